@@ -1,0 +1,29 @@
+#pragma once
+// Cryptographic randomness (OpenSSL RAND_bytes): bytes, identifiers drawn from
+// an alphabet, and version-4 UUIDs written as 32 lower-case hex digits.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.hpp"
+
+namespace tolvia::base {
+
+// n random bytes, or the error of the random source.
+Result<std::string> RandomBytes(std::size_t n);
+// n characters drawn uniformly from `alphabet` (rejection sampling, no bias).
+Result<std::string> RandomString(std::size_t n, std::string_view alphabet);
+// A version-4 UUID as 32 lower-case hexadecimal digits, no dashes.
+Result<std::string> NewUUIDHex();
+// 32 random hex digits (tokens).
+Result<std::string> RandomHex(std::size_t bytes);
+
+std::string HexEncode(std::string_view bytes);
+
+// Tests can replace the source to exercise failures; nullptr restores OpenSSL.
+using RandomSource = std::function<Status(unsigned char* out, std::size_t n)>;
+void SetRandomSourceForTesting(RandomSource source);
+
+}  // namespace tolvia::base

@@ -1,0 +1,97 @@
+#include "internal/base/time.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolvia::base {
+namespace {
+
+using namespace std::chrono;
+
+TEST(Time, RFC3339FormatsWholeSecondsWithOffset) {
+  Time t = FromCivil(2024, 1, 15, 10, 30, 0) + milliseconds(987);
+  EXPECT_EQ(FormatRFC3339(t), "2024-01-15T10:30:00Z");
+  auto panama = LoadZone("America/Panama");
+  ASSERT_TRUE(panama);
+  EXPECT_EQ(FormatRFC3339(t, *panama), "2024-01-15T05:30:00-05:00");
+  auto kolkata = LoadZone("Asia/Kolkata");
+  ASSERT_TRUE(kolkata);
+  EXPECT_EQ(FormatRFC3339(t, *kolkata), "2024-01-15T16:00:00+05:30");
+}
+
+TEST(Time, RFC3339ParsesOffsetsAndFractions) {
+  struct Case {
+    const char* text;
+    const char* utc;
+  } cases[] = {
+      {"2024-01-15T10:30:00Z", "2024-01-15T10:30:00Z"},
+      {"2024-01-15T05:30:00-05:00", "2024-01-15T10:30:00Z"},
+      {"2024-02-29T23:59:59.999999999+01:00", "2024-02-29T22:59:59Z"},
+      {"1999-12-31T19:00:00-05:00", "2000-01-01T00:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto t = ParseRFC3339(c.text);
+    ASSERT_TRUE(t) << t.error().Text();
+    EXPECT_EQ(FormatRFC3339(*t), c.utc);
+  }
+  for (const char* bad : {"", "2024-01-15", "2024-13-01T00:00:00Z", "2023-02-29T00:00:00Z",
+                          "2024-01-15T10:30:00", "2024-01-15T10:30:00+0500", "2024-01-15T10:30:00Zjunk"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseRFC3339(bad));
+  }
+}
+
+TEST(Time, CivilRoundTripAndZoneConversion) {
+  auto panama = LoadZone("America/Panama");
+  ASSERT_TRUE(panama);
+  Time t = FromCivil(2024, 3, 1, 0, 0, 0, *panama);
+  EXPECT_EQ(FormatRFC3339(t), "2024-03-01T05:00:00Z");
+  CivilTime c = ToCivil(t, *panama);
+  EXPECT_EQ(c.year, 2024);
+  EXPECT_EQ(c.month, 3);
+  EXPECT_EQ(c.day, 1);
+  EXPECT_EQ(c.hour, 0);
+  EXPECT_EQ(c.offset_seconds, -5 * 3600);
+  // Month overflow normalises like mktime.
+  EXPECT_EQ(FormatRFC3339(FromCivil(2024, 13, 1)), "2025-01-01T00:00:00Z");
+  EXPECT_EQ(FormatRFC3339(FromCivil(2024, 0, 1)), "2023-12-01T00:00:00Z");
+  EXPECT_EQ(DaysInMonth(2024, 2), 29);
+  EXPECT_EQ(DaysInMonth(2023, 2), 28);
+  EXPECT_FALSE(LoadZone("Mars/Olympus"));
+}
+
+TEST(Time, TruncateToSecondsFloorsEvenBeforeTheEpoch) {
+  Time t = Time(seconds(-1)) + milliseconds(500);
+  EXPECT_EQ(TruncateToSeconds(t), Time(seconds(-1)));
+  Time u = Time(seconds(10)) + milliseconds(999);
+  EXPECT_EQ(TruncateToSeconds(u), Time(seconds(10)));
+}
+
+TEST(Time, MonthKeysAreStrict) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"2024-01", true}, {"2024-12", true}, {"2024-13", false}, {"2024-00", false},
+               {"2024-1", false}, {"24-01", false},  {"2024/01", false}, {"2024-01 ", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseMonthKey(c.text).has_value(), c.ok);
+  }
+  EXPECT_EQ(MonthKey(2024, 3), "2024-03");
+  EXPECT_EQ((AddMonths({2024, 11}, 3)), (YearMonth{2025, 2}));
+  EXPECT_EQ((AddMonths({2024, 1}, -1)), (YearMonth{2023, 12}));
+  EXPECT_EQ(MonthKeyOf(FromCivil(2024, 1, 1, 3, 0, 0), *LoadZone("America/Panama")), "2023-12");
+}
+
+TEST(Time, DatesParseAsMidnight) {
+  auto d = ParseDate("2024-02-29");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(FormatRFC3339(*d), "2024-02-29T00:00:00Z");
+  EXPECT_EQ(FormatDate(*d), "2024-02-29");
+  EXPECT_FALSE(ParseDate("2023-02-29"));
+  EXPECT_FALSE(ParseDate("2024-2-9"));
+}
+
+}  // namespace
+}  // namespace tolvia::base
