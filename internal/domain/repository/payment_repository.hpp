@@ -1,0 +1,64 @@
+#pragma once
+// The contract through which use cases read and write payments; one payment per
+// house and month (rules common to all contracts: tenant_repository.hpp). Month
+// arguments are "YYYY-MM" keys; ranges include both ends.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/domain/entity/payment.hpp"
+
+namespace tolvia::domain::repository {
+
+// Position in the written list -> error text of each payment not written.
+using BatchFailures = std::map<int, std::string>;
+
+class PaymentRepository {
+ public:
+  virtual ~PaymentRepository();
+
+  // Writes every payment without checking for a stored one of the same house and
+  // month. Answers the positions that failed (empty when all were written); the
+  // error only when nothing could be attempted.
+  virtual base::Result<BatchFailures> BatchCreate(const base::Context& ctx,
+                                                  const std::vector<entity::Payment>& payments) = 0;
+  // Refuses a second payment of the same house and month.
+  virtual base::Status Create(const base::Context& ctx, const entity::Payment& payment) = 0;
+  // In whatever community.
+  virtual base::Result<std::optional<entity::Payment>> FindByID(const base::Context& ctx,
+                                                                std::string_view payment_id) = 0;
+  virtual base::Result<std::vector<entity::Payment>> FindByMonthRange(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view first_month,
+      std::string_view last_month) = 0;
+  // Oldest month first.
+  virtual base::Result<std::vector<entity::Payment>> FindByResidence(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view house_id) = 0;
+  virtual base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
+      std::string_view first_month, std::string_view last_month) = 0;
+  virtual base::Result<std::optional<entity::Payment>> FindByResidenceAndMonth(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
+      std::string_view month) = 0;
+  virtual base::Result<std::vector<entity::Payment>> FindByTenant(const base::Context& ctx,
+                                                                  std::string_view tenant_id) = 0;
+  virtual base::Result<std::vector<entity::Payment>> FindByTenantAndMonth(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view month) = 0;
+  virtual base::Result<std::vector<entity::Payment>> FindByTenantAndYear(
+      const base::Context& ctx, std::string_view tenant_id, int year) = 0;
+  // Status "confirmed" or "settled" (settled months count as paid).
+  virtual base::Result<std::vector<entity::Payment>> FindConfirmedPaymentsByMonthRange(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view first_month,
+      std::string_view last_month) = 0;
+  // Replaces the stored payment of that house and month unless it is
+  // "confirmed" or "settled", which is refused.
+  virtual base::Status PutImported(const base::Context& ctx, const entity::Payment& payment) = 0;
+  // Stores the amount and status of an existing payment.
+  virtual base::Status Update(const base::Context& ctx, const entity::Payment& payment) = 0;
+};
+
+}  // namespace tolvia::domain::repository

@@ -1,0 +1,34 @@
+#pragma once
+// The contract through which use cases read and write residences (rules common
+// to all contracts: tenant_repository.hpp).
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/domain/entity/residence.hpp"
+
+namespace tolvia::domain::repository {
+
+class ResidenceRepository {
+ public:
+  virtual ~ResidenceRepository();
+
+  // Refuses a house that exists (the store's conflict error).
+  virtual base::Status Create(const base::Context& ctx, const entity::Residence& residence) = 0;
+  // The residence record only; the store's not-found error when there is none.
+  virtual base::Status Delete(const base::Context& ctx, std::string_view tenant_id,
+                              std::string_view house_id) = 0;
+  virtual base::Result<std::optional<entity::Residence>> FindByID(const base::Context& ctx,
+                                                                  std::string_view tenant_id,
+                                                                  std::string_view house_id) = 0;
+  // Every residence of the community, active and inactive, in no fixed order.
+  virtual base::Result<std::vector<entity::Residence>> FindByTenant(
+      const base::Context& ctx, std::string_view tenant_id) = 0;
+  // Stores owner name, contact e-mail, phone, monthly fee and status.
+  virtual base::Status Update(const base::Context& ctx, const entity::Residence& residence) = 0;
+};
+
+}  // namespace tolvia::domain::repository

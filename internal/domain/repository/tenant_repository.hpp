@@ -1,0 +1,30 @@
+#pragma once
+// The contract through which use cases read and update communities.
+//
+// Common rules of every repository contract: each operation takes the caller's
+// context first (its deadline and cancellation apply to the store's requests);
+// a failure is the error of the result; a lookup that finds nothing answers
+// std::nullopt and no error; a list that finds nothing answers an empty list.
+
+#include <optional>
+#include <string_view>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/domain/entity/tenant.hpp"
+
+namespace tolvia::domain::repository {
+
+class TenantRepository {
+ public:
+  virtual ~TenantRepository();
+
+  // Stores a new community (refused when it exists). No caller in the system.
+  virtual base::Status Create(const base::Context& ctx, const entity::Tenant& tenant) = 0;
+  virtual base::Result<std::optional<entity::Tenant>> FindByID(const base::Context& ctx,
+                                                               std::string_view tenant_id) = 0;
+  // Stores the name, due day, delinquency months and both template texts.
+  virtual base::Status Update(const base::Context& ctx, const entity::Tenant& tenant) = 0;
+};
+
+}  // namespace tolvia::domain::repository
