@@ -1,0 +1,64 @@
+#pragma once
+// The HTTP client under every cloud call: libcurl with a pool of reusable
+// connections, safe to share between threads.
+//
+//   auto http = cloud::NewHttpClient();            // 30-second time-out
+//   auto resp = http->Do(ctx, {.method = "POST", .url = url, .headers = {...}, .body = b});
+//
+// The call's Context bounds the transfer: its deadline (capped by the client's
+// time-out) is the transfer time-out, and cancelling it aborts the transfer at
+// once. A transfer that the context ended fails with an error wrapping
+// base::ErrCanceled() / base::ErrDeadlineExceeded(); any other failure to get
+// an answer carries a TransportError detail. Any HTTP status is a success here.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+
+namespace tolvia::cloud {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "POST";
+  std::string url;
+  Headers headers;
+  std::string body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  Headers headers;  // names in lower case, in arrival order
+  std::string body;
+
+  // The first header of that name (case-insensitive), or "".
+  std::string Header(std::string_view name) const;
+};
+
+// Detail of a failure to exchange a request and an answer (connection refused,
+// reset, time-out of the client itself...). Retried by the cloud clients.
+struct TransportError : base::ErrorDetail {
+  std::string message;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient();
+  virtual base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& request) = 0;
+};
+
+struct HttpClientOptions {
+  std::chrono::milliseconds timeout{30000};  // upper bound of every transfer
+  std::chrono::milliseconds connect_timeout{10000};
+  std::size_t max_idle_connections = 16;
+};
+
+std::shared_ptr<HttpClient> NewHttpClient(HttpClientOptions options = {});
+
+}  // namespace tolvia::cloud

@@ -1,0 +1,39 @@
+#include "internal/cloud/sqs.hpp"
+
+namespace tolvia::cloud {
+
+using base::Json;
+using base::Result;
+
+SQSClient::SQSClient(Config config, std::string endpoint)
+    : transport_(std::move(config), SQSSpec(), std::move(endpoint)) {}
+
+SQSClient::~SQSClient() = default;
+
+Result<Json> SQSClient::Call(const base::Context& ctx, std::string_view operation, const Json& request) const {
+  return transport_.Invoke(ctx, operation, request, Signing::kSigned);
+}
+
+Result<Json> SQSClient::SendMessage(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "SendMessage", request);
+}
+Result<Json> SQSClient::SendMessageBatch(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "SendMessageBatch", request);
+}
+Result<Json> SQSClient::ReceiveMessage(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "ReceiveMessage", request);
+}
+Result<Json> SQSClient::DeleteMessage(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "DeleteMessage", request);
+}
+Result<Json> SQSClient::GetQueueUrl(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "GetQueueUrl", request);
+}
+Result<Json> SQSClient::CreateQueue(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "CreateQueue", request);
+}
+Result<Json> SQSClient::DeleteQueue(const base::Context& ctx, const Json& request) const {
+  return Call(ctx, "DeleteQueue", request);
+}
+
+}  // namespace tolvia::cloud

@@ -1,0 +1,52 @@
+#pragma once
+// The AWS JSON protocol: one POST per operation to the service endpoint with
+// X-Amz-Target "<prefix><Operation>" and Content-Type application/x-amz-json-1.x,
+// signed with SigV4 or sent unsigned, retried by the configured policy, with
+// error answers decoded into ServiceError. Used by the service clients; other
+// code normally uses those.
+
+#include <string>
+#include <string_view>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/base/json.hpp"
+#include "internal/cloud/config.hpp"
+
+namespace tolvia::cloud {
+
+struct ServiceSpec {
+  Service id;
+  const char* name;            // in error texts: "DynamoDB"
+  const char* signing_name;    // "dynamodb"
+  const char* target_prefix;   // "DynamoDB_20120810."
+  const char* content_type;    // "application/x-amz-json-1.0"
+};
+
+const ServiceSpec& DynamoDBSpec();
+const ServiceSpec& CognitoIdentityProviderSpec();
+const ServiceSpec& CognitoIdentitySpec();
+const ServiceSpec& SQSSpec();
+
+enum class Signing { kSigned, kUnsigned };
+
+class JsonProtocolClient {
+ public:
+  // `endpoint` empty: resolved from the environment / region (see config.hpp).
+  JsonProtocolClient(Config config, const ServiceSpec& spec, std::string endpoint = "");
+
+  // Sends `request` (a JSON object) as `operation`; answers the decoded JSON
+  // answer (an empty object for an empty body).
+  base::Result<base::Json> Invoke(const base::Context& ctx, std::string_view operation,
+                                  const base::Json& request, Signing signing) const;
+
+  const std::string& endpoint() const { return endpoint_; }
+  const Config& config() const { return config_; }
+
+ private:
+  Config config_;
+  const ServiceSpec* spec_;
+  std::string endpoint_;
+};
+
+}  // namespace tolvia::cloud

@@ -1,0 +1,208 @@
+#include "internal/infrastructure/sqs/email_sender.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "internal/base/json.hpp"
+#include "internal/base/log.hpp"
+#include "internal/base/text.hpp"
+#include "internal/infrastructure/sqs/layouts.hpp"
+
+namespace tolvia::infrastructure::sqs {
+
+namespace {
+
+namespace ports = application::ports;
+using base::OrderedJson;
+
+constexpr std::size_t kReportSizeWarningBytes = 204800;
+constexpr std::size_t kBatchChunk = 10;
+
+bool Blank(std::string_view s) { return base::TrimSpace(s).empty(); }
+
+OrderedJson GenericRecord(std::string_view to, std::string_view subject, std::string_view message) {
+  OrderedJson record = OrderedJson::object();
+  record["recipient"] = std::string(to);
+  record["subject"] = std::string(subject);
+  record["message"] = std::string(message);
+  return record;
+}
+
+OrderedJson AccountRecord(std::string_view type, std::string_view to, std::string_view name,
+                          std::string_view tenant_name, std::string_view password,
+                          std::string_view subject, std::string_view message) {
+  OrderedJson record = OrderedJson::object();
+  record["type"] = std::string(type);
+  record["recipient"] = std::string(to);
+  record["to"] = std::string(to);
+  record["name"] = std::string(name);
+  record["tenantName"] = std::string(tenant_name);
+  record["password"] = std::string(password);
+  record["subject"] = std::string(subject);
+  record["message"] = std::string(message);
+  return record;
+}
+
+// A text member that is present and not blank.
+bool FilledText(const OrderedJson& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() && !Blank(it->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+EmailSender::EmailSender(std::shared_ptr<const Client> client, base::Zone loc, std::string download_url)
+    : client_(std::move(client)), loc_(loc), download_url_(std::move(download_url)) {}
+
+namespace {
+
+// Encodes, checks the three required texts, and queues one message.
+base::Status Publish(const Client& client, const base::Context& ctx, const OrderedJson& record) {
+  std::string body;
+  OrderedJson decoded;
+  try {
+    body = base::EncodeCompact(record);
+    decoded = OrderedJson::parse(body);
+  } catch (const std::exception& e) {
+    return base::Fail(base::Wrap(base::Error::New(e.what()), "sqs email sender: marshal"));
+  }
+  if (!FilledText(decoded, "recipient")) return base::Fail("sqs email sender: recipient email is empty");
+  if (!FilledText(decoded, "subject")) return base::Fail("sqs email sender: subject is empty");
+  if (!FilledText(decoded, "message")) return base::Fail("sqs email sender: message is empty");
+  return client.SendMessage(ctx, body);
+}
+
+}  // namespace
+
+base::Status EmailSender::SendReceipt(const base::Context& ctx, std::string_view to,
+                                      const ports::ReceiptData& data) {
+  std::string subject = fmt::format("Recibo de pago — {} — {}", data.tenant_name, data.month_paid);
+  return Publish(*client_, ctx, GenericRecord(to, subject, RenderReceiptHTML(data, loc_)));
+}
+
+base::Status EmailSender::SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
+                                                  const ports::ConsolidatedReceiptData& data) {
+  std::string subject =
+      fmt::format("Recibo consolidado — {} — {} meses", data.tenant_name, data.months.size());
+  return Publish(*client_, ctx, GenericRecord(to, subject, RenderConsolidatedReceiptHTML(data, loc_)));
+}
+
+base::Status EmailSender::SendReminder(const base::Context& ctx, std::string_view to,
+                                       const ports::ReminderData& data) {
+  std::string subject = fmt::format("Recordatorio de pago — {} — {}", data.tenant_name, data.month_paid);
+  return Publish(*client_, ctx, GenericRecord(to, subject, RenderReminderHTML(data)));
+}
+
+base::Status EmailSender::SendDelinquencyNotice(const base::Context& ctx, std::string_view to,
+                                                const ports::DelinquencyData& data) {
+  std::string subject = fmt::format("Aviso de morosidad — {}", data.tenant_name);
+  return Publish(*client_, ctx, GenericRecord(to, subject, RenderDelinquencyHTML(data)));
+}
+
+base::Status EmailSender::SendWelcome(const base::Context& ctx, std::string_view to, std::string_view name,
+                                      std::string_view tenant_name, std::string_view temporary_password) {
+  std::string subject = fmt::format("Bienvenido a {}", tenant_name);
+  std::string html = RenderWelcomeHTML(name, tenant_name, to, temporary_password, download_url_);
+  return Publish(*client_, ctx,
+                 AccountRecord("welcome", to, name, tenant_name, temporary_password, subject, html));
+}
+
+base::Status EmailSender::SendPasswordReset(const base::Context& ctx, std::string_view to,
+                                            std::string_view name, std::string_view tenant_name,
+                                            std::string_view temporary_password) {
+  std::string subject = fmt::format("Contraseña restablecida — {}", tenant_name);
+  std::string html = RenderPasswordResetHTML(name, tenant_name, to, temporary_password);
+  return Publish(*client_, ctx,
+                 AccountRecord("password-reset", to, name, tenant_name, temporary_password, subject, html));
+}
+
+base::Status EmailSender::SendInvitation(const base::Context& ctx, std::string_view to, std::string_view name,
+                                         std::string_view tenant_name, std::string_view invited_by,
+                                         std::string_view temporary_password) {
+  std::string subject = fmt::format("Invitación a {}", tenant_name);
+  std::string html =
+      RenderInvitationHTML(name, tenant_name, invited_by, to, temporary_password, download_url_);
+  return Publish(*client_, ctx,
+                 AccountRecord("invitation", to, name, tenant_name, temporary_password, subject, html));
+}
+
+base::Status EmailSender::SendInvitationToExistingUser(const base::Context& ctx, std::string_view to,
+                                                       std::string_view name, std::string_view tenant_name,
+                                                       std::string_view invited_by) {
+  std::string subject = fmt::format("Invitación a {}", tenant_name);
+  std::string html = RenderExistingUserInvitationHTML(name, tenant_name, invited_by);
+  return Publish(*client_, ctx, AccountRecord("invitation", to, name, tenant_name, "", subject, html));
+}
+
+base::Status EmailSender::SendReport(const base::Context& ctx, std::string_view to, std::string_view subject,
+                                     std::string_view html_body,
+                                     const std::vector<ports::Attachment>& attachments) {
+  // The same refusals as every other send: a report without recipient,
+  // subject or body can never be delivered.
+  if (Blank(to)) return base::Fail("sqs email sender: recipient email is empty");
+  if (Blank(subject)) return base::Fail("sqs email sender: subject is empty");
+  if (Blank(html_body)) return base::Fail("sqs email sender: message is empty");
+  std::string body;
+  try {
+    OrderedJson record = GenericRecord(to, subject, html_body);
+    if (!attachments.empty()) {
+      OrderedJson list = OrderedJson::array();
+      for (const auto& a : attachments) {
+        OrderedJson item = OrderedJson::object();
+        item["fileName"] = a.file_name;
+        item["contentType"] = a.content_type;
+        item["data"] = base::Base64Encode(a.data);
+        list.push_back(std::move(item));
+      }
+      record["attachments"] = std::move(list);
+    }
+    body = base::EncodeCompact(record);
+  } catch (const std::exception& e) {
+    return base::Fail(base::Wrap(base::Error::New(e.what()), "sqs email sender: marshal report"));
+  }
+  if (body.size() > kReportSizeWarningBytes) {
+    base::log::Default()->Warn("sqs: report message approaching size limit",
+                               {{"recipient", std::string(to)}, {"sizeBytes", body.size()}});
+  }
+  return client_->SendMessage(ctx, body);
+}
+
+std::string EmailSender::Channel() const { return "email"; }
+
+base::Status EmailSender::Send(const base::Context& ctx, const ports::RecipientData& recipient,
+                               const ports::Content& content) {
+  if (Blank(recipient.email)) return base::Fail("sqs email sender: recipient email is empty");
+  if (Blank(content.subject)) return base::Fail("sqs email sender: subject is empty");
+  if (Blank(content.body)) return base::Fail("sqs email sender: body is empty");
+  return Publish(*client_, ctx, GenericRecord(recipient.email, content.subject, content.body));
+}
+
+base::Status EmailSender::SendBatch(const base::Context& ctx, const std::vector<ports::SendBatchEntry>& entries) {
+  for (std::size_t start = 0; start < entries.size(); start += kBatchChunk) {
+    std::size_t end = std::min(entries.size(), start + kBatchChunk);
+    std::vector<std::string> bodies;
+    bodies.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+      const auto& e = entries[i];
+      if (Blank(e.recipient.email)) return base::Fail("sqs: batch sender: recipient email is empty");
+      if (Blank(e.content.subject)) return base::Fail("sqs: batch sender: subject is empty");
+      if (Blank(e.content.body)) return base::Fail("sqs: batch sender: body is empty");
+      try {
+        bodies.push_back(base::EncodeCompact(GenericRecord(e.recipient.email, e.content.subject, e.content.body)));
+      } catch (const std::exception& ex) {
+        return base::Fail(base::Wrap(base::Error::New(ex.what()), "sqs: batch marshal"));
+      }
+    }
+    TOLVIA_TRY(client_->SendMessageBatch(ctx, bodies));
+  }
+  return base::Ok();
+}
+
+std::shared_ptr<EmailSender> NewEmailSender(std::shared_ptr<const Client> client, base::Zone loc,
+                                            std::string download_url) {
+  if (!client) return nullptr;
+  return std::make_shared<EmailSender>(std::move(client), loc, std::move(download_url));
+}
+
+}  // namespace tolvia::infrastructure::sqs

@@ -1,0 +1,79 @@
+#pragma once
+// The queue e-mail sender: the system's implementation of the ports
+// EmailSender and Sender. Each e-mail is rendered with the layout of its kind,
+// put into one JSON record and queued for the notification service. Holds no
+// mutable state after construction; shared by every use case and batch worker.
+//
+// The JSON records are a wire format read by that service: compact, keys in
+// the order below, '<' '>' '&' and U+2028/U+2029 written as \u escapes,
+// invalid UTF-8 replaced by U+FFFD.
+//   generic:  {"recipient","subject","message"[,"attachments":[{"fileName","contentType","data"}]]}
+//   account:  {"type","recipient","to","name","tenantName","password","subject","message"}
+// The temporary password travels in "password" (and in the HTML); nothing here
+// ever logs a record.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/application/ports/sender.hpp"
+#include "internal/base/time.hpp"
+#include "internal/infrastructure/sqs/client.hpp"
+
+namespace tolvia::infrastructure::sqs {
+
+class EmailSender : public application::ports::EmailSender, public application::ports::Sender {
+ public:
+  // `loc`: the zone of payment times on receipts (nullptr: UTC).
+  // `download_url`: the page the welcome and invitation e-mails link to.
+  EmailSender(std::shared_ptr<const Client> client, base::Zone loc, std::string download_url);
+
+  base::Status SendReceipt(const base::Context& ctx, std::string_view to,
+                           const application::ports::ReceiptData& data) override;
+  base::Status SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
+                                       const application::ports::ConsolidatedReceiptData& data) override;
+  base::Status SendReminder(const base::Context& ctx, std::string_view to,
+                            const application::ports::ReminderData& data) override;
+  base::Status SendDelinquencyNotice(const base::Context& ctx, std::string_view to,
+                                     const application::ports::DelinquencyData& data) override;
+  base::Status SendWelcome(const base::Context& ctx, std::string_view to, std::string_view name,
+                           std::string_view tenant_name, std::string_view temporary_password) override;
+  base::Status SendPasswordReset(const base::Context& ctx, std::string_view to, std::string_view name,
+                                 std::string_view tenant_name,
+                                 std::string_view temporary_password) override;
+  base::Status SendInvitation(const base::Context& ctx, std::string_view to, std::string_view name,
+                              std::string_view tenant_name, std::string_view invited_by,
+                              std::string_view temporary_password) override;
+  base::Status SendInvitationToExistingUser(const base::Context& ctx, std::string_view to,
+                                            std::string_view name, std::string_view tenant_name,
+                                            std::string_view invited_by) override;
+  // Refuses a blank recipient, subject or body like every other send; warns
+  // ("sqs: report message approaching size limit") above 204800 bytes and
+  // sends all the same.
+  base::Status SendReport(const base::Context& ctx, std::string_view to, std::string_view subject,
+                          std::string_view html_body,
+                          const std::vector<application::ports::Attachment>& attachments) override;
+
+  // Sender: the channel "email".
+  std::string Channel() const override;
+  base::Status Send(const base::Context& ctx, const application::ports::RecipientData& recipient,
+                    const application::ports::Content& content) override;
+
+  // Queues one generic record per entry, in chunks of 10 (one batch call each).
+  // A blank field or a failed chunk ends the operation; earlier chunks stay queued.
+  base::Status SendBatch(const base::Context& ctx,
+                         const std::vector<application::ports::SendBatchEntry>& entries);
+
+ private:
+  std::shared_ptr<const Client> client_;
+  base::Zone loc_;
+  std::string download_url_;
+};
+
+// A sender over the given queue client.
+std::shared_ptr<EmailSender> NewEmailSender(std::shared_ptr<const Client> client, base::Zone loc,
+                                            std::string download_url);
+
+}  // namespace tolvia::infrastructure::sqs

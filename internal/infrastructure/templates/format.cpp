@@ -1,0 +1,66 @@
+#include "internal/infrastructure/templates/format.hpp"
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "internal/base/time.hpp"
+#include "internal/infrastructure/templates/html.hpp"
+#include "internal/infrastructure/templates/markdown.hpp"
+#include "internal/infrastructure/templates/placeholders.hpp"
+
+namespace tolvia::infrastructure::templates {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonths = {
+    "enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto", "septiembre",
+    "octubre", "noviembre", "diciembre"};
+
+// "{{name}}" -> "{name}", "{name}" -> "{{name}}", anything else -> "".
+std::string OtherBraceForm(const std::string& key) {
+  auto inner_of = [&](std::size_t n) -> std::string_view {
+    std::string_view k = key;
+    if (k.size() <= 2 * n) return {};
+    for (std::size_t i = 0; i < n; ++i) {
+      if (k[i] != '{' || k[k.size() - 1 - i] != '}') return {};
+    }
+    std::string_view inner = k.substr(n, k.size() - 2 * n);
+    if (inner.find_first_of("{}") != std::string_view::npos) return {};
+    return inner;
+  };
+  if (auto inner = inner_of(2); !inner.empty()) return "{" + std::string(inner) + "}";
+  if (auto inner = inner_of(1); !inner.empty()) return "{{" + std::string(inner) + "}}";
+  return {};
+}
+
+}  // namespace
+
+std::string FormatMonth(std::string_view key) {
+  auto ym = base::ParseMonthKey(key);
+  if (!ym) return std::string(key);
+  return std::string(kMonths[ym->month - 1]) + " " + std::to_string(ym->year);
+}
+
+std::string FormatCustomTemplateHTML(std::string_view body,
+                                     const std::map<std::string, std::string>& values) {
+  // The given keys first, then the other brace forms that no given key claims.
+  std::vector<Placeholder> placeholders = EscapedPlaceholders(values);
+  std::set<std::string> taken;
+  for (const auto& p : placeholders) taken.insert(p.key);
+  const std::size_t given = placeholders.size();
+  for (std::size_t i = 0; i < given; ++i) {
+    std::string other = OtherBraceForm(placeholders[i].key);
+    if (!other.empty() && taken.insert(other).second) {
+      placeholders.push_back({std::move(other), placeholders[i].value});
+    }
+  }
+  // Substitute matches the longest key at each position, so "{{casa}}" is
+  // always taken whole before "{casa}" could match inside it.
+  std::string filled = Substitute(body, placeholders);
+  if (auto html = MarkdownToHTML(filled)) return std::move(*html);
+  // Fallback: the body's own text escaped, the values escaped once.
+  return Substitute(body, placeholders, AppendEscapedHTML);
+}
+
+}  // namespace tolvia::infrastructure::templates
