@@ -100,13 +100,21 @@ def ensure_user_pool(idp):
     for c in idp.list_user_pool_clients(UserPoolId=pool_id, MaxResults=60).get("UserPoolClients", []):
         if c["ClientName"] == APP_CLIENT_NAME:
             client_id = c["ClientId"]
+    # The ID token must carry the e-mail and community attributes: the access
+    # wrapper finds the caller's memberships by e-mail.
+    client_settings = dict(
+        ExplicitAuthFlows=["ALLOW_USER_PASSWORD_AUTH", "ALLOW_REFRESH_TOKEN_AUTH"],
+        ReadAttributes=["email", "custom:tenant_id"],
+    )
     if client_id is None:
         client_id = idp.create_user_pool_client(
             UserPoolId=pool_id,
             ClientName=APP_CLIENT_NAME,
             GenerateSecret=False,
-            ExplicitAuthFlows=["ALLOW_USER_PASSWORD_AUTH", "ALLOW_REFRESH_TOKEN_AUTH"],
+            **client_settings,
         )["UserPoolClient"]["ClientId"]
+    else:
+        idp.update_user_pool_client(UserPoolId=pool_id, ClientId=client_id, **client_settings)
     return pool_id, client_id
 
 
