@@ -59,6 +59,12 @@ class PaymentRepository {
   virtual base::Status PutImported(const base::Context& ctx, const entity::Payment& payment) = 0;
   // Stores the amount and status of an existing payment.
   virtual base::Status Update(const base::Context& ctx, const entity::Payment& payment) = 0;
+  // Sets the stored payment of the payment's community, house and month to
+  // "pending", on condition that the stored item is this payment (same
+  // identifier) and is "confirmed" or "cancelled"; any other stored state, or
+  // no item, is refused with the store's conflict error. Only the status
+  // changes.
+  virtual base::Status RevertToPending(const base::Context& ctx, const entity::Payment& payment) = 0;
 };
 
 }  // namespace tolvia::domain::repository

@@ -1,0 +1,228 @@
+// The sign-in road in a real browser, against tolvia-serve and the local cloud services:
+// an administrator's first sign-in with a new password, MFA enrolment and a sign-in with
+// a code, an invitation that a treasurer accepts, and a community switch.
+//
+// The records (communities, user-pool accounts, memberships) are made by
+// signin_fixtures.py on the services named by TOLVIA_SERVICES_ENV, with unique names.
+// The tests run in order and share those records.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHmac, randomBytes } from 'node:crypto';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const WAIT = { timeout: 20_000 };
+
+function fixture(...args) {
+  if (!process.env.TOLVIA_SERVICES_ENV) {
+    throw new Error('the sign-in browser tests need the local services (TOLVIA_SERVICES_ENV)');
+  }
+  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args], {
+    env: process.env,
+    encoding: 'utf8',
+  });
+  return JSON.parse(out);
+}
+
+// RFC 6238 code (SHA-1, 6 digits, 30 s) of a base32 secret.
+function base32Decode(text) {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
+  let bits = '';
+  for (const ch of text.toUpperCase().replace(/=+$/, '')) {
+    const v = alphabet.indexOf(ch);
+    if (v < 0) throw new Error(`not base32: ${text}`);
+    bits += v.toString(2).padStart(5, '0');
+  }
+  const bytes = [];
+  for (let i = 0; i + 8 <= bits.length; i += 8) bytes.push(parseInt(bits.slice(i, i + 8), 2));
+  return Buffer.from(bytes);
+}
+
+function totp(secret, seconds = Date.now() / 1000) {
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(seconds / 30)));
+  const mac = createHmac('sha1', base32Decode(secret)).update(counter).digest();
+  const offset = mac[mac.length - 1] & 0x0f;
+  const value = (mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000;
+  return String(value).padStart(6, '0');
+}
+
+// A code that stays valid for a few seconds more (the pool checks the current step only).
+async function freshCode(secret) {
+  const intoStep = (Date.now() / 1000) % 30;
+  if (intoStep > 25) await new Promise((r) => setTimeout(r, (30 - intoStep + 0.5) * 1000));
+  return totp(secret);
+}
+
+const run = randomBytes(4).toString('hex');
+const state = {
+  admin: { email: `admin.${run}@example.com`, name: 'Admin E2E', password: `Temp${run}Aa1!`, newPassword: `Nueva${run}Aa1!` },
+  treasurer: { email: `tesorera.${run}@example.com`, name: 'Tesorera E2E', password: `Teso${run}Aa1!` },
+  alpha: { name: `Comunidad Alfa ${run}` },
+  beta: { name: `Comunidad Beta ${run}` },
+  gamma: { name: `Comunidad Gamma ${run}` },
+  mfaSecret: null,
+};
+
+async function signIn(t, email, password) {
+  const { page } = t;
+  await t.open('/login');
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Contraseña', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
+}
+
+async function answerCode(page) {
+  const field = page.getByLabel('Código de verificación');
+  await field.waitFor(WAIT);
+  await field.fill(await freshCode(state.mfaSecret));
+  await page.getByRole('button', { name: 'Verificar', exact: true }).click();
+}
+
+async function expectDashboard(page) {
+  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+  await page.getByRole('heading', { name: 'Dashboard' }).first().waitFor(WAIT);
+}
+
+async function chooseCommunity(page, name) {
+  await page.waitForURL((url) => url.pathname === '/select-community', WAIT);
+  await page.getByRole('button', { name: new RegExp(name) }).click();
+  await expectDashboard(page);
+}
+
+async function signOut(page) {
+  await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
+  await page.waitForURL((url) => url.pathname === '/login', WAIT);
+  // The back end's session ended too: with no token in the request, a guarded call is refused.
+  const reason = await page.evaluate(() =>
+    window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]).then(
+      () => 'answered',
+      (r) => String(r),
+    ),
+  );
+  assert.equal(reason, 'unauthenticated');
+}
+
+async function navigate(page, label) {
+  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label }).click();
+}
+
+export const tests = [
+  {
+    name: 'an administrator signs in the first time, sets a new password and reaches the dashboard',
+    async run(t) {
+      const { page } = t;
+      state.alpha.id = fixture('community', state.alpha.name).tenantId;
+      state.beta.id = fixture('community', state.beta.name).tenantId;
+      state.gamma.id = fixture('community', state.gamma.name).tenantId;
+      fixture('user', state.admin.email, 'admin', state.alpha.id, state.admin.password, 'temporary');
+      fixture('membership', state.alpha.id, state.admin.email, state.admin.name, 'admin');
+      fixture('user', state.treasurer.email, 'treasurer', state.gamma.id, state.treasurer.password, 'permanent');
+      fixture('membership', state.gamma.id, state.treasurer.email, state.treasurer.name, 'treasurer');
+
+      await signIn(t, state.admin.email, state.admin.password);
+      await page.getByText('Establece tu contraseña').waitFor(WAIT);
+      await page.getByLabel('Nueva Contraseña').fill(state.admin.newPassword);
+      await page.getByLabel('Confirmar Contraseña').fill(state.admin.newPassword);
+      await page.getByText('✓ La contraseña cumple todos los requisitos').waitFor(WAIT);
+      await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
+      await expectDashboard(page);
+      await page.getByText(state.admin.name).first().waitFor(WAIT);
+      await signOut(page);
+    },
+  },
+  {
+    name: 'the administrator enrols in MFA, signs out and signs in again with a code',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin.email, state.admin.newPassword);
+      await expectDashboard(page);
+      await navigate(page, 'Configuración');
+      await page.getByRole('tab', { name: 'Seguridad' }).click();
+      await page.getByRole('button', { name: 'Activar MFA' }).click();
+      const secret = page.getByTestId('mfa-secret');
+      await secret.waitFor(WAIT);
+      state.mfaSecret = (await secret.textContent()).trim();
+      await page.getByRole('img', { name: 'Código QR para autenticación de dos factores' }).waitFor(WAIT);
+      await page.getByLabel('Código de verificación').fill(await freshCode(state.mfaSecret));
+      await page.getByRole('button', { name: 'Verificar y Activar' }).click();
+      await page.getByText('MFA Activo').waitFor(WAIT);
+      await signOut(page);
+
+      // A second community for the administrator: the next sign-in asks which one.
+      fixture('membership', state.beta.id, state.admin.email, state.admin.name, 'admin');
+      await signIn(t, state.admin.email, state.admin.newPassword);
+      await page.getByText('Verificación en dos pasos').waitFor(WAIT);
+      await answerCode(page);
+      await chooseCommunity(page, state.alpha.name);
+    },
+  },
+  {
+    name: 'the administrator invites a treasurer of another community',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin.email, state.admin.newPassword);
+      await answerCode(page);
+      await chooseCommunity(page, state.alpha.name);
+      await navigate(page, 'Staff');
+      await page.getByText('Personal', { exact: true }).waitFor(WAIT);
+      await page.getByRole('button', { name: 'Invitar' }).click();
+      const dialog = page.getByRole('dialog');
+      await dialog.getByLabel('Nombre').fill(state.treasurer.name);
+      await dialog.getByLabel('Email').fill(state.treasurer.email);
+      await dialog.getByLabel('Rol').selectOption('treasurer');
+      await dialog.getByRole('button', { name: 'Enviar Invitación' }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      const pending = page.locator(`tr[data-email="${state.treasurer.email}"]`);
+      await pending.waitFor(WAIT);
+      assert.match(await pending.textContent(), /Tesorero/);
+      await signOut(page);
+    },
+  },
+  {
+    name: 'the treasurer sees and accepts the invitation, without the administrators’ entries',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.treasurer.email, state.treasurer.password);
+      await expectDashboard(page);
+      const nav = page.getByRole('navigation', { name: 'Navegación principal' });
+      const labels = await nav.getByRole('link').allTextContents();
+      for (const hidden of ['Staff', 'Importar', 'Configuración']) assert.ok(!labels.includes(hidden), `${hidden} is shown`);
+      assert.ok(labels.includes('Mis Invitaciones'));
+
+      await navigate(page, 'Mis Invitaciones');
+      const card = page.getByRole('listitem').filter({ hasText: state.alpha.name });
+      await card.waitFor(WAIT);
+      assert.match(await card.textContent(), /Rol: Tesorero · Invitado por/);
+      await card.getByRole('button', { name: 'Aceptar' }).click();
+      await page.getByText(`Te uniste a ${state.alpha.name}.`).waitFor(WAIT);
+      await card.waitFor({ state: 'detached', ...WAIT });
+      // The profile is read again: the switcher now offers both communities.
+      await page.getByRole('button', { name: 'Cambiar de comunidad' }).waitFor(WAIT);
+      await signOut(page);
+    },
+  },
+  {
+    name: 'the administrator switches community',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin.email, state.admin.newPassword);
+      await answerCode(page);
+      await chooseCommunity(page, state.alpha.name);
+      const switcher = page.getByRole('button', { name: 'Cambiar de comunidad' });
+      await switcher.click();
+      await page.getByRole('menuitem', { name: new RegExp(state.beta.name) }).click();
+      await page.waitForFunction(
+        (name) => document.querySelector('[aria-label="Cambiar de comunidad"]')?.textContent?.includes(name),
+        state.beta.name,
+        WAIT,
+      );
+      const profile = await page.evaluate(() => window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]));
+      assert.equal(profile.activeTenantId, state.beta.id);
+      assert.equal(profile.tenantName, state.beta.name);
+      await signOut(page);
+    },
+  },
+];

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Records of the sign-in browser tests, made on the local cloud services.
+
+Reads the services' settings from the file named by TOLVIA_SERVICES_ENV (the
+file scripts/services writes) and answers JSON on stdout.
+
+  signin_fixtures.py community NAME                 -> {"tenantId": ...}
+  signin_fixtures.py user EMAIL ROLE TENANT PASSWORD temporary|permanent
+  signin_fixtures.py membership TENANT EMAIL NAME ROLE
+"""
+
+import json
+import os
+import sys
+import uuid
+
+import boto3
+
+
+def settings():
+    path = os.environ.get("TOLVIA_SERVICES_ENV", "")
+    if not path or not os.path.exists(path):
+        sys.exit("signin_fixtures: TOLVIA_SERVICES_ENV does not name the services' settings file")
+    values = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#") and "=" in line:
+                key, value = line.split("=", 1)
+                values[key.strip()] = value.strip()
+    return values
+
+
+def client(service, s):
+    return boto3.client(
+        service,
+        endpoint_url=s["AWS_ENDPOINT_URL"],
+        region_name=s.get("AWS_REGION", "us-east-1"),
+        aws_access_key_id=s.get("AWS_ACCESS_KEY_ID", "testing"),
+        aws_secret_access_key=s.get("AWS_SECRET_ACCESS_KEY", "testing"),
+    )
+
+
+def community(s, name):
+    tenant_id = "e2e" + uuid.uuid4().hex[:12]
+    client("dynamodb", s).put_item(
+        TableName=s.get("DYNAMODB_TOLVIA_TABLE") or "tolvia",
+        Item={
+            "PK": {"S": "TENANT#" + tenant_id},
+            "SK": {"S": "METADATA"},
+            "tenantID": {"S": tenant_id},
+            "name": {"S": name},
+            "dueDay": {"N": "5"},
+            "delinquencyMonths": {"N": "3"},
+            "reminderTemplate": {"S": ""},
+            "delinquencyTemplate": {"S": ""},
+        },
+        ConditionExpression="attribute_not_exists(PK)",
+    )
+    return {"tenantId": tenant_id}
+
+
+def user(s, email, role, tenant_id, password, kind):
+    idp = client("cognito-idp", s)
+    pool = s["COGNITO_USER_POOL_ID"]
+    idp.admin_create_user(
+        UserPoolId=pool,
+        Username=email,
+        TemporaryPassword=password,
+        MessageAction="SUPPRESS",
+        UserAttributes=[
+            {"Name": "email", "Value": email},
+            {"Name": "custom:tenant_id", "Value": tenant_id},
+        ],
+    )
+    idp.admin_add_user_to_group(UserPoolId=pool, Username=email, GroupName=role)
+    if kind == "permanent":
+        idp.admin_set_user_password(UserPoolId=pool, Username=email, Password=password, Permanent=True)
+    return {"email": email}
+
+
+def membership(s, tenant_id, email, name, role):
+    e = email.lower()
+    client("dynamodb", s).put_item(
+        TableName=s.get("DYNAMODB_TOLVIA_TABLE") or "tolvia",
+        Item={
+            "PK": {"S": "TENANT#" + tenant_id},
+            "SK": {"S": "USER#" + e},
+            "GSI1PK": {"S": "TENANT#" + tenant_id},
+            "GSI1SK": {"S": "USER#" + e},
+            "GSI3PK": {"S": "EMAIL#" + e},
+            "GSI3SK": {"S": "TENANT#" + tenant_id},
+            "tenantID": {"S": tenant_id},
+            "name": {"S": name},
+            "email": {"S": e},
+            "role": {"S": role},
+            "status": {"S": "active"},
+        },
+        ConditionExpression="attribute_not_exists(PK)",
+    )
+    return {"tenantId": tenant_id, "email": e}
+
+
+def main(argv):
+    s = settings()
+    commands = {
+        "community": (community, 1),
+        "user": (user, 5),
+        "membership": (membership, 4),
+    }
+    if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
+        sys.exit(__doc__)
+    fn, _ = commands[argv[1]]
+    print(json.dumps(fn(s, *argv[2:])))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

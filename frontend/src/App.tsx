@@ -1,0 +1,38 @@
+// The application root: registers the job stores' event listeners once for the life of
+// the page, then renders the "auth:logout" listener, the notices area and the routes.
+
+import { useEffect } from 'react';
+import { useNavigate } from 'react-router';
+import { Toaster } from 'sonner';
+import { AppRoutes } from './routes/AppRoutes';
+import { TooltipProvider } from './components/ui/tooltip';
+import { AUTH_LOGOUT_EVENT } from './lib/api';
+import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
+
+/** On "auth:logout": return the report stores to their initial state and go to /login. */
+export function AuthLogoutListener() {
+  const navigate = useNavigate();
+  useEffect(() => {
+    const onLogout = () => {
+      resetReportStores();
+      navigate('/login');
+    };
+    window.addEventListener(AUTH_LOGOUT_EVENT, onLogout);
+    return () => window.removeEventListener(AUTH_LOGOUT_EVENT, onLogout);
+  }, [navigate]);
+  return null;
+}
+
+export function App() {
+  useEffect(() => {
+    startJobStoreListeners();
+  }, []);
+
+  return (
+    <TooltipProvider delayDuration={200}>
+      <AuthLogoutListener />
+      <Toaster position="top-right" richColors closeButton />
+      <AppRoutes />
+    </TooltipProvider>
+  );
+}

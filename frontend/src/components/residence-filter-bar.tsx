@@ -1,0 +1,123 @@
+// The bar of controls of the residence filter: the search field, the "Solo morosos" toggle
+// and, while it is on, the choice of month with the count of delinquent houses per month.
+
+import { Select } from 'radix-ui';
+import { Check, ChevronDown, Search } from 'lucide-react';
+import { cn } from '../lib/cn';
+import { Badge } from './ui/badge';
+import { buttonClasses } from './ui/button';
+import { MONTH_KEYS, MONTH_NAMES, type DelinquentMonth } from './residence-filter';
+
+export interface ResidenceFilterBarProps {
+  searchQuery: string;
+  onSearchChange: (query: string) => void;
+  showDelinquent: boolean;
+  onDelinquentChange: (on: boolean) => void;
+  selectedMonth: DelinquentMonth;
+  onMonthChange: (month: DelinquentMonth) => void;
+  disabledDelinquent?: boolean;
+  /** A smaller layout, for dialogs and side panels. */
+  compact?: boolean;
+  delinquentCounts: Record<string, number>;
+  className?: string;
+}
+
+function monthLabel(key: DelinquentMonth): string {
+  return key === 'all' ? 'Todos los meses' : (MONTH_NAMES[key] ?? key);
+}
+
+export function ResidenceFilterBar({
+  searchQuery,
+  onSearchChange,
+  showDelinquent,
+  onDelinquentChange,
+  selectedMonth,
+  onMonthChange,
+  disabledDelinquent = false,
+  compact = false,
+  delinquentCounts,
+  className,
+}: ResidenceFilterBarProps) {
+  const height = compact ? 'h-8 text-xs' : 'h-9 text-sm';
+  const chosenCount = selectedMonth in delinquentCounts ? delinquentCounts[selectedMonth] : undefined;
+  return (
+    <div className={cn('flex flex-wrap items-center', compact ? 'gap-2' : 'gap-3', className)}>
+      <div className={cn('relative min-w-0 flex-1', compact ? 'basis-40' : 'basis-56')}>
+        <Search
+          className="pointer-events-none absolute left-2.5 top-1/2 size-4 -translate-y-1/2 text-muted-foreground"
+          aria-hidden="true"
+        />
+        <input
+          type="search"
+          value={searchQuery}
+          onChange={(event) => onSearchChange(event.target.value)}
+          placeholder="Buscar casa o propietario..."
+          aria-label="Buscar casa o propietario"
+          className={cn(
+            'flex w-full min-w-0 rounded-md border border-input bg-background py-1 pl-8 pr-3 shadow-xs outline-none',
+            'placeholder:text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring/50',
+            height,
+          )}
+        />
+      </div>
+      {!disabledDelinquent && (
+        <button
+          type="button"
+          aria-pressed={showDelinquent}
+          onClick={() => onDelinquentChange(!showDelinquent)}
+          className={cn(buttonClasses(showDelinquent ? 'destructive' : 'outline', compact ? 'sm' : 'default'))}
+        >
+          Solo morosos
+        </button>
+      )}
+      {!disabledDelinquent && showDelinquent && (
+        <Select.Root value={selectedMonth} onValueChange={(value) => onMonthChange(value)}>
+          <Select.Trigger
+            aria-label="Mes"
+            className={cn(
+              'inline-flex items-center justify-between gap-2 rounded-md border border-input bg-background px-3 shadow-xs',
+              'outline-none focus-visible:ring-2 focus-visible:ring-ring/50',
+              height,
+              compact ? 'w-40' : 'w-48',
+            )}
+          >
+            <span className="flex items-center gap-2 truncate" data-testid="delinquent-month">
+              <Select.Value>{monthLabel(selectedMonth)}</Select.Value>
+              {chosenCount !== undefined && <Badge variant="secondary">{chosenCount}</Badge>}
+            </span>
+            <Select.Icon>
+              <ChevronDown className="size-4 opacity-50" />
+            </Select.Icon>
+          </Select.Trigger>
+          <Select.Portal>
+            <Select.Content
+              position="popper"
+              sideOffset={4}
+              className="z-50 min-w-[var(--radix-select-trigger-width)] overflow-hidden rounded-md border border-border bg-popover text-popover-foreground shadow-md"
+            >
+              <Select.Viewport className="p-1">
+                {(['all', ...MONTH_KEYS] as string[]).map((key) => {
+                  const count = delinquentCounts[key];
+                  const showCount = key === 'all' ? count !== undefined : count !== undefined && count > 0;
+                  return (
+                    <Select.Item
+                      key={key}
+                      value={key}
+                      className="relative flex cursor-default select-none items-center justify-between gap-3 rounded-sm py-1.5 pl-2 pr-8 text-sm outline-none data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground"
+                    >
+                      <Select.ItemText>{monthLabel(key)}</Select.ItemText>
+                      {showCount && <Badge variant="secondary">{count}</Badge>}
+                      <Select.ItemIndicator className="absolute right-2 inline-flex items-center">
+                        <Check className="size-4" />
+                      </Select.ItemIndicator>
+                    </Select.Item>
+                  );
+                })}
+              </Select.Viewport>
+            </Select.Content>
+          </Select.Portal>
+        </Select.Root>
+      )}
+    </div>
+  );
+}

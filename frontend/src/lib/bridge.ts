@@ -1,0 +1,82 @@
+// The page's access to the shell's runtime: bound-object calls and named events.
+//
+// The shell injects `window.tolvia` before any script of the page runs, both in the
+// desktop window and behind the loopback bridge server. A call settles with the bound
+// method's result or rejects with the method's error text, a plain string. Everything
+// here talks to that runtime directly; pages use the wrapped objects of `api.ts`.
+
+export type EventCallback = (payload: unknown) => void;
+
+export interface TolviaRuntime {
+  call(object: string, method: string, args: unknown[]): Promise<unknown>;
+  on(name: string, callback: EventCallback): unknown;
+  off(...names: string[]): void;
+}
+
+declare global {
+  interface Window {
+    tolvia?: TolviaRuntime;
+  }
+}
+
+export const BRIDGE_UNAVAILABLE_MESSAGE =
+  'bridge unavailable: window.tolvia is not defined (the page is not running inside the Tolvia shell)';
+
+/** Raised inside the interface when the shell's runtime is missing. */
+export class BridgeUnavailableError extends Error {
+  constructor() {
+    super(BRIDGE_UNAVAILABLE_MESSAGE);
+    this.name = 'BridgeUnavailableError';
+  }
+}
+
+function runtime(): TolviaRuntime {
+  const rt = typeof window === 'undefined' ? undefined : window.tolvia;
+  if (!rt || typeof rt.call !== 'function') throw new BridgeUnavailableError();
+  return rt;
+}
+
+export function hasBridge(): boolean {
+  return typeof window !== 'undefined' && !!window.tolvia && typeof window.tolvia.call === 'function';
+}
+
+/** Resolves once the runtime exists, looking every `intervalMs` milliseconds. */
+export function waitForBridge(intervalMs = 100): Promise<void> {
+  if (hasBridge()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setInterval(() => {
+      if (hasBridge()) {
+        clearInterval(timer);
+        resolve();
+      }
+    }, intervalMs);
+  });
+}
+
+/**
+ * Calls one bound method directly, without the sign-out rule. Rejects with the shell's
+ * error text unchanged, or with a BridgeUnavailableError when there is no runtime.
+ */
+export function callBound(object: string, method: string, args: unknown[]): Promise<unknown> {
+  let rt: TolviaRuntime;
+  try {
+    rt = runtime();
+  } catch (err) {
+    return Promise.reject(err);
+  }
+  return rt.call(object, method, args);
+}
+
+/**
+ * Listens to a named event for as long as the page lives (every delivery, no limit).
+ * Throws a BridgeUnavailableError when there is no runtime.
+ */
+export function onEvent(name: string, callback: EventCallback): void {
+  runtime().on(name, callback);
+}
+
+/** Stops listening to the named events (every listener of each name). */
+export function offEvents(...names: string[]): void {
+  if (names.length === 0) return;
+  runtime().off(...names);
+}

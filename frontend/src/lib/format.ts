@@ -1,0 +1,79 @@
+// Shared display formats: money, dates and status texts.
+
+const moneyFormat = new Intl.NumberFormat('es-PA', {
+  style: 'currency',
+  currency: 'USD',
+  minimumFractionDigits: 2,
+});
+
+/** An amount in dollars (pages pass cents divided by 100) as US dollars for es-PA. */
+export function formatMoney(amount: number): string {
+  return moneyFormat.format(amount);
+}
+
+const dateFormat = new Intl.DateTimeFormat('es-PA', {
+  day: '2-digit',
+  month: '2-digit',
+  year: 'numeric',
+});
+
+const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const TIME_STAMP = /^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/;
+
+/**
+ * A date text ("YYYY-MM-DD" or an RFC 3339 time stamp) as day, month and year in the order
+ * and with the separators of es-PA, day and month with two digits, the year in full.
+ * A text that is not a date is returned unchanged.
+ *
+ * A bare date is a calendar day, not an instant: it is built in local time so that it shows
+ * the same day in every time zone (parsed as UTC midnight it would show the day before in
+ * Panama). A time stamp is shown as the local day of that instant.
+ */
+export function formatDate(text: string): string {
+  if (typeof text !== 'string') return text;
+  const dateOnly = DATE_ONLY.exec(text);
+  if (dateOnly) {
+    const year = Number(dateOnly[1]);
+    const month = Number(dateOnly[2]);
+    const day = Number(dateOnly[3]);
+    const date = new Date(year, month - 1, day);
+    date.setFullYear(year); // years below 100 would otherwise be read as 19xx
+    if (date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day) return text;
+    return dateFormat.format(date);
+  }
+  if (TIME_STAMP.test(text)) {
+    const ms = Date.parse(text);
+    if (!Number.isNaN(ms)) return dateFormat.format(new Date(ms));
+  }
+  return text;
+}
+
+const STATUS_LABELS: Record<string, string> = {
+  confirmed: 'Confirmado',
+  settled: 'Saldado',
+  pending: 'Pendiente',
+  cancelled: 'Anulado',
+  reverted: 'Revertido',
+};
+
+/** The Spanish label of a status, without regard to case; any other text unchanged. */
+export function statusLabel(status: string): string {
+  return STATUS_LABELS[String(status).toLowerCase()] ?? status;
+}
+
+export type BadgeVariant = 'default' | 'secondary' | 'destructive' | 'outline';
+
+const STATUS_VARIANTS: Record<string, BadgeVariant> = {
+  confirmed: 'default',
+  active: 'default',
+  settled: 'default',
+  pending: 'secondary',
+  cancelled: 'destructive',
+  inactive: 'destructive',
+  reverted: 'destructive',
+};
+
+/** The badge style of a status, without regard to case; "default" is the primary style. */
+export function statusBadgeVariant(status: string): BadgeVariant {
+  return STATUS_VARIANTS[String(status).toLowerCase()] ?? 'outline';
+}

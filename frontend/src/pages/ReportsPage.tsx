@@ -1,0 +1,7 @@
+// Loaded separately the first time /reports is opened.
+
+import { PagePlaceholder } from './PagePlaceholder';
+
+export default function ReportsPage() {
+  return <PagePlaceholder title="Reportes" />;
+}

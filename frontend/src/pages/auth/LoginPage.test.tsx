@@ -1,0 +1,139 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { signOutStore } from '../../test/auth';
+import { useAuthStore } from '../../stores/auth';
+import LoginPage, { REMEMBERED_EMAIL_KEY } from './LoginPage';
+import { renderPage } from './renderPage';
+
+const community = (id: string) => ({ tenantId: id, tenantName: id, role: 'admin', status: 'active', isActive: id === 'a' });
+const profileWith = (ids: string[]) => ({
+  name: 'Ana',
+  email: 'ana@example.com',
+  role: 'admin',
+  status: 'active',
+  tenantName: 'a',
+  activeTenantId: 'a',
+  communities: ids.map(community),
+});
+
+function bridge(handlers: Record<string, FakeHandler> = {}) {
+  return installFakeBridge({
+    'App.GetVersion': () => '1.2.3',
+    'AuthController.Logout': () => ({ success: true }),
+    ...handlers,
+  });
+}
+
+const path = () => screen.getByTestId('location').textContent;
+
+afterEach(() => signOutStore());
+
+describe('LoginPage', () => {
+  it('opens with the remembered e-mail ticked and forgets it when signing in unticked', async () => {
+    localStorage.setItem(REMEMBERED_EMAIL_KEY, 'ana@example.com');
+    bridge({
+      'AuthController.Login': () => ({ accessToken: 'A', idToken: 'ID', expiresIn: 1 }),
+      'AuthController.GetProfile': () => profileWith(['a']),
+    });
+    renderPage('/login', <LoginPage />);
+    expect(screen.getByLabelText('Email')).toHaveValue('ana@example.com');
+    const box = screen.getByLabelText('Recordar mis credenciales');
+    expect(box).toBeChecked();
+    expect(await screen.findByText('v1.2.3')).toBeInTheDocument();
+
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Secret1!');
+    await userEvent.click(box);
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    await waitFor(() => expect(path()).toBe('/dashboard'));
+    expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBeNull();
+    expect(JSON.stringify(localStorage)).not.toContain('Secret1!');
+  });
+
+  it.each([
+    [['a'], '/dashboard'],
+    [['a', 'b'], '/select-community'],
+  ])('a profile with communities %j lands on %s and remembers the ticked e-mail', async (ids, landing) => {
+    bridge({
+      'AuthController.Login': () => ({ accessToken: 'A', idToken: 'ID', expiresIn: 1 }),
+      'AuthController.GetProfile': () => profileWith(ids),
+    });
+    renderPage('/login', <LoginPage />);
+    await userEvent.type(screen.getByLabelText('Email'), 'ana@example.com');
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Secret1!');
+    await userEvent.click(screen.getByLabelText('Recordar mis credenciales'));
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    await waitFor(() => expect(path()).toBe(landing));
+    expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
+  });
+
+  it('a failed sign-in shows its text and leaves local storage alone', async () => {
+    localStorage.setItem(REMEMBERED_EMAIL_KEY, 'ana@example.com');
+    bridge({
+      'AuthController.Login': () => {
+        throw 'too many login attempts';
+      },
+    });
+    renderPage('/login', <LoginPage />);
+    await userEvent.click(screen.getByLabelText('Recordar mis credenciales'));
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('too many login attempts');
+    expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
+    expect(path()).toBe('/login');
+  });
+
+  it('the new-password card checks its fields before answering the challenge', async () => {
+    const fake = bridge({
+      'AuthController.Login': () => ({ accessToken: '', idToken: '', expiresIn: 0, challenge: 'NEW_PASSWORD_REQUIRED', session: 'S' }),
+      'AuthController.RespondToNewPassword': () => ({ accessToken: 'A', idToken: 'ID', expiresIn: 1 }),
+      'AuthController.GetProfile': () => profileWith(['a']),
+    });
+    renderPage('/login', <LoginPage />);
+    await userEvent.type(screen.getByLabelText('Email'), 'new@example.com');
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Temp1234');
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    expect(await screen.findByText('Establece tu contraseña')).toBeInTheDocument();
+
+    const submit = screen.getByRole('button', { name: 'Establecer Contraseña' });
+    await userEvent.type(screen.getByLabelText('Nueva Contraseña'), 'Abcdefg1');
+    await userEvent.type(screen.getByLabelText('Confirmar Contraseña'), 'Abcdefg1');
+    expect(screen.getByText('Las contraseñas coinciden')).toBeInTheDocument();
+    expect(submit).toBeDisabled(); // the special character is missing
+
+    await userEvent.type(screen.getByLabelText('Nueva Contraseña'), '!');
+    expect(screen.getByText('Las contraseñas no coinciden')).toBeInTheDocument();
+    await userEvent.type(screen.getByLabelText('Confirmar Contraseña'), '!');
+    expect(screen.getByText('✓ La contraseña cumple todos los requisitos')).toBeInTheDocument();
+    await userEvent.click(submit);
+    await waitFor(() => expect(path()).toBe('/dashboard'));
+    expect(fake.calls.find((c) => c.method === 'RespondToNewPassword')?.args).toEqual(['new@example.com', 'Abcdefg1!', 'S']);
+    expect(useAuthStore.getState().showWelcome).toBe(true);
+  });
+
+  it('the code card keeps digits only and empties the field after a failure', async () => {
+    bridge({
+      'AuthController.Login': () => ({ accessToken: '', idToken: '', expiresIn: 0, challenge: 'SOFTWARE_TOKEN_MFA', session: 'S' }),
+      'AuthController.RespondToMFA': () => {
+        throw 'MFA verification failed: cognito MFA challenge failed: CodeMismatchException';
+      },
+    });
+    renderPage('/login', <LoginPage />);
+    await userEvent.type(screen.getByLabelText('Email'), 'ana@example.com');
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Secret1!');
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    const code = await screen.findByLabelText('Código de verificación');
+    const verify = screen.getByRole('button', { name: 'Verificar' });
+    await userEvent.type(code, '12a3b');
+    expect(code).toHaveValue('123');
+    expect(verify).toBeDisabled();
+    await userEvent.type(code, '45678');
+    expect(code).toHaveValue('123456');
+    await userEvent.click(verify);
+    expect(await screen.findByRole('alert')).toHaveTextContent('CodeMismatchException');
+    expect(code).toHaveValue('');
+
+    await userEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    expect(screen.getByRole('button', { name: 'Iniciar Sesión' })).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,291 @@
+// The sign-in page (/login): the credentials card, and in its place the new-password card
+// or the authenticator-code card while the user pool holds a challenge.
+
+import { useState, type FormEvent, type ReactNode } from 'react';
+import { useNavigate } from 'react-router';
+import { BrandLogotype, BrandMark } from '../../components/Brand';
+import { Button } from '../../components/ui/button';
+import { useAppVersion } from '../../components/useAppVersion';
+import { MFA_CHALLENGE, NEW_PASSWORD_CHALLENGE, useAuthStore } from '../../stores/auth';
+import { landingRouteFor } from './communities';
+import { FormAlert, Input, Label, PasswordChecklist, PasswordInput, PasswordMatchHint } from './fields';
+import { isPasswordValid } from './passwordRules';
+
+/** The remembered e-mail address (never the password). */
+export const REMEMBERED_EMAIL_KEY = 'tolvia:rememberedEmail';
+
+function readRememberedEmail(): string {
+  try {
+    return localStorage.getItem(REMEMBERED_EMAIL_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function rememberEmail(email: string, remember: boolean): void {
+  try {
+    if (remember) localStorage.setItem(REMEMBERED_EMAIL_KEY, email);
+    else localStorage.removeItem(REMEMBERED_EMAIL_KEY);
+  } catch {
+    // Storage refused: the e-mail is simply not remembered.
+  }
+}
+
+/** Keeps the digits only, at most six of them. */
+export function codeDigits(text: string): string {
+  return text.replace(/\D/g, '').slice(0, 6);
+}
+
+// `heading` names the logo row as the card's heading for assistive technology.
+function Card({ heading, children }: { heading?: string; children: ReactNode }) {
+  const Logo = heading ? 'h1' : 'div';
+  return (
+    <div className="flex w-full max-w-sm flex-col gap-5 rounded-xl border border-border bg-card p-8 shadow-sm">
+      <Logo aria-label={heading} className="flex items-center justify-center gap-2">
+        <BrandMark />
+        <BrandLogotype />
+      </Logo>
+      {children}
+    </div>
+  );
+}
+
+export default function LoginPage() {
+  const navigate = useNavigate();
+  const version = useAppVersion();
+  const challenge = useAuthStore((s) => s.challenge);
+
+  const [email, setEmail] = useState(readRememberedEmail);
+  const [password, setPassword] = useState('');
+  const [remember, setRemember] = useState(() => readRememberedEmail() !== '');
+
+  const goToLanding = () => {
+    navigate(landingRouteFor(useAuthStore.getState().profile), { replace: true });
+  };
+
+  let card: ReactNode;
+  if (challenge === MFA_CHALLENGE) {
+    card = <CodeCard email={email} onDone={goToLanding} />;
+  } else if (challenge === NEW_PASSWORD_CHALLENGE) {
+    card = <NewPasswordCard email={email} onDone={goToLanding} />;
+  } else {
+    card = (
+      <CredentialsCard
+        email={email}
+        password={password}
+        remember={remember}
+        onEmail={setEmail}
+        onPassword={setPassword}
+        onRemember={setRemember}
+        onSignedIn={() => {
+          rememberEmail(email, remember);
+          if (!useAuthStore.getState().challenge) goToLanding();
+        }}
+      />
+    );
+  }
+
+  return (
+    <div className="flex min-h-screen flex-col items-center justify-center gap-6 bg-muted p-6">
+      {card}
+      {version && <p className="text-xs text-muted-foreground">v{version}</p>}
+    </div>
+  );
+}
+
+interface CredentialsCardProps {
+  email: string;
+  password: string;
+  remember: boolean;
+  onEmail: (v: string) => void;
+  onPassword: (v: string) => void;
+  onRemember: (v: boolean) => void;
+  onSignedIn: () => void;
+}
+
+function CredentialsCard(props: CredentialsCardProps) {
+  const login = useAuthStore((s) => s.login);
+  const isLoading = useAuthStore((s) => s.isLoading);
+  const error = useAuthStore((s) => s.error);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    try {
+      await login(props.email, props.password);
+    } catch {
+      return; // the store holds the failure's text; local storage stays as it was
+    }
+    props.onSignedIn();
+  };
+
+  return (
+    <Card heading="Iniciar Sesión">
+      <div className="text-center">
+        <p className="text-sm text-muted-foreground">Ingresa tus credenciales para continuar</p>
+      </div>
+      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="login-email">Email</Label>
+          <Input
+            id="login-email"
+            type="email"
+            autoComplete="username"
+            placeholder="admin@ejemplo.com"
+            value={props.email}
+            onChange={(e) => props.onEmail(e.target.value)}
+          />
+        </div>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="login-password">Contraseña</Label>
+          <PasswordInput
+            id="login-password"
+            autoComplete="current-password"
+            placeholder="••••••••"
+            value={props.password}
+            onChange={(e) => props.onPassword(e.target.value)}
+          />
+        </div>
+        <label className="flex items-center gap-2 text-sm">
+          <input
+            type="checkbox"
+            className="size-4 accent-[var(--brand)]"
+            checked={props.remember}
+            onChange={(e) => props.onRemember(e.target.checked)}
+          />
+          Recordar mis credenciales
+        </label>
+        <FormAlert message={error} />
+        <Button type="submit" disabled={isLoading} className="w-full">
+          {isLoading ? 'Iniciando sesión…' : 'Iniciar Sesión'}
+        </Button>
+      </form>
+    </Card>
+  );
+}
+
+function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void }) {
+  const complete = useAuthStore((s) => s.completeNewPasswordChallenge);
+  const clearChallenge = useAuthStore((s) => s.clearChallenge);
+  const isLoading = useAuthStore((s) => s.isLoading);
+  const storeError = useAuthStore((s) => s.error);
+  const [password, setPassword] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [formError, setFormError] = useState<string | null>(null);
+
+  const valid = isPasswordValid(password);
+  const match = password === confirmation;
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setFormError(null);
+    if (!match) {
+      setFormError('Las contraseñas no coinciden');
+      return;
+    }
+    if (!valid) {
+      setFormError('La contraseña no cumple con todos los requisitos de seguridad');
+      return;
+    }
+    try {
+      await complete(email, password);
+    } catch {
+      return;
+    }
+    if (useAuthStore.getState().isAuthenticated) onDone();
+  };
+
+  return (
+    <Card>
+      <div className="flex flex-col gap-1 text-center">
+        <h1 className="text-lg font-semibold">Establece tu contraseña</h1>
+        <p className="text-sm text-muted-foreground">
+          Es tu primer ingreso. Define la contraseña que usarás para acceder a tu cuenta.
+        </p>
+      </div>
+      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="new-password">Nueva Contraseña</Label>
+          <PasswordInput
+            id="new-password"
+            autoComplete="new-password"
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+          <PasswordChecklist password={password} />
+        </div>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="confirm-password">Confirmar Contraseña</Label>
+          <PasswordInput
+            id="confirm-password"
+            autoComplete="new-password"
+            value={confirmation}
+            onChange={(e) => setConfirmation(e.target.value)}
+          />
+          <PasswordMatchHint password={password} confirmation={confirmation} />
+        </div>
+        <FormAlert message={formError ?? storeError} />
+        <Button type="submit" disabled={isLoading || !valid || !match} className="w-full">
+          {isLoading ? 'Estableciendo contraseña…' : 'Establecer Contraseña'}
+        </Button>
+        <Button variant="ghost" className="w-full" onClick={clearChallenge}>
+          Cancelar
+        </Button>
+      </form>
+    </Card>
+  );
+}
+
+function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
+  const verify = useAuthStore((s) => s.verifyMFA);
+  const clearChallenge = useAuthStore((s) => s.clearChallenge);
+  const isLoading = useAuthStore((s) => s.isLoading);
+  const storeError = useAuthStore((s) => s.error);
+  const [code, setCode] = useState('');
+  const [formError, setFormError] = useState<string | null>(null);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setFormError(null);
+    if (code.length < 6) {
+      setFormError('El código debe tener 6 dígitos');
+      return;
+    }
+    try {
+      await verify(email, code);
+    } catch {
+      setCode('');
+      return;
+    }
+    if (useAuthStore.getState().isAuthenticated) onDone();
+  };
+
+  return (
+    <Card>
+      <div className="flex flex-col gap-1 text-center">
+        <h1 className="text-lg font-semibold">Verificación en dos pasos</h1>
+        <p className="text-sm text-muted-foreground">Ingresa el código de 6 dígitos de tu aplicación de autenticación.</p>
+      </div>
+      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="mfa-code">Código de verificación</Label>
+          <Input
+            id="mfa-code"
+            inputMode="numeric"
+            autoComplete="one-time-code"
+            placeholder="000000"
+            className="h-12 text-center text-2xl tracking-[0.5em]"
+            value={code}
+            onChange={(e) => setCode(codeDigits(e.target.value))}
+          />
+        </div>
+        <FormAlert message={formError ?? storeError} />
+        <Button type="submit" disabled={isLoading || code.length < 6} className="w-full">
+          {isLoading ? 'Verificando…' : 'Verificar'}
+        </Button>
+        <Button variant="ghost" className="w-full" onClick={clearChallenge}>
+          Cancelar
+        </Button>
+      </form>
+    </Card>
+  );
+}

@@ -1,0 +1,164 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { toast } from 'sonner';
+import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { signIn, signOutStore } from '../../test/auth';
+import { renderPage } from '../auth/renderPage';
+import StaffPage from './StaffPage';
+
+const members = [
+  { name: 'Ana María Pérez', email: 'ana@example.com', role: 'admin', status: 'active', tenantName: '' },
+  { name: 'Beto', email: 'beto@example.com', role: 'treasurer', status: 'active', tenantName: '' },
+  { name: 'Carla', email: 'carla@example.com', role: 'treasurer', status: 'inactive', tenantName: '' },
+];
+const invitations = [
+  { email: 'p@example.com', name: 'Pendiente', role: 'treasurer', status: 'pending', invitedBy: 'ana', expiresAt: '' },
+  { email: 'r@example.com', name: 'Revocada', role: 'admin', status: 'revoked', invitedBy: 'ana', expiresAt: '' },
+  { email: 'x@example.com', name: 'Aceptada', role: 'admin', status: 'accepted', invitedBy: 'ana', expiresAt: '' },
+];
+
+function bridge(handlers: Record<string, FakeHandler> = {}) {
+  return installFakeBridge({
+    'StaffController.ListStaff': () => ({ staff: members }),
+    'InvitationController.ListTenantInvitations': () => ({ invitations }),
+    'AuthController.Logout': () => ({ success: true }),
+    ...handlers,
+  });
+}
+
+const row = (email: string) => document.querySelector(`tr[data-email="${email}"]`) as HTMLElement;
+
+afterEach(() => signOutStore());
+
+describe('StaffPage', () => {
+  it('lists the members; the own row is disabled and an inactive member offers Eliminar', async () => {
+    signIn('admin');
+    bridge();
+    renderPage('/staff', <StaffPage />);
+    expect(await screen.findByText('3 miembros registrados')).toBeInTheDocument();
+    for (const b of within(row('ana@example.com')).getAllByRole('button')) expect(b).toBeDisabled();
+    expect(within(row('beto@example.com')).getByRole('button', { name: 'Dar de Baja' })).toBeEnabled();
+    expect(within(row('carla@example.com')).getByRole('button', { name: 'Eliminar' })).toBeInTheDocument();
+    expect(within(row('carla@example.com')).queryByRole('button', { name: 'Dar de Baja' })).toBeNull();
+    expect(within(row('beto@example.com')).getByText('Treasurer')).toBeInTheDocument();
+
+    // Only pending invitations are shown.
+    expect(await screen.findByText('1 invitaciones pendientes')).toBeInTheDocument();
+    expect(screen.getByText('Pendiente')).toBeInTheDocument();
+    expect(screen.queryByText('Revocada')).toBeNull();
+  });
+
+  it('an invitation answered with a warning shows the warning, never "sent"', async () => {
+    signIn('admin');
+    const success = vi.spyOn(toast, 'success');
+    const fake = bridge({
+      'InvitationController.CreateInvitation': () => ({ email: 'n@example.com', warning: 'La invitación se creó correctamente, pero no se pudo enviar el correo de aviso.' }),
+    });
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    await userEvent.click(screen.getByRole('button', { name: 'Invitar' }));
+    await userEvent.type(screen.getByLabelText('Nombre'), 'Nueva');
+    await userEvent.type(screen.getByLabelText('Email'), 'n@example.com');
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    expect(await screen.findByText(/no se pudo enviar el correo de aviso/)).toBeInTheDocument();
+    expect(success).not.toHaveBeenCalled();
+    const create = fake.calls.find((c) => c.method === 'CreateInvitation');
+    expect(create?.args).toEqual([{ token: 'id-token', name: 'Nueva', email: 'n@example.com', role: 'treasurer' }]);
+    // The card reloads.
+    await waitFor(() => expect(fake.calls.filter((c) => c.method === 'ListTenantInvitations').length).toBe(2));
+  });
+
+  it('an invitation without a warning shows both success notices', async () => {
+    signIn('admin');
+    bridge({ 'InvitationController.CreateInvitation': () => ({ email: 'n@example.com' }) });
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    await userEvent.click(screen.getByRole('button', { name: 'Invitar' }));
+    await userEvent.type(screen.getByLabelText('Nombre'), 'Nueva');
+    await userEvent.type(screen.getByLabelText('Email'), 'n@example.com');
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    expect(await screen.findByText('Invitación enviada a n@example.com.')).toBeInTheDocument();
+    expect(await screen.findByText('Invitación enviada.')).toBeInTheDocument();
+  });
+
+  it('a new person whose e-mail could not be sent sees why inside the dialog', async () => {
+    signIn('admin');
+    const success = vi.spyOn(toast, 'success');
+    const why =
+      'No se pudo enviar el correo con la contraseña temporal a la persona invitada, por lo que no se creó la invitación: invitation: email sender not configured';
+    bridge({
+      'InvitationController.CreateInvitation': () => {
+        throw why;
+      },
+    });
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    await userEvent.click(screen.getByRole('button', { name: 'Invitar' }));
+    await userEvent.type(screen.getByLabelText('Nombre'), 'Nueva');
+    await userEvent.type(screen.getByLabelText('Email'), 'n@example.com');
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    expect(await screen.findByText(why)).toBeInTheDocument();
+    expect(screen.getByLabelText('Email')).toHaveValue('n@example.com');
+    expect(success).not.toHaveBeenCalled();
+  });
+
+  it('a reset whose e-mail failed says so; other failures keep the fixed text', async () => {
+    signIn('admin');
+    const sentence =
+      'La contraseña se restableció, pero no se pudo enviar el correo con la contraseña temporal. Restablécela nuevamente para enviar una nueva: sqs: down';
+    let answer = sentence;
+    const success = vi.spyOn(toast, 'success');
+    bridge({
+      'StaffController.ResetStaffPassword': () => {
+        throw answer;
+      },
+    });
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    await userEvent.click(within(row('beto@example.com')).getByRole('button', { name: 'Restablecer Contraseña' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Sí, restablecer' }));
+    expect(await screen.findByText(sentence)).toBeInTheDocument();
+    expect(success).not.toHaveBeenCalled();
+    // The dialog stays open after the failure.
+    expect(screen.getByRole('button', { name: 'Sí, restablecer' })).toBeInTheDocument();
+
+    answer = 'staff not found';
+    await userEvent.click(screen.getByRole('button', { name: 'Sí, restablecer' }));
+    expect(await screen.findByText('No se pudo restablecer la contraseña.')).toBeInTheDocument();
+  });
+
+  it('demoting the last administrator fails inside the role dialog, which stays open', async () => {
+    signIn('admin', { email: 'someone@example.com' });
+    const fake = bridge({
+      'StaffController.ChangeStaffRole': () => {
+        throw 'staff: community must retain at least one active admin';
+      },
+    });
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    await userEvent.click(within(row('ana@example.com')).getByRole('button', { name: 'Cambiar Rol' }));
+    expect(screen.getByText('Selecciona el nuevo rol para ana@example.com.')).toBeInTheDocument();
+    expect(screen.getByLabelText('Rol')).toHaveValue('admin');
+    await userEvent.selectOptions(screen.getByLabelText('Rol'), 'treasurer');
+    await userEvent.click(screen.getByRole('button', { name: 'Guardar' }));
+    expect(await screen.findByText('No se pudo cambiar el rol.')).toBeInTheDocument();
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    expect(fake.calls.find((c) => c.method === 'ChangeStaffRole')?.args).toEqual([
+      { token: 'id-token', email: 'ana@example.com', newRole: 'treasurer' },
+    ]);
+  });
+
+  it('a failed revoke replaces the table with its error', async () => {
+    signIn('admin');
+    bridge({
+      'InvitationController.RevokeInvitation': () => {
+        throw 'dynamodb: conflict: invitation is not pending';
+      },
+    });
+    renderPage('/staff', <StaffPage />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Revocar' }));
+    expect(await screen.findByText('No se pudo revocar la invitación.')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Revocar' })).toBeNull();
+  });
+});

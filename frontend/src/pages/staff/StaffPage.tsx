@@ -1,0 +1,548 @@
+// The staff page (/staff, administrators only): the members of the active community with
+// their role and status, the changes an administrator makes to them, the invitation of new
+// members and the community's pending invitations.
+
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { Pencil, Trash2, UserPlus } from 'lucide-react';
+import { toast } from 'sonner';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { StatusBadge } from '../../components/StatusBadge';
+import { Button } from '../../components/ui/button';
+import { api } from '../../lib/api';
+import { roleLabel } from '../../lib/roles';
+import { useAuthStore } from '../../stores/auth';
+import { errorMessageOr, userTextOr } from '../auth/errorText';
+import { Input, Label } from '../auth/fields';
+import { Card, CardContent, CardHeader, ErrorBox, SimpleDialog, Skeleton } from '../auth/surfaces';
+
+export interface StaffMember {
+  name: string;
+  email: string;
+  role: string;
+  status: string;
+}
+
+export interface TenantInvitation {
+  email: string;
+  name: string;
+  role: string;
+  status: string;
+  invitedBy: string;
+  expiresAt: string;
+}
+
+/** The stored role value with its first letter in capitals. */
+export function capitalized(text: string): string {
+  return text ? text[0].toUpperCase() + text.slice(1) : text;
+}
+
+type Confirmation = 'deactivate' | 'reset' | 'delete';
+
+export default function StaffPage() {
+  const token = useAuthStore((s) => s.token);
+  const ownEmail = useAuthStore((s) => s.profile?.email);
+
+  const [members, setMembers] = useState<StaffMember[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [inviteOpen, setInviteOpen] = useState(false);
+  const [invitationsVersion, setInvitationsVersion] = useState(0);
+  const [confirm, setConfirm] = useState<{ kind: Confirmation; member: StaffMember } | null>(null);
+  const [roleDialog, setRoleDialog] = useState<{ email: string; role: string } | null>(null);
+
+  const loadMembers = useCallback(async () => {
+    if (!token) {
+      setError('No hay sesión activa.');
+      setLoading(false);
+      return;
+    }
+    setLoading(true);
+    setError(null);
+    try {
+      const answer = (await api.StaffController.ListStaff({ token })) as { staff?: StaffMember[] };
+      setMembers(answer.staff ?? []);
+    } catch (err) {
+      setError(errorMessageOr(err, 'No se pudo cargar el personal.'));
+    } finally {
+      setLoading(false);
+    }
+  }, [token]);
+
+  useEffect(() => {
+    void loadMembers();
+  }, [loadMembers]);
+
+  const runConfirmation = async () => {
+    if (!token || !confirm) return;
+    const { kind, member } = confirm;
+    try {
+      if (kind === 'deactivate') {
+        await api.StaffController.DeactivateStaff({ token, email: member.email });
+      } else if (kind === 'delete') {
+        await api.StaffController.DeleteStaff({ token, email: member.email });
+      } else {
+        await api.StaffController.ResetStaffPassword({ token, email: member.email });
+        toast.success('Contraseña restablecida. Se ha enviado un correo con la nueva contraseña temporal.');
+      }
+    } catch (err) {
+      if (kind === 'deactivate') toast.error(errorMessageOr(err, 'No se pudo dar de baja el miembro del staff.'));
+      else if (kind === 'delete') toast.error(errorMessageOr(err, 'No se pudo eliminar el miembro del staff.'));
+      // A reset whose e-mail was not sent says so (and that it can be repeated).
+      else toast.error(userTextOr(err, 'No se pudo restablecer la contraseña.'));
+      throw err;
+    }
+    await loadMembers();
+  };
+
+  const who = (member: StaffMember) => (
+    <>
+      <strong>{member.name}</strong> ({member.email})
+    </>
+  );
+
+  return (
+    <div className="flex flex-col gap-6">
+      <div className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h2 className="text-2xl font-semibold tracking-tight">Staff</h2>
+          <p className="text-sm text-muted-foreground">Administración de usuarios internos</p>
+        </div>
+        <Button onClick={() => setInviteOpen(true)}>
+          <UserPlus aria-hidden="true" />
+          Invitar
+        </Button>
+      </div>
+
+      <Card>
+        <CardHeader
+          title="Personal"
+          description={loading ? 'Cargando personal…' : `${members.length} miembros registrados`}
+        />
+        <CardContent>
+          {loading ? (
+            <div className="flex flex-col gap-2">
+              {[0, 1, 2, 3].map((i) => (
+                <Skeleton key={i} className="h-10 w-full" />
+              ))}
+            </div>
+          ) : error ? (
+            <ErrorBox>{error}</ErrorBox>
+          ) : members.length === 0 ? (
+            <p className="text-sm text-muted-foreground">No hay miembros del staff registrados.</p>
+          ) : (
+            <MembersTable
+              members={members}
+              ownEmail={ownEmail}
+              onReset={(m) => setConfirm({ kind: 'reset', member: m })}
+              onRole={(m) => setRoleDialog({ email: m.email, role: m.role })}
+              onDeactivate={(m) => setConfirm({ kind: 'deactivate', member: m })}
+              onDelete={(m) => setConfirm({ kind: 'delete', member: m })}
+            />
+          )}
+        </CardContent>
+      </Card>
+
+      <PendingInvitations token={token} version={invitationsVersion} />
+
+      <ConfirmDialog
+        open={confirm?.kind === 'deactivate'}
+        onOpenChange={(open) => !open && setConfirm(null)}
+        title="Dar de Baja"
+        description={
+          confirm && (
+            <>
+              ¿Estás seguro de dar de baja a {who(confirm.member)}? El usuario será desactivado del sistema, por lo que
+              no podrá iniciar sesión. Esta acción se puede revertir en cualquier momento.
+            </>
+          )
+        }
+        confirmLabel="Sí, dar de baja"
+        destructive
+        onConfirm={runConfirmation}
+      />
+      <ConfirmDialog
+        open={confirm?.kind === 'reset'}
+        onOpenChange={(open) => !open && setConfirm(null)}
+        title="Restablecer Contraseña"
+        description={
+          confirm && (
+            <>
+              ¿Estás seguro de restablecer la contraseña de {who(confirm.member)}? Se enviará un correo con una nueva
+              contraseña temporal al usuario, quien deberá cambiarla en su próximo inicio de sesión.
+            </>
+          )
+        }
+        confirmLabel="Sí, restablecer"
+        onConfirm={runConfirmation}
+      />
+      <ConfirmDialog
+        open={confirm?.kind === 'delete'}
+        onOpenChange={(open) => !open && setConfirm(null)}
+        title="Eliminar Staff"
+        description={
+          confirm && (
+            <>¿Estás seguro de eliminar permanentemente a {who(confirm.member)}? Esta acción no se puede deshacer.</>
+          )
+        }
+        confirmLabel="Sí, eliminar"
+        destructive
+        onConfirm={runConfirmation}
+      />
+
+      <RoleDialog
+        target={roleDialog}
+        token={token}
+        onClose={() => setRoleDialog(null)}
+        onChanged={() => {
+          setRoleDialog(null);
+          void loadMembers();
+        }}
+      />
+
+      <InviteDialog
+        open={inviteOpen}
+        token={token}
+        onOpenChange={setInviteOpen}
+        onInvited={() => setInvitationsVersion((v) => v + 1)}
+      />
+    </div>
+  );
+}
+
+interface MembersTableProps {
+  members: StaffMember[];
+  ownEmail: string | undefined;
+  onReset: (m: StaffMember) => void;
+  onRole: (m: StaffMember) => void;
+  onDeactivate: (m: StaffMember) => void;
+  onDelete: (m: StaffMember) => void;
+}
+
+function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDelete }: MembersTableProps) {
+  return (
+    <div className="overflow-x-auto">
+      <table className="w-full text-sm">
+        <thead>
+          <tr className="border-b border-border text-left text-muted-foreground">
+            <th className="py-2 pr-4 font-medium">Nombre</th>
+            <th className="py-2 pr-4 font-medium">Email</th>
+            <th className="py-2 pr-4 font-medium">Rol</th>
+            <th className="py-2 pr-4 font-medium">Estado</th>
+            <th className="py-2 text-right font-medium">Acciones</th>
+          </tr>
+        </thead>
+        <tbody>
+          {members.map((m) => {
+            const own = m.email === ownEmail;
+            return (
+              <tr key={m.email} data-email={m.email} className="border-b border-border last:border-0">
+                <td className="py-2 pr-4 font-semibold">{m.name}</td>
+                <td className="py-2 pr-4">{m.email}</td>
+                <td className="py-2 pr-4">{capitalized(m.role)}</td>
+                <td className="py-2 pr-4">
+                  <StatusBadge status={m.status} />
+                </td>
+                <td className="py-2">
+                  <div className="flex flex-wrap justify-end gap-2">
+                    <Button size="sm" variant="outline" disabled={own} onClick={() => onReset(m)}>
+                      <Pencil aria-hidden="true" />
+                      Restablecer Contraseña
+                    </Button>
+                    <Button size="sm" variant="outline" disabled={own} onClick={() => onRole(m)}>
+                      <Pencil aria-hidden="true" />
+                      Cambiar Rol
+                    </Button>
+                    {m.status === 'active' ? (
+                      <Button size="sm" variant="destructive" disabled={own} onClick={() => onDeactivate(m)}>
+                        <Trash2 aria-hidden="true" />
+                        Dar de Baja
+                      </Button>
+                    ) : (
+                      <Button size="sm" variant="destructive" disabled={own} onClick={() => onDelete(m)}>
+                        <Trash2 aria-hidden="true" />
+                        Eliminar
+                      </Button>
+                    )}
+                  </div>
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function RoleSelect({ id, value, onChange, disabled }: { id: string; value: string; onChange: (v: string) => void; disabled?: boolean }) {
+  return (
+    <select
+      id={id}
+      value={value}
+      disabled={disabled}
+      onChange={(e) => onChange(e.target.value || 'treasurer')}
+      className="h-9 w-full rounded-md border border-input bg-background px-3 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50"
+    >
+      <option value="admin">Administrador</option>
+      <option value="treasurer">Tesorero</option>
+    </select>
+  );
+}
+
+interface RoleDialogProps {
+  target: { email: string; role: string } | null;
+  token: string | null;
+  onClose: () => void;
+  onChanged: () => void;
+}
+
+function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
+  const [role, setRole] = useState('treasurer');
+  const [submitting, setSubmitting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (target) {
+      setRole(target.role || 'treasurer');
+      setError(null);
+    }
+  }, [target]);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!token || !target?.email) return;
+    setSubmitting(true);
+    setError(null);
+    try {
+      await api.StaffController.ChangeStaffRole({ token, email: target.email, newRole: role });
+      onChanged();
+    } catch (err) {
+      setError(errorMessageOr(err, 'No se pudo cambiar el rol.'));
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  return (
+    <SimpleDialog
+      open={target !== null}
+      onOpenChange={(open) => !open && onClose()}
+      busy={submitting}
+      title="Cambiar Rol"
+      description={`Selecciona el nuevo rol para ${target?.email ?? ''}.`}
+    >
+      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="role-select">Rol</Label>
+          <RoleSelect id="role-select" value={role} onChange={setRole} disabled={submitting} />
+        </div>
+        {error && <ErrorBox>{error}</ErrorBox>}
+        <div className="flex justify-end gap-2">
+          <Button variant="outline" disabled={submitting} onClick={onClose}>
+            Cancelar
+          </Button>
+          <Button type="submit" disabled={submitting}>
+            {submitting ? 'Guardando…' : 'Guardar'}
+          </Button>
+        </div>
+      </form>
+    </SimpleDialog>
+  );
+}
+
+interface InviteDialogProps {
+  open: boolean;
+  token: string | null;
+  onOpenChange: (open: boolean) => void;
+  onInvited: () => void;
+}
+
+function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProps) {
+  const [name, setName] = useState('');
+  const [email, setEmail] = useState('');
+  const [role, setRole] = useState('treasurer');
+  const [submitting, setSubmitting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const reset = () => {
+    setName('');
+    setEmail('');
+    setRole('treasurer');
+    setError(null);
+  };
+
+  const change = (next: boolean) => {
+    if (!next) reset();
+    onOpenChange(next);
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!token) return;
+    setSubmitting(true);
+    setError(null);
+    try {
+      const answer = (await api.InvitationController.CreateInvitation({ token, name, email, role })) as {
+        warning?: string;
+      };
+      if (answer?.warning) {
+        // The invitation is stored but its notice was not sent: that is what the
+        // administrator learns, never "sent".
+        toast.warning(answer.warning, { duration: 10_000 });
+      } else {
+        toast.success(`Invitación enviada a ${email}.`);
+        toast.success('Invitación enviada.');
+      }
+      onInvited();
+      change(false);
+    } catch (err) {
+      setError(err instanceof Error ? err.message : userTextOr(err, 'No se pudo enviar la invitación.'));
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  return (
+    <SimpleDialog
+      open={open}
+      onOpenChange={change}
+      busy={submitting}
+      title="Invitar Miembro del Staff"
+      description="Se enviará una invitación al correo indicado. La persona deberá aceptarla para unirse a la comunidad."
+    >
+      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="invite-name">Nombre</Label>
+          <Input
+            id="invite-name"
+            required
+            placeholder="Nombre completo"
+            value={name}
+            disabled={submitting}
+            onChange={(e) => setName(e.target.value)}
+          />
+        </div>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="invite-email">Email</Label>
+          <Input
+            id="invite-email"
+            type="email"
+            required
+            placeholder="persona@ejemplo.com"
+            value={email}
+            disabled={submitting}
+            onChange={(e) => setEmail(e.target.value)}
+          />
+        </div>
+        <div className="flex flex-col gap-2">
+          <Label htmlFor="invite-role">Rol</Label>
+          <RoleSelect id="invite-role" value={role} onChange={setRole} disabled={submitting} />
+        </div>
+        {error && <ErrorBox>{error}</ErrorBox>}
+        <div className="flex justify-end gap-2">
+          <Button variant="outline" disabled={submitting} onClick={() => change(false)}>
+            Cancelar
+          </Button>
+          <Button type="submit" disabled={submitting}>
+            {submitting ? 'Enviando…' : 'Enviar Invitación'}
+          </Button>
+        </div>
+      </form>
+    </SimpleDialog>
+  );
+}
+
+function PendingInvitations({ token, version }: { token: string | null; version: number }) {
+  const [invitations, setInvitations] = useState<TenantInvitation[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [revoking, setRevoking] = useState<string | null>(null);
+
+  const load = useCallback(async () => {
+    if (!token) return;
+    setLoading(true);
+    setError(null);
+    try {
+      const answer = (await api.InvitationController.ListTenantInvitations({ token })) as {
+        invitations?: TenantInvitation[];
+      };
+      setInvitations(answer.invitations ?? []);
+    } catch {
+      setError('No se pudieron cargar las invitaciones.');
+    } finally {
+      setLoading(false);
+    }
+  }, [token]);
+
+  useEffect(() => {
+    void load();
+  }, [load, version]);
+
+  const revoke = async (email: string) => {
+    if (!token) return;
+    setRevoking(email);
+    try {
+      await api.InvitationController.RevokeInvitation({ token, email });
+      await load();
+    } catch {
+      setError('No se pudo revocar la invitación.');
+    } finally {
+      setRevoking(null);
+    }
+  };
+
+  const pending = invitations.filter((i) => i.status === 'pending');
+
+  return (
+    <Card>
+      <CardHeader
+        title="Invitaciones Pendientes"
+        description={loading ? 'Cargando invitaciones…' : `${pending.length} invitaciones pendientes`}
+      />
+      <CardContent>
+        {loading ? (
+          <div className="flex flex-col gap-2">
+            <Skeleton className="h-10 w-full" />
+            <Skeleton className="h-10 w-full" />
+          </div>
+        ) : error ? (
+          <ErrorBox>{error}</ErrorBox>
+        ) : pending.length === 0 ? (
+          <p className="text-sm text-muted-foreground">No hay invitaciones pendientes.</p>
+        ) : (
+          <table className="w-full text-sm">
+            <thead>
+              <tr className="border-b border-border text-left text-muted-foreground">
+                <th className="py-2 pr-4 font-medium">Nombre</th>
+                <th className="py-2 pr-4 font-medium">Email</th>
+                <th className="py-2 pr-4 font-medium">Rol</th>
+                <th className="py-2 text-right font-medium">Acciones</th>
+              </tr>
+            </thead>
+            <tbody>
+              {pending.map((i) => (
+                <tr key={i.email} data-email={i.email} className="border-b border-border last:border-0">
+                  <td className="py-2 pr-4">{i.name}</td>
+                  <td className="py-2 pr-4">{i.email}</td>
+                  <td className="py-2 pr-4">{roleLabel(i.role)}</td>
+                  <td className="py-2 text-right">
+                    <Button
+                      size="sm"
+                      variant="destructive"
+                      disabled={revoking === i.email}
+                      onClick={() => void revoke(i.email)}
+                    >
+                      <Trash2 aria-hidden="true" />
+                      Revocar
+                    </Button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </CardContent>
+    </Card>
+  );
+}
+

@@ -1,0 +1,89 @@
+import { lazy, Suspense } from 'react';
+import { Navigate, Route, Routes } from 'react-router';
+import { RequireAuth, RequireRole } from './guards';
+import { AppLayout } from '../components/layout/AppLayout';
+import LoginPage from '../pages/auth/LoginPage';
+import SelectCommunityPage from '../pages/auth/SelectCommunityPage';
+import StaffPage from '../pages/staff/StaffPage';
+import MyInvitationsPage from '../pages/invitations/MyInvitationsPage';
+import SettingsPage from '../pages/settings/SettingsPage';
+import { PagePlaceholder } from '../pages/PagePlaceholder';
+import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
+import { ResidencesPage } from '../pages/residences/ResidencesPage';
+
+const ReportsPage = lazy(() => import('../pages/ReportsPage'));
+
+const STAFF_ROLES = ['admin', 'treasurer'] as const;
+const ADMIN_ROLES = ['admin'] as const;
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/login" element={<LoginPage />} />
+      <Route
+        path="/select-community"
+        element={
+          <RequireAuth>
+            <SelectCommunityPage />
+          </RequireAuth>
+        }
+      />
+      <Route
+        element={
+          <RequireAuth>
+            <AppLayout />
+          </RequireAuth>
+        }
+      >
+        <Route path="/dashboard" element={<PagePlaceholder title="Dashboard" />} />
+        <Route path="/residences" element={<ResidencesPage />} />
+        <Route path="/payments" element={<PagePlaceholder title="Pagos" />} />
+        <Route path="/ledger" element={<PagePlaceholder title="Libro Contable" />} />
+        <Route path="/invitations" element={<MyInvitationsPage />} />
+        <Route
+          path="/communications"
+          element={
+            <RequireRole roles={STAFF_ROLES}>
+              <PagePlaceholder title="Comunicaciones" />
+            </RequireRole>
+          }
+        />
+        <Route
+          path="/reports"
+          element={
+            <RequireRole roles={STAFF_ROLES}>
+              <Suspense fallback={<ReportsPageSkeleton />}>
+                <ReportsPage />
+              </Suspense>
+            </RequireRole>
+          }
+        />
+        <Route
+          path="/payments/import"
+          element={
+            <RequireRole roles={ADMIN_ROLES}>
+              <PagePlaceholder title="Importar" />
+            </RequireRole>
+          }
+        />
+        <Route
+          path="/staff"
+          element={
+            <RequireRole roles={ADMIN_ROLES}>
+              <StaffPage />
+            </RequireRole>
+          }
+        />
+        <Route
+          path="/settings"
+          element={
+            <RequireRole roles={ADMIN_ROLES}>
+              <SettingsPage />
+            </RequireRole>
+          }
+        />
+      </Route>
+      <Route path="*" element={<Navigate to="/dashboard" />} />
+    </Routes>
+  );
+}

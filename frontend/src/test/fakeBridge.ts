@@ -1,0 +1,61 @@
+// A stand-in for the shell's `window.tolvia`, for unit tests only: answers bound calls from
+// a table of handlers ("Object.Method") and delivers events on demand.
+
+import type { EventCallback, TolviaRuntime } from '../lib/bridge';
+
+export type FakeHandler = (...args: unknown[]) => unknown;
+
+export interface FakeCall {
+  object: string;
+  method: string;
+  args: unknown[];
+}
+
+export interface FakeBridge {
+  calls: FakeCall[];
+  /** Delivers an event to every listener of its name; answers how many were called. */
+  emit(name: string, payload: unknown): number;
+  listenerCount(name: string): number;
+}
+
+/**
+ * Installs the fake. A handler's return value is the call's result; a thrown string (or a
+ * handler left out) rejects the call with that plain text, as the shell does.
+ */
+export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): FakeBridge {
+  const listeners = new Map<string, Set<EventCallback>>();
+  const calls: FakeCall[] = [];
+  const runtime: TolviaRuntime = {
+    call(object, method, args) {
+      calls.push({ object, method, args });
+      const handler = handlers[`${object}.${method}`];
+      if (!handler) return Promise.reject(`unknown method ${object}.${method}`);
+      try {
+        return Promise.resolve(handler(...args));
+      } catch (err) {
+        return Promise.reject(typeof err === 'string' ? err : String(err));
+      }
+    },
+    on(name, callback) {
+      let set = listeners.get(name);
+      if (!set) listeners.set(name, (set = new Set()));
+      set.add(callback);
+    },
+    off(...names) {
+      for (const name of names) listeners.delete(name);
+    },
+  };
+  window.tolvia = runtime;
+  return {
+    calls,
+    emit(name, payload) {
+      const set = listeners.get(name);
+      if (!set) return 0;
+      for (const cb of Array.from(set)) cb(payload);
+      return set.size;
+    },
+    listenerCount(name) {
+      return listeners.get(name)?.size ?? 0;
+    },
+  };
+}

@@ -1,0 +1,366 @@
+#include "internal/adapters/controller/auth_controller.hpp"
+
+#include "internal/adapters/dto/auth_dto.hpp"
+#include "internal/application/invitation/invitation.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/application/tenant/get_tenant.hpp"
+#include "internal/domain/repository/staff_repository.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/infrastructure/cognito/credentials_provider.hpp"
+#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/version/version.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+
+namespace cognito = infrastructure::cognito;
+
+const base::Error& ErrLoginNotConfigured() {
+  static const base::Error err = base::Error::New("cognito login client not configured");
+  return err;
+}
+const base::Error& ErrMFANotConfigured() {
+  static const base::Error err = base::Error::New("MFA service not configured");
+  return err;
+}
+const base::Error& ErrNoAccessToken() {
+  static const base::Error err = base::Error::New("access token not available — please log in again");
+  return err;
+}
+const base::Error& ErrPasswordPolicyMessage() {
+  static const base::Error err = base::Error::New(kPasswordPolicyMessage);
+  return err;
+}
+
+// "prefix" followed directly by the cause's text, keeping the cause reachable.
+base::Error Prefixed(const base::Error& cause, const std::string& prefix) {
+  return base::WrapText(cause, prefix + cause.Text());
+}
+
+}  // namespace
+
+std::string CurrentPlatform() {
+#if defined(_WIN32)
+  std::string os = "windows";
+#elif defined(__APPLE__)
+  std::string os = "darwin";
+#else
+  std::string os = "linux";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+  return os + "/amd64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return os + "/arm64";
+#else
+  return os + "/unknown";
+#endif
+}
+
+// --- AppRefresher ---------------------------------------------------------------
+
+AppRefresher::AppRefresher(AppRefresh app, std::shared_ptr<cognito::DynamicCredentialsProvider> provider)
+    : app_(std::move(app)), provider_(std::move(provider)) {}
+
+base::Status AppRefresher::RefreshCredentials(const base::Context& ctx, const std::string& id_token) {
+  if (app_) return app_(ctx, id_token);
+  if (!provider_) return base::Ok();
+  return provider_->RefreshForSignIn(cognito::WithToken(ctx, id_token), id_token);
+}
+
+void AppRefresher::ClearCredentials() {
+  if (provider_) provider_->Clear();
+}
+
+// --- AuthController -------------------------------------------------------------
+
+AuthController::AuthController(AuthControllerDeps deps)
+    : d_(std::move(deps)), log_(NewLoggingMiddleware(d_.logger)) {
+  if (!d_.session) d_.session = cognito::ProcessSessionStore();
+}
+
+void AuthController::EndSession() {
+  d_.session->Clear();
+  if (d_.refresher) d_.refresher->ClearCredentials();
+}
+
+std::string AuthController::TenantName(const base::Context& ctx, const std::string& tenant_id) const {
+  if (!d_.get_tenant) return "";
+  auto community = d_.get_tenant->Execute(ctx, tenant_id);
+  return community ? community->Name() : std::string();
+}
+
+base::Result<base::Json> AuthController::Login(const std::string& email, const std::string& password) {
+  return RunUnguardedCall(*this, kDefaultDeadline,
+                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                        EndSession();
+                        if (!d_.login) return base::Fail(ErrLoginNotConfigured());
+                        auto res = d_.login->Login(ctx, email, password);
+                        if (!res) {
+                          log_.logger()->Error("login failed", {{"error", res.error()}});
+                          if (base::Is(res.error(), cognito::ErrUnauthenticated()) ||
+                              base::Is(res.error(), cognito::ErrTooManyLoginAttempts())) {
+                            return base::Fail(res.error());
+                          }
+                          return base::Fail(base::Wrap(res.error(), "login failed"));
+                        }
+                        if (!res->challenge.empty()) {
+                          return dto::ToJson(dto::LoginResponse{"", "", 0, res->challenge, res->session});
+                        }
+                        if (!res->id_token.empty()) {
+                          return Complete(ctx, Road::kLogin, email, res->id_token, res->access_token,
+                                          res->expires_in);
+                        }
+                        return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
+                                                              res->challenge, res->session});
+                      },
+                      "");
+}
+
+base::Result<base::Json> AuthController::RespondToNewPassword(const std::string& email,
+                                                              const std::string& new_password,
+                                                              const std::string& session) {
+  return RunUnguardedCall(*this, kDefaultDeadline,
+                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                        EndSession();
+                        if (!d_.login) return base::Fail(ErrLoginNotConfigured());
+                        auto res = d_.login->RespondToNewPassword(ctx, email, new_password, session);
+                        if (!res) {
+                          log_.logger()->Error("password change failed", {{"error", res.error()}});
+                          if (base::Is(res.error(), cognito::ErrPasswordPolicy())) {
+                            return base::Fail(ErrPasswordPolicyMessage());
+                          }
+                          return base::Fail(base::Wrap(res.error(), "password change failed"));
+                        }
+                        if (!res->id_token.empty()) {
+                          return Complete(ctx, Road::kNewPassword, email, res->id_token, res->access_token,
+                                          res->expires_in);
+                        }
+                        return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
+                                                              res->challenge, res->session});
+                      },
+                      "");
+}
+
+base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, const std::string& code,
+                                                      const std::string& session) {
+  return RunUnguardedCall(*this, kDefaultDeadline,
+                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                        EndSession();
+                        if (!d_.login) return base::Fail(ErrLoginNotConfigured());
+                        auto res = d_.login->RespondToMFA(ctx, email, code, session);
+                        if (!res) return base::Fail(base::Wrap(res.error(), "MFA verification failed"));
+                        if (!res->id_token.empty()) {
+                          return Complete(ctx, Road::kMFA, email, res->id_token, res->access_token,
+                                          res->expires_in);
+                        }
+                        return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
+                                                              res->challenge, res->session});
+                      },
+                      "");
+}
+
+base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx, Road road,
+                                                  const std::string& email, const std::string& id_token,
+                                                  const std::string& access_token, std::int32_t expires_in) {
+  const base::Context ctx = cognito::WithToken(call_ctx, id_token);
+
+  // 1. The process's cloud keys, from this user's token.
+  if (d_.refresher) {
+    if (auto st = d_.refresher->RefreshCredentials(ctx, id_token); !st) {
+      log_.logger()->Error(road == Road::kMFA ? "identity pool credential exchange failed after MFA"
+                                              : "identity pool credential exchange failed",
+                           {{"error", st.error()}});
+      EndSession();
+      switch (road) {
+        case Road::kLogin:
+          return base::Fail(Prefixed(
+              st.error(), "login failed: could not obtain AWS credentials — check your internet connection: "));
+        case Road::kNewPassword:
+          return base::Fail(Prefixed(st.error(),
+                                     "Tu contraseña se cambió correctamente, pero no se pudo iniciar la sesión — "
+                                     "revisa tu conexión a internet e inicia sesión nuevamente con tu NUEVA "
+                                     "contraseña: "));
+        case Road::kMFA:
+          return base::Fail(Prefixed(st.error(),
+                                     "Tu código de verificación se validó correctamente, pero no se pudo iniciar "
+                                     "la sesión — revisa tu conexión a internet e inicia sesión nuevamente: "));
+      }
+    }
+  }
+
+  // 2. First sign-in with a temporary password: the pending invitation becomes a
+  // membership before the active community is chosen.
+  if (road == Road::kNewPassword && d_.accept_invitation_on_first_login) {
+    if (auto st = d_.accept_invitation_on_first_login->Execute(
+            ctx, application::invitation::AcceptInvitationOnFirstLoginInput{email});
+        !st) {
+      log_.logger()->Error("accept invitation on first login failed", {{"error", st.error()}});
+    }
+  }
+
+  // 3. The active community; a refusal drops the keys obtained above.
+  if (auto st = SelectActiveTenant(ctx, email); !st) {
+    EndSession();
+    return base::Fail(st.error());
+  }
+
+  // 4. The session.
+  d_.session->SetToken(id_token);
+  d_.session->SetAccessToken(access_token);
+
+  // 5. The version record (never fails the sign-in).
+  if (d_.recorder) {
+    d_.recorder->Execute(ctx, application::staff::RecordVersionInput{email, version::CurrentVersion(),
+                                                                     CurrentPlatform()});
+  }
+  return dto::ToJson(dto::LoginResponse{access_token, id_token, expires_in, "", ""});
+}
+
+base::Status AuthController::SelectActiveTenant(const base::Context& ctx, const std::string& email) {
+  if (!d_.staff_repo) return base::Ok();
+  auto memberships = d_.staff_repo->FindMembershipsByEmail(ctx, email);
+  if (!memberships) return base::Fail(memberships.error());
+  for (const auto& m : *memberships) {
+    if (m.Status() == domain::entity::kStaffStatusActive) {
+      d_.session->SetActiveTenant(m.TenantID());
+      return base::Ok();
+    }
+  }
+  return base::Fail(cognito::ErrForbidden());
+}
+
+base::Result<base::Json> AuthController::GetProfile(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, d_.auth,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto member = cognito::StaffFrom(ctx);
+               if (!member) return base::Fail(cognito::ErrForbidden());
+               dto::StaffResponse out{member->Name(), member->Email(), member->Role().String(),
+                                      member->Status().String(), TenantName(ctx, member->TenantID()),
+                                      {}, member->TenantID()};
+               if (d_.staff_repo) {
+                 if (auto memberships = d_.staff_repo->FindMembershipsByEmail(ctx, member->Email())) {
+                   for (const auto& m : *memberships) {
+                     out.communities.push_back(dto::CommunityResponse{
+                         m.TenantID(), TenantName(ctx, m.TenantID()), m.Role().String(), m.Status().String(),
+                         m.TenantID() == member->TenantID()});
+                   }
+                 }
+               }
+               return dto::ToJson(out);
+             },
+             request);
+}
+
+base::Result<std::string> AuthController::MFAAccessToken() const {
+  if (!d_.mfa) return base::Fail(ErrMFANotConfigured());
+  std::string token = d_.session->GetAccessToken();
+  if (token.empty()) return base::Fail(ErrNoAccessToken());
+  return token;
+}
+
+base::Result<base::Json> AuthController::AssociateMFA(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, d_.auth,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto token = MFAAccessToken();
+               if (!token) return base::Fail(token.error());
+               auto secret = d_.mfa->AssociateMFAToken(ctx, *token);
+               if (!secret) return base::Fail(base::Wrap(secret.error(), "MFA association failed"));
+               return base::Json{{"secretCode", *secret}};
+             },
+             request);
+}
+
+base::Result<base::Json> AuthController::VerifyMFA(const std::string& code) {
+  return RunUnguardedCall(*this, kDefaultDeadline,
+                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                        auto token = MFAAccessToken();
+                        if (!token) return base::Fail(token.error());
+                        if (auto st = d_.mfa->VerifyMFAToken(ctx, *token, code); !st) {
+                          return base::Fail(base::Wrap(st.error(), "MFA verification failed"));
+                        }
+                        if (auto st = d_.mfa->EnableMFA(ctx, *token); !st) {
+                          return base::Fail(base::Wrap(st.error(), "MFA activation failed"));
+                        }
+                        return base::Json{{"status", "enabled"}};
+                      },
+                      "");
+}
+
+base::Result<base::Json> AuthController::GetMFAStatus(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, d_.auth,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto token = MFAAccessToken();
+               if (!token) return base::Fail(token.error());
+               auto status = d_.mfa->GetMFAStatus(ctx, *token);
+               if (!status) return base::Fail(base::Wrap(status.error(), "MFA status check failed"));
+               return base::Json{{"enabled", status->enabled}, {"preferredMfa", status->preferred_mfa}};
+             },
+             request);
+}
+
+base::Result<base::Json> AuthController::DisableMFA(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, d_.auth,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto token = MFAAccessToken();
+               if (!token) return base::Fail(token.error());
+               if (auto st = d_.mfa->DisableMFA(ctx, *token); !st) {
+                 return base::Fail(base::Wrap(st.error(), "MFA deactivation failed"));
+               }
+               return base::Json{{"status", "disabled"}};
+             },
+             request);
+}
+
+base::Result<base::Json> AuthController::Logout() {
+  EndSession();
+  return Success();
+}
+
+std::shared_ptr<AuthController> NewAuthController(AuthControllerDeps deps) {
+  return std::make_shared<AuthController>(std::move(deps));
+}
+
+shell::BoundObject BindAuthController(std::shared_ptr<AuthController> controller) {
+  shell::BoundObject object("AuthController");
+  auto strings = [](const base::Json& args, std::size_t count,
+                    const std::string& where) -> base::Result<std::vector<std::string>> {
+    TOLVIA_TRY(shell::ExpectArgCount(args, count, where));
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto s = shell::StringArg(args, i, where);
+      if (!s) return base::Fail(s.error());
+      out.push_back(std::move(*s));
+    }
+    return out;
+  };
+  object.Add("Login", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
+    auto a = strings(args, 2, "AuthController.Login");
+    if (!a) return base::Fail(a.error());
+    return controller->Login((*a)[0], (*a)[1]);
+  });
+  object.Add("RespondToNewPassword", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
+    auto a = strings(args, 3, "AuthController.RespondToNewPassword");
+    if (!a) return base::Fail(a.error());
+    return controller->RespondToNewPassword((*a)[0], (*a)[1], (*a)[2]);
+  });
+  object.Add("RespondToMFA", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
+    auto a = strings(args, 3, "AuthController.RespondToMFA");
+    if (!a) return base::Fail(a.error());
+    return controller->RespondToMFA((*a)[0], (*a)[1], (*a)[2]);
+  });
+  BindRequest(object, controller, "GetProfile", &AuthController::GetProfile);
+  BindRequest(object, controller, "AssociateMFA", &AuthController::AssociateMFA);
+  object.Add("VerifyMFA", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
+    auto a = strings(args, 1, "AuthController.VerifyMFA");
+    if (!a) return base::Fail(a.error());
+    return controller->VerifyMFA((*a)[0]);
+  });
+  BindRequest(object, controller, "GetMFAStatus", &AuthController::GetMFAStatus);
+  BindRequest(object, controller, "DisableMFA", &AuthController::DisableMFA);
+  object.Add("Logout", [controller](const base::Json&) -> base::Result<base::Json> { return controller->Logout(); });
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,131 @@
+#pragma once
+// AuthController: the bound object behind the sign-in pages. It signs a staff
+// member in (password, new-password challenge, authenticator code), and at the
+// end of every successful sign-in obtains the process's cloud keys, accepts a
+// pending invitation (first sign-in only), chooses the active community and
+// fills the session store. It answers the signed-in member's profile, manages
+// the member's authenticator-app MFA, and signs out.
+//
+// A sign-in never leaves an earlier user behind: each of the three sign-in calls
+// starts by emptying the session store and dropping the held cloud keys, and a
+// sign-in that is refused after the keys were obtained drops them again.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "internal/adapters/controller/frame.hpp"
+
+namespace tolvia::infrastructure::cognito {
+class CognitoLoginService;
+class CognitoMFAService;
+class DynamicCredentialsProvider;
+class SessionStore;
+}  // namespace tolvia::infrastructure::cognito
+namespace tolvia::application::tenant {
+class GetTenantUseCase;
+}
+namespace tolvia::application::staff {
+class RecordStaffVersionUseCase;
+}
+namespace tolvia::application::invitation {
+class AcceptInvitationOnFirstLoginUseCase;
+}
+namespace tolvia::domain::repository {
+class StaffRepository;
+}
+
+namespace tolvia::adapters::controller {
+
+// The text answered when the pool refuses a new password for its policy.
+inline constexpr const char* kPasswordPolicyMessage =
+    "La contraseña no cumple con los requisitos de seguridad. Debe tener al menos 8 caracteres, una "
+    "mayúscula, una minúscula, un número y un carácter especial.";
+
+// The operating system and processor recorded on the member after a sign-in.
+std::string CurrentPlatform();
+
+// Obtains and drops the process's cloud keys for the sign-in road.
+class CredentialsRefresher {
+ public:
+  virtual ~CredentialsRefresher() = default;
+  // Exchanges the ID token at once; the new keys replace any held ones.
+  virtual base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) = 0;
+  // Drops the held keys (sign-out, a sign-in that starts or is refused).
+  virtual void ClearCredentials() = 0;
+};
+
+// Reaches the application object's refresh when given one, else the credentials
+// provider (the composition root gives only the provider); with neither, the
+// sign-in goes on without keys.
+class AppRefresher final : public CredentialsRefresher {
+ public:
+  using AppRefresh = std::function<base::Status(const base::Context&, const std::string&)>;
+  AppRefresher(AppRefresh app, std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> provider);
+  base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override;
+  void ClearCredentials() override;
+
+ private:
+  AppRefresh app_;
+  std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> provider_;
+};
+
+struct AuthControllerDeps {
+  base::HandlerWrapperPtr auth;  // wrapper admitting "admin" and "treasurer"
+  std::shared_ptr<infrastructure::cognito::CognitoLoginService> login;  // may be null
+  std::shared_ptr<infrastructure::cognito::CognitoMFAService> mfa;      // may be null
+  std::shared_ptr<CredentialsRefresher> refresher;                     // may be null
+  std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant;   // may be null
+  std::shared_ptr<domain::repository::StaffRepository> staff_repo;     // may be null
+  std::shared_ptr<application::staff::RecordStaffVersionUseCase> recorder;  // may be null
+  std::shared_ptr<application::invitation::AcceptInvitationOnFirstLoginUseCase> accept_invitation_on_first_login;
+  base::log::LoggerPtr logger;  // null: the process's default logger
+  std::shared_ptr<infrastructure::cognito::SessionStore> session;  // null: the process-wide store
+};
+
+class AuthController final : public ShellContextHolder {
+ public:
+  explicit AuthController(AuthControllerDeps deps);
+
+  // The sign-in calls take plain values and pass no access wrapper.
+  base::Result<base::Json> Login(const std::string& email, const std::string& password);
+  base::Result<base::Json> RespondToNewPassword(const std::string& email, const std::string& new_password,
+                                                const std::string& session);
+  base::Result<base::Json> RespondToMFA(const std::string& email, const std::string& code,
+                                        const std::string& session);
+
+  // Guarded ({token}).
+  base::Result<base::Json> GetProfile(const std::string& request);
+  base::Result<base::Json> AssociateMFA(const std::string& request);
+  base::Result<base::Json> GetMFAStatus(const std::string& request);
+  base::Result<base::Json> DisableMFA(const std::string& request);
+  // The bare six-digit code; works on the session's access token.
+  base::Result<base::Json> VerifyMFA(const std::string& code);
+
+  // Signs out: empties the session store and drops the cloud keys. {"success": true}.
+  base::Result<base::Json> Logout();
+
+ private:
+  enum class Road { kLogin, kNewPassword, kMFA };
+
+  // Empties the session and drops the keys.
+  void EndSession();
+  // The end of a successful sign-in (keys, invitation, active community, session,
+  // version record); answers the LoginResponse or the road's error.
+  base::Result<base::Json> Complete(const base::Context& ctx, Road road, const std::string& email,
+                                    const std::string& id_token, const std::string& access_token,
+                                    std::int32_t expires_in);
+  base::Status SelectActiveTenant(const base::Context& ctx, const std::string& email);
+  std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;
+  base::Result<std::string> MFAAccessToken() const;
+
+  AuthControllerDeps d_;
+  LoggingMiddleware log_;
+};
+
+std::shared_ptr<AuthController> NewAuthController(AuthControllerDeps deps);
+
+// The bound object "AuthController".
+shell::BoundObject BindAuthController(std::shared_ptr<AuthController> controller);
+
+}  // namespace tolvia::adapters::controller

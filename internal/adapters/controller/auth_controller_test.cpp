@@ -1,0 +1,396 @@
+// AuthController: the sign-in road's records, texts and session, with the user
+// pool's sign-in answers and the credentials exchange as test doubles (they are
+// driven through every refusal), memberships on the local services' table.
+
+#include "internal/adapters/controller/auth_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/application/invitation/invitation.hpp"
+#include "internal/application/invitation/test_fakes.hpp"
+#include "internal/application/invitation/test_store.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/application/tenant/get_tenant.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/testsupport/services.hpp"
+#include "internal/version/version.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace cognito = infrastructure::cognito;
+using base::Json;
+using domain::entity::kStaffRoleAdmin;
+using domain::entity::kStaffRoleTreasurer;
+using testing::AddTenant;
+using testing::ErrText;
+using testing::UniqueEmail;
+
+class FakePool final : public cognito::CognitoLoginService, public cognito::CognitoMFAService {
+ public:
+  base::Result<cognito::AuthenticationResult> answer = cognito::AuthenticationResult{};
+  std::string last_code, last_session, mfa_token;
+  base::Error verify_error;
+
+  base::Result<cognito::AuthenticationResult> Login(const base::Context&, std::string_view,
+                                                    std::string_view) override {
+    return answer;
+  }
+  base::Result<cognito::AuthenticationResult> RespondToNewPassword(const base::Context&, std::string_view,
+                                                                   std::string_view,
+                                                                   std::string_view session) override {
+    last_session = std::string(session);
+    return answer;
+  }
+  base::Result<cognito::AuthenticationResult> RespondToMFA(const base::Context&, std::string_view,
+                                                           std::string_view code, std::string_view session) override {
+    last_code = std::string(code);
+    last_session = std::string(session);
+    return answer;
+  }
+  base::Result<std::string> AssociateMFAToken(const base::Context&, std::string_view token) override {
+    mfa_token = std::string(token);
+    return std::string("SECRET");
+  }
+  base::Status VerifyMFAToken(const base::Context&, std::string_view token, std::string_view code) override {
+    mfa_token = std::string(token);
+    last_code = std::string(code);
+    if (verify_error) return base::Fail(verify_error);
+    return base::Ok();
+  }
+  base::Status EnableMFA(const base::Context&, std::string_view) override { return base::Ok(); }
+  base::Status DisableMFA(const base::Context&, std::string_view) override { return base::Ok(); }
+  base::Result<cognito::MFAStatus> GetMFAStatus(const base::Context&, std::string_view) override {
+    return cognito::MFAStatus{true, "SOFTWARE_TOKEN_MFA"};
+  }
+};
+
+class FakeRefresher final : public CredentialsRefresher {
+ public:
+  base::Error fail_with;
+  std::vector<std::string> events;  // "refresh:<token>:<context token>", "clear"
+  base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override {
+    const std::string* in_ctx = cognito::TokenFrom(ctx);
+    events.push_back("refresh:" + id_token + ":" + (in_ctx ? *in_ctx : "-"));
+    if (fail_with) return base::Fail(fail_with);
+    return base::Ok();
+  }
+  void ClearCredentials() override { events.push_back("clear"); }
+  bool Cleared() const { return !events.empty() && events.back() == "clear"; }
+};
+
+cognito::AuthenticationResult Tokens(const std::string& id = "ID", const std::string& access = "ACCESS") {
+  cognito::AuthenticationResult r;
+  r.id_token = id;
+  r.access_token = access;
+  r.expires_in = 3600;
+  return r;
+}
+
+class AuthControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool_ = std::make_shared<FakePool>();
+    refresher_ = std::make_shared<FakeRefresher>();
+    session_ = std::make_shared<cognito::SessionStore>();
+  }
+
+  // Memberships on the local services (skips without them).
+  bool OpenStore() {
+    if (!testsupport::LoadServicesEnv()) return false;
+    auto store = testing::OpenTestStore();
+    if (!store) return false;
+    s_ = *store;
+    return true;
+  }
+
+  void AddMember(const std::string& tenant, const std::string& email, const domain::entity::StaffRole& role,
+                 bool active = true) {
+    auto m = domain::entity::NewStaff(tenant, "Ana Admin", email, role);
+    ASSERT_TRUE(m);
+    if (!active) m->Deactivate();
+    ASSERT_TRUE(s_.staff->Create(ctx_, *m));
+  }
+
+  std::shared_ptr<AuthController> Controller(bool with_store = true) {
+    AuthControllerDeps d;
+    d.auth = wrapper_;
+    d.login = pool_;
+    d.mfa = pool_;
+    d.refresher = refresher_;
+    d.session = session_;
+    if (with_store && s_.staff) {
+      d.staff_repo = s_.staff;
+      d.get_tenant = application::tenant::NewGetTenant(s_.tenants);
+      d.recorder = application::staff::NewRecordStaffVersion(s_.staff);
+      d.accept_invitation_on_first_login =
+          application::invitation::NewAcceptInvitationOnFirstLogin(s_.invitations, s_.staff, nullptr);
+    }
+    return NewAuthController(std::move(d));
+  }
+
+  // An earlier user's session, which no later sign-in may leave behind.
+  void EarlierUser() {
+    session_->SetToken("OLD-ID");
+    session_->SetAccessToken("OLD-ACCESS");
+    session_->SetActiveTenant("old-tenant");
+  }
+  void ExpectSessionEmpty() {
+    EXPECT_EQ(session_->GetToken(), "");
+    EXPECT_EQ(session_->GetAccessToken(), "");
+    EXPECT_EQ(session_->GetActiveTenant(), "");
+  }
+
+  base::Context ctx_;
+  testing::TestStore s_;
+  std::shared_ptr<FakePool> pool_;
+  std::shared_ptr<FakeRefresher> refresher_;
+  std::shared_ptr<cognito::SessionStore> session_;
+  std::shared_ptr<testing::MemberWrapper> wrapper_ = std::make_shared<testing::MemberWrapper>();
+};
+
+TEST_F(AuthControllerTest, AChallengeIsAnsweredWithItsSessionOnly) {
+  EarlierUser();
+  cognito::AuthenticationResult challenge;
+  challenge.challenge = "NEW_PASSWORD_REQUIRED";
+  challenge.session = "POOL-SESSION";
+  pool_->answer = challenge;
+
+  auto res = Controller(false)->Login("ana@example.com", "Temp1234");
+  ASSERT_TRUE(res) << ErrText(res);
+  EXPECT_EQ(*res, Json::parse(R"({"accessToken":"","idToken":"","expiresIn":0,
+                                   "challenge":"NEW_PASSWORD_REQUIRED","session":"POOL-SESSION"})"));
+  EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"}) << "no keys are fetched for a challenge";
+  ExpectSessionEmpty();
+}
+
+TEST_F(AuthControllerTest, SignInFailureTexts) {
+  struct Case {
+    const char* name;
+    base::Error pool_error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"wrong password", cognito::ErrUnauthenticated(), "unauthenticated"},
+      {"limiter", cognito::ErrTooManyLoginAttempts(), "too many login attempts"},
+      {"other", base::Error::New("cognito: empty authentication result"),
+       "login failed: cognito: empty authentication result"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EarlierUser();
+    refresher_->events.clear();
+    pool_->answer = base::Fail(c.pool_error);
+    auto res = Controller(false)->Login("ana@example.com", "x");
+    EXPECT_EQ(ErrText(res), c.text);
+    ExpectSessionEmpty();
+    EXPECT_TRUE(refresher_->Cleared()) << "a refused sign-in leaves no earlier user's keys";
+  }
+
+  pool_->answer = base::Fail(cognito::ErrPasswordPolicy());
+  EXPECT_EQ(ErrText(Controller(false)->RespondToNewPassword("a@example.com", "weak", "S")), kPasswordPolicyMessage);
+  pool_->answer = base::Fail(base::Error::New("InvalidParameterException"));
+  EXPECT_EQ(ErrText(Controller(false)->RespondToNewPassword("a@example.com", "x", "S")),
+            "password change failed: InvalidParameterException");
+  pool_->answer = base::Fail(base::Error::New("cognito MFA challenge failed: CodeMismatchException"));
+  EXPECT_EQ(ErrText(Controller(false)->RespondToMFA("a@example.com", "123456", "S")),
+            "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
+
+  AuthControllerDeps none;
+  none.session = session_;
+  EXPECT_EQ(ErrText(NewAuthController(none)->Login("a@example.com", "x")), "cognito login client not configured");
+}
+
+TEST_F(AuthControllerTest, AFailedKeysExchangeStoresNothing) {
+  struct Case {
+    const char* name;
+    std::function<base::Result<Json>(AuthController&)> call;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"login", [](AuthController& c) { return c.Login("a@example.com", "p"); },
+       "login failed: could not obtain AWS credentials — check your internet connection: "},
+      {"new password", [](AuthController& c) { return c.RespondToNewPassword("a@example.com", "p", "S"); },
+       "Tu contraseña se cambió correctamente, pero no se pudo iniciar la sesión — revisa tu conexión a internet "
+       "e inicia sesión nuevamente con tu NUEVA contraseña: "},
+      {"code", [](AuthController& c) { return c.RespondToMFA("a@example.com", "123456", "S"); },
+       "Tu código de verificación se validó correctamente, pero no se pudo iniciar la sesión — revisa tu conexión "
+       "a internet e inicia sesión nuevamente: "},
+  };
+  pool_->answer = Tokens();
+  refresher_->fail_with = base::Error::New("refresh identity pool credentials: offline");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EarlierUser();
+    auto res = c.call(*Controller(false));
+    EXPECT_EQ(ErrText(res), std::string(c.prefix) + "refresh identity pool credentials: offline");
+    ExpectSessionEmpty();
+    EXPECT_TRUE(refresher_->Cleared());
+  }
+}
+
+TEST_F(AuthControllerTest, ASignedInUserGetsKeysTheFirstActiveCommunityAndAVersionRecord) {
+  if (!OpenStore()) GTEST_SKIP() << "local cloud services are not running";
+  const std::string email = UniqueEmail("ana");
+  const std::string one = AddTenant(s_, "Una");
+  const std::string two = AddTenant(s_, "Otra");
+  // Memberships are listed by tenant id: the first is inactive, the second active.
+  const std::string first = std::min(one, two);
+  const std::string second = std::max(one, two);
+  AddMember(first, email, kStaffRoleAdmin, /*active=*/false);
+  AddMember(second, email, kStaffRoleTreasurer);
+  EarlierUser();
+  pool_->answer = Tokens("NEW-ID", "NEW-ACCESS");
+
+  auto res = Controller()->Login(email, "Secret1!");
+  ASSERT_TRUE(res) << ErrText(res);
+  EXPECT_EQ(*res, (Json{{"accessToken", "NEW-ACCESS"}, {"idToken", "NEW-ID"}, {"expiresIn", 3600}}));
+  EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:NEW-ID:NEW-ID"}));
+  EXPECT_EQ(session_->GetActiveTenant(), second);
+  EXPECT_EQ(session_->GetToken(), "NEW-ID");
+  EXPECT_EQ(session_->GetAccessToken(), "NEW-ACCESS");
+
+  auto primary = s_.staff->FindByEmail(ctx_, email);
+  ASSERT_TRUE(primary && primary->has_value());
+  EXPECT_EQ((*primary)->TenantID(), first);
+  EXPECT_EQ((*primary)->AppVersion(), version::CurrentVersion());
+  EXPECT_EQ((*primary)->OS(), CurrentPlatform());
+}
+
+TEST_F(AuthControllerTest, ASignInWithoutAnActiveMembershipIsRefusedAndDropsItsKeys) {
+  if (!OpenStore()) GTEST_SKIP() << "local cloud services are not running";
+  const std::string nobody = UniqueEmail("nobody");
+  const std::string inactive = UniqueEmail("inactive");
+  AddMember(AddTenant(s_, "Una"), inactive, kStaffRoleAdmin, /*active=*/false);
+  for (const std::string& email : {nobody, inactive}) {
+    SCOPED_TRACE(email);
+    EarlierUser();
+    refresher_->events.clear();
+    pool_->answer = Tokens();
+    auto res = Controller()->Login(email, "Secret1!");
+    EXPECT_EQ(ErrText(res), "forbidden");
+    EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:ID:ID", "clear"}));
+    ExpectSessionEmpty();
+  }
+}
+
+TEST_F(AuthControllerTest, FirstSignInAcceptsThePendingInvitationBeforeChoosingTheCommunity) {
+  if (!OpenStore()) GTEST_SKIP() << "local cloud services are not running";
+  const std::string email = UniqueEmail("invited");
+  const std::string tenant = AddTenant(s_, "Invitante");
+  auto inv = domain::entity::NewInvitation("inv-" + testsupport::UniqueName("i"), tenant, email, "", kStaffRoleTreasurer,
+                                           "admin@example.com", s_.clock->Now() + std::chrono::hours(24));
+  ASSERT_TRUE(inv);
+  ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
+  pool_->answer = Tokens();
+
+  auto res = Controller()->RespondToNewPassword(email, "Nueva1234!", "POOL-SESSION");
+  ASSERT_TRUE(res) << ErrText(res);
+  EXPECT_EQ(pool_->last_session, "POOL-SESSION");
+  EXPECT_EQ(session_->GetActiveTenant(), tenant);
+  auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant, email);
+  ASSERT_TRUE(member && member->has_value());
+  EXPECT_EQ((*member)->Role().String(), "treasurer");
+}
+
+TEST_F(AuthControllerTest, ProfileListsEveryCommunityWithTheActiveOneMarked) {
+  if (!OpenStore()) GTEST_SKIP() << "local cloud services are not running";
+  const std::string email = UniqueEmail("tres");
+  const std::string a = AddTenant(s_, "Alfa");
+  const std::string b = AddTenant(s_, "Beta");
+  const std::string missing = testsupport::UniqueName("t");  // a membership whose community is not stored
+  AddMember(a, email, kStaffRoleAdmin);
+  AddMember(b, email, kStaffRoleTreasurer);
+  AddMember(missing, email, kStaffRoleTreasurer, /*active=*/false);
+  auto active = s_.staff->FindByTenantAndEmail(ctx_, b, email);
+  ASSERT_TRUE(active && active->has_value());
+  wrapper_->member = **active;
+
+  auto res = Controller()->GetProfile(R"({"token":"x"})");
+  ASSERT_TRUE(res) << ErrText(res);
+  EXPECT_EQ((*res)["name"], "Ana Admin");
+  EXPECT_EQ((*res)["role"], "treasurer");
+  EXPECT_EQ((*res)["tenantName"], "Beta");
+  EXPECT_EQ((*res)["activeTenantId"], b);
+  ASSERT_EQ((*res)["communities"].size(), 3u);
+  int actives = 0;
+  for (const auto& c : (*res)["communities"]) {
+    if (c["isActive"] == true) {
+      ++actives;
+      EXPECT_EQ(c["tenantId"], b);
+    }
+    if (c["tenantId"] == missing) {
+      EXPECT_EQ(c["tenantName"], "");
+    }
+    EXPECT_TRUE(c.contains("status"));
+  }
+  EXPECT_EQ(actives, 1);
+
+  wrapper_->refuse = true;
+  EXPECT_EQ(ErrText(Controller()->GetProfile("{}")), "forbidden");
+}
+
+TEST_F(AuthControllerTest, MFAWorksOnTheSessionsAccessToken) {
+  auto c = Controller(false);
+  EXPECT_EQ(ErrText(c->VerifyMFA("123456")), "access token not available — please log in again");
+  AuthControllerDeps no_mfa;
+  no_mfa.session = session_;
+  EXPECT_EQ(ErrText(NewAuthController(no_mfa)->VerifyMFA("123456")), "MFA service not configured");
+
+  session_->SetAccessToken("ACCESS");
+  auto verified = c->VerifyMFA("654321");
+  ASSERT_TRUE(verified) << ErrText(verified);
+  EXPECT_EQ(*verified, (Json{{"status", "enabled"}}));
+  EXPECT_EQ(pool_->mfa_token, "ACCESS");
+  EXPECT_EQ(pool_->last_code, "654321");
+  pool_->verify_error = base::Error::New("cognito verify software token: CodeMismatchException");
+  EXPECT_EQ(ErrText(c->VerifyMFA("000000")),
+            "MFA verification failed: cognito verify software token: CodeMismatchException");
+
+  auto member = domain::entity::NewStaff("t", "Ana", "ana@example.com", kStaffRoleAdmin);
+  ASSERT_TRUE(member);
+  wrapper_->member = *member;
+  auto bound = BindAuthController(c);
+  EXPECT_EQ(*testing::CallBound(bound, "AssociateMFA", Json::array({Json{{"token", "x"}}})),
+            (Json{{"secretCode", "SECRET"}}));
+  EXPECT_EQ(*testing::CallBound(bound, "GetMFAStatus", Json::array({Json{{"token", "x"}}})),
+            (Json{{"enabled", true}, {"preferredMfa", "SOFTWARE_TOKEN_MFA"}}));
+  EXPECT_EQ(*testing::CallBound(bound, "DisableMFA", Json::array({Json{{"token", "x"}}})),
+            (Json{{"status", "disabled"}}));
+}
+
+TEST_F(AuthControllerTest, SignOutEndsTheSessionAndDropsTheKeys) {
+  EarlierUser();
+  auto bound = BindAuthController(Controller(false));
+  auto res = testing::CallBound(bound, "Logout", Json::array());
+  ASSERT_TRUE(res) << ErrText(res);
+  EXPECT_EQ(*res, (Json{{"success", true}}));
+  ExpectSessionEmpty();
+  EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"});
+
+  // The plain-value methods check their arguments.
+  EXPECT_FALSE(testing::CallBound(bound, "Login", Json::array({"only-one"})));
+}
+
+TEST(AppRefresherTest, WithoutAppOrProviderTheSignInGoesOnWithoutKeys) {
+  AppRefresher none(nullptr, nullptr);
+  EXPECT_TRUE(none.RefreshCredentials(base::Background(), "ID"));
+  none.ClearCredentials();
+
+  std::string seen;
+  AppRefresher app([&](const base::Context&, const std::string& token) {
+    seen = token;
+    return base::Status(base::Fail("exchange failed"));
+  }, nullptr);
+  auto st = app.RefreshCredentials(base::Background(), "ID-2");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "exchange failed");
+  EXPECT_EQ(seen, "ID-2");
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

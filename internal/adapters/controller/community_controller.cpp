@@ -1,0 +1,103 @@
+#include "internal/adapters/controller/community_controller.hpp"
+
+#include "internal/adapters/dto/community_dto.hpp"
+#include "internal/domain/repository/staff_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/infrastructure/cognito/session_store.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+
+namespace cognito = infrastructure::cognito;
+
+const base::Error& ErrNoStaffRepo() {
+  static const base::Error err = base::Error::New("staff repository not configured");
+  return err;
+}
+
+}  // namespace
+
+CommunityController::CommunityController(std::shared_ptr<domain::repository::StaffRepository> staff_repo,
+                                         std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                                         base::HandlerWrapperPtr auth, base::log::LoggerPtr logger,
+                                         std::shared_ptr<cognito::SessionStore> session)
+    : staff_repo_(std::move(staff_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      auth_(std::move(auth)),
+      log_(NewLoggingMiddleware(std::move(logger))),
+      session_(session ? std::move(session) : cognito::ProcessSessionStore()) {}
+
+std::string CommunityController::TenantName(const base::Context& ctx, const std::string& tenant_id) const {
+  if (!tenant_repo_) return "";
+  auto found = tenant_repo_->FindByID(ctx, tenant_id);
+  if (!found || !found->has_value()) return "";
+  return (*found)->Name();
+}
+
+base::Result<base::Json> CommunityController::ListMyCommunities(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto caller = cognito::StaffFrom(ctx);
+               if (!caller) return base::Fail(cognito::ErrForbidden());
+               if (!staff_repo_) return base::Fail(ErrNoStaffRepo());
+               auto memberships = staff_repo_->FindMembershipsByEmail(ctx, caller->Email());
+               if (!memberships) return base::Fail(memberships.error());
+               dto::ListCommunitiesResponse out;
+               for (const auto& m : *memberships) {
+                 out.communities.push_back(dto::CommunityResponse{m.TenantID(), TenantName(ctx, m.TenantID()),
+                                                                  m.Role().String(), m.Status().String(),
+                                                                  m.TenantID() == caller->TenantID()});
+               }
+               return dto::ToJson(out);
+             },
+             request);
+}
+
+base::Result<base::Json> CommunityController::SwitchCommunity(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::SwitchCommunityRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto caller = cognito::StaffFrom(ctx);
+               if (!caller) return base::Fail(cognito::ErrForbidden());
+               if (!staff_repo_) return base::Fail(ErrNoStaffRepo());
+               auto memberships = staff_repo_->FindMembershipsByEmail(ctx, caller->Email());
+               if (!memberships) return base::Fail(memberships.error());
+               const domain::entity::Staff* target = nullptr;
+               for (const auto& m : *memberships) {
+                 if (m.TenantID() == in->tenant_id) {
+                   target = &m;
+                   break;
+                 }
+               }
+               // Only a membership the access wrapper would admit can become the
+               // active community; anything else leaves the session as it was.
+               if (!target || target->Status() != domain::entity::kStaffStatusActive) {
+                 return base::Fail(cognito::ErrForbidden());
+               }
+               session_->SetActiveTenant(target->TenantID());
+               return dto::ToJson(dto::SwitchCommunityResponse{target->TenantID(),
+                                                               TenantName(ctx, target->TenantID()),
+                                                               target->Role().String()});
+             },
+             request);
+}
+
+std::shared_ptr<CommunityController> NewCommunityController(
+    std::shared_ptr<domain::repository::StaffRepository> staff_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo, base::HandlerWrapperPtr auth,
+    base::log::LoggerPtr logger) {
+  return std::make_shared<CommunityController>(std::move(staff_repo), std::move(tenant_repo), std::move(auth),
+                                               std::move(logger));
+}
+
+shell::BoundObject BindCommunityController(std::shared_ptr<CommunityController> controller) {
+  shell::BoundObject object("CommunityController");
+  BindRequest(object, controller, "ListMyCommunities", &CommunityController::ListMyCommunities);
+  BindRequest(object, controller, "SwitchCommunity", &CommunityController::SwitchCommunity);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,203 @@
+#include "internal/adapters/controller/frame.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "internal/domain/entity/staff.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/shell/runtime.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace cognito = infrastructure::cognito;
+
+void ShellContextHolder::SetShellContext(const base::Context& ctx) {
+  std::lock_guard lock(mu_);
+  shell_ctx_ = ctx;
+}
+
+std::optional<base::Context> ShellContextHolder::ShellContext() const {
+  std::lock_guard lock(mu_);
+  return shell_ctx_;
+}
+
+base::Context ShellContextHolder::ParentContext() const {
+  std::lock_guard lock(mu_);
+  return shell_ctx_ ? *shell_ctx_ : base::Background();
+}
+
+base::CancelFunc DeadlineRelease::Take() {
+  if (taken_) return [] {};
+  taken_ = true;
+  return release_ ? release_ : base::CancelFunc([] {});
+}
+
+class FrameAccess {
+ public:
+  static void ReleaseUnlessTaken(DeadlineRelease& r) {
+    if (!r.taken_ && r.release_) r.release_();
+  }
+};
+
+namespace {
+
+// The call's context and the release of its deadline (a no-op without one).
+std::pair<base::Context, base::CancelFunc> CallContext(const ShellContextHolder& holder,
+                                                       std::optional<Duration> deadline) {
+  base::Context parent = holder.ParentContext();
+  if (!deadline) return {parent, [] {}};
+  return base::WithTimeout(parent, *deadline);
+}
+
+const base::Error& ErrNoWrapper() {
+  static const base::Error err = base::Error::New("access wrapper not configured");
+  return err;
+}
+
+}  // namespace
+
+base::Result<base::Json> RunCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
+                             const base::HandlerWrapperPtr& wrapper, const base::Handler& handler,
+                             const std::string& request) {
+  if (!wrapper) return base::Fail(ErrNoWrapper());
+  auto [ctx, release] = CallContext(holder, deadline);
+  auto result = wrapper->Wrap(handler)(ctx, request);
+  release();
+  return result;
+}
+
+base::Result<base::Json> RunUnguardedCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
+                                      const base::Handler& handler, const std::string& request) {
+  auto [ctx, release] = CallContext(holder, deadline);
+  auto result = handler(ctx, request);
+  release();
+  return result;
+}
+
+base::Result<base::Json> RunTaskCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
+                                 const base::HandlerWrapperPtr& wrapper, const TaskHandler& handler,
+                                 const std::string& request) {
+  if (!wrapper) return base::Fail(ErrNoWrapper());
+  auto [ctx, cancel] = CallContext(holder, deadline);
+  auto release = std::make_shared<DeadlineRelease>(cancel);
+  base::Handler inner = [&handler, release](const base::Context& c, const std::string& r) {
+    return handler(c, r, *release);
+  };
+  auto result = wrapper->Wrap(inner)(ctx, request);
+  FrameAccess::ReleaseUnlessTaken(*release);
+  return result;
+}
+
+base::Json Success() { return base::Json{{"success", true}}; }
+
+namespace detail {
+
+[[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value) {
+  throw DecodeError(fmt::format("cannot decode field \"{}\": expected {}, got {}", key, expected,
+                                value.is_number() ? value.dump() : std::string(value.type_name())));
+}
+
+void FinishForward(const std::string& task_id, const base::CancelFunc& task_cancel, const base::CancelFunc& release,
+                   const std::shared_ptr<TaskRegistry>& registry) {
+  if (task_cancel) task_cancel();
+  if (release) release();
+  if (registry) registry->Remove(task_id);
+}
+
+void LogForwardFault(const std::string& message, const std::string& id_key, const std::string& task_id,
+                     const std::string& what) {
+  base::log::Default()->Error(message, {{"panic", what}, {id_key, task_id}});
+}
+
+}  // namespace detail
+
+base::Result<base::Json> ParseRequest(const std::string& request) { return base::ParseJson(request); }
+
+base::Result<std::string> TenantID(const base::Context& ctx) {
+  const std::string* tenant = cognito::TenantIDFrom(ctx);
+  if (!tenant) return base::Fail(cognito::ErrForbidden());
+  return *tenant;
+}
+
+std::string CreatorEmail(const base::Context& ctx) {
+  auto staff = cognito::StaffFrom(ctx);
+  return staff ? staff->Email() : std::string();
+}
+
+void EmitOnShell(const ShellContextHolder& holder, const std::string& name, const base::Json& payload) {
+  if (auto ctx = holder.ShellContext()) shell::EmitEvent(*ctx, name, payload);
+}
+
+void TaskRegistry::Add(const std::string& id, base::CancelFunc cancel) {
+  std::lock_guard lock(mu_);
+  tasks_[id] = std::move(cancel);
+}
+
+base::CancelFunc TaskRegistry::Remove(const std::string& id) {
+  std::lock_guard lock(mu_);
+  auto it = tasks_.find(id);
+  if (it == tasks_.end()) return {};
+  base::CancelFunc cancel = std::move(it->second);
+  tasks_.erase(it);
+  return cancel;
+}
+
+bool TaskRegistry::Cancel(const std::string& id) {
+  base::CancelFunc cancel;
+  {
+    std::lock_guard lock(mu_);
+    auto it = tasks_.find(id);
+    if (it == tasks_.end()) return false;
+    cancel = std::move(it->second);
+    tasks_.erase(it);
+  }
+  if (cancel) cancel();
+  return true;
+}
+
+void TaskRegistry::CancelAll() {
+  std::map<std::string, base::CancelFunc> all;
+  {
+    std::lock_guard lock(mu_);
+    all.swap(tasks_);
+  }
+  for (auto& [id, cancel] : all) {
+    if (cancel) cancel();
+  }
+}
+
+std::size_t TaskRegistry::Size() const {
+  std::lock_guard lock(mu_);
+  return tasks_.size();
+}
+
+void TaskGroup::Go(std::function<void()> work) {
+  {
+    std::lock_guard lock(mu_);
+    ++running_;
+  }
+  std::thread([this, work = std::move(work)]() mutable {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      base::log::Default()->Error("background task failed", {{"panic", e.what()}});
+    } catch (...) {
+      base::log::Default()->Error("background task failed", {{"panic", "unknown"}});
+    }
+    work = nullptr;
+    std::lock_guard lock(mu_);
+    if (--running_ == 0) idle_.notify_all();
+  }).detach();
+}
+
+void TaskGroup::Wait() {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [&] { return running_ == 0; });
+}
+
+LoggingMiddleware NewLoggingMiddleware(base::log::LoggerPtr logger) {
+  return LoggingMiddleware(logger ? std::move(logger) : base::log::Default());
+}
+
+}  // namespace tolvia::adapters::controller

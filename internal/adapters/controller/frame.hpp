@@ -1,0 +1,326 @@
+#pragma once
+// The frame every bound controller method runs in.
+//
+// A controller derives from ShellContextHolder (that is its ContextAware part:
+// the start hook hands it the shell context) and writes each bound method as
+//
+//   base::Result<base::Json> PaymentController::RegisterPayment(const std::string& request) {
+//     return RunCall(*this, kDefaultDeadline, auth_, [this](const base::Context& ctx, const std::string& req)
+//                    -> base::Result<base::Json> {
+//       auto in = Decode<dto::RegisterPaymentRequest>(req);   // unknown keys ignored
+//       if (!in) return base::Fail(in.error());               // the decoder's error, unchanged
+//       auto tenant = TenantID(ctx);                          // "forbidden" without "tenant_id"
+//       if (!tenant) return base::Fail(tenant.error());
+//       auto out = register_payment_->Execute(ctx, ...);
+//       if (!out) return base::Fail(out.error());
+//       return mapper::ToJson(*out);                          // or Success() for a command
+//     }, request);
+//   }
+//
+// and binds it with BindRequest(object, self, "RegisterPayment", &PaymentController::RegisterPayment).
+// Methods that start a background task use RunTaskCall (the deadline passes to the
+// task) and Forward (queue -> events, registry entry removed when it ends).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "internal/base/channel.hpp"
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/base/handler.hpp"
+#include "internal/base/json.hpp"
+#include "internal/base/log.hpp"
+#include "internal/shell/bindings.hpp"
+
+namespace tolvia::adapters::controller {
+
+using Duration = base::Context::Clock::duration;
+
+// Deadlines of the bound methods, counted from the start of the call.
+inline constexpr Duration kDefaultDeadline = std::chrono::seconds(30);
+inline constexpr Duration kLongDeadline = std::chrono::seconds(60);         // reports, import dry run
+inline constexpr Duration kSettlementDeadline = std::chrono::seconds(120);  // bulk settlement
+inline constexpr std::optional<Duration> kNoDeadline = std::nullopt;
+
+// Met by every controller: the start hook hands over the shell context.
+class ContextAware {
+ public:
+  virtual ~ContextAware() = default;
+  virtual void SetShellContext(const base::Context& ctx) = 0;
+};
+
+// Keeps the shell context of one controller: written once by the start hook,
+// read by every call (from many threads).
+class ShellContextHolder : public ContextAware {
+ public:
+  // Stores the context and does nothing else.
+  void SetShellContext(const base::Context& ctx) override;
+  // The stored shell context, or nullopt before the start hook has run.
+  std::optional<base::Context> ShellContext() const;
+  // The parent of a call: the shell context, else a background context.
+  base::Context ParentContext() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<base::Context> shell_ctx_;
+};
+
+// The release of a call's deadline, for methods that start a background task.
+// Unless the handler takes it, the frame releases the deadline when the handler
+// returns; once taken, the task calls it when it ends.
+class DeadlineRelease {
+ public:
+  explicit DeadlineRelease(base::CancelFunc release) : release_(std::move(release)) {}
+  // Hands the release over (once; later calls answer an empty function).
+  base::CancelFunc Take();
+  bool Taken() const { return taken_; }
+
+ private:
+  friend class FrameAccess;
+  base::CancelFunc release_;
+  bool taken_ = false;
+};
+
+using TaskHandler =
+    std::function<base::Result<base::Json>(const base::Context& ctx, const std::string& request, DeadlineRelease& release)>;
+
+// One bound call: parent (shell context, else background) -> the method's
+// deadline (none: the parent unchanged) -> the access wrapper -> the handler.
+// The deadline is released when the call returns. A null wrapper fails the call
+// ("access wrapper not configured") without running the handler.
+base::Result<base::Json> RunCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
+                             const base::HandlerWrapperPtr& wrapper, const base::Handler& handler,
+                             const std::string& request);
+
+// The same for the few methods that need no sign-in (no access wrapper).
+base::Result<base::Json> RunUnguardedCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
+                                      const base::Handler& handler, const std::string& request);
+
+// A call that starts a background task: like RunCall, but the handler may take the
+// deadline's release and hand it to the task (whose context derives from the
+// call's, so the deadline also bounds the background work).
+base::Result<base::Json> RunTaskCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
+                                 const base::HandlerWrapperPtr& wrapper, const TaskHandler& handler,
+                                 const std::string& request);
+
+// A command's answer: {"success": true}.
+base::Json Success();
+
+// ---- Request decoding --------------------------------------------------------
+// Request records decode with a from_json(const base::Json&, Record&) found by
+// argument-dependent lookup, written with ReadField. Keys the record does not
+// read are ignored (every request carries "token"); a missing or null key keeps
+// the field's zero value; a present key of the wrong type fails.
+
+// Thrown by ReadField inside from_json; Decode turns it into the call's error.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+[[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value);
+}  // namespace detail
+
+template <class T>
+void ReadField(const base::Json& obj, std::string_view key, T& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return;
+  const base::Json& v = *it;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) detail::ThrowWrongType(key, "boolean", v);
+    out = v.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!v.is_number_integer()) detail::ThrowWrongType(key, "whole number", v);
+    if constexpr (std::is_unsigned_v<T>) {
+      if (v.is_number_unsigned()) {
+        out = v.get<T>();
+      } else {
+        if (v.get<long long>() < 0) detail::ThrowWrongType(key, "non-negative whole number", v);
+        out = static_cast<T>(v.get<long long>());
+      }
+    } else {
+      if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+        detail::ThrowWrongType(key, "whole number in range", v);
+      }
+      out = v.get<T>();
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!v.is_number()) detail::ThrowWrongType(key, "number", v);
+    out = v.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) detail::ThrowWrongType(key, "text", v);
+    out = v.get<std::string>();
+  } else {
+    try {
+      v.get_to(out);
+    } catch (const DecodeError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw DecodeError(std::string(key) + ": " + e.what());
+    }
+  }
+}
+
+// The request text as JSON; a syntax error is the parser's error, unchanged.
+base::Result<base::Json> ParseRequest(const std::string& request);
+
+// Decodes one request record: null decodes to the zero record; anything but an
+// object or null fails; a field error is the decoder's text, unchanged.
+template <class T>
+base::Result<T> Decode(const std::string& request) {
+  auto parsed = ParseRequest(request);
+  if (!parsed) return base::Fail(parsed.error());
+  T record{};
+  if (parsed->is_null()) return record;
+  if (!parsed->is_object()) {
+    return base::Fail(std::string("cannot decode request: expected an object, got ") + parsed->type_name());
+  }
+  try {
+    from_json(*parsed, record);
+  } catch (const std::exception& e) {
+    return base::Fail(std::string(e.what()));
+  }
+  return record;
+}
+
+// ---- Values the access wrapper put into the call's context ------------------
+
+// The active community: the text under "tenant_id", else the identity layer's
+// fixed error "forbidden".
+base::Result<std::string> TenantID(const base::Context& ctx);
+// Who acted: the e-mail address of the membership under "staff", else "".
+std::string CreatorEmail(const base::Context& ctx);
+
+// ---- Binding ----------------------------------------------------------------
+
+// A bound controller method takes one argument, the request object, whose JSON
+// text the method receives (no argument: "null").
+template <class C>
+void BindRequest(shell::BoundObject& object, std::shared_ptr<C> self, std::string name,
+                 base::Result<base::Json> (C::*method)(const std::string&)) {
+  object.Add(std::move(name), [self = std::move(self), method](const base::Json& args) -> base::Result<base::Json> {
+    const std::string request = args.empty() ? std::string("null") : args.at(0).dump();
+    return ((*self).*method)(request);
+  });
+}
+
+// ---- Events and background tasks --------------------------------------------
+
+// Emits on the holder's shell context; dropped before the start hook has run
+// and after the shell context has ended.
+void EmitOnShell(const ShellContextHolder& holder, const std::string& name, const base::Json& payload);
+
+// The cancel functions of running tasks by task identifier, under a lock.
+// Cancel functions are always called after the lock is released.
+class TaskRegistry {
+ public:
+  void Add(const std::string& id, base::CancelFunc cancel);
+  // Removes the entry (if any) and answers its cancel function, not called.
+  base::CancelFunc Remove(const std::string& id);
+  // Removes the entry and calls its cancel function; false when unknown.
+  bool Cancel(const std::string& id);
+  // Empties the registry and calls every cancel function (the stop hook).
+  void CancelAll();
+  std::size_t Size() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, base::CancelFunc> tasks_;
+};
+
+// Background threads owned by a controller: started with Go, joined by Wait (and
+// on destruction), so none outlives its owner.
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  ~TaskGroup() { Wait(); }
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  void Go(std::function<void()> work);
+  void Wait();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
+template <class Item>
+struct ForwardOptions {
+  std::string task_id;
+  std::shared_ptr<base::Channel<Item>> queue;
+  // Emits one item's event(s), e.g. with EmitOnShell.
+  std::function<void(const Item&)> emit;
+  base::CancelFunc task_cancel;             // may be empty
+  base::CancelFunc release;                 // the call's deadline, when the task holds it
+  std::shared_ptr<TaskRegistry> registry;   // may be null
+  // Where the forwarder catches a fault of its own, it logs at error level with
+  // this message, "panic" and `id_key` = the task identifier.
+  std::string fault_message = "task forwarder failed";
+  std::string id_key = "taskID";
+};
+
+namespace detail {
+void FinishForward(const std::string& task_id, const base::CancelFunc& task_cancel, const base::CancelFunc& release,
+                   const std::shared_ptr<TaskRegistry>& registry);
+void LogForwardFault(const std::string& message, const std::string& id_key, const std::string& task_id,
+                     const std::string& what);
+}  // namespace detail
+
+// Starts the forwarding task: reads the queue until it is closed and emits each
+// item; then calls the task's cancel function, releases the deadline and removes
+// the registry entry. A fault while emitting is logged; the task is cancelled,
+// the rest of the queue is drained without events (so the task never blocks on
+// a full queue), and the same clean-up follows.
+template <class Item>
+void Forward(TaskGroup& group, ForwardOptions<Item> options) {
+  group.Go([o = std::move(options)] {
+    bool faulted = false;
+    while (auto item = o.queue->Receive()) {
+      if (faulted) continue;
+      try {
+        if (o.emit) o.emit(*item);
+      } catch (const std::exception& e) {
+        faulted = true;
+        detail::LogForwardFault(o.fault_message, o.id_key, o.task_id, e.what());
+        if (o.task_cancel) o.task_cancel();
+      } catch (...) {
+        faulted = true;
+        detail::LogForwardFault(o.fault_message, o.id_key, o.task_id, "unknown fault");
+        if (o.task_cancel) o.task_cancel();
+      }
+    }
+    detail::FinishForward(o.task_id, o.task_cancel, o.release, o.registry);
+  });
+}
+
+// The `loggingMiddleware` each controller holds: its Wrap answers the handler
+// unchanged (controllers log through the process's default logger).
+class LoggingMiddleware {
+ public:
+  explicit LoggingMiddleware(base::log::LoggerPtr logger) : logger_(std::move(logger)) {}
+  base::Handler Wrap(base::Handler handler, std::string_view, std::string_view) const { return handler; }
+  const base::log::LoggerPtr& logger() const { return logger_; }
+
+ private:
+  base::log::LoggerPtr logger_;
+};
+
+// From the given logger, else the process's default logger.
+LoggingMiddleware NewLoggingMiddleware(base::log::LoggerPtr logger);
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,421 @@
+#include "internal/adapters/controller/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <vector>
+
+#include "internal/domain/entity/staff.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/shell/runtime.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace cognito = infrastructure::cognito;
+using base::Json;
+
+// Stands in for the identity layer's access wrapper: admits or refuses, and on
+// admission puts the community (and optionally a membership) into the context.
+class FakeWrapper : public base::HandlerWrapper {
+ public:
+  base::Handler Wrap(base::Handler next) const override {
+    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
+      seen_deadline = ctx.Deadline();
+      if (refuse) return base::Fail(cognito::ErrUnauthenticated());
+      base::Context c = ctx;
+      if (!tenant.empty()) c = base::WithValue(c, cognito::kTenantIDKey, tenant);
+      if (staff) c = base::WithValue(c, cognito::kStaffKey, staff);
+      return next(c, request);
+    };
+  }
+  bool refuse = false;
+  std::string tenant = "tenant-1";
+  std::shared_ptr<const domain::entity::Staff> staff;
+  mutable std::optional<base::Context::Clock::time_point> seen_deadline;
+};
+
+struct PaymentRequest {
+  std::string house_id;
+  long long amount = 0;
+  bool notify = false;
+  std::vector<std::string> months;
+};
+
+void from_json(const Json& j, PaymentRequest& r) {
+  ReadField(j, "houseId", r.house_id);
+  ReadField(j, "amount", r.amount);
+  ReadField(j, "notify", r.notify);
+  ReadField(j, "months", r.months);
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeWrapper> wrapper_ = std::make_shared<FakeWrapper>();
+  ShellContextHolder holder_;
+};
+
+TEST_F(FrameTest, EachMethodGetsItsDeadlineReleasedWhenTheCallReturns) {
+  struct Case {
+    std::string name;
+    std::optional<Duration> deadline;
+  };
+  const std::vector<Case> cases = {{"30 s", kDefaultDeadline},
+                                   {"60 s", kLongDeadline},
+                                   {"120 s", kSettlementDeadline},
+                                   {"none", kNoDeadline}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Context call_ctx;
+    const auto before = base::Context::Clock::now();
+    auto r = RunCall(holder_, c.deadline, wrapper_,
+                 [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
+                   call_ctx = ctx;
+                   return Success();
+                 },
+                 "{}");
+    const auto after = base::Context::Clock::now();
+    ASSERT_TRUE(r);
+    if (c.deadline) {
+      ASSERT_TRUE(wrapper_->seen_deadline.has_value());  // the wrapper already runs under it
+      EXPECT_GE(*call_ctx.Deadline(), before + *c.deadline);
+      EXPECT_LE(*call_ctx.Deadline(), after + *c.deadline);
+      EXPECT_TRUE(base::Is(call_ctx.Err(), base::ErrCanceled()));  // released on return
+    } else {
+      EXPECT_FALSE(call_ctx.Deadline().has_value());
+      EXPECT_FALSE(call_ctx.Done());  // the parent unchanged
+    }
+  }
+}
+
+TEST_F(FrameTest, ParentIsBackgroundBeforeTheStartHookAndTheShellContextAfter) {
+  auto probe = [](std::string* marker) {
+    return [marker](const base::Context& ctx, const std::string&) -> base::Result<Json> {
+      *marker = ctx.StringValue("shell-marker");
+      return Success();
+    };
+  };
+  std::string before_marker = "unset";
+  ASSERT_TRUE(RunCall(holder_, kDefaultDeadline, wrapper_, probe(&before_marker), "{}"));
+  EXPECT_EQ(before_marker, "");
+  EXPECT_FALSE(holder_.ShellContext().has_value());
+
+  auto [shell_live, end_shell] = base::WithCancel(base::Background());
+  holder_.SetShellContext(base::WithValue(shell_live, "shell-marker", std::string("shell")));
+  std::string after_marker;
+  ASSERT_TRUE(RunCall(holder_, kDefaultDeadline, wrapper_, probe(&after_marker), "{}"));
+  EXPECT_EQ(after_marker, "shell");
+
+  // The shell context's end reaches a call that runs on it.
+  end_shell();
+  base::Error seen;
+  RunCall(holder_, kNoDeadline, wrapper_,
+      [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
+        seen = ctx.Err();
+        return Success();
+      },
+      "{}");
+  EXPECT_TRUE(base::Is(seen, base::ErrCanceled()));
+}
+
+TEST_F(FrameTest, CommandsAnswerExactlySuccessTrue) {
+  auto r = RunCall(holder_, kDefaultDeadline, wrapper_,
+               [](const base::Context&, const std::string&) -> base::Result<Json> { return Success(); }, "{}");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->dump(), R"({"success":true})");
+}
+
+TEST_F(FrameTest, WrapperRefusalAndMissingWrapperKeepTheHandlerFromRunning) {
+  bool ran = false;
+  auto handler = [&](const base::Context&, const std::string&) -> base::Result<Json> {
+    ran = true;
+    return Success();
+  };
+  wrapper_->refuse = true;
+  auto refused = RunCall(holder_, kDefaultDeadline, wrapper_, handler, "{}");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(base::Is(refused.error(), cognito::ErrUnauthenticated()));
+  auto unwired = RunCall(holder_, kDefaultDeadline, nullptr, handler, "{}");
+  ASSERT_FALSE(unwired);
+  EXPECT_EQ(unwired.error().Text(), "access wrapper not configured");
+  EXPECT_FALSE(ran);
+  auto open = RunUnguardedCall(holder_, kNoDeadline, handler, "null");
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(ran);
+}
+
+TEST(DecodeTest, UnknownKeysAreIgnoredAndMissingKeysKeepZeroValues) {
+  auto r = Decode<PaymentRequest>(
+      R"({"token":"eyJ...","houseId":"A-1","amount":2500,"months":["2024-01","2024-02"],"extra":{"deep":[1,2]}})");
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->house_id, "A-1");
+  EXPECT_EQ(r->amount, 2500);
+  EXPECT_FALSE(r->notify);
+  EXPECT_EQ(r->months, (std::vector<std::string>{"2024-01", "2024-02"}));
+
+  auto nulls = Decode<PaymentRequest>(R"({"houseId":null,"amount":null})");
+  ASSERT_TRUE(nulls);
+  EXPECT_EQ(nulls->house_id, "");
+  auto null_request = Decode<PaymentRequest>("null");
+  ASSERT_TRUE(null_request);
+  EXPECT_EQ(null_request->amount, 0);
+}
+
+TEST(DecodeTest, DecoderErrorsPassThroughTheFrameUnchanged) {
+  struct Case {
+    std::string request;
+    std::string text;  // empty: the JSON parser's own text for this request
+  };
+  const std::vector<Case> cases = {
+      {"{not json", ""},
+      {"", ""},
+      {R"({"houseId":"A"} trailing)", ""},
+      {R"([1,2])", "cannot decode request: expected an object, got array"},
+      {R"("text")", "cannot decode request: expected an object, got string"},
+      {R"({"amount":"2500"})", "cannot decode field \"amount\": expected whole number, got string"},
+      {R"({"amount":25.5})", "cannot decode field \"amount\": expected whole number, got 25.5"},
+      {R"({"amount":1e2})", "cannot decode field \"amount\": expected whole number, got 100.0"},
+      {R"({"amount":18446744073709551615})",
+       "cannot decode field \"amount\": expected whole number in range, got 18446744073709551615"},
+      {R"({"houseId":12})", "cannot decode field \"houseId\": expected text, got 12"},
+      {R"({"notify":"yes"})", "cannot decode field \"notify\": expected boolean, got string"},
+      {R"({"months":["2024-01",7]})", ""},
+  };
+  ShellContextHolder holder;
+  auto wrapper = std::make_shared<FakeWrapper>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto direct = Decode<PaymentRequest>(c.request);
+    ASSERT_FALSE(direct);
+    if (c.text.empty()) {
+      auto parsed = base::ParseJson(c.request);
+      if (!parsed) {
+        EXPECT_EQ(direct.error().Text(), parsed.error().Text());
+      }
+    } else {
+      EXPECT_EQ(direct.error().Text(), c.text);
+    }
+    auto through = RunCall(holder, kDefaultDeadline, wrapper,
+                       [](const base::Context&, const std::string& req) -> base::Result<Json> {
+                         auto in = Decode<PaymentRequest>(req);
+                         if (!in) return base::Fail(in.error());
+                         return Success();
+                       },
+                       c.request);
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().Text(), direct.error().Text());
+  }
+  // A list element of the wrong type names its field.
+  auto element = Decode<PaymentRequest>(R"({"months":["2024-01",7]})");
+  ASSERT_FALSE(element);
+  EXPECT_EQ(element.error().Text().rfind("months: ", 0), 0u) << element.error().Text();
+}
+
+TEST(ContextValuesTest, CommunityIsForbiddenWithoutATenantText) {
+  auto none = TenantID(base::Background());
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(base::Is(none.error(), cognito::ErrForbidden()));
+  EXPECT_EQ(none.error().Text(), "forbidden");
+
+  auto not_text = TenantID(base::WithValue(base::Background(), cognito::kTenantIDKey, 42));
+  ASSERT_FALSE(not_text);
+  EXPECT_TRUE(base::Is(not_text.error(), cognito::ErrForbidden()));
+
+  auto ok = TenantID(base::WithValue(base::Background(), cognito::kTenantIDKey, std::string("t-9")));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "t-9");
+}
+
+TEST(ContextValuesTest, CreatorIsTheMembershipsAddressOrEmpty) {
+  EXPECT_EQ(CreatorEmail(base::Background()), "");
+  auto staff = domain::entity::NewStaff("t-1", "Ana", " Ana@Example.com ", domain::entity::kStaffRoleAdmin);
+  ASSERT_TRUE(staff) << staff.error().Text();
+  auto record = std::make_shared<const domain::entity::Staff>(*staff);
+  EXPECT_EQ(CreatorEmail(base::WithValue(base::Background(), cognito::kStaffKey, record)), "ana@example.com");
+  // A value of another type under "staff" is no membership.
+  EXPECT_EQ(CreatorEmail(base::WithValue(base::Background(), cognito::kStaffKey, std::string("x"))), "");
+}
+
+TEST_F(FrameTest, HandlerOnlyRunsWithTheWrappersContext) {
+  // The whole road: wrapper adds the community, the handler reads it.
+  std::string community;
+  auto r = RunCall(holder_, kDefaultDeadline, wrapper_,
+               [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
+                 auto t = TenantID(ctx);
+                 if (!t) return base::Fail(t.error());
+                 community = *t;
+                 return Success();
+               },
+               R"({"token":"x"})");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(community, "tenant-1");
+  wrapper_->tenant.clear();
+  auto no_tenant = RunCall(holder_, kDefaultDeadline, wrapper_,
+                       [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
+                         auto t = TenantID(ctx);
+                         if (!t) return base::Fail(t.error());
+                         return Success();
+                       },
+                       "{}");
+  ASSERT_FALSE(no_tenant);
+  EXPECT_EQ(no_tenant.error().Text(), "forbidden");
+}
+
+TEST_F(FrameTest, TaskCallsHandTheDeadlineToTheTask) {
+  base::Context kept_ctx;
+  base::CancelFunc kept_release;
+  auto started = RunTaskCall(holder_, kSettlementDeadline, wrapper_,
+                         [&](const base::Context& ctx, const std::string&, DeadlineRelease& release)
+                             -> base::Result<Json> {
+                           kept_ctx = ctx;
+                           kept_release = release.Take();
+                           return Json{{"taskId", "STL-1"}};
+                         },
+                         "{}");
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(kept_ctx.Done());  // still bounding the background work
+  ASSERT_TRUE(kept_ctx.Deadline().has_value());
+  kept_release();
+  EXPECT_TRUE(base::Is(kept_ctx.Err(), base::ErrCanceled()));
+
+  base::Context refused_ctx;
+  auto refused = RunTaskCall(holder_, kSettlementDeadline, wrapper_,
+                         [&](const base::Context& ctx, const std::string&, DeadlineRelease&) -> base::Result<Json> {
+                           refused_ctx = ctx;
+                           return base::Fail("use case refused the task");
+                         },
+                         "{}");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused_ctx.Done());  // not taken: released when the call returned
+}
+
+TEST(TaskRegistryTest, CancelFunctionsRunOutsideTheLock) {
+  auto registry = std::make_shared<TaskRegistry>();
+  std::vector<std::string> cancelled;
+  // Each cancel function reads the registry: under the lock this would deadlock.
+  auto cancel_of = [&](std::string id) {
+    return [&, id] {
+      cancelled.push_back(id + "@" + std::to_string(registry->Size()));
+    };
+  };
+  registry->Add("REP-1", cancel_of("REP-1"));
+  registry->Add("REP-2", cancel_of("REP-2"));
+  registry->Add("REP-3", cancel_of("REP-3"));
+  EXPECT_TRUE(registry->Cancel("REP-2"));
+  EXPECT_FALSE(registry->Cancel("REP-2"));
+  EXPECT_EQ(registry->Size(), 2u);
+  registry->CancelAll();
+  EXPECT_EQ(registry->Size(), 0u);
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"REP-2@2", "REP-1@0", "REP-3@0"}));
+  EXPECT_FALSE(registry->Remove("REP-1"));
+}
+
+class RecordingRuntime : public shell::Runtime {
+ public:
+  void Emit(const std::string& name, const Json& payload) override {
+    std::lock_guard lock(mu);
+    events.emplace_back(name, payload);
+  }
+  void OpenURL(const std::string&) override {}
+  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
+  std::vector<std::pair<std::string, Json>> Events() {
+    std::lock_guard lock(mu);
+    return events;
+  }
+  std::mutex mu;
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+TEST(ForwardTest, EmitsEveryItemThenCleansUp) {
+  auto runtime = std::make_shared<RecordingRuntime>();
+  ShellContextHolder holder;
+  EmitOnShell(holder, "report:progress", 1);  // before the start hook: dropped
+  holder.SetShellContext(shell::WithRuntime(base::Background(), runtime));
+
+  auto registry = std::make_shared<TaskRegistry>();
+  auto queue = std::make_shared<base::Channel<int>>(4);
+  std::atomic<int> task_cancels{0}, releases{0};
+  registry->Add("REP-7", [&] { task_cancels++; });
+  TaskGroup group;
+  ForwardOptions<int> o;
+  o.task_id = "REP-7";
+  o.queue = queue;
+  o.emit = [&holder](const int& pct) { EmitOnShell(holder, "report:progress", Json{{"pct", pct}}); };
+  o.task_cancel = [&] { task_cancels++; };
+  o.release = [&] { releases++; };
+  o.registry = registry;
+  Forward(group, std::move(o));
+  for (int pct : {10, 50, 100}) ASSERT_TRUE(queue->Send(base::Background(), pct));
+  queue->Close();
+  group.Wait();
+
+  const auto events = runtime->Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], (std::pair<std::string, Json>{"report:progress", Json{{"pct", 10}}}));
+  EXPECT_EQ(events[2].second, (Json{{"pct", 100}}));
+  EXPECT_EQ(task_cancels.load(), 1);  // the forwarder's own call; the entry is removed, not called
+  EXPECT_EQ(releases.load(), 1);
+  EXPECT_EQ(registry->Size(), 0u);
+}
+
+TEST(ForwardTest, AFaultIsLoggedAndTheTaskIsStillCleanedUp) {
+  base::log::ScopedCapture capture;
+  auto registry = std::make_shared<TaskRegistry>();
+  auto queue = std::make_shared<base::Channel<int>>(1);
+  auto [task_ctx, task_cancel] = base::WithCancel(base::Background());
+  registry->Add("STL-3", task_cancel);
+  std::atomic<int> releases{0}, emitted{0};
+  TaskGroup group;
+  ForwardOptions<int> o;
+  o.task_id = "STL-3";
+  o.queue = queue;
+  o.emit = [&](const int& n) {
+    emitted++;
+    if (n == 2) throw std::runtime_error("bad item");
+  };
+  o.task_cancel = task_cancel;
+  o.release = [&] { releases++; };
+  o.registry = registry;
+  o.fault_message = "settlement forwarder panic";
+  o.id_key = "taskID";
+  Forward(group, std::move(o));
+  // The producer keeps sending into a queue of one: it must never block for good.
+  auto producer = std::async(std::launch::async, [queue] {
+    for (int n = 1; n <= 6; ++n) {
+      if (!queue->Send(base::Background(), n)) break;
+    }
+    queue->Close();
+  });
+  ASSERT_EQ(producer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  group.Wait();
+
+  EXPECT_EQ(emitted.load(), 2);  // no events after the fault
+  EXPECT_TRUE(task_ctx.Done());
+  EXPECT_EQ(releases.load(), 1);
+  EXPECT_EQ(registry->Size(), 0u);
+  auto logged = capture.sink().Find("settlement forwarder panic");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, base::log::Level::kError);
+  EXPECT_EQ(logged[0].Get("panic"), "bad item");
+  EXPECT_EQ(logged[0].Get("taskID"), "STL-3");
+}
+
+TEST(BindRequestTest, TheMethodReceivesTheRequestText) {
+  struct Controller {
+    base::Result<Json> Echo(const std::string& request) { return Json(request); }
+  };
+  auto c = std::make_shared<Controller>();
+  shell::BoundObject object("TestController");
+  BindRequest(object, c, "Echo", &Controller::Echo);
+  ASSERT_EQ(object.methods.size(), 1u);
+  auto with = object.methods[0].second(Json::array({Json{{"token", "t"}, {"x", 1}}}));
+  ASSERT_TRUE(with);
+  EXPECT_EQ(Json::parse(with->get<std::string>()), (Json{{"token", "t"}, {"x", 1}}));
+  auto without = object.methods[0].second(Json::array());
+  ASSERT_TRUE(without);
+  EXPECT_EQ(*without, "null");
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

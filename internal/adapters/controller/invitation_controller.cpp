@@ -1,0 +1,154 @@
+#include "internal/adapters/controller/invitation_controller.hpp"
+
+#include "internal/adapters/dto/invitation_dto.hpp"
+#include "internal/adapters/mapper/invitation_mapper.hpp"
+#include "internal/application/invitation/errors.hpp"
+#include "internal/application/invitation/invitation.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+
+namespace cognito = infrastructure::cognito;
+namespace inv = application::invitation;
+
+const base::Error& ErrNotConfigured() {
+  static const base::Error err = base::Error::New("invitations not configured");
+  return err;
+}
+
+template <class UseCase>
+base::Status NeedUseCase(const std::shared_ptr<UseCase>& uc) {
+  if (!uc) return base::Fail(ErrNotConfigured());
+  return base::Ok();
+}
+
+}  // namespace
+
+InvitationController::InvitationController(InvitationUseCases use_cases,
+                                           std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                                           base::HandlerWrapperPtr auth, base::HandlerWrapperPtr admin_auth,
+                                           base::log::LoggerPtr logger, base::Zone zone)
+    : uc_(std::move(use_cases)),
+      tenant_repo_(std::move(tenant_repo)),
+      auth_(std::move(auth)),
+      admin_auth_(std::move(admin_auth)),
+      log_(NewLoggingMiddleware(std::move(logger))),
+      zone_(zone) {}
+
+std::string InvitationController::TenantName(const base::Context& ctx, const std::string& tenant_id) const {
+  if (!tenant_repo_) return "";
+  auto found = tenant_repo_->FindByID(ctx, tenant_id);
+  if (!found || !found->has_value()) return "";
+  return (*found)->Name();
+}
+
+base::Result<base::Json> InvitationController::CreateInvitation(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::CreateInvitationRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               auto caller = cognito::StaffFrom(ctx);
+               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY(NeedUseCase(uc_.create_invitation));
+
+               auto created = uc_.create_invitation->Execute(
+                   ctx, inv::CreateInvitationInput{*tenant_id, in->email, in->name, in->role, caller->Email()});
+               if (!created) return base::Fail(created.error());
+
+               dto::CreateInvitationResponse out{mapper::ToTenantInvitationResponse(created->invitation, zone_), ""};
+               if (created->email_error && base::Is(created->email_error, inv::ErrInvitationEmailNotSent())) {
+                 log_.logger()->Error("invitation notification email failed",
+                                      {{"error", created->email_error}, {"email", in->email}, {"tenantID", *tenant_id}});
+                 out.warning = kInvitationEmailWarning;
+               }
+               return dto::ToJson(out);
+             },
+             request);
+}
+
+base::Result<base::Json> InvitationController::ListTenantInvitations(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.list_tenant_invitations));
+               auto list = uc_.list_tenant_invitations->Execute(ctx, *tenant_id);
+               if (!list) return base::Fail(list.error());
+               return dto::ToJson(mapper::ToListTenantInvitationsResponse(*list, zone_));
+             },
+             request);
+}
+
+base::Result<base::Json> InvitationController::RevokeInvitation(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::RevokeInvitationRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
+               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{*tenant_id, in->email}));
+               return Success();
+             },
+             request);
+}
+
+base::Result<base::Json> InvitationController::ListMyInvitations(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto caller = cognito::StaffFrom(ctx);
+               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY(NeedUseCase(uc_.list_my_invitations));
+               auto list = uc_.list_my_invitations->Execute(ctx, caller->Email());
+               if (!list) return base::Fail(list.error());
+               auto resolver = [this, &ctx](const std::string& tenant_id) { return TenantName(ctx, tenant_id); };
+               return dto::ToJson(dto::ListMyInvitationsResponse{mapper::ToMyInvitationList(*list, resolver, zone_)});
+             },
+             request);
+}
+
+base::Result<base::Json> InvitationController::AcceptInvitation(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::AcceptInvitationRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto caller = cognito::StaffFrom(ctx);
+               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY(NeedUseCase(uc_.accept_invitation));
+               TOLVIA_TRY(uc_.accept_invitation->Execute(ctx, inv::AcceptInvitationInput{in->tenant_id, caller->Email()}));
+               return Success();
+             },
+             request);
+}
+
+base::Result<base::Json> InvitationController::DeclineInvitation(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::DeclineInvitationRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto caller = cognito::StaffFrom(ctx);
+               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
+               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{in->tenant_id, caller->Email()}));
+               return Success();
+             },
+             request);
+}
+
+shell::BoundObject BindInvitationController(std::shared_ptr<InvitationController> controller) {
+  shell::BoundObject object("InvitationController");
+  BindRequest(object, controller, "CreateInvitation", &InvitationController::CreateInvitation);
+  BindRequest(object, controller, "ListTenantInvitations", &InvitationController::ListTenantInvitations);
+  BindRequest(object, controller, "RevokeInvitation", &InvitationController::RevokeInvitation);
+  BindRequest(object, controller, "ListMyInvitations", &InvitationController::ListMyInvitations);
+  BindRequest(object, controller, "AcceptInvitation", &InvitationController::AcceptInvitation);
+  BindRequest(object, controller, "DeclineInvitation", &InvitationController::DeclineInvitation);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

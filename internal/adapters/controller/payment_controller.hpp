@@ -1,0 +1,71 @@
+#pragma once
+// PaymentController: the payments of the active community. Every method takes
+// one request object (JSON text), runs in the controller frame with its
+// deadline behind the staff wrapper (administrators and treasurers), and
+// answers a response record or the error's text.
+//
+// The controller reaches each use case through its one-operation contract,
+// held in PaymentUseCases; an absent one makes its methods fail with
+// "payment use case not configured".
+
+#include <memory>
+#include <string>
+
+#include "internal/adapters/controller/frame.hpp"
+
+namespace tolvia::application::payment {
+class GetAnnualOverviewUseCase;
+class GetPaymentHistoryUseCase;
+class RegisterPaymentUseCase;
+class RevertPaymentToPendingUseCase;
+class SettlePaymentUseCase;
+}  // namespace tolvia::application::payment
+
+namespace tolvia::adapters::controller {
+
+// The use cases behind the payment methods, one field per contract. The bulk,
+// month-range and import use cases join this record with their methods.
+struct PaymentUseCases {
+  std::shared_ptr<application::payment::RegisterPaymentUseCase> register_payment;
+  std::shared_ptr<application::payment::GetPaymentHistoryUseCase> get_payment_history;
+  std::shared_ptr<application::payment::GetAnnualOverviewUseCase> get_annual_overview;
+  std::shared_ptr<application::payment::RevertPaymentToPendingUseCase> revert_payment;
+  std::shared_ptr<application::payment::SettlePaymentUseCase> settle_payment;
+};
+
+// "payment use case not configured"
+const base::Error& ErrPaymentUseCaseNotConfigured();
+
+class PaymentController final : public ShellContextHolder {
+ public:
+  // `auth` admits administrators and treasurers.
+  PaymentController(PaymentUseCases use_cases, base::HandlerWrapperPtr auth,
+                    base::log::LoggerPtr logger = nullptr);
+
+  // RegisterPaymentRequest -> RegisterPaymentResponse (30 s).
+  base::Result<base::Json> RegisterPayment(const std::string& request);
+  // PaymentHistoryRequest -> PaymentHistoryResponse (30 s).
+  base::Result<base::Json> GetPaymentHistory(const std::string& request);
+  // RevertPaymentToPendingRequest -> {"paymentId", "status": "pending"} (30 s).
+  base::Result<base::Json> RevertPaymentToPending(const std::string& request);
+  // SettlePaymentRequest -> RegisterPaymentResponse of the settled payment (30 s).
+  base::Result<base::Json> SettleMonth(const std::string& request);
+  // AnnualOverviewRequest -> AnnualOverviewResponse (30 s).
+  base::Result<base::Json> GetAnnualOverview(const std::string& request);
+
+  const PaymentUseCases& use_cases() const { return uc_; }
+
+ private:
+  PaymentUseCases uc_;
+  base::HandlerWrapperPtr auth_;
+  LoggingMiddleware log_;
+};
+
+std::shared_ptr<PaymentController> NewPaymentController(PaymentUseCases use_cases,
+                                                        base::HandlerWrapperPtr auth,
+                                                        base::log::LoggerPtr logger = nullptr);
+
+// The bound object "PaymentController" with every payment method.
+shell::BoundObject BindPaymentController(std::shared_ptr<PaymentController> controller);
+
+}  // namespace tolvia::adapters::controller

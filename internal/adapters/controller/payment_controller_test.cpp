@@ -1,0 +1,214 @@
+#include "internal/adapters/controller/payment_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/application/payment/annual_overview.hpp"
+#include "internal/application/payment/payment_history.hpp"
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/application/payment/revert_payment.hpp"
+#include "internal/application/payment/settle_month.hpp"
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace cognito = infrastructure::cognito;
+namespace entity = domain::entity;
+namespace payment = application::payment;
+using base::Json;
+
+// Stands in for the access wrapper: admits the call with the community and
+// membership it was given (or none), recording the deadline it saw.
+class AdmitAs : public base::HandlerWrapper {
+ public:
+  base::Handler Wrap(base::Handler next) const override {
+    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
+      seen_deadline = ctx.Deadline();
+      base::Context c = ctx;
+      if (!tenant.empty()) c = base::WithValue(c, cognito::kTenantIDKey, tenant);
+      if (staff) c = base::WithValue(c, cognito::kStaffKey, staff);
+      return next(c, request);
+    };
+  }
+  std::string tenant = "t-1";
+  std::shared_ptr<const entity::Staff> staff;
+  mutable std::optional<base::Context::Clock::time_point> seen_deadline;
+};
+
+class PaymentControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto member = entity::NewStaff("t-1", "Tesorera", "tesorera@example.com", entity::kStaffRoleTreasurer);
+    ASSERT_TRUE(member);
+    auth_->staff = std::make_shared<const entity::Staff>(*member);
+    tenants_->Put(entity::ReconstructTenant("t-1", "Villa Verde", 5, 3, "", ""));
+    auto home = entity::NewResidence("t-1", "A12", "Ana", "ana@example.com", domain::vo::MoneyFromCents(5000), "");
+    residences_->Put(*home);
+
+    PaymentUseCases uc;
+    uc.register_payment = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr);
+    uc.settle_payment = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
+    uc.revert_payment = payment::NewRevertPaymentToPending(payments_);
+    uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
+    uc.get_annual_overview =
+        payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::NewFixedClock(2024, 3, 20));
+    controller_ = NewPaymentController(uc, auth_);
+  }
+
+  Json Ok(const base::Result<Json>& r) {
+    EXPECT_TRUE(r) << (r ? "" : r.error().Text());
+    return r ? *r : Json();
+  }
+  std::string Err(const base::Result<Json>& r) {
+    EXPECT_FALSE(r) << (r ? r->dump() : "");
+    return r ? "" : r.error().Text();
+  }
+
+  std::shared_ptr<AdmitAs> auth_ = std::make_shared<AdmitAs>();
+  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<testfakes::EmailSender> sender_ = std::make_shared<testfakes::EmailSender>();
+  std::shared_ptr<PaymentController> controller_;
+};
+
+TEST_F(PaymentControllerTest, RegisterPaymentAnswersTheRecordAndRecordsTheCreator) {
+  auto before = base::Context::Clock::now();
+  Json got = Ok(controller_->RegisterPayment(
+      R"({"token":"x","houseId":"A-12","amountCents":5000,"monthPaid":"2024-03","dateLogged":"2024-03-05","extra":1})"));
+  ASSERT_TRUE(auth_->seen_deadline);
+  EXPECT_GT(*auth_->seen_deadline, before + std::chrono::seconds(29));
+  EXPECT_LE(*auth_->seen_deadline, base::Context::Clock::now() + std::chrono::seconds(30));
+
+  EXPECT_EQ(got["houseId"], "A12");
+  EXPECT_EQ(got["amountCents"], 5000);
+  EXPECT_EQ(got["monthPaid"], "2024-03");
+  EXPECT_EQ(got["status"], "confirmed");
+  EXPECT_EQ(got["dateLogged"], "2024-03-05");
+  EXPECT_EQ(got["batchId"], "PAGO-UNICO");
+  EXPECT_EQ(got["createdBy"], "tesorera@example.com");
+  EXPECT_EQ(got["description"], "Pago de mensualidad");
+  EXPECT_TRUE(got["paymentId"].get<std::string>().starts_with("PAY-A12-2403-"));
+  EXPECT_EQ(got.size(), 9u);
+
+  EXPECT_EQ(Err(controller_->RegisterPayment(R"({"houseId":"A12","amountCents":5000,"monthPaid":"2024-03"})")),
+            "month already has a registered payment");
+}
+
+TEST_F(PaymentControllerTest, RegisterPaymentRefusals) {
+  struct Case {
+    std::string name;
+    std::string request;
+    std::string want_prefix;
+  };
+  std::vector<Case> cases = {
+      {"not a real day", R"({"houseId":"A12","amountCents":1,"monthPaid":"2024-02","dateLogged":"2024-02-30"})",
+       "invalid dateLogged: parsing date 2024-02-30"},
+      {"date with a time", R"({"houseId":"A12","amountCents":1,"monthPaid":"2024-02","dateLogged":"2024-02-03T00:00"})",
+       "invalid dateLogged: "},
+      {"amount as text", R"({"houseId":"A12","amountCents":"5000","monthPaid":"2024-02"})",
+       "cannot decode field \"amountCents\""},
+      {"not an object", R"(["A12"])", "cannot decode request"},
+      {"zero amount", R"({"houseId":"A12","amountCents":0,"monthPaid":"2024-02"})",
+       "payment amount must be greater than zero"},
+      {"bad month", R"({"houseId":"A12","amountCents":10,"monthPaid":"2024-2"})",
+       "month paid must be in YYYY-MM format"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Err(controller_->RegisterPayment(c.request)).starts_with(c.want_prefix));
+  }
+  auth_->tenant.clear();
+  EXPECT_EQ(Err(controller_->RegisterPayment(R"({"houseId":"A12","amountCents":10,"monthPaid":"2024-02"})")),
+            "forbidden");
+  EXPECT_TRUE(payments_->All().empty());
+}
+
+TEST_F(PaymentControllerTest, SettleRevertAndHistory) {
+  Json settled = Ok(controller_->SettleMonth(R"({"houseId":"A12","monthPaid":"2024-01","description":"Condonado"})"));
+  EXPECT_EQ(settled["amountCents"], 0);
+  EXPECT_EQ(settled["status"], "settled");
+  EXPECT_EQ(settled["description"], "Condonado");
+  EXPECT_FALSE(settled.contains("batchId"));
+  EXPECT_EQ(Err(controller_->SettleMonth(R"({"houseId":"A12","monthPaid":"2024-02"})")),
+            "description is required for settled payments");
+
+  Json paid = Ok(controller_->RegisterPayment(R"({"houseId":"A12","amountCents":5000,"monthPaid":"2024-02"})"));
+  const std::string id = paid["paymentId"];
+  Json reverted = Ok(controller_->RevertPaymentToPending(Json{{"paymentId", id}}.dump()));
+  EXPECT_EQ(reverted, (Json{{"paymentId", id}, {"status", "pending"}}));
+  EXPECT_EQ(Err(controller_->RevertPaymentToPending(Json{{"paymentId", id}}.dump())),
+            "payment cannot be reverted to pending");
+  EXPECT_EQ(Err(controller_->RevertPaymentToPending(Json{{"paymentId", settled["paymentId"]}}.dump())),
+            "payment cannot be reverted to pending");
+  EXPECT_EQ(Err(controller_->RevertPaymentToPending(R"({"paymentId":"PAY-NOPE"})")), "payment not found");
+
+  Json history = Ok(controller_->GetPaymentHistory(R"({"houseId":"A12"})"));
+  EXPECT_EQ(history["houseId"], "A12");
+  ASSERT_EQ(history["payments"].size(), 2u);
+  EXPECT_EQ(history["payments"][0]["monthPaid"], "2024-01");
+  EXPECT_EQ(history["payments"][1]["status"], "pending");
+
+  Json as_received = Ok(controller_->GetPaymentHistory(R"({"houseId":"A-12"})"));
+  EXPECT_EQ(as_received, (Json{{"houseId", "A-12"}, {"payments", Json::array()}}));
+}
+
+TEST_F(PaymentControllerTest, AnnualOverviewCopiesTheUseCasesFigures) {
+  Ok(controller_->RegisterPayment(R"({"houseId":"A12","amountCents":5000,"monthPaid":"2024-01"})"));
+  Json got = Ok(controller_->GetAnnualOverview(R"({"year":2024})"));
+  EXPECT_EQ(got["year"], 2024);
+  EXPECT_EQ(got["totalResidences"], 1);
+  EXPECT_EQ(got["fullyPaidCount"], 0);
+  EXPECT_DOUBLE_EQ(got["collectionRate"].get<double>(), 33.3);
+  ASSERT_EQ(got["residences"].size(), 1u);
+  const Json& house = got["residences"][0];
+  EXPECT_EQ(house, (Json{{"houseId", "A12"},
+                         {"ownerName", "Ana"},
+                         {"monthlyFeeCents", 5000},
+                         {"paidMonths", Json::array({"2024-01"})},
+                         {"totalPaid", 1},
+                         {"totalMonths", 12},
+                         {"isDelinquent", false}}));
+  ASSERT_EQ(got["monthlyDelinquency"].size(), 12u);
+  EXPECT_EQ(got["monthlyDelinquency"][1], (Json{{"month", "2024-02"},
+                                                {"delinquentCount", 1},
+                                                {"paidCount", 0},
+                                                {"totalResidences", 1},
+                                                {"collectionRate", 0.0}}));
+
+  tenants_->Put(entity::ReconstructTenant("t-2", "Otra", 5, 3, "", ""));
+  auth_->tenant = "t-2";
+  Json empty = Ok(controller_->GetAnnualOverview(R"({"year":2024})"));
+  EXPECT_EQ(empty["residences"], Json::array());
+  EXPECT_EQ(empty["monthlyDelinquency"].size(), 12u);
+
+  EXPECT_TRUE(Err(controller_->GetAnnualOverview(R"({})")).find("out of range") != std::string::npos)
+      << "a missing year is 0, which the use case refuses";
+}
+
+TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {
+  auto auth = std::make_shared<AdmitAs>();
+  auto c = NewPaymentController({}, auth);
+  for (auto method : {&PaymentController::RegisterPayment, &PaymentController::SettleMonth,
+                      &PaymentController::RevertPaymentToPending, &PaymentController::GetPaymentHistory,
+                      &PaymentController::GetAnnualOverview}) {
+    auto got = ((*c).*method)(R"({"houseId":"A1","monthPaid":"2024-01","amountCents":1,"year":2024})");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(base::Is(got.error(), ErrPaymentUseCaseNotConfigured()));
+  }
+  auto no_wrapper = NewPaymentController({}, nullptr);
+  EXPECT_EQ(no_wrapper->GetAnnualOverview("{}").error().Text(), "access wrapper not configured");
+
+  auto bound = BindPaymentController(c);
+  EXPECT_EQ(bound.name, "PaymentController");
+  std::vector<std::string> names;
+  for (const auto& [name, fn] : bound.methods) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"RegisterPayment", "SettleMonth", "RevertPaymentToPending",
+                                             "GetPaymentHistory", "GetAnnualOverview"}));
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,126 @@
+#include "internal/adapters/controller/residence_controller.hpp"
+
+#include "internal/adapters/dto/residence_dto.hpp"
+#include "internal/adapters/mapper/residence_mapper.hpp"
+#include "internal/application/residence/residence.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace residence = application::residence;
+
+const base::Error& ErrResidenceUseCaseNotConfigured() {
+  static const base::Error err = base::Error::New("residence use case not configured");
+  return err;
+}
+
+namespace {
+
+template <class UseCase>
+base::Status Need(const std::shared_ptr<UseCase>& uc) {
+  if (!uc) return base::Fail(ErrResidenceUseCaseNotConfigured());
+  return base::Ok();
+}
+
+}  // namespace
+
+ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::HandlerWrapperPtr admin_auth,
+                                         base::HandlerWrapperPtr admin_treasurer_auth,
+                                         base::log::LoggerPtr logger)
+    : uc_(std::move(use_cases)),
+      admin_auth_(std::move(admin_auth)),
+      admin_treasurer_auth_(std::move(admin_treasurer_auth)),
+      log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> ResidenceController::CreateResidence(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::CreateResidenceRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.create_residence));
+                   auto created = uc_.create_residence->Execute(
+                       ctx, mapper::ToCreateResidenceInput(*in, *tenant_id, CreatorEmail(ctx)));
+                   if (!created) return base::Fail(created.error());
+                   return dto::ToJson(mapper::ToCreateResidenceResponse(*created));
+                 },
+                 request);
+}
+
+base::Result<base::Json> ResidenceController::UpdateResidence(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::UpdateResidenceRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.update_residence));
+                   auto updated = uc_.update_residence->Execute(ctx, mapper::ToUpdateResidenceInput(*in, *tenant_id));
+                   if (!updated) return base::Fail(updated.error());
+                   return dto::ToJson(mapper::ToUpdateResidenceResponse(*updated));
+                 },
+                 request);
+}
+
+base::Result<base::Json> ResidenceController::DeactivateResidence(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::ResidenceHouseRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.deactivate_residence));
+                   TOLVIA_TRY(uc_.deactivate_residence->Execute(
+                       ctx, residence::DeactivateResidenceInput{*tenant_id, in->house_id}));
+                   return Success();
+                 },
+                 request);
+}
+
+base::Result<base::Json> ResidenceController::DeleteResidence(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::ResidenceHouseRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.delete_residence));
+                   TOLVIA_TRY(uc_.delete_residence->Execute(
+                       ctx, residence::DeleteResidenceInput{*tenant_id, in->house_id}));
+                   return Success();
+                 },
+                 request);
+}
+
+base::Result<base::Json> ResidenceController::ListResidences(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
+                 [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.list_residences));
+                   auto list = uc_.list_residences->Execute(ctx, residence::ListResidencesInput{*tenant_id});
+                   if (!list) return base::Fail(list.error());
+                   return dto::ToJson(mapper::ToListResidencesResponse(*list));
+                 },
+                 request);
+}
+
+std::shared_ptr<ResidenceController> NewResidenceController(ResidenceUseCases use_cases,
+                                                            base::HandlerWrapperPtr admin_auth,
+                                                            base::HandlerWrapperPtr admin_treasurer_auth,
+                                                            base::log::LoggerPtr logger) {
+  return std::make_shared<ResidenceController>(std::move(use_cases), std::move(admin_auth),
+                                               std::move(admin_treasurer_auth), std::move(logger));
+}
+
+shell::BoundObject BindResidenceController(std::shared_ptr<ResidenceController> controller) {
+  shell::BoundObject object("ResidenceController");
+  BindRequest(object, controller, "CreateResidence", &ResidenceController::CreateResidence);
+  BindRequest(object, controller, "ListResidences", &ResidenceController::ListResidences);
+  BindRequest(object, controller, "UpdateResidence", &ResidenceController::UpdateResidence);
+  BindRequest(object, controller, "DeactivateResidence", &ResidenceController::DeactivateResidence);
+  BindRequest(object, controller, "DeleteResidence", &ResidenceController::DeleteResidence);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

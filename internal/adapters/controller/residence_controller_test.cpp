@@ -1,0 +1,145 @@
+#include "internal/adapters/controller/residence_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/application/residence/residence.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace cognito = infrastructure::cognito;
+namespace entity = domain::entity;
+namespace residence = application::residence;
+using base::Json;
+
+// Stands in for one access wrapper: admits with the community and membership
+// it holds, or refuses with "forbidden" as a wrapper that does not admit the
+// caller's role does.
+class Gate : public base::HandlerWrapper {
+ public:
+  base::Handler Wrap(base::Handler next) const override {
+    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
+      ++calls;
+      if (refuse) return base::Fail(cognito::ErrForbidden());
+      base::Context c = base::WithValue(ctx, cognito::kTenantIDKey, std::string("t-1"));
+      if (staff) c = base::WithValue(c, cognito::kStaffKey, staff);
+      return next(c, request);
+    };
+  }
+  bool refuse = false;
+  std::shared_ptr<const entity::Staff> staff;
+  mutable int calls = 0;
+};
+
+class ResidenceControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto admin = entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin);
+    ASSERT_TRUE(admin);
+    admin_gate_->staff = std::make_shared<const entity::Staff>(*admin);
+    ResidenceUseCases uc{residence::NewCreateResidence(repo_), residence::NewListResidencesByTenant(repo_),
+                         residence::NewUpdateResidence(repo_), residence::NewDeactivateResidence(repo_),
+                         residence::NewDeleteResidence(repo_)};
+    controller_ = NewResidenceController(uc, admin_gate_, staff_gate_);
+  }
+  Json Ok(const base::Result<Json>& r) {
+    EXPECT_TRUE(r) << (r ? "" : r.error().Text());
+    return r ? *r : Json();
+  }
+  std::string Err(const base::Result<Json>& r) {
+    EXPECT_FALSE(r) << (r ? r->dump() : "");
+    return r ? "" : r.error().Text();
+  }
+  static std::string Create(const std::string& house, const std::string& email = "") {
+    return Json{{"token", "x"}, {"houseId", house}, {"ownerName", "Ana Pérez"}, {"contactEmail", email},
+                {"phone", ""},   {"monthlyFee", 5000}}
+        .dump();
+  }
+
+  std::shared_ptr<testfakes::ResidenceRepo> repo_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<Gate> admin_gate_ = std::make_shared<Gate>();
+  std::shared_ptr<Gate> staff_gate_ = std::make_shared<Gate>();
+  std::shared_ptr<ResidenceController> controller_;
+};
+
+TEST_F(ResidenceControllerTest, CreateAnswersTheStoredRecord) {
+  Json got = Ok(controller_->CreateResidence(Create("A-101", " Ana@Example.com ")));
+  EXPECT_EQ(got, (Json{{"houseId", "A101"},
+                       {"ownerName", "Ana Pérez"},
+                       {"contactEmail", "ana@example.com"},
+                       {"phone", ""},
+                       {"monthlyFee", 5000},
+                       {"status", "active"},
+                       {"createdBy", "admin@example.com"}}));
+  EXPECT_EQ(Err(controller_->CreateResidence(Create("A 101"))), "dynamodb: conflict: residence already exists");
+  EXPECT_EQ(Err(controller_->CreateResidence(R"({"houseId":"B1","ownerName":"x","monthlyFee":0})")),
+            "monthly fee must be greater than zero");
+  EXPECT_TRUE(Err(controller_->CreateResidence(R"({"houseId":"B1","monthlyFee":12.5})")).starts_with(
+      "cannot decode field \"monthlyFee\""));
+
+  admin_gate_->staff.reset();
+  Json anonymous = Ok(controller_->CreateResidence(Create("C1")));
+  EXPECT_FALSE(anonymous.contains("createdBy")) << "no membership in the context: empty creator, key left out";
+}
+
+TEST_F(ResidenceControllerTest, UpdateDeactivateDeleteAndList) {
+  for (const char* h : {"10", "2", "B1", "a3"}) Ok(controller_->CreateResidence(Create(h)));
+
+  Json updated = Ok(controller_->UpdateResidence(
+      R"({"houseId":"2","ownerName":"Beto","contactEmail":"beto@example.com","phone":"6000-1234","monthlyFee":7000})"));
+  EXPECT_EQ(updated, (Json{{"houseId", "2"},
+                           {"ownerName", "Beto"},
+                           {"contactEmail", "beto@example.com"},
+                           {"phone", "60001234"},
+                           {"monthlyFee", 7000},
+                           {"status", "active"}}));
+  EXPECT_EQ(Err(controller_->UpdateResidence(R"({"houseId":"2","ownerName":"Beto","contactEmail":"","monthlyFee":7000})")),
+            "email cannot be empty");
+
+  EXPECT_EQ(Ok(controller_->DeactivateResidence(R"({"houseId":"10"})")), (Json{{"success", true}}));
+  EXPECT_EQ(Ok(controller_->DeactivateResidence(R"({"houseId":"10"})")), (Json{{"success", true}}));
+  EXPECT_EQ(Err(controller_->DeactivateResidence(R"({"houseId":"X-1"})")), "residence not found");
+  EXPECT_EQ(Ok(controller_->DeleteResidence(R"({"houseId":"B1"})")), (Json{{"success", true}}));
+  EXPECT_EQ(Err(controller_->DeleteResidence(R"({"houseId":"B1"})")), "dynamodb: entity not found");
+
+  Json list = Ok(controller_->ListResidences(R"({"token":"x"})"));
+  std::vector<std::string> ids;
+  for (const auto& r : list["residences"]) ids.push_back(r["houseId"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"2", "10", "a3"}));
+  EXPECT_EQ(list["residences"][1]["status"], "inactive");
+}
+
+TEST_F(ResidenceControllerTest, ChangesGoThroughTheAdministratorsWrapperAndTheListThroughTheStaffOne) {
+  admin_gate_->refuse = true;  // the caller is a treasurer
+  EXPECT_EQ(Err(controller_->CreateResidence(Create("A1"))), "forbidden");
+  EXPECT_EQ(Err(controller_->UpdateResidence(Create("A1"))), "forbidden");
+  EXPECT_EQ(Err(controller_->DeactivateResidence(R"({"houseId":"A1"})")), "forbidden");
+  EXPECT_EQ(Err(controller_->DeleteResidence(R"({"houseId":"A1"})")), "forbidden");
+  EXPECT_EQ(repo_->writes, 0);
+  EXPECT_EQ(staff_gate_->calls, 0);
+
+  Json list = Ok(controller_->ListResidences("null"));
+  EXPECT_EQ(list, (Json{{"residences", Json::array()}}));
+  EXPECT_EQ(staff_gate_->calls, 1);
+}
+
+TEST(ResidenceControllerWiringTest, AbsentUseCasesFailAndTheBindingNamesFiveMethods) {
+  auto gate = std::make_shared<Gate>();
+  auto c = NewResidenceController({}, gate, gate);
+  EXPECT_TRUE(base::Is(c->ListResidences("{}").error(), ErrResidenceUseCaseNotConfigured()));
+  EXPECT_TRUE(base::Is(c->CreateResidence("{}").error(), ErrResidenceUseCaseNotConfigured()));
+  auto bound = BindResidenceController(c);
+  EXPECT_EQ(bound.name, "ResidenceController");
+  std::vector<std::string> names;
+  for (const auto& [name, fn] : bound.methods) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CreateResidence", "ListResidences", "UpdateResidence",
+                                             "DeactivateResidence", "DeleteResidence"}));
+  auto answer = bound.methods[1].second(Json::array({Json{{"token", "x"}}}));
+  EXPECT_TRUE(base::Is(answer.error(), ErrResidenceUseCaseNotConfigured()));
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

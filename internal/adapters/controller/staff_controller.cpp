@@ -1,0 +1,151 @@
+#include "internal/adapters/controller/staff_controller.hpp"
+
+#include "internal/adapters/dto/staff_dto.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/base/text.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+
+namespace cognito = infrastructure::cognito;
+namespace staff = application::staff;
+
+const base::Error& ErrNotConfigured() {
+  static const base::Error err = base::Error::New("staff management not configured");
+  return err;
+}
+
+// The caller acting on their own membership: the stored (lower-case) address of
+// the caller against the request's address, whatever its letter case.
+bool IsSelf(const base::Context& ctx, const std::string& email) {
+  auto caller = cognito::StaffFrom(ctx);
+  return caller && base::EqualFold(caller->Email(), email);
+}
+
+template <class UseCase>
+base::Status NeedUseCase(const std::shared_ptr<UseCase>& uc) {
+  if (!uc) return base::Fail(ErrNotConfigured());
+  return base::Ok();
+}
+
+}  // namespace
+
+StaffController::StaffController(StaffUseCases use_cases, base::HandlerWrapperPtr auth,
+                                 base::log::LoggerPtr logger)
+    : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> StaffController::ListStaff(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.list_staff_by_tenant));
+               auto members = uc_.list_staff_by_tenant->Execute(ctx, staff::ListStaffInput{*tenant_id});
+               if (!members) return base::Fail(members.error());
+               dto::ListStaffResponse out;
+               for (const auto& m : *members) {
+                 out.staff.push_back(dto::StaffResponse{m.Name(), m.Email(), m.Role().String(),
+                                                        m.Status().String(), "", {}, ""});
+               }
+               return dto::ToJson(out);
+             },
+             request);
+}
+
+base::Result<base::Json> StaffController::CreateStaff(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::CreateStaffRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.create_staff));
+               auto member =
+                   uc_.create_staff->Execute(ctx, staff::CreateStaffInput{*tenant_id, in->name, in->email, in->role});
+               if (!member) return base::Fail(member.error());
+               return dto::ToJson(dto::CreateStaffResponse{member->Name(), member->Email(),
+                                                           member->Role().String(), member->Status().String()});
+             },
+             request);
+}
+
+base::Result<base::Json> StaffController::ChangeStaffRole(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::ChangeRoleRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.change_staff_role));
+               TOLVIA_TRY(uc_.change_staff_role->Execute(
+                   ctx, staff::ChangeRoleInput{in->email, *tenant_id, in->new_role}));
+               return Success();
+             },
+             request);
+}
+
+base::Result<base::Json> StaffController::DeactivateStaff(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::StaffEmailRequest>(req);
+               if (!in) return base::Fail(in.error());
+               if (IsSelf(ctx, in->email)) return base::Fail("cannot deactivate yourself");
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.deactivate_staff));
+               TOLVIA_TRY(uc_.deactivate_staff->Execute(ctx, staff::DeactivateStaffInput{in->email, *tenant_id}));
+               return Success();
+             },
+             request);
+}
+
+base::Result<base::Json> StaffController::DeleteStaff(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::StaffEmailRequest>(req);
+               if (!in) return base::Fail(in.error());
+               if (IsSelf(ctx, in->email)) return base::Fail("cannot delete yourself");
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.delete_staff));
+               TOLVIA_TRY(uc_.delete_staff->Execute(ctx, staff::DeleteStaffInput{in->email, *tenant_id}));
+               return Success();
+             },
+             request);
+}
+
+base::Result<base::Json> StaffController::ResetStaffPassword(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::StaffEmailRequest>(req);
+               if (!in) return base::Fail(in.error());
+               if (IsSelf(ctx, in->email)) return base::Fail("No puedes restablecer tu propia contraseña");
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY(NeedUseCase(uc_.reset_staff_password));
+               TOLVIA_TRY(uc_.reset_staff_password->Execute(
+                   ctx, staff::ResetStaffPasswordInput{*tenant_id, in->email}));
+               return Success();
+             },
+             request);
+}
+
+std::shared_ptr<StaffController> NewStaffController(StaffUseCases use_cases, base::HandlerWrapperPtr auth,
+                                                    base::log::LoggerPtr logger) {
+  return std::make_shared<StaffController>(std::move(use_cases), std::move(auth), std::move(logger));
+}
+
+shell::BoundObject BindStaffController(std::shared_ptr<StaffController> controller) {
+  shell::BoundObject object("StaffController");
+  BindRequest(object, controller, "ListStaff", &StaffController::ListStaff);
+  BindRequest(object, controller, "CreateStaff", &StaffController::CreateStaff);
+  BindRequest(object, controller, "ChangeStaffRole", &StaffController::ChangeStaffRole);
+  BindRequest(object, controller, "DeactivateStaff", &StaffController::DeactivateStaff);
+  BindRequest(object, controller, "DeleteStaff", &StaffController::DeleteStaff);
+  BindRequest(object, controller, "ResetStaffPassword", &StaffController::ResetStaffPassword);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,132 @@
+// StaffController with its real use cases on the local services' table; the
+// user pool and the e-mail sender are test doubles.
+
+#include "internal/adapters/controller/staff_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/application/invitation/test_fakes.hpp"
+#include "internal/application/invitation/test_store.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace staff = application::staff;
+using base::Json;
+using domain::entity::kStaffRoleAdmin;
+using domain::entity::kStaffRoleTreasurer;
+using testing::ErrText;
+using testing::UniqueEmail;
+
+class StaffControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto store = testing::OpenTestStore();
+    ASSERT_TRUE(store);
+    s_ = *store;
+    pool_ = std::make_shared<testing::FakeUserPool>();
+    sender_ = std::make_shared<testing::FakeEmailSender>();
+    tenant_ = testing::AddTenant(s_, "Villa");
+    me_ = Add("Yo Admin", kStaffRoleAdmin);
+    other_ = Add("Otra Persona", kStaffRoleTreasurer);
+    auto me = s_.staff->FindByTenantAndEmail(ctx_, tenant_, me_);
+    ASSERT_TRUE(me && me->has_value());
+    controller_ = NewStaffController(UseCases(), testing::AdmitAs(**me));
+  }
+
+  std::string Add(const std::string& name, const domain::entity::StaffRole& role) {
+    const std::string email = UniqueEmail("m");
+    EXPECT_TRUE(s_.staff->Create(ctx_, *domain::entity::NewStaff(tenant_, name, email, role)));
+    pool_->accounts[email].groups.insert(role.String());
+    return email;
+  }
+
+  StaffUseCases UseCases() {
+    StaffUseCases uc;
+    uc.create_staff = staff::NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications);
+    uc.list_staff_by_tenant = staff::NewListStaffByTenant(s_.staff);
+    uc.change_staff_role = staff::NewChangeStaffRole(s_.staff, pool_);
+    uc.deactivate_staff = staff::NewDeactivateStaff(s_.staff, pool_);
+    uc.delete_staff = staff::NewDeleteStaff(s_.staff, pool_, pool_);
+    uc.reset_staff_password = staff::NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_);
+    return uc;
+  }
+
+  base::Context ctx_;
+  testing::TestStore s_;
+  std::shared_ptr<testing::FakeUserPool> pool_;
+  std::shared_ptr<testing::FakeEmailSender> sender_;
+  std::string tenant_, me_, other_;
+  std::shared_ptr<StaffController> controller_;
+};
+
+TEST_F(StaffControllerTest, ListAnswersTheMembersAsStored) {
+  auto res = controller_->ListStaff(R"({"token":"t"})");
+  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_EQ((*res)["staff"].size(), 2u);
+  for (const auto& m : (*res)["staff"]) {
+    EXPECT_EQ(m["tenantName"], "");
+    EXPECT_FALSE(m.contains("communities"));
+    EXPECT_FALSE(m.contains("activeTenantId"));
+    if (m["email"] == other_) {
+      EXPECT_EQ(m, (Json{{"name", "Otra Persona"}, {"email", other_}, {"role", "treasurer"}, {"status", "active"},
+                         {"tenantName", ""}}));
+    }
+  }
+}
+
+TEST_F(StaffControllerTest, NobodyActsOnTheirOwnMembership) {
+  struct Case {
+    const char* method;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"DeactivateStaff", "cannot deactivate yourself"},
+      {"DeleteStaff", "cannot delete yourself"},
+      {"ResetStaffPassword", "No puedes restablecer tu propia contraseña"},
+  };
+  auto bound = BindStaffController(controller_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    auto res = testing::CallBound(bound, c.method, Json::array({Json{{"token", "t"}, {"email", base::ToUpper(me_)}}}));
+    EXPECT_EQ(ErrText(res), c.text);
+  }
+  auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant_, me_);
+  ASSERT_TRUE(member && member->has_value());
+  EXPECT_EQ((*member)->Status().String(), "active");
+  // Changing one's own role is refused only by the last-administrator rule.
+  EXPECT_EQ(ErrText(controller_->ChangeStaffRole(Json{{"email", me_}, {"newRole", "treasurer"}}.dump())),
+            "staff: community must retain at least one active admin");
+}
+
+TEST_F(StaffControllerTest, CommandsAnswerSuccessAndTheResetMailsTheMember) {
+  const Json ok{{"success", true}};
+  EXPECT_EQ(*controller_->ResetStaffPassword(Json{{"email", other_}}.dump()), ok);
+  ASSERT_EQ(sender_->sent.size(), 1u);
+  EXPECT_EQ(sender_->sent[0].kind, "password-reset");
+  EXPECT_EQ(*controller_->ChangeStaffRole(Json{{"email", other_}, {"newRole", "admin"}}.dump()), ok);
+  EXPECT_EQ(*controller_->DeactivateStaff(Json{{"email", other_}}.dump()), ok);
+  EXPECT_EQ(*controller_->DeleteStaff(Json{{"email", other_}}.dump()), ok);
+  EXPECT_EQ(ErrText(controller_->DeleteStaff(Json{{"email", other_}}.dump())), "staff not found");
+  EXPECT_EQ(ErrText(controller_->ChangeStaffRole(R"({"email": ["x"]})")),
+            "cannot decode field \"email\": expected text, got array");
+
+  const std::string email = UniqueEmail("nuevo");
+  auto created = controller_->CreateStaff(Json{{"name", "Nuevo"}, {"email", base::ToUpper(email)}, {"role", "treasurer"}}.dump());
+  ASSERT_TRUE(created) << ErrText(created);
+  EXPECT_EQ(*created, (Json{{"name", "Nuevo"}, {"email", email}, {"role", "treasurer"}, {"status", "active"}}));
+}
+
+TEST_F(StaffControllerTest, ATreasurerIsRefusedByTheWrapper) {
+  auto refused = NewStaffController(UseCases(), testing::Refusing());
+  EXPECT_EQ(ErrText(refused->ListStaff("{}")), "forbidden");
+  EXPECT_EQ(ErrText(refused->ResetStaffPassword(Json{{"email", other_}}.dump())), "forbidden");
+  EXPECT_TRUE(sender_->sent.empty());
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,73 @@
+#include "internal/adapters/controller/tenant_controller.hpp"
+
+#include "internal/adapters/dto/tenant_dto.hpp"
+#include "internal/adapters/mapper/tenant_mapper.hpp"
+#include "internal/application/tenant/get_tenant.hpp"
+#include "internal/application/tenant/update_tenant.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+const base::Error& ErrNotConfigured() {
+  static const base::Error err = base::Error::New("tenant settings not configured");
+  return err;
+}
+}  // namespace
+
+TenantController::TenantController(std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant,
+                                   std::shared_ptr<application::tenant::UpdateTenantUseCase> update_tenant,
+                                   base::HandlerWrapperPtr admin_auth,
+                                   base::HandlerWrapperPtr admin_treasurer_auth,
+                                   base::log::LoggerPtr logger)
+    : get_tenant_(std::move(get_tenant)),
+      update_tenant_(std::move(update_tenant)),
+      admin_auth_(std::move(admin_auth)),
+      admin_treasurer_auth_(std::move(admin_treasurer_auth)),
+      log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> TenantController::GetTenant(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
+             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               if (!get_tenant_) return base::Fail(ErrNotConfigured());
+               auto community = get_tenant_->Execute(ctx, *tenant_id);
+               if (!community) return base::Fail(community.error());
+               return dto::ToJson(mapper::ToTenantResponse(*community));
+             },
+             request);
+}
+
+base::Result<base::Json> TenantController::UpdateTenant(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, admin_auth_,
+             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+               auto in = Decode<dto::UpdateTenantRequest>(req);
+               if (!in) return base::Fail(in.error());
+               auto tenant_id = TenantID(ctx);
+               if (!tenant_id) return base::Fail(tenant_id.error());
+               if (!update_tenant_) return base::Fail(ErrNotConfigured());
+               auto community = update_tenant_->Execute(ctx, mapper::ToUpdateTenantInput(*tenant_id, *in));
+               if (!community) return base::Fail(community.error());
+               return dto::ToJson(mapper::ToTenantResponse(*community));
+             },
+             request);
+}
+
+std::shared_ptr<TenantController> NewTenantController(
+    std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant,
+    std::shared_ptr<application::tenant::UpdateTenantUseCase> update_tenant,
+    base::HandlerWrapperPtr admin_auth, base::HandlerWrapperPtr admin_treasurer_auth,
+    base::log::LoggerPtr logger) {
+  return std::make_shared<TenantController>(std::move(get_tenant), std::move(update_tenant),
+                                            std::move(admin_auth), std::move(admin_treasurer_auth),
+                                            std::move(logger));
+}
+
+shell::BoundObject BindTenantController(std::shared_ptr<TenantController> controller) {
+  shell::BoundObject object("TenantController");
+  BindRequest(object, controller, "GetTenant", &TenantController::GetTenant);
+  BindRequest(object, controller, "UpdateTenant", &TenantController::UpdateTenant);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,92 @@
+// TenantController with its real use cases on the local services' table.
+
+#include "internal/adapters/controller/tenant_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/application/invitation/test_store.hpp"
+#include "internal/application/tenant/get_tenant.hpp"
+#include "internal/application/tenant/update_tenant.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+using base::Json;
+using domain::entity::kStaffRoleAdmin;
+using domain::entity::kStaffRoleTreasurer;
+using testing::ErrText;
+
+class TenantControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto store = testing::OpenTestStore();
+    ASSERT_TRUE(store);
+    s_ = *store;
+    tenant_ = testing::AddTenant(s_, "Los Pinos", 0, 0, "Recordatorio", "Aviso");
+    admin_ = testing::AdmitAs(*domain::entity::NewStaff(tenant_, "A", "a@example.com", kStaffRoleAdmin));
+    treasurer_ = testing::AdmitAs(*domain::entity::NewStaff(tenant_, "T", "t@example.com", kStaffRoleTreasurer));
+  }
+
+  std::shared_ptr<TenantController> Controller(base::HandlerWrapperPtr admin, base::HandlerWrapperPtr staff) {
+    return NewTenantController(application::tenant::NewGetTenant(s_.tenants),
+                               application::tenant::NewUpdateTenant(s_.tenants), std::move(admin), std::move(staff));
+  }
+
+  base::Context ctx_;
+  testing::TestStore s_;
+  std::string tenant_;
+  std::shared_ptr<testing::MemberWrapper> admin_, treasurer_;
+};
+
+TEST_F(TenantControllerTest, ATreasurerReadsButOnlyAnAdministratorWrites) {
+  auto as_treasurer = Controller(testing::Refusing(), treasurer_);
+  auto got = as_treasurer->GetTenant(R"({"token":"t"})");
+  ASSERT_TRUE(got) << ErrText(got);
+  EXPECT_EQ(*got, (Json{{"tenantId", tenant_}, {"name", "Los Pinos"}, {"dueDay", 5}, {"delinquencyMonths", 3},
+                        {"reminderTemplate", "Recordatorio"}, {"delinquencyTemplate", "Aviso"}}));
+  EXPECT_EQ(ErrText(as_treasurer->UpdateTenant(R"({"name":"X","dueDay":5,"delinquencyMonths":3})")), "forbidden");
+}
+
+TEST_F(TenantControllerTest, SavingTwiceWithoutTemplatesKeepsThem) {
+  auto c = Controller(admin_, admin_);
+  for (int i = 0; i < 2; ++i) {
+    auto saved = c->UpdateTenant(R"({"token":"t","name":"Los Pinos II","dueDay":28,"delinquencyMonths":12})");
+    ASSERT_TRUE(saved) << ErrText(saved);
+    EXPECT_EQ((*saved)["reminderTemplate"], "Recordatorio");
+    EXPECT_EQ((*saved)["delinquencyTemplate"], "Aviso");
+    EXPECT_EQ((*saved)["dueDay"], 28);
+  }
+  auto cleared = c->UpdateTenant(
+      R"({"name":"Los Pinos II","dueDay":28,"delinquencyMonths":12,"reminderTemplate":"","delinquencyTemplate":null})");
+  ASSERT_TRUE(cleared) << ErrText(cleared);
+  EXPECT_EQ((*cleared)["reminderTemplate"], "");
+  EXPECT_EQ((*cleared)["delinquencyTemplate"], "Aviso");
+}
+
+TEST_F(TenantControllerTest, RefusalTexts) {
+  auto c = Controller(admin_, admin_);
+  struct Case {
+    const char* request;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"name":"X","dueDay":"5","delinquencyMonths":3})", "cannot decode field \"dueDay\": expected whole number, got string"},
+      {R"({"name":"X","dueDay":5.5,"delinquencyMonths":3})", "cannot decode field \"dueDay\": expected whole number, got 5.5"},
+      {R"({"name":"","dueDay":5,"delinquencyMonths":3})", "tenant name cannot be empty"},
+      {R"({"name":"X","dueDay":0,"delinquencyMonths":3})", "due day must be between 1 and 31"},
+      {R"({"name":"X","dueDay":5,"delinquencyMonths":-1})", "delinquency months must be greater than zero"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.request);
+    EXPECT_EQ(ErrText(c->UpdateTenant(k.request)), k.text);
+  }
+  auto got = c->GetTenant("{}");
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["name"], "Los Pinos");
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

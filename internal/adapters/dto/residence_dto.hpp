@@ -1,0 +1,87 @@
+#pragma once
+// Records of the residence controller. Every request object also carries
+// "token", read only by the access wrapper.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/adapters/controller/frame.hpp"
+#include "internal/base/json.hpp"
+
+namespace tolvia::adapters::dto {
+
+// CreateResidence and UpdateResidence send the same five keys.
+struct CreateResidenceRequest {
+  std::string house_id;
+  std::string owner_name;
+  std::string contact_email;
+  std::string phone;
+  std::int64_t monthly_fee = 0;  // cents
+};
+
+using UpdateResidenceRequest = CreateResidenceRequest;
+
+inline void from_json(const base::Json& j, CreateResidenceRequest& r) {
+  controller::ReadField(j, "houseId", r.house_id);
+  controller::ReadField(j, "ownerName", r.owner_name);
+  controller::ReadField(j, "contactEmail", r.contact_email);
+  controller::ReadField(j, "phone", r.phone);
+  controller::ReadField(j, "monthlyFee", r.monthly_fee);
+}
+
+// The request of DeactivateResidence and DeleteResidence.
+struct ResidenceHouseRequest {
+  std::string house_id;
+};
+
+inline void from_json(const base::Json& j, ResidenceHouseRequest& r) {
+  controller::ReadField(j, "houseId", r.house_id);
+}
+
+struct ResidenceResponse {
+  std::string house_id;
+  std::string owner_name;
+  std::string contact_email;  // "" when the house has none
+  std::string phone;          // the digits, "" when none
+  std::int64_t monthly_fee = 0;  // cents
+  std::string status;
+  std::string created_by;  // left out when empty
+};
+
+// The reply of CreateResidence: the keys of ResidenceResponse.
+using CreateResidenceResponse = ResidenceResponse;
+
+inline base::Json ToJson(const ResidenceResponse& r) {
+  base::Json j{{"houseId", r.house_id}, {"ownerName", r.owner_name}, {"contactEmail", r.contact_email},
+               {"phone", r.phone},      {"monthlyFee", r.monthly_fee}, {"status", r.status}};
+  if (!r.created_by.empty()) j["createdBy"] = r.created_by;
+  return j;
+}
+
+// The reply of UpdateResidence: the keys of ResidenceResponse without "createdBy".
+struct UpdateResidenceResponse {
+  std::string house_id;
+  std::string owner_name;
+  std::string contact_email;
+  std::string phone;
+  std::int64_t monthly_fee = 0;
+  std::string status;
+};
+
+inline base::Json ToJson(const UpdateResidenceResponse& r) {
+  return base::Json{{"houseId", r.house_id}, {"ownerName", r.owner_name}, {"contactEmail", r.contact_email},
+                    {"phone", r.phone},      {"monthlyFee", r.monthly_fee}, {"status", r.status}};
+}
+
+struct ListResidencesResponse {
+  std::vector<ResidenceResponse> residences;  // an empty array, never null
+};
+
+inline base::Json ToJson(const ListResidencesResponse& r) {
+  base::Json list = base::Json::array();
+  for (const auto& x : r.residences) list.push_back(ToJson(x));
+  return base::Json{{"residences", std::move(list)}};
+}
+
+}  // namespace tolvia::adapters::dto

@@ -1,0 +1,66 @@
+#pragma once
+// Records of the staff controller (the members' entries are StaffResponse of
+// auth_dto.hpp).
+
+#include <string>
+#include <vector>
+
+#include "internal/adapters/controller/frame.hpp"
+#include "internal/adapters/dto/auth_dto.hpp"
+#include "internal/base/json.hpp"
+
+namespace tolvia::adapters::dto {
+
+struct CreateStaffRequest {
+  std::string name;
+  std::string email;
+  std::string role;
+};
+
+inline void from_json(const base::Json& j, CreateStaffRequest& r) {
+  controller::ReadField(j, "name", r.name);
+  controller::ReadField(j, "email", r.email);
+  controller::ReadField(j, "role", r.role);
+}
+
+struct CreateStaffResponse {
+  std::string name;
+  std::string email;
+  std::string role;
+  std::string status;
+};
+
+inline base::Json ToJson(const CreateStaffResponse& r) {
+  return base::Json{{"name", r.name}, {"email", r.email}, {"role", r.role}, {"status", r.status}};
+}
+
+struct ListStaffResponse {
+  std::vector<StaffResponse> staff;  // an empty array, never null
+};
+
+inline base::Json ToJson(const ListStaffResponse& r) {
+  base::Json list = base::Json::array();
+  for (const auto& s : r.staff) list.push_back(ToJson(s));
+  return base::Json{{"staff", std::move(list)}};
+}
+
+struct ChangeRoleRequest {
+  std::string email;
+  std::string new_role;
+};
+
+inline void from_json(const base::Json& j, ChangeRoleRequest& r) {
+  controller::ReadField(j, "email", r.email);
+  controller::ReadField(j, "newRole", r.new_role);
+}
+
+// The request of DeactivateStaff, DeleteStaff and ResetStaffPassword.
+struct StaffEmailRequest {
+  std::string email;
+};
+
+inline void from_json(const base::Json& j, StaffEmailRequest& r) {
+  controller::ReadField(j, "email", r.email);
+}
+
+}  // namespace tolvia::adapters::dto

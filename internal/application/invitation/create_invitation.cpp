@@ -1,0 +1,174 @@
+#include <chrono>
+
+#include "internal/application/invitation/errors.hpp"
+#include "internal/application/invitation/invitation.hpp"
+#include "internal/application/invitation/password.hpp"
+#include "internal/application/invitation/ports.hpp"
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/base/log.hpp"
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/repository/invitation_repository.hpp"
+#include "internal/domain/repository/staff_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+
+namespace tolvia::application::invitation {
+
+namespace {
+
+constexpr std::chrono::seconds kInvitationValidity{7 * 24 * 60 * 60};
+
+const base::Error& ErrNotConfigured() {
+  static const base::Error err = base::Error::New("invitation: repositories not configured");
+  return err;
+}
+
+// "first: second" keeping `first` reachable by identity.
+base::Error Join(const base::Error& first, const base::Error& second) {
+  return base::WrapText(first, first.Text() + ": " + second.Text());
+}
+
+}  // namespace
+
+UserCreator::~UserCreator() = default;
+UserRemover::~UserRemover() = default;
+MembershipSync::~MembershipSync() = default;
+CreateInvitationUseCase::~CreateInvitationUseCase() = default;
+
+CreateInvitation::CreateInvitation(
+    std::shared_ptr<domain::repository::InvitationRepository> invitation_repo,
+    std::shared_ptr<domain::repository::StaffRepository> staff_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserRemover> user_remover,
+    std::shared_ptr<ports::EmailSender> email_sender,
+    std::shared_ptr<const domain::clock::Clock> clock)
+    : invitation_repo_(std::move(invitation_repo)),
+      staff_repo_(std::move(staff_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      user_creator_(std::move(user_creator)),
+      user_remover_(std::move(user_remover)),
+      email_sender_(std::move(email_sender)),
+      clock_(std::move(clock)) {}
+
+base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& ctx,
+                                                          const CreateInvitationInput& input) {
+  const domain::entity::StaffRole role(input.role);
+  if (!role.Valid()) return base::Fail(ErrInvalidRole());
+  if (!invitation_repo_ || !staff_repo_) return base::Fail(ErrNotConfigured());
+
+  auto member = staff_repo_->FindByTenantAndEmail(ctx, input.tenant_id, input.email);
+  if (!member) return base::Fail(member.error());
+  if (member->has_value() && (*member)->Status() == domain::entity::kStaffStatusActive) {
+    return base::Fail(ErrAlreadyActiveMember());
+  }
+
+  auto memberships = staff_repo_->FindMembershipsByEmail(ctx, input.email);
+  if (!memberships) return base::Fail(memberships.error());
+  const bool existing_user = !memberships->empty();
+
+  auto id = NewUUID();
+  if (!id) return base::Fail(id.error());
+
+  const base::Time now = clock_ ? clock_->Now() : base::Now();
+  auto invitation = domain::entity::NewInvitation(*id, input.tenant_id, input.email, input.name,
+                                                  role, input.invited_by,
+                                                  now + kInvitationValidity);
+  if (!invitation) return base::Fail(invitation.error());
+
+  if (existing_user) return InviteExistingUser(ctx, input, std::move(*invitation));
+  return InviteNewUser(ctx, input, std::move(*invitation));
+}
+
+base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
+    const base::Context& ctx, const CreateInvitationInput& input,
+    domain::entity::Invitation invitation) {
+  if (auto st = invitation_repo_->Create(ctx, invitation); !st) return base::Fail(st.error());
+
+  CreatedInvitation created{std::move(invitation), {}};
+  if (!email_sender_) {
+    created.email_error = Join(ErrInvitationEmailNotSent(), ErrEmailSenderNotConfigured());
+    return created;
+  }
+  const std::string tenant_name = TenantName(ctx, input.tenant_id);
+  if (auto st = email_sender_->SendInvitationToExistingUser(ctx, input.email, input.name,
+                                                            tenant_name, input.invited_by);
+      !st) {
+    created.email_error = Join(ErrInvitationEmailNotSent(), st.error());
+  }
+  return created;
+}
+
+base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
+    const base::Context& ctx, const CreateInvitationInput& input,
+    domain::entity::Invitation invitation) {
+  if (!user_creator_) return base::Fail(ErrUserCreatorNotConfigured());
+  // The temporary password reaches the person only through the e-mail: without
+  // a sender nothing is created.
+  if (!email_sender_) return base::Fail(Join(ErrTemporaryPasswordNotSent(), ErrEmailSenderNotConfigured()));
+
+  auto password = GeneratePassword();
+  if (!password) return base::Fail(password.error());
+
+  if (auto st = user_creator_->CreateUser(ctx, input.email, *password, input.role, input.tenant_id);
+      !st) {
+    if (user_creator_->IsUserExists(st.error())) {
+      // The pool has an account for this address although no community has a
+      // membership of it (an earlier invitation whose first sign-in never
+      // happened): invite it as the existing account it is.
+      return InviteExistingUser(ctx, input, std::move(invitation));
+    }
+    return base::Fail(st.error());
+  }
+
+  if (auto st = invitation_repo_->Create(ctx, invitation); !st) {
+    RemoveAccount(ctx, input.email);
+    return base::Fail(st.error());
+  }
+
+  const std::string tenant_name = TenantName(ctx, input.tenant_id);
+  if (auto st = email_sender_->SendInvitation(ctx, input.email, input.name, tenant_name,
+                                              input.invited_by, *password);
+      !st) {
+    base::log::Default()->Error("invitation email with temporary password failed",
+                                {{"error", st.error()}, {"tenantID", input.tenant_id}});
+    if (auto revoked = invitation_repo_->Revoke(ctx, input.tenant_id, input.email); !revoked) {
+      base::log::Default()->Error("invitation undo: revoke failed",
+                                  {{"error", revoked.error()}, {"tenantID", input.tenant_id}});
+    }
+    RemoveAccount(ctx, input.email);
+    return base::Fail(Join(ErrTemporaryPasswordNotSent(), st.error()));
+  }
+  return CreatedInvitation{std::move(invitation), {}};
+}
+
+void CreateInvitation::RemoveAccount(const base::Context& ctx, std::string_view email) const {
+  if (!user_remover_) {
+    base::log::Default()->Error("invitation undo: no user remover, account left in the user pool");
+    return;
+  }
+  if (auto st = user_remover_->DeleteUser(ctx, email); !st) {
+    base::log::Default()->Error("invitation undo: delete user failed", {{"error", st.error()}});
+  }
+}
+
+std::string CreateInvitation::TenantName(const base::Context& ctx,
+                                         std::string_view tenant_id) const {
+  if (!tenant_repo_) return "";
+  auto found = tenant_repo_->FindByID(ctx, tenant_id);
+  if (!found || !found->has_value()) return "";
+  return (*found)->Name();
+}
+
+std::shared_ptr<CreateInvitation> NewCreateInvitation(
+    std::shared_ptr<domain::repository::InvitationRepository> invitation_repo,
+    std::shared_ptr<domain::repository::StaffRepository> staff_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserRemover> user_remover,
+    std::shared_ptr<ports::EmailSender> email_sender,
+    std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<CreateInvitation>(std::move(invitation_repo), std::move(staff_repo),
+                                            std::move(tenant_repo), std::move(user_creator),
+                                            std::move(user_remover), std::move(email_sender),
+                                            std::move(clock));
+}
+
+}  // namespace tolvia::application::invitation

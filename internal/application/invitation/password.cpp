@@ -1,0 +1,22 @@
+#include "internal/application/invitation/password.hpp"
+
+#include "internal/base/random.hpp"
+#include "internal/domain/entity/uuid.hpp"
+
+namespace tolvia::application::invitation {
+
+namespace {
+constexpr std::string_view kPasswordAlphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kPasswordLength = 16;
+}  // namespace
+
+base::Result<std::string> GeneratePassword() {
+  auto password = base::RandomString(kPasswordLength, kPasswordAlphabet);
+  if (!password) return base::Fail(base::Wrap(password.error(), "generate temporary password"));
+  return password;
+}
+
+base::Result<std::string> NewUUID() { return domain::entity::NewUUID(); }
+
+}  // namespace tolvia::application::invitation

@@ -1,0 +1,261 @@
+#include "internal/application/payment/annual_overview.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <functional>
+#include <thread>
+
+#include "internal/base/time.hpp"
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/xsort/natural.hpp"
+
+namespace tolvia::application::payment {
+
+namespace entity = domain::entity;
+
+namespace {
+
+constexpr int kMinYear = 1000;
+constexpr int kMaxYear = 9999;
+
+const base::Error& ErrNoResidenceRepo() {
+  static const base::Error err = base::Error::New("residence repository not configured");
+  return err;
+}
+const base::Error& ErrNoPaymentRepo() {
+  static const base::Error err = base::Error::New("payment repository not configured");
+  return err;
+}
+
+// What the three concurrent loads leave behind; one lock guards it all.
+struct Loads {
+  std::mutex mu;
+  base::Error first_error;
+  std::vector<entity::Residence> residences;
+  std::vector<entity::Payment> payments;
+  int threshold = entity::kDefaultDelinquencyMonths;
+
+  void RecordError(base::Error err) {
+    std::lock_guard lock(mu);
+    if (!first_error) first_error = std::move(err);
+  }
+};
+
+// Runs `work` on its own thread; a fault inside it is recorded as an error
+// with `fault_prefix`, or ignored when the prefix is empty.
+std::jthread Spawn(std::shared_ptr<Loads> loads, std::function<void(Loads&)> work,
+                   std::string fault_prefix) {
+  return std::jthread([loads = std::move(loads), work = std::move(work),
+                       prefix = std::move(fault_prefix)] {
+    try {
+      work(*loads);
+    } catch (const std::exception& e) {
+      if (!prefix.empty()) loads->RecordError(base::Error::New(prefix + e.what()));
+    } catch (...) {
+      if (!prefix.empty()) loads->RecordError(base::Error::New(prefix + "unknown fault"));
+    }
+  });
+}
+
+// Whether each month 1..12 is paid (index 0 unused).
+using PaidSet = std::array<bool, 13>;
+
+}  // namespace
+
+double PercentOneDecimal(double quotient) { return std::round(quotient * 1000.0) / 10.0; }
+
+GetAnnualOverviewUseCase::~GetAnnualOverviewUseCase() = default;
+
+GetAnnualOverview::GetAnnualOverview(
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<const domain::clock::Clock> clock)
+    : residence_repo_(std::move(residence_repo)),
+      payment_repo_(std::move(payment_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      clock_(std::move(clock)) {}
+
+base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Context& ctx,
+                                                              const AnnualOverviewInput& in) {
+  if (in.year < kMinYear || in.year > kMaxYear) {
+    return base::Fail(fmt::format("get annual overview: year {} out of range [{}, {}]", in.year,
+                                  kMinYear, kMaxYear));
+  }
+
+  // ---- 1. The three loads, at the same time ----
+  auto loads = std::make_shared<Loads>();
+  {
+    const std::string tenant_id = in.tenant_id;
+    const int year = in.year;
+    auto residence_repo = residence_repo_;
+    auto payment_repo = payment_repo_;
+    auto tenant_repo = tenant_repo_;
+    std::vector<std::jthread> tasks;
+    tasks.push_back(Spawn(
+        loads,
+        [ctx, tenant_id, residence_repo](Loads& l) {
+          if (!residence_repo) {
+            l.RecordError(base::Wrap(ErrNoResidenceRepo(), "get annual overview: residences"));
+            return;
+          }
+          auto got = residence_repo->FindByTenant(ctx, tenant_id);
+          if (!got) {
+            l.RecordError(base::Wrap(got.error(), "get annual overview: residences"));
+            return;
+          }
+          std::lock_guard lock(l.mu);
+          l.residences = std::move(*got);
+        },
+        "get annual overview: residences: "));
+    tasks.push_back(Spawn(
+        loads,
+        [ctx, tenant_id, year, payment_repo](Loads& l) {
+          if (!payment_repo) {
+            l.RecordError(base::Wrap(ErrNoPaymentRepo(), "get annual overview: payments"));
+            return;
+          }
+          auto got = payment_repo->FindByTenantAndYear(ctx, tenant_id, year);
+          if (!got) {
+            l.RecordError(base::Wrap(got.error(), "get annual overview: payments"));
+            return;
+          }
+          std::lock_guard lock(l.mu);
+          l.payments = std::move(*got);
+        },
+        "get annual overview: payments: "));
+    tasks.push_back(Spawn(
+        loads,
+        [ctx, tenant_id, tenant_repo](Loads& l) {
+          if (!tenant_repo) return;
+          auto got = tenant_repo->FindByID(ctx, tenant_id);
+          if (!got || !got->has_value()) return;
+          std::lock_guard lock(l.mu);
+          l.threshold = (*got)->DelinquencyMonths();
+        },
+        /*fault_prefix=*/""));  // the threshold stays 3
+    // The jthreads join here.
+  }
+  if (loads->first_error) return base::Fail(loads->first_error);
+  const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;
+
+  // ---- 2. Paid months per house ----
+  std::map<std::string, PaidSet> paid;
+  for (const auto& p : loads->payments) {
+    if (p.Status() != entity::kPaymentStatusConfirmed && p.Status() != entity::kPaymentStatusSettled) {
+      continue;
+    }
+    auto ym = base::ParseMonthKey(p.MonthPaid());
+    if (!ym || ym->year != in.year) continue;
+    paid[p.HouseID()][ym->month] = true;
+  }
+
+  // ---- 3. Active residences and the months due ----
+  std::vector<const entity::Residence*> active;
+  for (const auto& r : loads->residences) {
+    if (r.Status() == entity::kResidenceStatusActive) active.push_back(&r);
+  }
+  std::sort(active.begin(), active.end(), [](const entity::Residence* a, const entity::Residence* b) {
+    return xsort::NaturalLess(a->ResidenceID(), b->ResidenceID());
+  });
+
+  const base::Time now = clock_ ? clock_->Now() : base::Now();
+  const base::Zone zone = clock_ ? clock_->Location() : base::LocalZone();
+  const base::CivilTime today = base::ToCivil(now, zone);
+  int due = 0;  // months 1..due are counted
+  if (in.year < today.year) {
+    due = 12;
+  } else if (in.year == today.year) {
+    due = today.month;
+  }
+
+  // ---- 4. One record per active house ----
+  AnnualOverviewOutput out;
+  out.year = in.year;
+  out.total_residences = static_cast<int>(active.size());
+  static const PaidSet kNone{};
+  long long paid_due_cells = 0;
+  std::array<int, 13> paid_per_month{};
+  for (const entity::Residence* r : active) {
+    auto it = paid.find(r->ResidenceID());
+    const PaidSet& months = it == paid.end() ? kNone : it->second;
+
+    ResidenceAnnualStatus status;
+    status.house_id = r->ResidenceID();
+    status.owner_name = r->OwnerName();
+    status.monthly_fee_cents = r->MonthlyFee().Cents();
+    status.total_months = 12;
+    int paid_due = 0;
+    for (int m = 1; m <= 12; ++m) {
+      if (!months[m]) continue;
+      status.paid_months.push_back(base::MonthKey(in.year, m));
+      ++paid_per_month[m];
+      if (m <= due) ++paid_due;
+    }
+    status.total_paid = static_cast<int>(status.paid_months.size());
+    paid_due_cells += paid_due;
+
+    // Only the months that are due decide; a month paid in advance never
+    // makes up for one that is due and unpaid.
+    const bool all_due_paid = paid_due >= due;
+    bool delinquent = false;
+    if (due >= 1 && !all_due_paid) {
+      if (due < threshold) {
+        delinquent = true;
+      } else {
+        for (int m = 1; m <= due - threshold + 1; ++m) {
+          if (!months[m]) {
+            delinquent = true;
+            break;
+          }
+        }
+      }
+    }
+    status.is_delinquent = delinquent;
+    if (due >= 1 && all_due_paid) ++out.fully_paid_count;
+    out.residences.push_back(std::move(status));
+  }
+
+  // ---- 5. The twelve months ----
+  const int houses = out.total_residences;
+  out.monthly_delinquency.reserve(12);
+  for (int m = 1; m <= 12; ++m) {
+    MonthlyDelinquency md;
+    md.month = base::MonthKey(in.year, m);
+    md.paid_count = paid_per_month[m];
+    md.delinquent_count = m <= due ? houses - paid_per_month[m] : 0;
+    md.total_residences = houses;
+    md.collection_rate =
+        houses == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(md.paid_count) / houses);
+    out.monthly_delinquency.push_back(std::move(md));
+  }
+
+  // ---- 6. The year ----
+  const long long due_cells = static_cast<long long>(due) * houses;
+  out.collection_rate =
+      due_cells == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(paid_due_cells) / due_cells);
+  return out;
+}
+
+std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<GetAnnualOverview>(std::move(residence_repo), std::move(payment_repo),
+                                             std::move(tenant_repo), std::move(clock));
+}
+
+}  // namespace tolvia::application::payment

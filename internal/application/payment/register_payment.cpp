@@ -1,0 +1,164 @@
+#include "internal/application/payment/register_payment.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/base/log.hpp"
+#include "internal/base/random.hpp"
+#include "internal/base/text.hpp"
+#include "internal/domain/entity/notification.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/repository/notification_repository.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/vo/money.hpp"
+
+namespace tolvia::application::payment {
+
+namespace entity = domain::entity;
+
+const base::Error& ErrAmountNotPositive() {
+  static const base::Error err = base::Error::New("payment amount must be greater than zero");
+  return err;
+}
+
+const base::Error& ErrInvalidMonthPaid() {
+  static const base::Error err = base::Error::New("month paid must be in YYYY-MM format");
+  return err;
+}
+
+const base::Error& ErrMonthAlreadyRegistered() {
+  static const base::Error err = base::Error::New("month already has a registered payment");
+  return err;
+}
+
+const base::Error& ErrNoPaymentRepository() {
+  static const base::Error err = base::Error::New("payment repository not configured");
+  return err;
+}
+
+RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
+
+RegisterPayment::RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
+                                 TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
+                                 NotificationRepositoryPtr notification_repo)
+    : repo_(std::move(repo)),
+      residence_repo_(std::move(residence_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      email_sender_(std::move(email_sender)),
+      notification_repo_(std::move(notification_repo)) {}
+
+base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
+                                                       const RegisterPaymentInput& in) {
+  if (in.amount <= 0) return base::Fail(ErrAmountNotPositive());
+  if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
+  if (!repo_) return base::Fail(ErrNoPaymentRepository());
+
+  auto existing = repo_->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
+  if (!existing) return base::Fail(existing.error());
+  if (existing->has_value()) return base::Fail(ErrMonthAlreadyRegistered());
+
+  auto payment = CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
+                                         kSinglePaymentBatchID, in.date_logged, in.created_by);
+  if (!payment) return base::Fail(payment.error());
+  if (!in.description.empty()) payment->WithDescription(in.description);
+
+  TOLVIA_TRY(repo_->Create(ctx, *payment));
+  SendReceipt(ctx, *payment);
+  return std::move(*payment);
+}
+
+void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
+  if (!email_sender_ || !residence_repo_) return;
+  auto residence = residence_repo_->FindByID(ctx, payment.TenantID(), payment.HouseID());
+  if (!residence || !residence->has_value()) return;
+  const entity::Residence& home = **residence;
+
+  ports::ReceiptData data;
+  data.tenant_name = FetchTenantName(ctx, tenant_repo_.get(), payment.TenantID());
+  data.house_id = payment.HouseID();
+  data.owner_name = home.OwnerName();
+  data.month_paid = payment.MonthPaid();
+  data.amount = payment.Amount();
+  data.paid_at = payment.DateLogged();
+  data.payment_id = payment.PaymentID();
+  data.description = payment.Description();
+  data.is_settled = false;
+
+  auto sent = email_sender_->SendReceipt(ctx, home.ContactEmail(), data);
+  if (!sent) {
+    base::log::Default()->Error("failed to send receipt via SQS",
+                                {{"error", sent.error()}, {"houseId", payment.HouseID()}});
+    return;
+  }
+  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
+                             home.ContactEmail());
+}
+
+std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,
+                                                    ResidenceRepositoryPtr residence_repo,
+                                                    TenantRepositoryPtr tenant_repo,
+                                                    EmailSenderPtr email_sender,
+                                                    NotificationRepositoryPtr notification_repo) {
+  return std::make_shared<RegisterPayment>(std::move(repo), std::move(residence_repo),
+                                           std::move(tenant_repo), std::move(email_sender),
+                                           std::move(notification_repo));
+}
+
+// ---- Shared helpers --------------------------------------------------------------
+
+base::Result<entity::Payment> CreateAndConfirmPayment(std::string_view tenant_id,
+                                                      std::string_view house_id,
+                                                      std::int64_t amount_cents,
+                                                      std::string_view month_paid,
+                                                      std::string_view batch_id, base::Time date,
+                                                      std::string_view created_by) {
+  const auto amount = domain::vo::MoneyFromCents(amount_cents);
+  auto payment = base::IsZero(date)
+                     ? entity::NewPayment(tenant_id, house_id, amount, month_paid, created_by)
+                     : entity::NewPaymentWithDate(tenant_id, house_id, amount, month_paid, date,
+                                                  created_by);
+  if (!payment) return base::Fail(payment.error());
+  TOLVIA_TRY(payment->Confirm());
+  if (!batch_id.empty()) payment->WithBatchID(std::string(batch_id));
+  return std::move(*payment);
+}
+
+std::string FetchTenantName(const base::Context& ctx, domain::repository::TenantRepository* tenant_repo,
+                            std::string_view tenant_id) {
+  if (!tenant_repo) return std::string(kFallbackTenantName);
+  auto tenant = tenant_repo->FindByID(ctx, tenant_id);
+  if (!tenant || !tenant->has_value()) return std::string(kFallbackTenantName);
+  return (*tenant)->Name();
+}
+
+void PersistReceiptNotification(const base::Context& ctx,
+                                domain::repository::NotificationRepository* notification_repo,
+                                std::string_view tenant_id, std::string_view house_id,
+                                std::string_view recipient) {
+  if (!notification_repo) return;
+  auto notification = entity::NewNotification(tenant_id, house_id, "receipt", "email", recipient);
+  if (!notification) return;
+  notification->MarkSent();
+  (void)notification_repo->Create(ctx, *notification);
+}
+
+std::string GenerateBatchID(std::string_view first_month, std::string_view last_month) {
+  unsigned int suffix = 0;
+  if (auto bytes = base::RandomBytes(2); bytes && bytes->size() == 2) {
+    suffix = (static_cast<unsigned char>((*bytes)[0]) << 8) | static_cast<unsigned char>((*bytes)[1]);
+  }
+  return fmt::format("LOTE-{}-{}-{:04x}", MonthToYYMM(first_month), MonthToYYMM(last_month), suffix);
+}
+
+std::string MonthToYYMM(std::string_view month) {
+  auto parts = base::Split(month, "-");
+  if (parts.size() != 2) return std::string(month);
+  std::string_view year = parts[0];
+  return std::string(year.substr(std::min<std::size_t>(2, year.size()))) + std::string(parts[1]);
+}
+
+}  // namespace tolvia::application::payment

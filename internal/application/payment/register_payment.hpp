@@ -1,0 +1,129 @@
+#pragma once
+// Registering one monthly-fee payment, and the helpers every registration use
+// case of the ledger shares (payment creation, community name, receipt
+// notification, batch identifiers).
+//
+// The payment is stored confirmed under the batch "PAGO-UNICO"; the receipt is
+// then e-mailed inside the same call on a best-effort basis: no trouble with
+// it ever reaches the caller.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/base/time.hpp"
+#include "internal/domain/entity/payment.hpp"
+
+namespace tolvia::domain::repository {
+class NotificationRepository;
+class PaymentRepository;
+class ResidenceRepository;
+class TenantRepository;
+}  // namespace tolvia::domain::repository
+
+namespace tolvia::application::ports {
+class EmailSender;
+}
+
+namespace tolvia::application::payment {
+
+using PaymentRepositoryPtr = std::shared_ptr<domain::repository::PaymentRepository>;
+using ResidenceRepositoryPtr = std::shared_ptr<domain::repository::ResidenceRepository>;
+using TenantRepositoryPtr = std::shared_ptr<domain::repository::TenantRepository>;
+using NotificationRepositoryPtr = std::shared_ptr<domain::repository::NotificationRepository>;
+using EmailSenderPtr = std::shared_ptr<ports::EmailSender>;
+
+// The batch identifier of payments registered one by one.
+inline constexpr std::string_view kSinglePaymentBatchID = "PAGO-UNICO";
+// The community name on receipts when the community cannot be read.
+inline constexpr std::string_view kFallbackTenantName = "Su Comunidad";
+
+// Fixed errors of the registration use cases, compared with base::Is.
+const base::Error& ErrAmountNotPositive();      // "payment amount must be greater than zero"
+const base::Error& ErrInvalidMonthPaid();       // "month paid must be in YYYY-MM format"
+const base::Error& ErrMonthAlreadyRegistered();  // "month already has a registered payment"
+const base::Error& ErrNoPaymentRepository();    // "payment repository not configured"
+
+struct RegisterPaymentInput {
+  std::string tenant_id;
+  std::string house_id;
+  std::int64_t amount = 0;  // cents
+  std::string month_paid;   // "YYYY-MM"
+  base::Time date_logged{};  // zero: the moment of registration
+  std::string created_by;
+  std::string description;  // replaces the default when not empty
+};
+
+class RegisterPaymentUseCase {
+ public:
+  virtual ~RegisterPaymentUseCase();
+  virtual base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
+                                                        const RegisterPaymentInput& in) = 0;
+};
+
+class RegisterPayment final : public RegisterPaymentUseCase {
+ public:
+  // Every collaborator but the payment repository may be absent; without the
+  // sender or the residence repository no receipt is sent.
+  RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
+                  TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
+                  NotificationRepositoryPtr notification_repo);
+
+  // In order, the first failure ending the call with nothing stored: amount
+  // above zero; a strict "YYYY-MM" month; no stored payment of the house (as
+  // received) and month, whatever its status; the confirmed payment (house
+  // normalised); the store's conditional create. Then the receipt.
+  base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
+                                                const RegisterPaymentInput& in) override;
+
+ private:
+  void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment);
+
+  PaymentRepositoryPtr repo_;
+  ResidenceRepositoryPtr residence_repo_;
+  TenantRepositoryPtr tenant_repo_;
+  EmailSenderPtr email_sender_;
+  NotificationRepositoryPtr notification_repo_;
+};
+
+std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,
+                                                    ResidenceRepositoryPtr residence_repo,
+                                                    TenantRepositoryPtr tenant_repo,
+                                                    EmailSenderPtr email_sender,
+                                                    NotificationRepositoryPtr notification_repo);
+
+// ---- Shared by the registration use cases --------------------------------------
+
+// A new payment (dated `date` in UTC, whole seconds, or now when `date` is the
+// zero time), confirmed at once, with `batch_id` when not empty. The
+// constructor's errors pass unchanged. Stores nothing.
+base::Result<domain::entity::Payment> CreateAndConfirmPayment(
+    std::string_view tenant_id, std::string_view house_id, std::int64_t amount_cents,
+    std::string_view month_paid, std::string_view batch_id, base::Time date,
+    std::string_view created_by);
+
+// The community's name; "Su Comunidad" without a repository, when the lookup
+// fails or finds nothing. A stored empty name answers "". Never fails.
+std::string FetchTenantName(const base::Context& ctx, domain::repository::TenantRepository* tenant_repo,
+                            std::string_view tenant_id);
+
+// Records that a receipt went out: a "receipt" notification on "email", marked
+// sent, handed to the repository (its answer ignored). Nothing without a
+// repository or when the notification is refused (an empty part).
+void PersistReceiptNotification(const base::Context& ctx,
+                                domain::repository::NotificationRepository* notification_repo,
+                                std::string_view tenant_id, std::string_view house_id,
+                                std::string_view recipient);
+
+// "LOTE-<YYMM>-<YYMM>-<4 hex digits>" from two bytes of the cryptographic
+// random source (both zero when it fails).
+std::string GenerateBatchID(std::string_view first_month, std::string_view last_month);
+
+// "2024-03" -> "2403"; a text that does not split into two parts at "-" is
+// answered unchanged.
+std::string MonthToYYMM(std::string_view month);
+
+}  // namespace tolvia::application::payment

@@ -1,0 +1,50 @@
+#include "internal/application/payment/revert_payment.hpp"
+
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+
+namespace tolvia::application::payment {
+
+namespace entity = domain::entity;
+
+const base::Error& ErrPaymentNotFound() {
+  static const base::Error err = base::Error::New("payment not found");
+  return err;
+}
+
+const base::Error& ErrPaymentOfAnotherTenant() {
+  static const base::Error err = base::Error::New("payment does not belong to this tenant");
+  return err;
+}
+
+const base::Error& ErrPaymentNotRevertible() {
+  static const base::Error err = base::Error::New("payment cannot be reverted to pending");
+  return err;
+}
+
+RevertPaymentToPendingUseCase::~RevertPaymentToPendingUseCase() = default;
+
+base::Status RevertPaymentToPending::Execute(const base::Context& ctx,
+                                             const RevertPaymentToPendingInput& in) {
+  if (!repo_) return base::Fail(ErrNoPaymentRepository());
+  auto found = repo_->FindByID(ctx, in.payment_id);
+  if (!found) return base::Fail(found.error());
+  if (!found->has_value()) return base::Fail(ErrPaymentNotFound());
+  entity::Payment& payment = **found;
+  if (payment.TenantID() != in.tenant_id) return base::Fail(ErrPaymentOfAnotherTenant());
+  if (payment.Status() != entity::kPaymentStatusConfirmed &&
+      payment.Status() != entity::kPaymentStatusCancelled) {
+    return base::Fail(ErrPaymentNotRevertible());
+  }
+  // The stored item decides: the store moves it to pending only while it is
+  // still this payment, confirmed or cancelled.
+  return repo_->RevertToPending(ctx, payment);
+}
+
+std::shared_ptr<RevertPaymentToPending> NewRevertPaymentToPending(
+    std::shared_ptr<domain::repository::PaymentRepository> repo) {
+  return std::make_shared<RevertPaymentToPending>(std::move(repo));
+}
+
+}  // namespace tolvia::application::payment

@@ -1,0 +1,74 @@
+#pragma once
+// Settling (condoning) a month: a payment of amount 0, status "settled" and a
+// required reason for a house and month without any payment. The house then
+// counts as paid for that month without income. The same use case sends the
+// settled receipts: one per settled month here, one consolidated per house for
+// the bulk settlement.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/application/payment/register_payment.hpp"
+
+namespace tolvia::application::payment {
+
+// "description is required for settled payments"
+const base::Error& ErrSettlementDescriptionRequired();
+
+struct SettlePaymentInput {
+  std::string tenant_id;
+  std::string house_id;
+  std::string month_paid;   // "YYYY-MM"
+  std::string description;  // the reason; required, not trimmed
+  std::string created_by;
+};
+
+class SettlePaymentUseCase {
+ public:
+  virtual ~SettlePaymentUseCase();
+  virtual base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
+                                                        const SettlePaymentInput& in) = 0;
+};
+
+class SettlePayment final : public SettlePaymentUseCase {
+ public:
+  // Every collaborator but the payment repository may be absent; without the
+  // sender or the residence repository no receipt is sent.
+  SettlePayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
+                TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
+                NotificationRepositoryPtr notification_repo);
+
+  // In order, the first failure ending the call with nothing stored: a
+  // reason; a strict "YYYY-MM" month; no stored payment of the house (as
+  // received) and month in any status; the settled payment (house normalised);
+  // the store's conditional create. Then the settled receipt.
+  base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
+                                                const SettlePaymentInput& in) override;
+
+  // The settled receipt of one payment (amount 0, IsSettled). Silent on every
+  // failure; a notification is recorded only after a successful send.
+  void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment);
+
+  // One consolidated settled receipt for payments of one house (the house of
+  // the first payment): months ascending with their identifiers, total = the
+  // number of months x the residence's current fee, paid at = now. Nothing for
+  // an empty list or a house without a residence record.
+  void SendConsolidatedReceipts(const base::Context& ctx,
+                                const std::vector<domain::entity::Payment>& payments);
+
+ private:
+  PaymentRepositoryPtr repo_;
+  ResidenceRepositoryPtr residence_repo_;
+  TenantRepositoryPtr tenant_repo_;
+  EmailSenderPtr email_sender_;
+  NotificationRepositoryPtr notification_repo_;
+};
+
+std::shared_ptr<SettlePayment> NewSettlePayment(PaymentRepositoryPtr repo,
+                                                ResidenceRepositoryPtr residence_repo,
+                                                TenantRepositoryPtr tenant_repo,
+                                                EmailSenderPtr email_sender,
+                                                NotificationRepositoryPtr notification_repo);
+
+}  // namespace tolvia::application::payment

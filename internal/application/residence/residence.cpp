@@ -1,0 +1,115 @@
+#include "internal/application/residence/residence.hpp"
+
+#include <algorithm>
+
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/vo/money.hpp"
+#include "internal/xsort/natural.hpp"
+
+namespace tolvia::application::residence {
+
+namespace entity = domain::entity;
+
+const base::Error& ErrMonthlyFeeNotPositive() {
+  static const base::Error err = base::Error::New("monthly fee must be greater than zero");
+  return err;
+}
+
+const base::Error& ErrResidenceNotFound() {
+  static const base::Error err = base::Error::New("residence not found");
+  return err;
+}
+
+const base::Error& ErrNoResidenceRepository() {
+  static const base::Error err = base::Error::New("residence repository not configured");
+  return err;
+}
+
+CreateResidenceUseCase::~CreateResidenceUseCase() = default;
+ListResidencesUseCase::~ListResidencesUseCase() = default;
+UpdateResidenceUseCase::~UpdateResidenceUseCase() = default;
+DeactivateResidenceUseCase::~DeactivateResidenceUseCase() = default;
+DeleteResidenceUseCase::~DeleteResidenceUseCase() = default;
+
+namespace {
+
+// The stored residence of the community, or ErrResidenceNotFound().
+base::Result<entity::Residence> LoadResidence(const base::Context& ctx,
+                                              domain::repository::ResidenceRepository& repo,
+                                              const std::string& tenant_id,
+                                              const std::string& house_id) {
+  auto found = repo.FindByID(ctx, tenant_id, house_id);
+  if (!found) return base::Fail(found.error());
+  if (!found->has_value()) return base::Fail(ErrResidenceNotFound());
+  return std::move(**found);
+}
+
+}  // namespace
+
+base::Result<entity::Residence> CreateResidence::Execute(const base::Context& ctx,
+                                                         const CreateResidenceInput& in) {
+  if (in.monthly_fee <= 0) return base::Fail(ErrMonthlyFeeNotPositive());
+  auto residence = entity::NewResidence(in.tenant_id, in.house_id, in.owner_name, in.contact_email,
+                                        domain::vo::MoneyFromCents(in.monthly_fee), in.phone,
+                                        in.created_by);
+  if (!residence) return base::Fail(residence.error());
+  if (!repo_) return base::Fail(ErrNoResidenceRepository());
+  TOLVIA_TRY(repo_->Create(ctx, *residence));
+  return std::move(*residence);
+}
+
+base::Result<entity::Residence> UpdateResidence::Execute(const base::Context& ctx,
+                                                         const UpdateResidenceInput& in) {
+  if (in.monthly_fee <= 0) return base::Fail(ErrMonthlyFeeNotPositive());
+  if (!repo_) return base::Fail(ErrNoResidenceRepository());
+  auto residence = LoadResidence(ctx, *repo_, in.tenant_id, in.house_id);
+  if (!residence) return base::Fail(residence.error());
+  TOLVIA_TRY(residence->UpdateOwner(in.owner_name, in.contact_email, in.phone));
+  TOLVIA_TRY(residence->UpdateMonthlyFee(domain::vo::MoneyFromCents(in.monthly_fee)));
+  TOLVIA_TRY(repo_->Update(ctx, *residence));
+  return std::move(*residence);
+}
+
+base::Status DeactivateResidence::Execute(const base::Context& ctx,
+                                          const DeactivateResidenceInput& in) {
+  if (!repo_) return base::Fail(ErrNoResidenceRepository());
+  auto residence = LoadResidence(ctx, *repo_, in.tenant_id, in.house_id);
+  if (!residence) return base::Fail(residence.error());
+  residence->Deactivate();
+  return repo_->Update(ctx, *residence);
+}
+
+base::Status DeleteResidence::Execute(const base::Context& ctx, const DeleteResidenceInput& in) {
+  if (!repo_) return base::Fail(ErrNoResidenceRepository());
+  return repo_->Delete(ctx, in.tenant_id, in.house_id);
+}
+
+base::Result<std::vector<entity::Residence>> ListResidencesByTenant::Execute(
+    const base::Context& ctx, const ListResidencesInput& in) {
+  if (!repo_) return base::Fail(ErrNoResidenceRepository());
+  auto residences = repo_->FindByTenant(ctx, in.tenant_id);
+  if (!residences) return base::Fail(residences.error());
+  std::sort(residences->begin(), residences->end(),
+            [](const entity::Residence& a, const entity::Residence& b) {
+              return xsort::NaturalLess(a.ResidenceID(), b.ResidenceID());
+            });
+  return std::move(*residences);
+}
+
+std::shared_ptr<CreateResidence> NewCreateResidence(ResidenceRepositoryPtr repo) {
+  return std::make_shared<CreateResidence>(std::move(repo));
+}
+std::shared_ptr<UpdateResidence> NewUpdateResidence(ResidenceRepositoryPtr repo) {
+  return std::make_shared<UpdateResidence>(std::move(repo));
+}
+std::shared_ptr<DeactivateResidence> NewDeactivateResidence(ResidenceRepositoryPtr repo) {
+  return std::make_shared<DeactivateResidence>(std::move(repo));
+}
+std::shared_ptr<DeleteResidence> NewDeleteResidence(ResidenceRepositoryPtr repo) {
+  return std::make_shared<DeleteResidence>(std::move(repo));
+}
+std::shared_ptr<ListResidencesByTenant> NewListResidencesByTenant(ResidenceRepositoryPtr repo) {
+  return std::make_shared<ListResidencesByTenant>(std::move(repo));
+}
+
+}  // namespace tolvia::application::residence

@@ -1,0 +1,26 @@
+#pragma once
+// Fixed errors of the staff use cases, compared by identity.
+
+#include "internal/base/error.hpp"
+
+namespace tolvia::application::staff {
+
+const base::Error& ErrInvalidRole();               // "invalid staff role"
+const base::Error& ErrInvalidEmail();              // "invalid email format"
+const base::Error& ErrEmailExists();               // "email already exists"
+const base::Error& ErrStaffNotFound();             // "staff not found"
+const base::Error& ErrUserCreatorNotConfigured();  // "user creator not configured"
+const base::Error& ErrLastAdmin();  // "staff: community must retain at least one active admin"
+const base::Error& ErrEmailSenderNotConfigured();       // "staff: email sender not configured"
+const base::Error& ErrPasswordResetterNotConfigured();  // "staff: password resetter not configured"
+
+// A new account's temporary password travels only in the welcome e-mail: when
+// it cannot be handed over the account and its membership are taken back.
+const base::Error& ErrWelcomeEmailNotSent();
+// A reset without a sender is refused before anything changes.
+const base::Error& ErrResetNotPossibleWithoutEmail();
+// A reset whose e-mail failed has already changed the password (which cannot be
+// undone); the administrator is told to repeat it.
+const base::Error& ErrResetEmailNotSent();
+
+}  // namespace tolvia::application::staff

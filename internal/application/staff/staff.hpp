@@ -1,0 +1,256 @@
+#pragma once
+// Staff use cases: the memberships of the active community and the user-pool
+// accounts behind them, kept in step (the account's role group and
+// "custom:tenant_id" follow the person's primary membership, the first that the
+// staff repository lists for the address).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/domain/entity/staff.hpp"
+
+namespace tolvia::domain::repository {
+class StaffRepository;
+class TenantRepository;
+class NotificationRepository;
+}  // namespace tolvia::domain::repository
+namespace tolvia::application::ports {
+class EmailSender;
+}
+
+namespace tolvia::application::staff {
+
+class UserCreator;
+class UserGroupDeleter;
+class UserDeleter;
+class UserPasswordResetter;
+class MembershipSync;
+
+struct CreateStaffInput {
+  std::string tenant_id;
+  std::string name;
+  std::string email;
+  std::string role;
+};
+struct ListStaffInput {
+  std::string tenant_id;
+};
+struct ChangeRoleInput {
+  std::string staff_email;
+  std::string tenant_id;
+  std::string new_role;
+};
+struct DeactivateStaffInput {
+  std::string staff_email;
+  std::string tenant_id;
+};
+struct DeleteStaffInput {
+  std::string staff_email;
+  std::string tenant_id;
+};
+struct ResetStaffPasswordInput {
+  std::string tenant_id;
+  std::string email;
+};
+struct RecordVersionInput {
+  std::string staff_email;
+  std::string app_version;
+  std::string os;
+};
+
+// Contracts through which the controllers reach the use cases.
+class CreateStaffUseCase {
+ public:
+  virtual ~CreateStaffUseCase();
+  virtual base::Result<domain::entity::Staff> Execute(const base::Context& ctx,
+                                                      const CreateStaffInput& input) = 0;
+};
+class ListStaffByTenantUseCase {
+ public:
+  virtual ~ListStaffByTenantUseCase();
+  virtual base::Result<std::vector<domain::entity::Staff>> Execute(const base::Context& ctx,
+                                                                   const ListStaffInput& input) = 0;
+};
+class ChangeStaffRoleUseCase {
+ public:
+  virtual ~ChangeStaffRoleUseCase();
+  virtual base::Status Execute(const base::Context& ctx, const ChangeRoleInput& input) = 0;
+};
+class DeactivateStaffUseCase {
+ public:
+  virtual ~DeactivateStaffUseCase();
+  virtual base::Status Execute(const base::Context& ctx, const DeactivateStaffInput& input) = 0;
+};
+class DeleteStaffUseCase {
+ public:
+  virtual ~DeleteStaffUseCase();
+  virtual base::Status Execute(const base::Context& ctx, const DeleteStaffInput& input) = 0;
+};
+class ResetStaffPasswordUseCase {
+ public:
+  virtual ~ResetStaffPasswordUseCase();
+  virtual base::Status Execute(const base::Context& ctx, const ResetStaffPasswordInput& input) = 0;
+};
+class RecordStaffVersionUseCase {
+ public:
+  virtual ~RecordStaffVersionUseCase();
+  virtual void Execute(const base::Context& ctx, const RecordVersionInput& input) = 0;
+};
+
+class CreateStaff final : public CreateStaffUseCase {
+ public:
+  CreateStaff(std::shared_ptr<domain::repository::StaffRepository> repo,
+              std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+              std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserDeleter> user_deleter,
+              std::shared_ptr<ports::EmailSender> email_sender,
+              std::shared_ptr<domain::repository::NotificationRepository> notification_repo);
+  base::Result<domain::entity::Staff> Execute(const base::Context& ctx,
+                                              const CreateStaffInput& input) override;
+
+ private:
+  void TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
+                       bool membership_stored) const;
+
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+  std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
+  std::shared_ptr<UserCreator> user_creator_;
+  std::shared_ptr<UserDeleter> user_deleter_;
+  std::shared_ptr<ports::EmailSender> email_sender_;
+  std::shared_ptr<domain::repository::NotificationRepository> notification_repo_;
+};
+
+class ListStaffByTenant final : public ListStaffByTenantUseCase {
+ public:
+  explicit ListStaffByTenant(std::shared_ptr<domain::repository::StaffRepository> repo)
+      : repo_(std::move(repo)) {}
+  base::Result<std::vector<domain::entity::Staff>> Execute(const base::Context& ctx,
+                                                           const ListStaffInput& input) override;
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+};
+
+class ChangeStaffRole final : public ChangeStaffRoleUseCase {
+ public:
+  ChangeStaffRole(std::shared_ptr<domain::repository::StaffRepository> repo,
+                  std::shared_ptr<MembershipSync> sync)
+      : repo_(std::move(repo)), sync_(std::move(sync)) {}
+  base::Status Execute(const base::Context& ctx, const ChangeRoleInput& input) override;
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+  std::shared_ptr<MembershipSync> sync_;
+};
+
+class DeactivateStaff final : public DeactivateStaffUseCase {
+ public:
+  DeactivateStaff(std::shared_ptr<domain::repository::StaffRepository> repo,
+                  std::shared_ptr<UserGroupDeleter> group_deleter)
+      : repo_(std::move(repo)), group_deleter_(std::move(group_deleter)) {}
+  base::Status Execute(const base::Context& ctx, const DeactivateStaffInput& input) override;
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+  std::shared_ptr<UserGroupDeleter> group_deleter_;
+};
+
+class DeleteStaff final : public DeleteStaffUseCase {
+ public:
+  DeleteStaff(std::shared_ptr<domain::repository::StaffRepository> repo,
+              std::shared_ptr<UserDeleter> del, std::shared_ptr<MembershipSync> sync)
+      : repo_(std::move(repo)), del_(std::move(del)), sync_(std::move(sync)) {}
+  base::Status Execute(const base::Context& ctx, const DeleteStaffInput& input) override;
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+  std::shared_ptr<UserDeleter> del_;
+  std::shared_ptr<MembershipSync> sync_;
+};
+
+class ResetStaffPassword final : public ResetStaffPasswordUseCase {
+ public:
+  ResetStaffPassword(std::shared_ptr<domain::repository::StaffRepository> repo,
+                     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                     std::shared_ptr<UserPasswordResetter> resetter,
+                     std::shared_ptr<ports::EmailSender> email_sender)
+      : repo_(std::move(repo)),
+        tenant_repo_(std::move(tenant_repo)),
+        resetter_(std::move(resetter)),
+        email_sender_(std::move(email_sender)) {}
+  base::Status Execute(const base::Context& ctx, const ResetStaffPasswordInput& input) override;
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+  std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
+  std::shared_ptr<UserPasswordResetter> resetter_;
+  std::shared_ptr<ports::EmailSender> email_sender_;
+};
+
+class RecordStaffVersion final : public RecordStaffVersionUseCase {
+ public:
+  explicit RecordStaffVersion(std::shared_ptr<domain::repository::StaffRepository> repo)
+      : repo_(std::move(repo)) {}
+  void Execute(const base::Context& ctx, const RecordVersionInput& input) override;
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> repo_;
+};
+
+// Constructors under the names the composition uses.
+inline std::shared_ptr<CreateStaff> NewCreateStaff(
+    std::shared_ptr<domain::repository::StaffRepository> repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserDeleter> user_deleter,
+    std::shared_ptr<ports::EmailSender> email_sender,
+    std::shared_ptr<domain::repository::NotificationRepository> notification_repo) {
+  return std::make_shared<CreateStaff>(std::move(repo), std::move(tenant_repo),
+                                       std::move(user_creator), std::move(user_deleter),
+                                       std::move(email_sender), std::move(notification_repo));
+}
+inline std::shared_ptr<ListStaffByTenant> NewListStaffByTenant(
+    std::shared_ptr<domain::repository::StaffRepository> repo) {
+  return std::make_shared<ListStaffByTenant>(std::move(repo));
+}
+inline std::shared_ptr<ChangeStaffRole> NewChangeStaffRole(
+    std::shared_ptr<domain::repository::StaffRepository> repo,
+    std::shared_ptr<MembershipSync> sync) {
+  return std::make_shared<ChangeStaffRole>(std::move(repo), std::move(sync));
+}
+inline std::shared_ptr<DeactivateStaff> NewDeactivateStaff(
+    std::shared_ptr<domain::repository::StaffRepository> repo,
+    std::shared_ptr<UserGroupDeleter> group_deleter) {
+  return std::make_shared<DeactivateStaff>(std::move(repo), std::move(group_deleter));
+}
+inline std::shared_ptr<DeleteStaff> NewDeleteStaff(
+    std::shared_ptr<domain::repository::StaffRepository> repo, std::shared_ptr<UserDeleter> del,
+    std::shared_ptr<MembershipSync> sync) {
+  return std::make_shared<DeleteStaff>(std::move(repo), std::move(del), std::move(sync));
+}
+inline std::shared_ptr<ResetStaffPassword> NewResetStaffPassword(
+    std::shared_ptr<domain::repository::StaffRepository> repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<UserPasswordResetter> resetter,
+    std::shared_ptr<ports::EmailSender> email_sender) {
+  return std::make_shared<ResetStaffPassword>(std::move(repo), std::move(tenant_repo),
+                                              std::move(resetter), std::move(email_sender));
+}
+inline std::shared_ptr<RecordStaffVersion> NewRecordStaffVersion(
+    std::shared_ptr<domain::repository::StaffRepository> repo) {
+  return std::make_shared<RecordStaffVersion>(std::move(repo));
+}
+
+// Passes when some member of the community other than `target_email` is an
+// active administrator; else ErrLastAdmin(). The list's error unchanged.
+base::Status GuardNotLastAdmin(const base::Context& ctx,
+                               domain::repository::StaffRepository& lister,
+                               std::string_view tenant_id, std::string_view target_email);
+
+// 16 characters drawn by the cryptographic random source from a-z, A-Z, 0-9;
+// a failure of the source is an error (no partial password is ever used).
+base::Result<std::string> GeneratePassword();
+
+}  // namespace tolvia::application::staff

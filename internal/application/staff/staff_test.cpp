@@ -1,0 +1,317 @@
+// Staff use cases on the local services' table, with the user pool and the
+// e-mail sender as test doubles.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "internal/application/invitation/test_fakes.hpp"
+#include "internal/application/invitation/test_store.hpp"
+#include "internal/application/staff/errors.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/base/text.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::application::staff {
+namespace {
+
+using domain::entity::kStaffRoleAdmin;
+using domain::entity::kStaffRoleTreasurer;
+using domain::entity::Staff;
+using domain::entity::StaffRole;
+using testing::AddTenant;
+using testing::FakeEmailSender;
+using testing::FakeUserPool;
+using testing::UniqueEmail;
+
+// The real repository with Create made to fail (a store failure right after the
+// account was made cannot be caused on the real table).
+class FailingCreateStaffRepo final : public domain::repository::StaffRepository {
+ public:
+  explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real) : real_(std::move(real)) {}
+  base::Status Create(const base::Context&, const Staff&) override { return base::Fail("staff create failed: boom"); }
+  base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
+    return real_->Delete(c, t, e);
+  }
+  base::Result<std::optional<Staff>> FindByEmail(const base::Context& c, std::string_view e) override {
+    return real_->FindByEmail(c, e);
+  }
+  base::Result<std::vector<Staff>> FindByTenant(const base::Context& c, std::string_view t) override {
+    return real_->FindByTenant(c, t);
+  }
+  base::Result<std::optional<Staff>> FindByTenantAndEmail(const base::Context& c, std::string_view t,
+                                                          std::string_view e) override {
+    return real_->FindByTenantAndEmail(c, t, e);
+  }
+  base::Result<std::vector<Staff>> FindMembershipsByEmail(const base::Context& c, std::string_view e) override {
+    return real_->FindMembershipsByEmail(c, e);
+  }
+  base::Status Update(const base::Context& c, const Staff& s) override { return real_->Update(c, s); }
+
+ private:
+  std::shared_ptr<domain::repository::StaffRepository> real_;
+};
+
+class StaffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto store = testing::OpenTestStore();
+    ASSERT_TRUE(store);
+    s_ = *store;
+    pool_ = std::make_shared<FakeUserPool>();
+    sender_ = std::make_shared<FakeEmailSender>();
+    tenant_ = AddTenant(s_, "Villa Sol");
+  }
+
+  std::string AddMember(const std::string& tenant, const std::string& name, const StaffRole& role,
+                        bool active = true, std::string email = "") {
+    if (email.empty()) email = UniqueEmail("member");
+    auto m = domain::entity::NewStaff(tenant, name, email, role);
+    EXPECT_TRUE(m);
+    if (!active) m->Deactivate();
+    EXPECT_TRUE(s_.staff->Create(ctx_, *m));
+    pool_->accounts[email].groups.insert(role.String());
+    return email;
+  }
+
+  std::optional<Staff> Member(const std::string& tenant, const std::string& email) {
+    auto found = s_.staff->FindByTenantAndEmail(ctx_, tenant, email);
+    EXPECT_TRUE(found);
+    return found ? *found : std::nullopt;
+  }
+
+  bool Called(const std::string& call) const {
+    return std::find(pool_->calls.begin(), pool_->calls.end(), call) != pool_->calls.end();
+  }
+
+  base::Context ctx_;
+  testing::TestStore s_;
+  std::shared_ptr<FakeUserPool> pool_;
+  std::shared_ptr<FakeEmailSender> sender_;
+  std::string tenant_;
+};
+
+TEST_F(StaffTest, CreateMakesTheAccountAndMailsItsTemporaryPassword) {
+  const std::string email = UniqueEmail("Nueva");
+  auto uc = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications);
+  auto member = uc->Execute(ctx_, {tenant_, "Nueva Persona", base::ToUpper(email), "treasurer"});
+  ASSERT_TRUE(member) << member.error().Text();
+  EXPECT_EQ(member->Email(), base::ToLower(email));
+  EXPECT_EQ(member->Status().String(), "active");
+  ASSERT_TRUE(Member(tenant_, email));
+  ASSERT_TRUE(pool_->Has(email));
+  ASSERT_EQ(sender_->sent.size(), 1u);
+  EXPECT_EQ(sender_->sent[0].kind, "welcome");
+  EXPECT_EQ(sender_->sent[0].tenant_name, "Villa Sol");
+  EXPECT_EQ(sender_->sent[0].password, pool_->accounts[base::ToLower(email)].password);
+  EXPECT_EQ(sender_->sent[0].password.size(), 16u);
+}
+
+TEST_F(StaffTest, CreateRefusals) {
+  const std::string other = AddTenant(s_, "Otra");
+  const std::string elsewhere = AddMember(other, "Ya Miembro", kStaffRoleAdmin);
+  struct Case {
+    const char* name;
+    CreateStaffInput in;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"bad role", {tenant_, "N", UniqueEmail("r"), "Admin"}, "invalid staff role"},
+      {"bad address", {tenant_, "N", "no-at-sign", "admin"}, "invalid email format"},
+      {"empty name", {tenant_, "", UniqueEmail("n"), "admin"}, "staff name cannot be empty"},
+      {"member elsewhere", {tenant_, "N", elsewhere, "admin"}, "email already exists"},
+  };
+  auto uc = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto member = uc->Execute(ctx_, c.in);
+    ASSERT_FALSE(member);
+    EXPECT_EQ(member.error().Text(), c.text);
+  }
+  EXPECT_TRUE(pool_->calls.empty());
+  auto no_creator = NewCreateStaff(s_.staff, s_.tenants, nullptr, nullptr, sender_, nullptr)
+                        ->Execute(ctx_, {tenant_, "N", UniqueEmail("c"), "admin"});
+  ASSERT_FALSE(no_creator);
+  EXPECT_EQ(no_creator.error().Text(), "user creator not configured");
+}
+
+// The temporary password reaches the person only in the welcome e-mail; when it
+// cannot be sent, or the membership cannot be stored, nothing is left behind.
+TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
+  struct Case {
+    const char* name;
+    bool with_sender;
+    bool send_fails;
+    bool store_fails;
+    bool account_made;
+  };
+  const Case cases[] = {
+      {"no sender", false, false, false, false},
+      {"send fails", true, true, false, true},
+      {"store fails", true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = UniqueEmail("undo");
+    pool_->calls.clear();
+    sender_->fail_with = c.send_fails ? base::Error::New("sqs: down") : base::Error{};
+    std::shared_ptr<domain::repository::StaffRepository> repo = s_.staff;
+    if (c.store_fails) repo = std::make_shared<FailingCreateStaffRepo>(s_.staff);
+    auto uc = NewCreateStaff(repo, s_.tenants, pool_, pool_, c.with_sender ? sender_ : nullptr, s_.notifications);
+    auto member = uc->Execute(ctx_, {tenant_, "Deshecho", email, "admin"});
+    ASSERT_FALSE(member);
+    if (c.store_fails) {
+      EXPECT_EQ(member.error().Text(), "staff create failed: boom");
+    } else {
+      EXPECT_TRUE(base::Is(member.error(), ErrWelcomeEmailNotSent())) << member.error().Text();
+    }
+    EXPECT_EQ(Called("create:" + email), c.account_made);
+    EXPECT_FALSE(pool_->Has(email));
+    EXPECT_FALSE(Member(tenant_, email));
+  }
+}
+
+TEST_F(StaffTest, TheLastActiveAdministratorCannotBeTakenAway) {
+  const std::string admin = AddMember(tenant_, "Admin Uno", kStaffRoleAdmin);
+  const std::string inactive_admin = AddMember(tenant_, "Admin Inactivo", kStaffRoleAdmin, /*active=*/false);
+  AddMember(tenant_, "Tesorera", kStaffRoleTreasurer);
+
+  ChangeStaffRole change(s_.staff, pool_);
+  DeactivateStaff deactivate(s_.staff, pool_);
+  DeleteStaff del(s_.staff, pool_, pool_);
+  struct Case {
+    const char* name;
+    base::Status result;
+  };
+  const Case refused[] = {
+      {"demote", change.Execute(ctx_, {admin, tenant_, "treasurer"})},
+      {"deactivate", deactivate.Execute(ctx_, {admin, tenant_})},
+      {"delete", del.Execute(ctx_, {base::ToUpper(admin), tenant_})},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.result);
+    EXPECT_TRUE(base::Is(c.result.error(), ErrLastAdmin()));
+  }
+  EXPECT_EQ(Member(tenant_, admin)->Role().String(), "admin");
+  EXPECT_EQ(Member(tenant_, admin)->Status().String(), "active");
+
+  // An inactive administrator can be demoted freely; a second active one lets
+  // the first go, but not then the second.
+  EXPECT_TRUE(change.Execute(ctx_, {inactive_admin, tenant_, "treasurer"}));
+  const std::string second = AddMember(tenant_, "Admin Dos", kStaffRoleAdmin);
+  EXPECT_TRUE(change.Execute(ctx_, {admin, tenant_, "treasurer"}));
+  auto last = change.Execute(ctx_, {second, tenant_, "treasurer"});
+  ASSERT_FALSE(last);
+  EXPECT_EQ(last.error().Text(), "staff: community must retain at least one active admin");
+
+  auto missing = change.Execute(ctx_, {UniqueEmail("ghost"), tenant_, "nonsense"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "staff not found");
+  auto bad_role = change.Execute(ctx_, {second, tenant_, "Admin"});
+  ASSERT_FALSE(bad_role);
+  EXPECT_EQ(bad_role.error().Text(), "invalid staff role");
+}
+
+TEST_F(StaffTest, DeactivationRemovesTheGroupOnlyWithTheLastActiveMembership) {
+  AddMember(tenant_, "Admin", kStaffRoleAdmin);
+  const std::string other = AddTenant(s_, "Otra");
+  const std::string only = AddMember(tenant_, "Solo Aquí", kStaffRoleTreasurer);
+  const std::string twice = AddMember(tenant_, "Dos Veces", kStaffRoleTreasurer);
+  AddMember(other, "Dos Veces", kStaffRoleTreasurer, true, twice);
+
+  DeactivateStaff deactivate(s_.staff, pool_);
+  ASSERT_TRUE(deactivate.Execute(ctx_, {only, tenant_}));
+  EXPECT_EQ(Member(tenant_, only)->Status().String(), "inactive");
+  EXPECT_TRUE(Called("group-:" + only + ":treasurer"));
+
+  ASSERT_TRUE(deactivate.Execute(ctx_, {twice, tenant_}));
+  EXPECT_EQ(Member(tenant_, twice)->Status().String(), "inactive");
+  EXPECT_FALSE(Called("group-:" + twice + ":treasurer"));
+}
+
+TEST_F(StaffTest, DeletingTheLastMembershipDeletesTheAccount) {
+  AddMember(tenant_, "Admin", kStaffRoleAdmin);
+  const std::string other = AddTenant(s_, "Otra");
+  const std::string only = AddMember(tenant_, "Solo", kStaffRoleTreasurer);
+  const std::string twice = AddMember(tenant_, "Dos", kStaffRoleTreasurer);
+  AddMember(other, "Dos", kStaffRoleAdmin, true, twice);
+
+  DeleteStaff del(s_.staff, pool_, pool_);
+  ASSERT_TRUE(del.Execute(ctx_, {only, tenant_}));
+  EXPECT_FALSE(Member(tenant_, only));
+  EXPECT_FALSE(pool_->Has(only));
+
+  ASSERT_TRUE(del.Execute(ctx_, {twice, tenant_}));
+  EXPECT_TRUE(pool_->Has(twice));
+  EXPECT_TRUE(Called("sync-tenant:" + twice));
+  EXPECT_EQ(pool_->accounts[twice].tenant_attribute, other);
+  EXPECT_EQ(pool_->accounts[twice].groups, std::set<std::string>{"admin"});
+}
+
+TEST_F(StaffTest, ResetSetsATemporaryPasswordMailsItAndLeavesTheStatusAlone) {
+  AddMember(tenant_, "Admin", kStaffRoleAdmin);
+  const std::string gone = AddMember(tenant_, "De Baja", kStaffRoleTreasurer, /*active=*/false);
+  pool_->accounts[gone].password = "Original1!";
+  pool_->accounts[gone].permanent = true;
+
+  ASSERT_TRUE(NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_)->Execute(ctx_, {tenant_, gone}));
+  const auto& account = pool_->accounts[gone];
+  EXPECT_FALSE(account.permanent);
+  EXPECT_NE(account.password, "Original1!");
+  ASSERT_EQ(sender_->sent.size(), 1u);
+  EXPECT_EQ(sender_->sent[0].kind, "password-reset");
+  EXPECT_EQ(sender_->sent[0].name, "De Baja");
+  EXPECT_EQ(sender_->sent[0].password, account.password);
+  EXPECT_EQ(Member(tenant_, gone)->Status().String(), "inactive") << "a reset reactivates nobody";
+
+  auto missing = NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_)->Execute(ctx_, {tenant_, UniqueEmail("x")});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "staff not found");
+}
+
+TEST_F(StaffTest, ResetWhoseEmailCannotBeSentSaysSo) {
+  const std::string member = AddMember(tenant_, "Miembro", kStaffRoleTreasurer);
+  pool_->accounts[member].password = "Original1!";
+
+  // Without a sender nothing changes.
+  auto no_sender = NewResetStaffPassword(s_.staff, s_.tenants, pool_, nullptr)->Execute(ctx_, {tenant_, member});
+  ASSERT_FALSE(no_sender);
+  EXPECT_TRUE(base::Is(no_sender.error(), ErrResetNotPossibleWithoutEmail()));
+  EXPECT_EQ(pool_->accounts[member].password, "Original1!");
+
+  // A failed send: the reset happened, the error says the e-mail was not sent and
+  // that the reset can be repeated.
+  sender_->fail_with = base::Error::New("sqs: down");
+  auto failed = NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_)->Execute(ctx_, {tenant_, member});
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(base::Is(failed.error(), ErrResetEmailNotSent()));
+  EXPECT_EQ(failed.error().Text(),
+            "La contraseña se restableció, pero no se pudo enviar el correo con la contraseña temporal. "
+            "Restablécela nuevamente para enviar una nueva: sqs: down");
+  EXPECT_NE(pool_->accounts[member].password, "Original1!");
+}
+
+TEST_F(StaffTest, ListAndVersionRecord) {
+  const std::string a = AddMember(tenant_, "Ana", kStaffRoleAdmin);
+  AddMember(tenant_, "Beto", kStaffRoleTreasurer, /*active=*/false);
+  auto list = ListStaffByTenant(s_.staff).Execute(ctx_, {tenant_});
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 2u);
+  auto empty = ListStaffByTenant(s_.staff).Execute(ctx_, {AddTenant(s_, "Vacía")});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+
+  RecordStaffVersion(s_.staff).Execute(ctx_, {a, "1.2.3", "linux/amd64"});
+  auto recorded = Member(tenant_, a);
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->AppVersion(), "1.2.3");
+  EXPECT_EQ(recorded->OS(), "linux/amd64");
+  EXPECT_FALSE(base::IsZero(recorded->LastSeen()));
+  RecordStaffVersion(s_.staff).Execute(ctx_, {UniqueEmail("nobody"), "1", "x"});  // nothing, no failure
+}
+
+}  // namespace
+}  // namespace tolvia::application::staff

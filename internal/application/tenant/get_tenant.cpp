@@ -1,0 +1,39 @@
+#include "internal/application/tenant/get_tenant.hpp"
+
+#include "internal/domain/repository/tenant_repository.hpp"
+
+namespace tolvia::application::tenant {
+
+namespace {
+const base::Error& ErrTenantIDEmpty() {
+  static const base::Error err = base::Error::New("tenant id cannot be empty");
+  return err;
+}
+const base::Error& ErrNoRepository() {
+  static const base::Error err = base::Error::New("tenant repository not configured");
+  return err;
+}
+}  // namespace
+
+const base::Error& ErrTenantNotFound() {
+  static const base::Error err = base::Error::New("tenant not found");
+  return err;
+}
+
+GetTenantUseCase::~GetTenantUseCase() = default;
+
+base::Result<domain::entity::Tenant> GetTenant::Execute(const base::Context& ctx,
+                                                        std::string_view tenant_id) {
+  if (tenant_id.empty()) return base::Fail(ErrTenantIDEmpty());
+  if (!repo_) return base::Fail(ErrNoRepository());
+  auto found = repo_->FindByID(ctx, tenant_id);
+  if (!found) return base::Fail(found.error());
+  if (!found->has_value()) return base::Fail(ErrTenantNotFound());
+  return std::move(**found);
+}
+
+std::shared_ptr<GetTenant> NewGetTenant(std::shared_ptr<domain::repository::TenantRepository> repo) {
+  return std::make_shared<GetTenant>(std::move(repo));
+}
+
+}  // namespace tolvia::application::tenant

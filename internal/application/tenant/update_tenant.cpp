@@ -1,0 +1,54 @@
+#include "internal/application/tenant/update_tenant.hpp"
+
+#include "internal/application/tenant/get_tenant.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+
+namespace tolvia::application::tenant {
+
+namespace {
+const base::Error& ErrTenantIDEmpty() {
+  static const base::Error err = base::Error::New("tenant id cannot be empty");
+  return err;
+}
+const base::Error& ErrTenantNameEmpty() {
+  static const base::Error err = base::Error::New("tenant name cannot be empty");
+  return err;
+}
+const base::Error& ErrNoRepository() {
+  static const base::Error err = base::Error::New("tenant repository not configured");
+  return err;
+}
+}  // namespace
+
+UpdateTenantUseCase::~UpdateTenantUseCase() = default;
+
+base::Result<domain::entity::Tenant> UpdateTenant::Execute(const base::Context& ctx,
+                                                           const UpdateTenantInput& input) {
+  if (input.tenant_id.empty()) return base::Fail(ErrTenantIDEmpty());
+  if (input.name.empty()) return base::Fail(ErrTenantNameEmpty());
+  if (!repo_) return base::Fail(ErrNoRepository());
+
+  auto found = repo_->FindByID(ctx, input.tenant_id);
+  if (!found) return base::Fail(found.error());
+  if (!found->has_value()) return base::Fail(ErrTenantNotFound());
+  domain::entity::Tenant community = std::move(**found);
+
+  // A template text left out of the request keeps what is stored.
+  const std::string reminder = input.reminder_template.value_or(community.ReminderTemplate());
+  const std::string delinquency =
+      input.delinquency_template.value_or(community.DelinquencyTemplate());
+  if (auto st = community.UpdateSettings(input.name, input.due_day, input.delinquency_months,
+                                         reminder, delinquency);
+      !st) {
+    return base::Fail(st.error());
+  }
+  if (auto st = repo_->Update(ctx, community); !st) return base::Fail(st.error());
+  return community;
+}
+
+std::shared_ptr<UpdateTenant> NewUpdateTenant(
+    std::shared_ptr<domain::repository::TenantRepository> repo) {
+  return std::make_shared<UpdateTenant>(std::move(repo));
+}
+
+}  // namespace tolvia::application::tenant

@@ -1,0 +1,114 @@
+#include "internal/infrastructure/cognito/auth_middleware.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "internal/base/json.hpp"
+#include "internal/domain/repository/staff_repository.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/infrastructure/cognito/verifier.hpp"
+
+namespace tolvia::infrastructure::cognito {
+
+namespace {
+
+const base::Error& ErrNoStaffRepository() {
+  static const base::Error err = base::Error::New("staff repository not configured");
+  return err;
+}
+
+// The "token" of a request object; nullopt when the request is not a JSON object
+// or its "token" is not a text.
+std::optional<std::string> RequestToken(const std::string& request) {
+  auto parsed = base::ParseJson(request);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto it = parsed->find("token");
+  if (it == parsed->end() || it->is_null()) return std::string();
+  if (!it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+base::Status Authorize(const base::Context& ctx, const AllowedRoles& allowed) {
+  const domain::entity::StaffRole* role = RoleFrom(ctx);
+  if (!role) return base::Fail(ErrForbidden());
+  if (!(*role == domain::entity::kStaffRoleAdmin) && !(*role == domain::entity::kStaffRoleTreasurer)) {
+    return base::Fail(ErrForbidden());
+  }
+  if (std::find(allowed.begin(), allowed.end(), *role) == allowed.end()) return base::Fail(ErrForbidden());
+  return base::Ok();
+}
+
+base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context& ctx,
+                                                            domain::repository::StaffRepository& staff_repo,
+                                                            SessionStore& session, const Claims& claims) {
+  auto memberships = staff_repo.FindMembershipsByEmail(ctx, claims.email);
+  if (!memberships) return base::Fail(memberships.error());
+  if (memberships->empty()) return base::Fail(ErrForbidden());
+  const std::string active = session.GetActiveTenant();
+  const domain::entity::Staff* picked = nullptr;
+  if (!active.empty()) {
+    for (const domain::entity::Staff& m : *memberships) {
+      if (m.TenantID() == active) {
+        picked = &m;
+        break;
+      }
+    }
+  }
+  if (!picked) {
+    picked = &memberships->front();
+    session.SetActiveTenant(picked->TenantID());
+  }
+  if (!(picked->Status() == domain::entity::kStaffStatusActive)) return base::Fail(ErrForbidden());
+  return *picked;
+}
+
+AuthMiddleware::AuthMiddleware(std::shared_ptr<const CognitoVerifier> verifier,
+                               std::shared_ptr<domain::repository::StaffRepository> staff_repo,
+                               AllowedRoles allowed_roles, std::shared_ptr<SessionStore> session)
+    : verifier_(std::move(verifier)),
+      staff_repo_(std::move(staff_repo)),
+      allowed_roles_(std::move(allowed_roles)),
+      session_(session ? std::move(session) : ProcessSessionStore()) {}
+
+base::Handler AuthMiddleware::Wrap(base::Handler next) const {
+  // The guarded handler holds its own references, so it outlives this wrapper.
+  return [verifier = verifier_, staff_repo = staff_repo_, allowed = allowed_roles_, session = session_,
+          next = std::move(next)](const base::Context& ctx, const std::string& request) -> base::Result<base::Json> {
+    std::string token = session->GetToken();
+    if (token.empty()) {
+      auto from_request = RequestToken(request);
+      if (!from_request || from_request->empty()) return base::Fail(ErrUnauthenticated());
+      token = std::move(*from_request);
+    }
+    if (!verifier) return base::Fail(ErrUnauthenticated());
+    auto claims = verifier->VerifyToken(ctx, token);
+    if (!claims) return base::Fail(ErrUnauthenticated());
+
+    base::Context call = WithToken(ctx, token);
+    if (!staff_repo) return base::Fail(ErrNoStaffRepository());
+    auto membership = ResolveActiveMembership(call, *staff_repo, *session, *claims);
+    if (!membership) return base::Fail(membership.error());
+
+    auto staff = std::make_shared<const domain::entity::Staff>(std::move(*membership));
+    call = base::WithValue(call, kTenantIDKey, staff->TenantID());
+    call = base::WithValue(call, kRoleKey, staff->Role());
+    call = base::WithValue(call, kStaffKey, staff);
+    if (auto authorized = Authorize(call, allowed); !authorized) return base::Fail(authorized.error());
+    if (!next) return base::Fail("handler not configured");
+    return next(call, request);
+  };
+}
+
+std::shared_ptr<AuthMiddleware> NewAuthMiddleware(std::shared_ptr<const CognitoVerifier> verifier,
+                                                  std::shared_ptr<domain::repository::StaffRepository> staff_repo,
+                                                  AllowedRoles allowed_roles, std::shared_ptr<SessionStore> session) {
+  return std::make_shared<AuthMiddleware>(std::move(verifier), std::move(staff_repo), std::move(allowed_roles),
+                                          std::move(session));
+}
+
+}  // namespace tolvia::infrastructure::cognito

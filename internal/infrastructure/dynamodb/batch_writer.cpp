@@ -1,0 +1,136 @@
+#include "internal/infrastructure/dynamodb/batch_writer.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_set>
+
+#include "internal/infrastructure/dynamodb/keys.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace {
+
+struct PendingItem {
+  int index;
+  const Json* request;
+};
+
+const Json& PutItemOf(const Json& request) {
+  static const Json kEmpty = Json::object();
+  auto put = request.find("PutRequest");
+  if (put == request.end()) return kEmpty;
+  auto item = put->find("Item");
+  return item == put->end() ? kEmpty : *item;
+}
+
+std::unordered_set<std::string> UnprocessedKeys(const Json& answer, const std::string& table) {
+  std::unordered_set<std::string> keys;
+  auto unprocessed = answer.find("UnprocessedItems");
+  if (unprocessed == answer.end() || !unprocessed->is_object()) return keys;
+  auto list = unprocessed->find(table);
+  if (list == unprocessed->end() || !list->is_array()) return keys;
+  for (const Json& request : *list) keys.insert(ItemKey(PutItemOf(request)));
+  return keys;
+}
+
+}  // namespace
+
+BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBClient& client,
+                                           const std::string& table_name,
+                                           const std::vector<Json>& requests) {
+  using std::chrono::milliseconds;
+  static constexpr milliseconds kPauses[] = {milliseconds(100), milliseconds(200),
+                                             milliseconds(400)};
+  BatchWriteResult result;
+  if (requests.empty()) return result;
+
+  std::vector<PendingItem> pending;
+  pending.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    pending.push_back({static_cast<int>(i), &requests[i]});
+  }
+
+  for (int attempt = 1; attempt <= kBatchAttempts; ++attempt) {
+    std::vector<PendingItem> next;
+    for (std::size_t start = 0; start < pending.size(); start += kBatchChunkSize) {
+      std::size_t end = std::min(pending.size(), start + kBatchChunkSize);
+      Json chunk = Json::array();
+      for (std::size_t i = start; i < end; ++i) chunk.push_back(*pending[i].request);
+      Json request = {{"RequestItems", {{table_name, std::move(chunk)}}}};
+      auto answer = client.BatchWriteItem(ctx, request);
+      if (!answer) {
+        for (std::size_t i = start; i < end; ++i) {
+          result.failed[pending[i].index] = answer.error().Text();
+        }
+        continue;
+      }
+      auto unprocessed = UnprocessedKeys(*answer, table_name);
+      for (std::size_t i = start; i < end; ++i) {
+        if (!unprocessed.empty() && unprocessed.count(ItemKey(PutItemOf(*pending[i].request)))) {
+          next.push_back(pending[i]);
+        } else {
+          result.succeeded.push_back(pending[i].index);
+        }
+      }
+    }
+    pending = std::move(next);
+    if (pending.empty()) return result;
+    if (attempt < kBatchAttempts) {
+      if (base::Error ended = ctx.Wait(kPauses[attempt - 1])) {
+        for (const PendingItem& item : pending) result.failed[item.index] = ended.Text();
+        return result;
+      }
+    }
+  }
+  std::string text = fmt::format("unprocessed after {} retries", kBatchAttempts - 1);
+  for (const PendingItem& item : pending) result.failed[item.index] = text;
+  return result;
+}
+
+std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDBClient& client,
+                                              const std::string& table_name,
+                                              const std::vector<Json>& items,
+                                              const std::string& condition) {
+  std::vector<base::Error> errors(items.size());
+  auto put_one = [&](std::size_t i) {
+    if (base::Error ended = ctx.Err()) {
+      errors[i] = ended;
+      return;
+    }
+    try {
+      Json request = {
+          {"TableName", table_name}, {"Item", items[i]}, {"ConditionExpression", condition}};
+      auto answer = client.PutItem(ctx, request);
+      if (!answer) errors[i] = answer.error();
+    } catch (const std::exception& e) {
+      errors[i] = base::Error::New(std::string("put failed: ") + e.what());
+    }
+  };
+  for (std::size_t start = 0; start < items.size(); start += kBatchChunkSize) {
+    std::size_t end = std::min(items.size(), start + kBatchChunkSize);
+    std::atomic<std::size_t> next{start};
+    auto worker = [&] {
+      for (std::size_t i = next.fetch_add(1); i < end; i = next.fetch_add(1)) put_one(i);
+    };
+    std::size_t workers = std::min<std::size_t>(kConcurrentPuts, end - start);
+    std::vector<std::jthread> threads;
+    threads.reserve(workers - 1);
+    for (std::size_t w = 1; w < workers; ++w) {
+      try {
+        threads.emplace_back(worker);
+      } catch (const std::exception&) {
+        break;  // no more threads: the ones running and this one share the rest
+      }
+    }
+    worker();  // the caller's thread takes its share too
+  }            // each chunk's threads are joined before the next chunk starts
+  return errors;
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

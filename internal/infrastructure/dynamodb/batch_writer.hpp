@@ -1,0 +1,50 @@
+#pragma once
+// Writers of many items at once.
+//
+// BatchWriteItemsWithResult sends put requests in BatchWriteItem calls of at
+// most 25, sends again what the service leaves unprocessed (4 attempts, pauses
+// of 100, 200 and 400 ms) and answers for every input position whether it was
+// written or why not. Its puts carry no condition.
+//
+// PutItemsConcurrently puts items one by one with a condition, chunk by chunk
+// of 25, the puts of a chunk running at the same time; it serves writes that
+// must never replace a stored item.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+inline constexpr int kBatchChunkSize = 25;
+inline constexpr int kBatchAttempts = 4;
+// Conditional puts in flight at once within one chunk.
+inline constexpr int kConcurrentPuts = 8;
+
+struct BatchWriteResult {
+  // Input positions in the order the service confirmed them (chunks of the first
+  // attempt, then the second, ...; not sorted).
+  std::vector<int> succeeded;
+  // Input position -> error text.
+  std::map<int, std::string> failed;
+};
+
+// `requests` are write requests in their put form ({"PutRequest": {"Item": ...}}).
+// Never fails as a whole: every failure is the text of one item.
+BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBClient& client,
+                                           const std::string& table_name,
+                                           const std::vector<Json>& requests);
+
+// One PutItem per item with `condition` (no names or values). Answers one error
+// per input position, empty where the put succeeded. An item not sent because
+// the context had ended carries the context's error.
+std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDBClient& client,
+                                              const std::string& table_name,
+                                              const std::vector<Json>& items,
+                                              const std::string& condition);
+
+}  // namespace tolvia::infrastructure::dynamodb

@@ -1,0 +1,47 @@
+#include "internal/infrastructure/dynamodb/client.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/dynamodb.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+DynamoDBClient::~DynamoDBClient() = default;
+
+ServiceClient::ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service)
+    : service_(std::move(service)) {}
+
+base::Result<Json> ServiceClient::BatchWriteItem(const base::Context& ctx, const Json& request) {
+  return service_->BatchWriteItem(ctx, request);
+}
+base::Result<Json> ServiceClient::DeleteItem(const base::Context& ctx, const Json& request) {
+  return service_->DeleteItem(ctx, request);
+}
+base::Result<Json> ServiceClient::GetItem(const base::Context& ctx, const Json& request) {
+  return service_->GetItem(ctx, request);
+}
+base::Result<Json> ServiceClient::PutItem(const base::Context& ctx, const Json& request) {
+  return service_->PutItem(ctx, request);
+}
+base::Result<Json> ServiceClient::Query(const base::Context& ctx, const Json& request) {
+  return service_->Query(ctx, request);
+}
+base::Result<Json> ServiceClient::TransactWriteItems(const base::Context& ctx,
+                                                     const Json& request) {
+  return service_->TransactWriteItems(ctx, request);
+}
+base::Result<Json> ServiceClient::UpdateItem(const base::Context& ctx, const Json& request) {
+  return service_->UpdateItem(ctx, request);
+}
+
+base::Result<Client> NewClient(const base::Context& /*ctx*/, std::string table_name,
+                               const cloud::Config& config) {
+  static const base::Error kTableRequired =
+      base::Error::New("dynamodb: tolvia table name is required");
+  if (table_name.empty()) return base::Fail(kTableRequired);
+  auto service = std::make_shared<const cloud::DynamoDBClient>(config);
+  return Client(std::make_shared<ServiceClient>(std::move(service)), std::move(table_name));
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

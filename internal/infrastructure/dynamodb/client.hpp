@@ -1,0 +1,78 @@
+#pragma once
+// The store's entry object and the narrow table interface every repository
+// holds. The service client of the cloud library meets the interface through
+// ServiceClient; tests wrap a real client to count, page or refuse requests.
+//
+//   auto client = dynamodb::NewClient(ctx, "tolvia", config);
+//   if (client) {
+//     auto payments = dynamodb::NewPaymentRepo(client->SDK(), client->TableName());
+//   }
+
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+
+namespace tolvia::cloud {
+class DynamoDBClient;
+struct Config;
+}  // namespace tolvia::cloud
+
+namespace tolvia::infrastructure::dynamodb {
+
+// An item or a request/answer record: the service's own JSON shapes.
+using Json = nlohmann::json;
+
+// The seven table operations the store uses. Each takes the call's context and
+// the service's request record, and answers the service's answer record.
+class DynamoDBClient {
+ public:
+  virtual ~DynamoDBClient();
+  virtual base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) = 0;
+  virtual base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) = 0;
+  virtual base::Result<Json> GetItem(const base::Context& ctx, const Json& request) = 0;
+  virtual base::Result<Json> PutItem(const base::Context& ctx, const Json& request) = 0;
+  virtual base::Result<Json> Query(const base::Context& ctx, const Json& request) = 0;
+  virtual base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) = 0;
+  virtual base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) = 0;
+};
+
+// The cloud library's DynamoDB client seen through DynamoDBClient.
+class ServiceClient final : public DynamoDBClient {
+ public:
+  explicit ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service);
+  base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> GetItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> PutItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> Query(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) override;
+
+ private:
+  std::shared_ptr<const cloud::DynamoDBClient> service_;
+};
+
+// The store's entry object: the service client and the table name. Immutable.
+class Client {
+ public:
+  Client(std::shared_ptr<DynamoDBClient> dynamo, std::string tolvia_table)
+      : dynamo_(std::move(dynamo)), tolvia_table_(std::move(tolvia_table)) {}
+
+  const std::string& TableName() const { return tolvia_table_; }
+  // The table operations every repository is built on.
+  const std::shared_ptr<DynamoDBClient>& SDK() const { return dynamo_; }
+
+ private:
+  std::shared_ptr<DynamoDBClient> dynamo_;
+  std::string tolvia_table_;
+};
+
+// "dynamodb: tolvia table name is required" for an empty name (a name is used
+// exactly as given, blanks included). The context is not used.
+base::Result<Client> NewClient(const base::Context& ctx, std::string table_name,
+                               const cloud::Config& config);
+
+}  // namespace tolvia::infrastructure::dynamodb

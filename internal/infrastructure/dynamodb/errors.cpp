@@ -1,0 +1,34 @@
+#include "internal/infrastructure/dynamodb/errors.hpp"
+
+#include <memory>
+
+#include "internal/cloud/errors.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+std::string ConflictError::Error() const {
+  if (Message.empty()) return "dynamodb: conflict";
+  return "dynamodb: conflict: " + Message;
+}
+
+base::Error NewConflictError(std::string message) {
+  auto detail = std::make_shared<ConflictError>();
+  detail->Message = std::move(message);
+  std::string text = detail->Error();
+  return base::Error::WithDetail(std::move(text), std::move(detail));
+}
+
+const base::Error& ErrEntityNotFound() {
+  static const base::Error kErr = base::Error::New("dynamodb: entity not found");
+  return kErr;
+}
+
+bool IsConditionalCheckFailed(const base::Error& err) {
+  return cloud::IsErrorCode(err, "ConditionalCheckFailedException");
+}
+
+bool IsTransactionCanceled(const base::Error& err) {
+  return cloud::IsErrorCode(err, "TransactionCanceledException");
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

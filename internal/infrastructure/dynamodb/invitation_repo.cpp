@@ -1,0 +1,224 @@
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/base/text.hpp"
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/query.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace attr = cloud::attr;
+using domain::entity::Invitation;
+
+namespace {
+constexpr const char* kPendingOrAccepted = "invitation is already pending or accepted";
+constexpr const char* kNotPending = "invitation is not pending";
+
+Json StatusNames() { return {{"#status", "status"}}; }
+
+bool StatusIsNotAccepted(const Json& item) {
+  return attr::GetS(item, "status").value_or("") != "accepted";
+}
+
+Json TransactionOf(const char* first_kind, Json first, const char* second_kind, Json second) {
+  Json items = Json::array();
+  Json a = Json::object();
+  a[first_kind] = std::move(first);
+  Json b = Json::object();
+  b[second_kind] = std::move(second);
+  items.push_back(std::move(a));
+  items.push_back(std::move(b));
+  Json request = Json::object();
+  request["TransactItems"] = std::move(items);
+  return request;
+}
+}  // namespace
+
+InvitationRepo::InvitationRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name,
+                               std::shared_ptr<const domain::clock::Clock> clock)
+    : client_(ClientOrMissing(std::move(client))),
+      table_name_(std::move(table_name)),
+      clock_(std::move(clock)) {}
+
+std::shared_ptr<InvitationRepo> NewInvitationRepo(
+    std::shared_ptr<DynamoDBClient> client, std::string table_name,
+    std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<InvitationRepo>(std::move(client), std::move(table_name),
+                                          std::move(clock));
+}
+
+base::Status InvitationRepo::Create(const base::Context& ctx, const Invitation& invitation) {
+  auto item = InvitationToItem(invitation);
+  if (!item) return base::Fail(base::Wrap(item.error(), "invitation marshal failed"));
+  Json request = {
+      {"TableName", table_name_},
+      {"Item", *item},
+      {"ConditionExpression", "attribute_not_exists(PK) OR #status IN (:revoked, :expired)"},
+      {"ExpressionAttributeNames", StatusNames()},
+      {"ExpressionAttributeValues",
+       {{":revoked", attr::S("revoked")}, {":expired", attr::S("expired")}}}};
+  auto answer = client_->PutItem(ctx, request);
+  if (answer) return base::Ok();
+  if (!IsConditionalCheckFailed(answer.error())) {
+    return base::Fail(base::Wrap(answer.error(), "invitation create failed"));
+  }
+
+  // The stored invitation is pending or accepted. An accepted one gives way when
+  // the person is no member of the community any more (removed members can be
+  // invited back); the membership check and the replacement are one transaction.
+  std::string tenant_id = invitation.TenantID();
+  std::string email = base::ToLower(invitation.Email());
+  Json read = {{"TableName", table_name_},
+               {"Key", TableKey(TenantPK(tenant_id), InviteSK(email))},
+               {"ConsistentRead", true}};
+  auto stored = client_->GetItem(ctx, read);
+  if (!stored) return base::Fail(base::Wrap(stored.error(), "invitation create failed"));
+  auto stored_item = stored->find("Item");
+  if (stored_item == stored->end() || StatusIsNotAccepted(*stored_item)) {
+    return base::Fail(NewConflictError(kPendingOrAccepted));
+  }
+  Json membership_check = {{"TableName", table_name_},
+                           {"Key", TableKey(TenantPK(tenant_id), StaffUserSK(email))},
+                           {"ConditionExpression", "attribute_not_exists(PK)"}};
+  Json replace = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", "#status = :accepted"},
+                  {"ExpressionAttributeNames", StatusNames()},
+                  {"ExpressionAttributeValues", {{":accepted", attr::S("accepted")}}}};
+  Json transaction =
+      TransactionOf("ConditionCheck", std::move(membership_check), "Put", std::move(replace));
+  auto replaced = client_->TransactWriteItems(ctx, transaction);
+  if (replaced) return base::Ok();
+  if (IsTransactionCanceled(replaced.error())) {
+    return base::Fail(NewConflictError(kPendingOrAccepted));
+  }
+  return base::Fail(base::Wrap(replaced.error(), "invitation create failed"));
+}
+
+base::Result<std::optional<Invitation>> InvitationRepo::FindByTenantAndEmail(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view email) {
+  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), InviteSK(email));
+  if (!item) {
+    return base::Fail(base::Wrap(item.error(), "invitation find by tenant and email failed"));
+  }
+  if (!*item) return std::optional<Invitation>();
+  auto invitation = ItemToInvitation(**item);
+  if (!invitation) return base::Fail(invitation.error());
+  return std::optional<Invitation>(std::move(*invitation));
+}
+
+void InvitationRepo::ApplyLazyExpiry(const base::Context& ctx, Invitation& invitation) {
+  if (invitation.Status() != domain::entity::kInvitationStatusPending) return;
+  base::Time now = clock_ ? clock_->Now() : base::Now();
+  if (!invitation.IsExpired(now)) return;
+  (void)invitation.Expire();
+  Json request = {{"TableName", table_name_},
+                  {"Key", TableKey(TenantPK(invitation.TenantID()), InviteSK(invitation.Email()))},
+                  {"UpdateExpression", "SET #status = :expired"},
+                  {"ConditionExpression", "#status = :pending"},
+                  {"ExpressionAttributeNames", StatusNames()},
+                  {"ExpressionAttributeValues",
+                   {{":expired", attr::S("expired")}, {":pending", attr::S("pending")}}}};
+  (void)client_->UpdateItem(ctx, request);  // best effort: the outcome changes nothing here
+}
+
+base::Result<std::optional<Invitation>> InvitationRepo::Get(const base::Context& ctx,
+                                                            std::string_view tenant_id,
+                                                            std::string_view email) {
+  auto found = FindByTenantAndEmail(ctx, tenant_id, email);
+  if (!found || !*found) return found;
+  ApplyLazyExpiry(ctx, **found);
+  return found;
+}
+
+base::Status InvitationRepo::Accept(const base::Context& ctx, std::string_view tenant_id,
+                                    std::string_view email,
+                                    const domain::entity::Staff& membership) {
+  auto found = Get(ctx, tenant_id, email);
+  if (!found) return base::Fail(found.error());
+  if (!*found) return base::Fail(ErrEntityNotFound());
+  if ((*found)->Status() != domain::entity::kInvitationStatusPending) {
+    return base::Fail(NewConflictError(kNotPending));
+  }
+  auto member_item = StaffToItem(membership);
+  if (!member_item) return base::Fail(base::Wrap(member_item.error(), "membership marshal failed"));
+  Json accept = {{"TableName", table_name_},
+                 {"Key", TableKey(TenantPK(tenant_id), InviteSK(email))},
+                 {"UpdateExpression", "SET #status = :accepted"},
+                 {"ConditionExpression", "#status = :pending"},
+                 {"ExpressionAttributeNames", StatusNames()},
+                 {"ExpressionAttributeValues",
+                  {{":accepted", attr::S("accepted")}, {":pending", attr::S("pending")}}}};
+  Json create = {{"TableName", table_name_},
+                 {"Item", std::move(*member_item)},
+                 {"ConditionExpression", "attribute_not_exists(PK)"}};
+  Json transaction = TransactionOf("Update", std::move(accept), "Put", std::move(create));
+  auto answer = client_->TransactWriteItems(ctx, transaction);
+  if (!answer) {
+    if (IsTransactionCanceled(answer.error())) {
+      return base::Fail(
+          NewConflictError("invitation already accepted or membership already exists"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "invitation accept failed"));
+  }
+  return base::Ok();
+}
+
+base::Status InvitationRepo::Revoke(const base::Context& ctx, std::string_view tenant_id,
+                                    std::string_view email) {
+  Json request = {{"TableName", table_name_},
+                  {"Key", TableKey(TenantPK(tenant_id), InviteSK(email))},
+                  {"UpdateExpression", "SET #status = :revoked"},
+                  {"ConditionExpression", "#status = :pending"},
+                  {"ExpressionAttributeNames", StatusNames()},
+                  {"ExpressionAttributeValues",
+                   {{":revoked", attr::S("revoked")}, {":pending", attr::S("pending")}}}};
+  auto answer = client_->UpdateItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) return base::Fail(NewConflictError(kNotPending));
+    return base::Fail(base::Wrap(answer.error(), "invitation revoke failed"));
+  }
+  return base::Ok();
+}
+
+base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::Context& ctx,
+                                                                   std::string_view tenant_id) {
+  Json request = {{"TableName", table_name_},
+                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+                  {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("INVITE#")}}},
+                  {"ScanIndexForward", true}};
+  auto items = QueryFirstPage(ctx, *client_, request);
+  if (!items) return base::Fail(base::Wrap(items.error(), "invitation list by tenant failed"));
+  return DecodeAll<Invitation>(*items, ItemToInvitation, "unmarshal invitation");
+}
+
+base::Result<std::vector<Invitation>> InvitationRepo::ListByEmail(const base::Context& ctx,
+                                                                  std::string_view email) {
+  Json request = {{"TableName", table_name_},
+                  {"IndexName", "GSI3"},
+                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+                  {"ExpressionAttributeNames", {{"#pk", "GSI3PK"}, {"#sk", "GSI3SK"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pk", attr::S(InviteEmailPK(email))}, {":sk", attr::S("TENANT#")}}},
+                  {"ScanIndexForward", true}};
+  auto items = QueryAllPages(ctx, *client_, std::move(request));
+  if (!items) return base::Fail(base::Wrap(items.error(), "invitation list by email failed"));
+  std::vector<Invitation> out;
+  out.reserve(items->size());
+  for (const Json& item : *items) {
+    auto invitation = ItemToInvitation(item);
+    if (!invitation) return base::Fail(base::Wrap(invitation.error(), "unmarshal invitation"));
+    ApplyLazyExpiry(ctx, *invitation);
+    out.push_back(std::move(*invitation));
+  }
+  return out;
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

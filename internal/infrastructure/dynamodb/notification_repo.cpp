@@ -1,0 +1,63 @@
+#include "internal/infrastructure/dynamodb/notification_repo.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/query.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace attr = cloud::attr;
+using domain::entity::Notification;
+
+NotificationRepo::NotificationRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+    : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
+
+std::shared_ptr<NotificationRepo> NewNotificationRepo(std::shared_ptr<DynamoDBClient> client,
+                                                      std::string table_name) {
+  return std::make_shared<NotificationRepo>(std::move(client), std::move(table_name));
+}
+
+base::Status NotificationRepo::Create(const base::Context&, const Notification&) {
+  return base::Ok();
+}
+
+base::Result<std::vector<Notification>> NotificationRepo::FindByResidence(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view house_id) {
+  Json request = {
+      {"TableName", table_name_},
+      {"IndexName", "GSI1"},
+      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+      {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}}},
+      {"ExpressionAttributeValues",
+       {{":pk", attr::S(GSI1PK(tenant_id))}, {":sk", attr::S(NotificationGSI1SKPrefix(house_id))}}},
+      {"ScanIndexForward", false}};
+  auto items = QueryFirstPage(ctx, *client_, request);
+  if (!items) return base::Fail(base::Wrap(items.error(), "notification find by residence failed"));
+  return DecodeAll<Notification>(*items, ItemToNotification, "unmarshal notification");
+}
+
+base::Result<std::vector<Notification>> NotificationRepo::FindByTenantAndMonth(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view month) {
+  Json request = {
+      {"TableName", table_name_},
+      {"IndexName", "GSI1"},
+      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+      {"FilterExpression", "#m = :month"},
+      {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#m", "month"}}},
+      {"ExpressionAttributeValues",
+       {{":pk", attr::S(GSI1PK(tenant_id))},
+        {":sk", attr::S("NOTIFICATION#")},
+        {":month", attr::S(month)}}},
+      {"ScanIndexForward", false}};
+  auto items = QueryFirstPage(ctx, *client_, request);
+  if (!items) {
+    return base::Fail(base::Wrap(items.error(), "notification find by tenant and month failed"));
+  }
+  return DecodeAll<Notification>(*items, ItemToNotification, "unmarshal notification");
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

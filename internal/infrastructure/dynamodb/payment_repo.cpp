@@ -1,0 +1,307 @@
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/attributes.hpp"
+#include "internal/infrastructure/dynamodb/batch_writer.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/query.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace attr = cloud::attr;
+using domain::entity::Payment;
+
+namespace {
+
+constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
+
+// A query of the community's GSI1 partition over its house items, with a filter.
+Json TenantHouseQuery(const std::string& table, std::string_view tenant_id,
+                      const std::string& filter, Json names, Json values) {
+  names["#pk"] = "GSI1PK";
+  names["#sk"] = "GSI1SK";
+  values[":pk"] = attr::S(GSI1PK(tenant_id));
+  values[":sk"] = attr::S("HOUSE#");
+  return {{"TableName", table},
+          {"IndexName", "GSI1"},
+          {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+          {"FilterExpression", filter},
+          {"ExpressionAttributeNames", std::move(names)},
+          {"ExpressionAttributeValues", std::move(values)}};
+}
+
+Json MonthRangeQuery(const std::string& table, std::string_view tenant_id,
+                     std::string_view first_month, std::string_view last_month,
+                     bool confirmed_only) {
+  Json names = {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#monthPaid", "monthPaid"}};
+  Json values = {{":tenant", attr::S(GSI1PK(tenant_id))},
+                 {":house_prefix", attr::S("HOUSE#")},
+                 {":startMonth", attr::S(first_month)},
+                 {":endMonth", attr::S(last_month)}};
+  std::string filter = "#monthPaid BETWEEN :startMonth AND :endMonth";
+  if (confirmed_only) {
+    filter += " AND #status IN (:confirmed, :settled)";
+    names["#status"] = "status";
+    values[":confirmed"] = attr::S("confirmed");
+    values[":settled"] = attr::S("settled");
+  }
+  return {{"TableName", table},
+          {"IndexName", "GSI1"},
+          {"KeyConditionExpression", "#pk = :tenant AND begins_with(#sk, :house_prefix)"},
+          {"FilterExpression", filter},
+          {"ExpressionAttributeNames", std::move(names)},
+          {"ExpressionAttributeValues", std::move(values)}};
+}
+
+base::Result<std::vector<Payment>> Decode(base::Result<std::vector<Json>> items,
+                                          std::string_view failed_text) {
+  if (!items) return base::Fail(base::Wrap(items.error(), failed_text));
+  return DecodeAll<Payment>(*items, ItemToPayment, "unmarshal payment");
+}
+
+}  // namespace
+
+PaymentRepo::PaymentRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+    : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
+
+std::shared_ptr<PaymentRepo> NewPaymentRepo(std::shared_ptr<DynamoDBClient> client,
+                                            std::string table_name) {
+  return std::make_shared<PaymentRepo>(std::move(client), std::move(table_name));
+}
+
+base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
+    const base::Context& ctx, const std::vector<Payment>& payments) {
+  domain::repository::BatchFailures failures;
+  if (payments.empty()) return failures;
+  std::vector<Json> items;
+  items.reserve(payments.size());
+  for (const Payment& payment : payments) {
+    auto item = PaymentToItem(payment);
+    if (!item) return base::Fail(base::Wrap(item.error(), "payment marshal failed"));
+    items.push_back(std::move(*item));
+  }
+  std::vector<base::Error> errors =
+      PutItemsConcurrently(ctx, *client_, table_name_, items, kCreateCondition);
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const base::Error& err = errors[i];
+    if (!err) continue;
+    std::string text;
+    if (IsConditionalCheckFailed(err)) {
+      text = NewConflictError("payment already exists").Text();
+    } else if (IsContextError(err)) {
+      text = err.Text();
+    } else {
+      text = base::Wrap(err, "payment create failed").Text();
+    }
+    failures[static_cast<int>(i)] = std::move(text);
+  }
+  return failures;
+}
+
+base::Status PaymentRepo::Create(const base::Context& ctx, const Payment& payment) {
+  auto item = PaymentToItem(payment);
+  if (!item) return base::Fail(base::Wrap(item.error(), "payment marshal failed"));
+  Json request = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", kCreateCondition}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(NewConflictError("payment already exists"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "payment create failed"));
+  }
+  return base::Ok();
+}
+
+base::Status PaymentRepo::PutImported(const base::Context& ctx, const Payment& payment) {
+  auto item = PaymentToItem(payment);
+  if (!item) return base::Fail(base::Wrap(item.error(), "payment marshal failed"));
+  Json request = {
+      {"TableName", table_name_},
+      {"Item", std::move(*item)},
+      {"ConditionExpression", "attribute_not_exists(#s) OR (#s <> :confirmed AND #s <> :settled)"},
+      {"ExpressionAttributeNames", {{"#s", "status"}}},
+      {"ExpressionAttributeValues",
+       {{":confirmed", attr::S("confirmed")}, {":settled", attr::S("settled")}}}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(
+          NewConflictError("payment is confirmed or settled and cannot be overwritten"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "payment overwrite failed"));
+  }
+  return base::Ok();
+}
+
+base::Status PaymentRepo::Update(const base::Context& ctx, const Payment& payment) {
+  auto amount = MarshalMoneyValue(payment.Amount());
+  if (!amount) return base::Fail(base::Wrap(amount.error(), "marshal payment amount"));
+  Json request = {
+      {"TableName", table_name_},
+      {"Key", TableKey(ResidencePK(payment.TenantID(), payment.HouseID()),
+                       PaymentSK(payment.MonthPaid()))},
+      {"UpdateExpression", "SET #a = :a, #s = :s"},
+      {"ConditionExpression", "attribute_exists(PK) AND #s <> :confirmed AND #s <> :settled"},
+      {"ExpressionAttributeNames", {{"#a", "amount"}, {"#s", "status"}}},
+      {"ExpressionAttributeValues",
+       {{":a", std::move(*amount)},
+        {":s", attr::S(payment.Status().String())},
+        {":confirmed", attr::S("confirmed")},
+        {":settled", attr::S("settled")}}}};
+  auto answer = client_->UpdateItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(NewConflictError("payment is confirmed or settled and cannot be modified"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "payment update failed"));
+  }
+  return base::Ok();
+}
+
+base::Result<std::optional<Payment>> PaymentRepo::FindByResidenceAndMonth(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
+    std::string_view month) {
+  auto item =
+      GetOne(ctx, *client_, table_name_, ResidencePK(tenant_id, house_id), PaymentSK(month));
+  if (!item)
+    return base::Fail(base::Wrap(item.error(), "payment find by residence and month failed"));
+  if (!*item) return std::optional<Payment>();
+  auto payment = ItemToPayment(**item);
+  if (!payment) return base::Fail(payment.error());
+  return std::optional<Payment>(std::move(*payment));
+}
+
+base::Result<std::optional<Payment>> PaymentRepo::FindByID(const base::Context& ctx,
+                                                           std::string_view payment_id) {
+  Json request = {
+      {"TableName", table_name_},
+      {"IndexName", "GSI4"},
+      {"KeyConditionExpression", "#pk = :pk"},
+      {"ExpressionAttributeNames", {{"#pk", "GSI4PK"}}},
+      {"ExpressionAttributeValues", {{":pk", attr::S("PAYMENT#" + std::string(payment_id))}}},
+      {"Limit", 1}};
+  auto entries = QueryFirstPage(ctx, *client_, request);
+  if (!entries) return base::Fail(base::Wrap(entries.error(), "payment find by id failed"));
+  if (entries->empty()) return std::optional<Payment>();
+  auto target = ParseGSI4SK(entries->front(), "PAYMENT");
+  if (!target) return base::Fail(target.error());
+  auto item = GetOne(ctx, *client_, table_name_, target->pk, target->sk);
+  if (!item) return base::Fail(base::Wrap(item.error(), "payment fetch by gsi4 failed"));
+  if (!*item) return std::optional<Payment>();
+  auto payment = ItemToPayment(**item);
+  if (!payment) return base::Fail(payment.error());
+  // The index may lag behind a replacement of that house and month, and
+  // identifiers repeat across communities: answer only the payment asked for.
+  if (payment->PaymentID() != payment_id || payment->TenantID() != target->tenant_id ||
+      payment->HouseID() != target->house_id) {
+    return std::optional<Payment>();
+  }
+  return std::optional<Payment>(std::move(*payment));
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindByResidence(const base::Context& ctx,
+                                                                std::string_view tenant_id,
+                                                                std::string_view house_id) {
+  Json request = {
+      {"TableName", table_name_},
+      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+      {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
+      {"ExpressionAttributeValues",
+       {{":pk", attr::S(ResidencePK(tenant_id, house_id))}, {":sk", attr::S("PAYMENT#")}}},
+      {"ScanIndexForward", true}};
+  return Decode(QueryFirstPage(ctx, *client_, request), "payment find by residence failed");
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindByResidenceAndDateRange(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
+    std::string_view first_month, std::string_view last_month) {
+  Json request = {{"TableName", table_name_},
+                  {"KeyConditionExpression", "PK = :pk AND SK BETWEEN :from AND :to"},
+                  {"ExpressionAttributeValues",
+                   {{":pk", attr::S(ResidencePK(tenant_id, house_id))},
+                    {":from", attr::S(PaymentSK(first_month))},
+                    {":to", attr::S(PaymentSK(last_month))}}}};
+  return Decode(QueryAllPages(ctx, *client_, std::move(request)),
+                "payment find by residence and date range failed");
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindByTenantAndMonth(const base::Context& ctx,
+                                                                     std::string_view tenant_id,
+                                                                     std::string_view month) {
+  Json request = TenantHouseQuery(table_name_, tenant_id, "monthPaid = :month", Json::object(),
+                                  {{":month", attr::S(month)}});
+  return Decode(QueryFirstPage(ctx, *client_, request), "payment find by tenant and month failed");
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindByTenant(const base::Context& ctx,
+                                                             std::string_view tenant_id) {
+  Json request = TenantHouseQuery(table_name_, tenant_id, "begins_with(#main_sk, :payment_prefix)",
+                                  {{"#main_sk", "SK"}}, {{":payment_prefix", attr::S("PAYMENT#")}});
+  return Decode(QueryAllPages(ctx, *client_, std::move(request)), "payment find by tenant failed");
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindByTenantAndYear(const base::Context& ctx,
+                                                                    std::string_view tenant_id,
+                                                                    int year) {
+  Json request =
+      TenantHouseQuery(table_name_, tenant_id, "begins_with(monthPaid, :year_prefix)",
+                       Json::object(), {{":year_prefix", attr::S(std::to_string(year) + "-")}});
+  return Decode(QueryAllPages(ctx, *client_, std::move(request)),
+                "payment find by tenant and year failed");
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindByMonthRange(const base::Context& ctx,
+                                                                 std::string_view tenant_id,
+                                                                 std::string_view first_month,
+                                                                 std::string_view last_month) {
+  return Decode(QueryAllPages(ctx, *client_,
+                              MonthRangeQuery(table_name_, tenant_id, first_month, last_month,
+                                              /*confirmed_only=*/false)),
+                "find payments by month range failed");
+}
+
+base::Result<std::vector<Payment>> PaymentRepo::FindConfirmedPaymentsByMonthRange(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view first_month,
+    std::string_view last_month) {
+  return Decode(QueryAllPages(ctx, *client_,
+                              MonthRangeQuery(table_name_, tenant_id, first_month, last_month,
+                                              /*confirmed_only=*/true)),
+                "find confirmed payments by month range failed");
+}
+
+// ---- Revert to pending ------------------------------------------------------
+// Kept apart from Update, whose condition refuses every confirmed payment: this
+// write is the one road by which a confirmed or cancelled payment becomes
+// pending again, and it only touches the status of the very payment read.
+
+base::Status PaymentRepo::RevertToPending(const base::Context& ctx, const Payment& payment) {
+  Json request = {{"TableName", table_name_},
+                  {"Key", TableKey(ResidencePK(payment.TenantID(), payment.HouseID()),
+                                   PaymentSK(payment.MonthPaid()))},
+                  {"UpdateExpression", "SET #s = :pending"},
+                  {"ConditionExpression",
+                   "attribute_exists(PK) AND #id = :id AND (#s = :confirmed OR #s = :cancelled)"},
+                  {"ExpressionAttributeNames", {{"#s", "status"}, {"#id", "paymentID"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pending", attr::S("pending")},
+                    {":id", attr::S(payment.PaymentID())},
+                    {":confirmed", attr::S("confirmed")},
+                    {":cancelled", attr::S("cancelled")}}}};
+  auto answer = client_->UpdateItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(NewConflictError("payment cannot be reverted to pending"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "payment revert failed"));
+  }
+  return base::Ok();
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

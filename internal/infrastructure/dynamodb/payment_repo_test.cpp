@@ -1,0 +1,365 @@
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+namespace {
+
+namespace attr = cloud::attr;
+using namespace domain;
+using entity::Payment;
+using storetest::InterceptingClient;
+
+class PaymentRepoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    store_ = storetest::ConnectStore();
+    tenant_ = testsupport::UniqueName("pay");
+    client_ = std::make_shared<InterceptingClient>(store_.client);
+    repo_ = NewPaymentRepo(client_, store_.table);
+  }
+
+  Payment Make(const std::string& house, const std::string& month, long long cents = 2500,
+               const entity::PaymentStatus& status = entity::kPaymentStatusConfirmed,
+               const std::string& tenant = "") {
+    return entity::ReconstructPaymentWithDescription(
+        "PAY-" + house + "-" + month.substr(2, 2) + month.substr(5, 2) + "-" +
+            testsupport::UniqueName("p"),
+        tenant.empty() ? tenant_ : tenant, house, vo::MoneyFromCents(cents), month,
+        base::FromCivil(2024, 1, 10, 12, 0, 0), status, "", "", "Pago de mensualidad");
+  }
+
+  std::optional<Json> Stored(const Payment& p) {
+    return storetest::RawGet(store_, ResidencePK(p.TenantID(), p.HouseID()),
+                             PaymentSK(p.MonthPaid()));
+  }
+
+  static std::vector<std::string> Months(const std::vector<Payment>& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list) out.push_back(p.HouseID() + "/" + p.MonthPaid());
+    return out;
+  }
+
+  storetest::Store store_;
+  std::string tenant_;
+  std::shared_ptr<InterceptingClient> client_;
+  std::shared_ptr<PaymentRepo> repo_;
+};
+
+TEST_F(PaymentRepoTest, CreateStoresTheItemAndRefusesASecondPaymentOfTheMonth) {
+  auto payment = entity::NewPaymentWithDate(tenant_, "A-1", vo::MoneyFromCents(2500), "2024-03",
+                                            base::FromCivil(2024, 3, 5, 14, 7, 9), "ana@x.com");
+  ASSERT_TRUE(payment);
+  ASSERT_TRUE(payment->Confirm());
+  ASSERT_TRUE(repo_->Create(base::Background(), *payment));
+  auto stored = Stored(*payment);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, *PaymentToItem(*payment));
+  EXPECT_EQ((*stored)["amount"], attr::NText("2500"));
+  EXPECT_EQ((*stored)["dateLogged"], attr::S("2024-03-05T14:07:09Z"));
+
+  for (const auto& status : {entity::kPaymentStatusConfirmed, entity::kPaymentStatusCancelled}) {
+    SCOPED_TRACE(status.String());
+    Payment second = Make("A1", "2024-03", 9999, status);
+    auto created = repo_->Create(base::Background(), second);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().Text(), "dynamodb: conflict: payment already exists");
+    EXPECT_EQ(*Stored(*payment), *PaymentToItem(*payment));
+  }
+}
+
+TEST_F(PaymentRepoTest, PutImportedReplacesOnlyUnconfirmedPayments) {
+  Payment fresh = Make("B1", "2024-01");
+  ASSERT_TRUE(repo_->PutImported(base::Background(), fresh));
+  EXPECT_EQ(*Stored(fresh), *PaymentToItem(fresh));
+
+  for (const auto& stored_status :
+       {entity::kPaymentStatusPending, entity::kPaymentStatusCancelled}) {
+    SCOPED_TRACE(stored_status.String());
+    Payment old = Make("B2", "2024-02", 100, stored_status).WithBatchID("OLD-BATCH");
+    storetest::RawPut(store_, *PaymentToItem(old));
+    Payment replacement = Make("B2", "2024-02", 2500);
+    ASSERT_TRUE(repo_->PutImported(base::Background(), replacement));
+    auto stored = Stored(replacement);
+    EXPECT_EQ(*stored, *PaymentToItem(replacement));  // whole: no batchID left over
+    EXPECT_FALSE(stored->contains("batchID"));
+  }
+  for (const auto& stored_status :
+       {entity::kPaymentStatusConfirmed, entity::kPaymentStatusSettled}) {
+    SCOPED_TRACE(stored_status.String());
+    Payment kept = Make("B3", "2024-02", 100, stored_status);
+    storetest::RawPut(store_, *PaymentToItem(kept));
+    auto refused = repo_->PutImported(base::Background(), Make("B3", "2024-02", 2500));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text(),
+              "dynamodb: conflict: payment is confirmed or settled and cannot be overwritten");
+    EXPECT_EQ(*Stored(kept), *PaymentToItem(kept));
+  }
+}
+
+TEST_F(PaymentRepoTest, BatchCreateNeverReplacesAStoredPayment) {
+  Payment existing = Make("C1", "2024-05", 1111);
+  ASSERT_TRUE(repo_->Create(base::Background(), existing));
+
+  // 30 payments: two chunks; position 7 collides with the stored payment and
+  // position 29 with position 3 of the same list.
+  std::vector<Payment> batch;
+  for (int i = 0; i < 29; ++i) batch.push_back(Make("D" + std::to_string(i), "2024-05"));
+  batch[7] = Make("C1", "2024-05", 2222);
+  batch.push_back(Make("D3", "2024-05", 3333));
+  auto failures = repo_->BatchCreate(base::Background(), batch);
+  ASSERT_TRUE(failures) << failures.error().Text();
+  ASSERT_EQ(failures->size(), 2u);
+  EXPECT_EQ(failures->at(7), "dynamodb: conflict: payment already exists");
+  EXPECT_EQ(failures->at(29), "dynamodb: conflict: payment already exists");
+  EXPECT_EQ(client_->Count("PutItem"), 1 + 30);
+  EXPECT_EQ((*Stored(existing))["amount"], attr::NText("1111"));
+  EXPECT_EQ((*Stored(batch[3]))["amount"], attr::NText("2500"));
+  for (int i : {0, 6, 8, 28}) EXPECT_EQ(*Stored(batch[i]), *PaymentToItem(batch[i])) << i;
+
+  auto all_written = repo_->BatchCreate(base::Background(), {Make("E1", "2024-05")});
+  ASSERT_TRUE(all_written);
+  EXPECT_TRUE(all_written->empty());
+
+  int puts = client_->Count("PutItem");
+  auto empty = repo_->BatchCreate(base::Background(), {});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(client_->Count("PutItem"), puts);
+}
+
+TEST_F(PaymentRepoTest, BatchCreateReportsOtherFailuresPerPayment) {
+  client_->SetPutHook([](const base::Context& ctx, const Json& request,
+                         DynamoDBClient& inner) -> base::Result<Json> {
+    if (request["Item"]["houseID"] == attr::S("F2")) return base::Fail("connection reset");
+    return inner.PutItem(ctx, request);
+  });
+  std::vector<Payment> batch = {Make("F1", "2024-05"), Make("F2", "2024-05"),
+                                Make("F3", "2024-05")};
+  auto failures = repo_->BatchCreate(base::Background(), batch);
+  ASSERT_TRUE(failures);
+  ASSERT_EQ(failures->size(), 1u);
+  EXPECT_EQ(failures->at(1), "payment create failed: connection reset");
+  EXPECT_TRUE(Stored(batch[2]));
+
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  cancel();
+  auto ended = repo_->BatchCreate(ctx, {Make("F4", "2024-05")});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->at(0), "context canceled");
+  EXPECT_FALSE(Stored(Make("F4", "2024-05")));
+}
+
+TEST_F(PaymentRepoTest, UpdateChangesAmountAndStatusOfAnUnconfirmedPaymentOnly) {
+  Payment pending = Make("G1", "2024-06", 1000, entity::kPaymentStatusPending).WithBatchID("B-1");
+  ASSERT_TRUE(repo_->Create(base::Background(), pending));
+  Payment changed = entity::ReconstructPayment("PAY-OTHER", tenant_, "G1", vo::MoneyFromCents(1500),
+                                               "2024-06", base::FromCivil(2030, 1, 1),
+                                               entity::kPaymentStatusConfirmed, "", "");
+  ASSERT_TRUE(repo_->Update(base::Background(), changed));
+  Json want = *PaymentToItem(pending);
+  want["amount"] = attr::NText("1500");
+  want["status"] = attr::S("confirmed");
+  EXPECT_EQ(*Stored(pending), want);
+
+  // Now stored "confirmed": refused, as is a payment that is not stored at all.
+  for (const Payment& target : {changed, Make("G9", "2024-06")}) {
+    auto refused = repo_->Update(base::Background(), target);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Text(),
+              "dynamodb: conflict: payment is confirmed or settled and cannot be modified");
+  }
+  EXPECT_FALSE(Stored(Make("G9", "2024-06")));
+}
+
+TEST_F(PaymentRepoTest, FindByIDChecksWhatItReads) {
+  Payment payment = Make("H1", "2024-07");
+  ASSERT_TRUE(repo_->Create(base::Background(), payment));
+  auto found = repo_->FindByID(base::Background(), payment.PaymentID());
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->PaymentID(), payment.PaymentID());
+  ASSERT_EQ(client_->Requests("Query").size(), 1u);
+  EXPECT_EQ(client_->Requests("Query")[0]["Limit"], 1);
+
+  auto missing = repo_->FindByID(base::Background(), testsupport::UniqueName("PAY-NONE"));
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+
+  // An index entry naming a house whose payment now has another identifier
+  // (the index lagging behind a replacement) answers nothing.
+  std::string stale_id = testsupport::UniqueName("PAY-STALE");
+  storetest::RawPut(store_, {{"PK", attr::S("STALE#" + stale_id)},
+                             {"SK", attr::S("x")},
+                             {"GSI4PK", attr::S("PAYMENT#" + stale_id)},
+                             {"GSI4SK", attr::S(ResidencePK(tenant_, "H1") + "#PAYMENT#2024-07")}});
+  auto stale = repo_->FindByID(base::Background(), stale_id);
+  ASSERT_TRUE(stale) << stale.error().Text();
+  EXPECT_FALSE(*stale);
+
+  // An item whose community differs from the one its key names answers nothing.
+  std::string odd_id = testsupport::UniqueName("PAY-ODD");
+  Payment odd = entity::ReconstructPayment(odd_id, "elsewhere", "H2", vo::MoneyFromCents(1),
+                                           "2024-07", base::FromCivil(2024, 7, 1),
+                                           entity::kPaymentStatusConfirmed, "", "");
+  Json odd_item = *PaymentToItem(odd);
+  odd_item["PK"] = attr::S(ResidencePK(tenant_, "H2"));
+  odd_item["GSI4SK"] = attr::S(ResidencePK(tenant_, "H2") + "#PAYMENT#2024-07");
+  storetest::RawPut(store_, odd_item);
+  auto mismatch = repo_->FindByID(base::Background(), odd_id);
+  ASSERT_TRUE(mismatch);
+  EXPECT_FALSE(*mismatch);
+
+  for (const std::string& shape :
+       {std::string("TENANT#t#HOUSE#h#PAYMENT"), std::string("TENANT#t#HOUSE#h#PAYMENT#m#x"),
+        std::string("TENANT#t#HOUSE#h#CHARGE#m")}) {
+    SCOPED_TRACE(shape);
+    std::string id = testsupport::UniqueName("PAY-BAD");
+    storetest::RawPut(store_, {{"PK", attr::S("BAD#" + id)},
+                               {"SK", attr::S("x")},
+                               {"GSI4PK", attr::S("PAYMENT#" + id)},
+                               {"GSI4SK", attr::S(shape)}});
+    auto bad = repo_->FindByID(base::Background(), id);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().Text(), "invalid GSI4SK format: " + shape);
+  }
+}
+
+TEST_F(PaymentRepoTest, ListsFollowEveryPageAndFilterTheCommunityPartition) {
+  auto residences = NewResidenceRepo(store_.client, store_.table);
+  for (const char* house : {"1", "10", "2"}) {
+    ASSERT_TRUE(residences->Create(
+        base::Background(),
+        *entity::NewResidence(tenant_, house, "Dueño", "", vo::MoneyFromCents(100), "")));
+  }
+  std::vector<Payment> payments = {
+      Make("1", "2023-12"),
+      Make("1", "2024-01"),
+      Make("1", "2024-02", 2500, entity::kPaymentStatusPending),
+      Make("10", "2024-01", 0, entity::kPaymentStatusSettled),
+      Make("10", "2024-03", 2500, entity::kPaymentStatusCancelled),
+      Make("2", "2024-02"),
+      Make("2", "2025-01"),
+  };
+  for (const auto& p : payments) ASSERT_TRUE(repo_->Create(base::Background(), p));
+  client_->SetQueryPageLimit(2);  // nine items in the partition: five pages
+
+  auto all = repo_->FindByTenant(base::Background(), tenant_);
+  ASSERT_TRUE(all) << all.error().Text();
+  EXPECT_EQ(Months(*all),
+            (std::vector<std::string>{"1/2023-12", "1/2024-01", "1/2024-02", "10/2024-01",
+                                      "10/2024-03", "2/2024-02", "2/2025-01"}));
+  EXPECT_GE(client_->Count("Query"), 5);
+
+  auto year = repo_->FindByTenantAndYear(base::Background(), tenant_, 2024);
+  ASSERT_TRUE(year);
+  EXPECT_EQ(Months(*year), (std::vector<std::string>{"1/2024-01", "1/2024-02", "10/2024-01",
+                                                     "10/2024-03", "2/2024-02"}));
+
+  auto range = repo_->FindByMonthRange(base::Background(), tenant_, "2024-01", "2024-02");
+  ASSERT_TRUE(range);
+  EXPECT_EQ(Months(*range),
+            (std::vector<std::string>{"1/2024-01", "1/2024-02", "10/2024-01", "2/2024-02"}));
+
+  auto paid =
+      repo_->FindConfirmedPaymentsByMonthRange(base::Background(), tenant_, "2024-01", "2024-03");
+  ASSERT_TRUE(paid);
+  EXPECT_EQ(Months(*paid), (std::vector<std::string>{"1/2024-01", "10/2024-01", "2/2024-02"}));
+
+  auto house_range =
+      repo_->FindByResidenceAndDateRange(base::Background(), tenant_, "1", "2023-12", "2024-02");
+  ASSERT_TRUE(house_range);
+  EXPECT_EQ(Months(*house_range),
+            (std::vector<std::string>{"1/2023-12", "1/2024-01", "1/2024-02"}));
+  auto one_month =
+      repo_->FindByResidenceAndDateRange(base::Background(), tenant_, "1", "2024-01", "2024-01");
+  ASSERT_TRUE(one_month);
+  EXPECT_EQ(Months(*one_month), (std::vector<std::string>{"1/2024-01"}));
+
+  // The single-page lists read one page only.
+  int before = client_->Count("Query");
+  auto first_page = repo_->FindByResidence(base::Background(), tenant_, "1");
+  ASSERT_TRUE(first_page);
+  EXPECT_EQ(Months(*first_page), (std::vector<std::string>{"1/2023-12", "1/2024-01"}));
+  EXPECT_EQ(client_->Count("Query"), before + 1);
+  auto none = repo_->FindByResidence(base::Background(), tenant_, "99");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+
+  client_->SetQueryPageLimit(0);
+  auto month = repo_->FindByTenantAndMonth(base::Background(), tenant_, "2024-01");
+  ASSERT_TRUE(month);
+  EXPECT_EQ(Months(*month), (std::vector<std::string>{"1/2024-01", "10/2024-01"}));
+
+  auto found = repo_->FindByResidenceAndMonth(base::Background(), tenant_, "10", "2024-03");
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->Status(), entity::kPaymentStatusCancelled);
+  auto absent = repo_->FindByResidenceAndMonth(base::Background(), tenant_, "10", "2024-04");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(*absent);
+}
+
+TEST_F(PaymentRepoTest, PagesOfAMegabyteAreAllRead) {
+  // Five payments of ~300 KB each exceed the service's 1 MB page.
+  std::string long_text(300 * 1024, 'x');
+  for (int i = 0; i < 5; ++i) {
+    Payment p = Make("K" + std::to_string(i), "2024-01");
+    p.WithDescription(long_text);
+    ASSERT_TRUE(repo_->Create(base::Background(), p));
+  }
+  auto all = repo_->FindByTenant(base::Background(), tenant_);
+  ASSERT_TRUE(all) << all.error().Text();
+  EXPECT_EQ(all->size(), 5u);
+  EXPECT_GE(client_->Count("Query"), 2);
+  EXPECT_EQ(all->back().Description().size(), long_text.size());
+}
+
+TEST_F(PaymentRepoTest, OneUndecodableItemFailsTheWholeList) {
+  ASSERT_TRUE(repo_->Create(base::Background(), Make("M1", "2024-01")));
+  Json broken = *PaymentToItem(Make("M2", "2024-01"));
+  broken["amount"] = attr::S("lots");
+  storetest::RawPut(store_, broken);
+  auto all = repo_->FindByTenant(base::Background(), tenant_);
+  ASSERT_FALSE(all);
+  EXPECT_EQ(
+      all.error().Text(),
+      "unmarshal payment: unmarshal payment amount: money: expected DynamoDB Number attribute");
+  auto one = repo_->FindByResidenceAndMonth(base::Background(), tenant_, "M2", "2024-01");
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().Text(),
+            "unmarshal payment amount: money: expected DynamoDB Number attribute");
+}
+
+TEST_F(PaymentRepoTest, ServiceFailuresAreWrapped) {
+  auto lost = NewPaymentRepo(store_.client, testsupport::UniqueName("no-such-table"));
+  auto created = lost->Create(base::Background(), Make("N1", "2024-01"));
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().Text().rfind("payment create failed: ", 0), 0u)
+      << created.error().Text();
+  auto listed = lost->FindByTenant(base::Background(), tenant_);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().Text().rfind("payment find by tenant failed: ", 0), 0u);
+  auto by_id = lost->FindByID(base::Background(), "PAY-X");
+  ASSERT_FALSE(by_id);
+  EXPECT_EQ(by_id.error().Text().rfind("payment find by id failed: ", 0), 0u);
+
+  auto unbuilt =
+      NewPaymentRepo(nullptr, store_.table)->Create(base::Background(), Make("N2", "2024-01"));
+  ASSERT_FALSE(unbuilt);
+  EXPECT_EQ(unbuilt.error().Text(), "payment create failed: dynamodb: no table client");
+}
+
+}  // namespace
+}  // namespace tolvia::infrastructure::dynamodb

@@ -1,0 +1,38 @@
+#pragma once
+// Query helpers shared by the repositories: one page, or every page (each
+// further call starts at the previous answer's LastEvaluatedKey).
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+// The items of the first answer only. A failed call: the service's error.
+base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoDBClient& client,
+                                               const Json& request);
+// The items of every answer, in answer order. A failed page fails the whole
+// call (pages read before it are dropped).
+base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDBClient& client,
+                                              Json request);
+
+// Decodes each item in order with `reader`; the first failure ends the list with
+// "<wrap_text>: <reader's error>".
+template <class T, class Reader>
+base::Result<std::vector<T>> DecodeAll(const std::vector<Json>& items, Reader reader,
+                                       std::string_view wrap_text) {
+  std::vector<T> out;
+  out.reserve(items.size());
+  for (const Json& item : items) {
+    auto entity = reader(item);
+    if (!entity) return base::Fail(base::Wrap(entity.error(), wrap_text));
+    out.push_back(std::move(*entity));
+  }
+  return out;
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

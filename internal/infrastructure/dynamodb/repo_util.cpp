@@ -1,0 +1,73 @@
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "internal/base/text.hpp"
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/attributes.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace {
+
+class MissingClient final : public DynamoDBClient {
+ public:
+  base::Result<Json> BatchWriteItem(const base::Context&, const Json&) override { return Fail(); }
+  base::Result<Json> DeleteItem(const base::Context&, const Json&) override { return Fail(); }
+  base::Result<Json> GetItem(const base::Context&, const Json&) override { return Fail(); }
+  base::Result<Json> PutItem(const base::Context&, const Json&) override { return Fail(); }
+  base::Result<Json> Query(const base::Context&, const Json&) override { return Fail(); }
+  base::Result<Json> TransactWriteItems(const base::Context&, const Json&) override {
+    return Fail();
+  }
+  base::Result<Json> UpdateItem(const base::Context&, const Json&) override { return Fail(); }
+
+ private:
+  static std::unexpected<base::Error> Fail() {
+    static const base::Error kErr = base::Error::New("dynamodb: no table client");
+    return base::Fail(kErr);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<DynamoDBClient> ClientOrMissing(std::shared_ptr<DynamoDBClient> client) {
+  if (client) return client;
+  return std::make_shared<MissingClient>();
+}
+
+Json TableKey(std::string_view pk, std::string_view sk) { return cloud::attr::Key(pk, sk); }
+
+base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClient& client,
+                                         const std::string& table_name, std::string_view pk,
+                                         std::string_view sk) {
+  Json request = {{"TableName", table_name}, {"Key", TableKey(pk, sk)}};
+  auto answer = client.GetItem(ctx, request);
+  if (!answer) return base::Fail(answer.error());
+  auto item = answer->find("Item");
+  if (item == answer->end() || !item->is_object() || item->empty()) return std::optional<Json>();
+  return std::optional<Json>(*item);
+}
+
+base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view kind) {
+  auto value = AttrString(index_item, "GSI4SK");
+  if (!value) return base::Fail(base::Wrap(value.error(), "parse GSI4SK"));
+  std::vector<std::string> parts = base::Split(*value, "#");
+  if (parts.size() != 6 || parts[0] != "TENANT" || parts[2] != "HOUSE" || parts[4] != kind) {
+    return base::Fail("invalid GSI4SK format: " + *value);
+  }
+  GSI4Target target;
+  target.tenant_id = parts[1];
+  target.house_id = parts[3];
+  target.id = parts[5];
+  target.pk = "TENANT#" + parts[1] + "#HOUSE#" + parts[3];
+  target.sk = std::string(kind) + "#" + parts[5];
+  return target;
+}
+
+bool IsContextError(const base::Error& err) {
+  return err == base::ErrCanceled() || err == base::ErrDeadlineExceeded();
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

@@ -1,0 +1,42 @@
+#pragma once
+// StaffRepo: staff memberships, one per community and e-mail address (PK
+// TENANT#t, SK USER#e), and GSI3 (EMAIL#e) for every membership of an address.
+
+#include <memory>
+#include <string>
+
+#include "internal/domain/repository/staff_repository.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+class StaffRepo final : public domain::repository::StaffRepository {
+ public:
+  StaffRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+
+  base::Status Create(const base::Context& ctx, const domain::entity::Staff& staff) override;
+  base::Status Delete(const base::Context& ctx, std::string_view tenant_id,
+                      std::string_view email) override;
+  base::Result<std::optional<domain::entity::Staff>> FindByEmail(const base::Context& ctx,
+                                                                 std::string_view email) override;
+  // The first page of the community's memberships, by e-mail.
+  base::Result<std::vector<domain::entity::Staff>> FindByTenant(
+      const base::Context& ctx, std::string_view tenant_id) override;
+  base::Result<std::optional<domain::entity::Staff>> FindByTenantAndEmail(
+      const base::Context& ctx, std::string_view tenant_id, std::string_view email) override;
+  // Every page, ordered by tenant ID in byte order.
+  base::Result<std::vector<domain::entity::Staff>> FindMembershipsByEmail(
+      const base::Context& ctx, std::string_view email) override;
+  // Only an existing membership is updated: a vanished one answers
+  // ErrEntityNotFound() and nothing is written.
+  base::Status Update(const base::Context& ctx, const domain::entity::Staff& staff) override;
+
+ private:
+  std::shared_ptr<DynamoDBClient> client_;
+  std::string table_name_;
+};
+
+std::shared_ptr<StaffRepo> NewStaffRepo(std::shared_ptr<DynamoDBClient> client,
+                                        std::string table_name);
+
+}  // namespace tolvia::infrastructure::dynamodb

@@ -1,0 +1,94 @@
+#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/base/env.hpp"
+#include "internal/cloud/attr.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/dynamodb.hpp"
+
+namespace tolvia::infrastructure::dynamodb::storetest {
+
+Store ConnectStore() {
+  auto config = cloud::LoadDefaultConfig();
+  EXPECT_TRUE(config) << (config ? "" : config.error().Text());
+  Store store;
+  store.service = std::make_shared<cloud::DynamoDBClient>(config ? *config : cloud::Config{});
+  store.client = std::make_shared<ServiceClient>(store.service);
+  store.table = base::Getenv("DYNAMODB_TOLVIA_TABLE");
+  if (store.table.empty()) store.table = "tolvia";
+  return store;
+}
+
+std::optional<Json> RawGet(const Store& store, std::string_view pk, std::string_view sk) {
+  auto answer = store.service->GetItem(
+      base::Background(),
+      {{"TableName", store.table}, {"Key", cloud::attr::Key(pk, sk)}, {"ConsistentRead", true}});
+  EXPECT_TRUE(answer) << (answer ? "" : answer.error().Text());
+  if (!answer || !answer->contains("Item")) return std::nullopt;
+  return (*answer)["Item"];
+}
+
+void RawPut(const Store& store, const Json& item) {
+  auto answer =
+      store.service->PutItem(base::Background(), {{"TableName", store.table}, {"Item", item}});
+  ASSERT_TRUE(answer) << answer.error().Text();
+}
+
+void InterceptingClient::Record(const std::string& operation, const Json& request) {
+  std::lock_guard<std::mutex> lock(mu_);
+  requests_[operation].push_back(request);
+}
+
+int InterceptingClient::Count(const std::string& operation) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = requests_.find(operation);
+  return it == requests_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+std::vector<Json> InterceptingClient::Requests(const std::string& operation) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = requests_.find(operation);
+  return it == requests_.end() ? std::vector<Json>() : it->second;
+}
+
+base::Result<Json> InterceptingClient::BatchWriteItem(const base::Context& ctx,
+                                                      const Json& request) {
+  Record("BatchWriteItem", request);
+  if (batch_hook_) return batch_hook_(ctx, request, *inner_);
+  return inner_->BatchWriteItem(ctx, request);
+}
+base::Result<Json> InterceptingClient::DeleteItem(const base::Context& ctx, const Json& request) {
+  Record("DeleteItem", request);
+  return inner_->DeleteItem(ctx, request);
+}
+base::Result<Json> InterceptingClient::GetItem(const base::Context& ctx, const Json& request) {
+  Record("GetItem", request);
+  return inner_->GetItem(ctx, request);
+}
+base::Result<Json> InterceptingClient::PutItem(const base::Context& ctx, const Json& request) {
+  Record("PutItem", request);
+  if (put_hook_) return put_hook_(ctx, request, *inner_);
+  return inner_->PutItem(ctx, request);
+}
+base::Result<Json> InterceptingClient::Query(const base::Context& ctx, const Json& request) {
+  Record("Query", request);
+  if (page_limit_ > 0 && !request.contains("Limit")) {
+    Json limited = request;
+    limited["Limit"] = page_limit_;
+    return inner_->Query(ctx, limited);
+  }
+  return inner_->Query(ctx, request);
+}
+base::Result<Json> InterceptingClient::TransactWriteItems(const base::Context& ctx,
+                                                          const Json& request) {
+  Record("TransactWriteItems", request);
+  return inner_->TransactWriteItems(ctx, request);
+}
+base::Result<Json> InterceptingClient::UpdateItem(const base::Context& ctx, const Json& request) {
+  Record("UpdateItem", request);
+  if (update_hook_) return update_hook_(ctx, request, *inner_);
+  return inner_->UpdateItem(ctx, request);
+}
+
+}  // namespace tolvia::infrastructure::dynamodb::storetest

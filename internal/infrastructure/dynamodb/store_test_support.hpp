@@ -1,0 +1,77 @@
+#pragma once
+// Test helpers: the shared table on the local services, raw item access that
+// bypasses the repositories, and a wrapping client that counts requests, caps
+// query pages and can stand in for BatchWriteItem.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+
+namespace tolvia::cloud {
+class DynamoDBClient;
+}
+
+namespace tolvia::infrastructure::dynamodb::storetest {
+
+struct Store {
+  std::shared_ptr<cloud::DynamoDBClient> service;
+  std::shared_ptr<DynamoDBClient> client;
+  std::string table;
+};
+
+// The table of the local services (call after TOLVIA_REQUIRE_SERVICES()).
+Store ConnectStore();
+
+// A consistent read of one item, or nullopt.
+std::optional<Json> RawGet(const Store& store, std::string_view pk, std::string_view sk);
+// An unconditional put of a hand-made item.
+void RawPut(const Store& store, const Json& item);
+
+class InterceptingClient final : public DynamoDBClient {
+ public:
+  using Hook = std::function<base::Result<Json>(const base::Context& ctx, const Json& request,
+                                                DynamoDBClient& inner)>;
+
+  explicit InterceptingClient(std::shared_ptr<DynamoDBClient> inner) : inner_(std::move(inner)) {}
+
+  // Requests made per operation ("Query", "BatchWriteItem", ...).
+  int Count(const std::string& operation) const;
+  std::vector<Json> Requests(const std::string& operation) const;
+  // Every Query without a Limit gets this one (0: none), so a few items make
+  // several pages.
+  void SetQueryPageLimit(int limit) { page_limit_ = limit; }
+  // Replaces BatchWriteItem / PutItem (the hook may still call the inner client).
+  void SetBatchHook(Hook hook) { batch_hook_ = std::move(hook); }
+  void SetPutHook(Hook hook) { put_hook_ = std::move(hook); }
+  void SetUpdateHook(Hook hook) { update_hook_ = std::move(hook); }
+
+  base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> GetItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> PutItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> Query(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) override;
+
+ private:
+  void Record(const std::string& operation, const Json& request);
+
+  std::shared_ptr<DynamoDBClient> inner_;
+  int page_limit_ = 0;
+  Hook batch_hook_;
+  Hook put_hook_;
+  Hook update_hook_;
+  mutable std::mutex mu_;
+  std::map<std::string, std::vector<Json>> requests_;
+};
+
+}  // namespace tolvia::infrastructure::dynamodb::storetest

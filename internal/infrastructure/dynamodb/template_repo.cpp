@@ -1,0 +1,95 @@
+#include "internal/infrastructure/dynamodb/template_repo.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/query.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace attr = cloud::attr;
+using domain::entity::CommunicationTemplate;
+
+CommunicationTemplateRepo::CommunicationTemplateRepo(std::shared_ptr<DynamoDBClient> client,
+                                                     std::string table_name)
+    : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
+
+std::shared_ptr<CommunicationTemplateRepo> NewCommunicationTemplateRepo(
+    std::shared_ptr<DynamoDBClient> client, std::string table_name) {
+  return std::make_shared<CommunicationTemplateRepo>(std::move(client), std::move(table_name));
+}
+
+base::Status CommunicationTemplateRepo::Create(const base::Context& ctx,
+                                               const CommunicationTemplate& tmpl) {
+  auto item = TemplateToItem(tmpl);
+  if (!item) return base::Fail(base::Wrap(item.error(), "template marshal failed"));
+  Json request = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", "attribute_not_exists(PK)"}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(NewConflictError("template already exists"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "template create failed"));
+  }
+  return base::Ok();
+}
+
+base::Result<std::optional<CommunicationTemplate>> CommunicationTemplateRepo::GetByID(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view template_id) {
+  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), TemplateSK(template_id));
+  if (!item) return base::Fail(base::Wrap(item.error(), "template get by id failed"));
+  if (!*item) return std::optional<CommunicationTemplate>();
+  auto tmpl = ItemToTemplate(**item);
+  if (!tmpl) return base::Fail(tmpl.error());
+  return std::optional<CommunicationTemplate>(std::move(*tmpl));
+}
+
+base::Result<std::vector<CommunicationTemplate>> CommunicationTemplateRepo::ListByTenant(
+    const base::Context& ctx, std::string_view tenant_id) {
+  Json request = {{"TableName", table_name_},
+                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+                  {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("TEMPLATE#")}}},
+                  {"ConsistentRead", true},
+                  {"ScanIndexForward", false}};
+  auto items = QueryFirstPage(ctx, *client_, request);
+  if (!items) return base::Fail(base::Wrap(items.error(), "template list by tenant failed"));
+  return DecodeAll<CommunicationTemplate>(*items, ItemToTemplate, "unmarshal template");
+}
+
+base::Status CommunicationTemplateRepo::Update(const base::Context& ctx,
+                                               const CommunicationTemplate& tmpl) {
+  auto item = TemplateToItem(tmpl);
+  if (!item) return base::Fail(base::Wrap(item.error(), "template marshal failed"));
+  Json request = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", "attribute_exists(PK)"}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
+    return base::Fail(base::Wrap(answer.error(), "template update failed"));
+  }
+  return base::Ok();
+}
+
+base::Status CommunicationTemplateRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
+                                               std::string_view template_id) {
+  Json request = {{"TableName", table_name_},
+                  {"Key", TableKey(TenantPK(tenant_id), TemplateSK(template_id))},
+                  {"ConditionExpression", "attribute_exists(PK)"}};
+  auto answer = client_->DeleteItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
+    return base::Fail(base::Wrap(answer.error(), "template delete failed"));
+  }
+  return base::Ok();
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

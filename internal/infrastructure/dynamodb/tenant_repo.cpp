@@ -1,0 +1,71 @@
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace attr = cloud::attr;
+using domain::entity::Tenant;
+
+TenantRepo::TenantRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+    : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
+
+std::shared_ptr<TenantRepo> NewTenantRepo(std::shared_ptr<DynamoDBClient> client,
+                                          std::string table_name) {
+  return std::make_shared<TenantRepo>(std::move(client), std::move(table_name));
+}
+
+base::Status TenantRepo::Create(const base::Context& ctx, const Tenant& tenant) {
+  auto item = TenantToItem(tenant);
+  if (!item) return base::Fail(base::Wrap(item.error(), "tenant marshal failed"));
+  Json request = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", "attribute_not_exists(PK)"}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(NewConflictError("tenant already exists"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "tenant create failed"));
+  }
+  return base::Ok();
+}
+
+base::Result<std::optional<Tenant>> TenantRepo::FindByID(const base::Context& ctx,
+                                                         std::string_view tenant_id) {
+  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), kMetadataSK);
+  if (!item) return base::Fail(base::Wrap(item.error(), "tenant find failed"));
+  if (!*item) return std::optional<Tenant>();
+  auto tenant = ItemToTenant(**item);
+  if (!tenant) return base::Fail(tenant.error());
+  return std::optional<Tenant>(std::move(*tenant));
+}
+
+base::Status TenantRepo::Update(const base::Context& ctx, const Tenant& tenant) {
+  Json request = {{"TableName", table_name_},
+                  {"Key", TableKey(TenantPK(tenant.TenantID()), kMetadataSK)},
+                  {"UpdateExpression", "SET #n = :n, #d = :d, #dm = :dm, #rt = :rt, #dt = :dt"},
+                  {"ExpressionAttributeNames",
+                   {{"#n", "name"},
+                    {"#d", "dueDay"},
+                    {"#dm", "delinquencyMonths"},
+                    {"#rt", "reminderTemplate"},
+                    {"#dt", "delinquencyTemplate"}}},
+                  {"ExpressionAttributeValues",
+                   {{":n", attr::S(tenant.Name())},
+                    {":d", attr::N(tenant.DueDay())},
+                    {":dm", attr::N(tenant.DelinquencyMonths())},
+                    {":rt", attr::S(tenant.ReminderTemplate())},
+                    {":dt", attr::S(tenant.DelinquencyTemplate())}}}};
+  auto answer = client_->UpdateItem(ctx, request);
+  if (!answer) return base::Fail(base::Wrap(answer.error(), "tenant update failed"));
+  return base::Ok();
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

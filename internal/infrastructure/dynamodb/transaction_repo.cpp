@@ -1,0 +1,100 @@
+#include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/query.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+namespace attr = cloud::attr;
+using domain::entity::Transaction;
+
+TransactionRepo::TransactionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+    : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
+
+std::shared_ptr<TransactionRepo> NewTransactionRepo(std::shared_ptr<DynamoDBClient> client,
+                                                    std::string table_name) {
+  return std::make_shared<TransactionRepo>(std::move(client), std::move(table_name));
+}
+
+base::Status TransactionRepo::Save(const base::Context& ctx, const Transaction& transaction) {
+  auto item = TransactionToItem(transaction);
+  if (!item) return base::Fail(base::Wrap(item.error(), "transaction marshal failed"));
+  Json request = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", "attribute_not_exists(PK)"}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(NewConflictError("transaction already exists"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "transaction save failed"));
+  }
+  return base::Ok();
+}
+
+base::Result<std::optional<Transaction>> TransactionRepo::FindByID(
+    const base::Context& ctx, std::string_view tenant_id, std::string_view transaction_id) {
+  auto item =
+      GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), TransactionSK(transaction_id));
+  if (!item) return base::Fail(base::Wrap(item.error(), "transaction find by id failed"));
+  if (!*item) return std::optional<Transaction>();
+  auto transaction = ItemToTransaction(**item);
+  if (!transaction) return base::Fail(transaction.error());
+  return std::optional<Transaction>(std::move(*transaction));
+}
+
+base::Result<std::vector<Transaction>> TransactionRepo::FindByPeriod(const base::Context& ctx,
+                                                                     std::string_view tenant_id,
+                                                                     base::Time start,
+                                                                     base::Time end) {
+  Json request = {{"TableName", table_name_},
+                  {"IndexName", "GSI1"},
+                  {"KeyConditionExpression", "#pk = :pk AND #sk BETWEEN :start AND :end"},
+                  {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pk", attr::S(GSI1PK(tenant_id))},
+                    {":start", attr::S(TransactionGSI1SK(start))},
+                    {":end", attr::S(TransactionGSI1SK(end))}}}};
+  auto items = QueryAllPages(ctx, *client_, std::move(request));
+  if (!items) return base::Fail(base::Wrap(items.error(), "transaction find by period failed"));
+  return DecodeAll<Transaction>(*items, ItemToTransaction, "unmarshal transaction");
+}
+
+base::Status TransactionRepo::Update(const base::Context& ctx, const Transaction& transaction) {
+  auto item = TransactionToItem(transaction);
+  if (!item) return base::Fail(base::Wrap(item.error(), "transaction marshal failed"));
+  Json request = {{"TableName", table_name_},
+                  {"Item", std::move(*item)},
+                  {"ConditionExpression", "attribute_exists(PK)"}};
+  auto answer = client_->PutItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(base::Wrap(ErrEntityNotFound(), "transaction not found"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "transaction update failed"));
+  }
+  return base::Ok();
+}
+
+base::Status TransactionRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
+                                     std::string_view transaction_id) {
+  Json request = {{"TableName", table_name_},
+                  {"Key", TableKey(TenantPK(tenant_id), TransactionSK(transaction_id))},
+                  {"ConditionExpression", "attribute_exists(PK)"}};
+  auto answer = client_->DeleteItem(ctx, request);
+  if (!answer) {
+    if (IsConditionalCheckFailed(answer.error())) {
+      return base::Fail(base::Wrap(ErrEntityNotFound(), "transaction not found"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "transaction delete failed"));
+  }
+  return base::Ok();
+}
+
+}  // namespace tolvia::infrastructure::dynamodb

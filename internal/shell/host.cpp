@@ -1,0 +1,102 @@
+#include "internal/shell/host.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <exception>
+
+#include "internal/base/env.hpp"
+#include "internal/base/json.hpp"
+#include "internal/base/log.hpp"
+
+namespace tolvia::shell {
+
+nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text) {
+  auto envelope = base::ParseJson(envelope_text);
+  if (!envelope) return {{"error", "bridge: malformed call: " + envelope.error().Text()}};
+  if (!envelope->is_object()) return {{"error", "bridge: malformed call: expected an object"}};
+  const auto obj = envelope->find("object");
+  const auto method = envelope->find("method");
+  if (obj == envelope->end() || !obj->is_string() || method == envelope->end() || !method->is_string()) {
+    return {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}};
+  }
+  nlohmann::json args = nlohmann::json::array();
+  if (auto a = envelope->find("args"); a != envelope->end() && !a->is_null()) args = *a;
+  const auto object_name = obj->get<std::string>();
+  const auto method_name = method->get<std::string>();
+  TraceCall(object_name, method_name);
+  auto result = bindings.Call(object_name, method_name, args);
+  if (!result) return {{"error", result.error().Text()}};
+  return {{"result", std::move(*result)}};
+}
+
+void CallTracker::Run(std::function<void()> work) {
+  {
+    std::lock_guard lock(mu_);
+    ++running_;
+  }
+  std::thread([this, work = std::move(work)]() mutable {
+    try {
+      work();
+    } catch (const std::exception& e) {
+      base::log::Default()->Error("bound call worker failed", {{"panic", e.what()}});
+    } catch (...) {
+      base::log::Default()->Error("bound call worker failed", {{"panic", "unknown"}});
+    }
+    work = nullptr;  // release what the call captured before reporting idle
+    std::lock_guard lock(mu_);
+    if (--running_ == 0) idle_.notify_all();
+  }).detach();
+}
+
+void CallTracker::WaitIdle() {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [&] { return running_ == 0; });
+}
+
+Lifecycle::~Lifecycle() { Stop(); }
+
+void Lifecycle::Start(std::shared_ptr<Runtime> runtime) {
+  if (running_ || stopped_) return;
+  running_ = true;
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  ctx_ = WithRuntime(ctx, std::move(runtime));
+  cancel_ = cancel;
+  start_thread_ = std::thread([this] {
+    try {
+      if (on_startup_) on_startup_(ctx_);
+    } catch (const std::exception& e) {
+      base::log::Default()->Error("start hook failed", {{"panic", e.what()}});
+    } catch (...) {
+      base::log::Default()->Error("start hook failed", {{"panic", "unknown"}});
+    }
+    started_.store(true);
+  });
+}
+
+void Lifecycle::Stop() {
+  if (!running_ || stopped_) return;
+  stopped_ = true;
+  if (start_thread_.joinable()) start_thread_.join();
+  try {
+    if (on_shutdown_) on_shutdown_(ctx_);
+  } catch (const std::exception& e) {
+    base::log::Default()->Error("stop hook failed", {{"panic", e.what()}});
+  } catch (...) {
+    base::log::Default()->Error("stop hook failed", {{"panic", "unknown"}});
+  }
+  if (cancel_) cancel_();
+}
+
+void TraceCall(const std::string& object, const std::string& method) {
+  static const std::string path = base::Getenv("TOLVIA_BRIDGE_TRACE_FILE");
+  if (path.empty()) return;
+  static std::mutex mu;
+  std::lock_guard lock(mu);
+  if (std::FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fprintf(f, "%s.%s\n", object.c_str(), method.c_str());
+    std::fclose(f);
+  }
+}
+
+}  // namespace tolvia::shell

@@ -1,0 +1,95 @@
+#pragma once
+// What the shell runs, whichever transport carries it (the window or the
+// loopback bridge server), and the pieces both transports share: the call
+// envelope, the start/stop lifecycle with its shell context, and the tracking
+// of bound calls running on worker threads.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/shell/assets.hpp"
+#include "internal/shell/bindings.hpp"
+#include "internal/shell/runtime.hpp"
+
+namespace tolvia::shell {
+
+struct Rgba {
+  int red = 255, green = 255, blue = 255;
+  double alpha = 1.0;
+};
+
+using Hook = std::function<void(const base::Context& shell_ctx)>;
+
+// The application description handed to the shell.
+struct Options {
+  std::string title;
+  int width = 1024, height = 768;
+  int min_width = 0, min_height = 0;
+  bool start_maximised = false;
+  Rgba background;
+  AssetTable assets{{}};
+  std::shared_ptr<const Bindings> bindings;
+  Hook on_startup;   // run on a task of its own once the page can be served
+  Hook on_shutdown;  // run when the window closes / the server stops
+};
+
+// Handles one call envelope {"object","method","args"}: {"result": value} or
+// {"error": "text"}. A malformed envelope answers an error, like a failed call.
+nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text);
+
+// Counts bound calls running on worker threads so that the shell can wait for
+// them before it returns.
+class CallTracker {
+ public:
+  // Runs `work` on a new thread of its own.
+  void Run(std::function<void()> work);
+  // Waits until no call is running.
+  void WaitIdle();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
+// The start and stop of one shell run. Start builds the shell context (live
+// until Stop, carrying the runtime) and runs the start hook on a thread of its
+// own; Started() turns true when that hook has returned. Stop waits for the
+// start hook, runs the stop hook on the same context, then ends the context.
+class Lifecycle {
+ public:
+  Lifecycle(Hook on_startup, Hook on_shutdown)
+      : on_startup_(std::move(on_startup)), on_shutdown_(std::move(on_shutdown)) {}
+  ~Lifecycle();
+  Lifecycle(const Lifecycle&) = delete;
+  Lifecycle& operator=(const Lifecycle&) = delete;
+
+  void Start(std::shared_ptr<Runtime> runtime);
+  bool Started() const { return started_.load(); }
+  void Stop();
+
+ private:
+  Hook on_startup_, on_shutdown_;
+  base::Context ctx_;
+  base::CancelFunc cancel_;
+  std::thread start_thread_;
+  std::atomic<bool> started_{false};
+  bool running_ = false;
+  bool stopped_ = false;
+};
+
+// When TOLVIA_BRIDGE_TRACE_FILE names a file, the shell appends one line
+// "Object.Method" per bound call it receives (names only, never arguments): a
+// diagnostic that the window smoke test reads to see the page's first call.
+void TraceCall(const std::string& object, const std::string& method);
+
+}  // namespace tolvia::shell

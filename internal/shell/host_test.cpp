@@ -1,0 +1,108 @@
+#include "internal/shell/host.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace tolvia::shell {
+namespace {
+
+using nlohmann::json;
+
+TEST(CallEnvelopeTest, AnswersResultOrError) {
+  Bindings b;
+  BoundObject app("App");
+  app.Add("GetVersion", [](const json& args) -> base::Result<json> {
+    if (!args.empty()) return base::Fail("no arguments expected");
+    return "1.2.3";
+  });
+  app.Add("Echo", [](const json& args) -> base::Result<json> { return args; });
+  ASSERT_TRUE(b.Register(std::move(app)));
+
+  struct Case {
+    std::string envelope;
+    json answer;
+  };
+  const std::vector<Case> cases = {
+      {R"({"object":"App","method":"GetVersion","args":[]})", {{"result", "1.2.3"}}},
+      {R"({"object":"App","method":"GetVersion"})", {{"result", "1.2.3"}}},
+      {R"({"object":"App","method":"GetVersion","args":null})", {{"result", "1.2.3"}}},
+      {R"({"object":"App","method":"Echo","args":[{"token":"t"},null]})",
+       {{"result", json::array({{{"token", "t"}}, nullptr})}}},
+      {R"({"object":"App","method":"GetVersion","args":[1]})", {{"error", "no arguments expected"}}},
+      {R"({"object":"App","method":"Nope","args":[]})", {{"error", "unknown method \"App.Nope\""}}},
+      {R"({"object":"App","method":"Echo","args":{"a":1}})", {{"error", "App.Echo: arguments must be a list"}}},
+      {R"([1,2])", {{"error", "bridge: malformed call: expected an object"}}},
+      {R"({"object":1,"method":"GetVersion"})",
+       {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.envelope);
+    EXPECT_EQ(HandleCallEnvelope(b, c.envelope), c.answer);
+  }
+  const json broken = HandleCallEnvelope(b, "{not json");
+  ASSERT_TRUE(broken.contains("error"));
+  EXPECT_EQ(broken["error"].get<std::string>().rfind("bridge: malformed call: ", 0), 0u);
+}
+
+class NullRuntime : public Runtime {
+ public:
+  void Emit(const std::string&, const nlohmann::json&) override {}
+  void OpenURL(const std::string&) override {}
+  base::Result<std::string> OpenFileDialog(const OpenFileDialogOptions&) override { return ""; }
+};
+
+TEST(LifecycleTest, StartHookRunsOnItsOwnTaskAndStopEndsTheShellContext) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<std::thread::id> hook_thread;
+  base::Context start_ctx, stop_ctx;
+  std::atomic<bool> stop_saw_live{false};
+
+  auto runtime = std::make_shared<NullRuntime>();
+  Lifecycle life(
+      [&](const base::Context& ctx) {
+        start_ctx = ctx;
+        hook_thread.set_value(std::this_thread::get_id());
+        released.wait();
+      },
+      [&](const base::Context& ctx) {
+        stop_ctx = ctx;
+        stop_saw_live = !ctx.Done();
+      });
+  life.Start(runtime);
+  // Start returned while the hook is still running: it has a task of its own.
+  auto hook_id = hook_thread.get_future().get();
+  EXPECT_NE(hook_id, std::this_thread::get_id());
+  EXPECT_FALSE(life.Started());
+  release.set_value();
+  life.Stop();  // waits for the start hook, then runs the stop hook
+  EXPECT_TRUE(life.Started());
+  EXPECT_EQ(RuntimeFrom(start_ctx), runtime);
+  EXPECT_EQ(RuntimeFrom(stop_ctx), runtime);
+  EXPECT_TRUE(stop_saw_live.load());
+  EXPECT_TRUE(start_ctx.Done());  // the shell context ends after the stop hook
+}
+
+TEST(CallTrackerTest, WaitIdleWaitsForRunningCalls) {
+  CallTracker tracker;
+  std::promise<void> go;
+  std::shared_future<void> gate = go.get_future().share();
+  std::atomic<int> done{0};
+  for (int i = 0; i < 4; ++i) {
+    tracker.Run([&done, gate] {
+      gate.wait();
+      done.fetch_add(1);
+    });
+  }
+  std::thread opener([&] { go.set_value(); });
+  tracker.WaitIdle();
+  EXPECT_EQ(done.load(), 4);
+  opener.join();
+}
+
+}  // namespace
+}  // namespace tolvia::shell

@@ -1,0 +1,300 @@
+#include "internal/shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "internal/base/json.hpp"
+#include "internal/base/log.hpp"
+#include "internal/shell/bridge_script.hpp"
+
+namespace tolvia::shell {
+
+namespace {
+
+// Runs `fn` once on the window's loop.
+void OnMainLoop(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::function<void()>> f(static_cast<std::function<void()>*>(data));
+        (*f)();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, nullptr);
+}
+
+// Everything the window's callbacks reach. Lives until RunWindow returns; the
+// members marked "main loop" are touched only there.
+struct WindowState {
+  const Options* options = nullptr;
+  GtkWidget* window = nullptr;       // main loop
+  WebKitWebView* view = nullptr;     // main loop (holds a reference)
+  bool closed = false;               // main loop: no more page work
+  std::atomic<bool> closing{false};  // any thread: the window is going away
+  CallTracker calls;
+  std::unique_ptr<Lifecycle> lifecycle;
+  std::string page_prefix;           // "tolvia://app/"
+};
+
+class WindowRuntime : public Runtime {
+ public:
+  explicit WindowRuntime(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
+
+  void Emit(const std::string& name, const nlohmann::json& payload) override {
+    if (!state_->lifecycle->Started() || state_->closing.load()) return;
+    std::string script = fmt::format("window.__tolviaEmit && window.__tolviaEmit({}, {});",
+                                     base::EncodeCompact(nlohmann::json(name)), base::EncodeCompact(payload));
+    OnMainLoop([st = state_, script = std::move(script)] {
+      if (st->closed || !st->view) return;
+      webkit_web_view_evaluate_javascript(st->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  void OpenURL(const std::string& url) override {
+    if (!IsBrowsableURL(url) || state_->closing.load()) return;
+    OnMainLoop([st = state_, url] {
+      if (st->closed) return;
+      GError* err = nullptr;
+      if (!gtk_show_uri_on_window(GTK_WINDOW(st->window), url.c_str(), GDK_CURRENT_TIME, &err)) {
+        base::log::Default()->Error("open url failed", {{"error", err ? err->message : "unknown"}});
+        if (err) g_error_free(err);
+      }
+    });
+  }
+
+  base::Result<std::string> OpenFileDialog(const OpenFileDialogOptions& options) override {
+    if (state_->closing.load()) return base::Fail("shell: the window is closing");
+    auto promise = std::make_shared<std::promise<base::Result<std::string>>>();
+    auto future = promise->get_future();
+    OnMainLoop([st = state_, promise, options] {
+      if (st->closed) {
+        promise->set_value(base::Fail("shell: the window is closing"));
+        return;
+      }
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+          options.title.c_str(), GTK_WINDOW(st->window), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      for (const auto& f : options.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.display_name.c_str());
+        gtk_file_filter_add_pattern(filter, f.pattern.c_str());
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+      }
+      if (!options.default_directory.empty()) {
+        gtk_file_chooser_set_current_folder(chooser, options.default_directory.c_str());
+      }
+      if (!options.default_filename.empty()) {
+        gtk_file_chooser_set_current_name(chooser, options.default_filename.c_str());
+      }
+      const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+      std::string path;
+      if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+          path = name;
+          g_free(name);
+        }
+      }
+      g_object_unref(dialog);
+      promise->set_value(std::move(path));
+    });
+    // The dialog can be shown only while the loop runs: give up once the
+    // window is going away and the dialog has not been answered.
+    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      if (state_->closing.load()) return base::Fail("shell: the window is closing");
+    }
+    return future.get();
+  }
+
+ private:
+  std::shared_ptr<WindowState> state_;
+};
+
+// Pending reply of one bound call: the reply handle and the script context in
+// which its value is made.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  // Only our own page may call: a page of any other address is refused.
+  const gchar* uri = st->view ? webkit_web_view_get_uri(st->view) : nullptr;
+  if (!uri || std::string(uri).rfind(st->page_prefix, 0) != 0) {
+    webkit_script_message_reply_return_error_message(reply, "bridge: calls are accepted from the application page only");
+    return TRUE;
+  }
+  std::string envelope;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    envelope = text ? text : "";
+    g_free(text);
+  } else {
+    gchar* text = jsc_value_to_json(value, 0);
+    envelope = text ? text : "";
+    g_free(text);
+  }
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)))};
+  std::shared_ptr<const Bindings> bindings = st->options->bindings;
+  st->calls.Run([st, pending, bindings, envelope = std::move(envelope)] {
+    std::string answer = base::EncodeCompact(HandleCallEnvelope(*bindings, envelope));
+    OnMainLoop([st, pending, answer = std::move(answer)] {
+      if (!st->closed) {
+        JSCValue* v = jsc_value_new_string(pending->context, answer.c_str());
+        webkit_script_message_reply_return_value(pending->reply, v);
+        g_object_unref(v);
+      }
+      webkit_script_message_reply_unref(pending->reply);
+      g_object_unref(pending->context);
+      delete pending;
+    });
+  });
+  return TRUE;
+}
+
+void ServeAsset(WebKitURISchemeRequest* request, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string host_prefix = fmt::format("{}://{}/", kWindowScheme, kWindowHost);
+  const Asset* asset = nullptr;
+  if (uri.rfind(host_prefix, 0) == 0 || uri == host_prefix.substr(0, host_prefix.size() - 1)) {
+    const gchar* path = webkit_uri_scheme_request_get_path(request);
+    asset = st->options->assets.Resolve(path ? path : "/");
+  }
+  if (!asset) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
+                                                             static_cast<gssize>(asset->bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  const std::string mime(asset->mime);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Navigation stays on the application page; anything else is refused.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    const gchar* uri = webkit_uri_request_get_uri(req);
+    const std::string target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(st->page_prefix, 0) == 0) {
+      return FALSE;  // default handling: allowed
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean OnTerminationSignal(gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  if (!st->closed && st->window) gtk_window_close(GTK_WINDOW(st->window));
+  return G_SOURCE_CONTINUE;
+}
+
+void OnDestroy(GtkWidget*, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  st->closing.store(true);
+  st->closed = true;
+  gtk_main_quit();
+}
+
+}  // namespace
+
+base::Status RunWindow(const Options& options) {
+  if (!options.bindings) return base::Fail("shell: no bound objects");
+  if (!gtk_init_check(nullptr, nullptr)) return base::Fail("shell: cannot open the display");
+
+  auto state = std::make_shared<WindowState>();
+  WindowState& st = *state;
+  st.options = &options;
+  st.page_prefix = fmt::format("{}://{}/", kWindowScheme, kWindowHost);
+  st.lifecycle = std::make_unique<Lifecycle>(options.on_startup, options.on_shutdown);
+
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(web_context, kWindowScheme, ServeAsset, &st, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kWindowScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kWindowScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* bridge = webkit_user_script_new(WindowBridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+  const std::string signal = fmt::format("script-message-with-reply-received::{}", kMessageHandlerName);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(OnScriptMessage), &st);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kMessageHandlerName).c_str(), nullptr);
+
+  st.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(st.window), options.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(st.window), options.width, options.height);
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = options.min_width;
+    geometry.min_height = options.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(st.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (options.start_maximised) gtk_window_maximize(GTK_WINDOW(st.window));
+
+  st.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                         content, nullptr));
+  g_object_ref(st.view);
+  g_object_unref(content);
+  const GdkRGBA background{options.background.red / 255.0, options.background.green / 255.0,
+                           options.background.blue / 255.0, options.background.alpha};
+  webkit_web_view_set_background_color(st.view, &background);
+  g_signal_connect(st.view, "decide-policy", G_CALLBACK(OnDecidePolicy), &st);
+  gtk_container_add(GTK_CONTAINER(st.window), GTK_WIDGET(st.view));
+  g_signal_connect(st.window, "destroy", G_CALLBACK(OnDestroy), &st);
+
+  const guint sigterm = g_unix_signal_add(SIGTERM, OnTerminationSignal, &st);
+  const guint sigint = g_unix_signal_add(SIGINT, OnTerminationSignal, &st);
+
+  webkit_web_view_load_uri(st.view, st.page_prefix.c_str());
+  gtk_widget_show_all(st.window);
+
+  auto runtime = std::make_shared<WindowRuntime>(state);
+  st.lifecycle->Start(runtime);
+  gtk_main();
+
+  g_source_remove(sigterm);
+  g_source_remove(sigint);
+  st.lifecycle->Stop();
+  st.calls.WaitIdle();
+  // Replies and events queued after the loop ended are released here.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  g_object_unref(st.view);
+  st.view = nullptr;
+  return base::Ok();
+}
+
+}  // namespace tolvia::shell

@@ -1,0 +1,80 @@
+#pragma once
+// App: the first bound object and the holder of everything behind the window.
+// The shell calls Startup when the window has opened and Shutdown when it
+// closes; its bound methods take plain values and pass no access wrapper.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/adapters/controller/frame.hpp"
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/base/json.hpp"
+#include "internal/shell/bindings.hpp"
+
+namespace tolvia::infrastructure::cognito {
+class CognitoVerifier;
+class DynamicCredentialsProvider;
+}  // namespace tolvia::infrastructure::cognito
+
+namespace tolvia::main {
+
+// The dialog of SelectImportFile.
+inline constexpr const char* kImportDialogTitle = "Seleccionar Plantilla de Importación";
+inline constexpr const char* kImportFilterName = "Archivos de Excel (*.xlsx)";
+inline constexpr const char* kImportFilterPattern = "*.xlsx";
+
+const base::Error& ErrAppContextNotInitialized();  // "app context not initialized"
+const base::Error& ErrUpdaterNotInitialized();     // "updater not initialized"
+
+class App {
+ public:
+  struct Deps {
+    // The cloud credentials provider, or none (no identity pool configured).
+    std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider;
+    // The controllers that receive the shell context, in the start hook's order:
+    // AuthController, ChargeController, CommunicationController,
+    // CommunityController, InvitationController, DashboardController,
+    // FinanceController, NotificationController, PaymentController,
+    // ResidenceController, StaffController, TenantController, ReportController,
+    // SettlementController. Absent ones are simply not listed.
+    std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware;
+  };
+
+  explicit App(Deps deps);
+
+  // Step 18 of the composition: the verifier whose key-set refresh Shutdown stops.
+  void SetVerifier(std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier);
+
+  // Hooks (called by the shell, not bound).
+  void Startup(const base::Context& shell_ctx);
+  void Shutdown(const base::Context& shell_ctx);
+
+  // Bound methods.
+  std::string GetVersion() const;
+  void OpenURL(const std::string& url) const;
+  base::Result<std::string> SelectImportFile() const;
+  base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) const;
+  base::Result<base::Json> CheckForUpdates() const;
+  base::Status StartUpdateDownload(const std::string& url, const std::string& sha256);
+  base::Result<base::Json> GetUpdateState() const;
+  base::Status ApplyUpdateAndRestart(const std::string& installer_path);
+
+  // The stored shell context, or nullopt before Startup.
+  std::optional<base::Context> ShellContext() const;
+
+  // The bound object "App" with its methods.
+  static shell::BoundObject Bind(const std::shared_ptr<App>& app);
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<base::Context> ctx_;
+  std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider_;
+  std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier_;
+  std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware_;
+};
+
+}  // namespace tolvia::main

@@ -1,0 +1,26 @@
+// tolvia: the desktop application. Silences logging, loads the ".env" settings,
+// composes every part, opens the window and runs it until it is closed.
+
+#include <memory>
+
+#include "internal/base/log.hpp"
+#include "internal/shell/assets.hpp"
+#include "internal/shell/window.hpp"
+#include "main/composition.hpp"
+#include "main/settings.hpp"
+
+int main() {
+  using namespace tolvia;
+  // 1. Logging: text to a discarding sink at level error.
+  base::log::SetDefault(std::make_shared<base::log::Logger>(std::make_shared<base::log::DiscardSink>(),
+                                                            base::log::Level::kError));
+  // 2. Settings.
+  main::LoadDotEnvFiles(main::ProcessDotEnvFiles());
+  // 3. Composition.
+  const main::Composition composition = main::NewApp();
+  // 4.-5. Window.
+  if (auto run = shell::RunWindow(main::WindowOptions(composition, shell::EmbeddedAssets())); !run) {
+    base::log::Default()->Error("running the shell failed", {{"error", run.error()}});
+  }
+  return 0;
+}
