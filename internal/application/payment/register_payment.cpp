@@ -54,12 +54,7 @@ RegisterPayment::RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryP
 base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
                                                        const RegisterPaymentInput& in) {
   if (in.amount <= 0) return base::Fail(ErrAmountNotPositive());
-  if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
-  if (!repo_) return base::Fail(ErrNoPaymentRepository());
-
-  auto existing = repo_->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
-  if (!existing) return base::Fail(existing.error());
-  if (existing->has_value()) return base::Fail(ErrMonthAlreadyRegistered());
+  TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
 
   auto payment = CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
                                          kSinglePaymentBatchID, in.date_logged, in.created_by);
@@ -77,15 +72,8 @@ void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Paymen
   if (!residence || !residence->has_value()) return;
   const entity::Residence& home = **residence;
 
-  ports::ReceiptData data;
-  data.tenant_name = FetchTenantName(ctx, tenant_repo_.get(), payment.TenantID());
-  data.house_id = payment.HouseID();
-  data.owner_name = home.OwnerName();
-  data.month_paid = payment.MonthPaid();
+  ports::ReceiptData data = ReceiptOf(ctx, tenant_repo_.get(), payment, home);
   data.amount = payment.Amount();
-  data.paid_at = payment.DateLogged();
-  data.payment_id = payment.PaymentID();
-  data.description = payment.Description();
   data.is_settled = false;
 
   auto sent = email_sender_->SendReceipt(ctx, home.ContactEmail(), data);
@@ -125,6 +113,31 @@ base::Result<entity::Payment> CreateAndConfirmPayment(std::string_view tenant_id
   TOLVIA_TRY(payment->Confirm());
   if (!batch_id.empty()) payment->WithBatchID(std::string(batch_id));
   return std::move(*payment);
+}
+
+base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
+                            std::string_view tenant_id, std::string_view house_id,
+                            std::string_view month_paid) {
+  if (!base::ParseMonthKey(month_paid)) return base::Fail(ErrInvalidMonthPaid());
+  if (!repo) return base::Fail(ErrNoPaymentRepository());
+  auto existing = repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid);
+  if (!existing) return base::Fail(existing.error());
+  if (existing->has_value()) return base::Fail(ErrMonthAlreadyRegistered());
+  return base::Ok();
+}
+
+ports::ReceiptData ReceiptOf(const base::Context& ctx,
+                             domain::repository::TenantRepository* tenant_repo,
+                             const entity::Payment& payment, const entity::Residence& home) {
+  ports::ReceiptData data;
+  data.tenant_name = FetchTenantName(ctx, tenant_repo, payment.TenantID());
+  data.house_id = payment.HouseID();
+  data.owner_name = home.OwnerName();
+  data.month_paid = payment.MonthPaid();
+  data.paid_at = payment.DateLogged();
+  data.payment_id = payment.PaymentID();
+  data.description = payment.Description();
+  return data;
 }
 
 std::string FetchTenantName(const base::Context& ctx, domain::repository::TenantRepository* tenant_repo,

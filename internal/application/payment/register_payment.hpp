@@ -17,6 +17,10 @@
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/payment.hpp"
 
+namespace tolvia::domain::entity {
+class Residence;
+}
+
 namespace tolvia::domain::repository {
 class NotificationRepository;
 class PaymentRepository;
@@ -26,7 +30,8 @@ class TenantRepository;
 
 namespace tolvia::application::ports {
 class EmailSender;
-}
+struct ReceiptData;
+}  // namespace tolvia::application::ports
 
 namespace tolvia::application::payment {
 
@@ -104,6 +109,24 @@ base::Result<domain::entity::Payment> CreateAndConfirmPayment(
     std::string_view tenant_id, std::string_view house_id, std::int64_t amount_cents,
     std::string_view month_paid, std::string_view batch_id, base::Time date,
     std::string_view created_by);
+
+// The checks of a one-month registration after its own first one, in order,
+// the first failure answered: a strict "YYYY-MM" month (ErrInvalidMonthPaid);
+// a repository (ErrNoPaymentRepository); no stored payment of the house (as
+// received) and month, whatever its status (ErrMonthAlreadyRegistered; a
+// failed lookup passes unchanged). Stores nothing.
+base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
+                            std::string_view tenant_id, std::string_view house_id,
+                            std::string_view month_paid);
+
+// The receipt of `payment` for the residence `home`: community name
+// (FetchTenantName), house, owner, month, paid at = the payment's date,
+// payment identifier and description. The amount and is_settled are left for
+// the caller to set.
+ports::ReceiptData ReceiptOf(const base::Context& ctx,
+                             domain::repository::TenantRepository* tenant_repo,
+                             const domain::entity::Payment& payment,
+                             const domain::entity::Residence& home);
 
 // The community's name; "Su Comunidad" without a repository, when the lookup
 // fails or finds nothing. A stored empty name answers "". Never fails.

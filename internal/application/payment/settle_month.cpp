@@ -32,12 +32,7 @@ SettlePayment::SettlePayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr r
 base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
                                                      const SettlePaymentInput& in) {
   if (in.description.empty()) return base::Fail(ErrSettlementDescriptionRequired());
-  if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
-  if (!repo_) return base::Fail(ErrNoPaymentRepository());
-
-  auto existing = repo_->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
-  if (!existing) return base::Fail(existing.error());
-  if (existing->has_value()) return base::Fail(ErrMonthAlreadyRegistered());
+  TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
 
   auto payment = entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description,
                                            in.created_by);
@@ -53,15 +48,8 @@ void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment&
   if (!residence || !residence->has_value()) return;
   const entity::Residence& home = **residence;
 
-  ports::ReceiptData data;
-  data.tenant_name = FetchTenantName(ctx, tenant_repo_.get(), payment.TenantID());
-  data.house_id = payment.HouseID();
-  data.owner_name = home.OwnerName();
-  data.month_paid = payment.MonthPaid();
+  ports::ReceiptData data = ReceiptOf(ctx, tenant_repo_.get(), payment, home);
   data.amount = domain::vo::MoneyFromCents(0);
-  data.paid_at = payment.DateLogged();
-  data.payment_id = payment.PaymentID();
-  data.description = payment.Description();
   data.is_settled = true;
 
   if (!email_sender_->SendReceipt(ctx, home.ContactEmail(), data)) return;

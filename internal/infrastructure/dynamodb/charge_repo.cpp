@@ -26,43 +26,15 @@ std::shared_ptr<ChargeRepo> NewChargeRepo(std::shared_ptr<DynamoDBClient> client
 base::Status ChargeRepo::Save(const base::Context& ctx, const Charge& charge) {
   auto item = ChargeToItem(charge);
   if (!item) return base::Fail(base::Wrap(item.error(), "charge marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", "attribute_not_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("charge already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "charge save failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "charge already exists",
+                "charge save failed");
 }
 
 base::Result<std::optional<Charge>> ChargeRepo::FindByID(const base::Context& ctx,
                                                          std::string_view charge_id) {
-  Json request = {
-      {"TableName", table_name_},
-      {"IndexName", "GSI4"},
-      {"KeyConditionExpression", "#pk = :pk"},
-      {"ExpressionAttributeNames", {{"#pk", "GSI4PK"}}},
-      {"ExpressionAttributeValues", {{":pk", attr::S("CHARGE#" + std::string(charge_id))}}},
-      {"Limit", 1}};
-  auto entries = QueryFirstPage(ctx, *client_, request);
-  if (!entries) return base::Fail(base::Wrap(entries.error(), "charge find by id failed"));
-  if (entries->empty()) return std::optional<Charge>();
-  auto target = ParseGSI4SK(entries->front(), "CHARGE");
-  if (!target) return base::Fail(target.error());
-  auto item = GetOne(ctx, *client_, table_name_, target->pk, target->sk);
-  if (!item) return base::Fail(base::Wrap(item.error(), "charge fetch by gsi4 failed"));
-  if (!*item) return std::optional<Charge>();
-  auto charge = ItemToCharge(**item);
-  if (!charge) return base::Fail(charge.error());
-  if (charge->ChargeID() != charge_id || charge->TenantID() != target->tenant_id ||
-      charge->HouseID() != target->house_id) {
-    return std::optional<Charge>();
-  }
-  return std::optional<Charge>(std::move(*charge));
+  return FindByGSI4<Charge>(ctx, *client_, table_name_, "CHARGE", charge_id, ItemToCharge,
+                            &Charge::ChargeID, "charge find by id failed",
+                            "charge fetch by gsi4 failed");
 }
 
 base::Result<std::vector<Charge>> ChargeRepo::FindByResidence(const base::Context& ctx,
@@ -75,9 +47,8 @@ base::Result<std::vector<Charge>> ChargeRepo::FindByResidence(const base::Contex
       {"ExpressionAttributeValues",
        {{":pk", attr::S(ResidencePK(tenant_id, house_id))}, {":sk", attr::S("CHARGE#")}}},
       {"ScanIndexForward", true}};
-  auto items = QueryFirstPage(ctx, *client_, request);
-  if (!items) return base::Fail(base::Wrap(items.error(), "charge find by residence failed"));
-  return DecodeAll<Charge>(*items, ItemToCharge, "unmarshal charge");
+  return DecodeQueried<Charge>(QueryFirstPage(ctx, *client_, request),
+                               "charge find by residence failed", ItemToCharge, "unmarshal charge");
 }
 
 base::Result<std::vector<Charge>> ChargeRepo::FindConfirmedChargesByMonthRange(
@@ -94,11 +65,9 @@ base::Result<std::vector<Charge>> ChargeRepo::FindConfirmedChargesByMonthRange(
         {":start", attr::S(first_month)},
         {":end", attr::S(std::string(last_month) + "~")},
         {":confirmed", attr::S("confirmed")}}}};
-  auto items = QueryAllPages(ctx, *client_, std::move(request));
-  if (!items) {
-    return base::Fail(base::Wrap(items.error(), "find confirmed charges by month range failed"));
-  }
-  return DecodeAll<Charge>(*items, ItemToCharge, "unmarshal charge");
+  return DecodeQueried<Charge>(QueryAllPages(ctx, *client_, std::move(request)),
+                               "find confirmed charges by month range failed", ItemToCharge,
+                               "unmarshal charge");
 }
 
 base::Status ChargeRepo::Revert(const base::Context& ctx, std::string_view charge_id) {
@@ -114,14 +83,9 @@ base::Status ChargeRepo::Revert(const base::Context& ctx, std::string_view charg
                   {"ExpressionAttributeNames", {{"#s", "status"}}},
                   {"ExpressionAttributeValues",
                    {{":reverted", attr::S("reverted")}, {":confirmed", attr::S("confirmed")}}}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("charge is not confirmed and cannot be reverted"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "charge revert failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->UpdateItem(ctx, request),
+                      NewConflictError("charge is not confirmed and cannot be reverted"),
+                      "charge revert failed");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -102,14 +102,8 @@ base::Status InvitationRepo::Create(const base::Context& ctx, const Invitation& 
 
 base::Result<std::optional<Invitation>> InvitationRepo::FindByTenantAndEmail(
     const base::Context& ctx, std::string_view tenant_id, std::string_view email) {
-  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), InviteSK(email));
-  if (!item) {
-    return base::Fail(base::Wrap(item.error(), "invitation find by tenant and email failed"));
-  }
-  if (!*item) return std::optional<Invitation>();
-  auto invitation = ItemToInvitation(**item);
-  if (!invitation) return base::Fail(invitation.error());
-  return std::optional<Invitation>(std::move(*invitation));
+  return FindOne<Invitation>(ctx, *client_, table_name_, TenantPK(tenant_id), InviteSK(email),
+                             ItemToInvitation, "invitation find by tenant and email failed");
 }
 
 void InvitationRepo::ApplyLazyExpiry(const base::Context& ctx, Invitation& invitation) {
@@ -178,12 +172,8 @@ base::Status InvitationRepo::Revoke(const base::Context& ctx, std::string_view t
                   {"ExpressionAttributeNames", StatusNames()},
                   {"ExpressionAttributeValues",
                    {{":revoked", attr::S("revoked")}, {":pending", attr::S("pending")}}}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(NewConflictError(kNotPending));
-    return base::Fail(base::Wrap(answer.error(), "invitation revoke failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->UpdateItem(ctx, request), NewConflictError(kNotPending),
+                      "invitation revoke failed");
 }
 
 base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::Context& ctx,
@@ -194,9 +184,9 @@ base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::C
                   {"ExpressionAttributeValues",
                    {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("INVITE#")}}},
                   {"ScanIndexForward", true}};
-  auto items = QueryFirstPage(ctx, *client_, request);
-  if (!items) return base::Fail(base::Wrap(items.error(), "invitation list by tenant failed"));
-  return DecodeAll<Invitation>(*items, ItemToInvitation, "unmarshal invitation");
+  return DecodeQueried<Invitation>(QueryFirstPage(ctx, *client_, request),
+                                   "invitation list by tenant failed", ItemToInvitation,
+                                   "unmarshal invitation");
 }
 
 base::Result<std::vector<Invitation>> InvitationRepo::ListByEmail(const base::Context& ctx,

@@ -35,9 +35,9 @@ base::Result<std::vector<Notification>> NotificationRepo::FindByResidence(
       {"ExpressionAttributeValues",
        {{":pk", attr::S(GSI1PK(tenant_id))}, {":sk", attr::S(NotificationGSI1SKPrefix(house_id))}}},
       {"ScanIndexForward", false}};
-  auto items = QueryFirstPage(ctx, *client_, request);
-  if (!items) return base::Fail(base::Wrap(items.error(), "notification find by residence failed"));
-  return DecodeAll<Notification>(*items, ItemToNotification, "unmarshal notification");
+  return DecodeQueried<Notification>(QueryFirstPage(ctx, *client_, request),
+                                     "notification find by residence failed", ItemToNotification,
+                                     "unmarshal notification");
 }
 
 base::Result<std::vector<Notification>> NotificationRepo::FindByTenantAndMonth(
@@ -53,11 +53,9 @@ base::Result<std::vector<Notification>> NotificationRepo::FindByTenantAndMonth(
         {":sk", attr::S("NOTIFICATION#")},
         {":month", attr::S(month)}}},
       {"ScanIndexForward", false}};
-  auto items = QueryFirstPage(ctx, *client_, request);
-  if (!items) {
-    return base::Fail(base::Wrap(items.error(), "notification find by tenant and month failed"));
-  }
-  return DecodeAll<Notification>(*items, ItemToNotification, "unmarshal notification");
+  return DecodeQueried<Notification>(QueryFirstPage(ctx, *client_, request),
+                                     "notification find by tenant and month failed",
+                                     ItemToNotification, "unmarshal notification");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -18,8 +18,6 @@ using domain::entity::Payment;
 
 namespace {
 
-constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
-
 // A query of the community's GSI1 partition over its house items, with a filter.
 Json TenantHouseQuery(const std::string& table, std::string_view tenant_id,
                       const std::string& filter, Json names, Json values) {
@@ -60,8 +58,7 @@ Json MonthRangeQuery(const std::string& table, std::string_view tenant_id,
 
 base::Result<std::vector<Payment>> Decode(base::Result<std::vector<Json>> items,
                                           std::string_view failed_text) {
-  if (!items) return base::Fail(base::Wrap(items.error(), failed_text));
-  return DecodeAll<Payment>(*items, ItemToPayment, "unmarshal payment");
+  return DecodeQueried<Payment>(std::move(items), failed_text, ItemToPayment, "unmarshal payment");
 }
 
 }  // namespace
@@ -106,17 +103,8 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
 base::Status PaymentRepo::Create(const base::Context& ctx, const Payment& payment) {
   auto item = PaymentToItem(payment);
   if (!item) return base::Fail(base::Wrap(item.error(), "payment marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", kCreateCondition}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("payment already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "payment create failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "payment already exists",
+                "payment create failed");
 }
 
 base::Status PaymentRepo::PutImported(const base::Context& ctx, const Payment& payment) {
@@ -129,15 +117,9 @@ base::Status PaymentRepo::PutImported(const base::Context& ctx, const Payment& p
       {"ExpressionAttributeNames", {{"#s", "status"}}},
       {"ExpressionAttributeValues",
        {{":confirmed", attr::S("confirmed")}, {":settled", attr::S("settled")}}}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(
-          NewConflictError("payment is confirmed or settled and cannot be overwritten"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "payment overwrite failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->PutItem(ctx, request),
+                      NewConflictError("payment is confirmed or settled and cannot be overwritten"),
+                      "payment overwrite failed");
 }
 
 base::Status PaymentRepo::Update(const base::Context& ctx, const Payment& payment) {
@@ -155,55 +137,24 @@ base::Status PaymentRepo::Update(const base::Context& ctx, const Payment& paymen
         {":s", attr::S(payment.Status().String())},
         {":confirmed", attr::S("confirmed")},
         {":settled", attr::S("settled")}}}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("payment is confirmed or settled and cannot be modified"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "payment update failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->UpdateItem(ctx, request),
+                      NewConflictError("payment is confirmed or settled and cannot be modified"),
+                      "payment update failed");
 }
 
 base::Result<std::optional<Payment>> PaymentRepo::FindByResidenceAndMonth(
     const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
     std::string_view month) {
-  auto item =
-      GetOne(ctx, *client_, table_name_, ResidencePK(tenant_id, house_id), PaymentSK(month));
-  if (!item)
-    return base::Fail(base::Wrap(item.error(), "payment find by residence and month failed"));
-  if (!*item) return std::optional<Payment>();
-  auto payment = ItemToPayment(**item);
-  if (!payment) return base::Fail(payment.error());
-  return std::optional<Payment>(std::move(*payment));
+  return FindOne<Payment>(ctx, *client_, table_name_, ResidencePK(tenant_id, house_id),
+                          PaymentSK(month), ItemToPayment,
+                          "payment find by residence and month failed");
 }
 
 base::Result<std::optional<Payment>> PaymentRepo::FindByID(const base::Context& ctx,
                                                            std::string_view payment_id) {
-  Json request = {
-      {"TableName", table_name_},
-      {"IndexName", "GSI4"},
-      {"KeyConditionExpression", "#pk = :pk"},
-      {"ExpressionAttributeNames", {{"#pk", "GSI4PK"}}},
-      {"ExpressionAttributeValues", {{":pk", attr::S("PAYMENT#" + std::string(payment_id))}}},
-      {"Limit", 1}};
-  auto entries = QueryFirstPage(ctx, *client_, request);
-  if (!entries) return base::Fail(base::Wrap(entries.error(), "payment find by id failed"));
-  if (entries->empty()) return std::optional<Payment>();
-  auto target = ParseGSI4SK(entries->front(), "PAYMENT");
-  if (!target) return base::Fail(target.error());
-  auto item = GetOne(ctx, *client_, table_name_, target->pk, target->sk);
-  if (!item) return base::Fail(base::Wrap(item.error(), "payment fetch by gsi4 failed"));
-  if (!*item) return std::optional<Payment>();
-  auto payment = ItemToPayment(**item);
-  if (!payment) return base::Fail(payment.error());
-  // The index may lag behind a replacement of that house and month, and
-  // identifiers repeat across communities: answer only the payment asked for.
-  if (payment->PaymentID() != payment_id || payment->TenantID() != target->tenant_id ||
-      payment->HouseID() != target->house_id) {
-    return std::optional<Payment>();
-  }
-  return std::optional<Payment>(std::move(*payment));
+  return FindByGSI4<Payment>(ctx, *client_, table_name_, "PAYMENT", payment_id, ItemToPayment,
+                             &Payment::PaymentID, "payment find by id failed",
+                             "payment fetch by gsi4 failed");
 }
 
 base::Result<std::vector<Payment>> PaymentRepo::FindByResidence(const base::Context& ctx,
@@ -294,14 +245,9 @@ base::Status PaymentRepo::RevertToPending(const base::Context& ctx, const Paymen
                     {":id", attr::S(payment.PaymentID())},
                     {":confirmed", attr::S("confirmed")},
                     {":cancelled", attr::S("cancelled")}}}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("payment cannot be reverted to pending"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "payment revert failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->UpdateItem(ctx, request),
+                      NewConflictError("payment cannot be reverted to pending"),
+                      "payment revert failed");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

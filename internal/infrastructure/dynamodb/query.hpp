@@ -35,4 +35,14 @@ base::Result<std::vector<T>> DecodeAll(const std::vector<Json>& items, Reader re
   return out;
 }
 
+// The items of a query's answer decoded as DecodeAll does; a failed query:
+// "<failure_prefix>: <service error>".
+template <class T, class Reader>
+base::Result<std::vector<T>> DecodeQueried(base::Result<std::vector<Json>> items,
+                                           std::string_view failure_prefix, Reader reader,
+                                           std::string_view wrap_text) {
+  if (!items) return base::Fail(base::Wrap(items.error(), failure_prefix));
+  return DecodeAll<T>(*items, reader, wrap_text);
+}
+
 }  // namespace tolvia::infrastructure::dynamodb

@@ -6,6 +6,8 @@
 #include "internal/base/text.hpp"
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/query.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -50,6 +52,26 @@ base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClien
   return std::optional<Json>(*item);
 }
 
+base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& refused,
+                          std::string_view failure_prefix) {
+  if (answer) return base::Ok();
+  if (IsConditionalCheckFailed(answer.error())) return base::Fail(refused);
+  return base::Fail(base::Wrap(answer.error(), failure_prefix));
+}
+
+base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                    Json item, std::string conflict_message, std::string_view failure_prefix) {
+  Json request = {{"TableName", table_name},
+                  {"Item", std::move(item)},
+                  {"ConditionExpression", kCreateCondition}};
+  auto answer = client.PutItem(ctx, request);
+  if (answer) return base::Ok();
+  if (IsConditionalCheckFailed(answer.error())) {
+    return base::Fail(NewConflictError(std::move(conflict_message)));
+  }
+  return base::Fail(base::Wrap(answer.error(), failure_prefix));
+}
+
 base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view kind) {
   auto value = AttrString(index_item, "GSI4SK");
   if (!value) return base::Fail(base::Wrap(value.error(), "parse GSI4SK"));
@@ -64,6 +86,26 @@ base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view ki
   target.pk = "TENANT#" + parts[1] + "#HOUSE#" + parts[3];
   target.sk = std::string(kind) + "#" + parts[5];
   return target;
+}
+
+base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
+                                                       DynamoDBClient& client,
+                                                       const std::string& table_name,
+                                                       std::string_view kind, std::string_view id,
+                                                       std::string_view failure_prefix) {
+  Json request = {{"TableName", table_name},
+                  {"IndexName", "GSI4"},
+                  {"KeyConditionExpression", "#pk = :pk"},
+                  {"ExpressionAttributeNames", {{"#pk", "GSI4PK"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pk", cloud::attr::S(std::string(kind) + "#" + std::string(id))}}},
+                  {"Limit", 1}};
+  auto entries = QueryFirstPage(ctx, client, request);
+  if (!entries) return base::Fail(base::Wrap(entries.error(), failure_prefix));
+  if (entries->empty()) return std::optional<GSI4Target>();
+  auto target = ParseGSI4SK(entries->front(), kind);
+  if (!target) return base::Fail(target.error());
+  return std::optional<GSI4Target>(std::move(*target));
 }
 
 bool IsContextError(const base::Error& err) {

@@ -2,6 +2,7 @@
 // Small pieces the repositories share (internal to this folder).
 
 #include <memory>
+#include <nlohmann/json.hpp>  // FindOne handles items by value; only this folder's sources include it
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,36 @@ base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClien
                                          const std::string& table_name, std::string_view pk,
                                          std::string_view sk);
 
+// A lookup by PK and SK decoded with `decode`: nullopt when there is no item. A
+// failed lookup: "<failure_prefix>: <service error>"; a failed decode: the
+// reader's error unchanged.
+template <class T, class Reader>
+base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient& client,
+                                       const std::string& table_name, std::string_view pk,
+                                       std::string_view sk, Reader decode,
+                                       std::string_view failure_prefix) {
+  auto item = GetOne(ctx, client, table_name, pk, sk);
+  if (!item) return base::Fail(base::Wrap(item.error(), failure_prefix));
+  if (!*item) return std::optional<T>();
+  auto entity = decode(**item);
+  if (!entity) return base::Fail(entity.error());
+  return std::optional<T>(std::move(*entity));
+}
+
+// The condition of every create: no item under the key yet.
+inline constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
+
+// The outcome of a conditional write's answer: Ok; `refused` when the service
+// refused the condition; any other failure "<failure_prefix>: <service error>".
+base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& refused,
+                          std::string_view failure_prefix);
+
+// One PutItem of a new item under kCreateCondition. A taken key answers a
+// ConflictError carrying `conflict_message`; another failure
+// "<failure_prefix>: <service error>".
+base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                    Json item, std::string conflict_message, std::string_view failure_prefix);
+
 // The key of the base item named by a GSI4SK "TENANT#t#HOUSE#h#<kind>#id" of an
 // index answer: exactly six parts split at every "#", the first "TENANT", the
 // third "HOUSE", the fifth `kind`. GSI4SK missing or not a text: "parse GSI4SK:
@@ -37,6 +68,43 @@ struct GSI4Target {
   std::string sk;
 };
 base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view kind);
+
+// The base item's key of the record `id` of `kind` ("CHARGE", "PAYMENT"): the
+// first entry of one GSI4 query page (GSI4PK "<kind>#<id>", Limit 1) read with
+// ParseGSI4SK; nullopt when the index holds none. A failed query:
+// "<failure_prefix>: <service error>"; a malformed entry: ParseGSI4SK's error.
+base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
+                                                       DynamoDBClient& client,
+                                                       const std::string& table_name,
+                                                       std::string_view kind, std::string_view id,
+                                                       std::string_view failure_prefix);
+
+// The record `id` of `kind` found through GSI4 (FindGSI4Target, its failures
+// wrapped in `find_failure_prefix`) and read from its base item (FindOne, with
+// `fetch_failure_prefix`). nullopt as well when the base item holds another
+// record than the one asked for: the index may lag behind a replacement of that
+// key, and identifiers repeat across communities, so the record's `id_of`,
+// TenantID and HouseID must match the id and the entry's community and house.
+template <class T, class Reader>
+base::Result<std::optional<T>> FindByGSI4(const base::Context& ctx, DynamoDBClient& client,
+                                          const std::string& table_name, std::string_view kind,
+                                          std::string_view id, Reader decode,
+                                          const std::string& (T::*id_of)() const,
+                                          std::string_view find_failure_prefix,
+                                          std::string_view fetch_failure_prefix) {
+  auto target = FindGSI4Target(ctx, client, table_name, kind, id, find_failure_prefix);
+  if (!target) return base::Fail(target.error());
+  if (!*target) return std::optional<T>();
+  const GSI4Target& key = **target;
+  auto found = FindOne<T>(ctx, client, table_name, key.pk, key.sk, decode, fetch_failure_prefix);
+  if (!found || !*found) return found;
+  const T& record = **found;
+  if ((record.*id_of)() != id || record.TenantID() != key.tenant_id ||
+      record.HouseID() != key.house_id) {
+    return std::optional<T>();
+  }
+  return found;
+}
 
 // True for the errors of an ended context (canceled, deadline exceeded) themselves.
 bool IsContextError(const base::Error& err);

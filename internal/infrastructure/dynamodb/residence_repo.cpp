@@ -26,28 +26,15 @@ std::shared_ptr<ResidenceRepo> NewResidenceRepo(std::shared_ptr<DynamoDBClient> 
 base::Status ResidenceRepo::Create(const base::Context& ctx, const Residence& residence) {
   auto item = ResidenceToItem(residence);
   if (!item) return base::Fail(base::Wrap(item.error(), "residence marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", "attribute_not_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("residence already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "residence create failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "residence already exists",
+                "residence create failed");
 }
 
 base::Result<std::optional<Residence>> ResidenceRepo::FindByID(const base::Context& ctx,
                                                                std::string_view tenant_id,
                                                                std::string_view house_id) {
-  auto item = GetOne(ctx, *client_, table_name_, ResidencePK(tenant_id, house_id), kMetadataSK);
-  if (!item) return base::Fail(base::Wrap(item.error(), "residence find failed"));
-  if (!*item) return std::optional<Residence>();
-  auto residence = ItemToResidence(**item);
-  if (!residence) return base::Fail(residence.error());
-  return std::optional<Residence>(std::move(*residence));
+  return FindOne<Residence>(ctx, *client_, table_name_, ResidencePK(tenant_id, house_id),
+                            kMetadataSK, ItemToResidence, "residence find failed");
 }
 
 base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Context& ctx,
@@ -62,9 +49,9 @@ base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Con
                     {":sk", attr::S("HOUSE#")},
                     {":metadata", attr::S(kMetadataSK)}}},
                   {"ScanIndexForward", true}};
-  auto items = QueryAllPages(ctx, *client_, std::move(request));
-  if (!items) return base::Fail(base::Wrap(items.error(), "residence find by tenant failed"));
-  return DecodeAll<Residence>(*items, ItemToResidence, "unmarshal residence");
+  return DecodeQueried<Residence>(QueryAllPages(ctx, *client_, std::move(request)),
+                                  "residence find by tenant failed", ItemToResidence,
+                                  "unmarshal residence");
 }
 
 base::Status ResidenceRepo::Update(const base::Context& ctx, const Residence& residence) {
@@ -87,12 +74,8 @@ base::Status ResidenceRepo::Update(const base::Context& ctx, const Residence& re
         {":p", attr::S(residence.Phone())},
         {":f", std::move(*fee)},
         {":s", attr::S(residence.Status().String())}}}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
-    return base::Fail(base::Wrap(answer.error(), "residence update failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->UpdateItem(ctx, request), ErrEntityNotFound(),
+                      "residence update failed");
 }
 
 base::Status ResidenceRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -100,12 +83,8 @@ base::Status ResidenceRepo::Delete(const base::Context& ctx, std::string_view te
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(ResidencePK(tenant_id, house_id), kMetadataSK)},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  auto answer = client_->DeleteItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
-    return base::Fail(base::Wrap(answer.error(), "residence delete failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->DeleteItem(ctx, request), ErrEntityNotFound(),
+                      "residence delete failed");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -26,28 +26,15 @@ std::shared_ptr<StaffRepo> NewStaffRepo(std::shared_ptr<DynamoDBClient> client,
 base::Status StaffRepo::Create(const base::Context& ctx, const Staff& staff) {
   auto item = StaffToItem(staff);
   if (!item) return base::Fail(base::Wrap(item.error(), "membership marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", "attribute_not_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("staff already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "staff create failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "staff already exists",
+                "staff create failed");
 }
 
 base::Result<std::optional<Staff>> StaffRepo::FindByTenantAndEmail(const base::Context& ctx,
                                                                    std::string_view tenant_id,
                                                                    std::string_view email) {
-  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), StaffUserSK(email));
-  if (!item) return base::Fail(base::Wrap(item.error(), "staff find by tenant and email failed"));
-  if (!*item) return std::optional<Staff>();
-  auto staff = ItemToStaff(**item);
-  if (!staff) return base::Fail(staff.error());
-  return std::optional<Staff>(std::move(*staff));
+  return FindOne<Staff>(ctx, *client_, table_name_, TenantPK(tenant_id), StaffUserSK(email),
+                        ItemToStaff, "staff find by tenant and email failed");
 }
 
 base::Result<std::vector<Staff>> StaffRepo::FindMembershipsByEmail(const base::Context& ctx,
@@ -59,11 +46,9 @@ base::Result<std::vector<Staff>> StaffRepo::FindMembershipsByEmail(const base::C
                   {"ExpressionAttributeValues",
                    {{":pk", attr::S(StaffEmailPK(email))}, {":sk", attr::S("TENANT#")}}},
                   {"ScanIndexForward", true}};
-  auto items = QueryAllPages(ctx, *client_, std::move(request));
-  if (!items) {
-    return base::Fail(base::Wrap(items.error(), "staff find memberships by email failed"));
-  }
-  return DecodeAll<Staff>(*items, ItemToStaff, "unmarshal staff");
+  return DecodeQueried<Staff>(QueryAllPages(ctx, *client_, std::move(request)),
+                              "staff find memberships by email failed", ItemToStaff,
+                              "unmarshal staff");
 }
 
 base::Result<std::optional<Staff>> StaffRepo::FindByEmail(const base::Context& ctx,
@@ -82,9 +67,8 @@ base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ct
                   {"ExpressionAttributeValues",
                    {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("USER#")}}},
                   {"ScanIndexForward", true}};
-  auto items = QueryFirstPage(ctx, *client_, request);
-  if (!items) return base::Fail(base::Wrap(items.error(), "staff find by tenant failed"));
-  return DecodeAll<Staff>(*items, ItemToStaff, "unmarshal staff");
+  return DecodeQueried<Staff>(QueryFirstPage(ctx, *client_, request), "staff find by tenant failed",
+                              ItemToStaff, "unmarshal staff");
 }
 
 base::Status StaffRepo::Update(const base::Context& ctx, const Staff& staff) {
@@ -114,12 +98,8 @@ base::Status StaffRepo::Update(const base::Context& ctx, const Staff& staff) {
                   {"ConditionExpression", "attribute_exists(PK)"},
                   {"ExpressionAttributeNames", std::move(names)},
                   {"ExpressionAttributeValues", std::move(values)}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
-    return base::Fail(base::Wrap(answer.error(), "staff update failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->UpdateItem(ctx, request), ErrEntityNotFound(),
+                      "staff update failed");
 }
 
 base::Status StaffRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -127,12 +107,8 @@ base::Status StaffRepo::Delete(const base::Context& ctx, std::string_view tenant
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(tenant_id), StaffUserSK(email))},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  auto answer = client_->DeleteItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
-    return base::Fail(base::Wrap(answer.error(), "staff delete failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->DeleteItem(ctx, request), ErrEntityNotFound(),
+                      "staff delete failed");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -27,27 +27,15 @@ base::Status CommunicationTemplateRepo::Create(const base::Context& ctx,
                                                const CommunicationTemplate& tmpl) {
   auto item = TemplateToItem(tmpl);
   if (!item) return base::Fail(base::Wrap(item.error(), "template marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", "attribute_not_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("template already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "template create failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "template already exists",
+                "template create failed");
 }
 
 base::Result<std::optional<CommunicationTemplate>> CommunicationTemplateRepo::GetByID(
     const base::Context& ctx, std::string_view tenant_id, std::string_view template_id) {
-  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), TemplateSK(template_id));
-  if (!item) return base::Fail(base::Wrap(item.error(), "template get by id failed"));
-  if (!*item) return std::optional<CommunicationTemplate>();
-  auto tmpl = ItemToTemplate(**item);
-  if (!tmpl) return base::Fail(tmpl.error());
-  return std::optional<CommunicationTemplate>(std::move(*tmpl));
+  return FindOne<CommunicationTemplate>(ctx, *client_, table_name_, TenantPK(tenant_id),
+                                        TemplateSK(template_id), ItemToTemplate,
+                                        "template get by id failed");
 }
 
 base::Result<std::vector<CommunicationTemplate>> CommunicationTemplateRepo::ListByTenant(
@@ -59,9 +47,9 @@ base::Result<std::vector<CommunicationTemplate>> CommunicationTemplateRepo::List
                    {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("TEMPLATE#")}}},
                   {"ConsistentRead", true},
                   {"ScanIndexForward", false}};
-  auto items = QueryFirstPage(ctx, *client_, request);
-  if (!items) return base::Fail(base::Wrap(items.error(), "template list by tenant failed"));
-  return DecodeAll<CommunicationTemplate>(*items, ItemToTemplate, "unmarshal template");
+  return DecodeQueried<CommunicationTemplate>(QueryFirstPage(ctx, *client_, request),
+                                              "template list by tenant failed", ItemToTemplate,
+                                              "unmarshal template");
 }
 
 base::Status CommunicationTemplateRepo::Update(const base::Context& ctx,
@@ -71,12 +59,8 @@ base::Status CommunicationTemplateRepo::Update(const base::Context& ctx,
   Json request = {{"TableName", table_name_},
                   {"Item", std::move(*item)},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
-    return base::Fail(base::Wrap(answer.error(), "template update failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->PutItem(ctx, request), ErrEntityNotFound(),
+                      "template update failed");
 }
 
 base::Status CommunicationTemplateRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -84,12 +68,8 @@ base::Status CommunicationTemplateRepo::Delete(const base::Context& ctx, std::st
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(tenant_id), TemplateSK(template_id))},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  auto answer = client_->DeleteItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) return base::Fail(ErrEntityNotFound());
-    return base::Fail(base::Wrap(answer.error(), "template delete failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->DeleteItem(ctx, request), ErrEntityNotFound(),
+                      "template delete failed");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

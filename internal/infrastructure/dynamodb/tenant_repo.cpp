@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/cloud/attr.hpp"
-#include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
@@ -24,27 +23,14 @@ std::shared_ptr<TenantRepo> NewTenantRepo(std::shared_ptr<DynamoDBClient> client
 base::Status TenantRepo::Create(const base::Context& ctx, const Tenant& tenant) {
   auto item = TenantToItem(tenant);
   if (!item) return base::Fail(base::Wrap(item.error(), "tenant marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", "attribute_not_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("tenant already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "tenant create failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "tenant already exists",
+                "tenant create failed");
 }
 
 base::Result<std::optional<Tenant>> TenantRepo::FindByID(const base::Context& ctx,
                                                          std::string_view tenant_id) {
-  auto item = GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), kMetadataSK);
-  if (!item) return base::Fail(base::Wrap(item.error(), "tenant find failed"));
-  if (!*item) return std::optional<Tenant>();
-  auto tenant = ItemToTenant(**item);
-  if (!tenant) return base::Fail(tenant.error());
-  return std::optional<Tenant>(std::move(*tenant));
+  return FindOne<Tenant>(ctx, *client_, table_name_, TenantPK(tenant_id), kMetadataSK, ItemToTenant,
+                         "tenant find failed");
 }
 
 base::Status TenantRepo::Update(const base::Context& ctx, const Tenant& tenant) {

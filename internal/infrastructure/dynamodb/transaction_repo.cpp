@@ -25,28 +25,15 @@ std::shared_ptr<TransactionRepo> NewTransactionRepo(std::shared_ptr<DynamoDBClie
 base::Status TransactionRepo::Save(const base::Context& ctx, const Transaction& transaction) {
   auto item = TransactionToItem(transaction);
   if (!item) return base::Fail(base::Wrap(item.error(), "transaction marshal failed"));
-  Json request = {{"TableName", table_name_},
-                  {"Item", std::move(*item)},
-                  {"ConditionExpression", "attribute_not_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(NewConflictError("transaction already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "transaction save failed"));
-  }
-  return base::Ok();
+  return PutNew(ctx, *client_, table_name_, std::move(*item), "transaction already exists",
+                "transaction save failed");
 }
 
 base::Result<std::optional<Transaction>> TransactionRepo::FindByID(
     const base::Context& ctx, std::string_view tenant_id, std::string_view transaction_id) {
-  auto item =
-      GetOne(ctx, *client_, table_name_, TenantPK(tenant_id), TransactionSK(transaction_id));
-  if (!item) return base::Fail(base::Wrap(item.error(), "transaction find by id failed"));
-  if (!*item) return std::optional<Transaction>();
-  auto transaction = ItemToTransaction(**item);
-  if (!transaction) return base::Fail(transaction.error());
-  return std::optional<Transaction>(std::move(*transaction));
+  return FindOne<Transaction>(ctx, *client_, table_name_, TenantPK(tenant_id),
+                              TransactionSK(transaction_id), ItemToTransaction,
+                              "transaction find by id failed");
 }
 
 base::Result<std::vector<Transaction>> TransactionRepo::FindByPeriod(const base::Context& ctx,
@@ -61,9 +48,9 @@ base::Result<std::vector<Transaction>> TransactionRepo::FindByPeriod(const base:
                    {{":pk", attr::S(GSI1PK(tenant_id))},
                     {":start", attr::S(TransactionGSI1SK(start))},
                     {":end", attr::S(TransactionGSI1SK(end))}}}};
-  auto items = QueryAllPages(ctx, *client_, std::move(request));
-  if (!items) return base::Fail(base::Wrap(items.error(), "transaction find by period failed"));
-  return DecodeAll<Transaction>(*items, ItemToTransaction, "unmarshal transaction");
+  return DecodeQueried<Transaction>(QueryAllPages(ctx, *client_, std::move(request)),
+                                    "transaction find by period failed", ItemToTransaction,
+                                    "unmarshal transaction");
 }
 
 base::Status TransactionRepo::Update(const base::Context& ctx, const Transaction& transaction) {
@@ -72,14 +59,9 @@ base::Status TransactionRepo::Update(const base::Context& ctx, const Transaction
   Json request = {{"TableName", table_name_},
                   {"Item", std::move(*item)},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  auto answer = client_->PutItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(base::Wrap(ErrEntityNotFound(), "transaction not found"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "transaction update failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->PutItem(ctx, request),
+                      base::Wrap(ErrEntityNotFound(), "transaction not found"),
+                      "transaction update failed");
 }
 
 base::Status TransactionRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -87,14 +69,9 @@ base::Status TransactionRepo::Delete(const base::Context& ctx, std::string_view 
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(tenant_id), TransactionSK(transaction_id))},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  auto answer = client_->DeleteItem(ctx, request);
-  if (!answer) {
-    if (IsConditionalCheckFailed(answer.error())) {
-      return base::Fail(base::Wrap(ErrEntityNotFound(), "transaction not found"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "transaction delete failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(client_->DeleteItem(ctx, request),
+                      base::Wrap(ErrEntityNotFound(), "transaction not found"),
+                      "transaction delete failed");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb
