@@ -2,8 +2,9 @@
 // before it, newest first; a page may pass its own list.
 
 import { Select } from 'radix-ui';
-import { Check, ChevronDown } from 'lucide-react';
+import { ChevronDown } from 'lucide-react';
 import { cn } from '../lib/cn';
+import { SelectItemCheck, selectContentClasses, selectItemClasses } from './ui/select';
 
 export function defaultYears(now: Date = new Date()): number[] {
   const year = now.getFullYear();
@@ -39,19 +40,17 @@ export function YearSelector({ value, onChange, years, className, 'aria-label': 
         <Select.Content
           position="popper"
           sideOffset={4}
-          className="z-50 min-w-[var(--radix-select-trigger-width)] overflow-hidden rounded-md border border-border bg-popover text-popover-foreground shadow-md"
+          className={selectContentClasses}
         >
           <Select.Viewport className="p-1">
             {options.map((year) => (
               <Select.Item
                 key={year}
                 value={String(year)}
-                className="relative flex cursor-default select-none items-center rounded-sm py-1.5 pl-2 pr-8 text-sm outline-none data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground"
+                className={selectItemClasses}
               >
                 <Select.ItemText>{year}</Select.ItemText>
-                <Select.ItemIndicator className="absolute right-2 inline-flex items-center">
-                  <Check className="size-4" />
-                </Select.ItemIndicator>
+                <SelectItemCheck />
               </Select.Item>
             ))}
           </Select.Viewport>

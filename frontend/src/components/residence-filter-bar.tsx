@@ -2,10 +2,11 @@
 // and, while it is on, the choice of month with the count of delinquent houses per month.
 
 import { Select } from 'radix-ui';
-import { Check, ChevronDown, Search } from 'lucide-react';
+import { ChevronDown, Search } from 'lucide-react';
 import { cn } from '../lib/cn';
 import { Badge } from './ui/badge';
 import { buttonClasses } from './ui/button';
+import { SelectItemCheck, selectContentClasses, selectItemClasses } from './ui/select';
 import { MONTH_KEYS, MONTH_NAMES, type DelinquentMonth } from './residence-filter';
 
 export interface ResidenceFilterBarProps {
@@ -93,7 +94,7 @@ export function ResidenceFilterBar({
             <Select.Content
               position="popper"
               sideOffset={4}
-              className="z-50 min-w-[var(--radix-select-trigger-width)] overflow-hidden rounded-md border border-border bg-popover text-popover-foreground shadow-md"
+              className={selectContentClasses}
             >
               <Select.Viewport className="p-1">
                 {(['all', ...MONTH_KEYS] as string[]).map((key) => {
@@ -103,13 +104,11 @@ export function ResidenceFilterBar({
                     <Select.Item
                       key={key}
                       value={key}
-                      className="relative flex cursor-default select-none items-center justify-between gap-3 rounded-sm py-1.5 pl-2 pr-8 text-sm outline-none data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground"
+                      className={cn(selectItemClasses, 'justify-between gap-3')}
                     >
                       <Select.ItemText>{monthLabel(key)}</Select.ItemText>
                       {showCount && <Badge variant="secondary">{count}</Badge>}
-                      <Select.ItemIndicator className="absolute right-2 inline-flex items-center">
-                        <Check className="size-4" />
-                      </Select.ItemIndicator>
+                      <SelectItemCheck />
                     </Select.Item>
                   );
                 })}

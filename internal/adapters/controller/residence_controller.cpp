@@ -21,6 +21,22 @@ base::Status Need(const std::shared_ptr<UseCase>& uc) {
   return base::Ok();
 }
 
+// Deactivating and deleting: one house of the active community, answered
+// {"success": true}. `use_case` is a field of the controller, which outlives
+// every call.
+template <class Input, class UseCase>
+base::Handler HouseCommand(const std::shared_ptr<UseCase>& use_case) {
+  return [&use_case](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+    auto in = Decode<dto::ResidenceHouseRequest>(req);
+    if (!in) return base::Fail(in.error());
+    auto tenant_id = TenantID(ctx);
+    if (!tenant_id) return base::Fail(tenant_id.error());
+    TOLVIA_TRY(Need(use_case));
+    TOLVIA_TRY(use_case->Execute(ctx, Input{*tenant_id, in->house_id}));
+    return Success();
+  };
+}
+
 }  // namespace
 
 ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::HandlerWrapperPtr admin_auth,
@@ -64,32 +80,12 @@ base::Result<base::Json> ResidenceController::UpdateResidence(const std::string&
 
 base::Result<base::Json> ResidenceController::DeactivateResidence(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ResidenceHouseRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(uc_.deactivate_residence));
-                   TOLVIA_TRY(uc_.deactivate_residence->Execute(
-                       ctx, residence::DeactivateResidenceInput{*tenant_id, in->house_id}));
-                   return Success();
-                 },
-                 request);
+                 HouseCommand<residence::DeactivateResidenceInput>(uc_.deactivate_residence), request);
 }
 
 base::Result<base::Json> ResidenceController::DeleteResidence(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ResidenceHouseRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(uc_.delete_residence));
-                   TOLVIA_TRY(uc_.delete_residence->Execute(
-                       ctx, residence::DeleteResidenceInput{*tenant_id, in->house_id}));
-                   return Success();
-                 },
-                 request);
+                 HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence), request);
 }
 
 base::Result<base::Json> ResidenceController::ListResidences(const std::string& request) {
