@@ -103,4 +103,15 @@ describe('useLoad', () => {
     await user.click(screen.getByRole('button', { name: 'reload' }));
     await waitFor(() => expect(shown()).toBe('idle||b'));
   });
+
+  it('hands each answer to onData in the same update that shows it', async () => {
+    signIn('admin');
+    function Form() {
+      const [name, setName] = useState('');
+      const tenant = useLoad(() => Promise.resolve({ name: 'Los Pinos' }), [], { failure: 'F', onData: (t) => setName(t.name) });
+      return tenant.loading ? <p>cargando</p> : <input aria-label="Nombre" value={name} onChange={(e) => setName(e.target.value)} />;
+    }
+    render(<Form />);
+    expect(await screen.findByLabelText('Nombre')).toHaveValue('Los Pinos');
+  });
 });
