@@ -7,9 +7,9 @@ import { BrandLogotype, BrandMark } from '../../components/Brand';
 import { Button } from '../../components/ui/button';
 import { useAppVersion } from '../../components/useAppVersion';
 import { MFA_CHALLENGE, NEW_PASSWORD_CHALLENGE, useAuthStore } from '../../stores/auth';
-import { landingRouteFor } from './communities';
-import { FormAlert, Input, Label, PasswordChecklist, PasswordInput, PasswordMatchHint } from './fields';
-import { isPasswordValid } from './passwordRules';
+import { landingRouteFor } from '../../lib/communities';
+import { FormAlert, Input, Label, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
+import { isPasswordValid } from '../../lib/passwordRules';
 
 /** The remembered e-mail address (never the password). */
 export const REMEMBERED_EMAIL_KEY = 'tolvia:rememberedEmail';

@@ -8,8 +8,8 @@ import { Button } from '../../components/ui/button';
 import { api } from '../../lib/api';
 import { roleLabel } from '../../lib/roles';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr } from '../auth/errorText';
-import { Card, Skeleton } from '../auth/surfaces';
+import { errorMessageOr } from '../../lib/errorText';
+import { Card, Skeleton } from '../../components/surfaces';
 
 export interface MyInvitation {
   tenantId: string;

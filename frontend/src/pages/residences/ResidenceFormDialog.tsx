@@ -4,7 +4,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { Dialog } from 'radix-ui';
 import { X } from 'lucide-react';
 import { Button } from '../../components/ui/button';
-import { Input, Label } from '../auth/fields';
+import { Input, Label } from '../../components/fields';
 import type { Residence } from '../../components/residence-filter';
 import {
   formValuesOf,

@@ -9,7 +9,7 @@ import { formatMoney } from '../../lib/format';
 import { useAuthStore } from '../../stores/auth';
 import { Badge } from '../../components/ui/badge';
 import { Button, buttonClasses } from '../../components/ui/button';
-import { Input } from '../auth/fields';
+import { Input } from '../../components/fields';
 import { compareHouseIDs, type Residence } from '../../components/residence-filter';
 import { ResidenceFormDialog } from './ResidenceFormDialog';
 import { toCents, type ResidenceFormValues } from './residenceForm';

@@ -12,9 +12,10 @@ import { api } from '../../lib/api';
 import { cn } from '../../lib/cn';
 import { rejectionText } from '../../lib/signOut';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr } from '../auth/errorText';
-import { FormAlert, Input, Label } from '../auth/fields';
-import { Card, CardContent, CardHeader, SimpleDialog, Skeleton } from '../auth/surfaces';
+import { errorMessageOr } from '../../lib/errorText';
+import { FormAlert, Input, Label } from '../../components/fields';
+import { Dialog } from '../../components/Dialog';
+import { Card, CardContent, CardHeader, Skeleton } from '../../components/surfaces';
 
 export interface TenantResponse {
   tenantId: string;
@@ -373,7 +374,7 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
         )}
       </CardContent>
 
-      <SimpleDialog
+      <Dialog
         open={dialogOpen}
         onOpenChange={setDialogOpen}
         busy={verifying}
@@ -431,7 +432,7 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
             </div>
           </form>
         )}
-      </SimpleDialog>
+      </Dialog>
     </Card>
   );
 }

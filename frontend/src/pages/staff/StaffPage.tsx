@@ -11,9 +11,10 @@ import { Button } from '../../components/ui/button';
 import { api } from '../../lib/api';
 import { roleLabel } from '../../lib/roles';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr, userTextOr } from '../auth/errorText';
-import { Input, Label } from '../auth/fields';
-import { Card, CardContent, CardHeader, ErrorBox, SimpleDialog, Skeleton } from '../auth/surfaces';
+import { errorMessageOr, userTextOr } from '../../lib/errorText';
+import { Input, Label } from '../../components/fields';
+import { Dialog } from '../../components/Dialog';
+import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
 
 export interface StaffMember {
   name: string;
@@ -324,7 +325,7 @@ function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
   };
 
   return (
-    <SimpleDialog
+    <Dialog
       open={target !== null}
       onOpenChange={(open) => !open && onClose()}
       busy={submitting}
@@ -346,7 +347,7 @@ function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
           </Button>
         </div>
       </form>
-    </SimpleDialog>
+    </Dialog>
   );
 }
 
@@ -403,7 +404,7 @@ function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProp
   };
 
   return (
-    <SimpleDialog
+    <Dialog
       open={open}
       onOpenChange={change}
       busy={submitting}
@@ -448,7 +449,7 @@ function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProp
           </Button>
         </div>
       </form>
-    </SimpleDialog>
+    </Dialog>
   );
 }
 
