@@ -25,6 +25,7 @@
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/vo/email.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
@@ -51,6 +52,9 @@ class GatedSender final : public application::ports::Sender {
   std::string Channel() const override { return inner_->Channel(); }
   base::Status Send(const base::Context& ctx, const application::ports::RecipientData& to,
                     const application::ports::Content& c) override {
+    // The batch's context carries the caller's token (the credentials provider renews with it).
+    const std::string* token = infrastructure::cognito::TokenFrom(ctx);
+    if (!token || *token != "id-token") without_token.fetch_add(1);
     if (hold.load()) {
       waiting.fetch_add(1);
       if (auto err = ctx.Wait(30s)) return base::Fail(base::Wrap(err, "sqs: send message"));
@@ -59,6 +63,7 @@ class GatedSender final : public application::ports::Sender {
   }
   std::atomic<bool> hold{false};
   std::atomic<int> waiting{0};
+  std::atomic<int> without_token{0};
 
  private:
   std::shared_ptr<application::ports::Sender> inner_;
@@ -274,6 +279,7 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
   EXPECT_NE(html.find("<strong>$75.00</strong>"), std::string::npos);
   EXPECT_NE(html.find("10 de " + std::string(kMonths[civil.month - 1])), std::string::npos);
   EXPECT_NE(html.find("{{noSuchName}}"), std::string::npos) << "an unknown placeholder stays as written";
+  EXPECT_EQ(sender_->without_token.load(), 0) << "every send ran with the caller's token in its context";
 }
 
 TEST_F(CommunicationRoadTest, HostileMarkdownAndValuesAreInertInTheQueuedHTML) {

@@ -4,6 +4,7 @@
 #include "internal/adapters/mapper/communication_mapper.hpp"
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/base/time.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -149,8 +150,14 @@ base::Result<base::Json> CommunicationController::SendCommunication(const std::s
                    input.FreeFormVars = in->free_form_vars;
                    input.Recipients = mapper::ToSendRecipients(in->recipients);
                    input.WorkerCount = 0;
-                   // The batch's own context: not the call's, not the shell's.
-                   auto [batch_ctx, release] = base::WithTimeout(base::Background(), deps_.batch_deadline);
+                   // The batch's own context: not the call's, not the shell's, so that
+                   // it outlives both. It carries the caller's identity token, which
+                   // the cloud credentials need when they are renewed mid-batch.
+                   base::Context parent = base::Background();
+                   if (const std::string* token = infrastructure::cognito::TokenFrom(ctx)) {
+                     parent = infrastructure::cognito::WithToken(parent, *token);
+                   }
+                   auto [batch_ctx, release] = base::WithTimeout(parent, deps_.batch_deadline);
                    auto queue = deps_.send->Execute(batch_ctx, input);
                    if (!queue) {
                      release();

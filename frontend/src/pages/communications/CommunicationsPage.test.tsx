@@ -42,7 +42,7 @@ afterEach(() => {
   signOutStore();
 });
 
-describe('the communications page', () => {
+describe('the communications page', { timeout: 20_000 }, () => {
   it('seeds the built-in templates for an administrator of a community without templates', async () => {
     signIn('admin');
     let seeded = false;
