@@ -23,6 +23,18 @@ base::Status Need(const std::shared_ptr<T>& p) {
   return base::Ok();
 }
 
+// The common first steps of a handler: the request record, then the community.
+template <class Request, class Body>
+base::Handler InCommunity(Body body) {
+  return [body = std::move(body)](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+    auto in = Decode<Request>(req);
+    if (!in) return base::Fail(in.error());
+    auto tenant = TenantID(ctx);
+    if (!tenant) return base::Fail(tenant.error());
+    return body(ctx, *in, *tenant);
+  };
+}
+
 }  // namespace
 
 std::string NewCommunicationBatchID() {
@@ -45,77 +57,57 @@ std::shared_ptr<CommunicationController> NewCommunicationController(Communicatio
 
 base::Result<base::Json> CommunicationController::CreateTemplate(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::CreateTemplateRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.create));
                    auto made = deps_.templates.create->Execute(
-                       ctx, {*tenant, in->name, in->category, in->subject, in->body, CreatorEmail(ctx)});
+                       ctx, {tenant, in.name, in.category, in.subject, in.body, CreatorEmail(ctx)});
                    if (!made) return base::Fail(made.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*made));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::GetTemplate(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::TemplateIDRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.get));
-                   auto got = deps_.templates.get->Execute(ctx, *tenant, in->id);
+                   auto got = deps_.templates.get->Execute(ctx, tenant, in.id);
                    if (!got) return base::Fail(got.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*got));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::ListTemplates(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ListTemplatesRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::ListTemplatesRequest>([this](const base::Context& ctx, const dto::ListTemplatesRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.list));
-                   auto list = deps_.templates.list->Execute(ctx, *tenant, in->category);
+                   auto list = deps_.templates.list->Execute(ctx, tenant, in.category);
                    if (!list) return base::Fail(list.error());
                    return dto::ToJson(mapper::ToListTemplatesResponse(*list));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::UpdateTemplate(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::UpdateTemplateRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::UpdateTemplateRequest>([this](const base::Context& ctx, const dto::UpdateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.update));
                    auto updated = deps_.templates.update->Execute(
-                       ctx, {in->id, *tenant, in->name, in->category, in->subject, in->body});
+                       ctx, {in.id, tenant, in.name, in.category, in.subject, in.body});
                    if (!updated) return base::Fail(updated.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*updated));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::DeleteTemplate(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::TemplateIDRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.remove));
-                   TOLVIA_TRY(deps_.templates.remove->Execute(ctx, *tenant, in->id));
+                   TOLVIA_TRY(deps_.templates.remove->Execute(ctx, tenant, in.id));
                    return Success();
-                 },
+                 }),
                  request);
 }
 
@@ -134,21 +126,17 @@ base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const std
 
 base::Result<base::Json> CommunicationController::SendCommunication(const std::string& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::SendCommRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.send));
                    comm::SendCommInput input;
                    input.BatchID = NewCommunicationBatchID();
-                   input.TenantID = *tenant;
-                   input.Channel = in->channel;
-                   input.Subject = in->subject;
-                   input.BodyMD = in->body_md;
-                   input.TemplateID = in->template_id;
-                   input.FreeFormVars = in->free_form_vars;
-                   input.Recipients = mapper::ToSendRecipients(in->recipients);
+                   input.TenantID = tenant;
+                   input.Channel = in.channel;
+                   input.Subject = in.subject;
+                   input.BodyMD = in.body_md;
+                   input.TemplateID = in.template_id;
+                   input.FreeFormVars = in.free_form_vars;
+                   input.Recipients = mapper::ToSendRecipients(in.recipients);
                    input.WorkerCount = 0;
                    // The batch's own context: not the call's, not the shell's, so that
                    // it outlives both. It carries the caller's identity token, which
@@ -176,41 +164,33 @@ base::Result<base::Json> CommunicationController::SendCommunication(const std::s
                    return base::Json{{"batchId", input.BatchID},
                                      {"status", "accepted"},
                                      {"total", static_cast<int>(input.Recipients.size())}};
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::AbortSend(const std::string& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::BatchRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
-                   if (deps_.batch_manager) (void)deps_.batch_manager->Abort(*tenant, in->batch_id);
+                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   if (deps_.batch_manager) (void)deps_.batch_manager->Abort(tenant, in.batch_id);
                    return Success();
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::GetSendProgress(const std::string& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::BatchRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    std::pair<int, int> stats{0, 0};
                    bool completed = false;
                    if (deps_.batch_manager) {
-                     stats = deps_.batch_manager->Stats(*tenant, in->batch_id);
-                     completed = deps_.batch_manager->IsCompleted(*tenant, in->batch_id);
+                     stats = deps_.batch_manager->Stats(tenant, in.batch_id);
+                     completed = deps_.batch_manager->IsCompleted(tenant, in.batch_id);
                    }
-                   return base::Json{{"batchId", in->batch_id},
+                   return base::Json{{"batchId", in.batch_id},
                                      {"sent", stats.first},
                                      {"failed", stats.second},
                                      {"completed", completed}};
-                 },
+                 }),
                  request);
 }
 

@@ -8,9 +8,9 @@ import { Send } from 'lucide-react';
 import { toast } from 'sonner';
 import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
 import { Button } from '../../components/ui/button';
-import { compareHouseIDs, type AnnualOverview, type Residence } from '../../components/residence-filter';
+import { compareHouseIDs, residenceFromRecord, type AnnualOverview } from '../../components/residence-filter';
 import { CommunicationController, GetAnnualOverview, type SendCommunicationRequest } from '../../lib/calls/communication';
-import { ResidenceController, type ResidenceRecord } from '../../lib/calls/residence';
+import { ResidenceController } from '../../lib/calls/residence';
 import { errorMessageOr } from '../../lib/errorText';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
@@ -18,21 +18,9 @@ import { isCommunicationRunning, useCommunicationStore } from '../../stores/comm
 import { ComposeWizard } from './ComposeWizard';
 import { TemplatesTab, listTemplates } from './TemplatesTab';
 
-function toResidence(r: ResidenceRecord): Residence {
-  return {
-    houseID: r.houseId,
-    ownerName: r.ownerName,
-    contactEmail: r.contactEmail ?? '',
-    phone: r.phone ?? '',
-    monthlyFee: (r.monthlyFee ?? 0) / 100,
-    status: r.status,
-    createdBy: r.createdBy ?? '',
-  };
-}
-
 async function loadPageData() {
   const [residences, templates] = await Promise.all([ResidenceController.ListResidences(), listTemplates('')]);
-  const sorted = (residences.residences ?? []).map(toResidence).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  const sorted = (residences.residences ?? []).map(residenceFromRecord).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
   return { residences: sorted, templates };
 }
 

@@ -10,34 +10,12 @@ import { useAuthStore } from '../../stores/auth';
 import { Badge } from '../../components/ui/badge';
 import { Button, buttonClasses } from '../../components/ui/button';
 import { Input } from '../../components/fields';
-import { compareHouseIDs, type Residence } from '../../components/residence-filter';
+import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
+import type { ResidenceRecord } from '../../lib/calls/residence';
 import { ResidenceFormDialog } from './ResidenceFormDialog';
 import { toCents, type ResidenceFormValues } from './residenceForm';
 
 export const PAGE_SIZE = 10;
-
-/** One residence as ListResidences answers it. */
-interface ResidenceRecord {
-  houseId: string;
-  ownerName: string;
-  contactEmail: string;
-  phone: string;
-  monthlyFee: number;
-  status: string;
-  createdBy?: string;
-}
-
-function fromRecord(r: ResidenceRecord): Residence {
-  return {
-    houseID: r.houseId,
-    ownerName: r.ownerName,
-    contactEmail: r.contactEmail ?? '',
-    phone: r.phone ?? '',
-    monthlyFee: (r.monthlyFee ?? 0) / 100,
-    status: r.status,
-    createdBy: r.createdBy ?? '',
-  };
-}
 
 /** The table's search: the lower-cased, trimmed text within house or owner (accents count). */
 export function searchTable(residences: Residence[], query: string): Residence[] {
