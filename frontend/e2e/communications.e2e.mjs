@@ -125,16 +125,18 @@ export const tests = [
       const login = await call(t, 'AuthController', 'Login', state.admin.email, state.admin.password);
       const token = login.idToken;
       assert.ok(token, 'signed in');
-      for (let i = 1; i <= 25; i += 1) {
-        await call(t, 'ResidenceController', 'CreateResidence', {
-          token,
-          houseId: `R${i}`,
-          ownerName: `Dueño ${i}`,
-          contactEmail: i === 4 ? '' : `r${i}@${domain}`,
-          phone: '',
-          monthlyFee: 7500,
-        });
-      }
+      await Promise.all(
+        Array.from({ length: 25 }, (_, k) =>
+          call(t, 'ResidenceController', 'CreateResidence', {
+            token,
+            houseId: `R${k + 1}`,
+            ownerName: `Dueño ${k + 1}`,
+            contactEmail: k + 1 === 4 ? '' : `r${k + 1}@${domain}`,
+            phone: '',
+            monthlyFee: 7500,
+          }),
+        ),
+      );
       assert.deepEqual(await call(t, 'CommunicationController', 'SeedBuiltInTemplates', { token }), { created: 3 });
       assert.deepEqual(await call(t, 'CommunicationController', 'SeedBuiltInTemplates', { token }), { created: 0 });
       const { templates } = await call(t, 'CommunicationController', 'ListTemplates', { token });
@@ -203,16 +205,18 @@ export const tests = [
       // Three houses, one without e-mail, registered through the bridge.
       const login = await call(t, 'AuthController', 'Login', state.pageAdmin.email, state.pageAdmin.password);
       const pageDomain = `laureles-${run}.example.com`;
-      for (const [house, mail] of [['L1', `l1@${pageDomain}`], ['L2', ''], ['L3', `l3@${pageDomain}`]]) {
-        await call(t, 'ResidenceController', 'CreateResidence', {
-          token: login.idToken,
-          houseId: house,
-          ownerName: `Dueño ${house}`,
-          contactEmail: mail,
-          phone: '',
-          monthlyFee: 5000,
-        });
-      }
+      await Promise.all(
+        [['L1', `l1@${pageDomain}`], ['L2', ''], ['L3', `l3@${pageDomain}`]].map(([house, mail]) =>
+          call(t, 'ResidenceController', 'CreateResidence', {
+            token: login.idToken,
+            houseId: house,
+            ownerName: `Dueño ${house}`,
+            contactEmail: mail,
+            phone: '',
+            monthlyFee: 5000,
+          }),
+        ),
+      );
 
       await signIn(t, state.pageAdmin);
       await openCommunications(page);
