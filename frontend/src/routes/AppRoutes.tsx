@@ -10,6 +10,7 @@ import SettingsPage from '../pages/settings/SettingsPage';
 import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
+import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -44,7 +45,7 @@ export function AppRoutes() {
           path="/communications"
           element={
             <RequireRole roles={STAFF_ROLES}>
-              <PagePlaceholder title="Comunicaciones" />
+              <CommunicationsPage />
             </RequireRole>
           }
         />
