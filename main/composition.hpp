@@ -19,6 +19,7 @@
 #include "internal/shell/bindings.hpp"
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
+#include "main/ledger_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -53,6 +54,9 @@ struct AppParts {
   // Residences and the payments ledger.
   adapters::controller::ResidenceUseCases residence_use_cases;
   adapters::controller::PaymentUseCases payment_use_cases;
+
+  // Transactions, reconciliation, dashboard figures, reminders and notices.
+  LedgerParts ledger;
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.
