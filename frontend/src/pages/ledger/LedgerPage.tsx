@@ -8,6 +8,7 @@ import { Plus } from 'lucide-react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input, NativeSelect } from '../../components/fields';
 import { FormField } from '../../components/FormField';
+import { Pager, pageCountOf } from '../../components/Pager';
 import { Button } from '../../components/ui/button';
 import {
   FinanceController,
@@ -95,7 +96,7 @@ export function LedgerPage() {
   const setFilter = (field: keyof Filters, value: string) => setFilters((f) => ({ ...f, [field]: value }));
   const anyFilter = filters.startDate !== '' || filters.endDate !== '' || filters.type !== '';
 
-  const pageCount = Math.max(1, Math.ceil(transactions.length / PAGE_SIZE));
+  const pageCount = pageCountOf(transactions.length, PAGE_SIZE);
   const currentPage = Math.min(page, pageCount);
   const first = (currentPage - 1) * PAGE_SIZE;
   const shown = transactions.slice(first, first + PAGE_SIZE);
@@ -269,27 +270,15 @@ export function LedgerPage() {
                       </tbody>
                     </table>
                   </div>
-                  <div className="mt-4 flex flex-wrap items-center justify-between gap-2 text-sm text-muted-foreground">
-                    <span data-testid="ledger-range">
-                      Mostrando {first + 1} a {Math.min(first + PAGE_SIZE, transactions.length)} de {transactions.length}{' '}
-                      transacciones
-                    </span>
-                    <div className="flex items-center gap-2">
-                      <Button variant="outline" size="sm" disabled={currentPage <= 1} onClick={() => setPage(currentPage - 1)}>
-                        Anterior
-                      </Button>
-                      <span>
-                        Página {currentPage} de {pageCount}
-                      </span>
-                      <Button
-                        variant="outline"
-                        size="sm"
-                        disabled={currentPage >= pageCount}
-                        onClick={() => setPage(currentPage + 1)}
-                      >
-                        Siguiente
-                      </Button>
-                    </div>
+                  <div className="mt-4">
+                    <Pager
+                      page={currentPage}
+                      pageSize={PAGE_SIZE}
+                      count={transactions.length}
+                      noun="transacciones"
+                      onPage={setPage}
+                      testId="ledger-range"
+                    />
                   </div>
                 </>
               )}
