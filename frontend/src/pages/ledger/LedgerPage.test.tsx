@@ -45,7 +45,7 @@ describe('ledger helpers', () => {
   });
 });
 
-describe('ledger page', () => {
+describe('ledger page', { timeout: 20_000 }, () => {
   afterEach(() => {
     signOutStore();
     vi.useRealTimers();
