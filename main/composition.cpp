@@ -162,6 +162,8 @@ Composition NewApp() {
   payment_use_cases.revert_payment = application::payment::NewRevertPaymentToPending(payment_repo);
   payment_use_cases.settle_payment = application::payment::NewSettlePayment(
       payment_repo, residence_repo, tenant_repo, email_sender, notification_repo);
+  LedgerParts ledger = InitLedger({store_client, table_name, residence_repo, payment_repo, tenant_repo,
+                                   notification_repo, nullptr, email_sender, clock});
 
   // Communication templates and batches (the placeholders read the configured clock).
   CommunicationParts communication = InitCommunicationController(
@@ -188,6 +190,7 @@ Composition NewApp() {
   parts.residence_use_cases = std::move(residence_use_cases);
   parts.payment_use_cases = std::move(payment_use_cases);
   parts.communication_controller = communication.controller;
+  parts.ledger = std::move(ledger);
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // 18. App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -203,6 +206,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   auto residence_controller =
       controller::NewResidenceController(parts.residence_use_cases, parts.admin_auth, parts.staff_auth);
   auto payment_controller = controller::NewPaymentController(parts.payment_use_cases, parts.staff_auth);
+  LedgerControllers ledger = NewLedgerControllers(parts.ledger, parts.staff_auth);
   auto staff_controller = controller::NewStaffController(parts.staff.use_cases, parts.admin_auth);
   auto tenant_controller =
       controller::NewTenantController(parts.get_tenant, parts.update_tenant, parts.admin_auth, parts.staff_auth);
@@ -222,7 +226,8 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
-                        tenant_controller};
+                        tenant_controller,    ledger.dashboard,           ledger.finance,
+                        ledger.notification};
 
   // The stop hook stops every communication batch.
   if (auto communication = parts.communication_controller) {
@@ -242,12 +247,15 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(App::Bind(c.app));
   (void)bindings->Register(controller::BindResidenceController(residence_controller));
   (void)bindings->Register(controller::BindPaymentController(payment_controller));
+  (void)bindings->Register(controller::BindDashboardController(ledger.dashboard));
+  (void)bindings->Register(controller::BindNotificationController(ledger.notification));
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
   if (parts.communication_controller) {
     (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
   }
+  (void)bindings->Register(controller::BindFinanceController(ledger.finance));
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));
   (void)bindings->Register(controller::BindInvitationController(parts.invitation_controller));
   c.bindings = std::move(bindings);

@@ -20,6 +20,7 @@
 #include "internal/shell/bindings.hpp"
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
+#include "main/ledger_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -57,6 +58,9 @@ struct AppParts {
 
   // Communication templates and batches.
   std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
+
+  // Transactions, reconciliation, dashboard figures, reminders and notices.
+  LedgerParts ledger;
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.

@@ -11,6 +11,8 @@ import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
 import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
+import { DashboardPage } from '../pages/dashboard/DashboardPage';
+import { LedgerPage } from '../pages/ledger/LedgerPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -36,10 +38,10 @@ export function AppRoutes() {
           </RequireAuth>
         }
       >
-        <Route path="/dashboard" element={<PagePlaceholder title="Dashboard" />} />
+        <Route path="/dashboard" element={<DashboardPage />} />
         <Route path="/residences" element={<ResidencesPage />} />
         <Route path="/payments" element={<PagePlaceholder title="Pagos" />} />
-        <Route path="/ledger" element={<PagePlaceholder title="Libro Contable" />} />
+        <Route path="/ledger" element={<LedgerPage />} />
         <Route path="/invitations" element={<MyInvitationsPage />} />
         <Route
           path="/communications"
