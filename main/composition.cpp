@@ -34,6 +34,7 @@
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "main/communication_wiring.hpp"
+#include "main/report_wiring.hpp"
 #include "main/settings.hpp"
 
 namespace tolvia::main {
@@ -190,6 +191,8 @@ Composition NewApp() {
   parts.residence_use_cases = std::move(residence_use_cases);
   parts.payment_use_cases = std::move(payment_use_cases);
   parts.communication_controller = communication.controller;
+  parts.report_controller = InitReportController({store_client, table_name, residence_repo, payment_repo, tenant_repo,
+                                                  ledger.period_summary, email_sender, staff_auth, clock});
   parts.ledger = std::move(ledger);
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
@@ -227,11 +230,16 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
                         tenant_controller,    ledger.dashboard,           ledger.finance,
-                        ledger.notification};
+                        ledger.notification,  parts.report_controller};
 
   // The stop hook stops every communication batch.
   if (auto communication = parts.communication_controller) {
     deps.on_shutdown.push_back([communication] { communication->Shutdown(); });
+  }
+
+  // The stop hook cancels every report generation.
+  if (auto reports = parts.report_controller) {
+    deps.on_shutdown.push_back([reports] { reports->Shutdown(); });
   }
 
   Composition c;
@@ -252,10 +260,13 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
+  (void)bindings->Register(controller::BindFinanceController(ledger.finance));
   if (parts.communication_controller) {
     (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
   }
-  (void)bindings->Register(controller::BindFinanceController(ledger.finance));
+  if (parts.report_controller) {
+    (void)bindings->Register(controller::BindReportController(parts.report_controller));
+  }
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));
   (void)bindings->Register(controller::BindInvitationController(parts.invitation_controller));
   c.bindings = std::move(bindings);

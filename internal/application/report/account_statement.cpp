@@ -6,6 +6,8 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "internal/application/report/workbook.hpp"
 #include "internal/base/text.hpp"
 
@@ -249,6 +251,8 @@ base::Result<Generation> GenerateAccountStatement::Execute(const base::Context& 
   return runner_.Start(ctx, std::move(id), "ACC", "account statement generation panicked",
                        [in, residences, payments, tenants, charges, zone](GenerationSink& sink) {
     if (base::Error e = Validate(in)) return sink.Fail(e.Text());
+    // A store that was never built (no cloud settings) is a fault of this generation.
+    if (!residences || !payments) throw std::runtime_error("data store not configured");
     const auto& c = sink.ctx();
     auto name = CommunityName(c, tenants.get(), in.tenant_id);
     if (!name) return sink.Fail("error al obtener información de la barriada: " + name.error().Text());

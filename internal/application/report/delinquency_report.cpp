@@ -1,6 +1,8 @@
 #include "internal/application/report/delinquency_report.hpp"
 
 #include <fmt/format.h>
+
+#include <stdexcept>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -219,6 +221,8 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
   return runner_.Start(ctx, std::move(id), "REP", "report generation panicked",
                        [in, residences, payments, tenants, clock](GenerationSink& sink) {
     if (base::Error e = Validate(in)) return sink.Fail(e.Text());
+    // A store that was never built (no cloud settings) is a fault of this generation.
+    if (!residences || !payments) throw std::runtime_error("data store not configured");
     const auto& c = sink.ctx();
     auto found = residences->FindByTenant(c, in.tenant_id);
     if (!found) return sink.Fail("error al obtener residencias: " + found.error().Text());

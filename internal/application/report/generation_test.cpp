@@ -141,6 +141,13 @@ TEST(GenerationTest, FaultBecomesInternalErrorAndCancellationIsReported) {
   EXPECT_EQ(events[3].error, "generación cancelada");
 }
 
+TEST(GenerationTest, AStoreThatWasNeverBuiltIsAnInternalError) {
+  GenerateAccountStatement uc(nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto events = Drain(*uc.Execute(base::Background(), {"G", "t1", "A12", 1, 2025, 12, 2025}));
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().error, "error interno: data store not configured");
+}
+
 TEST(GenerationTest, AFullQueueWaitsUntilTheContextEndsThenDropsTheEvent) {
   auto queue = std::make_shared<EventQueue>(kEventQueueSize);
   auto [ctx, cancel] = base::WithCancel(base::Background());

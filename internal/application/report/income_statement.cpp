@@ -1,6 +1,8 @@
 #include "internal/application/report/income_statement.hpp"
 
 #include <fmt/format.h>
+
+#include <stdexcept>
 #include <xlsxwriter.h>
 
 #include "internal/application/report/account_statement.hpp"
@@ -137,6 +139,8 @@ base::Result<Generation> GenerateIncomeStatement::Execute(const base::Context& c
   return runner_.Start(ctx, std::move(id), "INC", "income statement generation panicked",
                        [in, tenants, summary](GenerationSink& sink) {
     if (base::Error e = Validate(in)) return sink.Fail(e.Text());
+    // A store that was never built (no cloud settings) is a fault of this generation.
+    if (!summary) throw std::runtime_error("data store not configured");
     sink.Progress(10);
     const auto& c = sink.ctx();
     auto name = CommunityName(c, tenants.get(), in.tenant_id);
