@@ -10,15 +10,9 @@
 
 namespace tolvia::main {
 
-const base::Error& ErrAppContextNotInitialized() {
-  static const base::Error err = base::Error::New("app context not initialized");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrAppContextNotInitialized, "app context not initialized")
 
-const base::Error& ErrUpdaterNotInitialized() {
-  static const base::Error err = base::Error::New("updater not initialized");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrUpdaterNotInitialized, "updater not initialized")
 
 App::App(Deps deps)
     : creds_provider_(std::move(deps.creds_provider)), context_aware_(std::move(deps.context_aware)) {}

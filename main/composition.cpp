@@ -227,6 +227,8 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   // FinanceController, CommunicationController, ReportController,
   // SettlementController, CommunityController, InvitationController. Each
   // controller adds one line below App as it is built.
+  // Register refuses only a second object of one name, and every name here is
+  // distinct.
   auto bindings = std::make_shared<shell::Bindings>();
   (void)bindings->Register(App::Bind(c.app));
   (void)bindings->Register(controller::BindResidenceController(residence_controller));

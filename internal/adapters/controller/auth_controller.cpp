@@ -17,22 +17,10 @@ namespace {
 
 namespace cognito = infrastructure::cognito;
 
-const base::Error& ErrLoginNotConfigured() {
-  static const base::Error err = base::Error::New("cognito login client not configured");
-  return err;
-}
-const base::Error& ErrMFANotConfigured() {
-  static const base::Error err = base::Error::New("MFA service not configured");
-  return err;
-}
-const base::Error& ErrNoAccessToken() {
-  static const base::Error err = base::Error::New("access token not available — please log in again");
-  return err;
-}
-const base::Error& ErrPasswordPolicyMessage() {
-  static const base::Error err = base::Error::New(kPasswordPolicyMessage);
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrLoginNotConfigured, "cognito login client not configured")
+TOLVIA_DEFINE_ERROR(ErrMFANotConfigured, "MFA service not configured")
+TOLVIA_DEFINE_ERROR(ErrNoAccessToken, "access token not available — please log in again")
+TOLVIA_DEFINE_ERROR(ErrPasswordPolicyMessage, kPasswordPolicyMessage)
 
 // "prefix" followed directly by the cause's text, keeping the cause reachable.
 base::Error Prefixed(const base::Error& cause, const std::string& prefix) {

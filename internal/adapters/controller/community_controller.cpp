@@ -12,10 +12,7 @@ namespace {
 
 namespace cognito = infrastructure::cognito;
 
-const base::Error& ErrNoStaffRepo() {
-  static const base::Error err = base::Error::New("staff repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoStaffRepo, "staff repository not configured")
 
 }  // namespace
 

@@ -50,10 +50,7 @@ std::pair<base::Context, base::CancelFunc> CallContext(const ShellContextHolder&
   return base::WithTimeout(parent, *deadline);
 }
 
-const base::Error& ErrNoWrapper() {
-  static const base::Error err = base::Error::New("access wrapper not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoWrapper, "access wrapper not configured")
 
 }  // namespace
 

@@ -14,10 +14,7 @@ namespace {
 namespace cognito = infrastructure::cognito;
 namespace inv = application::invitation;
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("invitations not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitations not configured")
 
 template <class UseCase>
 base::Status NeedUseCase(const std::shared_ptr<UseCase>& uc) {

@@ -12,10 +12,7 @@ namespace inv = application::invitation;
 namespace cognito = infrastructure::cognito;
 
 namespace {
-const base::Error& ErrNoUserPool() {
-  static const base::Error err = base::Error::New("user pool client not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoUserPool, "user pool client not configured")
 }  // namespace
 
 base::Status UserPoolAccounts::CreateUser(const base::Context& ctx, std::string_view email,

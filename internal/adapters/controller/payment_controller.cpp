@@ -12,10 +12,7 @@ namespace tolvia::adapters::controller {
 
 namespace payment = application::payment;
 
-const base::Error& ErrPaymentUseCaseNotConfigured() {
-  static const base::Error err = base::Error::New("payment use case not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentUseCaseNotConfigured, "payment use case not configured")
 
 namespace {
 

@@ -8,10 +8,7 @@ namespace tolvia::adapters::controller {
 
 namespace residence = application::residence;
 
-const base::Error& ErrResidenceUseCaseNotConfigured() {
-  static const base::Error err = base::Error::New("residence use case not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrResidenceUseCaseNotConfigured, "residence use case not configured")
 
 namespace {
 

@@ -12,10 +12,7 @@ namespace {
 namespace cognito = infrastructure::cognito;
 namespace staff = application::staff;
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("staff management not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "staff management not configured")
 
 // The caller acting on their own membership: the stored (lower-case) address of
 // the caller against the request's address, whatever its letter case.

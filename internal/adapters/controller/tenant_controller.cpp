@@ -8,10 +8,7 @@
 namespace tolvia::adapters::controller {
 
 namespace {
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("tenant settings not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "tenant settings not configured")
 }  // namespace
 
 TenantController::TenantController(std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant,

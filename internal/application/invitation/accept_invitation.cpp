@@ -8,10 +8,7 @@ namespace tolvia::application::invitation {
 
 namespace {
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("invitation: repositories not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitation: repositories not configured")
 
 // Brings the account's community attribute and role group in line with the
 // person's first membership; every failure here is ignored.
@@ -20,7 +17,7 @@ void SyncPrimary(const base::Context& ctx, domain::repository::StaffRepository& 
   if (!sync) return;
   auto memberships = staff_repo.FindMembershipsByEmail(ctx, email);
   if (!memberships) return;
-  (void)sync->SyncPrimaryTenant(ctx, email, *memberships);
+  (void)sync->SyncPrimaryTenant(ctx, email, *memberships);  // ignored, as said above
   (void)sync->SyncPrimaryGroup(ctx, email, *memberships);
 }
 

@@ -17,10 +17,7 @@ namespace {
 
 constexpr std::chrono::seconds kInvitationValidity{7 * 24 * 60 * 60};
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("invitation: repositories not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitation: repositories not configured")
 
 // "first: second" keeping `first` reachable by identity.
 base::Error Join(const base::Error& first, const base::Error& second) {

@@ -30,14 +30,8 @@ namespace {
 constexpr int kMinYear = 1000;
 constexpr int kMaxYear = 9999;
 
-const base::Error& ErrNoResidenceRepo() {
-  static const base::Error err = base::Error::New("residence repository not configured");
-  return err;
-}
-const base::Error& ErrNoPaymentRepo() {
-  static const base::Error err = base::Error::New("payment repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoResidenceRepo, "residence repository not configured")
+TOLVIA_DEFINE_ERROR(ErrNoPaymentRepo, "payment repository not configured")
 
 // What the three concurrent loads leave behind; one lock guards it all.
 struct Loads {

@@ -20,25 +20,13 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrAmountNotPositive() {
-  static const base::Error err = base::Error::New("payment amount must be greater than zero");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrAmountNotPositive, "payment amount must be greater than zero")
 
-const base::Error& ErrInvalidMonthPaid() {
-  static const base::Error err = base::Error::New("month paid must be in YYYY-MM format");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrInvalidMonthPaid, "month paid must be in YYYY-MM format")
 
-const base::Error& ErrMonthAlreadyRegistered() {
-  static const base::Error err = base::Error::New("month already has a registered payment");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrMonthAlreadyRegistered, "month already has a registered payment")
 
-const base::Error& ErrNoPaymentRepository() {
-  static const base::Error err = base::Error::New("payment repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoPaymentRepository, "payment repository not configured")
 
 RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
 
@@ -156,7 +144,7 @@ void PersistReceiptNotification(const base::Context& ctx,
   auto notification = entity::NewNotification(tenant_id, house_id, "receipt", "email", recipient);
   if (!notification) return;
   notification->MarkSent();
-  (void)notification_repo->Create(ctx, *notification);
+  (void)notification_repo->Create(ctx, *notification);  // the receipt record is best effort
 }
 
 std::string GenerateBatchID(std::string_view first_month, std::string_view last_month) {

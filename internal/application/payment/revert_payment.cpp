@@ -8,20 +8,11 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrPaymentNotFound() {
-  static const base::Error err = base::Error::New("payment not found");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentNotFound, "payment not found")
 
-const base::Error& ErrPaymentOfAnotherTenant() {
-  static const base::Error err = base::Error::New("payment does not belong to this tenant");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentOfAnotherTenant, "payment does not belong to this tenant")
 
-const base::Error& ErrPaymentNotRevertible() {
-  static const base::Error err = base::Error::New("payment cannot be reverted to pending");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentNotRevertible, "payment cannot be reverted to pending")
 
 RevertPaymentToPendingUseCase::~RevertPaymentToPendingUseCase() = default;
 

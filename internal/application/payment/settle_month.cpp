@@ -13,10 +13,7 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrSettlementDescriptionRequired() {
-  static const base::Error err = base::Error::New("description is required for settled payments");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrSettlementDescriptionRequired, "description is required for settled payments")
 
 SettlePaymentUseCase::~SettlePaymentUseCase() = default;
 

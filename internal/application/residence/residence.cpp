@@ -10,20 +10,11 @@ namespace tolvia::application::residence {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrMonthlyFeeNotPositive() {
-  static const base::Error err = base::Error::New("monthly fee must be greater than zero");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrMonthlyFeeNotPositive, "monthly fee must be greater than zero")
 
-const base::Error& ErrResidenceNotFound() {
-  static const base::Error err = base::Error::New("residence not found");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, "residence not found")
 
-const base::Error& ErrNoResidenceRepository() {
-  static const base::Error err = base::Error::New("residence repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoResidenceRepository, "residence repository not configured")
 
 CreateResidenceUseCase::~CreateResidenceUseCase() = default;
 ListResidencesUseCase::~ListResidencesUseCase() = default;

@@ -19,10 +19,7 @@ namespace {
 using domain::entity::Staff;
 using domain::entity::StaffRole;
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("staff: repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "staff: repository not configured")
 
 // "first: second" keeping `first` reachable by identity.
 base::Error Join(const base::Error& first, const base::Error& second) {
@@ -144,7 +141,7 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
                                                         "email", input.email);
     if (notification) {
       notification->MarkSent();
-      (void)notification_repo_->Create(ctx, *notification);
+      (void)notification_repo_->Create(ctx, *notification);  // the record is best effort
     }
   }
   return std::move(*membership);
@@ -198,6 +195,7 @@ base::Status ChangeStaffRole::Execute(const base::Context& ctx, const ChangeRole
     auto memberships = repo_->FindMembershipsByEmail(ctx, input.staff_email);
     if (memberships && !memberships->empty() &&
         memberships->front().TenantID() == input.tenant_id) {
+      // The pool follows the store; a failed sync leaves the change in place.
       (void)sync_->SyncPrimaryGroup(ctx, input.staff_email, *memberships);
     }
   }
@@ -245,6 +243,7 @@ base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInp
     return del_->DeleteUser(ctx, input.staff_email);
   }
   if (sync_) {
+    // The pool follows the store; a failed sync leaves the deletion in place.
     (void)sync_->SyncPrimaryTenant(ctx, input.staff_email, *memberships);
     (void)sync_->SyncPrimaryGroup(ctx, input.staff_email, *memberships);
   }
@@ -286,7 +285,7 @@ void RecordStaffVersion::Execute(const base::Context& ctx, const RecordVersionIn
   if (!primary || !primary->has_value()) return;
   Staff member = std::move(**primary);
   member.SetAppVersion(input.app_version, input.os, base::NowUTCSeconds());
-  (void)repo_->Update(ctx, member);
+  (void)repo_->Update(ctx, member);  // the version record never fails a sign-in
 }
 
 }  // namespace tolvia::application::staff

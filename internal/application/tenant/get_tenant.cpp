@@ -5,20 +5,11 @@
 namespace tolvia::application::tenant {
 
 namespace {
-const base::Error& ErrTenantIDEmpty() {
-  static const base::Error err = base::Error::New("tenant id cannot be empty");
-  return err;
-}
-const base::Error& ErrNoRepository() {
-  static const base::Error err = base::Error::New("tenant repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTenantIDEmpty, "tenant id cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrNoRepository, "tenant repository not configured")
 }  // namespace
 
-const base::Error& ErrTenantNotFound() {
-  static const base::Error err = base::Error::New("tenant not found");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTenantNotFound, "tenant not found")
 
 GetTenantUseCase::~GetTenantUseCase() = default;
 

@@ -6,18 +6,9 @@
 namespace tolvia::application::tenant {
 
 namespace {
-const base::Error& ErrTenantIDEmpty() {
-  static const base::Error err = base::Error::New("tenant id cannot be empty");
-  return err;
-}
-const base::Error& ErrTenantNameEmpty() {
-  static const base::Error err = base::Error::New("tenant name cannot be empty");
-  return err;
-}
-const base::Error& ErrNoRepository() {
-  static const base::Error err = base::Error::New("tenant repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTenantIDEmpty, "tenant id cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrTenantNameEmpty, "tenant name cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrNoRepository, "tenant repository not configured")
 }  // namespace
 
 UpdateTenantUseCase::~UpdateTenantUseCase() = default;

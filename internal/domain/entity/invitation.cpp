@@ -10,10 +10,7 @@ bool InvitationStatus::IsTerminal() const {
   return value_ == "accepted" || value_ == "expired" || value_ == "revoked";
 }
 
-const base::Error& ErrInvalidInvitationTransition() {
-  static const base::Error err = base::Error::New("invitation: invalid status transition");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrInvalidInvitationTransition, "invitation: invalid status transition")
 
 class InvitationBuilder {
  public:

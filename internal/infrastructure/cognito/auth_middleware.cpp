@@ -15,10 +15,7 @@ namespace tolvia::infrastructure::cognito {
 
 namespace {
 
-const base::Error& ErrNoStaffRepository() {
-  static const base::Error err = base::Error::New("staff repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoStaffRepository, "staff repository not configured")
 
 // The "token" of a request object; nullopt when the request is not a JSON object
 // or its "token" is not a text.

@@ -6,15 +6,9 @@
 
 namespace tolvia::infrastructure::cognito {
 
-const base::Error& ErrUnauthenticated() {
-  static const base::Error err = base::Error::New("unauthenticated");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrUnauthenticated, "unauthenticated")
 
-const base::Error& ErrForbidden() {
-  static const base::Error err = base::Error::New("forbidden");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrForbidden, "forbidden")
 
 base::Context WithToken(const base::Context& parent, std::string token) {
   return base::WithValue(parent, kTokenKey, std::move(token));

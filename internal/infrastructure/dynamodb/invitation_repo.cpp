@@ -110,7 +110,7 @@ void InvitationRepo::ApplyLazyExpiry(const base::Context& ctx, Invitation& invit
   if (invitation.Status() != domain::entity::kInvitationStatusPending) return;
   base::Time now = clock_ ? clock_->Now() : base::Now();
   if (!invitation.IsExpired(now)) return;
-  (void)invitation.Expire();
+  (void)invitation.Expire();  // a pending invitation can always expire
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(invitation.TenantID()), InviteSK(invitation.Email()))},
                   {"UpdateExpression", "SET #status = :expired"},
