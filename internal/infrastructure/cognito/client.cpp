@@ -24,13 +24,7 @@
 namespace tolvia::infrastructure::cognito {
 
 CognitoIdentityProvider::~CognitoIdentityProvider() = default;
-CognitoLoginService::~CognitoLoginService() = default;
-CognitoMFAService::~CognitoMFAService() = default;
 CognitoGroupClient::~CognitoGroupClient() = default;
-
-TOLVIA_DEFINE_ERROR(ErrTooManyLoginAttempts, "too many login attempts")
-
-TOLVIA_DEFINE_ERROR(ErrPasswordPolicy, "password does not meet policy requirements")
 
 namespace {
 

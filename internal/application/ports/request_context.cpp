@@ -1,10 +1,10 @@
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 
 #include <utility>
 
 #include "internal/domain/entity/staff.hpp"
 
-namespace tolvia::infrastructure::cognito {
+namespace tolvia::application::ports {
 
 TOLVIA_DEFINE_ERROR(ErrUnauthenticated, "unauthenticated")
 
@@ -29,4 +29,4 @@ std::shared_ptr<const domain::entity::Staff> StaffFrom(const base::Context& ctx)
   return staff ? *staff : nullptr;
 }
 
-}  // namespace tolvia::infrastructure::cognito
+}  // namespace tolvia::application::ports
