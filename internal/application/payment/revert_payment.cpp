@@ -19,10 +19,9 @@ RevertPaymentToPendingUseCase::~RevertPaymentToPendingUseCase() = default;
 base::Status RevertPaymentToPending::Execute(const base::Context& ctx,
                                              const RevertPaymentToPendingInput& in) {
   if (!repo_) return base::Fail(ErrNoPaymentRepository());
-  auto found = repo_->FindByID(ctx, in.payment_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrPaymentNotFound());
-  entity::Payment& payment = **found;
+  TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, in.payment_id));
+  if (!found.has_value()) return base::Fail(ErrPaymentNotFound());
+  entity::Payment& payment = *found;
   if (payment.TenantID() != in.tenant_id) return base::Fail(ErrPaymentOfAnotherTenant());
   if (payment.Status() != entity::kPaymentStatusConfirmed &&
       payment.Status() != entity::kPaymentStatusCancelled) {

@@ -17,10 +17,9 @@ base::Result<domain::entity::Tenant> GetTenant::Execute(const base::Context& ctx
                                                         std::string_view tenant_id) {
   if (tenant_id.empty()) return base::Fail(ErrTenantIDEmpty());
   if (!repo_) return base::Fail(ErrNoRepository());
-  auto found = repo_->FindByID(ctx, tenant_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrTenantNotFound());
-  return std::move(**found);
+  TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, tenant_id));
+  if (!found.has_value()) return base::Fail(ErrTenantNotFound());
+  return std::move(*found);
 }
 
 std::shared_ptr<GetTenant> NewGetTenant(std::shared_ptr<domain::repository::TenantRepository> repo) {

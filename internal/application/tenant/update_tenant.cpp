@@ -19,10 +19,9 @@ base::Result<domain::entity::Tenant> UpdateTenant::Execute(const base::Context& 
   if (input.name.empty()) return base::Fail(ErrTenantNameEmpty());
   if (!repo_) return base::Fail(ErrNoRepository());
 
-  auto found = repo_->FindByID(ctx, input.tenant_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrTenantNotFound());
-  domain::entity::Tenant community = std::move(**found);
+  TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, input.tenant_id));
+  if (!found.has_value()) return base::Fail(ErrTenantNotFound());
+  domain::entity::Tenant community = std::move(*found);
 
   // A template text left out of the request keeps what is stored.
   const std::string reminder = input.reminder_template.value_or(community.ReminderTemplate());
@@ -33,7 +32,7 @@ base::Result<domain::entity::Tenant> UpdateTenant::Execute(const base::Context& 
       !st) {
     return base::Fail(st.error());
   }
-  if (auto st = repo_->Update(ctx, community); !st) return base::Fail(st.error());
+  TOLVIA_TRY(repo_->Update(ctx, community));
   return community;
 }
 
