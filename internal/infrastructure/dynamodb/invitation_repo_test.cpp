@@ -23,8 +23,6 @@ using namespace domain;
 using entity::Invitation;
 using storetest::InterceptingClient;
 
-};
-
 class InvitationRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
