@@ -12,7 +12,6 @@
 #include "internal/adapters/controller/invitation_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
-#include "internal/adapters/controller/staff_controller_wiring.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/application/tenant/update_tenant.hpp"
@@ -20,6 +19,7 @@
 #include "internal/shell/bindings.hpp"
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
+#include "main/staff_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -45,7 +45,7 @@ struct AppParts {
   base::HandlerWrapperPtr second_staff_auth;                           // second: "admin", "treasurer"
   std::shared_ptr<adapters::controller::CredentialsRefresher> refresher;
   std::shared_ptr<application::invitation::AcceptInvitationOnFirstLogin> first_login_acceptor;
-  adapters::controller::StaffWiring staff;                             // the six use cases, RecordStaffVersion
+  StaffWiring staff;                                                   // the six use cases, RecordStaffVersion
   std::shared_ptr<application::tenant::GetTenant> get_tenant;
   std::shared_ptr<application::tenant::UpdateTenant> update_tenant;
   std::shared_ptr<adapters::controller::CommunityController> community_controller;

@@ -3,11 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <exception>
 
 #include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
-#include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 
 namespace tolvia::shell {
 
@@ -30,30 +29,6 @@ nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& e
   return {{"result", std::move(*result)}};
 }
 
-void CallTracker::Run(std::function<void()> work) {
-  {
-    std::lock_guard lock(mu_);
-    ++running_;
-  }
-  std::thread([this, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      base::log::Default()->Error("bound call worker failed", {{"panic", e.what()}});
-    } catch (...) {
-      base::log::Default()->Error("bound call worker failed", {{"panic", "unknown"}});
-    }
-    work = nullptr;  // release what the call captured before reporting idle
-    std::lock_guard lock(mu_);
-    if (--running_ == 0) idle_.notify_all();
-  }).detach();
-}
-
-void CallTracker::WaitIdle() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [&] { return running_ == 0; });
-}
-
 Lifecycle::~Lifecycle() { Stop(); }
 
 void Lifecycle::Start(std::shared_ptr<Runtime> runtime) {
@@ -62,14 +37,10 @@ void Lifecycle::Start(std::shared_ptr<Runtime> runtime) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
   ctx_ = WithRuntime(ctx, std::move(runtime));
   cancel_ = cancel;
-  start_thread_ = std::thread([this] {
-    try {
+  start_thread_ = std::jthread([this] {
+    base::RunGuarded("start hook failed", [this] {
       if (on_startup_) on_startup_(ctx_);
-    } catch (const std::exception& e) {
-      base::log::Default()->Error("start hook failed", {{"panic", e.what()}});
-    } catch (...) {
-      base::log::Default()->Error("start hook failed", {{"panic", "unknown"}});
-    }
+    });
     started_.store(true);
   });
 }
@@ -78,13 +49,9 @@ void Lifecycle::Stop() {
   if (!running_ || stopped_) return;
   stopped_ = true;
   if (start_thread_.joinable()) start_thread_.join();
-  try {
+  base::RunGuarded("stop hook failed", [this] {
     if (on_shutdown_) on_shutdown_(ctx_);
-  } catch (const std::exception& e) {
-    base::log::Default()->Error("stop hook failed", {{"panic", e.what()}});
-  } catch (...) {
-    base::log::Default()->Error("stop hook failed", {{"panic", "unknown"}});
-  }
+  });
   if (cancel_) cancel_();
 }
 

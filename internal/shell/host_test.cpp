@@ -1,5 +1,7 @@
 #include "internal/shell/host.hpp"
 
+#include "internal/base/thread_group.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -87,19 +89,19 @@ TEST(LifecycleTest, StartHookRunsOnItsOwnTaskAndStopEndsTheShellContext) {
   EXPECT_TRUE(start_ctx.Done());  // the shell context ends after the stop hook
 }
 
-TEST(CallTrackerTest, WaitIdleWaitsForRunningCalls) {
-  CallTracker tracker;
+TEST(BoundCallWorkersTest, WaitWaitsForRunningCalls) {
+  base::ThreadGroup tracker("bound call worker failed");
   std::promise<void> go;
   std::shared_future<void> gate = go.get_future().share();
   std::atomic<int> done{0};
   for (int i = 0; i < 4; ++i) {
-    tracker.Run([&done, gate] {
+    tracker.Go([&done, gate] {
       gate.wait();
       done.fetch_add(1);
     });
   }
   std::thread opener([&] { go.set_value(); });
-  tracker.WaitIdle();
+  tracker.Wait();
   EXPECT_EQ(done.load(), 4);
   opener.join();
 }

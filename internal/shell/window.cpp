@@ -16,6 +16,7 @@
 
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/shell/bridge_script.hpp"
 
 namespace tolvia::shell {
@@ -43,7 +44,7 @@ struct WindowState {
   WebKitWebView* view = nullptr;     // main loop (holds a reference)
   bool closed = false;               // main loop: no more page work
   std::atomic<bool> closing{false};  // any thread: the window is going away
-  CallTracker calls;
+  base::ThreadGroup calls{"bound call worker failed"};
   std::unique_ptr<Lifecycle> lifecycle;
   std::string page_prefix;           // "tolvia://app/"
 };
@@ -151,7 +152,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)))};
   std::shared_ptr<const Bindings> bindings = st->options->bindings;
-  st->calls.Run([st, pending, bindings, envelope = std::move(envelope)] {
+  st->calls.Go([st, pending, bindings, envelope = std::move(envelope)] {
     std::string answer = base::EncodeCompact(HandleCallEnvelope(*bindings, envelope));
     OnMainLoop([st, pending, answer = std::move(answer)] {
       if (!st->closed) {
@@ -288,7 +289,7 @@ base::Status RunWindow(const Options& options) {
   g_source_remove(sigterm);
   g_source_remove(sigint);
   st.lifecycle->Stop();
-  st.calls.WaitIdle();
+  st.calls.Wait();
   // Replies and events queued after the loop ended are released here.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

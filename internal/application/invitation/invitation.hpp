@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/application/invitation/ports.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/invitation.hpp"
@@ -25,10 +26,6 @@ class EmailSender;
 }
 
 namespace tolvia::application::invitation {
-
-class UserCreator;
-class UserRemover;
-class MembershipSync;
 
 struct CreateInvitationInput {
   std::string tenant_id;

@@ -87,13 +87,10 @@ class FakeEmailSender final : public application::ports::EmailSender {
 
 // The user pool as the account ports of both packages, in memory: accounts by
 // lower-cased user name with their password and groups.
-class FakeUserPool final : public application::invitation::UserCreator,
-                           public application::invitation::UserRemover,
-                           public application::staff::UserCreator,
-                           public application::staff::UserDeleter,
-                           public application::staff::UserPasswordResetter,
-                           public application::invitation::MembershipSync,
-                           public application::staff::MembershipSync {
+class FakeUserPool final : public application::ports::UserCreator,
+                           public application::ports::UserDeleter,
+                           public application::ports::UserPasswordResetter,
+                           public application::ports::MembershipSync {
  public:
   struct Account {
     std::string password;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/application/staff/ports.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/staff.hpp"
@@ -23,12 +24,6 @@ class EmailSender;
 }
 
 namespace tolvia::application::staff {
-
-class UserCreator;
-class UserGroupDeleter;
-class UserDeleter;
-class UserPasswordResetter;
-class MembershipSync;
 
 struct CreateStaffInput {
   std::string tenant_id;

@@ -24,19 +24,7 @@
 namespace tolvia::infrastructure::cognito {
 
 CognitoIdentityProvider::~CognitoIdentityProvider() = default;
-CognitoLoginService::~CognitoLoginService() = default;
-CognitoMFAService::~CognitoMFAService() = default;
 CognitoGroupClient::~CognitoGroupClient() = default;
-
-const base::Error& ErrTooManyLoginAttempts() {
-  static const base::Error err = base::Error::New("too many login attempts");
-  return err;
-}
-
-const base::Error& ErrPasswordPolicy() {
-  static const base::Error err = base::Error::New("password does not meet policy requirements");
-  return err;
-}
 
 namespace {
 
@@ -49,10 +37,7 @@ std::string FirstSet(std::initializer_list<const char*> names, const char* fallb
   return fallback;
 }
 
-const base::Error& ErrNoProvider() {
-  static const base::Error err = base::Error::New("cognito: user pool service client not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoProvider, "cognito: user pool service client not configured")
 
 std::string Text(const base::Json& obj, const char* key) { return base::JsonString(obj, key); }
 

@@ -14,26 +14,11 @@
 
 namespace tolvia::infrastructure::cognito {
 
-const base::Error& ErrTokenExpired() {
-  static const base::Error err = base::Error::New("token expired");
-  return err;
-}
-const base::Error& ErrInvalidTokenSignature() {
-  static const base::Error err = base::Error::New("invalid token signature");
-  return err;
-}
-const base::Error& ErrInvalidTokenIssuer() {
-  static const base::Error err = base::Error::New("invalid token issuer");
-  return err;
-}
-const base::Error& ErrInvalidTokenAudience() {
-  static const base::Error err = base::Error::New("invalid token audience");
-  return err;
-}
-const base::Error& ErrInvalidTokenRole() {
-  static const base::Error err = base::Error::New("invalid staff role");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTokenExpired, "token expired")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenSignature, "invalid token signature")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenIssuer, "invalid token issuer")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenAudience, "invalid token audience")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenRole, "invalid staff role")
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/application/ports/session_store.hpp"
 
 #include <mutex>
 #include <utility>
 
-namespace tolvia::infrastructure::cognito {
+namespace tolvia::application::ports {
 
 void SessionStore::SetToken(std::string id_token) {
   std::unique_lock lock(mu_);
@@ -47,4 +47,4 @@ std::shared_ptr<SessionStore> ProcessSessionStore() {
   return store;
 }
 
-}  // namespace tolvia::infrastructure::cognito
+}  // namespace tolvia::application::ports

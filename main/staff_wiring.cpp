@@ -1,9 +1,11 @@
-#include "internal/adapters/controller/staff_controller_wiring.hpp"
+#include "main/staff_wiring.hpp"
 
-#include "internal/adapters/controller/invitation_controller_wiring.hpp"
 #include "internal/application/staff/staff.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/user_pool_accounts.hpp"
+#include "main/invitation_wiring.hpp"
 
-namespace tolvia::adapters::controller {
+namespace tolvia::main {
 
 namespace staff = application::staff;
 
@@ -12,8 +14,8 @@ StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff
                       std::shared_ptr<infrastructure::cognito::Client> user_pool,
                       std::shared_ptr<application::ports::EmailSender> email_sender,
                       std::shared_ptr<domain::repository::NotificationRepository> notification_repo) {
-  std::shared_ptr<UserPoolAccounts> accounts;
-  if (user_pool) accounts = std::make_shared<UserPoolAccounts>(user_pool);
+  std::shared_ptr<infrastructure::cognito::UserPoolAccounts> accounts;
+  if (user_pool) accounts = std::make_shared<infrastructure::cognito::UserPoolAccounts>(user_pool);
   auto sync = NewPoolMembershipSync(user_pool);
 
   StaffWiring out;
@@ -28,4 +30,4 @@ StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff
   return out;
 }
 
-}  // namespace tolvia::adapters::controller
+}  // namespace tolvia::main
