@@ -8,8 +8,8 @@ import { BrandLogotype, BrandMark } from '../../components/Brand';
 import { roleLabel } from '../../lib/roles';
 import { cn } from '../../lib/cn';
 import { useAuthStore } from '../../stores/auth';
-import { CommunityAvatar } from './CommunityAvatar';
-import { FormAlert } from './fields';
+import { CommunityAvatar } from '../../components/CommunityAvatar';
+import { FormAlert } from '../../components/fields';
 
 export default function SelectCommunityPage() {
   const navigate = useNavigate();
