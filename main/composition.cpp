@@ -33,6 +33,7 @@
 #include "internal/infrastructure/cognito/credentials_provider.hpp"
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
+#include "main/import_wiring.hpp"
 #include "main/settings.hpp"
 
 namespace tolvia::main {
@@ -161,6 +162,9 @@ Composition NewApp() {
   payment_use_cases.revert_payment = application::payment::NewRevertPaymentToPending(payment_repo);
   payment_use_cases.settle_payment = application::payment::NewSettlePayment(
       payment_repo, residence_repo, tenant_repo, email_sender, notification_repo);
+  // The yearly import and its dry run (administrators only).
+  payment_use_cases.import = InitPaymentImport(
+      {store_client, table_name, payment_repo, residence_repo, tenant_repo, clock, admin_auth, logger});
 
   // 16. The credentials refresher: the provider only, no application object.
   auto refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);

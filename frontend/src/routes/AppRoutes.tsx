@@ -10,6 +10,7 @@ import SettingsPage from '../pages/settings/SettingsPage';
 import { PagePlaceholder } from '../pages/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
+import { ImportPage } from '../pages/import/ImportPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -62,7 +63,7 @@ export function AppRoutes() {
           path="/payments/import"
           element={
             <RequireRole roles={ADMIN_ROLES}>
-              <PagePlaceholder title="Importar" />
+              <ImportPage />
             </RequireRole>
           }
         />
