@@ -2,6 +2,7 @@
 // import's contract, conditional creates, protected stored payments and the
 // read-back verification, with a workbook written by openpyxl.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -114,9 +115,15 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->size(), 160u);
   for (const auto& p : *stored) {
-    if (p.HouseID() == "3" && p.MonthPaid() == Month(8)) EXPECT_EQ(p.Amount().Cents(), 5000);
-    if (p.HouseID() == "4" && p.MonthPaid() == Month(5)) EXPECT_EQ(p.Amount().Cents(), 12000);
-    if (p.HouseID() == "7" && p.MonthPaid() == Month(6)) EXPECT_EQ(p.Amount().Cents(), 7700);
+    if (p.HouseID() == "3" && p.MonthPaid() == Month(8)) {
+      EXPECT_EQ(p.Amount().Cents(), 5000);
+    }
+    if (p.HouseID() == "4" && p.MonthPaid() == Month(5)) {
+      EXPECT_EQ(p.Amount().Cents(), 12000);
+    }
+    if (p.HouseID() == "7" && p.MonthPaid() == Month(6)) {
+      EXPECT_EQ(p.Amount().Cents(), 7700);
+    }
   }
   auto resident = dynamodb::storetest::RawGet(store_, dynamodb::ResidencePK(tenant_, "1"),
                                               dynamodb::ResidentSK("casa1@example.com"));

@@ -212,7 +212,9 @@ TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
   EXPECT_EQ(row->details,
             "pago de 2025-06 omitido: el pago existente está confirmed y no puede sobrescribirse");
   for (const auto& p : payments->All()) {
-    if (p.MonthPaid() == "2025-06") EXPECT_EQ(p.Amount().Cents(), 5000);
+    if (p.MonthPaid() == "2025-06") {
+      EXPECT_EQ(p.Amount().Cents(), 5000);
+    }
     if (p.MonthPaid() == "2025-05" || p.MonthPaid() == "2025-07") {
       EXPECT_EQ(p.Amount().Cents(), 12000);
       EXPECT_EQ(p.Status(), "confirmed");
