@@ -250,6 +250,17 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet) const {
   if (!parsed) return base::Fail(std::string("sheet is not XML: ") + parsed.description());
 
   std::vector<Row> rows;
+  // Sheets repeat a few formats over many equal values (fees, dates): each
+  // (style, value) is formatted once per read.
+  struct Key {
+    int style;
+    double value;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return std::hash<double>()(k.value) * 31 + k.style; }
+  };
+  std::unordered_map<Key, std::string, KeyHash> shown;
   pugi::xml_node data = Child(Child(doc, "worksheet"), "sheetData");
   int next_row = 1;
   for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
@@ -291,9 +302,14 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet) const {
           text = raw;
         } else {
           int style = Attr(c, "s").as_int(0);
-          std::string_view code =
-              style >= 0 && static_cast<std::size_t>(style) < st.xf_formats.size() ? std::string_view(st.xf_formats[style]) : "";
-          text = FormatNumber(value, code, st.date1904);
+          auto [it, fresh] = shown.try_emplace(Key{style, value});
+          if (fresh) {
+            std::string_view code = style >= 0 && static_cast<std::size_t>(style) < st.xf_formats.size()
+                                        ? std::string_view(st.xf_formats[style])
+                                        : "";
+            it->second = FormatNumber(value, code, st.date1904);
+          }
+          text = it->second;
         }
       }
       if (text.empty()) continue;
