@@ -73,7 +73,7 @@ async function importConfirmed(page) {
 
 export const tests = [
   {
-    name: 'the template downloads as a workbook; a 60-house workbook validates with its preview in Spanish',
+    name: 'the template downloads as a workbook',
     async run(t) {
       const { page } = t;
       state.community.id = fixture('signin_fixtures.py', 'community', state.community.name).tenantId;
@@ -96,7 +96,14 @@ export const tests = [
       const saved = join(work, 'plantilla.xlsx');
       await template.saveAs(saved);
       assert.equal(readFileSync(saved).subarray(0, 2).toString(), 'PK');
-
+    },
+  },
+  {
+    name: 'a 60-house workbook validates with its preview and issues in Spanish',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin);
+      await openImport(page);
       await validate(page);
       await page.getByText('Revise las advertencias. Puede continuar con la importación previa confirmación.').waitFor(WAIT);
       await page.getByText(`Resumen de la importación — Año ${YEAR}`).waitFor(WAIT);
