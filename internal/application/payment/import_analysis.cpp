@@ -7,7 +7,6 @@
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/vo/email.hpp"
 #include "internal/domain/vo/phonenumber.hpp"
-#include "internal/xlsx/reader.hpp"
 
 namespace tolvia::application::payment {
 
@@ -146,13 +145,8 @@ class SheetScanner {
 
 base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64_t fee_cents, int due_day,
                                          int target_year, base::Time now, const PaymentIndex* existing) {
-  auto workbook = xlsx::Workbook::Open(file_bytes);
-  if (!workbook) return base::Fail(base::Wrap(workbook.error(), "open import file"));
-  auto sheet = ResolveImportSheetName(*workbook);
-  if (!sheet) return base::Fail(sheet.error());
-  auto rows = workbook->Rows(*sheet);
-  workbook->Close();
-  if (!rows) return base::Fail(base::Wrap(rows.error(), "read sheet " + base::Quote(*sheet)));
+  auto rows = ReadFirstSheet(file_bytes);
+  if (!rows) return base::Fail(rows.error());
   SheetAnalysis out;
   if (rows->size() < 3) {
     out.errors.push_back({0, "", "MISSING_HEADERS", "sheet does not contain a valid header row"});

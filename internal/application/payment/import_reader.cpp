@@ -136,6 +136,17 @@ std::string CellAt(const SheetRow& cells, int column) {
   return base::TrimSpace(cells[column]);
 }
 
+base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes) {
+  auto workbook = xlsx::Workbook::Open(file_bytes);
+  if (!workbook) return base::Fail(base::Wrap(workbook.error(), "open import file"));
+  auto sheet = ResolveImportSheetName(*workbook);
+  if (!sheet) return base::Fail(sheet.error());
+  auto rows = workbook->Rows(*sheet);
+  workbook->Close();
+  if (!rows) return base::Fail(base::Wrap(rows.error(), "read sheet " + base::Quote(*sheet)));
+  return std::move(*rows);
+}
+
 base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook) {
   const auto& names = workbook.SheetNames();
   if (names.empty()) return base::Fail("excel file has no sheets");
@@ -410,13 +421,8 @@ SplitResult SplitOversizePayments(const std::vector<ImportPayment>& payments, st
 base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
                                          int split_start_month, int target_year) {
   if (default_fee_cents < 1) return base::Fail("default monthly fee must be greater than zero");
-  auto workbook = xlsx::Workbook::Open(file_bytes);
-  if (!workbook) return base::Fail(base::Wrap(workbook.error(), "open import file"));
-  auto sheet = ResolveImportSheetName(*workbook);
-  if (!sheet) return base::Fail(sheet.error());
-  auto rows = workbook->Rows(*sheet);
-  workbook->Close();
-  if (!rows) return base::Fail(base::Wrap(rows.error(), "read sheet " + base::Quote(*sheet)));
+  auto rows = ReadFirstSheet(file_bytes);
+  if (!rows) return base::Fail(rows.error());
   if (rows->size() < 3) return base::Fail("sheet does not contain a valid header row");
   TOLVIA_TRY(ValidateHeaders((*rows)[2]));
 

@@ -75,6 +75,9 @@ inline constexpr std::string_view kDefaultReference = "IMPORTADO";
 base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
                                          int split_start_month, int target_year);
 
+// Every row of the workbook's first sheet: "open import file: %w", "excel file
+// has no sheets", "read sheet %q: %w".
+base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes);
 // The open workbook's first sheet, or "excel file has no sheets".
 base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook);
 // Row 3: B, C, D, E, P, then F..M, trimmed and compared without regard to case.
