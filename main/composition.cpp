@@ -33,6 +33,7 @@
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "main/communication_wiring.hpp"
+#include "main/import_wiring.hpp"
 #include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
 #include "main/staff_wiring.hpp"
@@ -191,6 +192,10 @@ Composition NewApp() {
   parts.invitation_controller = invitation_controller;
   parts.residence_use_cases = NewResidenceUseCases(store);
   parts.payment_use_cases = NewPaymentUseCases(store, email_sender, clock);
+  // The yearly import and its dry run (administrators only).
+  parts.payment_use_cases.import = InitPaymentImport({store.client, store.table_name, store.payment_repo,
+                                                      store.residence_repo, store.tenant_repo, clock, admin_auth,
+                                                      logger});
   parts.communication_controller = communication.controller;
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 

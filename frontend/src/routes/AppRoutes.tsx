@@ -11,6 +11,7 @@ import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
 import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
+import { ImportPage } from '../pages/import/ImportPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -63,7 +64,7 @@ export function AppRoutes() {
           path="/payments/import"
           element={
             <RequireRole roles={ADMIN_ROLES}>
-              <PagePlaceholder title="Importar" />
+              <ImportPage />
             </RequireRole>
           }
         />
