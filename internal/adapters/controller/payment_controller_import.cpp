@@ -12,12 +12,11 @@
 #include "internal/base/env.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 
 namespace tolvia::adapters::controller {
 
 namespace payment = application::payment;
-namespace cognito = infrastructure::cognito;
 
 namespace {
 
@@ -42,14 +41,14 @@ payment::ImportPaymentsInput ToImportInput(const dto::ValidateImportRequest& r, 
 std::pair<base::Context, base::CancelFunc> Redeadline(const base::Context& parent, const base::Context& call,
                                                       int seconds) {
   auto [ctx, cancel] = base::WithTimeout(parent, std::chrono::seconds(seconds));
-  if (const auto* v = call.Value<std::string>(cognito::kTokenKey)) ctx = base::WithValue(ctx, cognito::kTokenKey, *v);
-  if (const auto* v = call.Value<std::string>(cognito::kTenantIDKey)) {
-    ctx = base::WithValue(ctx, cognito::kTenantIDKey, *v);
+  if (const auto* v = call.Value<std::string>(application::ports::kTokenKey)) ctx = base::WithValue(ctx, application::ports::kTokenKey, *v);
+  if (const auto* v = call.Value<std::string>(application::ports::kTenantIDKey)) {
+    ctx = base::WithValue(ctx, application::ports::kTenantIDKey, *v);
   }
-  if (const auto* v = call.Value<domain::entity::StaffRole>(cognito::kRoleKey)) {
-    ctx = base::WithValue(ctx, cognito::kRoleKey, *v);
+  if (const auto* v = call.Value<domain::entity::StaffRole>(application::ports::kRoleKey)) {
+    ctx = base::WithValue(ctx, application::ports::kRoleKey, *v);
   }
-  if (auto staff = cognito::StaffFrom(call)) ctx = base::WithValue(ctx, cognito::kStaffKey, staff);
+  if (auto staff = application::ports::StaffFrom(call)) ctx = base::WithValue(ctx, application::ports::kStaffKey, staff);
   return {ctx, cancel};
 }
 
