@@ -7,6 +7,7 @@
 
 #include "internal/base/context.hpp"
 #include "internal/adapters/controller/auth_controller.hpp"
+#include "internal/adapters/controller/communication_controller.hpp"
 #include "internal/adapters/controller/community_controller.hpp"
 #include "internal/adapters/controller/invitation_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
@@ -57,6 +58,8 @@ struct AppParts {
 
   // Transactions, reconciliation, dashboard figures, reminders and notices.
   LedgerParts ledger;
+  // Communication templates and batches.
+  std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.

@@ -1,6 +1,6 @@
 // The residence form in a dialog: creating a new house or editing one.
 
-import { useEffect, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
 import { Dialog, DialogActions } from '../../components/Dialog';
 import { Input } from '../../components/fields';
 import { FormField } from '../../components/FormField';
@@ -31,16 +31,16 @@ export function ResidenceFormDialog({ open, residence, onOpenChange, onSave }: R
   const [generalError, setGeneralError] = useState('');
   const [saving, setSaving] = useState(false);
 
-  const reset = () => {
+  const reset = useCallback(() => {
     setValues(formValuesOf(residence));
     setErrors({});
     setGeneralError('');
-  };
+  }, [residence]);
 
   // A dialog opened anew (or for another residence) starts from that residence's values.
   useEffect(() => {
     if (open) reset();
-  }, [open, residence]);
+  }, [open, reset]);
 
   const change = (field: ResidenceField, value: string | number) => {
     setValues((v) => ({ ...v, [field]: value }));

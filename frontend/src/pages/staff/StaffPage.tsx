@@ -12,11 +12,11 @@ import { FormField } from '../../components/FormField';
 import { StatusBadge } from '../../components/StatusBadge';
 import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
 import { Button } from '../../components/ui/button';
-import { InvitationController } from '../../lib/calls/invitation';
+import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
 import { StaffController, type StaffMember } from '../../lib/calls/staff';
 import { errorMessageOr, userTextOr } from '../../lib/errorText';
 import { roleLabel } from '../../lib/roles';
-import { useLoad } from '../../lib/useLoad';
+import { useLoad, type Loaded } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
 
 export type { StaffMember } from '../../lib/calls/staff';
@@ -38,7 +38,10 @@ export default function StaffPage() {
   });
   const { data: members, loading, error } = staff;
   const [inviteOpen, setInviteOpen] = useState(false);
-  const [invitationsVersion, setInvitationsVersion] = useState(0);
+  const invitations = useLoad(async () => (await InvitationController.ListTenantInvitations()).invitations ?? [], [], {
+    failure: 'No se pudieron cargar las invitaciones.',
+    initial: [],
+  });
   const [confirm, setConfirm] = useState<{ kind: Confirmation; member: StaffMember } | null>(null);
   const [roleDialog, setRoleDialog] = useState<{ email: string; role: string } | null>(null);
 
@@ -112,7 +115,7 @@ export default function StaffPage() {
         </CardContent>
       </Card>
 
-      <PendingInvitations version={invitationsVersion} />
+      <PendingInvitations list={invitations} />
 
       <ConfirmDialog
         open={confirm?.kind === 'deactivate'}
@@ -171,7 +174,7 @@ export default function StaffPage() {
       <InviteDialog
         open={inviteOpen}
         onOpenChange={setInviteOpen}
-        onInvited={() => setInvitationsVersion((v) => v + 1)}
+        onInvited={() => void invitations.reload()}
       />
     </div>
   );
@@ -403,11 +406,7 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
   );
 }
 
-function PendingInvitations({ version }: { version: number }) {
-  const list = useLoad(async () => (await InvitationController.ListTenantInvitations()).invitations ?? [], [version], {
-    failure: 'No se pudieron cargar las invitaciones.',
-    initial: [],
-  });
+function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> }) {
   const { data: invitations, loading, error } = list;
   const [revoking, setRevoking] = useState<string | null>(null);
 
