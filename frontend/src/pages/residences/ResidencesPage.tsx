@@ -5,6 +5,7 @@ import { useMemo, useState } from 'react';
 import { Plus } from 'lucide-react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
+import { Pager, pageCountOf } from '../../components/Pager';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
@@ -73,7 +74,7 @@ export function ResidencesPage() {
   const [action, setAction] = useState<ActionDialogState>({ kind: 'deactivate', open: false, target: null });
 
   const matching = useMemo(() => searchTable(residences, search), [residences, search]);
-  const pageCount = Math.max(1, Math.ceil(matching.length / PAGE_SIZE));
+  const pageCount = pageCountOf(matching.length, PAGE_SIZE);
   const currentPage = Math.min(page, pageCount);
   const firstIndex = (currentPage - 1) * PAGE_SIZE;
   const shown = matching.slice(firstIndex, firstIndex + PAGE_SIZE);
@@ -250,33 +251,14 @@ export function ResidencesPage() {
                 </table>
               </div>
               {matching.length > 0 && (
-                <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-muted-foreground">
-                  <span data-testid="residences-range">
-                    Mostrando {firstIndex + 1} a {Math.min(firstIndex + PAGE_SIZE, matching.length)} de{' '}
-                    {matching.length} residencias
-                  </span>
-                  <div className="flex items-center gap-2">
-                    <Button
-                      variant="outline"
-                      size="sm"
-                      disabled={currentPage <= 1}
-                      onClick={() => setPage(currentPage - 1)}
-                    >
-                      Anterior
-                    </Button>
-                    <span>
-                      Página {currentPage} de {pageCount}
-                    </span>
-                    <Button
-                      variant="outline"
-                      size="sm"
-                      disabled={currentPage >= pageCount}
-                      onClick={() => setPage(currentPage + 1)}
-                    >
-                      Siguiente
-                    </Button>
-                  </div>
-                </div>
+                <Pager
+                  page={currentPage}
+                  pageSize={PAGE_SIZE}
+                  count={matching.length}
+                  noun="residencias"
+                  onPage={setPage}
+                  testId="residences-range"
+                />
               )}
             </>
           )}
