@@ -10,9 +10,8 @@ import { toast } from 'sonner';
 import { Button } from '../../components/ui/button';
 import { api } from '../../lib/api';
 import { cn } from '../../lib/cn';
-import { rejectionText } from '../../lib/signOut';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr } from '../../lib/errorText';
+import { errorMessageOr, storeTextOr } from '../../lib/errorText';
 import { FormAlert, Input, Label } from '../../components/fields';
 import { Dialog } from '../../components/Dialog';
 import { Card, CardContent, CardHeader, Skeleton } from '../../components/surfaces';
@@ -294,7 +293,7 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
       setSecret(answer.secretCode);
       setDialogOpen(true);
     } catch (err) {
-      toast.error(rejectionText(err) || 'Error al iniciar enrolamiento MFA');
+      toast.error(storeTextOr(err, 'Error al iniciar enrolamiento MFA'));
     } finally {
       setAssociating(false);
     }
@@ -308,7 +307,7 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
       setEnabled(false);
       toast.success('MFA desactivado correctamente.');
     } catch (err) {
-      toast.error(rejectionText(err) || 'Error al desactivar MFA');
+      toast.error(storeTextOr(err, 'Error al desactivar MFA'));
     }
   };
 
@@ -325,7 +324,7 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
       setCode('');
       toast.success('MFA activado correctamente.');
     } catch (err) {
-      setMfaError(rejectionText(err) || 'Código inválido. Intenta de nuevo.');
+      setMfaError(storeTextOr(err, 'Código inválido. Intenta de nuevo.'));
     } finally {
       setVerifying(false);
     }
