@@ -1,6 +1,9 @@
 #include "internal/infrastructure/cognito/session_store.hpp"
 
 #include <mutex>
+
+#include "internal/infrastructure/cognito/jwt.hpp"
+#include "internal/infrastructure/cognito/verifier.hpp"
 #include <utility>
 
 namespace tolvia::infrastructure::cognito {
@@ -40,6 +43,47 @@ void SessionStore::Clear() {
   id_token_.clear();
   access_token_.clear();
   active_tenant_.clear();
+}
+
+namespace {
+
+// Until when a token could still pass the verifier: its "exp" plus the clock
+// skew. The token is read, not trusted: a token whose expiry cannot be read is
+// refused by the verifier anyway and is kept for the skew only; an expiry past
+// any real one (a forged token) is capped at a day, the longest an ID token of
+// the pool lives.
+std::chrono::system_clock::time_point AcceptedUntil(const std::string& id_token) {
+  const auto now = std::chrono::system_clock::now();
+  const auto longest = now + std::chrono::hours(24) + kTokenClockSkew;
+  auto decoded = DecodeJWT(id_token);
+  if (!decoded) return now + kTokenClockSkew;
+  auto exp = decoded->claims.find("exp");
+  if (exp == decoded->claims.end() || !exp->is_number()) return now + kTokenClockSkew;
+  const double seconds = exp->get<double>();
+  const double longest_seconds =
+      std::chrono::duration<double>(longest.time_since_epoch()).count();
+  if (!(seconds < longest_seconds)) return longest;
+  if (!(seconds > 0)) return now + kTokenClockSkew;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<long long>(seconds))) +
+         kTokenClockSkew;
+}
+
+}  // namespace
+
+void SessionStore::SignOut() {
+  std::unique_lock lock(mu_);
+  const auto now = std::chrono::system_clock::now();
+  std::erase_if(signed_out_, [&](const auto& entry) { return entry.second <= now; });
+  if (!id_token_.empty()) signed_out_[id_token_] = AcceptedUntil(id_token_);
+  id_token_.clear();
+  access_token_.clear();
+  active_tenant_.clear();
+}
+
+bool SessionStore::IsSignedOut(const std::string& id_token) const {
+  std::shared_lock lock(mu_);
+  auto it = signed_out_.find(id_token);
+  return it != signed_out_.end() && it->second > std::chrono::system_clock::now();
 }
 
 std::shared_ptr<SessionStore> ProcessSessionStore() {

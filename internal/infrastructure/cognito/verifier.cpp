@@ -30,6 +30,10 @@ const base::Error& ErrInvalidTokenAudience() {
   static const base::Error err = base::Error::New("invalid token audience");
   return err;
 }
+const base::Error& ErrInvalidTokenUse() {
+  static const base::Error err = base::Error::New("invalid token use");
+  return err;
+}
 const base::Error& ErrInvalidTokenRole() {
   static const base::Error err = base::Error::New("invalid staff role");
   return err;
@@ -225,6 +229,12 @@ base::Result<Claims> CognitoVerifier::VerifyToken(const base::Context& ctx, cons
   if (!AudienceMatches(claims, client_id_)) {
     logger->Warn("jwt audience mismatch", {{"expectedClientID", client_id_}});
     return base::Fail(ErrInvalidTokenAudience());
+  }
+  // Only an ID token names the person; an access token of the pool that also
+  // carried the client as audience must not pass for one.
+  if (ClaimText(claims, "token_use") != "id") {
+    logger->Warn("jwt is not an ID token", {{"tokenUse", ClaimText(claims, "token_use")}});
+    return base::Fail(ErrInvalidTokenUse());
   }
   auto role = ExtractRole(claims);
   if (!role) {
