@@ -17,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local bool t_close_after_answer = false;
+thread_local bool t_drain_before_close = false;
 
 int MillisUntil(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -142,26 +143,30 @@ void CloseGracefully(int sock) {
 
 }  // namespace
 
-void GuardedServer::CloseAfterAnswer() { t_close_after_answer = true; }
+void GuardedServer::CloseAfterAnswer(bool unread_body) {
+  t_close_after_answer = true;
+  t_drain_before_close = unread_body;
+}
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
   DeadlineStream stream(sock, limits_);
   bool ok = false;
-  bool refused_mid_request = false;
+  bool close_now = false, drain = false;
   for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
     if (svr_sock_ == INVALID_SOCKET) break;
     // The next request must start within the keep-alive wait.
     if (!stream.HasBuffered() && !WaitFor(sock, POLLIN, static_cast<int>(limits_.keep_alive_wait.count()))) break;
     stream.BeginRequest();
-    t_close_after_answer = false;
+    t_close_after_answer = t_drain_before_close = false;
     bool connection_closed = false;
     const bool last = served + 1 == limits_.requests_per_connection;
     ok = process_request(stream, last || svr_sock_ == INVALID_SOCKET, connection_closed, nullptr);
-    refused_mid_request = t_close_after_answer;
-    t_close_after_answer = false;
-    if (!ok || connection_closed || refused_mid_request) break;
+    close_now = t_close_after_answer;
+    drain = t_drain_before_close;
+    t_close_after_answer = t_drain_before_close = false;
+    if (!ok || connection_closed || close_now) break;
   }
-  if (refused_mid_request) {
+  if (drain) {
     CloseGracefully(sock);
   } else {
     ::shutdown(sock, SHUT_RDWR);

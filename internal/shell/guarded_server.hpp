@@ -29,8 +29,9 @@ class GuardedServer : public httplib::Server {
   void SetLimits(ConnectionLimits limits) { limits_ = limits; }
 
   // Called from a handler: the connection closes once the current answer is
-  // written (after a refusal that left part of the request unread).
-  static void CloseAfterAnswer();
+  // written. `unread_body`: the refusal left part of the request unread, which
+  // is drained for a moment so that the client reads the answer.
+  static void CloseAfterAnswer(bool unread_body = true);
 
  private:
   bool process_and_close_socket(socket_t sock) override;

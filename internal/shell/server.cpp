@@ -141,9 +141,10 @@ struct BridgeServer::Impl : public std::enable_shared_from_this<BridgeServer::Im
     } else {
       res.set_content("too many event streams\n", "text/plain; charset=utf-8");
     }
-    // Part of the request may be unread: end the connection after this answer.
+    // Part of the request may be unread (413), or the client is to go away (503):
+    // end the connection after this answer.
     res.set_header("Connection", "close");
-    GuardedServer::CloseAfterAnswer();
+    GuardedServer::CloseAfterAnswer(/*unread_body=*/status == 413);
   }
 
   void Routes();
@@ -171,6 +172,11 @@ void BridgeServer::Impl::Routes() {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (const int status = Screen(req)) {
       RefuseWith(status, res);
+      if (status == 403) {
+        // Its body, if any, stays unread.
+        res.set_header("Connection", "close");
+        GuardedServer::CloseAfterAnswer();
+      }
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
