@@ -65,6 +65,9 @@ class DeadlineStream : public httplib::Stream {
     deadline_ = Clock::now() + limits_.request_read_time;
     budget_ = limits_.request_bytes;
   }
+  // True once a read failed for the deadline, the byte budget or the peer: the
+  // parser then answers 400 and would read on, so the connection must end.
+  bool Spent() const { return spent_; }
   bool HasBuffered() const { return off_ < size_; }
 
   bool is_readable() const override { return HasBuffered() || WaitFor(sock_, POLLIN, MillisUntil(deadline_)); }
@@ -85,14 +88,19 @@ class DeadlineStream : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (size == 0) return 0;
     if (!HasBuffered()) {
-      if (budget_ == 0) return -1;
-      if (!WaitFor(sock_, POLLIN, MillisUntil(deadline_))) return -1;
+      if (budget_ == 0 || !WaitFor(sock_, POLLIN, MillisUntil(deadline_))) {
+        spent_ = true;
+        return -1;
+      }
       const std::size_t want = std::min(buffer_.size(), budget_);
       ssize_t n;
       do {
         n = ::recv(sock_, buffer_.data(), want, 0);
       } while (n < 0 && errno == EINTR);
-      if (n <= 0) return n;
+      if (n <= 0) {
+        spent_ = true;
+        return n;
+      }
       budget_ -= static_cast<std::size_t>(n);
       off_ = 0;
       size_ = static_cast<std::size_t>(n);
@@ -123,6 +131,7 @@ class DeadlineStream : public httplib::Stream {
   std::size_t budget_ = 0;
   std::array<char, 16384> buffer_{};
   std::size_t off_ = 0, size_ = 0;
+  bool spent_ = false;
 };
 
 // Shuts our side, then drains what the peer is still sending for a short while,
@@ -164,7 +173,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     close_now = t_close_after_answer;
     drain = t_drain_before_close;
     t_close_after_answer = t_drain_before_close = false;
-    if (!ok || connection_closed || close_now) break;
+    if (!ok || connection_closed || close_now || stream.Spent()) break;
   }
   if (drain) {
     CloseGracefully(sock);
