@@ -21,7 +21,9 @@ const base::Error& ErrUpdaterNotInitialized() {
 }
 
 App::App(Deps deps)
-    : creds_provider_(std::move(deps.creds_provider)), context_aware_(std::move(deps.context_aware)) {}
+    : creds_provider_(std::move(deps.creds_provider)),
+      context_aware_(std::move(deps.context_aware)),
+      on_shutdown_(std::move(deps.on_shutdown)) {}
 
 void App::SetVerifier(std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier) {
   std::lock_guard lock(mu_);
@@ -40,7 +42,10 @@ void App::Startup(const base::Context& shell_ctx) {
 
 void App::Shutdown(const base::Context&) {
   // Report generations, bulk settlements and communication batches are
-  // cancelled here (by their controllers' Shutdown) once those controllers exist.
+  // cancelled by the hooks their controllers gave (Deps::on_shutdown).
+  for (const auto& stop : on_shutdown_) {
+    if (stop) stop();
+  }
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier;
   {
     std::lock_guard lock(mu_);

@@ -3,6 +3,7 @@
 // The shell calls Startup when the window has opened and Shutdown when it
 // closes; its bound methods take plain values and pass no access wrapper.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,9 @@ class App {
     // ResidenceController, StaffController, TenantController, ReportController,
     // SettlementController. Absent ones are simply not listed.
     std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware;
+    // Run by Shutdown in order, before the key-set refresh stops (report
+    // generations, bulk settlements, communication batches); none is waited for.
+    std::vector<std::function<void()>> on_shutdown;
   };
 
   explicit App(Deps deps);
@@ -75,6 +79,7 @@ class App {
   std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider_;
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier_;
   std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware_;
+  std::vector<std::function<void()>> on_shutdown_;
 };
 
 }  // namespace tolvia::main

@@ -33,6 +33,7 @@
 #include "internal/infrastructure/cognito/credentials_provider.hpp"
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
+#include "main/communication_wiring.hpp"
 #include "main/settings.hpp"
 
 namespace tolvia::main {
@@ -162,6 +163,10 @@ Composition NewApp() {
   payment_use_cases.settle_payment = application::payment::NewSettlePayment(
       payment_repo, residence_repo, tenant_repo, email_sender, notification_repo);
 
+  // Communication templates and batches (the placeholders read the configured clock).
+  CommunicationParts communication = InitCommunicationController(
+      {store_client, table_name, queue_sender, admin_auth, logger, staff_auth, clock});
+
   // 16. The credentials refresher: the provider only, no application object.
   auto refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);
 
@@ -182,6 +187,7 @@ Composition NewApp() {
   parts.invitation_controller = invitation_controller;
   parts.residence_use_cases = std::move(residence_use_cases);
   parts.payment_use_cases = std::move(payment_use_cases);
+  parts.communication_controller = communication.controller;
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // 18. App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -214,9 +220,14 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
-  deps.context_aware = {auth_controller,      parts.community_controller, parts.invitation_controller,
+  deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
                         tenant_controller};
+
+  // The stop hook stops every communication batch.
+  if (auto communication = parts.communication_controller) {
+    deps.on_shutdown.push_back([communication] { communication->Shutdown(); });
+  }
 
   Composition c;
   c.app = std::make_shared<App>(std::move(deps));
@@ -234,6 +245,9 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
+  if (parts.communication_controller) {
+    (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
+  }
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));
   (void)bindings->Register(controller::BindInvitationController(parts.invitation_controller));
   c.bindings = std::move(bindings);

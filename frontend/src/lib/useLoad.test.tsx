@@ -17,11 +17,16 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-/** Shows the hook's state; each run of the loader takes the next answer from `answers`. */
-function Probe({ answers, failure }: { answers: Array<Promise<string>>; failure: string | ((r: unknown) => string) }) {
+/** A loader that answers with the next of `answers` at each run (whatever the key). */
+function inTurn(answers: Array<Promise<string>>): (key: number) => Promise<string> {
+  let next = 0;
+  return () => answers[next++];
+}
+
+/** Shows the hook's state; the loader is called with the probe's key. */
+function Probe({ load, failure }: { load: (key: number) => Promise<string>; failure: string | ((r: unknown) => string) }) {
   const [key, setKey] = useState(0);
-  const [runs] = useState(() => ({ count: 0 }));
-  const state = useLoad(() => answers[runs.count++], [key], { failure, initial: 'none' });
+  const state = useLoad(() => load(key), [key, load], { failure, initial: 'none' });
   return (
     <div>
       <output data-testid="state">
@@ -52,7 +57,7 @@ describe('useLoad', () => {
     const user = userEvent.setup();
     signIn('admin');
     const second = deferred<string>();
-    render(<Probe answers={[Promise.resolve('first'), second.promise]} failure={(r) => `falló: ${String(r)}`} />);
+    render(<Probe load={inTurn([Promise.resolve('first'), second.promise])} failure={(r) => `falló: ${String(r)}`} />);
     expect(shown()).toBe('loading||none');
     await waitFor(() => expect(shown()).toBe('idle||first'));
     await user.click(screen.getByRole('button', { name: 'reload' }));
@@ -66,7 +71,7 @@ describe('useLoad', () => {
     signIn('admin');
     const slow = deferred<string>();
     const fast = deferred<string>();
-    render(<Probe answers={[slow.promise, fast.promise]} failure="F" />);
+    render(<Probe load={inTurn([slow.promise, fast.promise])} failure="F" />);
     await user.click(screen.getByRole('button', { name: 'key' }));
     await act(async () => fast.resolve('new'));
     expect(shown()).toBe('idle||new');
@@ -80,7 +85,7 @@ describe('useLoad', () => {
     signedOut.catch(() => undefined);
     render(
       <Probe
-        answers={[Promise.resolve('one'), Promise.resolve('two'), signedOut]}
+        load={inTurn([Promise.resolve('one'), Promise.resolve('two'), signedOut])}
         failure="No se pudo cargar."
       />,
     );
@@ -94,7 +99,7 @@ describe('useLoad', () => {
   it('lets the page change the data and show an action failure until the next run', async () => {
     const user = userEvent.setup();
     signIn('admin');
-    render(<Probe answers={[Promise.resolve('a'), Promise.resolve('b')]} failure="F" />);
+    render(<Probe load={inTurn([Promise.resolve('a'), Promise.resolve('b')])} failure="F" />);
     await waitFor(() => expect(shown()).toBe('idle||a'));
     await user.click(screen.getByRole('button', { name: 'edit' }));
     expect(shown()).toBe('idle||a!');
@@ -102,5 +107,16 @@ describe('useLoad', () => {
     expect(shown()).toBe('idle|acción fallida|a!');
     await user.click(screen.getByRole('button', { name: 'reload' }));
     await waitFor(() => expect(shown()).toBe('idle||b'));
+  });
+
+  it('hands each answer to onData in the same update that shows it', async () => {
+    signIn('admin');
+    function Form() {
+      const [name, setName] = useState('');
+      const tenant = useLoad(() => Promise.resolve({ name: 'Los Pinos' }), [], { failure: 'F', onData: (t) => setName(t.name) });
+      return tenant.loading ? <p>cargando</p> : <input aria-label="Nombre" value={name} onChange={(e) => setName(e.target.value)} />;
+    }
+    render(<Form />);
+    expect(await screen.findByLabelText('Nombre')).toHaveValue('Los Pinos');
   });
 });

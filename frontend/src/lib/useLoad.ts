@@ -21,6 +21,11 @@ export interface LoadOptions<T> {
   failure: string | ((reason: unknown) => string);
   /** The data before the first answer (and after a failed first load). */
   initial?: T;
+  /**
+   * Called with each answer, in the same update that shows it (a form fills its fields
+   * from the loaded record this way).
+   */
+  onData?: (data: T) => void;
 }
 
 export interface Loaded<T> {
@@ -71,7 +76,9 @@ export function useLoad<T>(
     setState((s) => ({ ...s, loading: true, error: null }));
     try {
       const data = await latest.current.load();
-      if (ticket === run.current) setState({ data, loading: false, error: null });
+      if (ticket !== run.current) return;
+      setState({ data, loading: false, error: null });
+      latest.current.options.onData?.(data);
     } catch (reason) {
       if (ticket !== run.current) return;
       const error = failureText(reason, latest.current.options.failure);

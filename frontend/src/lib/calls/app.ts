@@ -1,14 +1,9 @@
 // App: the program itself (version, links, updates, the import file choice).
 
 import { boundObject } from './define';
+import type { UpdateResult } from '../api';
 
-export interface UpdateResult {
-  updateAvailable: boolean;
-  forceUpgrade: boolean;
-  latestVersion: string;
-  downloadUrl: string;
-  sha256: string;
-}
+export type { UpdateResult } from '../api';
 
 const bound = boundObject('App');
 

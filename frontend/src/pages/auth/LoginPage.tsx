@@ -8,7 +8,8 @@ import { Button } from '../../components/ui/button';
 import { useAppVersion } from '../../components/useAppVersion';
 import { MFA_CHALLENGE, NEW_PASSWORD_CHALLENGE, useAuthStore } from '../../stores/auth';
 import { landingRouteFor } from '../../lib/communities';
-import { FormAlert, Input, Label, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
+import { FormAlert, Input, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
+import { FormField } from '../../components/FormField';
 import { isPasswordValid } from '../../lib/passwordRules';
 import { signInCardText } from '../../lib/errorText';
 
@@ -125,27 +126,23 @@ function CredentialsCard(props: CredentialsCardProps) {
         <p className="text-sm text-muted-foreground">Ingresa tus credenciales para continuar</p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="login-email">Email</Label>
+        <FormField id="login-email" label="Email">
           <Input
-            id="login-email"
             type="email"
             autoComplete="username"
             placeholder="admin@ejemplo.com"
             value={props.email}
             onChange={(e) => props.onEmail(e.target.value)}
           />
-        </div>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="login-password">Contraseña</Label>
+        </FormField>
+        <FormField id="login-password" label="Contraseña">
           <PasswordInput
-            id="login-password"
             autoComplete="current-password"
             placeholder="••••••••"
             value={props.password}
             onChange={(e) => props.onPassword(e.target.value)}
           />
-        </div>
+        </FormField>
         <label className="flex items-center gap-2 text-sm">
           <input
             type="checkbox"
@@ -204,26 +201,18 @@ function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void 
         </p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="new-password">Nueva Contraseña</Label>
-          <PasswordInput
-            id="new-password"
-            autoComplete="new-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+        <FormField id="new-password" label="Nueva Contraseña">
+          <PasswordInput autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
           <PasswordChecklist password={password} />
-        </div>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="confirm-password">Confirmar Contraseña</Label>
+        </FormField>
+        <FormField id="confirm-password" label="Confirmar Contraseña">
           <PasswordInput
-            id="confirm-password"
             autoComplete="new-password"
             value={confirmation}
             onChange={(e) => setConfirmation(e.target.value)}
           />
           <PasswordMatchHint password={password} confirmation={confirmation} />
-        </div>
+        </FormField>
         <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo cambiar la contraseña')} />
         <Button type="submit" disabled={isLoading || !valid || !match} className="w-full">
           {isLoading ? 'Estableciendo contraseña…' : 'Establecer Contraseña'}
@@ -267,10 +256,8 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
         <p className="text-sm text-muted-foreground">Ingresa el código de 6 dígitos de tu aplicación de autenticación.</p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="mfa-code">Código de verificación</Label>
+        <FormField id="mfa-code" label="Código de verificación">
           <Input
-            id="mfa-code"
             inputMode="numeric"
             autoComplete="one-time-code"
             placeholder="000000"
@@ -278,7 +265,7 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
             value={code}
             onChange={(e) => setCode(codeDigits(e.target.value))}
           />
-        </div>
+        </FormField>
         <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo verificar el código. Intenta nuevamente.')} />
         <Button type="submit" disabled={isLoading || code.length < 6} className="w-full">
           {isLoading ? 'Verificando…' : 'Verificar'}
