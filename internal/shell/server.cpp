@@ -215,6 +215,10 @@ base::Result<std::unique_ptr<BridgeServer>> BridgeServer::Bind(Options options, 
   impl->lifecycle = std::make_unique<Lifecycle>(impl->options.on_startup, impl->options.on_shutdown);
   impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   impl->server.set_keep_alive_timeout(2);
+  // Replies go out at once: without this a kept-alive connection's reply waits
+  // for the client's delayed acknowledgement (about 40 ms a call). Set on the
+  // listener, it is inherited by every connection it accepts.
+  impl->server.set_tcp_nodelay(true);
   impl->Routes();
   if (impl->config.port == 0) {
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
