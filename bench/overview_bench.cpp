@@ -30,6 +30,7 @@
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "bench/counting_client.hpp"
 #include "internal/infrastructure/dynamodb/import_writer.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
@@ -43,45 +44,7 @@ namespace store = infrastructure::dynamodb;
 namespace entity = domain::entity;
 using store::Json;
 
-// Counts the queries that pass through to the service.
-class CountingClient final : public store::DynamoDBClient {
- public:
-  explicit CountingClient(std::shared_ptr<store::DynamoDBClient> inner) : inner_(std::move(inner)) {}
-  long Requests() const { return count_.load(); }
-  void Reset() { count_ = 0; }
-  base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->BatchWriteItem(c, r);
-  }
-  base::Result<Json> DeleteItem(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->DeleteItem(c, r);
-  }
-  base::Result<Json> GetItem(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->GetItem(c, r);
-  }
-  base::Result<Json> PutItem(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->PutItem(c, r);
-  }
-  base::Result<Json> Query(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->Query(c, r);
-  }
-  base::Result<Json> TransactWriteItems(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->TransactWriteItems(c, r);
-  }
-  base::Result<Json> UpdateItem(const base::Context& c, const Json& r) override {
-    ++count_;
-    return inner_->UpdateItem(c, r);
-  }
-
- private:
-  std::shared_ptr<store::DynamoDBClient> inner_;
-  std::atomic<long> count_{0};
-};
+using bench::CountingClient;
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
