@@ -35,10 +35,14 @@ def settings():
     return values
 
 
+# Per-service endpoints as the program reads them (the table may sit on its own emulator).
+ENDPOINT_SETTINGS = {"dynamodb": "AWS_ENDPOINT_URL_DYNAMODB", "cognito-idp": "AWS_ENDPOINT_URL_COGNITO_IDENTITY_PROVIDER"}
+
+
 def client(service, s):
     return boto3.client(
         service,
-        endpoint_url=s["AWS_ENDPOINT_URL"],
+        endpoint_url=s.get(ENDPOINT_SETTINGS.get(service, "")) or s["AWS_ENDPOINT_URL"],
         region_name=s.get("AWS_REGION", "us-east-1"),
         aws_access_key_id=s.get("AWS_ACCESS_KEY_ID", "testing"),
         aws_secret_access_key=s.get("AWS_SECRET_ACCESS_KEY", "testing"),
