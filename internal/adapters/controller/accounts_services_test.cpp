@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "internal/adapters/controller/invitation_controller_wiring.hpp"
+#include "internal/infrastructure/cognito/user_pool_accounts.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/invitation/test_fakes.hpp"
 #include "internal/application/invitation/test_store.hpp"
@@ -25,6 +25,7 @@ namespace {
 
 namespace cognito = infrastructure::cognito;
 using application::invitation::CreatedInvitation;
+using cognito::UserPoolAccounts;
 using application::invitation::NewCreateInvitation;
 using testing::AddTenant;
 using testing::FakeEmailSender;
