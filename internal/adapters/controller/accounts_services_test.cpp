@@ -18,6 +18,7 @@
 #include "internal/cloud/cognito.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/membership_sync.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::adapters::controller {
@@ -158,7 +159,7 @@ TEST_F(AccountsServicesTest, ResetBringsADeactivatedMemberBack) {
     }
     return names;
   };
-  auto sync = NewPoolMembershipSync(cognito::NewClient(*cloud::LoadDefaultConfig({}), cognito::LoadConfigFromEnv()));
+  auto sync = cognito::NewMembershipSync(cognito::NewClient(*cloud::LoadDefaultConfig({}), cognito::LoadConfigFromEnv()));
   ASSERT_TRUE(application::staff::DeactivateStaff(s_.staff, accounts_).Execute(ctx_, {email, tenant_}));
   ASSERT_TRUE(groups().empty());
 
