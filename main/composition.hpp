@@ -13,7 +13,6 @@
 #include "internal/adapters/controller/invitation_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
-#include "internal/adapters/controller/staff_controller_wiring.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/application/tenant/update_tenant.hpp"
@@ -21,6 +20,7 @@
 #include "internal/shell/bindings.hpp"
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
+#include "main/staff_wiring.hpp"
 #include "main/ledger_wiring.hpp"
 
 namespace tolvia::main {
@@ -47,7 +47,7 @@ struct AppParts {
   base::HandlerWrapperPtr second_staff_auth;                           // second: "admin", "treasurer"
   std::shared_ptr<adapters::controller::CredentialsRefresher> refresher;
   std::shared_ptr<application::invitation::AcceptInvitationOnFirstLogin> first_login_acceptor;
-  adapters::controller::StaffWiring staff;                             // the six use cases, RecordStaffVersion
+  StaffWiring staff;                                                   // the six use cases, RecordStaffVersion
   std::shared_ptr<application::tenant::GetTenant> get_tenant;
   std::shared_ptr<application::tenant::UpdateTenant> update_tenant;
   std::shared_ptr<adapters::controller::CommunityController> community_controller;
@@ -57,13 +57,12 @@ struct AppParts {
   adapters::controller::ResidenceUseCases residence_use_cases;
   adapters::controller::PaymentUseCases payment_use_cases;
 
+  // Transactions, reconciliation, dashboard figures, reminders and notices.
+  LedgerParts ledger;
   // Communication templates and batches.
   std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
   // The three reports.
   std::shared_ptr<adapters::controller::ReportController> report_controller;
-
-  // Transactions, reconciliation, dashboard figures, reminders and notices.
-  LedgerParts ledger;
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.

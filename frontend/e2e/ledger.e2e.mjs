@@ -73,7 +73,7 @@ export const tests = [
       fixture('user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
       fixture('membership', state.community.id, state.admin.email, state.admin.name, 'admin');
       const mail = (house) => `${house.toLowerCase()}.${run}@example.com`;
-      for (const house of ['A1', 'A2', 'A3']) fixture('residence', state.community.id, house, `Dueño ${house}`, mail(house), 5000);
+      fixture('residence', state.community.id, 'A1,A2,A3', 'Dueño {house}', `{house}.${run}@example.com`, 5000);
       // A1 pays every month so far; A2 pays nothing; A3 has January settled and
       // February cancelled (and the current month pending, which counts nowhere).
       const paid = Array.from({ length: month }, (_, i) => key(year, i + 1)).join(',');

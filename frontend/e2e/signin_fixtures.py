@@ -7,7 +7,7 @@ file scripts/services writes) and answers JSON on stdout.
   signin_fixtures.py community NAME                 -> {"tenantId": ...}
   signin_fixtures.py user EMAIL ROLE TENANT PASSWORD temporary|permanent
   signin_fixtures.py membership TENANT EMAIL NAME ROLE
-  signin_fixtures.py residence TENANT HOUSE OWNER EMAIL FEE_CENTS
+  signin_fixtures.py residence TENANT HOUSE[,HOUSE...] OWNER EMAIL FEE_CENTS
   signin_fixtures.py payment TENANT HOUSE MONTH[,MONTH...] AMOUNT_CENTS STATUS
   signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s)
 """
@@ -35,10 +35,14 @@ def settings():
     return values
 
 
+# Per-service endpoints as the program reads them (the table may sit on its own emulator).
+ENDPOINT_SETTINGS = {"dynamodb": "AWS_ENDPOINT_URL_DYNAMODB", "cognito-idp": "AWS_ENDPOINT_URL_COGNITO_IDENTITY_PROVIDER"}
+
+
 def client(service, s):
     return boto3.client(
         service,
-        endpoint_url=s["AWS_ENDPOINT_URL"],
+        endpoint_url=s.get(ENDPOINT_SETTINGS.get(service, "")) or s["AWS_ENDPOINT_URL"],
         region_name=s.get("AWS_REGION", "us-east-1"),
         aws_access_key_id=s.get("AWS_ACCESS_KEY_ID", "testing"),
         aws_secret_access_key=s.get("AWS_SECRET_ACCESS_KEY", "testing"),
@@ -105,7 +109,16 @@ def membership(s, tenant_id, email, name, role):
     return {"tenantId": tenant_id, "email": e}
 
 
-def residence(s, tenant_id, house, owner, email, fee_cents):
+def residence(s, tenant_id, houses, owner, email, fee_cents):
+    """One active residence per house of HOUSES (comma-separated); "{house}" in OWNER and
+    EMAIL stands for the house (lower-cased in EMAIL)."""
+    return [
+        one_residence(s, tenant_id, h, owner.replace("{house}", h), email.replace("{house}", h.lower()), fee_cents)
+        for h in houses.split(",")
+    ]
+
+
+def one_residence(s, tenant_id, house, owner, email, fee_cents):
     pk = "TENANT#%s#HOUSE#%s" % (tenant_id, house)
     client("dynamodb", s).put_item(
         TableName=s.get("DYNAMODB_TOLVIA_TABLE") or "tolvia",

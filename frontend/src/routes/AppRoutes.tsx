@@ -10,9 +10,10 @@ import SettingsPage from '../pages/settings/SettingsPage';
 import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
-import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
 import { DashboardPage } from '../pages/dashboard/DashboardPage';
 import { LedgerPage } from '../pages/ledger/LedgerPage';
+import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
+import { ImportPage } from '../pages/import/ImportPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -65,7 +66,7 @@ export function AppRoutes() {
           path="/payments/import"
           element={
             <RequireRole roles={ADMIN_ROLES}>
-              <PagePlaceholder title="Importar" />
+              <ImportPage />
             </RequireRole>
           }
         />

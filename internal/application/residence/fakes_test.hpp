@@ -21,10 +21,13 @@
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
 
 namespace tolvia::testfakes {
 
 namespace entity = domain::entity;
+// The fakes answer the table's own refusals.
+namespace store = infrastructure::dynamodb;
 
 // The error an operation answers when told to fail.
 inline base::Error StoreDown(const std::string& what) { return base::Error::New(what + " failed: store down"); }
@@ -36,14 +39,14 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
     ++writes;
     if (fail_writes) return base::Fail(StoreDown("residence create"));
     auto key = Key(r.TenantID(), r.ResidenceID());
-    if (items_.contains(key)) return base::Fail("dynamodb: conflict: residence already exists");
+    if (items_.contains(key)) return base::Fail(store::NewConflictError(store::kResidenceExists));
     items_.emplace(key, r);
     return base::Ok();
   }
   base::Status Delete(const base::Context&, std::string_view t, std::string_view h) override {
     std::lock_guard lock(mu_);
     ++writes;
-    if (items_.erase(Key(t, h)) == 0) return base::Fail("dynamodb: entity not found");
+    if (items_.erase(Key(t, h)) == 0) return base::Fail(store::ErrEntityNotFound());
     return base::Ok();
   }
   base::Result<std::optional<entity::Residence>> FindByID(const base::Context&, std::string_view t,
@@ -108,7 +111,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     std::lock_guard lock(mu_);
     ++creates;
     if (fail_writes) return base::Fail(StoreDown("payment create"));
-    if (items_.contains(Key(p))) return base::Fail("dynamodb: conflict: payment already exists");
+    if (items_.contains(Key(p))) return base::Fail(store::NewConflictError(store::kPaymentExists));
     items_.emplace(Key(p), p);
     return base::Ok();
   }
@@ -184,7 +187,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     auto it = items_.find(Key(p));
     if (it == items_.end() || it->second.Status() == entity::kPaymentStatusConfirmed ||
         it->second.Status() == entity::kPaymentStatusSettled) {
-      return base::Fail("dynamodb: conflict: payment is confirmed or settled and cannot be modified");
+      return base::Fail(store::NewConflictError(store::kPaymentNotModifiable));
     }
     it->second = p;
     return base::Ok();
@@ -197,10 +200,10 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     if (it == items_.end() || it->second.PaymentID() != p.PaymentID() ||
         (it->second.Status() != entity::kPaymentStatusConfirmed &&
          it->second.Status() != entity::kPaymentStatusCancelled)) {
-      return base::Fail("dynamodb: conflict: payment cannot be reverted to pending");
+      return base::Fail(store::NewConflictError(store::kPaymentNotRevertible));
     }
     auto reverted = it->second;
-    if (auto st = reverted.RevertToPending(); !st) return base::Fail(st.error());
+    TOLVIA_TRY(reverted.RevertToPending());
     it->second = reverted;
     return base::Ok();
   }

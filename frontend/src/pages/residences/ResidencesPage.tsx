@@ -5,8 +5,9 @@ import { useMemo, useState } from 'react';
 import { Plus } from 'lucide-react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
-import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
 import { Pager, pageCountOf } from '../../components/Pager';
+import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
+import { ActionsCell, TextCell } from '../../components/table';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { ResidenceController } from '../../lib/calls/residence';
@@ -215,34 +216,32 @@ export function ResidencesPage() {
                     ) : (
                       shown.map((r) => (
                         <tr key={r.houseID} className="border-b border-border last:border-0">
-                          <td className="p-2 font-medium">{r.houseID}</td>
-                          <td className="p-2">{r.ownerName}</td>
-                          <td className="p-2">{r.contactEmail}</td>
-                          <td className="p-2">{r.phone || '-'}</td>
-                          <td className="p-2">{formatMoney(r.monthlyFee)}</td>
+                          <TextCell className="p-2 font-medium" text={r.houseID} />
+                          <TextCell className="p-2" text={r.ownerName} />
+                          <TextCell className="p-2" text={r.contactEmail} />
+                          <td className="whitespace-nowrap p-2">{r.phone || '-'}</td>
+                          <td className="whitespace-nowrap p-2">{formatMoney(r.monthlyFee)}</td>
                           <td className="p-2">
                             <Badge variant={r.status === 'inactive' ? 'destructive' : 'default'}>
                               {r.status}
                             </Badge>
                           </td>
-                          <td className="p-2">{r.createdBy || '—'}</td>
+                          <TextCell className="p-2" text={r.createdBy || '—'} />
                           {isAdmin && (
-                            <td className="p-2">
-                              <div className="flex justify-end gap-2">
-                                <Button variant="outline" size="sm" onClick={() => openEdit(r)}>
-                                  Editar
+                            <ActionsCell className="p-2">
+                              <Button variant="outline" size="sm" onClick={() => openEdit(r)}>
+                                Editar
+                              </Button>
+                              {r.status === 'active' ? (
+                                <Button variant="outline" size="sm" onClick={() => openAction('deactivate', r)}>
+                                  Dar de Baja
                                 </Button>
-                                {r.status === 'active' ? (
-                                  <Button variant="outline" size="sm" onClick={() => openAction('deactivate', r)}>
-                                    Dar de Baja
-                                  </Button>
-                                ) : (
-                                  <Button variant="destructive" size="sm" onClick={() => openAction('delete', r)}>
-                                    Eliminar
-                                  </Button>
-                                )}
-                              </div>
-                            </td>
+                              ) : (
+                                <Button variant="destructive" size="sm" onClick={() => openAction('delete', r)}>
+                                  Eliminar
+                                </Button>
+                              )}
+                            </ActionsCell>
                           )}
                         </tr>
                       ))
