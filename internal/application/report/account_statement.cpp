@@ -51,6 +51,16 @@ StatusLook LookOf(const ent::PaymentStatus& s) {
   return {"Pendiente", "#64748b", "#F1F5F9"};
 }
 
+// The opening of a five-column table: Fecha, the second heading, Monto, Estado, Recibo.
+std::string TableHead(const char* second) {
+  return fmt::format(
+      "<table width=\"100%\" style=\"border-collapse:collapse;font-size:13px\"><tr style=\"background:#224A39;"
+      "color:#ffffff\"><th style=\"padding:10px;text-align:left\">Fecha</th><th style=\"padding:10px;"
+      "text-align:left\">{}</th><th style=\"padding:10px;text-align:right\">Monto</th><th style=\"padding:10px;"
+      "text-align:center\">Estado</th><th style=\"padding:10px;text-align:left\">Recibo</th></tr>",
+      second);
+}
+
 std::string HouseLine(const AccountStatementData& d) {
   return fmt::format("Casa: {} — Propietario: {}", d.residence.ResidenceID(), d.residence.OwnerName());
 }
@@ -174,10 +184,7 @@ base::Result<std::string> BuildAccountExcel(const AccountStatementData& d) {
 std::string BuildAccountChargesHTML(const AccountStatementData& d, std::int64_t total_cents) {
   if (d.charges.empty()) return {};
   std::string h = "<hr style=\"border:none;border-top:1px solid #e2e8f0;margin:16px 0\">";
-  h += "<table width=\"100%\" style=\"border-collapse:collapse;font-size:13px\"><tr style=\"background:#224A39;"
-       "color:#ffffff\"><th style=\"padding:10px;text-align:left\">Fecha</th><th style=\"padding:10px;"
-       "text-align:left\">Concepto</th><th style=\"padding:10px;text-align:right\">Monto</th><th style=\"padding:10px;"
-       "text-align:center\">Estado</th><th style=\"padding:10px;text-align:left\">Recibo</th></tr>";
+  h += TableHead("Concepto");
   const char* cell = "padding:8px;border-bottom:1px solid #e2e8f0";
   for (const auto& c : d.charges) {
     h += fmt::format(
@@ -204,10 +211,7 @@ std::string BuildAccountHTML(const AccountStatementData& d) {
   b += fmt::format("<p style=\"margin:0;font-size:14px;font-weight:600\">Casa: {} — Propietario: {}</p>",
                    EscapeHTML(d.residence.ResidenceID()), EscapeHTML(d.residence.OwnerName()));
   b += fmt::format("<p style=\"margin:0 0 16px;font-size:13px;color:#64748b\">{}</p>", FeeLine(d));
-  b += "<table width=\"100%\" style=\"border-collapse:collapse;font-size:13px\"><tr style=\"background:#224A39;"
-       "color:#ffffff\"><th style=\"padding:10px;text-align:left\">Fecha</th><th style=\"padding:10px;"
-       "text-align:left\">Mes</th><th style=\"padding:10px;text-align:right\">Monto</th><th style=\"padding:10px;"
-       "text-align:center\">Estado</th><th style=\"padding:10px;text-align:left\">Recibo</th></tr>";
+  b += TableHead("Mes");
   const char* cell = "padding:8px;border-bottom:1px solid #e2e8f0";
   for (const auto& p : d.payments) {
     const StatusLook look = LookOf(p.Status());
