@@ -151,8 +151,10 @@ def main(argv):
         got = set()
         deadline = time.time() + 60
         while got != wanted and time.time() < deadline:
+            # Messages of others stay on the queue, hidden for a moment so that
+            # the scan reaches past them.
             answer = sqs.receive_message(QueueUrl=queue, MaxNumberOfMessages=10, WaitTimeSeconds=1,
-                                         VisibilityTimeout=0)
+                                         VisibilityTimeout=2)
             for msg in answer.get("Messages", []):
                 try:
                     body = json.loads(msg["Body"])

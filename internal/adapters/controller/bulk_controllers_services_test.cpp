@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -167,7 +169,9 @@ class BulkRoadTest : public LedgerServicesFixture {
 
   // A house of the community with an owner address of its own.
   std::string House(const std::string& house, std::int64_t fee = 5000) {
-    const std::string mail = testsupport::UniqueName("owner-" + house) + "@example.com";
+    // Stored (and queued) lower-cased, as every address.
+    std::string mail = testsupport::UniqueName("owner-" + house) + "@example.com";
+    std::transform(mail.begin(), mail.end(), mail.begin(), [](unsigned char ch) { return std::tolower(ch); });
     auto r = entity::NewResidence(tenant_id_, house, "Dueño " + house, mail, domain::vo::MoneyFromCents(fee), "");
     EXPECT_TRUE(r);
     EXPECT_TRUE(residences_->Create(ctx_, *r));

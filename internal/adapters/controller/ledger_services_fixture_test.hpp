@@ -177,14 +177,15 @@ class LedgerServicesFixture : public ::testing::Test {
 
   // Receives from the shared queue until the message with this subject and
   // recipient arrives (or 20 seconds pass). Other messages are left on the
-  // queue untouched (visible again at once); ours is deleted.
+  // queue, hidden for two seconds so that the scan reaches past them; ours is
+  // deleted.
   Json ReceiveMail(const std::string& recipient, const std::string& subject) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
       auto got = sqs_->ReceiveMessage(ctx_, {{"QueueUrl", queue_url_},
                                              {"MaxNumberOfMessages", 10},
                                              {"WaitTimeSeconds", 1},
-                                             {"VisibilityTimeout", 0}});
+                                             {"VisibilityTimeout", 2}});
       if (!got) {
         ADD_FAILURE() << got.error().Text();
         return Json();

@@ -101,13 +101,17 @@ TEST_F(ChargeTest, ReceiptCarriesTheValuesAndIsSkippedWithoutAContactAddress) {
   EXPECT_EQ(laid_out_[0].owner_name, "Ana & Luis");
   EXPECT_EQ(laid_out_[0].charge_concept, "Multa <ruido>");
   EXPECT_EQ(laid_out_[0].charge_id, made->ChargeID());
-  EXPECT_EQ(ChargeReceiptSubject("Villa Verde", "Multa"), "Recibo de Cargo — Villa Verde — Multa");
+  ASSERT_EQ(sender_->reports.size(), 1u);
+  EXPECT_EQ(sender_->reports[0].to, "ana@example.com");
+  EXPECT_EQ(sender_->reports[0].subject, "Recibo de Cargo — Villa <Verde> — Multa <ruido>");
+  EXPECT_EQ(sender_->reports[0].body, "<html>receipt</html>");
   EXPECT_EQ(notifications_->Created().size(), 1u);
 
   base::log::ScopedCapture capture;
   auto silent = UseCase()->Execute(ctx_, Input("B1"));
   ASSERT_TRUE(silent) << "the charge succeeds without a receipt";
   EXPECT_EQ(laid_out_.size(), 1u);
+  EXPECT_EQ(sender_->reports.size(), 1u);
   EXPECT_EQ(capture.sink().Find("charge receipt skipped: residence has no contact email").size(), 1u);
   EXPECT_EQ(charges_->items.size(), 2u);
 }

@@ -15,6 +15,12 @@ BackgroundTasks::BackgroundTasks() {
 
 BackgroundTasks::~BackgroundTasks() { Stop(); }
 
+base::Context BackgroundTasks::Detached(const base::Context& from) const {
+  static constexpr const char* kTokenKey = "token";
+  if (const auto* token = from.Value<std::string>(kTokenKey)) return base::WithValue(root_, kTokenKey, *token);
+  return root_;
+}
+
 std::pair<base::Context, base::CancelFunc> BackgroundTasks::Derive(const base::Context& parent) {
   auto [ctx, cancel] = base::WithCancel(parent);
   std::lock_guard lock(derived_->mu);

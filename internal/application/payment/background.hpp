@@ -29,6 +29,10 @@ class BackgroundTasks {
   std::pair<base::Context, base::CancelFunc> Derive(const base::Context& parent);
   // A background context (no deadline) that ends only with Stop.
   base::Context Root() const { return root_; }
+  // Root() carrying the signed-in user's token of `from` (the request value
+  // "token"), for work that outlives its call (receipts) but still signs its
+  // cloud requests: the credentials provider renews keys with that token.
+  base::Context Detached(const base::Context& from) const;
 
   // Runs `work` on a thread of its own; false (and nothing runs) after Stop.
   bool Go(std::function<void()> work);

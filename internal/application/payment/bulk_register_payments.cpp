@@ -399,19 +399,20 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
       ++succeeded;
     }
   }
-  if (!receipts.empty()) StartReceipts(std::move(receipts), tenant_id);
+  if (!receipts.empty()) StartReceipts(ctx, std::move(receipts), tenant_id);
 
   SendCompletion(ctx, queue, BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id, succeeded, failed, skipped, errors}});
 }
 
-void BulkRegisterPaymentsAsync::StartReceipts(std::vector<std::pair<entity::Payment, entity::Residence>> written,
+void BulkRegisterPaymentsAsync::StartReceipts(const base::Context& run_ctx,
+                                              std::vector<std::pair<entity::Payment, entity::Residence>> written,
                                               std::string tenant_id) {
   if (!sync_uc_ || !sync_uc_->HasSender()) return;
   auto list = std::make_shared<const std::vector<std::pair<entity::Payment, entity::Residence>>>(std::move(written));
   auto sync_uc = sync_uc_;
   // Receipts are tied neither to the batch's context nor to its deadline; only
   // the stop hook ends them.
-  const base::Context ctx = tasks_.Root();
+  const base::Context ctx = tasks_.Detached(run_ctx);
   (void)tasks_.Go([list, sync_uc, ctx, tenant_id] {
     const std::string name = sync_uc->TenantName(ctx, tenant_id);
     ForEachLimited(static_cast<int>(list->size()), kBulkReceiptSenders,

@@ -148,7 +148,8 @@ class BulkRegisterPaymentsAsync final : public BulkRegisterPaymentsAsyncUseCase 
            const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs);
   std::map<std::string, Lookup> Precheck(const base::Context& ctx, const std::string& tenant_id,
                                          const std::vector<BulkPaymentInput>& inputs);
-  void StartReceipts(std::vector<std::pair<domain::entity::Payment, domain::entity::Residence>> written,
+  void StartReceipts(const base::Context& run_ctx,
+                     std::vector<std::pair<domain::entity::Payment, domain::entity::Residence>> written,
                      std::string tenant_id);
 
   std::shared_ptr<BulkRegisterPayments> sync_uc_;

@@ -219,7 +219,7 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
     by_house->back().push_back(std::move(p));
   }
   auto settle = settle_payment_;
-  const base::Context root = tasks_.Root();
+  const base::Context root = tasks_.Detached(ctx);
   (void)tasks_.Go([settle, by_house, root] {
     for (const auto& payments : *by_house) {
       if (root.Done()) return;
