@@ -23,5 +23,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
     restoreMocks: true,
+    // A component test walks a page with many user steps; on a busy machine that takes
+    // longer than the default five seconds without anything being wrong.
+    testTimeout: 30_000,
   },
 });

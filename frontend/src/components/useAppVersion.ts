@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
-import { api } from '../lib/api';
+import { App } from '../lib/calls/app';
 
 /** The program's version text from App.GetVersion, or null until (or unless) it answers. */
 export function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let alive = true;
-    api.App.GetVersion().then(
+    App.GetVersion().then(
       (v) => {
         if (alive && typeof v === 'string' && v !== '') setVersion(v);
       },

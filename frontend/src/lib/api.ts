@@ -3,18 +3,21 @@
 //
 // A wrapped method calls the bound method. When the call is refused and the lower-cased
 // refusal text holds "unauthenticated", "token expired", "unauthorized" or "forbidden", it
-// first signs the user out in the sign-in store and dispatches the window event
+// first ends the session (the sign-in store signs out) and dispatches the window event
 // "auth:logout"; in every case it then passes the refusal on unchanged (a plain string for
 // the shell's refusals).
 //
 // `direct` reaches the same methods without that rule. Only the sign-in store's own calls
 // (sign-in, the two challenge answers, the profile read) and the update download and
 // restart use it: their failures belong to their own screens.
+//
+// Pages do not call these objects: they use the typed methods of `lib/calls/`, which add
+// the signed-in user's token and give each answer its type.
 
 import { callBound } from './bridge';
 import { isSignOutFailure } from './signOut';
-import { useAuthStore } from '../stores/auth';
-import type { CommunityResponse, StaffResponse } from '../stores/auth';
+import { endSession } from './session';
+import type { CommunityResponse, StaffResponse } from './profile';
 
 export const AUTH_LOGOUT_EVENT = 'auth:logout';
 
@@ -121,7 +124,7 @@ export async function wrappedCall(object: string, method: string, args: unknown[
     return await callBound(object, method, args);
   } catch (reason) {
     if (isSignOutFailure(reason)) {
-      useAuthStore.getState().logout();
+      endSession();
       window.dispatchEvent(new Event(AUTH_LOGOUT_EVENT));
     }
     throw reason;

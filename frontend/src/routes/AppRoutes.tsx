@@ -7,9 +7,10 @@ import SelectCommunityPage from '../pages/auth/SelectCommunityPage';
 import StaffPage from '../pages/staff/StaffPage';
 import MyInvitationsPage from '../pages/invitations/MyInvitationsPage';
 import SettingsPage from '../pages/settings/SettingsPage';
-import { PagePlaceholder } from '../pages/PagePlaceholder';
+import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
+import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -44,7 +45,7 @@ export function AppRoutes() {
           path="/communications"
           element={
             <RequireRole roles={STAFF_ROLES}>
-              <PagePlaceholder title="Comunicaciones" />
+              <CommunicationsPage />
             </RequireRole>
           }
         />

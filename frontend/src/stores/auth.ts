@@ -4,37 +4,22 @@
 //
 // It lives in memory only, so closing or reloading the program means signing in again.
 // The sign-in, challenge and profile calls go to the bound methods directly, so their
-// failures stay on the sign-in pages; the community switch goes through the frame's
-// wrapper like every page call. Signing out also ends the back end's session (its session
-// store and the process's cloud keys).
+// failures stay on the sign-in pages; the community switch is a typed call like every page
+// call. Signing out also ends the back end's session (its session store and the process's
+// cloud keys). The store is the session of lib/session.ts: the typed calls read its token
+// and a refused call signs out through it.
 
 import { create } from 'zustand';
 import { callBound } from '../lib/bridge';
-import { api, direct, type LoginResponse } from '../lib/api';
+import { direct, type LoginResponse } from '../lib/api';
+import { CommunityController } from '../lib/calls/community';
+import { errorTextOr } from '../lib/errorText';
 import { resetJobStores } from '../lib/jobStores';
+import type { StaffResponse } from '../lib/profile';
+import { connectSession } from '../lib/session';
 import { rejectionText } from '../lib/signOut';
-import type { StaffRole } from '../lib/roles';
-import { errorTextOr } from '../pages/auth/errorText';
 
-/** One membership of the signed-in person, as GetProfile answers it. */
-export interface CommunityResponse {
-  tenantId: string;
-  tenantName: string;
-  role: StaffRole | string;
-  status: string;
-  isActive: boolean;
-}
-
-/** The signed-in member's profile, as GetProfile answers it. */
-export interface StaffResponse {
-  name: string;
-  email: string;
-  role: StaffRole | string;
-  status: string;
-  tenantName: string;
-  communities?: CommunityResponse[];
-  activeTenantId?: string;
-}
+export type { CommunityResponse, StaffResponse } from '../lib/profile';
 
 export const NEW_PASSWORD_CHALLENGE = 'NEW_PASSWORD_REQUIRED';
 export const MFA_CHALLENGE = 'SOFTWARE_TOKEN_MFA';
@@ -173,7 +158,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     const token = get().token ?? '';
     set({ isLoading: true, error: null });
     try {
-      await api.CommunityController.SwitchCommunity({ token, tenantId });
+      await CommunityController.SwitchCommunity({ tenantId });
       const profile = await direct.AuthController.GetProfile({ token });
       set({ profile, activeTenantId: profile.activeTenantId ?? tenantId, isLoading: false });
       resetJobStores();
@@ -209,3 +194,9 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     callBound('AuthController', 'Logout', []).catch(() => undefined);
   },
 }));
+
+connectSession({
+  token: () => useAuthStore.getState().token,
+  subscribe: (listener) => useAuthStore.subscribe(listener),
+  end: () => useAuthStore.getState().logout(),
+});

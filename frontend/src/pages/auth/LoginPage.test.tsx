@@ -5,7 +5,7 @@ import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
 import { signOutStore } from '../../test/auth';
 import { useAuthStore } from '../../stores/auth';
 import LoginPage, { REMEMBERED_EMAIL_KEY } from './LoginPage';
-import { renderPage } from './renderPage';
+import { renderPage } from '../../test/renderPage';
 
 const community = (id: string) => ({ tenantId: id, tenantName: id, role: 'admin', status: 'active', isActive: id === 'a' });
 const profileWith = (ids: string[]) => ({

@@ -7,9 +7,10 @@ import { BrandLogotype, BrandMark } from '../../components/Brand';
 import { Button } from '../../components/ui/button';
 import { useAppVersion } from '../../components/useAppVersion';
 import { MFA_CHALLENGE, NEW_PASSWORD_CHALLENGE, useAuthStore } from '../../stores/auth';
-import { landingRouteFor } from './communities';
-import { FormAlert, Input, Label, PasswordChecklist, PasswordInput, PasswordMatchHint } from './fields';
-import { isPasswordValid } from './passwordRules';
+import { landingRouteFor } from '../../lib/communities';
+import { FormAlert, Input, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
+import { FormField } from '../../components/FormField';
+import { isPasswordValid } from '../../lib/passwordRules';
 
 /** The remembered e-mail address (never the password). */
 export const REMEMBERED_EMAIL_KEY = 'tolvia:rememberedEmail';
@@ -124,27 +125,23 @@ function CredentialsCard(props: CredentialsCardProps) {
         <p className="text-sm text-muted-foreground">Ingresa tus credenciales para continuar</p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="login-email">Email</Label>
+        <FormField id="login-email" label="Email">
           <Input
-            id="login-email"
             type="email"
             autoComplete="username"
             placeholder="admin@ejemplo.com"
             value={props.email}
             onChange={(e) => props.onEmail(e.target.value)}
           />
-        </div>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="login-password">Contraseña</Label>
+        </FormField>
+        <FormField id="login-password" label="Contraseña">
           <PasswordInput
-            id="login-password"
             autoComplete="current-password"
             placeholder="••••••••"
             value={props.password}
             onChange={(e) => props.onPassword(e.target.value)}
           />
-        </div>
+        </FormField>
         <label className="flex items-center gap-2 text-sm">
           <input
             type="checkbox"
@@ -203,26 +200,18 @@ function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void 
         </p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="new-password">Nueva Contraseña</Label>
-          <PasswordInput
-            id="new-password"
-            autoComplete="new-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+        <FormField id="new-password" label="Nueva Contraseña">
+          <PasswordInput autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
           <PasswordChecklist password={password} />
-        </div>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="confirm-password">Confirmar Contraseña</Label>
+        </FormField>
+        <FormField id="confirm-password" label="Confirmar Contraseña">
           <PasswordInput
-            id="confirm-password"
             autoComplete="new-password"
             value={confirmation}
             onChange={(e) => setConfirmation(e.target.value)}
           />
           <PasswordMatchHint password={password} confirmation={confirmation} />
-        </div>
+        </FormField>
         <FormAlert message={formError ?? storeError} />
         <Button type="submit" disabled={isLoading || !valid || !match} className="w-full">
           {isLoading ? 'Estableciendo contraseña…' : 'Establecer Contraseña'}
@@ -266,10 +255,8 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
         <p className="text-sm text-muted-foreground">Ingresa el código de 6 dígitos de tu aplicación de autenticación.</p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="mfa-code">Código de verificación</Label>
+        <FormField id="mfa-code" label="Código de verificación">
           <Input
-            id="mfa-code"
             inputMode="numeric"
             autoComplete="one-time-code"
             placeholder="000000"
@@ -277,7 +264,7 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
             value={code}
             onChange={(e) => setCode(codeDigits(e.target.value))}
           />
-        </div>
+        </FormField>
         <FormAlert message={formError ?? storeError} />
         <Button type="submit" disabled={isLoading || code.length < 6} className="w-full">
           {isLoading ? 'Verificando…' : 'Verificar'}

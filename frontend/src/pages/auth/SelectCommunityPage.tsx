@@ -7,15 +7,17 @@ import { ChevronRight, Loader2 } from 'lucide-react';
 import { BrandLogotype, BrandMark } from '../../components/Brand';
 import { roleLabel } from '../../lib/roles';
 import { cn } from '../../lib/cn';
-import { useAuthStore } from '../../stores/auth';
-import { CommunityAvatar } from './CommunityAvatar';
-import { FormAlert } from './fields';
+import { useAuthStore, type CommunityResponse } from '../../stores/auth';
+import { CommunityAvatar } from '../../components/CommunityAvatar';
+import { FormAlert } from '../../components/fields';
+
+const NO_COMMUNITIES: CommunityResponse[] = [];
 
 export default function SelectCommunityPage() {
   const navigate = useNavigate();
   const profile = useAuthStore((s) => s.profile);
   const switchCommunity = useAuthStore((s) => s.switchCommunity);
-  const communities = profile?.communities ?? [];
+  const communities = profile?.communities ?? NO_COMMUNITIES;
   const [pending, setPending] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const autoChosen = useRef(false);

@@ -5,8 +5,8 @@ import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { useAuthStore } from '../../stores/auth';
 import SelectCommunityPage from './SelectCommunityPage';
-import { CommunitySwitcher } from './CommunitySwitcher';
-import { renderPage } from './renderPage';
+import { CommunitySwitcher } from '../../components/CommunitySwitcher';
+import { renderPage } from '../../test/renderPage';
 
 const communities = [
   { tenantId: 'a', tenantName: 'Jardines del Norte', role: 'admin', status: 'active', isActive: true },

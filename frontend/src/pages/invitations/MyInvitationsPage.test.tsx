@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { useAuthStore } from '../../stores/auth';
-import { renderPage } from '../auth/renderPage';
+import { renderPage } from '../../test/renderPage';
 import MyInvitationsPage, { expiryText } from './MyInvitationsPage';
 
 const invitations = [

@@ -1,24 +1,18 @@
 // "Mis Invitaciones" (/invitations): the pending invitations addressed to the signed-in
 // member by other communities, each to accept or decline.
 
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Mail } from 'lucide-react';
 import { toast } from 'sonner';
+import { Card, Skeleton } from '../../components/surfaces';
 import { Button } from '../../components/ui/button';
-import { api } from '../../lib/api';
+import { InvitationController, type MyInvitation } from '../../lib/calls/invitation';
+import { errorMessageOr } from '../../lib/errorText';
 import { roleLabel } from '../../lib/roles';
+import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr } from '../auth/errorText';
-import { Card, Skeleton } from '../auth/surfaces';
 
-export interface MyInvitation {
-  tenantId: string;
-  tenantName: string;
-  role: string;
-  status: string;
-  invitedBy: string;
-  expiresAt: string;
-}
+export type { MyInvitation } from '../../lib/calls/invitation';
 
 const longDate = new Intl.DateTimeFormat('es-PA', { day: 'numeric', month: 'long', year: 'numeric' });
 
@@ -30,39 +24,23 @@ export function expiryText(expiresAt: string): string {
 }
 
 export default function MyInvitationsPage() {
-  const token = useAuthStore((s) => s.token);
   const refreshProfile = useAuthStore((s) => s.refreshProfile);
-  const [invitations, setInvitations] = useState<MyInvitation[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [failed, setFailed] = useState(false);
+  const list = useLoad(async () => (await InvitationController.ListMyInvitations()).invitations ?? [], [], {
+    failure: 'No se pudieron cargar tus invitaciones. Intenta nuevamente.',
+    initial: [],
+  });
+  const { data: invitations, loading, error } = list;
   const [running, setRunning] = useState<string | null>(null);
 
-  useEffect(() => {
-    if (!token) return;
-    let alive = true;
-    setLoading(true);
-    setFailed(false);
-    (api.InvitationController.ListMyInvitations({ token }) as Promise<{ invitations?: MyInvitation[] }>)
-      .then(
-        (answer) => alive && setInvitations(answer.invitations ?? []),
-        () => alive && setFailed(true),
-      )
-      .finally(() => alive && setLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, [token]);
-
   const act = async (invitation: MyInvitation, accept: boolean) => {
-    if (!token) return;
     setRunning(invitation.tenantId);
     try {
       if (accept) {
-        await api.InvitationController.AcceptInvitation({ token, tenantId: invitation.tenantId });
+        await InvitationController.AcceptInvitation({ tenantId: invitation.tenantId });
       } else {
-        await api.InvitationController.DeclineInvitation({ token, tenantId: invitation.tenantId });
+        await InvitationController.DeclineInvitation({ tenantId: invitation.tenantId });
       }
-      setInvitations((list) => list.filter((i) => i.tenantId !== invitation.tenantId));
+      list.setData((all) => all.filter((i) => i.tenantId !== invitation.tenantId));
       if (accept) {
         void refreshProfile();
         toast.success(`Te uniste a ${invitation.tenantName}.`);
@@ -89,9 +67,9 @@ export default function MyInvitationsPage() {
           <Skeleton className="h-24 w-full" />
           <Skeleton className="h-24 w-full" />
         </div>
-      ) : failed ? (
+      ) : error ? (
         <Card className="p-6">
-          <p className="text-sm text-destructive">No se pudieron cargar tus invitaciones. Intenta nuevamente.</p>
+          <p className="text-sm text-destructive">{error}</p>
         </Card>
       ) : invitations.length === 0 ? (
         <Card className="flex flex-col items-center gap-3 p-10 text-center">

@@ -1,43 +1,21 @@
 // The residences page: the houses of the active community with search and paging; an
 // administrator creates, edits, deactivates and deletes them, a treasurer only sees them.
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
-import { AlertDialog } from 'radix-ui';
+import { useMemo, useState } from 'react';
 import { Plus } from 'lucide-react';
-import { api } from '../../lib/api';
-import { formatMoney } from '../../lib/format';
-import { useAuthStore } from '../../stores/auth';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { Input } from '../../components/fields';
+import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
 import { Badge } from '../../components/ui/badge';
-import { Button, buttonClasses } from '../../components/ui/button';
-import { Input } from '../auth/fields';
-import { compareHouseIDs, type Residence } from '../../components/residence-filter';
+import { Button } from '../../components/ui/button';
+import { ResidenceController, type ResidenceRecord } from '../../lib/calls/residence';
+import { formatMoney } from '../../lib/format';
+import { useLoad } from '../../lib/useLoad';
+import { useAuthStore } from '../../stores/auth';
 import { ResidenceFormDialog } from './ResidenceFormDialog';
 import { toCents, type ResidenceFormValues } from './residenceForm';
 
 export const PAGE_SIZE = 10;
-
-/** One residence as ListResidences answers it. */
-interface ResidenceRecord {
-  houseId: string;
-  ownerName: string;
-  contactEmail: string;
-  phone: string;
-  monthlyFee: number;
-  status: string;
-  createdBy?: string;
-}
-
-function fromRecord(r: ResidenceRecord): Residence {
-  return {
-    houseID: r.houseId,
-    ownerName: r.ownerName,
-    contactEmail: r.contactEmail ?? '',
-    phone: r.phone ?? '',
-    monthlyFee: (r.monthlyFee ?? 0) / 100,
-    status: r.status,
-    createdBy: r.createdBy ?? '',
-  };
-}
 
 /** The table's search: the lower-cased, trimmed text within house or owner (accents count). */
 export function searchTable(residences: Residence[], query: string): Residence[] {
@@ -53,7 +31,6 @@ type ActionKind = 'deactivate' | 'delete';
 interface ActionDialogState {
   kind: ActionKind;
   open: boolean;
-  processing: boolean;
   target: Residence | null;
 }
 
@@ -79,92 +56,21 @@ const ACTION_TEXT: Record<
   },
 };
 
-function ResidenceActionDialog({
-  state,
-  onOpenChange,
-  onConfirm,
-}: {
-  state: ActionDialogState;
-  onOpenChange: (open: boolean) => void;
-  onConfirm: () => void;
-}) {
-  const text = ACTION_TEXT[state.kind];
-  return (
-    <AlertDialog.Root open={state.open} onOpenChange={(next) => !state.processing && onOpenChange(next)}>
-      <AlertDialog.Portal>
-        <AlertDialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
-        <AlertDialog.Content className="fixed left-1/2 top-1/2 z-50 grid w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 rounded-lg border border-border bg-background p-6 shadow-lg sm:max-w-lg">
-          <div className="flex flex-col gap-2">
-            <AlertDialog.Title className="text-lg font-semibold">{text.title}</AlertDialog.Title>
-            <AlertDialog.Description className="text-sm text-muted-foreground">
-              {text.question} <strong>{state.target?.houseID}</strong> de {state.target?.ownerName}?
-            </AlertDialog.Description>
-            <p className="text-sm text-muted-foreground">{text.note}</p>
-          </div>
-          <div className="flex flex-col-reverse gap-2 sm:flex-row sm:justify-end">
-            <button
-              type="button"
-              className={buttonClasses('outline')}
-              disabled={state.processing}
-              onClick={() => onOpenChange(false)}
-            >
-              Cancelar
-            </button>
-            <button
-              type="button"
-              className={buttonClasses('destructive')}
-              disabled={state.processing}
-              onClick={onConfirm}
-            >
-              {state.processing ? text.busy : text.confirm}
-            </button>
-          </div>
-        </AlertDialog.Content>
-      </AlertDialog.Portal>
-    </AlertDialog.Root>
-  );
-}
-
 export function ResidencesPage() {
-  const token = useAuthStore((s) => s.token);
   const isAdmin = useAuthStore((s) => s.profile?.role === 'admin');
 
-  const [residences, setResidences] = useState<Residence[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
+  const list = useLoad(
+    async () => ((await ResidenceController.ListResidences()).residences ?? []).map(fromRecord),
+    [],
+    { failure: 'No se pudieron cargar las residencias.', initial: [] },
+  );
+  const { data: residences, loading, error } = list;
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(1);
 
   const [formOpen, setFormOpen] = useState(false);
   const [editing, setEditing] = useState<Residence | null>(null);
-  const [action, setAction] = useState<ActionDialogState>({
-    kind: 'deactivate',
-    open: false,
-    processing: false,
-    target: null,
-  });
-
-  const load = useCallback(async () => {
-    if (!token) {
-      setError('No hay sesión activa.');
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    setError('');
-    try {
-      const answer = (await api.ResidenceController.ListResidences({ token })) as { residences?: ResidenceRecord[] };
-      setResidences((answer?.residences ?? []).map(fromRecord));
-    } catch {
-      setError('No se pudieron cargar las residencias.');
-    } finally {
-      setLoading(false);
-    }
-  }, [token]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const [action, setAction] = useState<ActionDialogState>({ kind: 'deactivate', open: false, target: null });
 
   const matching = useMemo(() => searchTable(residences, search), [residences, search]);
   const pageCount = Math.max(1, Math.ceil(matching.length / PAGE_SIZE));
@@ -189,34 +95,30 @@ export function ResidencesPage() {
 
   const save = async (values: ResidenceFormValues, creating: boolean) => {
     const request = {
-      token: token ?? '',
       houseId: creating ? values.houseID : (editing?.houseID ?? values.houseID),
       ownerName: values.ownerName,
       contactEmail: values.contactEmail,
       phone: values.phone,
       monthlyFee: toCents(values.monthlyFee),
     };
-    if (creating) await api.ResidenceController.CreateResidence(request);
-    else await api.ResidenceController.UpdateResidence(request);
-    void load();
+    if (creating) await ResidenceController.CreateResidence(request);
+    else await ResidenceController.UpdateResidence(request);
+    void list.reload();
   };
 
-  const openAction = (kind: ActionKind, target: Residence) =>
-    setAction({ kind, open: true, processing: false, target });
+  const openAction = (kind: ActionKind, target: Residence) => setAction({ kind, open: true, target });
 
+  // A refusal closes the dialog too and shows its message in the table's place.
   const confirmAction = async () => {
     const { kind, target } = action;
-    if (!target || action.processing) return;
-    setAction((a) => ({ ...a, processing: true }));
+    if (!target) return;
     try {
-      const request = { token: token ?? '', houseId: target.houseID };
-      if (kind === 'deactivate') await api.ResidenceController.DeactivateResidence(request);
-      else await api.ResidenceController.DeleteResidence(request);
-      setAction((a) => ({ ...a, open: false, processing: false }));
-      void load();
+      const request = { houseId: target.houseID };
+      if (kind === 'deactivate') await ResidenceController.DeactivateResidence(request);
+      else await ResidenceController.DeleteResidence(request);
+      void list.reload();
     } catch {
-      setAction((a) => ({ ...a, open: false, processing: false }));
-      setError(ACTION_TEXT[kind].failure);
+      list.setError(ACTION_TEXT[kind].failure);
     }
   };
 
@@ -280,7 +182,7 @@ export function ResidencesPage() {
               <p role="alert" className="text-sm text-destructive">
                 {error}
               </p>
-              <Button variant="outline" onClick={() => void load()}>
+              <Button variant="outline" onClick={() => void list.reload()}>
                 Reintentar
               </Button>
             </div>
@@ -385,11 +287,22 @@ export function ResidencesPage() {
         <ResidenceFormDialog open={formOpen} residence={editing} onOpenChange={setFormOpen} onSave={save} />
       )}
       {isAdmin && (
-        <ResidenceActionDialog
-          state={action}
+        <ConfirmDialog
+          open={action.open}
           onOpenChange={(open) => setAction((a) => ({ ...a, open }))}
-          onConfirm={() => void confirmAction()}
-        />
+          title={ACTION_TEXT[action.kind].title}
+          description={
+            <>
+              {ACTION_TEXT[action.kind].question} <strong>{action.target?.houseID}</strong> de {action.target?.ownerName}?
+            </>
+          }
+          confirmLabel={ACTION_TEXT[action.kind].confirm}
+          busyLabel={ACTION_TEXT[action.kind].busy}
+          destructive
+          onConfirm={confirmAction}
+        >
+          <p className="text-sm text-muted-foreground">{ACTION_TEXT[action.kind].note}</p>
+        </ConfirmDialog>
       )}
     </div>
   );

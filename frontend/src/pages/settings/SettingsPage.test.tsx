@@ -3,7 +3,7 @@ import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../auth/renderPage';
+import { renderPage } from '../../test/renderPage';
 import SettingsPage, { totpURI } from './SettingsPage';
 
 const tenant = {

@@ -2,28 +2,25 @@
 // settings and the signed-in user's authenticator-app MFA, with the enrolment QR code
 // drawn by the page itself.
 
-import { Component, useEffect, useState, type FormEvent, type ReactNode } from 'react';
+import { Component, useState, type FormEvent, type ReactNode } from 'react';
 import { Tabs } from 'radix-ui';
 import { ShieldCheck, ShieldOff } from 'lucide-react';
 import { QRCodeSVG } from 'qrcode.react';
 import { toast } from 'sonner';
+import { Dialog, DialogActions } from '../../components/Dialog';
+import { FormAlert, Input } from '../../components/fields';
+import { FormField } from '../../components/FormField';
+import { Card, CardContent, CardHeader, Skeleton } from '../../components/surfaces';
 import { Button } from '../../components/ui/button';
-import { api } from '../../lib/api';
+import { AuthController } from '../../lib/calls/auth';
+import { TenantController, type TenantResponse } from '../../lib/calls/tenant';
 import { cn } from '../../lib/cn';
+import { errorMessageOr } from '../../lib/errorText';
 import { rejectionText } from '../../lib/signOut';
+import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr } from '../auth/errorText';
-import { FormAlert, Input, Label } from '../auth/fields';
-import { Card, CardContent, CardHeader, SimpleDialog, Skeleton } from '../auth/surfaces';
 
-export interface TenantResponse {
-  tenantId: string;
-  name: string;
-  dueDay: number;
-  delinquencyMonths: number;
-  reminderTemplate: string;
-  delinquencyTemplate: string;
-}
+export type { TenantResponse } from '../../lib/calls/tenant';
 
 /** The TOTP key URI that the QR code encodes. */
 export function totpURI(email: string, secret: string): string {
@@ -50,7 +47,6 @@ class DrawGuard extends Component<{ onError: () => void; children: ReactNode }, 
 }
 
 export default function SettingsPage() {
-  const token = useAuthStore((s) => s.token);
   const profile = useAuthStore((s) => s.profile);
   const isAdmin = profile?.role === 'admin';
   const [tab, setTab] = useState('general');
@@ -85,21 +81,26 @@ export default function SettingsPage() {
           ))}
         </Tabs.List>
         <Tabs.Content value="general">
-          <GeneralTab token={token} canEditRole={isAdmin} />
+          <GeneralTab canEditRole={isAdmin} />
         </Tabs.Content>
         <Tabs.Content value="security">
-          <SecurityTab token={token} email={profile?.email ?? ''} />
+          <SecurityTab email={profile?.email ?? ''} />
         </Tabs.Content>
       </Tabs.Root>
     </div>
   );
 }
 
-function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole: boolean }) {
-  const [loaded, setLoaded] = useState<TenantResponse | null>(null);
-  const [loading, setLoading] = useState(true);
+function GeneralTab({ canEditRole }: { canEditRole: boolean }) {
+  const tenant = useLoad(() => TenantController.GetTenant(), [], {
+    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los datos del tenant.'),
+    onData: (t) => fill(t),
+  });
+  const loaded = tenant.data ?? null;
+  const loading = tenant.loading;
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const error = saveError ?? tenant.error;
   const [name, setName] = useState('');
   const [dueDay, setDueDay] = useState('5');
   const [months, setMonths] = useState('3');
@@ -110,30 +111,6 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
     setMonths(String(t?.delinquencyMonths ?? 3));
   };
 
-  useEffect(() => {
-    if (!token) {
-      setError('No hay sesión activa.');
-      setLoading(false);
-      return;
-    }
-    let alive = true;
-    setLoading(true);
-    setError(null);
-    (api.TenantController.GetTenant({ token }) as Promise<TenantResponse>)
-      .then(
-        (t) => {
-          if (!alive) return;
-          setLoaded(t);
-          fill(t);
-        },
-        (err) => alive && setError(errorMessageOr(err, 'No se pudieron cargar los datos del tenant.')),
-      )
-      .finally(() => alive && setLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, [token]);
-
   const canEdit = canEditRole && loaded !== null;
   const disabled = saving || !canEdit;
 
@@ -143,25 +120,24 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
       event.currentTarget.reportValidity();
       return;
     }
-    if (!token || !canEdit) return;
+    if (!canEdit) return;
     setSaving(true);
-    setError(null);
+    setSaveError(null);
     try {
-      const saved = (await api.TenantController.UpdateTenant({
-        token,
+      const saved = await TenantController.UpdateTenant({
         name,
         dueDay: Number(dueDay),
         delinquencyMonths: Number(months),
         // The form does not show the two texts: they go back as last received.
         reminderTemplate: loaded?.reminderTemplate ?? '',
         delinquencyTemplate: loaded?.delinquencyTemplate ?? '',
-      })) as TenantResponse;
-      setLoaded(saved);
+      });
+      tenant.setData(saved);
       fill(saved);
       toast.success('Configuración guardada correctamente.');
     } catch (err) {
       const text = errorMessageOr(err, 'No se pudo guardar la configuración.');
-      setError(text);
+      setSaveError(text);
       toast.error(text);
     } finally {
       setSaving(false);
@@ -183,21 +159,21 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
           </div>
         ) : (
           <form className="flex flex-col gap-4" onSubmit={(e) => void save(e)} noValidate>
-            <div className="flex flex-col gap-2">
-              <Label htmlFor="tenant-name">Nombre de la comunidad</Label>
+            <FormField id="tenant-name" label="Nombre de la comunidad">
               <Input
-                id="tenant-name"
                 required
                 placeholder="Ej: Tolvia Central"
                 value={name}
                 disabled={disabled}
                 onChange={(e) => setName(e.target.value)}
               />
-            </div>
-            <div className="flex flex-col gap-2">
-              <Label htmlFor="tenant-due-day">Día de vencimiento de cuota</Label>
+            </FormField>
+            <FormField
+              id="tenant-due-day"
+              label="Día de vencimiento de cuota"
+              description="Día del mes en que vencen las cuotas (de 1 a 28)."
+            >
               <Input
-                id="tenant-due-day"
                 type="number"
                 min={1}
                 max={28}
@@ -207,12 +183,13 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
                 disabled={disabled}
                 onChange={(e) => setDueDay(e.target.value)}
               />
-              <p className="text-xs text-muted-foreground">Día del mes en que vencen las cuotas (de 1 a 28).</p>
-            </div>
-            <div className="flex flex-col gap-2">
-              <Label htmlFor="tenant-months">Meses de morosidad</Label>
+            </FormField>
+            <FormField
+              id="tenant-months"
+              label="Meses de morosidad"
+              description="Meses sin pagar para considerar una residencia morosa (default: 3)."
+            >
               <Input
-                id="tenant-months"
                 type="number"
                 min={1}
                 max={12}
@@ -222,10 +199,7 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
                 disabled={disabled}
                 onChange={(e) => setMonths(e.target.value)}
               />
-              <p className="text-xs text-muted-foreground">
-                Meses sin pagar para considerar una residencia morosa (default: 3).
-              </p>
-            </div>
+            </FormField>
             <FormAlert message={error} />
             <div className="flex justify-end gap-2">
               <Button
@@ -233,7 +207,7 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
                 disabled={disabled}
                 onClick={() => {
                   fill(loaded);
-                  setError(null);
+                  setSaveError(null);
                 }}
               >
                 Restablecer
@@ -249,9 +223,14 @@ function GeneralTab({ token, canEditRole }: { token: string | null; canEditRole:
   );
 }
 
-function SecurityTab({ token, email }: { token: string | null; email: string }) {
-  const [enabled, setEnabled] = useState(false);
-  const [loading, setLoading] = useState(true);
+function SecurityTab({ email }: { email: string }) {
+  // A failed status read shows MFA as inactive.
+  const status = useLoad(async () => Boolean((await AuthController.GetMFAStatus())?.enabled), [], {
+    failure: '',
+    initial: false,
+  });
+  const enabled = status.data;
+  const loading = status.loading;
   const [secret, setSecret] = useState<string | null>(null);
   const [code, setCode] = useState('');
   const [mfaError, setMfaError] = useState<string | null>(null);
@@ -259,23 +238,6 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
   const [associating, setAssociating] = useState(false);
   const [verifying, setVerifying] = useState(false);
   const [qrFailed, setQrFailed] = useState(false);
-
-  useEffect(() => {
-    if (!token) {
-      setLoading(false);
-      return;
-    }
-    let alive = true;
-    (api.AuthController.GetMFAStatus({ token }) as Promise<{ enabled: boolean }>)
-      .then(
-        (s) => alive && setEnabled(Boolean(s?.enabled)),
-        () => undefined, // shown as inactive
-      )
-      .finally(() => alive && setLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, [token]);
 
   const forget = () => {
     setSecret(null);
@@ -285,11 +247,10 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
   };
 
   const startEnrolment = async () => {
-    if (!token) return;
     forget();
     setAssociating(true);
     try {
-      const answer = await api.AuthController.AssociateMFA({ token });
+      const answer = await AuthController.AssociateMFA();
       setSecret(answer.secretCode);
       setDialogOpen(true);
     } catch (err) {
@@ -300,11 +261,10 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
   };
 
   const disable = async () => {
-    if (!token) return;
     setMfaError(null);
     try {
-      await api.AuthController.DisableMFA({ token });
-      setEnabled(false);
+      await AuthController.DisableMFA();
+      status.setData(false);
       toast.success('MFA desactivado correctamente.');
     } catch (err) {
       toast.error(rejectionText(err) || 'Error al desactivar MFA');
@@ -317,8 +277,8 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
     setVerifying(true);
     setMfaError(null);
     try {
-      await api.AuthController.VerifyMFA(code);
-      setEnabled(true);
+      await AuthController.VerifyMFA(code);
+      status.setData(true);
       setDialogOpen(false);
       setSecret(null);
       setCode('');
@@ -373,7 +333,7 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
         )}
       </CardContent>
 
-      <SimpleDialog
+      <Dialog
         open={dialogOpen}
         onOpenChange={setDialogOpen}
         busy={verifying}
@@ -408,10 +368,8 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
                 {secret}
               </p>
             </div>
-            <div className="flex flex-col gap-2">
-              <Label htmlFor="mfa-enrol-code">Código de verificación</Label>
+            <FormField id="mfa-enrol-code" label="Código de verificación">
               <Input
-                id="mfa-enrol-code"
                 autoFocus
                 inputMode="numeric"
                 maxLength={6}
@@ -420,18 +378,18 @@ function SecurityTab({ token, email }: { token: string | null; email: string }) 
                 onChange={(e) => setCode(sixDigits(e.target.value))}
               />
               <FormAlert message={mfaError} />
-            </div>
-            <div className="flex justify-end gap-2">
+            </FormField>
+            <DialogActions>
               <Button variant="outline" onClick={() => setDialogOpen(false)}>
                 Cancelar
               </Button>
               <Button type="submit" disabled={code.length !== 6 || !secret || verifying}>
                 {verifying ? 'Verificando…' : 'Verificar y Activar'}
               </Button>
-            </div>
+            </DialogActions>
           </form>
         )}
-      </SimpleDialog>
+      </Dialog>
     </Card>
   );
 }

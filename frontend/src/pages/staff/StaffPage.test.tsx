@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
 import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../auth/renderPage';
+import { renderPage } from '../../test/renderPage';
 import StaffPage from './StaffPage';
 
 const members = [

@@ -2,34 +2,25 @@
 // their role and status, the changes an administrator makes to them, the invitation of new
 // members and the community's pending invitations.
 
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { Pencil, Trash2, UserPlus } from 'lucide-react';
 import { toast } from 'sonner';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { Dialog, DialogActions } from '../../components/Dialog';
+import { Input, NativeSelect } from '../../components/fields';
+import { FormField } from '../../components/FormField';
 import { StatusBadge } from '../../components/StatusBadge';
+import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
 import { Button } from '../../components/ui/button';
-import { api } from '../../lib/api';
+import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
+import { StaffController, type StaffMember } from '../../lib/calls/staff';
+import { errorMessageOr, userTextOr } from '../../lib/errorText';
 import { roleLabel } from '../../lib/roles';
+import { useLoad, type Loaded } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
-import { errorMessageOr, userTextOr } from '../auth/errorText';
-import { Input, Label } from '../auth/fields';
-import { Card, CardContent, CardHeader, ErrorBox, SimpleDialog, Skeleton } from '../auth/surfaces';
 
-export interface StaffMember {
-  name: string;
-  email: string;
-  role: string;
-  status: string;
-}
-
-export interface TenantInvitation {
-  email: string;
-  name: string;
-  role: string;
-  status: string;
-  invitedBy: string;
-  expiresAt: string;
-}
+export type { StaffMember } from '../../lib/calls/staff';
+export type { TenantInvitation } from '../../lib/calls/invitation';
 
 /** The stored role value with its first letter in capitals. */
 export function capitalized(text: string): string {
@@ -39,49 +30,31 @@ export function capitalized(text: string): string {
 type Confirmation = 'deactivate' | 'reset' | 'delete';
 
 export default function StaffPage() {
-  const token = useAuthStore((s) => s.token);
   const ownEmail = useAuthStore((s) => s.profile?.email);
 
-  const [members, setMembers] = useState<StaffMember[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
+  const staff = useLoad(async () => (await StaffController.ListStaff()).staff ?? [], [], {
+    failure: (reason) => errorMessageOr(reason, 'No se pudo cargar el personal.'),
+    initial: [],
+  });
+  const { data: members, loading, error } = staff;
   const [inviteOpen, setInviteOpen] = useState(false);
-  const [invitationsVersion, setInvitationsVersion] = useState(0);
+  const invitations = useLoad(async () => (await InvitationController.ListTenantInvitations()).invitations ?? [], [], {
+    failure: 'No se pudieron cargar las invitaciones.',
+    initial: [],
+  });
   const [confirm, setConfirm] = useState<{ kind: Confirmation; member: StaffMember } | null>(null);
   const [roleDialog, setRoleDialog] = useState<{ email: string; role: string } | null>(null);
 
-  const loadMembers = useCallback(async () => {
-    if (!token) {
-      setError('No hay sesión activa.');
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    setError(null);
-    try {
-      const answer = (await api.StaffController.ListStaff({ token })) as { staff?: StaffMember[] };
-      setMembers(answer.staff ?? []);
-    } catch (err) {
-      setError(errorMessageOr(err, 'No se pudo cargar el personal.'));
-    } finally {
-      setLoading(false);
-    }
-  }, [token]);
-
-  useEffect(() => {
-    void loadMembers();
-  }, [loadMembers]);
-
   const runConfirmation = async () => {
-    if (!token || !confirm) return;
+    if (!confirm) return;
     const { kind, member } = confirm;
     try {
       if (kind === 'deactivate') {
-        await api.StaffController.DeactivateStaff({ token, email: member.email });
+        await StaffController.DeactivateStaff({ email: member.email });
       } else if (kind === 'delete') {
-        await api.StaffController.DeleteStaff({ token, email: member.email });
+        await StaffController.DeleteStaff({ email: member.email });
       } else {
-        await api.StaffController.ResetStaffPassword({ token, email: member.email });
+        await StaffController.ResetStaffPassword({ email: member.email });
         toast.success('Contraseña restablecida. Se ha enviado un correo con la nueva contraseña temporal.');
       }
     } catch (err) {
@@ -91,7 +64,7 @@ export default function StaffPage() {
       else toast.error(userTextOr(err, 'No se pudo restablecer la contraseña.'));
       throw err;
     }
-    await loadMembers();
+    await staff.reload();
   };
 
   const who = (member: StaffMember) => (
@@ -142,7 +115,7 @@ export default function StaffPage() {
         </CardContent>
       </Card>
 
-      <PendingInvitations token={token} version={invitationsVersion} />
+      <PendingInvitations list={invitations} />
 
       <ConfirmDialog
         open={confirm?.kind === 'deactivate'}
@@ -191,19 +164,17 @@ export default function StaffPage() {
 
       <RoleDialog
         target={roleDialog}
-        token={token}
         onClose={() => setRoleDialog(null)}
         onChanged={() => {
           setRoleDialog(null);
-          void loadMembers();
+          void staff.reload();
         }}
       />
 
       <InviteDialog
         open={inviteOpen}
-        token={token}
         onOpenChange={setInviteOpen}
-        onInvited={() => setInvitationsVersion((v) => v + 1)}
+        onInvited={() => void invitations.reload()}
       />
     </div>
   );
@@ -274,29 +245,22 @@ function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDele
   );
 }
 
-function RoleSelect({ id, value, onChange, disabled }: { id: string; value: string; onChange: (v: string) => void; disabled?: boolean }) {
+function RoleSelect({ value, onChange, disabled }: { value: string; onChange: (v: string) => void; disabled?: boolean }) {
   return (
-    <select
-      id={id}
-      value={value}
-      disabled={disabled}
-      onChange={(e) => onChange(e.target.value || 'treasurer')}
-      className="h-9 w-full rounded-md border border-input bg-background px-3 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring/50"
-    >
+    <NativeSelect value={value} disabled={disabled} onChange={(e) => onChange(e.target.value || 'treasurer')}>
       <option value="admin">Administrador</option>
       <option value="treasurer">Tesorero</option>
-    </select>
+    </NativeSelect>
   );
 }
 
 interface RoleDialogProps {
   target: { email: string; role: string } | null;
-  token: string | null;
   onClose: () => void;
   onChanged: () => void;
 }
 
-function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
+function RoleDialog({ target, onClose, onChanged }: RoleDialogProps) {
   const [role, setRole] = useState('treasurer');
   const [submitting, setSubmitting] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -310,11 +274,11 @@ function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (!token || !target?.email) return;
+    if (!target?.email) return;
     setSubmitting(true);
     setError(null);
     try {
-      await api.StaffController.ChangeStaffRole({ token, email: target.email, newRole: role });
+      await StaffController.ChangeStaffRole({ email: target.email, newRole: role });
       onChanged();
     } catch (err) {
       setError(errorMessageOr(err, 'No se pudo cambiar el rol.'));
@@ -324,7 +288,7 @@ function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
   };
 
   return (
-    <SimpleDialog
+    <Dialog
       open={target !== null}
       onOpenChange={(open) => !open && onClose()}
       busy={submitting}
@@ -332,32 +296,30 @@ function RoleDialog({ target, token, onClose, onChanged }: RoleDialogProps) {
       description={`Selecciona el nuevo rol para ${target?.email ?? ''}.`}
     >
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="role-select">Rol</Label>
-          <RoleSelect id="role-select" value={role} onChange={setRole} disabled={submitting} />
-        </div>
+        <FormField id="role-select" label="Rol">
+          <RoleSelect value={role} onChange={setRole} disabled={submitting} />
+        </FormField>
         {error && <ErrorBox>{error}</ErrorBox>}
-        <div className="flex justify-end gap-2">
+        <DialogActions>
           <Button variant="outline" disabled={submitting} onClick={onClose}>
             Cancelar
           </Button>
           <Button type="submit" disabled={submitting}>
             {submitting ? 'Guardando…' : 'Guardar'}
           </Button>
-        </div>
+        </DialogActions>
       </form>
-    </SimpleDialog>
+    </Dialog>
   );
 }
 
 interface InviteDialogProps {
   open: boolean;
-  token: string | null;
   onOpenChange: (open: boolean) => void;
   onInvited: () => void;
 }
 
-function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProps) {
+function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
   const [name, setName] = useState('');
   const [email, setEmail] = useState('');
   const [role, setRole] = useState('treasurer');
@@ -378,13 +340,10 @@ function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProp
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (!token) return;
     setSubmitting(true);
     setError(null);
     try {
-      const answer = (await api.InvitationController.CreateInvitation({ token, name, email, role })) as {
-        warning?: string;
-      };
+      const answer = await InvitationController.CreateInvitation({ name, email, role });
       if (answer?.warning) {
         // The invitation is stored but its notice was not sent: that is what the
         // administrator learns, never "sent".
@@ -403,7 +362,7 @@ function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProp
   };
 
   return (
-    <SimpleDialog
+    <Dialog
       open={open}
       onOpenChange={change}
       busy={submitting}
@@ -411,21 +370,17 @@ function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProp
       description="Se enviará una invitación al correo indicado. La persona deberá aceptarla para unirse a la comunidad."
     >
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="invite-name">Nombre</Label>
+        <FormField id="invite-name" label="Nombre">
           <Input
-            id="invite-name"
             required
             placeholder="Nombre completo"
             value={name}
             disabled={submitting}
             onChange={(e) => setName(e.target.value)}
           />
-        </div>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="invite-email">Email</Label>
+        </FormField>
+        <FormField id="invite-email" label="Email">
           <Input
-            id="invite-email"
             type="email"
             required
             placeholder="persona@ejemplo.com"
@@ -433,59 +388,35 @@ function InviteDialog({ open, token, onOpenChange, onInvited }: InviteDialogProp
             disabled={submitting}
             onChange={(e) => setEmail(e.target.value)}
           />
-        </div>
-        <div className="flex flex-col gap-2">
-          <Label htmlFor="invite-role">Rol</Label>
-          <RoleSelect id="invite-role" value={role} onChange={setRole} disabled={submitting} />
-        </div>
+        </FormField>
+        <FormField id="invite-role" label="Rol">
+          <RoleSelect value={role} onChange={setRole} disabled={submitting} />
+        </FormField>
         {error && <ErrorBox>{error}</ErrorBox>}
-        <div className="flex justify-end gap-2">
+        <DialogActions>
           <Button variant="outline" disabled={submitting} onClick={() => change(false)}>
             Cancelar
           </Button>
           <Button type="submit" disabled={submitting}>
             {submitting ? 'Enviando…' : 'Enviar Invitación'}
           </Button>
-        </div>
+        </DialogActions>
       </form>
-    </SimpleDialog>
+    </Dialog>
   );
 }
 
-function PendingInvitations({ token, version }: { token: string | null; version: number }) {
-  const [invitations, setInvitations] = useState<TenantInvitation[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> }) {
+  const { data: invitations, loading, error } = list;
   const [revoking, setRevoking] = useState<string | null>(null);
 
-  const load = useCallback(async () => {
-    if (!token) return;
-    setLoading(true);
-    setError(null);
-    try {
-      const answer = (await api.InvitationController.ListTenantInvitations({ token })) as {
-        invitations?: TenantInvitation[];
-      };
-      setInvitations(answer.invitations ?? []);
-    } catch {
-      setError('No se pudieron cargar las invitaciones.');
-    } finally {
-      setLoading(false);
-    }
-  }, [token]);
-
-  useEffect(() => {
-    void load();
-  }, [load, version]);
-
   const revoke = async (email: string) => {
-    if (!token) return;
     setRevoking(email);
     try {
-      await api.InvitationController.RevokeInvitation({ token, email });
-      await load();
+      await InvitationController.RevokeInvitation({ email });
+      await list.reload();
     } catch {
-      setError('No se pudo revocar la invitación.');
+      list.setError('No se pudo revocar la invitación.');
     } finally {
       setRevoking(null);
     }

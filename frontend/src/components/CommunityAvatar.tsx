@@ -1,5 +1,5 @@
-import { cn } from '../../lib/cn';
-import { initialsOf } from './communities';
+import { cn } from '../lib/cn';
+import { initialsOf } from '../lib/communities';
 
 /** A small square in the brand colour with the community's initials. */
 export function CommunityAvatar({ name, className }: { name: string; className?: string }) {

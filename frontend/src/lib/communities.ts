@@ -1,6 +1,6 @@
 // Small helpers about communities shared by the sign-in pages and the switcher.
 
-import type { StaffResponse } from '../../stores/auth';
+import type { StaffResponse } from './profile';
 
 /**
  * Initials for a community's avatar: the first letters of the first two words longer

@@ -1,4 +1,4 @@
-// Test helper of the sign-in side's pages: renders one page at a path with an in-memory
+// Test helper of the pages: renders one page at a path with an in-memory
 // history, the notices area and a probe that shows the current path.
 
 import type { ReactElement } from 'react';

@@ -1,28 +1,38 @@
-// The form fields of the sign-in pages (and of every other form of the interface): the
-// common text field and label, the password field with its show/hide button, the rule
-// checklist and the hint that tells whether two passwords match.
+// The form controls of the interface: the text field and label, the native drop-down, the
+// password field with its show/hide button, the rule checklist and the hint that tells
+// whether two passwords match, and a form's alert box. Inside a FormField the controls take
+// the field's id and aria links.
 
-import { useState, type ComponentProps, type InputHTMLAttributes } from 'react';
+import { useState, type ComponentProps, type InputHTMLAttributes, type SelectHTMLAttributes } from 'react';
 import { Label as LabelPrimitive } from 'radix-ui';
 import { Check, Circle, Eye, EyeOff, X } from 'lucide-react';
-import { cn } from '../../lib/cn';
-import { checkPasswordRules } from './passwordRules';
+import { cn } from '../lib/cn';
+import { checkPasswordRules } from '../lib/passwordRules';
+import { useFieldControl, withFieldControl } from './fieldControl';
+
+const CONTROL_CLASSES = [
+  'flex h-9 w-full min-w-0 rounded-md border border-input bg-background px-3 py-1 text-sm shadow-xs outline-none',
+  'focus-visible:ring-2 focus-visible:ring-ring/50',
+  'disabled:cursor-not-allowed disabled:opacity-50',
+  'aria-invalid:border-destructive aria-invalid:ring-destructive/20',
+].join(' ');
 
 export function Input({ className, type, ...props }: InputHTMLAttributes<HTMLInputElement>) {
+  const field = useFieldControl();
   return (
     <input
       data-slot="input"
       type={type}
-      className={cn(
-        'flex h-9 w-full min-w-0 rounded-md border border-input bg-background px-3 py-1 text-sm shadow-xs outline-none',
-        'placeholder:text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring/50',
-        'disabled:cursor-not-allowed disabled:opacity-50',
-        'aria-invalid:border-destructive aria-invalid:ring-destructive/20',
-        className,
-      )}
-      {...props}
+      className={cn(CONTROL_CLASSES, 'placeholder:text-muted-foreground', className)}
+      {...withFieldControl(field, props)}
     />
   );
+}
+
+/** The browser's own drop-down, styled like the text field. */
+export function NativeSelect({ className, ...props }: SelectHTMLAttributes<HTMLSelectElement>) {
+  const field = useFieldControl();
+  return <select data-slot="select" className={cn(CONTROL_CLASSES, className)} {...withFieldControl(field, props)} />;
 }
 
 export function Label({ className, ...props }: ComponentProps<typeof LabelPrimitive.Root>) {

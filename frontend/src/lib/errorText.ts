@@ -1,6 +1,6 @@
 // Deciding whether a failure's text is fit to show to the user.
 
-import { rejectionText } from '../../lib/signOut';
+import { rejectionText } from './signOut';
 
 const SPANISH_LETTERS = /[áéíóúñ]/;
 const INTERNAL_MARKERS = [

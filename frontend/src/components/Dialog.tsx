@@ -1,0 +1,89 @@
+// The interface's one dialog: a title, an optional description and its content over a
+// dimmed page. While `busy` is set nothing closes it (Escape, the close button, a click
+// outside). An alert (`alert`) asks the user to decide: it has the "alertdialog" role, no
+// close button, and a click outside does not dismiss it.
+
+import type { ReactNode } from 'react';
+import { Dialog as DialogPrimitive } from 'radix-ui';
+import { X } from 'lucide-react';
+import { cn } from '../lib/cn';
+
+export interface DialogProps {
+  open?: boolean;
+  onOpenChange?: (open: boolean) => void;
+  title: ReactNode;
+  description?: ReactNode;
+  /** While set, the dialog cannot be closed. */
+  busy?: boolean;
+  /** A decision the user must take (the confirmation dialogs). */
+  alert?: boolean;
+  /** Called when the dialog closes by its own controls (close button, Escape, outside). */
+  onDismiss?: () => void;
+  /** The element that opens the dialog, when it is not opened through `open`. */
+  trigger?: ReactNode;
+  size?: 'md' | 'lg';
+  children?: ReactNode;
+}
+
+const SIZES = { md: 'sm:max-w-md', lg: 'sm:max-w-lg' } as const;
+
+export function Dialog({
+  open,
+  onOpenChange,
+  title,
+  description,
+  busy = false,
+  alert = false,
+  onDismiss,
+  trigger,
+  size = 'md',
+  children,
+}: DialogProps) {
+  const change = (next: boolean) => {
+    if (busy && !next) return;
+    if (!next) onDismiss?.();
+    onOpenChange?.(next);
+  };
+  const hasDescription = description !== undefined && description !== null && description !== false;
+  return (
+    <DialogPrimitive.Root open={open} onOpenChange={change}>
+      {trigger ? <DialogPrimitive.Trigger asChild>{trigger}</DialogPrimitive.Trigger> : null}
+      <DialogPrimitive.Portal>
+        <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/50" />
+        <DialogPrimitive.Content
+          role={alert ? 'alertdialog' : 'dialog'}
+          onPointerDownOutside={alert ? (event) => event.preventDefault() : undefined}
+          className={cn(
+            'fixed left-1/2 top-1/2 z-50 grid max-h-[90vh] w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border border-border bg-background p-6 shadow-lg',
+            SIZES[size],
+          )}
+          {...(hasDescription ? {} : { 'aria-describedby': undefined })}
+        >
+          <div className="flex flex-col gap-2">
+            <DialogPrimitive.Title className="text-lg font-semibold">{title}</DialogPrimitive.Title>
+            {hasDescription && (
+              <DialogPrimitive.Description className="text-sm text-muted-foreground">
+                {description}
+              </DialogPrimitive.Description>
+            )}
+          </div>
+          {children}
+          {!alert && (
+            <DialogPrimitive.Close
+              disabled={busy}
+              aria-label="Cerrar"
+              className="absolute right-4 top-4 rounded-sm opacity-70 hover:opacity-100 disabled:pointer-events-none"
+            >
+              <X className="size-4" aria-hidden="true" />
+            </DialogPrimitive.Close>
+          )}
+        </DialogPrimitive.Content>
+      </DialogPrimitive.Portal>
+    </DialogPrimitive.Root>
+  );
+}
+
+/** The row of buttons at the foot of a dialog, the main action last. */
+export function DialogActions({ children }: { children: ReactNode }) {
+  return <div className="flex flex-col-reverse gap-2 sm:flex-row sm:justify-end">{children}</div>;
+}

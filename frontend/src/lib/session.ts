@@ -1,0 +1,52 @@
+// The signed-in session as the shared layer sees it: the identity token that the typed
+// calls add to every controller request, a way to watch it change, and the sign-out that
+// a refused call triggers.
+//
+// The sign-in store owns the session and connects itself here when it is loaded, so that
+// nothing under lib/ depends on the store (and the store can use the calls freely).
+// Until it connects there is no token and signing out does nothing.
+
+import { useSyncExternalStore } from 'react';
+
+export interface SessionSource {
+  /** The signed-in user's identity token, or null when nobody is signed in. */
+  token(): string | null;
+  /** Calls `listener` after every change of the session; answers the unsubscribe. */
+  subscribe(listener: () => void): () => void;
+  /** Signs the user out (clears the signed-in fields). */
+  end(): void;
+}
+
+let source: SessionSource | null = null;
+
+/** Makes `next` the session every call and hook reads. */
+export function connectSession(next: SessionSource): void {
+  source = next;
+}
+
+export function sessionToken(): string | null {
+  return source?.token() || null;
+}
+
+export function endSession(): void {
+  source?.end();
+}
+
+function subscribe(listener: () => void): () => void {
+  return source ? source.subscribe(listener) : () => undefined;
+}
+
+/** The current token, re-rendering the component when it changes. */
+export function useSessionToken(): string | null {
+  return useSyncExternalStore(subscribe, sessionToken, sessionToken);
+}
+
+export const NO_SESSION_MESSAGE = 'No hay sesión activa.';
+
+/** The rejection of a signed-in call made while nobody is signed in; nothing was sent. */
+export class NoSessionError extends Error {
+  constructor() {
+    super(NO_SESSION_MESSAGE);
+    this.name = 'NoSessionError';
+  }
+}

@@ -1,0 +1,111 @@
+// The data-loading hook: the loading / error / data trio of a page's read, in one place.
+//
+//   const residences = useLoad(() => ResidenceController.ListResidences(), [], {
+//     failure: 'No se pudieron cargar las residencias.',
+//   });
+//   residences.loading / residences.error / residences.data / residences.reload()
+//
+// The loader runs when the component mounts, whenever one of `deps` changes and whenever
+// the signed-in token changes. Only the answer of the latest run counts: an earlier run
+// still under way when the next starts (or when the component goes) is ignored. A run
+// clears the error and keeps the data it had until the new answer arrives.
+
+import { useCallback, useEffect, useRef, useState, type DependencyList, type Dispatch, type SetStateAction } from 'react';
+import { NoSessionError, useSessionToken } from './session';
+
+export interface LoadOptions<T> {
+  /**
+   * The text shown when the load fails: fixed, or made from the failure. A call made
+   * without a session always shows "No hay sesión activa.".
+   */
+  failure: string | ((reason: unknown) => string);
+  /** The data before the first answer (and after a failed first load). */
+  initial?: T;
+  /**
+   * Called with each answer, in the same update that shows it (a form fills its fields
+   * from the loaded record this way).
+   */
+  onData?: (data: T) => void;
+}
+
+export interface Loaded<T> {
+  data: T;
+  loading: boolean;
+  error: string | null;
+  /** Runs the loader again; settles once its answer (or failure) is in place. */
+  reload: () => Promise<void>;
+  /** Changes the data in place (after an action whose result the page already knows). */
+  setData: Dispatch<SetStateAction<T>>;
+  /** Shows an error in the load's place (an action's failure that replaces the content). */
+  setError: (text: string | null) => void;
+}
+
+interface LoadState<T> {
+  data: T;
+  loading: boolean;
+  error: string | null;
+}
+
+export function useLoad<T>(
+  load: () => Promise<T>,
+  deps: DependencyList,
+  options: LoadOptions<T> & { initial: T },
+): Loaded<T>;
+export function useLoad<T>(load: () => Promise<T>, deps: DependencyList, options: LoadOptions<T>): Loaded<T | undefined>;
+export function useLoad<T>(
+  load: () => Promise<T>,
+  deps: DependencyList,
+  options: LoadOptions<T>,
+): Loaded<T | undefined> {
+  const token = useSessionToken();
+  const [state, setState] = useState<LoadState<T | undefined>>({
+    data: options.initial,
+    loading: true,
+    error: null,
+  });
+
+  // The latest loader and options, so that `reload` keeps one identity.
+  const latest = useRef({ load, options });
+  useEffect(() => {
+    latest.current = { load, options };
+  });
+  const run = useRef(0);
+
+  const reload = useCallback(async () => {
+    const ticket = ++run.current;
+    setState((s) => ({ ...s, loading: true, error: null }));
+    try {
+      const data = await latest.current.load();
+      if (ticket !== run.current) return;
+      setState({ data, loading: false, error: null });
+      latest.current.options.onData?.(data);
+    } catch (reason) {
+      if (ticket !== run.current) return;
+      const error = failureText(reason, latest.current.options.failure);
+      setState((s) => ({ ...s, loading: false, error }));
+    }
+  }, []);
+
+  useEffect(() => {
+    // The effect above has already stored this render's loader.
+    void reload();
+    return () => {
+      run.current += 1;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [reload, token, ...deps]);
+
+  const setData = useCallback<Dispatch<SetStateAction<T | undefined>>>((next) => {
+    setState((s) => ({ ...s, data: typeof next === 'function' ? (next as (d: T | undefined) => T | undefined)(s.data) : next }));
+  }, []);
+  const setError = useCallback((error: string | null) => {
+    setState((s) => ({ ...s, loading: false, error }));
+  }, []);
+
+  return { ...state, reload, setData, setError };
+}
+
+function failureText(reason: unknown, failure: LoadOptions<unknown>['failure']): string {
+  if (reason instanceof NoSessionError) return reason.message;
+  return typeof failure === 'function' ? failure(reason) : failure;
+}
