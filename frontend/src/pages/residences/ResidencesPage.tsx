@@ -8,7 +8,7 @@ import { Input } from '../../components/fields';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
-import { ResidenceController, type ResidenceRecord } from '../../lib/calls/residence';
+import { ResidenceController } from '../../lib/calls/residence';
 import { formatMoney } from '../../lib/format';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
