@@ -1,10 +1,13 @@
 #pragma once
-// A store client that counts the requests passing through to the service, for
-// the benchmarks' request figures.
+// A table client for benchmarks: counts the requests that pass through to the
+// service and, when told, holds each one for a fixed round trip first (to see
+// a road as it would run against a distant service, with its own concurrency).
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "internal/infrastructure/dynamodb/client.hpp"
 
@@ -13,12 +16,14 @@ namespace tolvia::bench {
 using infrastructure::dynamodb::DynamoDBClient;
 using infrastructure::dynamodb::Json;
 
-// Counts the requests that pass through to the service.
 class CountingClient final : public DynamoDBClient {
  public:
-  explicit CountingClient(std::shared_ptr<DynamoDBClient> inner) : inner_(std::move(inner)) {}
+  explicit CountingClient(std::shared_ptr<DynamoDBClient> inner,
+                          std::chrono::milliseconds round_trip = std::chrono::milliseconds(0))
+      : inner_(std::move(inner)), round_trip_(round_trip) {}
   long Requests() const { return count_.load(); }
   void Reset() { count_ = 0; }
+  void SetRoundTrip(std::chrono::milliseconds d) { round_trip_ = d; }
 
   base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
     return Pass(&DynamoDBClient::BatchWriteItem, c, r);
@@ -46,9 +51,11 @@ class CountingClient final : public DynamoDBClient {
   using Op = base::Result<Json> (DynamoDBClient::*)(const base::Context&, const Json&);
   base::Result<Json> Pass(Op op, const base::Context& c, const Json& r) {
     ++count_;
+    if (round_trip_.load().count() > 0) std::this_thread::sleep_for(round_trip_.load());
     return ((*inner_).*op)(c, r);
   }
   std::shared_ptr<DynamoDBClient> inner_;
+  std::atomic<std::chrono::milliseconds> round_trip_;
   std::atomic<long> count_{0};
 };
 

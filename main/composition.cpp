@@ -204,6 +204,12 @@ Composition NewApp() {
   parts.report_controller =
       InitReportController({store.client, store.table_name, store.residence_repo, store.payment_repo,
                             store.tenant_repo, ledger.period_summary, email_sender, staff_auth, clock});
+  // Bulk and month-range payments, ChargeController, bulk settlement and
+  // SettlementController (on the ledger's charge repository).
+  parts.bulk_ledger = InitBulkLedger({store.payment_repo, store.residence_repo, store.tenant_repo,
+                                      store.notification_repo, ledger.charge_repo, email_sender, clock->Location(),
+                                      staff_auth},
+                                     parts.payment_use_cases);
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
@@ -239,6 +245,10 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
                         payment_controller,   residence_controller,       staff_controller,
                         tenant_controller,    ledger.dashboard,           ledger.finance,
                         ledger.notification,  parts.report_controller};
+  deps.context_aware.push_back(parts.bulk_ledger.charge_controller);
+  deps.context_aware.push_back(parts.bulk_ledger.settlement_controller);
+  for (auto& stop : parts.bulk_ledger.stop) deps.on_shutdown.push_back(std::move(stop));
+  deps.on_shutdown.push_back([payment_controller] { payment_controller->Shutdown(); });
 
   // The stop hook stops every communication batch.
   if (auto communication = parts.communication_controller) {
@@ -259,6 +269,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(App::Bind(c.app));
   (void)bindings->Register(controller::BindResidenceController(residence_controller));
   (void)bindings->Register(controller::BindPaymentController(payment_controller));
+  (void)bindings->Register(controller::BindChargeController(parts.bulk_ledger.charge_controller));
   (void)bindings->Register(controller::BindDashboardController(ledger.dashboard));
   (void)bindings->Register(controller::BindNotificationController(ledger.notification));
   (void)bindings->Register(controller::BindStaffController(staff_controller));
@@ -271,6 +282,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   if (parts.report_controller) {
     (void)bindings->Register(controller::BindReportController(parts.report_controller));
   }
+  (void)bindings->Register(controller::BindSettlementController(parts.bulk_ledger.settlement_controller));
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));
   (void)bindings->Register(controller::BindInvitationController(parts.invitation_controller));
   c.bindings = std::move(bindings);

@@ -20,6 +20,7 @@
 #include "internal/shell/bindings.hpp"
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
+#include "main/bulk_ledger_wiring.hpp"
 #include "main/staff_wiring.hpp"
 #include "main/ledger_wiring.hpp"
 
@@ -56,6 +57,7 @@ struct AppParts {
   // Residences and the payments ledger.
   adapters::controller::ResidenceUseCases residence_use_cases;
   adapters::controller::PaymentUseCases payment_use_cases;
+  BulkLedgerWiring bulk_ledger;  // charge and settlement controllers, stop steps
 
   // Transactions, reconciliation, dashboard figures, reminders and notices.
   LedgerParts ledger;

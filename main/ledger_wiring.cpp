@@ -37,6 +37,7 @@ LedgerParts InitLedger(const LedgerDeps& deps) {
                                                 deps.email_sender,       deps.clock};
   parts.reminder = application::notification::NewSendPaymentReminder(notices);
   parts.delinquency_notice = application::notification::NewSendDelinquencyNotice(notices);
+  parts.charge_repo = charge_repo;
   return parts;
 }
 

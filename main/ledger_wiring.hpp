@@ -14,6 +14,7 @@ namespace tolvia::domain::clock {
 class Clock;
 }
 namespace tolvia::domain::repository {
+class ChargeRepository;
 class CommunicationTemplateRepository;
 class NotificationRepository;
 class PaymentRepository;
@@ -62,6 +63,8 @@ struct LedgerParts {
   std::shared_ptr<application::payment::GetDashboardKPIsUseCase> dashboard;
   std::shared_ptr<application::notification::SendPaymentReminderUseCase> reminder;
   std::shared_ptr<application::notification::SendDelinquencyNoticeUseCase> delinquency_notice;
+  // The one charge repository, shared with the charge use cases (none without a store).
+  std::shared_ptr<domain::repository::ChargeRepository> charge_repo;
 };
 
 LedgerParts InitLedger(const LedgerDeps& deps);

@@ -14,17 +14,18 @@
 namespace tolvia::testing {
 
 // Receives from the shared queue until the message with this subject and
-// recipient arrives (or 20 seconds pass). Other messages are left on the queue
-// untouched (visible again at once); ours is deleted. Null when none came.
+// recipient arrives (or 30 seconds pass). Other messages are left on the queue
+// untouched (hidden for two seconds, so that later receives reach past them,
+// then visible again); ours is deleted. Null when none came.
 inline base::Json ReceiveMail(cloud::SQSClient& sqs, const std::string& queue_url, const std::string& recipient,
                               const std::string& subject) {
   const base::Context ctx = base::Background();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < until) {
     auto got = sqs.ReceiveMessage(ctx, {{"QueueUrl", queue_url},
                                         {"MaxNumberOfMessages", 10},
                                         {"WaitTimeSeconds", 1},
-                                        {"VisibilityTimeout", 0}});
+                                        {"VisibilityTimeout", 2}});
     if (!got) {
       ADD_FAILURE() << got.error().Text();
       return base::Json();

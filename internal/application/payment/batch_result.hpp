@@ -1,17 +1,20 @@
 #pragma once
-// The answer of a batch of payment work (bulk registration, the yearly import
-// and its store writer) and the import's read-back verification.
+// The answer of a batch of payment work (bulk registration, month ranges, the
+// yearly import and its store writer) and the import's read-back verification.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvia::application::payment {
 
-// A sheet row the import left out while reading, and why.
+// An entry the run left out, and why: a sheet row the import left out while
+// reading (index = sheet row number), or a bulk entry whose month already had
+// a payment (index = its position).
 struct SkipReason {
-  int index = 0;  // sheet row number
+  int index = 0;
   std::string reason;
 };
 
@@ -54,12 +57,13 @@ struct VerificationResult {
 };
 
 struct BatchResult {
-  int total = 0;
-  int succeeded = 0;
+  int total = 0;      // entries the run considered
+  int succeeded = 0;  // payments written
   int failed = 0;
   int skipped = 0;
   std::vector<SkipReason> skip_reasons;
-  std::vector<BatchItemResult> items;
+  std::vector<BatchItemResult> items;  // bulk runs: one per failure, empty when none failed
+  // Filled by the yearly import only.
   int residence_count = 0;
   int resident_count = 0;
   int payment_count = 0;
@@ -67,5 +71,14 @@ struct BatchResult {
   std::string created_by;
   std::optional<VerificationResult> verification;
 };
+
+// The item of one failure: its position, text and (when known) house.
+inline BatchItemResult FailureItem(int index, std::string error, std::string house_id = {}) {
+  BatchItemResult item;
+  item.index = index;
+  item.error = std::move(error);
+  item.house_id = std::move(house_id);
+  return item;
+}
 
 }  // namespace tolvia::application::payment

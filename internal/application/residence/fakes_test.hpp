@@ -359,9 +359,12 @@ class EmailSender final : public application::ports::EmailSender {
     reminders.push_back({std::string(to), data});
     return base::Ok();
   }
-  base::Status SendReport(const base::Context&, std::string_view, std::string_view, std::string_view,
-                          const std::vector<application::ports::Attachment>&) override {
-    return base::Fail("not used");
+  base::Status SendReport(const base::Context&, std::string_view to, std::string_view subject,
+                          std::string_view body, const std::vector<application::ports::Attachment>&) override {
+    std::lock_guard lock(mu_);
+    if (fail) return base::Fail("queue down");
+    reports.push_back({std::string(to), std::string(subject), std::string(body)});
+    return base::Ok();
   }
   base::Status SendWelcome(const base::Context&, std::string_view, std::string_view, std::string_view,
                            std::string_view) override {
@@ -372,6 +375,10 @@ class EmailSender final : public application::ports::EmailSender {
   std::string fail_to;  // sends to this address fail
   std::vector<Sent> receipts;
   std::vector<SentConsolidated> consolidated;
+  struct SentReport {
+    std::string to, subject, body;
+  };
+  std::vector<SentReport> reports;
   struct SentReminder {
     std::string to;
     application::ports::ReminderData data;
