@@ -82,7 +82,7 @@ export function LedgerPage() {
       setPage(1);
       return (answer.transactions ?? []).map(fromResponse);
     },
-    [filters.startDate, filters.endDate, filters.type],
+    [filters],
     { failure: 'No se pudieron cargar las transacciones.', initial: [] },
   );
   const { data: transactions, loading, error } = list;
