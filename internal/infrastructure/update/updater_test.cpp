@@ -1,8 +1,6 @@
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include "internal/infrastructure/update/updater.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <openssl/sha.h>
 #include <stdlib.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "internal/base/random.hpp"
+#include "internal/testsupport/https_server.hpp"
 
 namespace tolvia::infrastructure::update {
 namespace {
@@ -91,64 +90,41 @@ TEST(ExtensionOf, ComesFromThePathNotTheQuery) {
   EXPECT_EQ(ExtensionOf("https://h/a.AppImage#frag"), ".AppImage");
 }
 
-// A loopback HTTPS server whose certificate is signed by a CA made for this
-// test, trusted through SSL_CERT_FILE.
+// Each test has its own loopback HTTPS server and temporary folder.
 class UpdateServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("tolvia-update-ca-" + std::to_string(::getpid())));
-    fs::create_directories(*dir_);
-    const std::string d = dir_->string();
-    const std::string cmd =
-        "cd '" + d + "' && "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA "
-        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-        "openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj /CN=127.0.0.1 && "
-        "printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
-        "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
-        "-extfile ext.cnf";
-    ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0);
-    ::setenv("SSL_CERT_FILE", (*dir_ / "ca.pem").c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    ::unsetenv("SSL_CERT_FILE");
-    fs::remove_all(*dir_);
-    delete dir_;
-  }
-
   void SetUp() override {
-    server_ = std::make_unique<httplib::SSLServer>((*dir_ / "srv.pem").c_str(), (*dir_ / "srv.key").c_str());
-    ASSERT_TRUE(server_->is_valid());
-    tmp_ = *dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(tmp_);
+    tmp_ = fs::temp_directory_path() / ("tolvia-update-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(tmp_);
+    https_ = std::make_unique<testsupport::LoopbackHttpsServer>(tmp_ / "ca");
+    fs::create_directories(tmp_ / "dl");
+    server_ = &https_->Server();
   }
   void Start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    https_->Start();
+    port_ = https_->Port();
   }
   void TearDown() override {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+    https_.reset();
     fs::remove_all(tmp_);
   }
-  std::string Url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const { return https_->Url(path); }
   UpdaterOptions Opts(const std::string& path, const std::string& version = "0.6.0") const {
     auto o = update::Opts(Url(path), version);
-    o.temp_dir = tmp_.string();
+    o.temp_dir = (tmp_ / "dl").string();
     return o;
   }
   std::size_t FilesLeft() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(tmp_), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(tmp_ / "dl"), fs::directory_iterator()));
   }
 
-  static fs::path* dir_;
-  std::unique_ptr<httplib::SSLServer> server_;
-  std::thread thread_;
+  std::unique_ptr<testsupport::LoopbackHttpsServer> https_;
+  httplib::SSLServer* server_ = nullptr;
   int port_ = 0;
   fs::path tmp_;
 };
-fs::path* UpdateServer::dir_ = nullptr;
 
 TEST_F(UpdateServer, CheckReadsTheManifestOverHttps) {
   server_->Get("/manifest.json", [](const httplib::Request&, httplib::Response& res) {
@@ -208,7 +184,7 @@ TEST_F(UpdateServer, DownloadChecksTheDigestAndReportsProgress) {
   auto path = u.DownloadUpdate(base::Background(), Url("/tolvia.bin?sig=1"), Upper(Sha256Hex(body)),
                                [&](std::int64_t d, std::int64_t t) { seen.emplace_back(d, t); });
   ASSERT_TRUE(path) << path.error().Text();
-  EXPECT_EQ(fs::path(*path).parent_path(), tmp_);
+  EXPECT_EQ(fs::path(*path).parent_path(), tmp_ / "dl");
   EXPECT_TRUE(fs::path(*path).filename().string().starts_with("tolvia-update-"));
   EXPECT_EQ(fs::path(*path).extension(), ".bin");
   EXPECT_EQ(fs::file_size(*path), body.size());
