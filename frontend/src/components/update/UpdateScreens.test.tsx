@@ -3,7 +3,8 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Toaster } from 'sonner';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
-import { NO_LINK_TEXT, UpdateScreens } from './UpdateScreens';
+import { registerJobStore } from '../../lib/jobStores';
+import { NO_LINK_TEXT, runningJobsText, UpdateScreens } from './UpdateScreens';
 
 const available = {
   updateAvailable: true,
@@ -64,6 +65,20 @@ describe('UpdateScreens', () => {
         ['/tmp/tolvia-update-x'],
       ]),
     );
+  });
+
+  it('the restart dialog says first that running jobs will be cancelled', async () => {
+    let running = true;
+    registerJobStore({ name: 'update-test-job', kind: 'task', reset: () => {}, running: () => running });
+    const bridge = mount(available);
+    await screen.findByText(/Nueva versión disponible/);
+    act(() => {
+      bridge.emit('update:path', '/tmp/f');
+      bridge.emit('update:status', 'ready');
+    });
+    expect(await screen.findByText(runningJobsText(1))).toBeInTheDocument();
+    running = false;
+    registerJobStore({ name: 'update-test-job', kind: 'task', reset: () => {} });
   });
 
   it('a forced update blocks the application and shows each state', async () => {

@@ -10,6 +10,7 @@ import { Button } from '../ui/button';
 import { Dialog } from '../Dialog';
 import { App as AppCalls, type UpdateResult } from '../../lib/calls/app';
 import { offEvents, onEvent, waitForBridge } from '../../lib/bridge';
+import { runningJobCount } from '../../lib/jobStores';
 
 export type UpdateState = 'idle' | 'downloading' | 'ready' | 'error';
 
@@ -21,6 +22,13 @@ const DOWNLOAD_ERROR = 'Error al descargar la actualización.';
 const START_ERROR = 'Error al iniciar la descarga. Verifica tu conexión e intenta de nuevo.';
 const START_UNKNOWN = 'Error desconocido al iniciar la descarga.';
 const READY_TEXT = 'La nueva versión se descargó correctamente. Reiniciá la aplicación para aplicar los cambios.';
+
+/** The restart dialog's warning while background jobs run (they are cancelled on restart). */
+export function runningJobsText(n: number): string {
+  return n === 1
+    ? 'Hay 1 tarea en segundo plano en curso: se cancelará al reiniciar.'
+    : `Hay ${n} tareas en segundo plano en curso: se cancelarán al reiniciar.`;
+}
 
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
@@ -204,6 +212,11 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         title="Actualización Lista"
         description={READY_TEXT}
       >
+        {dialogOpen && runningJobCount() > 0 && (
+          <p role="alert" className="mb-3 rounded bg-amber-50 p-2 text-sm text-amber-900">
+            {runningJobsText(runningJobCount())}
+          </p>
+        )}
         <div className="flex justify-end gap-2">
           <Button variant="outline" onClick={() => setDialogOpen(false)}>
             Más tarde
