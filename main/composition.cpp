@@ -33,6 +33,7 @@
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "main/communication_wiring.hpp"
+#include "main/import_wiring.hpp"
 #include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
 #include "main/staff_wiring.hpp"
@@ -172,6 +173,10 @@ Composition NewApp() {
   // Communication templates and batches (the placeholders read the configured clock).
   CommunicationParts communication = InitCommunicationController(
       {store.client, store.table_name, queue_sender, admin_auth, logger, staff_auth, clock});
+  // The ledger's books and notices; the notices use the communication wiring's templates.
+  LedgerParts ledger = InitLedger({store.client, store.table_name, store.residence_repo, store.payment_repo,
+                                   store.tenant_repo, store.notification_repo, communication.template_repo,
+                                   email_sender, clock});
 
   AppParts parts;
   parts.creds_provider = creds_provider;
@@ -192,6 +197,11 @@ Composition NewApp() {
   parts.invitation_controller = invitation_controller;
   parts.residence_use_cases = NewResidenceUseCases(store);
   parts.payment_use_cases = NewPaymentUseCases(store, email_sender, clock);
+  // The yearly import and its dry run (administrators only).
+  parts.payment_use_cases.import = InitPaymentImport({store.client, store.table_name, store.payment_repo,
+                                                      store.residence_repo, store.tenant_repo, clock, admin_auth,
+                                                      logger});
+  parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   parts.updater = NewUpdater();
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
@@ -205,6 +215,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   auto residence_controller =
       controller::NewResidenceController(parts.residence_use_cases, parts.admin_auth, parts.staff_auth);
   auto payment_controller = controller::NewPaymentController(parts.payment_use_cases, parts.staff_auth);
+  LedgerControllers ledger = NewLedgerControllers(parts.ledger, parts.staff_auth);
   auto staff_controller = controller::NewStaffController(parts.staff.use_cases, parts.admin_auth);
   auto tenant_controller =
       controller::NewTenantController(parts.get_tenant, parts.update_tenant, parts.admin_auth, parts.staff_auth);
@@ -225,7 +236,8 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
-                        tenant_controller};
+                        tenant_controller,    ledger.dashboard,           ledger.finance,
+                        ledger.notification};
 
   // The stop hook stops every communication batch.
   if (auto communication = parts.communication_controller) {
@@ -241,9 +253,12 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(App::Bind(c.app));
   (void)bindings->Register(controller::BindResidenceController(residence_controller));
   (void)bindings->Register(controller::BindPaymentController(payment_controller));
+  (void)bindings->Register(controller::BindDashboardController(ledger.dashboard));
+  (void)bindings->Register(controller::BindNotificationController(ledger.notification));
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
+  (void)bindings->Register(controller::BindFinanceController(ledger.finance));
   if (parts.communication_controller) {
     (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
   }

@@ -20,6 +20,7 @@
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
 #include "main/staff_wiring.hpp"
+#include "main/ledger_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -57,6 +58,8 @@ struct AppParts {
   adapters::controller::ResidenceUseCases residence_use_cases;
   adapters::controller::PaymentUseCases payment_use_cases;
 
+  // Transactions, reconciliation, dashboard figures, reminders and notices.
+  LedgerParts ledger;
   // Communication templates and batches.
   std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
 };

@@ -30,12 +30,6 @@ using base::Json;
 
 namespace {
 
-// Temporary passwords of new accounts: 16 letters and digits, as the staff and
-// invitation use cases make them.
-constexpr std::size_t kTemporaryPasswordLength = 16;
-constexpr std::string_view kTemporaryPasswordAlphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
 constexpr std::string_view kTenantAttribute = "custom:tenant_id";
 
 struct Owner {
@@ -202,7 +196,8 @@ base::Status AddToGroup(const base::Context& ctx, const Services& services, cons
 base::Status CreateAccount(const base::Context& ctx, const Services& services, const std::string& tenant_id,
                            AccountReport& account) {
   const DemoStaffMember& member = account.member;
-  TOLVIA_TRY_ASSIGN(auto password, base::RandomString(kTemporaryPasswordLength, kTemporaryPasswordAlphabet));
+  // The same kind of temporary password as the staff and invitation use cases make.
+  TOLVIA_TRY_ASSIGN(auto password, base::TemporaryPassword());
   Json request = {{"UserPoolId", services.user_pool_id},
                   {"Username", member.email},
                   {"TemporaryPassword", password},

@@ -25,7 +25,7 @@ StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff
   out.use_cases.change_staff_role = staff::NewChangeStaffRole(staff_repo, sync);
   out.use_cases.deactivate_staff = staff::NewDeactivateStaff(staff_repo, accounts);
   out.use_cases.delete_staff = staff::NewDeleteStaff(staff_repo, accounts, sync);
-  out.use_cases.reset_staff_password = staff::NewResetStaffPassword(staff_repo, tenant_repo, accounts, email_sender);
+  out.use_cases.reset_staff_password = staff::NewResetStaffPassword(staff_repo, tenant_repo, accounts, email_sender, sync);
   if (staff_repo) out.recorder = staff::NewRecordStaffVersion(staff_repo);
   return out;
 }

@@ -10,6 +10,7 @@ import { UpdateScreens } from './components/update/UpdateScreens';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
 import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
 import './stores/communication';
+import { listenDownloadNotices } from './lib/downloadNotices';
 
 /** On "auth:logout": return the report stores to their initial state and go to /login. */
 export function AuthLogoutListener() {
@@ -29,6 +30,7 @@ export function App() {
   useEffect(() => {
     startJobStoreListeners();
   }, []);
+  useEffect(() => listenDownloadNotices(), []);
 
   return (
     <TooltipProvider delayDuration={200}>

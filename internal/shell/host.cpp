@@ -1,5 +1,6 @@
 #include "internal/shell/host.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -11,6 +12,12 @@
 namespace tolvia::shell {
 
 nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text) {
+  if (envelope_text.size() > kMaxCallBytes) {
+    return {{"error", fmt::format("bridge: call refused: larger than {} bytes", kMaxCallBytes)}};
+  }
+  if (base::JsonNestingDepth(envelope_text, kMaxCallNesting) > kMaxCallNesting) {
+    return {{"error", fmt::format("bridge: call refused: nested deeper than {} levels", kMaxCallNesting)}};
+  }
   auto envelope = base::ParseJson(envelope_text);
   if (!envelope) return {{"error", "bridge: malformed call: " + envelope.error().Text()}};
   if (!envelope->is_object()) return {{"error", "bridge: malformed call: expected an object"}};
@@ -20,7 +27,7 @@ nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& e
     return {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}};
   }
   nlohmann::json args = nlohmann::json::array();
-  if (auto a = envelope->find("args"); a != envelope->end() && !a->is_null()) args = *a;
+  if (auto a = envelope->find("args"); a != envelope->end() && !a->is_null()) args = std::move(*a);
   const auto object_name = obj->get<std::string>();
   const auto method_name = method->get<std::string>();
   TraceCall(object_name, method_name);

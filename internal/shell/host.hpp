@@ -41,8 +41,16 @@ struct Options {
   Hook on_shutdown;  // run when the window closes / the server stops
 };
 
+// Limits of one call envelope, whichever transport carries it. The largest
+// legitimate call (an import workbook in base64) stays well under the size; no
+// request record nests anywhere near the depth.
+inline constexpr std::size_t kMaxCallBytes = 16u << 20;  // 16 MiB
+inline constexpr std::size_t kMaxCallNesting = 256;
+
 // Handles one call envelope {"object","method","args"}: {"result": value} or
-// {"error": "text"}. A malformed envelope answers an error, like a failed call.
+// {"error": "text"}. A malformed envelope answers an error, like a failed call,
+// and so does one over the size or nesting limits (refused before it is parsed,
+// so its arguments are never copied or printed).
 nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text);
 
 // The start and stop of one shell run. Start builds the shell context (live

@@ -18,6 +18,7 @@
 #include "internal/base/log.hpp"
 #include "internal/base/thread_group.hpp"
 #include "internal/shell/bridge_script.hpp"
+#include "internal/shell/downloads.hpp"
 
 namespace tolvia::shell {
 
@@ -207,10 +208,85 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(st->page_prefix, 0) == 0) {
       return FALSE;  // default handling: allowed
     }
+    // A file the page made (a blob of its own origin) is downloaded, not opened.
+    if (target.rfind("blob:" + st->page_prefix, 0) == 0) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+// ---- Downloads ----------------------------------------------------------------
+// What the page downloads (a template, a report) is saved in the user's download
+// folder under the page's name, never over an existing file; the page hears
+// where it went (or that it failed) through an event and shows the notice.
+
+std::string DownloadFolder() {
+  if (const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+void EmitToPage(WindowState* st, std::string_view name, const nlohmann::json& payload) {
+  if (st->closed || !st->view || st->closing.load()) return;
+  std::string script = fmt::format("window.__tolviaEmit && window.__tolviaEmit({}, {});",
+                                   base::EncodeCompact(nlohmann::json(std::string(name))), base::EncodeCompact(payload));
+  webkit_web_view_evaluate_javascript(st->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean OnDownloadDestination(WebKitDownload* download, gchar* suggested, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  const std::string name = SafeDownloadName(suggested ? suggested : "");
+  auto path = UniqueDownloadPath(DownloadFolder(), name);
+  if (!path) {
+    EmitToPage(st, kDownloadFailedEvent, {{"fileName", name}, {"error", path.error().Text()}});
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void OnDownloadFailed(WebKitDownload* download, GError* error, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  g_object_set_data(G_OBJECT(download), "tolvia-failed", GINT_TO_POINTER(1));
+  if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+  base::log::Default()->Error("download failed", {{"error", error ? error->message : "unknown"}});
+  const gchar* dest = webkit_download_get_destination(download);
+  gchar* file = dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr;
+  std::string name;
+  if (file) {
+    gchar* base = g_path_get_basename(file);
+    name = base;
+    g_free(base);
+  }
+  g_free(file);
+  EmitToPage(st, kDownloadFailedEvent, {{"fileName", name}, {"error", error ? error->message : "unknown"}});
+}
+
+void OnDownloadFinished(WebKitDownload* download, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  if (g_object_get_data(G_OBJECT(download), "tolvia-failed")) return;
+  const gchar* dest = webkit_download_get_destination(download);
+  gchar* path = dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr;
+  if (path) {
+    gchar* base = g_path_get_basename(path);
+    EmitToPage(st, kDownloadSavedEvent, {{"fileName", base}, {"path", path}});
+    g_free(base);
+    g_free(path);
+  }
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer user_data) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDownloadDestination), user_data);
+  g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), user_data);
+  g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), user_data);
 }
 
 gboolean OnTerminationSignal(gpointer user_data) {
@@ -226,6 +302,27 @@ void OnDestroy(GtkWidget*, gpointer user_data) {
   gtk_main_quit();
 }
 
+// The window shows one single-page application from memory and never browses:
+// nothing is kept for going back, no second page or site is ever loaded, and
+// the page draws forms and tables. The settings trim the web engine to that.
+WebKitSettings* NewWebViewSettings(WebKitWebContext* web_context) {
+  // The smallest caches: the page's resources come from memory anyway.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_spell_checking_enabled(web_context, FALSE);
+  WebKitSettings* settings = webkit_settings_new();
+  // No back/forward cache of pages left: there is only the one.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Drawn by the CPU: no compositing layers and GL buffers in the web process
+  // (about 100 MiB of the window's memory); forms and tables need none.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
 }  // namespace
 
 base::Status RunWindow(const Options& options) {
@@ -238,11 +335,17 @@ base::Status RunWindow(const Options& options) {
   st.page_prefix = fmt::format("{}://{}/", kWindowScheme, kWindowHost);
   st.lifecycle = std::make_unique<Lifecycle>(options.on_startup, options.on_shutdown);
 
+  // With nothing composited on the GPU the buffer-sharing renderer only adds
+  // its own buffers in both processes; frames go through shared memory instead.
+  // Set before the web engine starts, so its processes inherit it; a value the
+  // user gave is kept.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   WebKitWebContext* web_context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web_context, kWindowScheme, ServeAsset, &st, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kWindowScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kWindowScheme);
+  const gulong downloads = g_signal_connect(web_context, "download-started", G_CALLBACK(OnDownloadStarted), &st);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* bridge = webkit_user_script_new(WindowBridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -265,8 +368,10 @@ base::Status RunWindow(const Options& options) {
   }
   if (options.start_maximised) gtk_window_maximize(GTK_WINDOW(st.window));
 
+  WebKitSettings* settings = NewWebViewSettings(web_context);
   st.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         content, nullptr));
+                                         content, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_object_ref(st.view);
   g_object_unref(content);
   const GdkRGBA background{options.background.red / 255.0, options.background.green / 255.0,
@@ -286,6 +391,7 @@ base::Status RunWindow(const Options& options) {
   st.lifecycle->Start(runtime);
   gtk_main();
 
+  g_signal_handler_disconnect(web_context, downloads);
   g_source_remove(sigterm);
   g_source_remove(sigint);
   st.lifecycle->Stop();

@@ -10,7 +10,10 @@ import SettingsPage from '../pages/settings/SettingsPage';
 import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
+import { DashboardPage } from '../pages/dashboard/DashboardPage';
+import { LedgerPage } from '../pages/ledger/LedgerPage';
 import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
+import { ImportPage } from '../pages/import/ImportPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -36,10 +39,10 @@ export function AppRoutes() {
           </RequireAuth>
         }
       >
-        <Route path="/dashboard" element={<PagePlaceholder title="Dashboard" />} />
+        <Route path="/dashboard" element={<DashboardPage />} />
         <Route path="/residences" element={<ResidencesPage />} />
         <Route path="/payments" element={<PagePlaceholder title="Pagos" />} />
-        <Route path="/ledger" element={<PagePlaceholder title="Libro Contable" />} />
+        <Route path="/ledger" element={<LedgerPage />} />
         <Route path="/invitations" element={<MyInvitationsPage />} />
         <Route
           path="/communications"
@@ -63,7 +66,7 @@ export function AppRoutes() {
           path="/payments/import"
           element={
             <RequireRole roles={ADMIN_ROLES}>
-              <PagePlaceholder title="Importar" />
+              <ImportPage />
             </RequireRole>
           }
         />

@@ -295,6 +295,7 @@ base::Result<base::Json> AuthController::DisableMFA(const std::string& request) 
 }
 
 base::Result<base::Json> AuthController::Logout() {
+  d_.session->SignOut();
   EndSession();
   return Success();
 }

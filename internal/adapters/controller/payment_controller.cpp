@@ -110,6 +110,9 @@ shell::BoundObject BindPaymentController(std::shared_ptr<PaymentController> cont
   BindRequest(object, controller, "RevertPaymentToPending", &PaymentController::RevertPaymentToPending);
   BindRequest(object, controller, "GetPaymentHistory", &PaymentController::GetPaymentHistory);
   BindRequest(object, controller, "GetAnnualOverview", &PaymentController::GetAnnualOverview);
+  BindRequest(object, controller, "ValidatePaymentsImport", &PaymentController::ValidatePaymentsImport);
+  BindRequest(object, controller, "ImportPayments", &PaymentController::ImportPayments);
+  BindRequest(object, controller, "DownloadImportTemplate", &PaymentController::DownloadImportTemplate);
   return object;
 }
 

@@ -19,9 +19,19 @@ class GetPaymentHistoryUseCase;
 class RegisterPaymentUseCase;
 class RevertPaymentToPendingUseCase;
 class SettlePaymentUseCase;
+class ImportPaymentsUseCase;
+class ValidateImportUseCase;
 }  // namespace tolvia::application::payment
 
 namespace tolvia::adapters::controller {
+
+// The yearly import: its run and its dry run, both behind the administrators'
+// wrapper (they create residences).
+struct PaymentImportUseCases {
+  std::shared_ptr<application::payment::ImportPaymentsUseCase> import_payments;
+  std::shared_ptr<application::payment::ValidateImportUseCase> validate_import;
+  base::HandlerWrapperPtr admin_auth;
+};
 
 // The use cases behind the payment methods, one field per contract. The bulk,
 // month-range and import use cases join this record with their methods.
@@ -31,6 +41,7 @@ struct PaymentUseCases {
   std::shared_ptr<application::payment::GetAnnualOverviewUseCase> get_annual_overview;
   std::shared_ptr<application::payment::RevertPaymentToPendingUseCase> revert_payment;
   std::shared_ptr<application::payment::SettlePaymentUseCase> settle_payment;
+  PaymentImportUseCases import;
 };
 
 // "payment use case not configured"
@@ -53,6 +64,15 @@ class PaymentController final : public ShellContextHolder {
   // AnnualOverviewRequest -> AnnualOverviewResponse (30 s).
   base::Result<base::Json> GetAnnualOverview(const std::string& request);
 
+  // The yearly import (payment_controller_import.cpp), administrators only.
+  // ValidateImportRequest -> ValidateImportResponse (60 s).
+  base::Result<base::Json> ValidatePaymentsImport(const std::string& request);
+  // ImportPaymentsRequest -> ImportPaymentsResponse (IMPORT_TIMEOUT_SECONDS or
+  // the request's "timeoutSeconds", at most 300 s).
+  base::Result<base::Json> ImportPayments(const std::string& request);
+  // No sign-in, no deadline: {"fileName": "plantilla_importacion.xlsx", "fileBase64"}.
+  base::Result<base::Json> DownloadImportTemplate(const std::string& request);
+
   const PaymentUseCases& use_cases() const { return uc_; }
 
  private:
@@ -60,6 +80,12 @@ class PaymentController final : public ShellContextHolder {
   base::HandlerWrapperPtr auth_;
   LoggingMiddleware log_;
 };
+
+// The import's deadline: IMPORT_TIMEOUT_SECONDS (unset, empty, not a whole
+// number or not above 0: 120), at most 300; and the request's own time-out
+// (1..300 as given, above 300: 300, else the default).
+int ImportDefaultTimeoutSeconds();
+int ImportRequestTimeoutSeconds(int requested, int default_seconds);
 
 std::shared_ptr<PaymentController> NewPaymentController(PaymentUseCases use_cases,
                                                         base::HandlerWrapperPtr auth,

@@ -207,7 +207,8 @@ TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {
   std::vector<std::string> names;
   for (const auto& [name, fn] : bound.methods) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"RegisterPayment", "SettleMonth", "RevertPaymentToPending",
-                                             "GetPaymentHistory", "GetAnnualOverview"}));
+                                             "GetPaymentHistory", "GetAnnualOverview", "ValidatePaymentsImport",
+                                             "ImportPayments", "DownloadImportTemplate"}));
 }
 
 }  // namespace

@@ -72,7 +72,12 @@ base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
   TOLVIA_TRY(invitation_repo_->Create(ctx, invitation));
+  return NotifyExistingUser(ctx, input, std::move(invitation));
+}
 
+CreatedInvitation CreateInvitation::NotifyExistingUser(const base::Context& ctx,
+                                                       const CreateInvitationInput& input,
+                                                       domain::entity::Invitation invitation) {
   CreatedInvitation created{std::move(invitation), {}};
   if (!email_sender_) {
     created.email_error = Join(ErrInvitationEmailNotSent(), ErrEmailSenderNotConfigured());
@@ -87,6 +92,11 @@ base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
   return created;
 }
 
+// The invitation is stored before the pool is touched: of several calls that
+// invite one new address at once, the store's conditional write lets exactly
+// one go on, and only that one creates (or renews) the account and sends the
+// e-mail with the temporary password. The others fail with the store's
+// conflict and change nothing, so no loser can undo what the winner relies on.
 base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
@@ -97,20 +107,31 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
 
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
 
+  TOLVIA_TRY(invitation_repo_->Create(ctx, invitation));
+
+  bool account_created = true;
   if (auto st = user_creator_->CreateUser(ctx, input.email, password, input.role, input.tenant_id);
       !st) {
-    if (user_creator_->IsUserExists(st.error())) {
-      // The pool has an account for this address although no community has a
-      // membership of it (an earlier invitation whose first sign-in never
-      // happened): invite it as the existing account it is.
-      return InviteExistingUser(ctx, input, std::move(invitation));
+    if (!user_creator_->IsUserExists(st.error())) {
+      TakeBackInvitation(ctx, input);
+      return base::Fail(st.error());
     }
-    return base::Fail(st.error());
-  }
-
-  if (auto st = invitation_repo_->Create(ctx, invitation); !st) {
-    RemoveAccount(ctx, input.email);
-    return base::Fail(st.error());
+    // The pool has an account for this address although no community has a
+    // membership of it (an earlier invitation was revoked or expired).
+    auto waiting = user_creator_->AwaitsFirstSignIn(ctx, input.email);
+    if (!waiting) {
+      TakeBackInvitation(ctx, input);
+      return base::Fail(waiting.error());
+    }
+    // Someone who has signed in has a password of their own.
+    if (!*waiting) return NotifyExistingUser(ctx, input, std::move(invitation));
+    // Never signed in: the old temporary password is long lost or stale, so the
+    // account gets a new one and the person the new-person e-mail.
+    if (auto renewed = user_creator_->SetTemporaryPassword(ctx, input.email, password); !renewed) {
+      TakeBackInvitation(ctx, input);
+      return base::Fail(renewed.error());
+    }
+    account_created = false;
   }
 
   const std::string tenant_name = TenantName(ctx, input.tenant_id);
@@ -119,14 +140,19 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
       !st) {
     base::log::Default()->Error("invitation email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
-    if (auto revoked = invitation_repo_->Revoke(ctx, input.tenant_id, input.email); !revoked) {
-      base::log::Default()->Error("invitation undo: revoke failed",
-                                  {{"error", revoked.error()}, {"tenantID", input.tenant_id}});
-    }
-    RemoveAccount(ctx, input.email);
+    TakeBackInvitation(ctx, input);
+    if (account_created) RemoveAccount(ctx, input.email);
     return base::Fail(Join(ErrTemporaryPasswordNotSent(), st.error()));
   }
   return CreatedInvitation{std::move(invitation), {}};
+}
+
+void CreateInvitation::TakeBackInvitation(const base::Context& ctx,
+                                          const CreateInvitationInput& input) const {
+  if (auto revoked = invitation_repo_->Revoke(ctx, input.tenant_id, input.email); !revoked) {
+    base::log::Default()->Error("invitation undo: revoke failed",
+                                {{"error", revoked.error()}, {"tenantID", input.tenant_id}});
+  }
 }
 
 void CreateInvitation::RemoveAccount(const base::Context& ctx, std::string_view email) const {

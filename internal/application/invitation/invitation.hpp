@@ -112,6 +112,11 @@ class CreateInvitation final : public CreateInvitationUseCase {
   base::Result<CreatedInvitation> InviteExistingUser(const base::Context& ctx,
                                                      const CreateInvitationInput& input,
                                                      domain::entity::Invitation invitation);
+  // The existing-user e-mail for an invitation already stored.
+  CreatedInvitation NotifyExistingUser(const base::Context& ctx, const CreateInvitationInput& input,
+                                       domain::entity::Invitation invitation);
+  // Revokes the invitation this call stored, when a later step failed.
+  void TakeBackInvitation(const base::Context& ctx, const CreateInvitationInput& input) const;
   base::Result<CreatedInvitation> InviteNewUser(const base::Context& ctx,
                                                 const CreateInvitationInput& input,
                                                 domain::entity::Invitation invitation);

@@ -4,6 +4,8 @@
 // serves one user at a time, so one store serves the whole process; every getter
 // and setter takes the lock for its own read or write only.
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -24,11 +26,21 @@ class SessionStore {
   // session behind.
   void Clear();
 
+  // Signs the current user out: the ID token held is remembered as signed out
+  // until it expires (a copy of it that a page or anyone else still holds must
+  // not work again), then the store is cleared.
+  void SignOut();
+  // True for an ID token signed out in this process that has not expired yet.
+  bool IsSignedOut(const std::string& id_token) const;
+
  private:
   mutable std::shared_mutex mu_;
   std::string id_token_;
   std::string access_token_;
   std::string active_tenant_;
+  // Signed-out ID tokens and when they expire; expired ones are dropped at the
+  // next sign-out.
+  std::map<std::string, std::chrono::system_clock::time_point> signed_out_;
 };
 
 // The process-wide store shared by the access wrappers and the sign-in and

@@ -24,6 +24,13 @@ class UserCreator {
                                   std::string_view tenant_id) = 0;
   // True when CreateUser failed because the pool already holds that user name.
   virtual bool IsUserExists(const base::Error& err) const = 0;
+  // True while an existing account still waits for its first sign-in (it has
+  // no password of its own yet).
+  virtual base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view email) = 0;
+  // Gives an existing account a new temporary password, replaced at the next
+  // sign-in.
+  virtual base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
+                                            std::string_view temporary_password) = 0;
 };
 
 // Removes a pool account (also to undo an account made for an invitation or a

@@ -331,9 +331,13 @@ class EmailSender final : public application::ports::EmailSender {
     consolidated.push_back({std::string(to), data});
     return base::Ok();
   }
-  base::Status SendDelinquencyNotice(const base::Context&, std::string_view,
-                                     const application::ports::DelinquencyData&) override {
-    return base::Fail("not used");
+  base::Status SendDelinquencyNotice(const base::Context&, std::string_view to,
+                                     const application::ports::DelinquencyData& data) override {
+    std::lock_guard lock(mu_);
+    if (fail || (!fail_to.empty() && to == fail_to)) return base::Fail("queue down");
+    if (to.empty()) return base::Fail("sqs email sender: recipient email is empty");
+    notices.push_back({std::string(to), data});
+    return base::Ok();
   }
   base::Status SendInvitation(const base::Context&, std::string_view, std::string_view, std::string_view,
                               std::string_view, std::string_view) override {
@@ -347,9 +351,13 @@ class EmailSender final : public application::ports::EmailSender {
                                  std::string_view) override {
     return base::Fail("not used");
   }
-  base::Status SendReminder(const base::Context&, std::string_view,
-                            const application::ports::ReminderData&) override {
-    return base::Fail("not used");
+  base::Status SendReminder(const base::Context&, std::string_view to,
+                            const application::ports::ReminderData& data) override {
+    std::lock_guard lock(mu_);
+    if (fail || (!fail_to.empty() && to == fail_to)) return base::Fail("queue down");
+    if (to.empty()) return base::Fail("sqs email sender: recipient email is empty");
+    reminders.push_back({std::string(to), data});
+    return base::Ok();
   }
   base::Status SendReport(const base::Context&, std::string_view, std::string_view, std::string_view,
                           const std::vector<application::ports::Attachment>&) override {
@@ -361,8 +369,19 @@ class EmailSender final : public application::ports::EmailSender {
   }
 
   bool fail = false;
+  std::string fail_to;  // sends to this address fail
   std::vector<Sent> receipts;
   std::vector<SentConsolidated> consolidated;
+  struct SentReminder {
+    std::string to;
+    application::ports::ReminderData data;
+  };
+  struct SentNotice {
+    std::string to;
+    application::ports::DelinquencyData data;
+  };
+  std::vector<SentReminder> reminders;
+  std::vector<SentNotice> notices;
 
  private:
   std::mutex mu_;

@@ -58,8 +58,7 @@ ResetStaffPasswordUseCase::~ResetStaffPasswordUseCase() = default;
 RecordStaffVersionUseCase::~RecordStaffVersionUseCase() = default;
 
 base::Result<std::string> GeneratePassword() {
-  auto password =
-      base::RandomString(16, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  auto password = base::TemporaryPassword();
   if (!password) return base::Fail(base::Wrap(password.error(), "generate temporary password"));
   return password;
 }
@@ -241,12 +240,22 @@ base::Status ResetStaffPassword::Execute(const base::Context& ctx,
                                          const ResetStaffPasswordInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
   TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.email));
-  // Nothing changes unless the new password can be both set and delivered. The
-  // membership's status is not touched: a reset never reactivates anybody.
+  // Nothing changes unless the new password can be both set and delivered.
   if (!resetter_) return base::Fail(ErrPasswordResetterNotConfigured());
   if (!email_sender_) return base::Fail(ErrResetNotPossibleWithoutEmail());
 
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
+
+  // The reset is the road back from a deactivation: the membership becomes
+  // active again, and the account gets back the role group of its primary
+  // membership (a deactivation of the last active membership removed it), so
+  // that the person's next sign-in passes the token check.
+  if (member.Status() == domain::entity::kStaffStatusInactive) member.Activate();
+  TOLVIA_TRY(repo_->Update(ctx, member));
+  if (sync_) {
+    TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.email));
+    TOLVIA_TRY(sync_->SyncPrimaryGroup(ctx, input.email, memberships));
+  }
   TOLVIA_TRY(resetter_->SetUserPassword(ctx, input.email, password, /*permanent=*/false));
 
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);

@@ -81,6 +81,7 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
       if (!from_request || from_request->empty()) return base::Fail(ErrUnauthenticated());
       token = std::move(*from_request);
     }
+    if (session->IsSignedOut(token)) return base::Fail(ErrUnauthenticated());
     if (!verifier) return base::Fail(ErrUnauthenticated());
     auto claims = verifier->VerifyToken(ctx, token);
     if (!claims) return base::Fail(ErrUnauthenticated());

@@ -79,6 +79,9 @@ class CloudIdentityProvider final : public CognitoIdentityProvider {
   base::Result<base::Json> AdminDeleteUser(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminDeleteUser(ctx, in);
   }
+  base::Result<base::Json> AdminGetUser(const base::Context& ctx, const base::Json& in) override {
+    return client_.AdminGetUser(ctx, in);
+  }
   base::Result<base::Json> AdminRemoveUserFromGroup(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminRemoveUserFromGroup(ctx, in);
   }
@@ -320,6 +323,14 @@ base::Status Client::SetTenantAttribute(const base::Context& ctx, std::string_vi
             {"UserAttributes", base::Json::array({Attribute("custom:tenant_id", tenant_id)})}});
   if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito set tenant attribute"));
   return base::Ok();
+}
+
+base::Result<bool> Client::AwaitsFirstSignIn(const base::Context& ctx, std::string_view username) {
+  if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "cognito get user status"));
+  auto answer =
+      provider_->AdminGetUser(ctx, {{"UserPoolId", config_.user_pool_id}, {"Username", std::string(username)}});
+  if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito get user status"));
+  return base::JsonString(*answer, "UserStatus") == "FORCE_CHANGE_PASSWORD";
 }
 
 }  // namespace tolvia::infrastructure::cognito

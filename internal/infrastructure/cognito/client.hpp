@@ -50,6 +50,7 @@ class CognitoIdentityProvider {
   virtual base::Result<nlohmann::json> AdminAddUserToGroup(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminCreateUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminDeleteUser(const base::Context& ctx, const nlohmann::json& in) = 0;
+  virtual base::Result<nlohmann::json> AdminGetUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminRemoveUserFromGroup(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminSetUserPassword(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminUpdateUserAttributes(const base::Context& ctx, const nlohmann::json& in) = 0;
@@ -117,6 +118,10 @@ class Client final : public CognitoLoginService, public CognitoMFAService, publi
                                bool permanent);
   base::Status SetTenantAttribute(const base::Context& ctx, std::string_view username,
                                   std::string_view tenant_id) override;
+  // True while the account still waits for its first sign-in: its temporary
+  // password has never been replaced (the pool's "FORCE_CHANGE_PASSWORD").
+  // "cognito get user status: %w".
+  base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view username);
 
  private:
   std::shared_ptr<CognitoIdentityProvider> provider_;

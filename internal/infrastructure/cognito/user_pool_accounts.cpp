@@ -19,6 +19,17 @@ bool UserPoolAccounts::IsUserExists(const base::Error& err) const {
   return ServiceErrorCode(err) == "UsernameExistsException";
 }
 
+base::Result<bool> UserPoolAccounts::AwaitsFirstSignIn(const base::Context& ctx, std::string_view email) {
+  if (!client_) return base::Fail(ErrNoUserPool());
+  return client_->AwaitsFirstSignIn(ctx, email);
+}
+
+base::Status UserPoolAccounts::SetTemporaryPassword(const base::Context& ctx, std::string_view email,
+                                                    std::string_view temporary_password) {
+  if (!client_) return base::Fail(ErrNoUserPool());
+  return client_->SetUserPassword(ctx, email, temporary_password, /*permanent=*/false);
+}
+
 base::Status UserPoolAccounts::DeleteUser(const base::Context& ctx, std::string_view user_name) {
   if (!client_) return base::Fail(ErrNoUserPool());
   return client_->DeleteUser(ctx, user_name);

@@ -21,6 +21,9 @@ class UserPoolAccounts final : public application::ports::UserCreator,
                           std::string_view role, std::string_view tenant_id) override;
   // The pool's "UsernameExistsException".
   bool IsUserExists(const base::Error& err) const override;
+  base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view email) override;
+  base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
+                                    std::string_view temporary_password) override;
   base::Status DeleteUser(const base::Context& ctx, std::string_view user_name) override;
   base::Status RemoveUserFromGroup(const base::Context& ctx, std::string_view user_name,
                                    std::string_view group) override;
