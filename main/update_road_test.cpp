@@ -18,6 +18,7 @@
 
 #include "internal/base/random.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/handoff.hpp"
 #include "internal/testsupport/https_server.hpp"
 #include "main/app.hpp"
 
@@ -79,15 +80,12 @@ class EventRuntime : public shell::Runtime {
 class UpdateRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tolvia-update-road-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = testsupport::FreshTestDir("tolvia-update-road-");
     fs::create_directories(dir_ / "app");
     fs::create_directories(dir_ / "tmp");
     https_ = std::make_unique<testsupport::LoopbackHttpsServer>(dir_ / "ca");
     program_ = dir_ / "app" / "tolvia";
-    std::ofstream(program_) << "#!/bin/sh\necho old > \"$(dirname \"$0\")/started.txt\"\n";
-    fs::permissions(program_, fs::perms::owner_all);
+    testsupport::WriteMarkingProgram(program_, "old");
   }
   void TearDown() override {
     app_.reset();
@@ -121,11 +119,7 @@ class UpdateRoad : public ::testing::Test {
     o.current_version = "9.0.0";
     o.temp_dir = (dir_ / "tmp").string();
     o.program_path = program_.string();
-    standin_ = ::fork();
-    if (standin_ == 0) {
-      ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    standin_ = testsupport::StartStandInProcess();
     o.pid = standin_;
     App::Deps deps;
     deps.updater = std::make_shared<infrastructure::update::Updater>(o);
@@ -135,16 +129,7 @@ class UpdateRoad : public ::testing::Test {
     app_->Startup(shell::WithRuntime(base::Background(), runtime_));
   }
 
-  std::string WaitForFile(const fs::path& p) {
-    for (int i = 0; i < 300; ++i) {
-      std::ifstream in(p);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      if (!ss.str().empty()) return ss.str();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-  }
+  std::string WaitForFile(const fs::path& p) { return testsupport::WaitForFileText(p); }
 
   fs::path dir_, program_;
   std::string new_program_ = "#!/bin/sh\necho new > \"$(dirname \"$0\")/started.txt\"\n" + std::string(200000, '#') + "\n";

@@ -1,5 +1,7 @@
 #include "internal/infrastructure/update/handoff.hpp"
 
+#include "internal/testsupport/handoff.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,9 +71,7 @@ TEST(PosixHandoffScript, RefusesPathsTheQuotingCannotCarry) {
 class PosixHandoffRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tolvia-handoff-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = testsupport::FreshTestDir("tolvia-handoff-test-");
     fs::create_directories(dir_ / "app dir");
     fs::create_directories(dir_ / "tmp");
     program_ = dir_ / "app dir" / "tolvia";
@@ -79,34 +79,9 @@ class PosixHandoffRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A program that writes `mark` into started.txt beside itself.
-  void WriteScript(const fs::path& p, const std::string& mark) {
-    std::ofstream(p) << "#!/bin/sh\necho " << mark << " > \"$(dirname \"$0\")/started.txt\"\n";
-    fs::permissions(p, fs::perms::owner_all);
-  }
-
-  // Our stand-in process: it lives until we let it go.
-  pid_t StartStandIn() {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return pid;
-  }
-
-  std::string WaitForFile(const fs::path& p) {
-    for (int i = 0; i < 300; ++i) {
-      if (fs::exists(p)) {
-        std::ifstream in(p);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        if (!ss.str().empty()) return ss.str();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return "";
-  }
+  void WriteScript(const fs::path& p, const std::string& mark) { testsupport::WriteMarkingProgram(p, mark); }
+  pid_t StartStandIn() { return testsupport::StartStandInProcess(); }
+  std::string WaitForFile(const fs::path& p) { return testsupport::WaitForFileText(p); }
 
   fs::path dir_;
   fs::path program_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/base/random.hpp"
+#include "internal/testsupport/handoff.hpp"
 #include "internal/testsupport/https_server.hpp"
 
 namespace tolvia::infrastructure::update {
@@ -94,9 +95,7 @@ TEST(ExtensionOf, ComesFromThePathNotTheQuery) {
 class UpdateServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp_ = fs::temp_directory_path() / ("tolvia-update-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(tmp_);
+    tmp_ = testsupport::FreshTestDir("tolvia-update-test-");
     https_ = std::make_unique<testsupport::LoopbackHttpsServer>(tmp_ / "ca");
     fs::create_directories(tmp_ / "dl");
     server_ = &https_->Server();
