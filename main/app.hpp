@@ -14,6 +14,8 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/json.hpp"
+#include "internal/base/thread_group.hpp"
+#include "internal/infrastructure/update/updater.hpp"
 #include "internal/shell/bindings.hpp"
 
 namespace tolvia::infrastructure::cognito {
@@ -30,6 +32,18 @@ inline constexpr const char* kImportFilterPattern = "*.xlsx";
 
 const base::Error& ErrAppContextNotInitialized();  // "app context not initialized"
 const base::Error& ErrUpdaterNotInitialized();     // "updater not initialized"
+const base::Error& ErrNoVerifiedUpdate();          // "no verified update to download"
+const base::Error& ErrUpdateDownloadRunning();     // "an update download is already running"
+const base::Error& ErrNoUpdateReady();             // "no verified update is ready to install"
+
+// The update-download state: "idle", "downloading", "error" or "ready".
+struct DownloadState {
+  std::string status = "idle";
+  int progress = 0;
+  std::string error;
+  std::string installer_path;
+  base::Json ToJson() const;
+};
 
 class App {
  public:
@@ -46,9 +60,14 @@ class App {
     // Run by Shutdown in order, before the key-set refresh stops (report
     // generations, bulk settlements, communication batches); none is waited for.
     std::vector<std::function<void()>> on_shutdown;
+    // The self-updater, or none (then the update methods answer "updater not initialized").
+    std::shared_ptr<infrastructure::update::Updater> updater;
+    // Ends the process after an update hand-off (tests record it instead).
+    std::function<void()> exit_process;
   };
 
   explicit App(Deps deps);
+  ~App();
 
   // Step 18 of the composition: the verifier whose key-set refresh Shutdown stops.
   void SetVerifier(std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier);
@@ -80,6 +99,18 @@ class App {
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier_;
   std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware_;
   std::vector<std::function<void()>> on_shutdown_;
+
+  // The update: the last check's answer, the download state, one download task.
+  void RunDownload(base::Context ctx, infrastructure::update::UpdateResult update);
+  void SetUpdateState(DownloadState state);
+  std::shared_ptr<infrastructure::update::Updater> updater_;
+  std::function<void()> exit_process_;
+  mutable std::mutex update_mu_;
+  mutable std::optional<infrastructure::update::UpdateResult> last_check_;
+  DownloadState update_state_;
+  bool downloading_ = false;
+  base::CancelFunc cancel_download_;
+  base::ThreadGroup downloads_{"update download failed"};  // last: joined first
 };
 
 }  // namespace tolvia::main

@@ -38,6 +38,7 @@
 #include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
 #include "main/staff_wiring.hpp"
+#include "main/update_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -212,6 +213,7 @@ Composition NewApp() {
                                      parts.payment_use_cases);
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
+  parts.updater = NewUpdater();
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -240,6 +242,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
+  deps.updater = std::move(parts.updater);
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,

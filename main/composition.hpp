@@ -39,6 +39,8 @@ Composition NewApp();
 // The parts NewApp hands on (later parts add their fields here).
 struct AppParts {
   std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider;
+  // The self-updater, or none.
+  std::shared_ptr<infrastructure::update::Updater> updater;
 
   // Sign-in, communities, invitations, staff and community settings.
   std::shared_ptr<infrastructure::cognito::Client> user_pool;           // the sign-in and MFA service

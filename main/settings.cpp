@@ -1,6 +1,9 @@
 #include "main/settings.hpp"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "internal/base/env.hpp"
@@ -33,8 +36,28 @@ std::vector<std::string> ProcessDotEnvFiles() {
   return DotEnvFiles(source_dir, exe, cwd);
 }
 
-void LoadDotEnvFiles(const std::vector<std::string>& files) {
+std::string ExecutableDotEnvFile() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return "";
+  return (exe.parent_path() / ".env").string();
+}
+
+void LoadDotEnvFiles(const std::vector<std::string>& files, const std::string& executable_dotenv) {
+  const bool manifest_from_environment = base::LookupEnv(kUpdateManifestURLSetting).has_value();
   for (const auto& f : files) base::LoadDotEnv(f);
+  if (manifest_from_environment) return;
+  ::unsetenv(kUpdateManifestURLSetting);
+  if (executable_dotenv.empty()) return;
+  std::ifstream in(executable_dotenv, std::ios::binary);
+  if (!in) return;
+  std::stringstream content;
+  content << in.rdbuf();
+  auto pairs = base::ParseDotEnv(content.str());
+  if (!pairs) return;
+  for (const auto& [key, value] : *pairs) {
+    if (key == kUpdateManifestURLSetting) ::setenv(key.c_str(), value.c_str(), 1);
+  }
 }
 
 std::optional<base::Zone> ConfiguredZone(const std::string& setting) {

@@ -32,7 +32,8 @@ class DotEnvOrderTest : public ::testing::Test {
     return DotEnvFiles((root_ / "source").string(), (root_ / "bin" / "tolvia").string(), (root_ / "work").string());
   }
 
-  static constexpr const char* kVars[] = {"TOLVIA_T_REAL", "TOLVIA_T_A", "TOLVIA_T_B", "TOLVIA_T_C", "TOLVIA_T_D"};
+  static constexpr const char* kVars[] = {"TOLVIA_T_REAL", "TOLVIA_T_A", "TOLVIA_T_B", "TOLVIA_T_C", "TOLVIA_T_D",
+                                          kUpdateManifestURLSetting};
   fs::path root_;
 };
 
@@ -66,6 +67,26 @@ TEST_F(DotEnvOrderTest, AMalformedOrMissingFileIsSkippedAndTheOthersStillLoad) {
   EXPECT_EQ(base::Getenv("TOLVIA_T_A"), "work");  // the malformed file set nothing
   EXPECT_FALSE(base::LookupEnv("TOLVIA_T_D").has_value());
   EXPECT_EQ(base::Getenv("TOLVIA_T_C"), "work");
+}
+
+TEST_F(DotEnvOrderTest, UpdateManifestComesOnlyFromTheEnvironmentOrBesideTheExecutable) {
+  const std::string beside = (root_ / "bin" / ".env").string();
+  // The source folder's and the working directory's files cannot set it.
+  Write("source", "UPDATE_MANIFEST_URL=https://source.example/m.json\n");
+  Write("work", "UPDATE_MANIFEST_URL=https://evil.example/m.json\nTOLVIA_T_C=work\n");
+  LoadDotEnvFiles(Files(), beside);
+  EXPECT_FALSE(base::LookupEnv(kUpdateManifestURLSetting).has_value());
+  EXPECT_EQ(base::Getenv("TOLVIA_T_C"), "work");
+
+  // Beside the executable it is taken, even though an earlier file named another.
+  Write("bin", "UPDATE_MANIFEST_URL=https://updates.example/m.json\n");
+  LoadDotEnvFiles(Files(), beside);
+  EXPECT_EQ(base::Getenv(kUpdateManifestURLSetting), "https://updates.example/m.json");
+
+  // The process environment wins over every file.
+  ::setenv(kUpdateManifestURLSetting, "https://env.example/m.json", 1);
+  LoadDotEnvFiles(Files(), beside);
+  EXPECT_EQ(base::Getenv(kUpdateManifestURLSetting), "https://env.example/m.json");
 }
 
 TEST(ConfiguredZoneTest, FallsBackToPanama) {

@@ -22,7 +22,10 @@ registerJobStore({ name: 'app-test-report', kind: 'report', reset: () => reportS
 registerJobStore({ name: 'app-test-task', kind: 'task', reset: () => taskStore.setState({ phase: 'idle' }) });
 
 beforeEach(() => {
-  installFakeBridge({ 'App.GetVersion': () => '2.3.4' });
+  installFakeBridge({
+    'App.GetVersion': () => '2.3.4',
+    'App.CheckForUpdates': () => ({ updateAvailable: false, forceUpgrade: false, latestVersion: '2.3.4', downloadUrl: '', sha256: '' }),
+  });
 });
 afterEach(() => {
   signOutStore();

@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router';
 import { Toaster } from 'sonner';
 import { AppRoutes } from './routes/AppRoutes';
 import { TooltipProvider } from './components/ui/tooltip';
+import { UpdateScreens } from './components/update/UpdateScreens';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
 import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
 import './stores/communication';
@@ -33,9 +34,11 @@ export function App() {
 
   return (
     <TooltipProvider delayDuration={200}>
-      <AuthLogoutListener />
-      <Toaster position="top-right" richColors closeButton />
-      <AppRoutes />
+      <UpdateScreens>
+        <AuthLogoutListener />
+        <Toaster position="top-right" richColors closeButton />
+        <AppRoutes />
+      </UpdateScreens>
     </TooltipProvider>
   );
 }

@@ -14,6 +14,8 @@ export interface JobStoreRegistration {
   reset: () => void;
   /** Registers the store's event listeners; called once for the life of the page. */
   listen?: () => void;
+  /** True while the store's job is starting or running. */
+  running?: () => boolean;
 }
 
 const stores = new Map<string, JobStoreRegistration>();
@@ -55,4 +57,11 @@ export function resetJobStores(): void {
 /** Returns the report stores to their initial state (on "auth:logout"). */
 export function resetReportStores(): void {
   for (const store of stores.values()) if (store.kind === 'report') store.reset();
+}
+
+/** How many registered stores have a job starting or running. */
+export function runningJobCount(): number {
+  let n = 0;
+  for (const store of stores.values()) if (store.running?.()) n += 1;
+  return n;
 }

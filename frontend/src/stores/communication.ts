@@ -104,4 +104,5 @@ registerJobStore({
   kind: 'task',
   reset: () => useCommunicationStore.getState().reset(),
   listen: () => onEvent(COMMUNICATION_PROGRESS_EVENT, handleCommunicationProgress),
+  running: () => isCommunicationRunning(useCommunicationStore.getState().phase),
 });
