@@ -21,7 +21,9 @@ const base::Error& ErrUpdaterNotInitialized() {
 }
 
 App::App(Deps deps)
-    : creds_provider_(std::move(deps.creds_provider)), context_aware_(std::move(deps.context_aware)) {}
+    : creds_provider_(std::move(deps.creds_provider)),
+      context_aware_(std::move(deps.context_aware)),
+      stop_hooks_(std::move(deps.stop_hooks)) {}
 
 void App::SetVerifier(std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier) {
   std::lock_guard lock(mu_);
@@ -39,8 +41,11 @@ void App::Startup(const base::Context& shell_ctx) {
 }
 
 void App::Shutdown(const base::Context&) {
-  // Report generations, bulk settlements and communication batches are
-  // cancelled here (by their controllers' Shutdown) once those controllers exist.
+  // Report generations and communication batches are cancelled here (by their
+  // controllers' Shutdown) once those controllers exist.
+  for (const auto& stop : stop_hooks_) {
+    if (stop) stop();
+  }
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier;
   {
     std::lock_guard lock(mu_);

@@ -3,6 +3,7 @@
 // The shell calls Startup when the window has opened and Shutdown when it
 // closes; its bound methods take plain values and pass no access wrapper.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,9 @@ class App {
     // ResidenceController, StaffController, TenantController, ReportController,
     // SettlementController. Absent ones are simply not listed.
     std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware;
+    // Steps of the stop hook that end background work, run in order (the
+    // running settlements and bulk registrations are cancelled there).
+    std::vector<std::function<void()>> stop_hooks;
   };
 
   explicit App(Deps deps);
@@ -75,6 +79,7 @@ class App {
   std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider_;
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier_;
   std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware_;
+  std::vector<std::function<void()>> stop_hooks_;
 };
 
 }  // namespace tolvia::main

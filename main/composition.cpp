@@ -161,6 +161,11 @@ Composition NewApp() {
   payment_use_cases.revert_payment = application::payment::NewRevertPaymentToPending(payment_repo);
   payment_use_cases.settle_payment = application::payment::NewSettlePayment(
       payment_repo, residence_repo, tenant_repo, email_sender, notification_repo);
+  // Bulk and month-range payments, ChargeController, bulk settlement and SettlementController.
+  BulkLedgerWiring bulk_ledger = InitBulkLedger(
+      {store_client, table_name, payment_repo, residence_repo, tenant_repo, notification_repo, email_sender,
+       clock->Location(), staff_auth},
+      payment_use_cases);
 
   // 16. The credentials refresher: the provider only, no application object.
   auto refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);
@@ -182,6 +187,7 @@ Composition NewApp() {
   parts.invitation_controller = invitation_controller;
   parts.residence_use_cases = std::move(residence_use_cases);
   parts.payment_use_cases = std::move(payment_use_cases);
+  parts.bulk_ledger = std::move(bulk_ledger);
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // 18. App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -217,6 +223,10 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   deps.context_aware = {auth_controller,      parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
                         tenant_controller};
+  deps.context_aware.push_back(parts.bulk_ledger.charge_controller);
+  deps.context_aware.push_back(parts.bulk_ledger.settlement_controller);
+  deps.stop_hooks = std::move(parts.bulk_ledger.stop);
+  deps.stop_hooks.push_back([payment_controller] { payment_controller->Shutdown(); });
 
   Composition c;
   c.app = std::make_shared<App>(std::move(deps));
@@ -231,9 +241,11 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(App::Bind(c.app));
   (void)bindings->Register(controller::BindResidenceController(residence_controller));
   (void)bindings->Register(controller::BindPaymentController(payment_controller));
+  (void)bindings->Register(controller::BindChargeController(parts.bulk_ledger.charge_controller));
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
+  (void)bindings->Register(controller::BindSettlementController(parts.bulk_ledger.settlement_controller));
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));
   (void)bindings->Register(controller::BindInvitationController(parts.invitation_controller));
   c.bindings = std::move(bindings);

@@ -19,6 +19,7 @@
 #include "internal/shell/bindings.hpp"
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
+#include "main/bulk_ledger_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -53,6 +54,7 @@ struct AppParts {
   // Residences and the payments ledger.
   adapters::controller::ResidenceUseCases residence_use_cases;
   adapters::controller::PaymentUseCases payment_use_cases;
+  BulkLedgerWiring bulk_ledger;  // charge and settlement controllers, stop steps
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.

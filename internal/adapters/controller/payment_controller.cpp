@@ -1,8 +1,14 @@
 #include "internal/adapters/controller/payment_controller.hpp"
 
+#include <variant>
+
+#include "internal/adapters/dto/bulk_payment_dto.hpp"
 #include "internal/adapters/dto/payment_dto.hpp"
+#include "internal/adapters/mapper/bulk_payment_mapper.hpp"
 #include "internal/adapters/mapper/payment_mapper.hpp"
 #include "internal/application/payment/annual_overview.hpp"
+#include "internal/application/payment/bulk_register_payments.hpp"
+#include "internal/application/payment/extraordinary_payments.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/payment/revert_payment.hpp"
@@ -114,6 +120,65 @@ base::Result<base::Json> PaymentController::GetAnnualOverview(const std::string&
                  request);
 }
 
+base::Result<base::Json> PaymentController::BulkRegisterPayments(const std::string& request) {
+  return RunCall(*this, kNoDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::BulkPaymentRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   auto inputs = mapper::ToBulkPaymentInputs(*in, *tenant_id, CreatorEmail(ctx));
+                   if (inputs.size() < 2) {
+                     TOLVIA_TRY(Need(uc_.bulk_register_payments));
+                     return dto::ToJson(
+                         mapper::ToBulkPaymentResponse(uc_.bulk_register_payments->Execute(ctx, *tenant_id, inputs)));
+                   }
+                   TOLVIA_TRY(Need(uc_.bulk_register_payments_async));
+                   const std::string batch_id = "PAY-" + std::to_string(base::UnixNanos(base::Now()));
+                   auto run = uc_.bulk_register_payments_async->Execute(ctx, *tenant_id, inputs, batch_id);
+                   if (!run) return base::Fail(run.error());
+                   bulk_tasks_->Add(batch_id, run->cancel);
+                   ForwardOptions<payment::BulkPaymentEvent> o;
+                   o.task_id = batch_id;
+                   o.queue = run->events;
+                   o.task_cancel = run->cancel;
+                   o.registry = bulk_tasks_;
+                   o.fault_message = "payment: event forwarder panicked";
+                   o.id_key = "batchID";
+                   o.emit = [this](const payment::BulkPaymentEvent& e) {
+                     if (const auto* p = std::get_if<payment::BulkPaymentProgressEvent>(&e)) {
+                       EmitOnShell(*this, "payment:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
+                     } else if (const auto* d = std::get_if<payment::BulkPaymentCompletedEvent>(&e)) {
+                       EmitOnShell(*this, "payment:completed", dto::ToJson(mapper::ToCompletedEventDTO(*d)));
+                     }
+                   };
+                   Forward(forwarders_, std::move(o));
+                   return dto::BatchIDResponse(batch_id);
+                 },
+                 request);
+}
+
+base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::ExtraordinaryPaymentRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.register_extraordinary_payments));
+                   auto result = uc_.register_extraordinary_payments->Execute(
+                       ctx, mapper::ToExtraordinaryPaymentInput(*in, *tenant_id, CreatorEmail(ctx)));
+                   if (!result) return base::Fail(result.error());
+                   return dto::ToJson(mapper::ToBulkPaymentResponse(*result));
+                 },
+                 request);
+}
+
+void PaymentController::Shutdown() {
+  bulk_tasks_->CancelAll();
+  forwarders_.Wait();
+}
+
 std::shared_ptr<PaymentController> NewPaymentController(PaymentUseCases use_cases, base::HandlerWrapperPtr auth,
                                                         base::log::LoggerPtr logger) {
   return std::make_shared<PaymentController>(std::move(use_cases), std::move(auth), std::move(logger));
@@ -126,6 +191,8 @@ shell::BoundObject BindPaymentController(std::shared_ptr<PaymentController> cont
   BindRequest(object, controller, "RevertPaymentToPending", &PaymentController::RevertPaymentToPending);
   BindRequest(object, controller, "GetPaymentHistory", &PaymentController::GetPaymentHistory);
   BindRequest(object, controller, "GetAnnualOverview", &PaymentController::GetAnnualOverview);
+  BindRequest(object, controller, "BulkRegisterPayments", &PaymentController::BulkRegisterPayments);
+  BindRequest(object, controller, "RegisterExtraordinaryPayments", &PaymentController::RegisterExtraordinaryPayments);
   return object;
 }
 

@@ -19,6 +19,9 @@ class GetPaymentHistoryUseCase;
 class RegisterPaymentUseCase;
 class RevertPaymentToPendingUseCase;
 class SettlePaymentUseCase;
+class BulkRegisterPaymentsUseCase;
+class BulkRegisterPaymentsAsyncUseCase;
+class RegisterExtraordinaryPaymentsUseCase;
 }  // namespace tolvia::application::payment
 
 namespace tolvia::adapters::controller {
@@ -31,6 +34,9 @@ struct PaymentUseCases {
   std::shared_ptr<application::payment::GetAnnualOverviewUseCase> get_annual_overview;
   std::shared_ptr<application::payment::RevertPaymentToPendingUseCase> revert_payment;
   std::shared_ptr<application::payment::SettlePaymentUseCase> settle_payment;
+  std::shared_ptr<application::payment::BulkRegisterPaymentsUseCase> bulk_register_payments;
+  std::shared_ptr<application::payment::BulkRegisterPaymentsAsyncUseCase> bulk_register_payments_async;
+  std::shared_ptr<application::payment::RegisterExtraordinaryPaymentsUseCase> register_extraordinary_payments;
 };
 
 // "payment use case not configured"
@@ -53,12 +59,27 @@ class PaymentController final : public ShellContextHolder {
   // AnnualOverviewRequest -> AnnualOverviewResponse (30 s).
   base::Result<base::Json> GetAnnualOverview(const std::string& request);
 
+  // BulkPaymentRequest (no deadline) -> BulkPaymentResponse for fewer than two
+  // items; {"batchId": "PAY-<ns>"} for two or more, whose run reports as
+  // "payment:progress" and "payment:completed" events.
+  base::Result<base::Json> BulkRegisterPayments(const std::string& request);
+  // ExtraordinaryPaymentRequest -> BulkPaymentResponse (30 s).
+  base::Result<base::Json> RegisterExtraordinaryPayments(const std::string& request);
+
+  // The stop hook: cancels every running bulk registration and waits for their
+  // event forwarders. The interface has no cancel of its own.
+  void Shutdown();
+  // Bulk registrations still running (for tests).
+  std::size_t RunningBulkTasks() const { return bulk_tasks_->Size(); }
+
   const PaymentUseCases& use_cases() const { return uc_; }
 
  private:
   PaymentUseCases uc_;
   base::HandlerWrapperPtr auth_;
   LoggingMiddleware log_;
+  std::shared_ptr<TaskRegistry> bulk_tasks_ = std::make_shared<TaskRegistry>();
+  TaskGroup forwarders_;  // last: joined before the rest is destroyed
 };
 
 std::shared_ptr<PaymentController> NewPaymentController(PaymentUseCases use_cases,

@@ -348,9 +348,12 @@ class EmailSender final : public application::ports::EmailSender {
                             const application::ports::ReminderData&) override {
     return base::Fail("not used");
   }
-  base::Status SendReport(const base::Context&, std::string_view, std::string_view, std::string_view,
-                          const std::vector<application::ports::Attachment>&) override {
-    return base::Fail("not used");
+  base::Status SendReport(const base::Context&, std::string_view to, std::string_view subject,
+                          std::string_view body, const std::vector<application::ports::Attachment>&) override {
+    std::lock_guard lock(mu_);
+    if (fail) return base::Fail("queue down");
+    reports.push_back({std::string(to), std::string(subject), std::string(body)});
+    return base::Ok();
   }
   base::Status SendWelcome(const base::Context&, std::string_view, std::string_view, std::string_view,
                            std::string_view) override {
@@ -360,6 +363,10 @@ class EmailSender final : public application::ports::EmailSender {
   bool fail = false;
   std::vector<Sent> receipts;
   std::vector<SentConsolidated> consolidated;
+  struct SentReport {
+    std::string to, subject, body;
+  };
+  std::vector<SentReport> reports;
 
  private:
   std::mutex mu_;

@@ -1,4 +1,5 @@
 #include "internal/infrastructure/sqs/layouts.hpp"
+#include "internal/infrastructure/sqs/charge_receipt_layout.hpp"
 
 #include <fmt/format.h>
 
@@ -336,6 +337,24 @@ std::string RenderExistingUserInvitationHTML(std::string_view name, std::string_
       "Esta invitaci&oacute;n caduca a los 7 d&iacute;as. Si expira, pide a quien te invit&oacute; que vuelva a "
       "enviarla.");
   return templates::EmailDocument(TitledHeader(tenant_name, "Invitación a la comunidad"), content);
+}
+
+// The "Recibo de Cargo" page (declared in charge_receipt_layout.hpp).
+std::string RenderChargeReceiptHTML(const application::ports::ChargeReceiptData& d, base::Zone loc) {
+  std::string rows = fmt::format(
+      "<tr><td style=\"padding:16px;background:#f8fafc;border-radius:8px;text-align:center;\">\n"
+      "<div style=\"font-size:12px;color:#64748b;text-transform:uppercase;letter-spacing:0.5px;\">"
+      "Monto del cargo</div>\n"
+      "<div style=\"font-size:28px;font-weight:700;color:#dc2626;margin-top:4px;\">{}</div>\n"
+      "</td></tr>\n"
+      "<tr><td style=\"height:16px;\"></td></tr>\n",
+      EscapeHTML(FormatAmount(d.amount)));
+  rows += DetailRow("ID de Cargo", d.charge_id, false, true);
+  rows += DetailRow("Propietario", d.owner_name);
+  rows += DetailRow("Casa", d.house_id);
+  rows += DetailRow("Concepto", d.charge_concept);
+  rows += DetailRow("Fecha", FormatPaidAt(d.date_logged, loc), true);
+  return templates::EmailDocument(templates::EmailHeader(d.tenant_name, d.house_id, "Recibo de Cargo"), Table(rows));
 }
 
 }  // namespace tolvia::infrastructure::sqs

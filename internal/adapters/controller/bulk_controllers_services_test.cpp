@@ -1,0 +1,406 @@
+// The ledger's bulk roads on the local services, through the bound
+// controllers: month ranges, bulk settlement with its events and cancel, the
+// stop hook, and charges with their receipt; the store, queue, user pool and
+// token checks are the real ones. (The background bulk registration is driven
+// through tolvia-serve's event stream by bulk_serve_test.py.)
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "internal/adapters/controller/charge_controller.hpp"
+#include "internal/adapters/controller/ledger_services_fixture_test.hpp"
+#include "internal/adapters/controller/settlement_controller.hpp"
+#include "internal/application/charge/charge.hpp"
+#include "internal/application/payment/bulk_register_payments.hpp"
+#include "internal/application/payment/extraordinary_payments.hpp"
+#include "internal/application/settlement/bulk_settle.hpp"
+#include "internal/infrastructure/dynamodb/charge_repo.hpp"
+#include "internal/infrastructure/sqs/charge_receipt_layout.hpp"
+#include "internal/shell/runtime.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+using domain::repository::BatchFailures;
+
+// The real payment store with two seams: a hook that runs before each batch
+// write (to store a rival payment at the worst moment) and a pause before each
+// range lookup that ends with the caller's context (to hold a run open).
+class SeamPaymentRepo final : public domain::repository::PaymentRepository {
+ public:
+  explicit SeamPaymentRepo(std::shared_ptr<domain::repository::PaymentRepository> inner) : inner_(std::move(inner)) {}
+  base::Result<BatchFailures> BatchCreate(const base::Context& c, const std::vector<entity::Payment>& p) override {
+    if (before_batch) before_batch();
+    return inner_->BatchCreate(c, p);
+  }
+  base::Status Create(const base::Context& c, const entity::Payment& p) override { return inner_->Create(c, p); }
+  base::Result<std::optional<entity::Payment>> FindByID(const base::Context& c, std::string_view id) override {
+    return inner_->FindByID(c, id);
+  }
+  base::Result<std::vector<entity::Payment>> FindByMonthRange(const base::Context& c, std::string_view t,
+                                                              std::string_view a, std::string_view b) override {
+    return inner_->FindByMonthRange(c, t, a, b);
+  }
+  base::Result<std::vector<entity::Payment>> FindByResidence(const base::Context& c, std::string_view t,
+                                                             std::string_view h) override {
+    return inner_->FindByResidence(c, t, h);
+  }
+  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& c, std::string_view t,
+                                                                         std::string_view h, std::string_view a,
+                                                                         std::string_view b) override {
+    if (lookup_pause.count() > 0) {
+      if (base::Error e = c.Wait(lookup_pause)) return base::Fail(e);
+    }
+    return inner_->FindByResidenceAndDateRange(c, t, h, a, b);
+  }
+  base::Result<std::optional<entity::Payment>> FindByResidenceAndMonth(const base::Context& c, std::string_view t,
+                                                                       std::string_view h, std::string_view m) override {
+    return inner_->FindByResidenceAndMonth(c, t, h, m);
+  }
+  base::Result<std::vector<entity::Payment>> FindByTenant(const base::Context& c, std::string_view t) override {
+    return inner_->FindByTenant(c, t);
+  }
+  base::Result<std::vector<entity::Payment>> FindByTenantAndMonth(const base::Context& c, std::string_view t,
+                                                                  std::string_view m) override {
+    return inner_->FindByTenantAndMonth(c, t, m);
+  }
+  base::Result<std::vector<entity::Payment>> FindByTenantAndYear(const base::Context& c, std::string_view t,
+                                                                 int y) override {
+    return inner_->FindByTenantAndYear(c, t, y);
+  }
+  base::Result<std::vector<entity::Payment>> FindConfirmedPaymentsByMonthRange(const base::Context& c,
+                                                                               std::string_view t, std::string_view a,
+                                                                               std::string_view b) override {
+    return inner_->FindConfirmedPaymentsByMonthRange(c, t, a, b);
+  }
+  base::Status PutImported(const base::Context& c, const entity::Payment& p) override { return inner_->PutImported(c, p); }
+  base::Status Update(const base::Context& c, const entity::Payment& p) override { return inner_->Update(c, p); }
+  base::Status RevertToPending(const base::Context& c, const entity::Payment& p) override {
+    return inner_->RevertToPending(c, p);
+  }
+
+  std::function<void()> before_batch;
+  std::chrono::milliseconds lookup_pause{0};
+
+ private:
+  std::shared_ptr<domain::repository::PaymentRepository> inner_;
+};
+
+// The shell's side of the events: records every event with its payload.
+class RecordingRuntime final : public shell::Runtime {
+ public:
+  void Emit(const std::string& name, const Json& payload) override {
+    std::lock_guard lock(mu_);
+    events_.emplace_back(name, payload);
+    changed_.notify_all();
+  }
+  void OpenURL(const std::string&) override {}
+  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
+  // Waits (up to 60 s) for an event `name` whose payload has this batch ID.
+  Json WaitFor(const std::string& name, const std::string& batch_id) {
+    std::unique_lock lock(mu_);
+    Json found;
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      for (const auto& [n, p] : events_) {
+        if (n == name && p.value("batchId", "") == batch_id) {
+          found = p;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<Json> Payloads(const std::string& name, const std::string& batch_id) {
+    std::lock_guard lock(mu_);
+    std::vector<Json> out;
+    for (const auto& [n, p] : events_) {
+      if (n == name && p.value("batchId", "") == batch_id) out.push_back(p);
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
+class BulkRoadTest : public LedgerServicesFixture {
+ protected:
+  void SetUp() override {
+    LedgerServicesFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    seam_ = std::make_shared<SeamPaymentRepo>(payments_);
+    settle_ = payment::NewSettlePayment(seam_, residences_, tenants_, sender_, notifications_);
+    bulk_settle_ = application::settlement::NewBulkSettlePayments(seam_, settle_);
+    settlement_controller_ = NewSettlementController(bulk_settle_, staff_auth_);
+    settlement_controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
+
+    PaymentUseCases uc;
+    auto bulk = payment::NewBulkRegisterPayments(seam_, residences_, tenants_, sender_, notifications_);
+    uc.bulk_register_payments = bulk;
+    uc.bulk_register_payments_async = payment::NewBulkRegisterPaymentsAsync(bulk, seam_, residences_);
+    uc.register_extraordinary_payments =
+        payment::NewRegisterExtraordinaryPayments(seam_, residences_, tenants_, sender_, notifications_);
+    payment_controller_ = NewPaymentController(uc, staff_auth_);
+    payment_controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
+
+    charges_ = dynamodb::NewChargeRepo(sdk_, table_);
+    auto zone = base::LoadZone("America/Panama");
+    const base::Zone loc = zone ? *zone : nullptr;
+    charge_controller_ = NewChargeController(
+        {application::charge::NewRegisterCharge(
+             charges_, residences_, tenants_, sender_, notifications_,
+             [loc](const application::ports::ChargeReceiptData& d) {
+               return infrastructure::sqs::RenderChargeReceiptHTML(d, loc);
+             }),
+         application::charge::NewRevertCharge(charges_), application::charge::NewListCharges(charges_)},
+        staff_auth_);
+  }
+
+  // A house of the community with an owner address of its own.
+  std::string House(const std::string& house, std::int64_t fee = 5000) {
+    // Stored (and queued) lower-cased, as every address.
+    std::string mail = testsupport::UniqueName("owner-" + house) + "@example.com";
+    std::transform(mail.begin(), mail.end(), mail.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    auto r = entity::NewResidence(tenant_id_, house, "Dueño " + house, mail, domain::vo::MoneyFromCents(fee), "");
+    EXPECT_TRUE(r);
+    EXPECT_TRUE(residences_->Create(ctx_, *r));
+    return mail;
+  }
+  std::set<std::string> StoredMonths(const std::string& house, const entity::PaymentStatus& status) {
+    auto all = payments_->FindByResidence(ctx_, tenant_id_, house);
+    EXPECT_TRUE(all);
+    std::set<std::string> out;
+    for (const auto& p : all ? *all : std::vector<entity::Payment>{}) {
+      if (p.Status() == status) out.insert(p.MonthPaid());
+    }
+    return out;
+  }
+
+  std::shared_ptr<RecordingRuntime> runtime_ = std::make_shared<RecordingRuntime>();
+  std::shared_ptr<SeamPaymentRepo> seam_;
+  std::shared_ptr<payment::SettlePayment> settle_;
+  std::shared_ptr<application::settlement::BulkSettlePayments> bulk_settle_;
+  std::shared_ptr<SettlementController> settlement_controller_;
+  std::shared_ptr<PaymentController> payment_controller_;
+  std::shared_ptr<dynamodb::ChargeRepo> charges_;
+  std::shared_ptr<ChargeController> charge_controller_;
+};
+
+TEST_F(BulkRoadTest, MonthRangeWritesOneBatchAndOneConsolidatedReceiptPerHouse) {
+  std::vector<std::string> mails;
+  for (const char* h : {"R1", "R2", "R3"}) mails.push_back(House(h, 4500));
+  Json done = Ok(payment_controller_->RegisterExtraordinaryPayments(
+      Request(treasurer_token_, {{"residences", {"R1", "R2", "R3"}}, {"fromMonth", "2024-01"}, {"toMonth", "2024-06"}})
+          .dump()));
+  EXPECT_EQ(done["total"], 18);
+  EXPECT_EQ(done["succeeded"], 18);
+  EXPECT_EQ(done["failed"], 0);
+  EXPECT_EQ(done["items"], Json::array());
+  EXPECT_FALSE(done.contains("skipped"));
+  EXPECT_EQ(done["createdBy"], treasurer_email_);
+
+  std::set<std::string> batches;
+  for (const char* h : {"R1", "R2", "R3"}) {
+    auto all = payments_->FindByResidence(ctx_, tenant_id_, h);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 6u);
+    for (const auto& p : *all) {
+      batches.insert(p.BatchID());
+      EXPECT_EQ(p.Amount().Cents(), 4500);
+      EXPECT_EQ(p.Status(), entity::kPaymentStatusConfirmed);
+    }
+  }
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_TRUE(std::regex_match(*batches.begin(), std::regex("LOTE-2401-2406-[0-9a-f]{4}"))) << *batches.begin();
+  for (const auto& mail : mails) {
+    Json receipt = ReceiveMail(mail, "Recibo consolidado — " + tenant_name_ + " — 6 meses");
+    EXPECT_TRUE(receipt.is_object()) << "one consolidated receipt for " << mail;
+  }
+
+  // The same range again: every month is skipped; a range of 25 months is refused.
+  Json again = Ok(payment_controller_->RegisterExtraordinaryPayments(
+      Request(admin_token_, {{"residences", {"R1"}}, {"fromMonth", "2024-01"}, {"toMonth", "2024-06"}}).dump()));
+  EXPECT_EQ(again["skipped"], 6);
+  EXPECT_EQ(again["skipReasons"][0]["reason"], "month 2024-01 already paid for R1");
+  EXPECT_EQ(Err(payment_controller_->RegisterExtraordinaryPayments(
+                Request(admin_token_, {{"residences", {"R1"}}, {"fromMonth", "2024-01"}, {"toMonth", "2026-01"}})
+                    .dump())),
+            "month range cannot exceed 24 months");
+  EXPECT_EQ(Err(payment_controller_->RegisterExtraordinaryPayments(
+                Request(admin_token_, {{"residences", {"R1"}}, {"fromMonth", "2024-05"}, {"toMonth", "2024-03"}})
+                    .dump())),
+            "fromMonth must be before or equal to toMonth");
+}
+
+TEST_F(BulkRoadTest, OneBulkItemRunsInsideTheCallAndReportsAStoredMonthAsSkipped) {
+  House("S1");
+  auto paid = payment::CreateAndConfirmPayment(tenant_id_, "S1", 5000, "2024-03", "PAGO-UNICO", {}, "");
+  ASSERT_TRUE(paid);
+  ASSERT_TRUE(payments_->Create(ctx_, *paid));
+  Json r = Ok(payment_controller_->BulkRegisterPayments(
+      Request(admin_token_, {{"payments", {{{"houseId", "S1"}, {"amountCents", 5000}, {"monthPaid", "2024-03"}}}}})
+          .dump()));
+  EXPECT_EQ(r["skipped"], 1);
+  EXPECT_EQ(r["skipReasons"], (Json::array({{{"index", 0}, {"reason", "month 2024-03 already paid for S1"}}})));
+  EXPECT_EQ(r["items"], Json::array());
+  Json empty = Ok(payment_controller_->BulkRegisterPayments(Request(admin_token_).dump()));
+  EXPECT_EQ(empty["items"][0]["error"], "bulk payment list cannot be empty");
+}
+
+TEST_F(BulkRoadTest, BulkSettlementReportsEventsStoresZeroAmountsAndReceiptsOnlyStoredMonths) {
+  std::map<std::string, std::string> mails;
+  for (const char* h : {"L1", "L2", "L3", "L4"}) mails[h] = House(h);
+  // L2's February is paid before; L3's March is stored by someone else while
+  // the run writes.
+  auto paid = payment::CreateAndConfirmPayment(tenant_id_, "L2", 5000, "2025-02", "PAGO-UNICO", {}, "");
+  ASSERT_TRUE(paid && payments_->Create(ctx_, *paid));
+  seam_->before_batch = [this] {
+    auto rival = payment::CreateAndConfirmPayment(tenant_id_, "L3", 5000, "2025-03", "PAGO-UNICO", {}, "");
+    if (rival) (void)payments_->Create(ctx_, *rival);
+    seam_->before_batch = nullptr;
+  };
+  Json residences = Json::array();
+  for (const char* h : {"L1", "L2", "L3", "L-4"}) {
+    residences.push_back({{"houseId", h}, {"months", {"2025-01", "2025-02", "2025-03"}}});
+  }
+  Json started = Ok(settlement_controller_->BulkSettle(
+      Request(admin_token_, {{"residences", residences}, {"description", "Condonado por asamblea"}}).dump()));
+  const std::string batch = started["batchId"];
+  EXPECT_TRUE(std::regex_match(batch, std::regex("STL-[0-9]+")));
+  EXPECT_EQ(started.size(), 1u);
+
+  Json done = runtime_->WaitFor("settle:completed", batch);
+  ASSERT_TRUE(done.is_object()) << "no settle:completed";
+  EXPECT_EQ(done["succeeded"], 10);
+  EXPECT_EQ(done["skipped"], 2);
+  EXPECT_EQ(done["failed"], 0);
+  EXPECT_FALSE(done.contains("errors"));
+  auto progress = runtime_->Payloads("settle:progress", batch);
+  EXPECT_EQ(progress.size(), 12u);
+  std::multiset<std::string> statuses;
+  for (const auto& p : progress) {
+    EXPECT_EQ(p["total"], 12);
+    statuses.insert(p["residenceId"].get<std::string>() + "/" + p["monthPaid"].get<std::string>() + "=" +
+                    p["status"].get<std::string>());
+  }
+  EXPECT_EQ(statuses.count("L2/2025-02=skipped"), 1u);
+  EXPECT_EQ(statuses.count("L3/2025-03=skipped"), 1u) << "found stored at write time";
+  EXPECT_EQ(statuses.count("L4/2025-01=settled"), 1u) << "the house ID is normalised";
+
+  for (const char* h : {"L1", "L2", "L3", "L4"}) {
+    for (const auto& m : StoredMonths(h, entity::kPaymentStatusSettled)) {
+      auto p = payments_->FindByResidenceAndMonth(ctx_, tenant_id_, h, m);
+      ASSERT_TRUE(p && p->has_value());
+      EXPECT_EQ((*p)->Amount().Cents(), 0);
+      EXPECT_EQ((*p)->Description(), "Condonado por asamblea");
+    }
+  }
+  EXPECT_EQ(StoredMonths("L3", entity::kPaymentStatusConfirmed), (std::set<std::string>{"2025-03"}))
+      << "the rival payment is kept";
+  // One receipt per house naming only the months stored by the run.
+  for (const auto& [house, mail] : mails) {
+    const std::size_t months = (house == "L2" || house == "L3") ? 2 : 3;
+    Json receipt = ReceiveMail(mail, "Recibo consolidado — " + tenant_name_ + " — " + std::to_string(months) + " meses");
+    ASSERT_TRUE(receipt.is_object()) << "no receipt for " << house;
+    const std::string html = base::JsonString(receipt, "message");
+    // Payment identifiers carry the house and YYMM of their month.
+    EXPECT_NE(html.find("PAY-" + house + "-2501-"), std::string::npos) << html;
+    if (house == "L2") {
+      EXPECT_EQ(html.find("PAY-L2-2502-"), std::string::npos) << html;
+    }
+    if (house == "L3") {
+      EXPECT_EQ(html.find("PAY-L3-2503-"), std::string::npos) << html;
+    }
+  }
+  EXPECT_EQ(Err(settlement_controller_->CancelSettlement(Request(admin_token_, {{"batchId", batch}}).dump())),
+            "liquidación no encontrada o ya finalizada");
+}
+
+TEST_F(BulkRoadTest, CancelSettlementDuringARunAndTheStopHookEndsTheRest) {
+  House("C1");
+  seam_->lookup_pause = std::chrono::seconds(60);
+  auto start = [&] {
+    Json started = Ok(settlement_controller_->BulkSettle(
+        Request(treasurer_token_, {{"residences", {{{"houseId", "C1"}, {"months", {"2025-05"}}}}}, {"description", "x"}})
+            .dump()));
+    return started.value("batchId", "");
+  };
+  const std::string batch = start();
+  EXPECT_EQ(settlement_controller_->Running(), 1u);
+  Json cancelled = Ok(settlement_controller_->CancelSettlement(Request(treasurer_token_, {{"batchId", batch}}).dump()));
+  EXPECT_EQ(cancelled, (Json{{"success", true}}));
+  EXPECT_EQ(Err(settlement_controller_->CancelSettlement(Request(treasurer_token_, {{"batchId", batch}}).dump())),
+            "liquidación no encontrada o ya finalizada");
+  Json done = runtime_->WaitFor("settle:completed", batch);
+  ASSERT_TRUE(done.is_object());
+  EXPECT_EQ(done["succeeded"], 0);
+  EXPECT_TRUE(StoredMonths("C1", entity::kPaymentStatusSettled).empty());
+
+  // Two more runs, ended by the stop hook: nothing is left running after it.
+  start();
+  start();
+  EXPECT_EQ(settlement_controller_->Running(), 2u);
+  settlement_controller_->Shutdown();
+  bulk_settle_->Stop();
+  EXPECT_EQ(settlement_controller_->Running(), 0u);
+  EXPECT_TRUE(StoredMonths("C1", entity::kPaymentStatusSettled).empty());
+}
+
+TEST_F(BulkRoadTest, ChargeIsRegisteredListedReceiptedAndRevertedOnce) {
+  const std::string mail = House("Q1");
+  Json made = Ok(charge_controller_->RegisterCharge(
+      Request(admin_token_, {{"houseId", "Q1"}, {"amountCents", 2550}, {"concept", "Multa <ruido>"},
+                             {"dateLogged", "2025-02-10"}})
+          .dump()));
+  const std::string id = made["chargeId"];
+  EXPECT_EQ(made["status"], "confirmed");
+  EXPECT_EQ(made["dateLogged"], "2025-02-10");
+  EXPECT_EQ(made["createdBy"], admin_email_);
+  EXPECT_EQ(Err(charge_controller_->RegisterCharge(
+                Request(admin_token_, {{"houseId", "Q1"}, {"amountCents", 100}, {"concept", "x"},
+                                       {"dateLogged", "2025-02-30"}})
+                    .dump()))
+                .rfind("invalid dateLogged: ", 0),
+            0u);
+
+  Json receipt = ReceiveMail(mail, "Recibo de Cargo — " + tenant_name_ + " — Multa <ruido>");
+  ASSERT_TRUE(receipt.is_object()) << "no charge receipt on the queue";
+  const std::string html = base::JsonString(receipt, "message");
+  EXPECT_NE(html.find("Multa &lt;ruido&gt;"), std::string::npos);
+  EXPECT_NE(html.find("$25.50"), std::string::npos);
+  EXPECT_NE(html.find("09/02/2025 19:00"), std::string::npos) << "the date in Panama's zone";
+
+  Json listed = Ok(charge_controller_->ListCharges(Request(treasurer_token_, {{"houseId", "Q1"}}).dump()));
+  ASSERT_EQ(listed["charges"].size(), 1u);
+  EXPECT_EQ(listed["charges"][0]["chargeId"], id);
+  EXPECT_EQ(Ok(charge_controller_->ListCharges(Request(treasurer_token_, {{"houseId", "Q9"}}).dump()))["charges"],
+            Json::array());
+
+  EXPECT_EQ(Ok(charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", id}}).dump())),
+            (Json{{"chargeId", id}, {"status", "reverted"}}));
+  EXPECT_EQ(Err(charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", id}}).dump())),
+            "charge is already reverted");
+
+  // Another community's charge is refused and stays as it was.
+  auto foreign = entity::NewCharge(testsupport::UniqueName("t-other"), "Q1", domain::vo::MoneyFromCents(100), "Otra");
+  ASSERT_TRUE(foreign && charges_->Save(ctx_, *foreign));
+  EXPECT_EQ(Err(charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", foreign->ChargeID()}}).dump())),
+            "charge not found");
+  auto kept = charges_->FindByID(ctx_, foreign->ChargeID());
+  ASSERT_TRUE(kept && kept->has_value());
+  EXPECT_EQ((*kept)->Status().String(), "confirmed");
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

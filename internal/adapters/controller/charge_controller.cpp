@@ -1,0 +1,89 @@
+#include "internal/adapters/controller/charge_controller.hpp"
+
+#include "internal/adapters/dto/charge_dto.hpp"
+#include "internal/adapters/mapper/charge_mapper.hpp"
+#include "internal/application/charge/charge.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace charge = application::charge;
+
+namespace {
+
+const base::Error& ErrNotConfigured() {
+  static const base::Error err = base::Error::New("charge use case not configured");
+  return err;
+}
+
+template <class UseCase>
+base::Status Need(const std::shared_ptr<UseCase>& uc) {
+  if (!uc) return base::Fail(ErrNotConfigured());
+  return base::Ok();
+}
+
+}  // namespace
+
+ChargeController::ChargeController(ChargeUseCases use_cases, base::HandlerWrapperPtr auth, base::log::LoggerPtr logger)
+    : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> ChargeController::RegisterCharge(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::RegisterChargeRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   auto input = mapper::ToRegisterChargeInput(in->house_id, in->amount_cents, in->charge_concept,
+                                                              in->date_logged, *tenant_id, CreatorEmail(ctx));
+                   if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY(Need(uc_.register_charge));
+                   auto made = uc_.register_charge->Execute(ctx, *input);
+                   if (!made) return base::Fail(made.error());
+                   return dto::ToJson(mapper::ToChargeResponse(*made));
+                 },
+                 request);
+}
+
+base::Result<base::Json> ChargeController::RevertCharge(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::RevertChargeRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.revert_charge));
+                   TOLVIA_TRY(uc_.revert_charge->Execute(ctx, charge::RevertChargeInput{*tenant_id, in->charge_id}));
+                   return dto::ToJson(dto::RevertChargeResponse{in->charge_id, "reverted"});
+                 },
+                 request);
+}
+
+base::Result<base::Json> ChargeController::ListCharges(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::ListChargesRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.list_charges));
+                   auto charges = uc_.list_charges->Execute(ctx, charge::ListChargesInput{*tenant_id, in->house_id});
+                   if (!charges) return base::Fail(charges.error());
+                   return dto::ToJson(mapper::ToListChargesResponse(in->house_id, *charges));
+                 },
+                 request);
+}
+
+std::shared_ptr<ChargeController> NewChargeController(ChargeUseCases use_cases, base::HandlerWrapperPtr auth,
+                                                      base::log::LoggerPtr logger) {
+  return std::make_shared<ChargeController>(std::move(use_cases), std::move(auth), std::move(logger));
+}
+
+shell::BoundObject BindChargeController(std::shared_ptr<ChargeController> controller) {
+  shell::BoundObject object("ChargeController");
+  BindRequest(object, controller, "RegisterCharge", &ChargeController::RegisterCharge);
+  BindRequest(object, controller, "RevertCharge", &ChargeController::RevertCharge);
+  BindRequest(object, controller, "ListCharges", &ChargeController::ListCharges);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,100 @@
+#include "internal/adapters/controller/settlement_controller.hpp"
+
+#include <variant>
+
+#include "internal/adapters/dto/settlement_dto.hpp"
+#include "internal/adapters/mapper/bulk_payment_mapper.hpp"
+#include "internal/application/settlement/bulk_settle.hpp"
+#include "internal/base/time.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace settlement = application::settlement;
+
+const base::Error& ErrSettlementNotFound() {
+  static const base::Error err = base::Error::New("liquidación no encontrada o ya finalizada");
+  return err;
+}
+
+namespace {
+
+const base::Error& ErrNotConfigured() {
+  static const base::Error err = base::Error::New("settlement use case not configured");
+  return err;
+}
+
+}  // namespace
+
+SettlementController::SettlementController(std::shared_ptr<settlement::BulkSettlementUseCase> bulk_settle,
+                                           base::HandlerWrapperPtr auth, base::log::LoggerPtr logger)
+    : bulk_settle_(std::move(bulk_settle)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> SettlementController::BulkSettle(const std::string& request) {
+  return RunTaskCall(
+      *this, kSettlementDeadline, auth_,
+      [this](const base::Context& ctx, const std::string& req, DeadlineRelease& release) -> base::Result<base::Json> {
+        auto in = Decode<dto::BulkSettleRequest>(req);
+        if (!in) return base::Fail(in.error());
+        auto tenant_id = TenantID(ctx);
+        if (!tenant_id) return base::Fail(tenant_id.error());
+        if (!bulk_settle_) return base::Fail(ErrNotConfigured());
+        settlement::BulkSettleInput input;
+        input.batch_id = "STL-" + std::to_string(base::UnixNanos(base::Now()));
+        input.tenant_id = *tenant_id;
+        for (const auto& r : in->residences) input.residences.push_back({r.house_id, r.months});
+        input.description = in->description;
+        input.created_by = CreatorEmail(ctx);
+        auto run = bulk_settle_->Execute(ctx, input);
+        if (!run) return base::Fail(run.error());
+        active_->Add(input.batch_id, run->cancel);
+        ForwardOptions<settlement::SettleEvent> o;
+        o.task_id = input.batch_id;
+        o.queue = run->events;
+        o.task_cancel = run->cancel;
+        o.release = release.Take();
+        o.registry = active_;
+        o.fault_message = "settle: event forwarder panicked";
+        o.id_key = "batchID";
+        o.emit = [this](const settlement::SettleEvent& e) {
+          if (const auto* p = std::get_if<settlement::SettleProgressEvent>(&e)) {
+            EmitOnShell(*this, "settle:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
+          } else if (const auto* d = std::get_if<settlement::SettleCompletedEvent>(&e)) {
+            EmitOnShell(*this, "settle:completed", dto::ToJson(mapper::ToCompletedEventDTO(*d)));
+          }
+        };
+        Forward(forwarders_, std::move(o));
+        return dto::BatchIDResponse(input.batch_id);
+      },
+      request);
+}
+
+base::Result<base::Json> SettlementController::CancelSettlement(const std::string& request) {
+  return RunCall(*this, kNoDeadline, auth_,
+                 [this](const base::Context&, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::CancelSettlementRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   if (!active_->Cancel(in->batch_id)) return base::Fail(ErrSettlementNotFound());
+                   return Success();
+                 },
+                 request);
+}
+
+void SettlementController::Shutdown() {
+  active_->CancelAll();
+  forwarders_.Wait();
+}
+
+std::shared_ptr<SettlementController> NewSettlementController(
+    std::shared_ptr<settlement::BulkSettlementUseCase> bulk_settle, base::HandlerWrapperPtr auth,
+    base::log::LoggerPtr logger) {
+  return std::make_shared<SettlementController>(std::move(bulk_settle), std::move(auth), std::move(logger));
+}
+
+shell::BoundObject BindSettlementController(std::shared_ptr<SettlementController> controller) {
+  shell::BoundObject object("SettlementController");
+  BindRequest(object, controller, "BulkSettle", &SettlementController::BulkSettle);
+  BindRequest(object, controller, "CancelSettlement", &SettlementController::CancelSettlement);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

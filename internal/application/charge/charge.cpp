@@ -1,0 +1,118 @@
+#include "internal/application/charge/charge.hpp"
+
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/base/log.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/repository/charge_repository.hpp"
+#include "internal/domain/repository/notification_repository.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/vo/money.hpp"
+
+namespace tolvia::application::charge {
+
+namespace entity = domain::entity;
+
+const base::Error& ErrResidenceNotFound() {
+  static const base::Error err = base::Error::New("residence not found");
+  return err;
+}
+const base::Error& ErrChargeNotFound() {
+  static const base::Error err = base::Error::New("charge not found");
+  return err;
+}
+const base::Error& ErrChargeAlreadyReverted() {
+  static const base::Error err = base::Error::New("charge is already reverted");
+  return err;
+}
+const base::Error& ErrNoChargeRepository() {
+  static const base::Error err = base::Error::New("charge repository not configured");
+  return err;
+}
+
+RegisterChargeUseCase::~RegisterChargeUseCase() = default;
+ListChargesUseCase::~ListChargesUseCase() = default;
+RevertChargeUseCase::~RevertChargeUseCase() = default;
+
+std::string ChargeReceiptSubject(std::string_view tenant_name, std::string_view charge_concept) {
+  return "Recibo de Cargo — " + std::string(tenant_name) + " — " + std::string(charge_concept);
+}
+
+RegisterCharge::RegisterCharge(ChargeRepositoryPtr repo,
+                               std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+                               std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                               std::shared_ptr<ports::EmailSender> email_sender,
+                               std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
+                               ports::ChargeReceiptLayout layout)
+    : repo_(std::move(repo)),
+      residence_repo_(std::move(residence_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      email_sender_(std::move(email_sender)),
+      notification_repo_(std::move(notification_repo)),
+      layout_(std::move(layout)) {}
+
+base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, const RegisterChargeInput& in) {
+  if (!repo_ || !residence_repo_) return base::Fail(ErrNoChargeRepository());
+  auto home = residence_repo_->FindByID(ctx, in.tenant_id, in.house_id);
+  if (!home) return base::Fail(home.error());
+  if (!home->has_value()) return base::Fail(ErrResidenceNotFound());
+  auto charge = entity::NewChargeWithDate(in.tenant_id, in.house_id, domain::vo::MoneyFromCents(in.amount),
+                                          in.charge_concept, in.date_logged, in.created_by);
+  if (!charge) return base::Fail(charge.error());
+  TOLVIA_TRY(repo_->Save(ctx, *charge));
+  SendReceipt(ctx, *charge, **home);
+  return std::move(*charge);
+}
+
+void RegisterCharge::SendReceipt(const base::Context& ctx, const entity::Charge& charge, const entity::Residence& home) {
+  if (!email_sender_ || !layout_) return;
+  if (home.ContactEmail().empty()) {
+    base::log::Default()->Warn("charge receipt skipped: residence has no contact email",
+                               {{"houseId", charge.HouseID()}, {"tenantID", charge.TenantID()}});
+    return;
+  }
+  const std::string name = payment::FetchTenantName(ctx, tenant_repo_.get(), charge.TenantID());
+  ports::ChargeReceiptData data{name,           home.OwnerName(), charge.HouseID(), charge.ChargeID(),
+                                charge.Concept(), charge.Amount(),  charge.DateLogged()};
+  const std::string body = layout_(data);
+  auto sent = email_sender_->SendReport(ctx, home.ContactEmail(), ChargeReceiptSubject(name, charge.Concept()), body, {});
+  if (!sent) {
+    base::log::Default()->Error("failed to send charge receipt via SQS",
+                                {{"error", sent.error()}, {"houseId", charge.HouseID()}});
+    return;
+  }
+  payment::PersistReceiptNotification(ctx, notification_repo_.get(), charge.TenantID(), charge.HouseID(),
+                                      home.ContactEmail());
+}
+
+base::Result<std::vector<entity::Charge>> ListCharges::Execute(const base::Context& ctx, const ListChargesInput& in) {
+  if (!repo_) return base::Fail(ErrNoChargeRepository());
+  return repo_->FindByResidence(ctx, in.tenant_id, in.house_id);
+}
+
+base::Status RevertCharge::Execute(const base::Context& ctx, const RevertChargeInput& in) {
+  if (!repo_) return base::Fail(ErrNoChargeRepository());
+  auto found = repo_->FindByID(ctx, in.charge_id);
+  if (!found) return base::Fail(found.error());
+  if (!found->has_value() || (*found)->TenantID() != in.tenant_id) return base::Fail(ErrChargeNotFound());
+  entity::Charge charge = **found;
+  if (!charge.RevertToReverted()) return base::Fail(ErrChargeAlreadyReverted());
+  return repo_->Revert(ctx, in.charge_id);
+}
+
+std::shared_ptr<RegisterCharge> NewRegisterCharge(
+    ChargeRepositoryPtr repo, std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo, std::shared_ptr<ports::EmailSender> email_sender,
+    std::shared_ptr<domain::repository::NotificationRepository> notification_repo, ports::ChargeReceiptLayout layout) {
+  return std::make_shared<RegisterCharge>(std::move(repo), std::move(residence_repo), std::move(tenant_repo),
+                                          std::move(email_sender), std::move(notification_repo), std::move(layout));
+}
+
+std::shared_ptr<ListCharges> NewListCharges(ChargeRepositoryPtr repo) { return std::make_shared<ListCharges>(std::move(repo)); }
+
+std::shared_ptr<RevertCharge> NewRevertCharge(ChargeRepositoryPtr repo) {
+  return std::make_shared<RevertCharge>(std::move(repo));
+}
+
+}  // namespace tolvia::application::charge

@@ -1,0 +1,61 @@
+#pragma once
+// The in-memory payment store of the use-case tests, with the real store's
+// conditional batch creation (a stored payment of the same house and month
+// fails at its position with the conflict text) and a few seams: a payment
+// that appears between the pre-check and the write, slow lookups that wait
+// on the caller's context, and a write that throws.
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+
+#include "internal/application/residence/fakes_test.hpp"
+
+namespace tolvia::testfakes {
+
+class ConditionalPaymentRepo final : public PaymentRepo {
+ public:
+  base::Result<domain::repository::BatchFailures> BatchCreate(const base::Context& ctx,
+                                                              const std::vector<entity::Payment>& ps) override {
+    if (throw_on_batch) throw std::runtime_error("boom");
+    if (before_batch) before_batch();
+    std::lock_guard lock(mu_);
+    ++batch_calls;
+    batch_sizes.push_back(static_cast<int>(ps.size()));
+    if (fail_batch) return base::Fail("payment batch failed: store down");
+    if (ctx.Done()) return base::Fail(ctx.Err());
+    domain::repository::BatchFailures failures;
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      if (items_.contains(Key(ps[i]))) {
+        failures[static_cast<int>(i)] = "dynamodb: conflict: payment already exists";
+        continue;
+      }
+      items_.emplace(Key(ps[i]), ps[i]);
+    }
+    return failures;
+  }
+  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view t,
+                                                                         std::string_view h, std::string_view first,
+                                                                         std::string_view last) override {
+    if (lookup_delay.count() > 0) {
+      if (base::Error e = ctx.Wait(lookup_delay)) return base::Fail(e);
+    }
+    {
+      std::lock_guard lock(mu_);
+      ++range_lookups;
+      range_bounds = {std::string(first), std::string(last)};
+    }
+    return PaymentRepo::FindByResidenceAndDateRange(ctx, t, h, first, last);
+  }
+
+  bool throw_on_batch = false;
+  bool fail_batch = false;
+  std::function<void()> before_batch;  // runs before the write (e.g. stores a rival payment)
+  std::chrono::milliseconds lookup_delay{0};
+  int batch_calls = 0;
+  int range_lookups = 0;
+  std::vector<int> batch_sizes;
+  std::pair<std::string, std::string> range_bounds;
+};
+
+}  // namespace tolvia::testfakes

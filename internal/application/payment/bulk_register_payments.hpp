@@ -1,0 +1,173 @@
+#pragma once
+// Bulk registration of one-month fee payments for several houses.
+//
+// BulkRegisterPayments runs inside the call (the controller uses it for fewer
+// than two items) and answers a BatchResult. BulkRegisterPaymentsAsync runs a
+// background task that reports every item's fate and a final tally as events
+// on a queue. Both write with the store's conditional batch creation, so a
+// stored payment is never replaced: a payment found at write time fails at its
+// position with the store's conflict text and gets no receipt. A month outside
+// 01-12 and an item that repeats the house and month of an earlier one fail in
+// the validation pass and are never written.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "internal/application/payment/background.hpp"
+#include "internal/application/payment/batch_result.hpp"
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/base/channel.hpp"
+
+namespace tolvia::application::payment {
+
+// "invalid bulk payment item"
+const base::Error& ErrInvalidBulkItem();
+// "bulk payment list cannot be empty"
+const base::Error& ErrEmptyBulkList();
+// "month <m> repeated for <house> in this request": the text of a repeat.
+std::string RepeatedItemText(std::string_view house_id, std::string_view month);
+// "month <m> already paid for <house>": the reason of a skipped entry.
+std::string AlreadyPaidText(std::string_view month, std::string_view house_id);
+
+struct BulkPaymentInput {
+  std::string tenant_id;  // not read: the community is Execute's argument
+  std::string house_id;   // as sent; lookups use it unchanged
+  std::int64_t amount_cents = 0;
+  std::string month_paid;  // "YYYY-MM"
+  std::string created_by;
+};
+
+class BulkRegisterPaymentsUseCase {
+ public:
+  virtual ~BulkRegisterPaymentsUseCase();
+  virtual BatchResult Execute(const base::Context& ctx, const std::string& tenant_id,
+                              const std::vector<BulkPaymentInput>& inputs) = 0;
+};
+
+class BulkRegisterPayments final : public BulkRegisterPaymentsUseCase {
+ public:
+  BulkRegisterPayments(PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo,
+                       TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
+                       NotificationRepositoryPtr notification_repo);
+
+  // Never fails: every problem is an item or a skip reason.
+  BatchResult Execute(const base::Context& ctx, const std::string& tenant_id,
+                      const std::vector<BulkPaymentInput>& inputs) override;
+
+  // The receipt of one written payment to the residence's contact address.
+  // Nothing without a sender; a failed send is logged ("failed to send bulk
+  // receipt via SQS"); a sent one is recorded as a notification.
+  void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment,
+                   const domain::entity::Residence& home, const std::string& tenant_name) const;
+  // The community name for receipts ("Su Comunidad" when it cannot be read).
+  std::string TenantName(const base::Context& ctx, std::string_view tenant_id) const;
+  bool HasSender() const { return email_sender_ != nullptr; }
+
+ private:
+  PaymentRepositoryPtr payment_repo_;
+  ResidenceRepositoryPtr residence_repo_;
+  TenantRepositoryPtr tenant_repo_;
+  EmailSenderPtr email_sender_;
+  NotificationRepositoryPtr notification_repo_;
+};
+
+std::shared_ptr<BulkRegisterPayments> NewBulkRegisterPayments(PaymentRepositoryPtr payment_repo,
+                                                              ResidenceRepositoryPtr residence_repo,
+                                                              TenantRepositoryPtr tenant_repo,
+                                                              EmailSenderPtr email_sender,
+                                                              NotificationRepositoryPtr notification_repo);
+
+// ---- In the background ----------------------------------------------------------
+
+struct BulkPaymentProgressEvent {
+  std::string batch_id;
+  std::string residence_id;  // the item's house ID as sent
+  std::string month_paid;
+  std::string status;  // "processing", "skipped", "failed", "registered"
+  std::string error;   // left out when empty
+  int completed = 0;
+  int total = 0;
+};
+
+struct BulkPaymentCompletedEvent {
+  std::string batch_id;
+  int succeeded = 0;
+  int failed = 0;
+  int skipped = 0;
+  std::vector<std::string> errors;  // left out when empty
+};
+
+using BulkPaymentEvent = std::variant<BulkPaymentProgressEvent, BulkPaymentCompletedEvent>;
+using BulkPaymentQueue = std::shared_ptr<base::Channel<BulkPaymentEvent>>;
+
+// The task's queue (closed when the task ends) and the end of its context.
+struct BulkPaymentRun {
+  BulkPaymentQueue events;
+  base::CancelFunc cancel;
+};
+
+inline constexpr std::size_t kBulkPaymentQueueSize = 100;
+inline constexpr auto kBulkPaymentDeadline = std::chrono::seconds(120);
+inline constexpr int kBulkLookups = 8;        // pre-check lookups in flight
+inline constexpr int kBulkReceiptSenders = 8;  // receipts in flight per batch
+
+class BulkRegisterPaymentsAsyncUseCase {
+ public:
+  virtual ~BulkRegisterPaymentsAsyncUseCase();
+  virtual base::Result<BulkPaymentRun> Execute(const base::Context& ctx, const std::string& tenant_id,
+                                               const std::vector<BulkPaymentInput>& inputs,
+                                               const std::string& batch_id) = 0;
+};
+
+class BulkRegisterPaymentsAsync final : public BulkRegisterPaymentsAsyncUseCase {
+ public:
+  // `sync_uc` serves the community name and the receipts (may be absent: no
+  // receipts). The destructor stops every task (see Stop).
+  BulkRegisterPaymentsAsync(std::shared_ptr<BulkRegisterPayments> sync_uc, PaymentRepositoryPtr payment_repo,
+                            ResidenceRepositoryPtr residence_repo);
+  ~BulkRegisterPaymentsAsync() override;
+
+  // Starts the task and returns at once; the error is always empty. The task's
+  // context derives from `ctx` with a 120-second deadline.
+  base::Result<BulkPaymentRun> Execute(const base::Context& ctx, const std::string& tenant_id,
+                                       const std::vector<BulkPaymentInput>& inputs,
+                                       const std::string& batch_id) override;
+
+  // Ends every running task and receipt sender and waits for them.
+  void Stop();
+
+ private:
+  struct Lookup;
+  void Run(const base::Context& ctx, const BulkPaymentQueue& queue, const std::string& batch_id,
+           const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs);
+  std::map<std::string, Lookup> Precheck(const base::Context& ctx, const std::string& tenant_id,
+                                         const std::vector<BulkPaymentInput>& inputs);
+  void StartReceipts(const base::Context& run_ctx,
+                     std::vector<std::pair<domain::entity::Payment, domain::entity::Residence>> written,
+                     std::string tenant_id);
+
+  std::shared_ptr<BulkRegisterPayments> sync_uc_;
+  PaymentRepositoryPtr payment_repo_;
+  ResidenceRepositoryPtr residence_repo_;
+  BackgroundTasks tasks_;
+};
+
+std::shared_ptr<BulkRegisterPaymentsAsync> NewBulkRegisterPaymentsAsync(
+    std::shared_ptr<BulkRegisterPayments> sync_uc, PaymentRepositoryPtr payment_repo,
+    ResidenceRepositoryPtr residence_repo);
+
+// Sends the completion: waits for room until `ctx` ends; once it has ended the
+// event goes only if there is room at once.
+template <class Event, class Queue>
+void SendCompletion(const base::Context& ctx, const Queue& queue, Event event) {
+  if (queue->TrySend(event)) return;
+  (void)queue->Send(ctx, std::move(event));
+}
+
+}  // namespace tolvia::application::payment

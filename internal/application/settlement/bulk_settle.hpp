@@ -1,0 +1,120 @@
+#pragma once
+// Bulk settlement: many house-months condoned in one background task. The
+// task skips months that already have a payment of any status, builds the
+// settled payments (amount 0, status "settled", one reason), writes them with
+// the store's conditional batch creation in chunks of at most 25 that never
+// split a house, and hands the written months of each house to
+// SendConsolidatedReceipts of SettlePayment (one receipt per house).
+//
+// A payment found stored at write time counts as skipped, never as settled;
+// a month outside 01-12 or a house-month listed twice fails in the build; a
+// cancelled run sends receipts only for the payments it stored.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "internal/application/payment/background.hpp"
+#include "internal/base/channel.hpp"
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/domain/entity/payment.hpp"
+
+namespace tolvia::domain::repository {
+class PaymentRepository;
+}
+
+namespace tolvia::application::payment {
+class SettlePayment;
+}
+
+namespace tolvia::application::settlement {
+
+inline constexpr std::size_t kSettleQueueSize = 300;
+inline constexpr auto kSettleDeadline = std::chrono::seconds(120);
+inline constexpr int kSettleLookups = 8;
+inline constexpr int kSettleChunkSize = 25;
+
+// The store's text for a payment already stored for the same house and month.
+inline constexpr std::string_view kPaymentExistsConflict = "dynamodb: conflict: payment already exists";
+
+struct BulkSettleResidence {
+  std::string house_id;
+  std::vector<std::string> months;  // "YYYY-MM", in request order
+};
+
+struct BulkSettleInput {
+  std::string batch_id;
+  std::string tenant_id;
+  std::vector<BulkSettleResidence> residences;
+  std::string description;
+  std::string created_by;
+};
+
+struct SettleProgressEvent {
+  std::string batch_id;
+  std::string residence_id;
+  std::string month_paid;
+  std::string status;  // "skipped", "failed", "settled"
+  std::string error;   // left out when empty
+  int completed = 0;
+  int total = 0;
+};
+
+struct SettleCompletedEvent {
+  std::string batch_id;
+  int succeeded = 0;
+  int failed = 0;
+  int skipped = 0;
+  std::vector<std::string> errors;  // left out when empty
+};
+
+using SettleEvent = std::variant<SettleProgressEvent, SettleCompletedEvent>;
+using SettleQueue = std::shared_ptr<base::Channel<SettleEvent>>;
+
+struct SettleRun {
+  SettleQueue events;  // closed when the run ends
+  base::CancelFunc cancel;
+};
+
+class BulkSettlementUseCase {
+ public:
+  virtual ~BulkSettlementUseCase();
+  virtual base::Result<SettleRun> Execute(const base::Context& ctx, const BulkSettleInput& in) = 0;
+};
+
+class BulkSettlePayments final : public BulkSettlementUseCase {
+ public:
+  // `settle_payment` may be absent: then no receipt is sent.
+  BulkSettlePayments(std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+                     std::shared_ptr<payment::SettlePayment> settle_payment);
+  ~BulkSettlePayments() override;
+
+  // Starts the run and returns at once; the error is always empty. The run's
+  // context derives from `ctx` with a 120-second deadline.
+  base::Result<SettleRun> Execute(const base::Context& ctx, const BulkSettleInput& in) override;
+
+  // Ends every run and receipt task and waits for them.
+  void Stop();
+
+ private:
+  void Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in);
+
+  std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
+  std::shared_ptr<payment::SettlePayment> settle_payment_;
+  payment::BackgroundTasks tasks_;
+};
+
+std::shared_ptr<BulkSettlePayments> NewBulkSettlePayments(
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<payment::SettlePayment> settle_payment);
+
+// The chunks of a list sorted by house: whole houses, at most `limit`
+// payments, except a house with more than `limit` alone in its chunk.
+std::vector<std::vector<domain::entity::Payment>> GroupByHouse(const std::vector<domain::entity::Payment>& sorted,
+                                                               int limit = kSettleChunkSize);
+
+}  // namespace tolvia::application::settlement

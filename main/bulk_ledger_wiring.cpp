@@ -1,0 +1,55 @@
+#include "main/bulk_ledger_wiring.hpp"
+
+#include "internal/application/charge/charge.hpp"
+#include "internal/application/payment/bulk_register_payments.hpp"
+#include "internal/application/payment/extraordinary_payments.hpp"
+#include "internal/application/payment/settle_month.hpp"
+#include "internal/application/settlement/bulk_settle.hpp"
+#include "internal/infrastructure/dynamodb/charge_repo.hpp"
+#include "internal/infrastructure/sqs/charge_receipt_layout.hpp"
+
+namespace tolvia::main {
+
+namespace controller = adapters::controller;
+namespace payment = application::payment;
+
+BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& p, controller::PaymentUseCases& uc) {
+  auto bulk = payment::NewBulkRegisterPayments(p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender,
+                                               p.notification_repo);
+  auto bulk_async = payment::NewBulkRegisterPaymentsAsync(bulk, p.payment_repo, p.residence_repo);
+  uc.bulk_register_payments = bulk;
+  uc.bulk_register_payments_async = bulk_async;
+  uc.register_extraordinary_payments = payment::NewRegisterExtraordinaryPayments(
+      p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender, p.notification_repo);
+
+  // The same SettlePayment as the controller's single settlement sends the
+  // consolidated receipts of the bulk one.
+  auto settle = std::dynamic_pointer_cast<payment::SettlePayment>(uc.settle_payment);
+  if (!settle) {
+    settle = payment::NewSettlePayment(p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender,
+                                       p.notification_repo);
+  }
+  auto bulk_settle = application::settlement::NewBulkSettlePayments(p.payment_repo, settle);
+
+  std::shared_ptr<infrastructure::dynamodb::ChargeRepo> charge_repo;
+  if (p.store_client) charge_repo = infrastructure::dynamodb::NewChargeRepo(p.store_client, p.table_name);
+  const base::Zone zone = p.zone;
+  application::ports::ChargeReceiptLayout layout = [zone](const application::ports::ChargeReceiptData& d) {
+    return infrastructure::sqs::RenderChargeReceiptHTML(d, zone);
+  };
+  controller::ChargeUseCases charges{
+      application::charge::NewRegisterCharge(charge_repo, p.residence_repo, p.tenant_repo, p.email_sender,
+                                             p.notification_repo, layout),
+      application::charge::NewRevertCharge(charge_repo), application::charge::NewListCharges(charge_repo)};
+
+  BulkLedgerWiring w;
+  w.charge_controller = controller::NewChargeController(std::move(charges), p.staff_auth);
+  w.settlement_controller = controller::NewSettlementController(bulk_settle, p.staff_auth);
+  auto settlements = w.settlement_controller;
+  w.stop.push_back([settlements] { settlements->Shutdown(); });
+  w.stop.push_back([bulk_settle] { bulk_settle->Stop(); });
+  w.stop.push_back([bulk_async] { bulk_async->Stop(); });
+  return w;
+}
+
+}  // namespace tolvia::main

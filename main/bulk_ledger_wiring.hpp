@@ -1,0 +1,60 @@
+#pragma once
+// The wiring of the ledger's bulk roads: bulk and month-range payments (into
+// the payment controller's use cases), bulk settlement with its controller,
+// and charges with theirs, plus what the stop hook must end.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/adapters/controller/charge_controller.hpp"
+#include "internal/adapters/controller/payment_controller.hpp"
+#include "internal/adapters/controller/settlement_controller.hpp"
+#include "internal/base/handler.hpp"
+#include "internal/base/time.hpp"
+
+namespace tolvia::domain::repository {
+class NotificationRepository;
+class PaymentRepository;
+class ResidenceRepository;
+class TenantRepository;
+}  // namespace tolvia::domain::repository
+
+namespace tolvia::application::ports {
+class EmailSender;
+}
+
+namespace tolvia::infrastructure::dynamodb {
+class DynamoDBClient;
+}
+
+namespace tolvia::main {
+
+struct BulkLedgerParts {
+  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client;  // none: no store
+  std::string table_name;
+  std::shared_ptr<domain::repository::PaymentRepository> payment_repo;
+  std::shared_ptr<domain::repository::ResidenceRepository> residence_repo;
+  std::shared_ptr<domain::repository::TenantRepository> tenant_repo;
+  std::shared_ptr<domain::repository::NotificationRepository> notification_repo;
+  std::shared_ptr<application::ports::EmailSender> email_sender;  // none without a queue
+  base::Zone zone = nullptr;                                      // of the dates on receipts
+  base::HandlerWrapperPtr staff_auth;                             // the first staff wrapper
+};
+
+struct BulkLedgerWiring {
+  std::shared_ptr<adapters::controller::ChargeController> charge_controller;
+  std::shared_ptr<adapters::controller::SettlementController> settlement_controller;
+  // Run by the stop hook, in order: cancel the running settlements, then end
+  // every background task of these use cases and wait for it.
+  std::vector<std::function<void()>> stop;
+};
+
+// Adds BulkRegisterPayments, BulkRegisterPaymentsAsync and
+// RegisterExtraordinaryPayments to `payment_use_cases` (the controller's
+// SettlePayment serves the bulk settlement's receipts) and builds the charge
+// repository, the charge use cases and both controllers.
+BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& parts, adapters::controller::PaymentUseCases& payment_use_cases);
+
+}  // namespace tolvia::main
