@@ -10,6 +10,7 @@ import SettingsPage from '../pages/settings/SettingsPage';
 import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
+import { PaymentsPage } from '../pages/payments/PaymentsPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -37,7 +38,7 @@ export function AppRoutes() {
       >
         <Route path="/dashboard" element={<PagePlaceholder title="Dashboard" />} />
         <Route path="/residences" element={<ResidencesPage />} />
-        <Route path="/payments" element={<PagePlaceholder title="Pagos" />} />
+        <Route path="/payments" element={<PaymentsPage />} />
         <Route path="/ledger" element={<PagePlaceholder title="Libro Contable" />} />
         <Route path="/invitations" element={<MyInvitationsPage />} />
         <Route

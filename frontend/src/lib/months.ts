@@ -1,0 +1,65 @@
+// Months as the interface shows them: a picked month {month 0-11, year}, its "YYYY-MM"
+// key, Spanish names and the range text of two months.
+
+export interface MonthValue {
+  /** 0 (January) to 11 (December). */
+  month: number;
+  year: number;
+}
+
+export const SHORT_MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
+export const MONTH_NAMES = [
+  'enero',
+  'febrero',
+  'marzo',
+  'abril',
+  'mayo',
+  'junio',
+  'julio',
+  'agosto',
+  'septiembre',
+  'octubre',
+  'noviembre',
+  'diciembre',
+];
+
+/** "YYYY-MM" of a picked month. */
+export function monthKey(value: MonthValue): string {
+  return `${String(value.year).padStart(4, '0')}-${String(value.month + 1).padStart(2, '0')}`;
+}
+
+/** The picked month of a "YYYY-MM" key, or null. */
+export function parseMonthKey(key: string): MonthValue | null {
+  const m = /^(\d{4})-(\d{2})$/.exec(key);
+  if (!m) return null;
+  const month = Number(m[2]) - 1;
+  if (month < 0 || month > 11) return null;
+  return { month, year: Number(m[1]) };
+}
+
+export function daysInMonth(year: number, month: number): number {
+  return new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
+}
+
+/** "marzo de 2025" */
+export function monthName(value: MonthValue): string {
+  return `${MONTH_NAMES[value.month]} de ${value.year}`;
+}
+
+/**
+ * The range of two months in words, first letter upper-case: "Marzo de 2025" for one month,
+ * "Enero de 2025 a marzo de 2025" for two.
+ */
+export function rangeText(start: MonthValue, end: MonthValue): string {
+  const same = start.month === end.month && start.year === end.year;
+  const text = same ? monthName(start) : `${monthName(start)} a ${monthName(end)}`;
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/** The local calendar day of `now` as "YYYY-MM-DD". */
+export function localDay(now: Date = new Date()): string {
+  const y = String(now.getFullYear()).padStart(4, '0');
+  const m = String(now.getMonth() + 1).padStart(2, '0');
+  const d = String(now.getDate()).padStart(2, '0');
+  return `${y}-${m}-${d}`;
+}
