@@ -23,7 +23,7 @@ const base::Error& ErrUpdaterNotInitialized() {
 App::App(Deps deps)
     : creds_provider_(std::move(deps.creds_provider)),
       context_aware_(std::move(deps.context_aware)),
-      stop_hooks_(std::move(deps.stop_hooks)) {}
+      on_shutdown_(std::move(deps.on_shutdown)) {}
 
 void App::SetVerifier(std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier) {
   std::lock_guard lock(mu_);
@@ -41,9 +41,9 @@ void App::Startup(const base::Context& shell_ctx) {
 }
 
 void App::Shutdown(const base::Context&) {
-  // Report generations and communication batches are cancelled here (by their
-  // controllers' Shutdown) once those controllers exist.
-  for (const auto& stop : stop_hooks_) {
+  // Report generations, bulk settlements and communication batches are
+  // cancelled by the hooks their controllers gave (Deps::on_shutdown).
+  for (const auto& stop : on_shutdown_) {
     if (stop) stop();
   }
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier;

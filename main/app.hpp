@@ -43,9 +43,9 @@ class App {
     // ResidenceController, StaffController, TenantController, ReportController,
     // SettlementController. Absent ones are simply not listed.
     std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware;
-    // Steps of the stop hook that end background work, run in order (the
-    // running settlements and bulk registrations are cancelled there).
-    std::vector<std::function<void()>> stop_hooks;
+    // Run by Shutdown in order, before the key-set refresh stops (report
+    // generations, bulk settlements, communication batches); none is waited for.
+    std::vector<std::function<void()>> on_shutdown;
   };
 
   explicit App(Deps deps);
@@ -79,7 +79,7 @@ class App {
   std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider_;
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier_;
   std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware_;
-  std::vector<std::function<void()>> stop_hooks_;
+  std::vector<std::function<void()>> on_shutdown_;
 };
 
 }  // namespace tolvia::main

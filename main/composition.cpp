@@ -33,6 +33,7 @@
 #include "internal/infrastructure/cognito/credentials_provider.hpp"
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
+#include "main/communication_wiring.hpp"
 #include "main/settings.hpp"
 
 namespace tolvia::main {
@@ -167,6 +168,10 @@ Composition NewApp() {
        clock->Location(), staff_auth},
       payment_use_cases);
 
+  // Communication templates and batches (the placeholders read the configured clock).
+  CommunicationParts communication = InitCommunicationController(
+      {store_client, table_name, queue_sender, admin_auth, logger, staff_auth, clock});
+
   // 16. The credentials refresher: the provider only, no application object.
   auto refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);
 
@@ -188,6 +193,7 @@ Composition NewApp() {
   parts.residence_use_cases = std::move(residence_use_cases);
   parts.payment_use_cases = std::move(payment_use_cases);
   parts.bulk_ledger = std::move(bulk_ledger);
+  parts.communication_controller = communication.controller;
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // 18. App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -220,13 +226,18 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
-  deps.context_aware = {auth_controller,      parts.community_controller, parts.invitation_controller,
+  deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
                         tenant_controller};
   deps.context_aware.push_back(parts.bulk_ledger.charge_controller);
   deps.context_aware.push_back(parts.bulk_ledger.settlement_controller);
-  deps.stop_hooks = std::move(parts.bulk_ledger.stop);
-  deps.stop_hooks.push_back([payment_controller] { payment_controller->Shutdown(); });
+  for (auto& stop : parts.bulk_ledger.stop) deps.on_shutdown.push_back(std::move(stop));
+  deps.on_shutdown.push_back([payment_controller] { payment_controller->Shutdown(); });
+
+  // The stop hook stops every communication batch.
+  if (auto communication = parts.communication_controller) {
+    deps.on_shutdown.push_back([communication] { communication->Shutdown(); });
+  }
 
   Composition c;
   c.app = std::make_shared<App>(std::move(deps));
@@ -245,6 +256,9 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
+  if (parts.communication_controller) {
+    (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
+  }
   (void)bindings->Register(controller::BindSettlementController(parts.bulk_ledger.settlement_controller));
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));
   (void)bindings->Register(controller::BindInvitationController(parts.invitation_controller));

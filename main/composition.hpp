@@ -7,6 +7,7 @@
 
 #include "internal/base/context.hpp"
 #include "internal/adapters/controller/auth_controller.hpp"
+#include "internal/adapters/controller/communication_controller.hpp"
 #include "internal/adapters/controller/community_controller.hpp"
 #include "internal/adapters/controller/invitation_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
@@ -55,6 +56,9 @@ struct AppParts {
   adapters::controller::ResidenceUseCases residence_use_cases;
   adapters::controller::PaymentUseCases payment_use_cases;
   BulkLedgerWiring bulk_ledger;  // charge and settlement controllers, stop steps
+
+  // Communication templates and batches.
+  std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.

@@ -8,6 +8,7 @@ import { AppRoutes } from './routes/AppRoutes';
 import { TooltipProvider } from './components/ui/tooltip';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
 import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
+import './stores/communication';
 
 /** On "auth:logout": return the report stores to their initial state and go to /login. */
 export function AuthLogoutListener() {

@@ -3,6 +3,7 @@
 // and a view limited to delinquent houses drawn from the annual overview.
 
 import { useMemo, useState } from 'react';
+import type { ResidenceRecord } from '../lib/calls/residence';
 
 /** A residence as the interface holds it (from ListResidences; the fee in dollars). */
 export interface Residence {
@@ -13,6 +14,19 @@ export interface Residence {
   monthlyFee: number;
   status: string;
   createdBy: string;
+}
+
+/** A residence of ListResidences as the interface holds it. */
+export function residenceFromRecord(r: ResidenceRecord): Residence {
+  return {
+    houseID: r.houseId,
+    ownerName: r.ownerName,
+    contactEmail: r.contactEmail ?? '',
+    phone: r.phone ?? '',
+    monthlyFee: (r.monthlyFee ?? 0) / 100,
+    status: r.status,
+    createdBy: r.createdBy ?? '',
+  };
 }
 
 /** One house of the annual overview (GetAnnualOverview). */

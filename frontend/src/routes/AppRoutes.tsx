@@ -11,6 +11,7 @@ import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
 import { PaymentsPage } from '../pages/payments/PaymentsPage';
+import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -45,7 +46,7 @@ export function AppRoutes() {
           path="/communications"
           element={
             <RequireRole roles={STAFF_ROLES}>
-              <PagePlaceholder title="Comunicaciones" />
+              <CommunicationsPage />
             </RequireRole>
           }
         />

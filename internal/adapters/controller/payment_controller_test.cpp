@@ -194,8 +194,10 @@ TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {
   auto c = NewPaymentController({}, auth);
   for (auto method : {&PaymentController::RegisterPayment, &PaymentController::SettleMonth,
                       &PaymentController::RevertPaymentToPending, &PaymentController::GetPaymentHistory,
-                      &PaymentController::GetAnnualOverview}) {
-    auto got = ((*c).*method)(R"({"houseId":"A1","monthPaid":"2024-01","amountCents":1,"year":2024})");
+                      &PaymentController::GetAnnualOverview, &PaymentController::BulkRegisterPayments,
+                      &PaymentController::RegisterExtraordinaryPayments}) {
+    auto got = ((*c).*method)(R"({"houseId":"A1","monthPaid":"2024-01","amountCents":1,"year":2024,
+                                 "payments":[{"houseId":"A1","amountCents":1,"monthPaid":"2024-01"}]})");
     ASSERT_FALSE(got);
     EXPECT_TRUE(base::Is(got.error(), ErrPaymentUseCaseNotConfigured()));
   }
@@ -207,7 +209,8 @@ TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {
   std::vector<std::string> names;
   for (const auto& [name, fn] : bound.methods) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"RegisterPayment", "SettleMonth", "RevertPaymentToPending",
-                                             "GetPaymentHistory", "GetAnnualOverview"}));
+                                             "GetPaymentHistory", "GetAnnualOverview", "BulkRegisterPayments",
+                                             "RegisterExtraordinaryPayments"}));
 }
 
 }  // namespace

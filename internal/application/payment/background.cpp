@@ -74,6 +74,10 @@ void BackgroundTasks::Reap() {
   }
 }
 
+void BackgroundTasks::WaitIdle() const {
+  while (running_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void BackgroundTasks::Stop() {
   std::list<Entry> all;
   std::map<long, base::CancelFunc> derived;

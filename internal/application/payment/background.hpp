@@ -40,6 +40,10 @@ class BackgroundTasks {
   // Cancels the root, then waits for every thread started. Idempotent.
   void Stop();
 
+  // Waits until no thread started here is running (the receipts of finished
+  // runs included).
+  void WaitIdle() const;
+
   // Threads still running (for tests).
   int Running() const { return running_.load(); }
 

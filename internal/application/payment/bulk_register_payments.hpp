@@ -141,6 +141,8 @@ class BulkRegisterPaymentsAsync final : public BulkRegisterPaymentsAsyncUseCase 
 
   // Ends every running task and receipt sender and waits for them.
   void Stop();
+  // Waits until every run and receipt task has finished on its own.
+  void WaitIdle() const { tasks_.WaitIdle(); }
 
  private:
   struct Lookup;

@@ -45,6 +45,7 @@ class BulkRegisterTest : public ::testing::Test {
     std::vector<BulkPaymentEvent> events;
     while (auto e = run->events->Receive()) events.push_back(*e);
     run->cancel();
+    uc->WaitIdle();
     uc->Stop();  // waits for the receipt senders
     return events;
   }

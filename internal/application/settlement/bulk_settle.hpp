@@ -99,6 +99,8 @@ class BulkSettlePayments final : public BulkSettlementUseCase {
 
   // Ends every run and receipt task and waits for them.
   void Stop();
+  // Waits until every run and receipt task has finished on its own.
+  void WaitIdle() const { tasks_.WaitIdle(); }
 
  private:
   void Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in);

@@ -40,6 +40,7 @@ class BulkSettleTest : public ::testing::Test {
     std::vector<SettleEvent> events;
     while (auto e = run->events->Receive()) events.push_back(*e);
     run->cancel();
+    uc->WaitIdle();
     uc->Stop();
     return events;
   }
@@ -157,6 +158,7 @@ TEST_F(BulkSettleTest, ACancelledRunStopsWritingAndSendsReceiptsOnlyForStoredPay
   *cancel = run->cancel;
   std::vector<SettleEvent> events;
   while (auto e = run->events->Receive()) events.push_back(*e);
+  uc->WaitIdle();
   uc->Stop();
   auto done = Completion(events);
   EXPECT_EQ(done.succeeded, 20);

@@ -5,10 +5,10 @@ import { useMemo, useState } from 'react';
 import { Plus } from 'lucide-react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
-import { compareHouseIDs, type Residence } from '../../components/residence-filter';
+import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
-import { ResidenceController, type ResidenceRecord } from '../../lib/calls/residence';
+import { ResidenceController } from '../../lib/calls/residence';
 import { formatMoney } from '../../lib/format';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
@@ -16,18 +16,6 @@ import { ResidenceFormDialog } from './ResidenceFormDialog';
 import { toCents, type ResidenceFormValues } from './residenceForm';
 
 export const PAGE_SIZE = 10;
-
-function fromRecord(r: ResidenceRecord): Residence {
-  return {
-    houseID: r.houseId,
-    ownerName: r.ownerName,
-    contactEmail: r.contactEmail ?? '',
-    phone: r.phone ?? '',
-    monthlyFee: (r.monthlyFee ?? 0) / 100,
-    status: r.status,
-    createdBy: r.createdBy ?? '',
-  };
-}
 
 /** The table's search: the lower-cased, trimmed text within house or owner (accents count). */
 export function searchTable(residences: Residence[], query: string): Residence[] {

@@ -1,0 +1,107 @@
+// communicationStore: the communication batch being sent, shared by the communications
+// page and the background task panel. Its listener follows "communication:progress" for
+// the whole life of the interface; records of a batch started in another community are
+// ignored (the job guard), and a switch of community resets the store.
+
+import { create } from 'zustand';
+import { CommunicationController, COMMUNICATION_PROGRESS_EVENT, type SendError, type SendProgress } from '../lib/calls/communication';
+import { onEvent } from '../lib/bridge';
+import { acceptJobEvent, recordJob } from '../lib/jobGuard';
+import { registerJobStore } from '../lib/jobStores';
+
+export type CommunicationPhase = 'idle' | 'starting' | 'accepted' | 'sending' | 'completed' | 'failed' | 'aborted';
+
+export interface CommunicationState {
+  phase: CommunicationPhase;
+  batchId: string | null;
+  sent: number;
+  failed: number;
+  total: number;
+  errors: SendError[];
+
+  startSending: (total: number) => void;
+  acceptBatch: (batchId: string, total: number) => void;
+  setProgress: (record: SendProgress) => void;
+  setCompleted: (sent: number, failed: number, errors?: SendError[]) => void;
+  setFailed: () => void;
+  setAborted: () => void;
+  reset: () => void;
+  /** Without a batch: reset. Otherwise AbortSend, then "aborted" when it succeeds. */
+  cancel: () => Promise<void>;
+}
+
+const initial = { phase: 'idle' as CommunicationPhase, batchId: null, sent: 0, failed: 0, total: 0, errors: [] };
+
+/** The phases in which a batch is starting or running. */
+export function isCommunicationRunning(phase: CommunicationPhase): boolean {
+  return phase === 'starting' || phase === 'accepted' || phase === 'sending';
+}
+
+export const useCommunicationStore = create<CommunicationState>()((set, get) => ({
+  ...initial,
+  startSending: (total) => set({ ...initial, phase: 'starting', total }),
+  acceptBatch: (batchId, total) => {
+    recordJob(batchId);
+    set({ phase: 'accepted', batchId, total, sent: 0, failed: 0, errors: [] });
+  },
+  setProgress: (record) =>
+    set((s) => ({
+      phase: 'sending',
+      sent: record.sent,
+      failed: record.failed,
+      total: record.total,
+      errors: record.errors ?? s.errors,
+    })),
+  setCompleted: (sent, failed, errors) => set((s) => ({ phase: 'completed', sent, failed, errors: errors ?? s.errors })),
+  setFailed: () => set({ phase: 'failed' }),
+  setAborted: () => set({ phase: 'aborted' }),
+  reset: () => set({ ...initial }),
+  cancel: async () => {
+    const { batchId } = get();
+    if (!batchId) {
+      get().reset();
+      return;
+    }
+    try {
+      await CommunicationController.AbortSend({ batchId });
+      set({ phase: 'aborted' });
+    } catch (err) {
+      console.error('Failed to abort communication:', err);
+    }
+  },
+}));
+
+/** What the listener does with one "communication:progress" record. */
+export function handleCommunicationProgress(payload: unknown): void {
+  const record = payload as Partial<SendProgress> | null;
+  if (!record || typeof record !== 'object' || !record.status) return;
+  if (!acceptJobEvent(record.batchId)) return;
+  const store = useCommunicationStore.getState();
+  switch (record.status) {
+    case 'accepted':
+      // The answer of the call may already have moved the batch on.
+      if (store.batchId !== record.batchId || store.phase === 'starting') {
+        store.acceptBatch(record.batchId ?? '', record.total ?? 0);
+      }
+      break;
+    case 'sending':
+      store.setProgress(record as SendProgress);
+      break;
+    case 'completed':
+      store.setCompleted(record.sent ?? 0, record.failed ?? 0, record.errors);
+      break;
+    case 'failed':
+      store.setFailed();
+      break;
+    case 'aborted':
+      store.setAborted();
+      break;
+  }
+}
+
+registerJobStore({
+  name: 'communication',
+  kind: 'task',
+  reset: () => useCommunicationStore.getState().reset(),
+  listen: () => onEvent(COMMUNICATION_PROGRESS_EVENT, handleCommunicationProgress),
+});

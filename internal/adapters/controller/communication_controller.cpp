@@ -1,0 +1,215 @@
+#include "internal/adapters/controller/communication_controller.hpp"
+
+#include "internal/adapters/dto/communication_dto.hpp"
+#include "internal/adapters/mapper/communication_mapper.hpp"
+#include "internal/application/communication/batch_manager.hpp"
+#include "internal/base/time.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace comm = application::communication;
+
+const base::Error& ErrCommunicationNotConfigured() {
+  static const base::Error err = base::Error::New("communication use case not configured");
+  return err;
+}
+
+namespace {
+
+template <class T>
+base::Status Need(const std::shared_ptr<T>& p) {
+  if (!p) return base::Fail(ErrCommunicationNotConfigured());
+  return base::Ok();
+}
+
+// The common first steps of a handler: the request record, then the community.
+template <class Request, class Body>
+base::Handler InCommunity(Body body) {
+  return [body = std::move(body)](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+    auto in = Decode<Request>(req);
+    if (!in) return base::Fail(in.error());
+    auto tenant = TenantID(ctx);
+    if (!tenant) return base::Fail(tenant.error());
+    return body(ctx, *in, *tenant);
+  };
+}
+
+}  // namespace
+
+std::string NewCommunicationBatchID() {
+  static std::atomic<long long> last{0};
+  long long now = base::UnixNanos(base::Now());
+  long long prev = last.load();
+  long long next = 0;
+  do {
+    next = now > prev ? now : prev + 1;
+  } while (!last.compare_exchange_weak(prev, next));
+  return "COMM-" + std::to_string(next);
+}
+
+CommunicationController::CommunicationController(CommunicationControllerDeps deps)
+    : deps_(std::move(deps)), log_(NewLoggingMiddleware(deps_.logger)) {}
+
+std::shared_ptr<CommunicationController> NewCommunicationController(CommunicationControllerDeps deps) {
+  return std::make_shared<CommunicationController>(std::move(deps));
+}
+
+base::Result<base::Json> CommunicationController::CreateTemplate(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.templates.create));
+                   auto made = deps_.templates.create->Execute(
+                       ctx, {tenant, in.name, in.category, in.subject, in.body, CreatorEmail(ctx)});
+                   if (!made) return base::Fail(made.error());
+                   return dto::ToJson(mapper::ToTemplateResponse(*made));
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::GetTemplate(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
+                 InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.templates.get));
+                   auto got = deps_.templates.get->Execute(ctx, tenant, in.id);
+                   if (!got) return base::Fail(got.error());
+                   return dto::ToJson(mapper::ToTemplateResponse(*got));
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::ListTemplates(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
+                 InCommunity<dto::ListTemplatesRequest>([this](const base::Context& ctx, const dto::ListTemplatesRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.templates.list));
+                   auto list = deps_.templates.list->Execute(ctx, tenant, in.category);
+                   if (!list) return base::Fail(list.error());
+                   return dto::ToJson(mapper::ToListTemplatesResponse(*list));
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::UpdateTemplate(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 InCommunity<dto::UpdateTemplateRequest>([this](const base::Context& ctx, const dto::UpdateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.templates.update));
+                   auto updated = deps_.templates.update->Execute(
+                       ctx, {in.id, tenant, in.name, in.category, in.subject, in.body});
+                   if (!updated) return base::Fail(updated.error());
+                   return dto::ToJson(mapper::ToTemplateResponse(*updated));
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::DeleteTemplate(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.templates.remove));
+                   TOLVIA_TRY(deps_.templates.remove->Execute(ctx, tenant, in.id));
+                   return Success();
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                   auto tenant = TenantID(ctx);
+                   if (!tenant) return base::Fail(tenant.error());
+                   TOLVIA_TRY(Need(deps_.templates.seed));
+                   auto [created, status] = deps_.templates.seed->Execute(ctx, *tenant, CreatorEmail(ctx));
+                   if (!status) return base::Fail(status.error());
+                   return base::Json{{"created", created}};
+                 },
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::SendCommunication(const std::string& request) {
+  return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.send));
+                   comm::SendCommInput input;
+                   input.BatchID = NewCommunicationBatchID();
+                   input.TenantID = tenant;
+                   input.Channel = in.channel;
+                   input.Subject = in.subject;
+                   input.BodyMD = in.body_md;
+                   input.TemplateID = in.template_id;
+                   input.FreeFormVars = in.free_form_vars;
+                   input.Recipients = mapper::ToSendRecipients(in.recipients);
+                   input.WorkerCount = 0;
+                   // The batch's own context: not the call's, not the shell's, so that
+                   // it outlives both. It carries the caller's identity token, which
+                   // the cloud credentials need when they are renewed mid-batch.
+                   base::Context parent = base::Background();
+                   if (const std::string* token = infrastructure::cognito::TokenFrom(ctx)) {
+                     parent = infrastructure::cognito::WithToken(parent, *token);
+                   }
+                   auto [batch_ctx, release] = base::WithTimeout(parent, deps_.batch_deadline);
+                   auto queue = deps_.send->Execute(batch_ctx, input);
+                   if (!queue) {
+                     release();
+                     return base::Fail(queue.error());
+                   }
+                   ForwardOptions<comm::SendProgress> forward;
+                   forward.task_id = input.BatchID;
+                   forward.queue = *queue;
+                   forward.emit = [this](const comm::SendProgress& p) {
+                     EmitOnShell(*this, kCommunicationProgressEvent, dto::ToJson(p));
+                   };
+                   forward.task_cancel = release;
+                   forward.fault_message = "communication: progress forwarder panicked";
+                   forward.id_key = "batchID";
+                   Forward(forwarders_, std::move(forward));
+                   return base::Json{{"batchId", input.BatchID},
+                                     {"status", "accepted"},
+                                     {"total", static_cast<int>(input.Recipients.size())}};
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::AbortSend(const std::string& request) {
+  return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   if (deps_.batch_manager) (void)deps_.batch_manager->Abort(tenant, in.batch_id);
+                   return Success();
+                 }),
+                 request);
+}
+
+base::Result<base::Json> CommunicationController::GetSendProgress(const std::string& request) {
+  return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   std::pair<int, int> stats{0, 0};
+                   bool completed = false;
+                   if (deps_.batch_manager) {
+                     stats = deps_.batch_manager->Stats(tenant, in.batch_id);
+                     completed = deps_.batch_manager->IsCompleted(tenant, in.batch_id);
+                   }
+                   return base::Json{{"batchId", in.batch_id},
+                                     {"sent", stats.first},
+                                     {"failed", stats.second},
+                                     {"completed", completed}};
+                 }),
+                 request);
+}
+
+void CommunicationController::Shutdown() {
+  if (deps_.batch_manager) deps_.batch_manager->Shutdown();
+}
+
+shell::BoundObject BindCommunicationController(std::shared_ptr<CommunicationController> controller) {
+  shell::BoundObject object("CommunicationController");
+  BindRequest(object, controller, "CreateTemplate", &CommunicationController::CreateTemplate);
+  BindRequest(object, controller, "GetTemplate", &CommunicationController::GetTemplate);
+  BindRequest(object, controller, "ListTemplates", &CommunicationController::ListTemplates);
+  BindRequest(object, controller, "UpdateTemplate", &CommunicationController::UpdateTemplate);
+  BindRequest(object, controller, "DeleteTemplate", &CommunicationController::DeleteTemplate);
+  BindRequest(object, controller, "SeedBuiltInTemplates", &CommunicationController::SeedBuiltInTemplates);
+  BindRequest(object, controller, "SendCommunication", &CommunicationController::SendCommunication);
+  BindRequest(object, controller, "AbortSend", &CommunicationController::AbortSend);
+  BindRequest(object, controller, "GetSendProgress", &CommunicationController::GetSendProgress);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

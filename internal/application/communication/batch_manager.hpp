@@ -1,0 +1,93 @@
+#pragma once
+// BatchManager: the process-wide registry of communication batches. Per batch
+// identifier it keeps the cancel function of the running batch, its sent and
+// failed counters (atomic, so workers count without the lock), a completed
+// flag and the community the batch belongs to. The batch sending use case
+// registers, counts, completes and removes batches; the controller aborts and
+// queries them, always within the caller's community; the stop hook stops all.
+//
+// After Remove the cancel function is gone at once, while the counters, the
+// flag and the community linger for a while (300 seconds by default) so that
+// the interface can still ask for the final figures.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "internal/base/context.hpp"
+
+namespace tolvia::application::communication {
+
+struct BatchStats {
+  std::atomic<std::int32_t> Sent{0};
+  std::atomic<std::int32_t> Failed{0};
+};
+
+class BatchManager {
+ public:
+  static constexpr std::chrono::seconds kDefaultLinger{300};
+
+  explicit BatchManager(std::chrono::steady_clock::duration linger = kDefaultLinger);
+  ~BatchManager();
+  BatchManager(const BatchManager&) = delete;
+  BatchManager& operator=(const BatchManager&) = delete;
+
+  // Stores the cancel function, fresh counters at 0, completed = false and the
+  // batch's community (replacing whatever the id had).
+  void Register(const std::string& batch_id, const std::string& tenant_id, base::CancelFunc cancel);
+  // Calls the batch's cancel function (after releasing the lock) when the id is
+  // running in that community; answers whether it was. Unknown ids, finished
+  // ones and another community's are ignored.
+  bool Abort(std::string_view tenant_id, const std::string& batch_id);
+  // Drops the cancel function now; the counters, flag and community after the linger.
+  void Remove(const std::string& batch_id);
+  void IncrementSent(const std::string& batch_id);
+  void IncrementFailed(const std::string& batch_id);
+  // (sent, failed); (0, 0) for an id it does not hold.
+  std::pair<int, int> Stats(const std::string& batch_id) const;
+  // The same, but (0, 0) unless the batch belongs to that community.
+  std::pair<int, int> Stats(std::string_view tenant_id, const std::string& batch_id) const;
+  // Sets completed = true (also for an id that is not registered).
+  void MarkCompleted(const std::string& batch_id);
+  bool IsCompleted(const std::string& batch_id) const;
+  // False unless the batch belongs to that community and is completed.
+  bool IsCompleted(std::string_view tenant_id, const std::string& batch_id) const;
+  // Cancels every registered batch and forgets every id.
+  void Shutdown();
+
+ private:
+  struct Entry {
+    std::string tenant_id;
+    base::CancelFunc cancel;               // empty once removed
+    std::shared_ptr<BatchStats> stats;     // null for an id only marked completed
+    bool completed = false;
+    std::uint64_t generation = 0;          // which registration a pending forget belongs to
+  };
+
+  std::shared_ptr<BatchStats> StatsOf(const std::string& batch_id) const;
+  void ForgetLoop(std::stop_token stop);
+
+  mutable std::shared_mutex mu_;
+  std::map<std::string, Entry, std::less<>> batches_;
+  std::uint64_t next_generation_ = 0;
+
+  // The forget timers: one thread owns them all.
+  const std::chrono::steady_clock::duration linger_;
+  std::mutex timer_mu_;
+  std::condition_variable_any timer_cv_;
+  std::multimap<std::chrono::steady_clock::time_point, std::pair<std::string, std::uint64_t>> forgets_;
+  std::jthread timer_;
+};
+
+std::shared_ptr<BatchManager> NewBatchManager();
+
+}  // namespace tolvia::application::communication

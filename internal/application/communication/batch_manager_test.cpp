@@ -1,0 +1,88 @@
+#include "internal/application/communication/batch_manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace tolvia::application::communication {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(BatchManagerTest, UnknownIdsAnswerNothingAndAbortIgnoresThem) {
+  BatchManager m;
+  EXPECT_EQ(m.Stats("nope"), std::make_pair(0, 0));
+  EXPECT_FALSE(m.IsCompleted("nope"));
+  EXPECT_FALSE(m.Abort("t1", "nope"));
+  m.IncrementSent("nope");
+  m.Remove("nope");
+  m.Shutdown();
+  EXPECT_EQ(m.Stats("nope"), std::make_pair(0, 0));
+}
+
+TEST(BatchManagerTest, CountsCompletesAndStaysInItsCommunity) {
+  BatchManager m;
+  int cancelled = 0;
+  m.Register("B1", "t1", [&] { ++cancelled; });
+  m.IncrementSent("B1");
+  m.IncrementSent("B1");
+  m.IncrementFailed("B1");
+  EXPECT_EQ(m.Stats("B1"), std::make_pair(2, 1));
+  EXPECT_EQ(m.Stats("t1", "B1"), std::make_pair(2, 1));
+  // Another community's caller learns nothing of the batch and cannot stop it.
+  EXPECT_EQ(m.Stats("t2", "B1"), std::make_pair(0, 0));
+  EXPECT_FALSE(m.Abort("t2", "B1"));
+  EXPECT_EQ(cancelled, 0);
+  m.MarkCompleted("B1");
+  EXPECT_TRUE(m.IsCompleted("t1", "B1"));
+  EXPECT_FALSE(m.IsCompleted("t2", "B1"));
+  EXPECT_TRUE(m.Abort("t1", "B1"));
+  EXPECT_EQ(cancelled, 1);
+}
+
+TEST(BatchManagerTest, RemovedBatchesLingerThenAreForgotten) {
+  BatchManager m(150ms);
+  int cancelled = 0;
+  m.Register("B1", "t1", [&] { ++cancelled; });
+  m.IncrementSent("B1");
+  m.MarkCompleted("B1");
+  m.Remove("B1");
+  EXPECT_FALSE(m.Abort("t1", "B1")) << "the cancel function is gone at once";
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(m.Stats("t1", "B1"), std::make_pair(1, 0));
+  EXPECT_TRUE(m.IsCompleted("t1", "B1"));
+  for (int i = 0; i < 200 && m.IsCompleted("B1"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(m.Stats("B1"), std::make_pair(0, 0));
+  EXPECT_FALSE(m.IsCompleted("B1"));
+}
+
+TEST(BatchManagerTest, ShutdownCancelsEveryBatchAndForgetsThem) {
+  BatchManager m;
+  std::atomic<int> cancelled{0};
+  m.Register("B1", "t1", [&] { ++cancelled; });
+  m.Register("B2", "t2", [&] { ++cancelled; });
+  m.IncrementSent("B1");
+  m.Shutdown();
+  EXPECT_EQ(cancelled.load(), 2);
+  EXPECT_EQ(m.Stats("B1"), std::make_pair(0, 0));
+  m.IncrementSent("B1");  // a batch winding down counts nowhere
+  EXPECT_EQ(m.Stats("B1"), std::make_pair(0, 0));
+}
+
+TEST(BatchManagerTest, ConcurrentIncrementsAreAllCounted) {
+  BatchManager m;
+  m.Register("B1", "t1", [] {});
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 10; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) m.IncrementSent("B1");
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(m.Stats("B1").first, 10000);
+}
+
+}  // namespace
+}  // namespace tolvia::application::communication

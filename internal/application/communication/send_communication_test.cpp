@@ -1,0 +1,282 @@
+#include "internal/application/communication/send_communication.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+#include "internal/application/communication/batch_manager.hpp"
+#include "internal/application/communication/variable_resolver.hpp"
+#include "internal/application/ports/sender_registry.hpp"
+#include "internal/application/ports/template_renderer.hpp"
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/repository/communication_template_repository.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+
+namespace tolvia::application::communication {
+namespace {
+
+namespace entity = domain::entity;
+using namespace std::chrono_literals;
+
+// Records each e-mail; can be made to wait for the batch's end or to throw.
+class RecordingSender final : public ports::Sender {
+ public:
+  std::string Channel() const override { return "email"; }
+  base::Status Send(const base::Context& ctx, const ports::RecipientData& to, const ports::Content& c) override {
+    if (throw_for == to.email) throw std::runtime_error("boom");
+    if (slow) {
+      started.fetch_add(1);
+      if (auto err = ctx.Wait(10s)) return base::Fail(base::Wrap(err, "sqs: send message"));
+    }
+    std::lock_guard lock(mu);
+    mails.push_back({to.email, c.subject, c.body});
+    return base::Ok();
+  }
+  struct Mail {
+    std::string to, subject, body;
+  };
+  std::mutex mu;
+  std::vector<Mail> mails;
+  std::string throw_for;
+  bool slow = false;
+  std::atomic<int> started{0};
+};
+
+// Fills the body the way the subject is filled; "FAIL" in a body fails.
+class PlainRenderer final : public ports::TemplateRenderer {
+ public:
+  base::Result<ports::Content> Render(const base::Context&, std::string_view text,
+                                      const std::map<std::string, std::string>& values) override {
+    if (text.find("FAIL") != std::string_view::npos) return base::Fail("render communication: broken");
+    ports::Content c;
+    c.body = RenderSubject(std::string(text), values);
+    c.content_type = "text/html";
+    return c;
+  }
+};
+
+class TemplateStore final : public domain::repository::CommunicationTemplateRepository {
+ public:
+  base::Status Create(const base::Context&, const entity::CommunicationTemplate& t) override {
+    items.push_back(t);
+    return base::Ok();
+  }
+  base::Status Delete(const base::Context&, std::string_view, std::string_view) override { return base::Ok(); }
+  base::Result<std::optional<entity::CommunicationTemplate>> GetByID(const base::Context&, std::string_view tenant,
+                                                                     std::string_view id) override {
+    for (const auto& t : items) {
+      if (t.TenantID() == tenant && t.ID() == id) return std::optional<entity::CommunicationTemplate>(t);
+    }
+    return std::optional<entity::CommunicationTemplate>();
+  }
+  base::Result<std::vector<entity::CommunicationTemplate>> ListByTenant(const base::Context&,
+                                                                        std::string_view) override {
+    return items;
+  }
+  base::Status Update(const base::Context&, const entity::CommunicationTemplate&) override { return base::Ok(); }
+  std::vector<entity::CommunicationTemplate> items;
+};
+
+class SendCommunicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tenants_->Put(entity::ReconstructTenant("t1", "Villa Sol", 5, 3, "", ""));
+    for (int i = 1; i <= 25; ++i) {
+      const std::string house = "H" + std::to_string(i);
+      domain::vo::Email email;
+      if (i != 7) email = *domain::vo::NewEmail("owner" + std::to_string(i) + "@example.com");
+      residences_->Put(entity::ReconstructResidence("t1", house, "Dueño " + std::to_string(i), email, {},
+                                                    domain::vo::MoneyFromCents(5000), entity::kResidenceStatusActive,
+                                                    "x"));
+    }
+    registry_->Register(sender_);
+    use_case_ = NewSendCommunication({registry_, std::make_shared<PlainRenderer>(), manager_,
+                                      NewVariableResolver(residences_, tenants_, payments_, clock_), templates_,
+                                      20ms});
+  }
+
+  SendCommInput Input(int houses) {
+    SendCommInput in;
+    in.BatchID = "COMM-1";
+    in.TenantID = "t1";
+    in.Channel = "email";
+    in.Subject = "Aviso {{houseID}} de {{tenantName}}";
+    in.BodyMD = "Hola {{ownerName}}, debes {{amount}}.";
+    for (int i = 0; i < houses; ++i) in.Recipients.push_back({i, "H" + std::to_string(i + 1), "", ""});
+    return in;
+  }
+
+  static std::vector<SendProgress> Drain(const std::shared_ptr<ProgressQueue>& q) {
+    std::vector<SendProgress> out;
+    while (auto p = q->Receive()) out.push_back(std::move(*p));
+    return out;
+  }
+
+  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<TemplateStore> templates_ = std::make_shared<TemplateStore>();
+  std::shared_ptr<testsupport::FixedClock> clock_ = testsupport::NewFixedClock(2025, 3, 10);
+  std::shared_ptr<RecordingSender> sender_ = std::make_shared<RecordingSender>();
+  std::shared_ptr<ports::SenderRegistry> registry_ = ports::NewSenderRegistry();
+  std::shared_ptr<BatchManager> manager_ = std::make_shared<BatchManager>();
+  std::shared_ptr<SendCommunication> use_case_;
+};
+
+TEST_F(SendCommunicationTest, RefusesARequestWithoutRecipientsOrSender) {
+  auto in = Input(0);
+  auto empty = use_case_->Execute(base::Background(), in);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().Text(), "send communication: at least one recipient is required");
+  in = Input(1);
+  in.Channel = "sms";
+  auto no_sender = use_case_->Execute(base::Background(), in);
+  ASSERT_FALSE(no_sender);
+  EXPECT_EQ(no_sender.error().Text(), "send communication: no sender registered for channel: sms");
+  EXPECT_EQ(manager_->Stats("COMM-1"), std::make_pair(0, 0)) << "nothing is registered";
+}
+
+TEST_F(SendCommunicationTest, SendsOneFilledMailPerHouseAndReportsTheHouseWithoutEmail) {
+  auto q = use_case_->Execute(base::Background(), Input(25));
+  ASSERT_TRUE(q) << q.error().Text();
+  auto records = Drain(*q);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.front().status, "accepted");
+  EXPECT_EQ(records.front().total, 25);
+  const SendProgress& last = records.back();
+  EXPECT_EQ(last.status, "completed");
+  EXPECT_EQ(last.sent, 24);
+  EXPECT_EQ(last.failed, 1);
+  EXPECT_EQ(last.total, 25);
+  ASSERT_EQ(last.errors.size(), 1u);
+  EXPECT_EQ(last.errors[0].index, 6);
+  EXPECT_EQ(last.errors[0].houseId, "H7");
+  EXPECT_EQ(last.errors[0].error, "no contact email for residence");
+  int sending = 0;
+  for (std::size_t i = 1; i + 1 < records.size(); ++i) {
+    EXPECT_EQ(records[i].status, "sending");
+    ++sending;
+  }
+  EXPECT_GE(sending, 2) << "at processed 10 and 20 at least";
+
+  std::lock_guard lock(sender_->mu);
+  ASSERT_EQ(sender_->mails.size(), 24u);
+  bool found = false;
+  for (const auto& m : sender_->mails) {
+    if (m.to != "owner3@example.com") continue;
+    found = true;
+    EXPECT_EQ(m.subject, "Aviso H3 de Villa Sol");
+    EXPECT_EQ(m.body, "Hola Dueño 3, debes $50.00.");
+  }
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(manager_->IsCompleted("COMM-1"));
+  EXPECT_EQ(manager_->Stats("COMM-1"), std::make_pair(24, 1));
+}
+
+TEST_F(SendCommunicationTest, ATemplateReplacesTheTypedTextsAndAMissingOneFailsTheBatch) {
+  templates_->items.push_back(entity::ReconstructCommunicationTemplate(
+      "tpl1", "t1", "Aviso", entity::kTemplateCategoryGeneral, "Guardado {{title}}", "Cuerpo {{title}}", false, "a",
+      base::Now(), base::Now()));
+  auto in = Input(1);
+  in.TemplateID = "tpl1";
+  in.FreeFormVars = {{"title", "<b>&"}};
+  auto records = Drain(*use_case_->Execute(base::Background(), in));
+  EXPECT_EQ(records.back().status, "completed");
+  {
+    std::lock_guard lock(sender_->mu);
+    ASSERT_EQ(sender_->mails.size(), 1u);
+    EXPECT_EQ(sender_->mails[0].subject, "Guardado <b>&") << "a subject is plain text";
+    EXPECT_EQ(sender_->mails[0].body, "Cuerpo <b>&");
+  }
+
+  in.BatchID = "COMM-2";
+  in.TemplateID = "nope";
+  records = Drain(*use_case_->Execute(base::Background(), in));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].status, "failed");
+  EXPECT_EQ(records[0].failed, 1);
+  EXPECT_EQ(records[0].total, 1);
+  ASSERT_EQ(records[0].errors.size(), 1u);
+  EXPECT_EQ(records[0].errors[0].houseId, "ALL");
+  EXPECT_EQ(records[0].errors[0].error, "load template: template not found");
+  EXPECT_FALSE(manager_->IsCompleted("COMM-2"));
+}
+
+TEST_F(SendCommunicationTest, FailuresOfOneRecipientAreCountedAndTheBatchGoesOn) {
+  sender_->throw_for = "owner2@example.com";
+  auto in = Input(4);
+  in.Recipients[2].HouseID = "Z9";             // no such house: resolve fails
+  in.Recipients[3].Email = "given@example.com";  // the request's address is kept
+  auto records = Drain(*use_case_->Execute(base::Background(), in));
+  const auto& last = records.back();
+  EXPECT_EQ(last.status, "completed");
+  EXPECT_EQ(last.sent, 2);
+  EXPECT_EQ(last.failed, 2);
+  std::map<std::string, std::string> errors;
+  for (const auto& e : last.errors) errors[e.houseId] = e.error;
+  EXPECT_EQ(errors["H2"], "error interno: boom");
+  EXPECT_EQ(errors["Z9"], "no contact email for residence") << "no residence, so no address either";
+  std::lock_guard lock(sender_->mu);
+  std::set<std::string> to;
+  for (const auto& m : sender_->mails) to.insert(m.to);
+  EXPECT_EQ(to, (std::set<std::string>{"owner1@example.com", "given@example.com"}));
+}
+
+TEST_F(SendCommunicationTest, ARenderOrResolveFailureIsTheRecipientsError) {
+  auto in = Input(2);
+  in.BodyMD = "FAIL {{ownerName}}";
+  in.Recipients[1].Email = "x@example.com";
+  in.Recipients[1].HouseID = "Z9";
+  auto last = Drain(*use_case_->Execute(base::Background(), in)).back();
+  EXPECT_EQ(last.failed, 2);
+  std::map<std::string, std::string> errors;
+  for (const auto& e : last.errors) errors[e.houseId] = e.error;
+  EXPECT_EQ(errors["H1"], "render: render communication: broken");
+  EXPECT_EQ(errors["Z9"], "resolve: resolve residence Z9: residence not found");
+}
+
+TEST_F(SendCommunicationTest, AbortDuringASlowSendEndsAbortedWithTheCountsSoFar) {
+  sender_->slow = true;
+  auto in = Input(25);
+  in.WorkerCount = 2;
+  auto q = use_case_->Execute(base::Background(), in);
+  ASSERT_TRUE(q);
+  for (int i = 0; i < 500 && sender_->started.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(sender_->started.load(), 2);
+  EXPECT_FALSE(manager_->Abort("t2", "COMM-1")) << "another community cannot stop it";
+  EXPECT_TRUE(manager_->Abort("t1", "COMM-1"));
+  auto records = Drain(*q);
+  const auto& last = records.back();
+  EXPECT_EQ(last.status, "aborted");
+  EXPECT_EQ(last.sent, 0);
+  EXPECT_EQ(last.failed, 2) << "the two e-mails being handed over get the ended context";
+  for (const auto& e : last.errors) EXPECT_EQ(e.error, "send: sqs: send message: context canceled");
+  EXPECT_LT(last.sent + last.failed, last.total);
+}
+
+TEST_F(SendCommunicationTest, TheCallersDeadlineEndsTheBatchAborted) {
+  sender_->slow = true;
+  auto [ctx, cancel] = base::WithTimeout(base::Background(), 100ms);
+  auto records = Drain(*use_case_->Execute(ctx, Input(3)));
+  cancel();
+  EXPECT_EQ(records.back().status, "aborted");
+}
+
+TEST(RenderSubjectTest, OnePassWithTheLongestKey) {
+  EXPECT_EQ(RenderSubject("{{a}} y {{ab}}", {{"{{a}}", "{{ab}}"}, {"{{ab}}", "X"}}), "{{ab}} y X");
+  EXPECT_EQ(RenderSubject("sin", {}), "sin");
+}
+
+TEST(NewSendBatchIDTest, SixteenHexDigits) {
+  auto id = NewSendBatchID();
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->size(), 16u);
+  EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvia::application::communication

@@ -1,0 +1,185 @@
+#include "internal/application/communication/variable_resolver.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+
+namespace tolvia::application::communication {
+
+namespace {
+
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view TrimBraces(std::string_view s) {
+  while (!s.empty() && (s.front() == '{' || s.front() == '}')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '{' || s.back() == '}')) s.remove_suffix(1);
+  return s;
+}
+
+bool Needs(const std::vector<std::string>& names, std::initializer_list<std::string_view> any) {
+  for (const auto& n : names) {
+    std::string_view bare = TrimBraces(n);
+    for (auto a : any) {
+      if (bare == a) return true;
+    }
+  }
+  return false;
+}
+
+std::string Dollars(double units) { return fmt::format("${:.2f}", units); }
+
+}  // namespace
+
+std::vector<std::string> ExtractPlaceholders(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  std::set<std::string, std::less<>> seen;
+  for (const auto& text : texts) {
+    std::size_t i = 0;
+    while ((i = text.find("{{", i)) != std::string::npos) {
+      std::size_t j = i + 2;
+      while (j < text.size() && IsWordByte(text[j])) ++j;
+      if (j > i + 2 && text.compare(j, 2, "}}") == 0) {
+        std::string name = text.substr(i + 2, j - i - 2);
+        if (seen.insert(name).second) out.push_back(std::move(name));
+        i = j + 2;
+      } else {
+        ++i;  // "{{{x}}" still finds "{{x}}" one byte later
+      }
+    }
+  }
+  return out;
+}
+
+std::string PlaceholderKey(std::string_view name) { return "{{" + std::string(TrimBraces(name)) + "}}"; }
+
+ValueMap FreeFormValues(const std::map<std::string, std::string>& free_form) {
+  ValueMap out;
+  for (const auto& [k, v] : free_form) out[PlaceholderKey(k)] = v;
+  return out;
+}
+
+std::string SpanishMonthName(int month) {
+  static const char* const kNames[] = {"enero", "febrero", "marzo",     "abril",   "mayo",      "junio",
+                                       "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
+  if (month < 1 || month > 12) return "";
+  return kNames[month - 1];
+}
+
+std::string SpanishMonthYear(int year, int month) { return fmt::format("{} {}", SpanishMonthName(month), year); }
+
+std::string FormatDueDate(int year, int month, int due_day) {
+  int day = (due_day >= 1 && due_day <= 31) ? due_day : domain::entity::kDefaultDueDay;
+  day = std::min(day, base::DaysInMonth(year, month));
+  return fmt::format("{} de {} de {}", day, SpanishMonthName(month), year);
+}
+
+int CountOutstandingMonths(const std::vector<domain::entity::Payment>& payments, base::YearMonth current) {
+  std::set<std::string, std::less<>> paid;
+  for (const auto& p : payments) {
+    if (p.Status() == domain::entity::kPaymentStatusConfirmed || p.Status() == domain::entity::kPaymentStatusSettled) {
+      paid.insert(p.MonthPaid());
+    }
+  }
+  int count = 0;
+  for (int m = 1; m <= current.month; ++m) {
+    if (!paid.contains(base::MonthKey(current.year, m))) ++count;
+  }
+  return count;
+}
+
+VariableResolver::VariableResolver(std::shared_ptr<domain::repository::ResidenceRepository> residences,
+                                   std::shared_ptr<domain::repository::TenantRepository> tenants,
+                                   std::shared_ptr<domain::repository::PaymentRepository> payments,
+                                   std::shared_ptr<const domain::clock::Clock> clock)
+    : residences_(std::move(residences)),
+      tenants_(std::move(tenants)),
+      payments_(std::move(payments)),
+      clock_(std::move(clock)) {}
+
+std::shared_ptr<VariableResolver> NewVariableResolver(
+    std::shared_ptr<domain::repository::ResidenceRepository> residences,
+    std::shared_ptr<domain::repository::TenantRepository> tenants,
+    std::shared_ptr<domain::repository::PaymentRepository> payments,
+    std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<VariableResolver>(std::move(residences), std::move(tenants), std::move(payments),
+                                            std::move(clock));
+}
+
+base::Result<ValueMap> VariableResolver::Resolve(const base::Context& ctx, std::string_view tenant_id,
+                                                 std::string_view house_id,
+                                                 const std::map<std::string, std::string>& free_form,
+                                                 const std::vector<std::string>& names) const {
+  ValueMap values = FreeFormValues(free_form);
+  if (names.empty()) return values;
+
+  const std::string house(house_id);
+  const std::string tenant(tenant_id);
+  std::optional<domain::entity::Residence> residence;
+  std::optional<domain::entity::Tenant> community;
+  std::vector<domain::entity::Payment> payments;
+
+  if (Needs(names, {"ownerName", "houseID", "monthlyFee", "amount", "email", "totalDebt"})) {
+    if (!residences_) return base::Fail("resolve residence " + house + ": residence repository not configured");
+    auto r = residences_->FindByID(ctx, tenant_id, house_id);
+    if (!r) return base::Fail(base::Wrap(r.error(), "resolve residence " + house));
+    if (!*r) return base::Fail("resolve residence " + house + ": residence not found");
+    residence = std::move(**r);
+  }
+  if (Needs(names, {"tenantName", "dueDate", "month", "outstandingMonths", "totalDebt"})) {
+    if (!tenants_) return base::Fail("resolve tenant " + tenant + ": tenant repository not configured");
+    auto t = tenants_->FindByID(ctx, tenant_id);
+    if (!t) return base::Fail(base::Wrap(t.error(), "resolve tenant " + tenant));
+    if (!*t) return base::Fail("resolve tenant " + tenant + ": tenant not found");
+    community = std::move(**t);
+  }
+  if (Needs(names, {"outstandingMonths", "totalDebt"})) {
+    if (!payments_) return base::Fail("resolve payments " + house + ": payment repository not configured");
+    auto p = payments_->FindByResidence(ctx, tenant_id, house_id);
+    if (!p) return base::Fail(base::Wrap(p.error(), "resolve payments " + house));
+    payments = std::move(*p);
+  }
+
+  // One reading of the clock serves every value of this house.
+  const base::Time now = clock_ ? clock_->Now() : base::Now();
+  const base::CivilTime local = base::ToCivil(now, clock_ ? clock_->Location() : base::LocalZone());
+  const base::YearMonth current{local.year, local.month};
+  const int outstanding = community ? CountOutstandingMonths(payments, current) : 0;
+
+  for (const auto& name : names) {
+    const std::string key = PlaceholderKey(name);
+    if (values.contains(key)) continue;
+    const std::string_view bare = TrimBraces(name);
+    if (bare == "ownerName") {
+      values[key] = residence->OwnerName();
+    } else if (bare == "email") {
+      values[key] = residence->ContactEmail();
+    } else if (bare == "houseID") {
+      values[key] = residence->ResidenceID();
+    } else if (bare == "monthlyFee" || bare == "amount") {
+      values[key] = Dollars(residence->MonthlyFee().Float64());
+    } else if (bare == "tenantName") {
+      values[key] = community->Name();
+    } else if (bare == "month") {
+      values[key] = SpanishMonthYear(current.year, current.month);
+    } else if (bare == "dueDate") {
+      values[key] = FormatDueDate(current.year, current.month, community->DueDay());
+    } else if (bare == "outstandingMonths") {
+      values[key] = fmt::format("{}", outstanding);
+    } else if (bare == "totalDebt") {
+      values[key] = Dollars(residence->MonthlyFee().Float64() * outstanding);
+    }
+  }
+  return values;
+}
+
+}  // namespace tolvia::application::communication

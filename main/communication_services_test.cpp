@@ -1,0 +1,389 @@
+// The communications road on the local services: the wiring of the composition
+// root over the real table and a queue of this test's own, the real renderer
+// and queue sender. An administrator seeds and edits templates and sends to 25
+// houses; the e-mails are read back from the queue and their HTML parsed.
+
+#include <gtest/gtest.h>
+
+#include <gumbo.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/application/communication/batch_manager.hpp"
+#include "internal/application/ports/sender.hpp"
+#include "internal/base/env.hpp"
+#include "internal/base/json.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/sqs.hpp"
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/infrastructure/sqs/client.hpp"
+#include "internal/infrastructure/sqs/cloud_api.hpp"
+#include "internal/infrastructure/sqs/email_sender.hpp"
+#include "internal/shell/runtime.hpp"
+#include "internal/testsupport/services.hpp"
+#include "main/communication_wiring.hpp"
+
+namespace tolvia::main {
+namespace {
+
+namespace entity = domain::entity;
+namespace dynamodb = infrastructure::dynamodb;
+using base::Json;
+using namespace std::chrono_literals;
+
+// The real sender behind a gate: while `hold` is set, each send waits until
+// the batch's context ends (the seam for aborting a slow send).
+class GatedSender final : public application::ports::Sender {
+ public:
+  explicit GatedSender(std::shared_ptr<application::ports::Sender> inner) : inner_(std::move(inner)) {}
+  std::string Channel() const override { return inner_->Channel(); }
+  base::Status Send(const base::Context& ctx, const application::ports::RecipientData& to,
+                    const application::ports::Content& c) override {
+    // The batch's context carries the caller's token (the credentials provider renews with it).
+    const std::string* token = infrastructure::cognito::TokenFrom(ctx);
+    if (!token || *token != "id-token") without_token.fetch_add(1);
+    if (hold.load()) {
+      waiting.fetch_add(1);
+      if (auto err = ctx.Wait(30s)) return base::Fail(base::Wrap(err, "sqs: send message"));
+    }
+    return inner_->Send(ctx, to, c);
+  }
+  std::atomic<bool> hold{false};
+  std::atomic<int> waiting{0};
+  std::atomic<int> without_token{0};
+
+ private:
+  std::shared_ptr<application::ports::Sender> inner_;
+};
+
+// Collects the events the controller emits on its shell context.
+class EventLog final : public shell::Runtime {
+ public:
+  void Emit(const std::string& name, const Json& payload) override {
+    std::lock_guard lock(mu_);
+    events_.push_back({name, payload});
+    cv_.notify_all();
+  }
+  void OpenURL(const std::string&) override {}
+  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return std::string(); }
+  // Waits for a record of the batch with that status; the records so far.
+  std::vector<Json> WaitFor(const std::string& batch_id, const std::string& status) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, 60s, [&] {
+      for (const auto& [n, p] : events_) {
+        if (p.value("batchId", "") == batch_id && p.value("status", "") == status) return true;
+      }
+      return false;
+    });
+    std::vector<Json> out;
+    for (const auto& [n, p] : events_) {
+      EXPECT_EQ(n, "communication:progress");
+      if (p.value("batchId", "") == batch_id) out.push_back(p);
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
+class CommunicationRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("AWS_REGION", "us-east-1"),
+                                            .credentials = nullptr, .http = nullptr});
+    ASSERT_TRUE(config) << config.error().Text();
+    table_ = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
+    auto store = dynamodb::NewClient(ctx_, table_, *config);
+    ASSERT_TRUE(store) << store.error().Text();
+    store_ = store->SDK();
+    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    auto queue = sqs_->CreateQueue(ctx_, {{"QueueName", testsupport::UniqueName("comm-road")}});
+    ASSERT_TRUE(queue) << queue.error().Text();
+    queue_url_ = base::JsonString(*queue, "QueueUrl");
+    auto client = std::make_shared<infrastructure::sqs::Client>(
+        std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_});
+    sender_ = std::make_shared<GatedSender>(infrastructure::sqs::NewEmailSender(client, nullptr, ""));
+
+    tenant_ = testsupport::UniqueName("t-comm");
+    tenants_ = dynamodb::NewTenantRepo(store_, table_);
+    residences_ = dynamodb::NewResidenceRepo(store_, table_);
+    ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Villa Brisas", 10, 3, "", "")));
+    admin_ = Member("admin@example.com", entity::kStaffRoleAdmin);
+    treasurer_ = Member("tesorera@example.com", entity::kStaffRoleTreasurer);
+    clock_ = domain::clock::NewFromSetting("America/Panama");
+  }
+
+  void TearDown() override {
+    if (!queue_url_.empty()) (void)sqs_->DeleteQueue(ctx_, {{"QueueUrl", queue_url_}});
+  }
+
+  entity::Staff Member(const std::string& email, const entity::StaffRole& role) {
+    return entity::ReconstructStaff(tenant_, "Staff", *domain::vo::NewEmail(email), role, entity::kStaffStatusActive);
+  }
+
+  // The controller as the composition root builds it; `admin` and `staff` are
+  // the members its two wrappers admit (none: refused).
+  std::shared_ptr<adapters::controller::CommunicationController> Controller(
+      std::optional<entity::Staff> admin, std::optional<entity::Staff> staff) {
+    auto admin_auth = admin ? testing::AdmitAs(*admin) : testing::Refusing();
+    auto staff_auth = staff ? testing::AdmitAs(*staff) : testing::Refusing();
+    auto parts = InitCommunicationController({store_, table_, sender_, admin_auth, nullptr, staff_auth, clock_});
+    parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
+    return parts.controller;
+  }
+
+  void House(const std::string& id, const std::string& owner, const std::string& email, long long fee = 7500) {
+    domain::vo::Email address;
+    if (!email.empty()) address = *domain::vo::NewEmail(email);
+    ASSERT_TRUE(residences_->Create(ctx_, entity::ReconstructResidence(tenant_, id, owner, address, {},
+                                                                       domain::vo::MoneyFromCents(fee),
+                                                                       entity::kResidenceStatusActive, "x")));
+  }
+
+  Json Ok(const base::Result<Json>& r) {
+    EXPECT_TRUE(r) << (r ? "" : r.error().Text());
+    return r ? *r : Json();
+  }
+
+  // Every message on the queue (it is this test's own), by recipient.
+  std::map<std::string, Json> Mails(std::size_t expected) {
+    std::map<std::string, Json> out;
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (out.size() < expected && std::chrono::steady_clock::now() < until) {
+      auto got = sqs_->ReceiveMessage(ctx_, {{"QueueUrl", queue_url_}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
+      if (!got) break;
+      for (const auto& m : got->value("Messages", Json::array())) {
+        auto body = base::ParseJson(base::JsonString(m, "Body"));
+        if (body && body->is_object()) out[base::JsonString(*body, "recipient")] = *body;
+        (void)sqs_->DeleteMessage(ctx_, {{"QueueUrl", queue_url_}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
+      }
+    }
+    return out;
+  }
+
+  std::string Err(const base::Result<Json>& r) {
+    EXPECT_FALSE(r) << (r ? r->dump() : "");
+    return r ? "" : r.error().Text();
+  }
+
+  Json Request(Json fields = Json::object()) {
+    fields["token"] = "id-token";
+    return fields;
+  }
+
+  base::Context ctx_ = base::Background();
+  std::string table_, tenant_, queue_url_;
+  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_;
+  std::shared_ptr<cloud::SQSClient> sqs_;
+  std::shared_ptr<GatedSender> sender_;
+  std::shared_ptr<dynamodb::TenantRepo> tenants_;
+  std::shared_ptr<dynamodb::ResidenceRepo> residences_;
+  std::shared_ptr<EventLog> events_ = std::make_shared<EventLog>();
+  std::shared_ptr<domain::clock::Clock> clock_;
+  std::optional<entity::Staff> admin_, treasurer_;
+};
+
+// Text content and attributes of every element, walking gumbo's tree.
+void Walk(const GumboNode* node, const std::function<void(const GumboElement&)>& visit) {
+  if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) return;
+  if (node->type == GUMBO_NODE_ELEMENT) visit(node->v.element);
+  const GumboVector& children =
+      node->type == GUMBO_NODE_ELEMENT ? node->v.element.children : node->v.document.children;
+  for (unsigned i = 0; i < children.length; ++i) Walk(static_cast<const GumboNode*>(children.data[i]), visit);
+}
+
+TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
+  auto admin = Controller(admin_, admin_);
+  EXPECT_EQ(Ok(admin->SeedBuiltInTemplates(Request().dump())), (Json{{"created", 3}}));
+  EXPECT_EQ(Ok(admin->SeedBuiltInTemplates(Request().dump())), (Json{{"created", 0}}));
+  Json list = Ok(admin->ListTemplates(Request().dump()));
+  ASSERT_EQ(list["templates"].size(), 3u);
+  Json reminder;
+  for (const auto& t : list["templates"]) {
+    if (t["name"] == "Recordatorio de cuota") reminder = t;
+  }
+  ASSERT_TRUE(reminder.is_object());
+  EXPECT_EQ(reminder["isBuiltIn"], true);
+  EXPECT_EQ(reminder["category"], "reminder");
+  EXPECT_EQ(reminder["createdAt"].get<std::string>().back(), 'Z');
+  EXPECT_EQ(Ok(admin->ListTemplates(Request({{"category", "receipt"}}).dump())), (Json{{"templates", Json::array()}}));
+
+  Json edited = Ok(admin->UpdateTemplate(
+      Request({{"id", reminder["id"]},
+               {"name", "Recordatorio de cuota"},
+               {"category", "reminder"},
+               {"subject", "Cuota de {{houseID}} - {{month}}"},
+               {"body", "# Hola, {{ownerName}}\n\nDebes **{{amount}}** antes del {{dueDate}}. {{noSuchName}}"}})
+          .dump()));
+  EXPECT_EQ(edited["isBuiltIn"], true);
+  EXPECT_EQ(Err(admin->DeleteTemplate(Request({{"id", reminder["id"]}}).dump())), "cannot delete built-in template");
+  EXPECT_EQ(Ok(admin->GetTemplate(Request({{"id", "no-such"}}).dump())),
+            (Json{{"id", ""}, {"name", ""}, {"category", ""}, {"subject", ""}, {"body", ""}, {"isBuiltIn", false},
+                  {"createdAt", ""}, {"updatedAt", ""}}));
+
+  Json recipients = Json::array();
+  for (int i = 1; i <= 25; ++i) {
+    const std::string house = "C" + std::to_string(i);
+    House(house, "Dueño " + std::to_string(i), i == 13 ? "" : "c" + std::to_string(i) + "@example.com");
+    recipients.push_back({{"houseId", house}});
+  }
+  Json reply = Ok(admin->SendCommunication(
+      Request({{"channel", "email"}, {"subject", "ignorado"}, {"bodyMd", "ignorado"},
+               {"templateId", reminder["id"]}, {"recipients", recipients}})
+          .dump()));
+  const std::string batch = reply["batchId"];
+  EXPECT_EQ(batch.rfind("COMM-", 0), 0u);
+  EXPECT_EQ(reply, (Json{{"batchId", batch}, {"status", "accepted"}, {"total", 25}}));
+
+  auto records = events_->WaitFor(batch, "completed");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front()["status"], "accepted");
+  EXPECT_EQ(records.front()["total"], 25);
+  const Json& last = records.back();
+  EXPECT_EQ(last["status"], "completed");
+  EXPECT_EQ(last["sent"], 24);
+  EXPECT_EQ(last["failed"], 1);
+  EXPECT_EQ(last["errors"], (Json::array({{{"index", 12}, {"houseId", "C13"}, {"error", "no contact email for residence"}}})));
+
+  Json progress = Ok(admin->GetSendProgress(Request({{"batchId", batch}}).dump()));
+  EXPECT_EQ(progress, (Json{{"batchId", batch}, {"sent", 24}, {"failed", 1}, {"completed", true}}));
+
+  auto mails = Mails(24);
+  ASSERT_EQ(mails.size(), 24u);
+  EXPECT_FALSE(mails.contains(""));
+  const auto civil = base::ToCivil(clock_->Now(), clock_->Location());
+  static const char* kMonths[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto",
+                                  "septiembre", "octubre", "noviembre", "diciembre"};
+  const std::string month = std::string(kMonths[civil.month - 1]) + " " + std::to_string(civil.year);
+  const Json& c7 = mails["c7@example.com"];
+  EXPECT_EQ(c7["subject"], "Cuota de C7 - " + month);
+  const std::string html = c7["message"];
+  EXPECT_NE(html.find("Hola, Dueño 7"), std::string::npos);
+  EXPECT_NE(html.find("<strong>$75.00</strong>"), std::string::npos);
+  EXPECT_NE(html.find("10 de " + std::string(kMonths[civil.month - 1])), std::string::npos);
+  EXPECT_NE(html.find("{{noSuchName}}"), std::string::npos) << "an unknown placeholder stays as written";
+  EXPECT_EQ(sender_->without_token.load(), 0) << "every send ran with the caller's token in its context";
+}
+
+TEST_F(CommunicationRoadTest, HostileMarkdownAndValuesAreInertInTheQueuedHTML) {
+  auto admin = Controller(admin_, admin_);
+  House("X1", "<img src=x onerror=alert(1)>{{tenantName}}", "x1@example.com");
+  const std::string body =
+      "Hola {{ownerName}}\n\n<script>alert('md')</script>\n\n<a href=\"javascript:alert(2)\" onclick=\"x()\">a</a>\n\n"
+      "[enlace](javascript:alert(3)) [bien](https://example.com/p) {{title}}";
+  Json reply = Ok(admin->SendCommunication(
+      Request({{"channel", "email"}, {"subject", "Aviso {{title}}"}, {"bodyMd", body},
+               {"freeFormVars", {{"title", "<b onmouseover=\"y()\">T</b> [x](javascript:alert(4))"}}},
+               {"recipients", Json::array({{{"houseId", "X1"}}})}})
+          .dump()));
+  events_->WaitFor(reply["batchId"], "completed");
+  auto mails = Mails(1);
+  ASSERT_EQ(mails.size(), 1u);
+  const Json& mail = mails["x1@example.com"];
+  EXPECT_EQ(mail["subject"], "Aviso <b onmouseover=\"y()\">T</b> [x](javascript:alert(4))")
+      << "a subject is plain text, sent as typed";
+  const std::string html = mail["message"];
+
+  GumboOutput* out = gumbo_parse(html.c_str());
+  int anchors = 0;
+  Walk(out->root, [&](const GumboElement& e) {
+    EXPECT_NE(e.tag, GUMBO_TAG_SCRIPT);
+    EXPECT_NE(e.tag, GUMBO_TAG_IMG) << "the owner's markup is text";
+    EXPECT_NE(e.tag, GUMBO_TAG_B) << "the free-form value's markup is text";
+    for (unsigned i = 0; i < e.attributes.length; ++i) {
+      const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+      const std::string name = a->name;
+      const std::string value = a->value;
+      EXPECT_NE(name.rfind("on", 0), 0u) << "event attribute " << name;
+      EXPECT_EQ(value.find("javascript:"), std::string::npos) << name << "=" << value;
+    }
+    if (e.tag == GUMBO_TAG_A) {
+      ++anchors;
+      const GumboAttribute* href = gumbo_get_attribute(&e.attributes, "href");
+      if (href && std::string(href->value) == "https://example.com/p") {
+        const GumboAttribute* rel = gumbo_get_attribute(&e.attributes, "rel");
+        ASSERT_NE(rel, nullptr);
+        EXPECT_STREQ(rel->value, "noopener noreferrer");
+      }
+    }
+  });
+  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  EXPECT_GE(anchors, 1);
+  EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;{{tenantName}}"), std::string::npos)
+      << "a value holding a placeholder is not filled again";
+  EXPECT_EQ(html.find("Villa Brisas"), std::string::npos);
+}
+
+TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
+  auto admin = Controller(admin_, treasurer_);
+  Json recipients = Json::array();
+  for (int i = 1; i <= 8; ++i) {
+    House("S" + std::to_string(i), "Dueño", "s" + std::to_string(i) + "@example.com");
+    recipients.push_back({{"houseId", "S" + std::to_string(i)}});
+  }
+  // The first batch goes out at full speed and stays in the manager for polling.
+  Json first = Ok(admin->SendCommunication(
+      Request({{"channel", "email"}, {"subject", "Uno"}, {"bodyMd", "Hola"}, {"recipients", Json::array({recipients[0]})}})
+          .dump()));
+  events_->WaitFor(first["batchId"], "completed");
+  sender_->hold = true;
+  Json reply = Ok(admin->SendCommunication(
+      Request({{"channel", "email"}, {"subject", "Lento"}, {"bodyMd", "Hola"}, {"recipients", recipients}}).dump()));
+  const std::string batch = reply["batchId"];
+  EXPECT_NE(batch, first["batchId"]);
+  for (int i = 0; i < 400 && sender_->waiting.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(sender_->waiting.load(), 5) << "five workers, each holding one e-mail";
+
+  // Another community's staff cannot see or stop the batch.
+  auto other = Controller(std::nullopt, entity::ReconstructStaff("otra-comunidad", "X", *domain::vo::NewEmail("o@example.com"),
+                                                                 entity::kStaffRoleAdmin, entity::kStaffStatusActive));
+  EXPECT_EQ(Ok(other->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
+  EXPECT_EQ(Ok(other->GetSendProgress(Request({{"batchId", batch}}).dump())),
+            (Json{{"batchId", batch}, {"sent", 0}, {"failed", 0}, {"completed", false}}));
+  EXPECT_EQ(Ok(other->GetSendProgress(Request({{"batchId", first["batchId"]}}).dump()))["sent"], 0);
+
+  // A treasurer of the community aborts it.
+  EXPECT_EQ(Ok(admin->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
+  auto records = events_->WaitFor(batch, "aborted");
+  const Json& last = records.back();
+  EXPECT_EQ(last["status"], "aborted");
+  EXPECT_EQ(last["sent"], 0);
+  EXPECT_EQ(last["failed"], 5);
+  EXPECT_LT(last["sent"].get<int>() + last["failed"].get<int>(), 8);
+  EXPECT_EQ(Ok(admin->GetSendProgress(Request({{"batchId", first["batchId"]}}).dump())),
+            (Json{{"batchId", first["batchId"]}, {"sent", 1}, {"failed", 0}, {"completed", true}}));
+  EXPECT_EQ(Ok(admin->AbortSend(Request({{"batchId", "COMM-0"}}).dump())), (Json{{"success", true}}));
+}
+
+TEST_F(CommunicationRoadTest, TreasurersReadAndSendButNeverChangeTemplates) {
+  auto treasurer = Controller(std::nullopt, treasurer_);
+  for (const char* method : {"CreateTemplate", "UpdateTemplate", "DeleteTemplate", "SeedBuiltInTemplates"}) {
+    auto object = adapters::controller::BindCommunicationController(treasurer);
+    EXPECT_EQ(testing::ErrText(testing::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
+  }
+  EXPECT_EQ(Ok(treasurer->ListTemplates(Request().dump())), (Json{{"templates", Json::array()}}));
+  EXPECT_EQ(Err(treasurer->SendCommunication(
+                Request({{"channel", "email"}, {"subject", "s"}, {"bodyMd", "b"}, {"recipients", Json::array()}}).dump())),
+            "send communication: at least one recipient is required");
+  EXPECT_EQ(Err(treasurer->SendCommunication(Request({{"recipients", "no"}}).dump())).empty(), false);
+}
+
+}  // namespace
+}  // namespace tolvia::main
