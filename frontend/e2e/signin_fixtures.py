@@ -7,11 +7,15 @@ file scripts/services writes) and answers JSON on stdout.
   signin_fixtures.py community NAME                 -> {"tenantId": ...}
   signin_fixtures.py user EMAIL ROLE TENANT PASSWORD temporary|permanent
   signin_fixtures.py membership TENANT EMAIL NAME ROLE
+  signin_fixtures.py residence TENANT HOUSE[,HOUSE...] OWNER EMAIL FEE_CENTS
+  signin_fixtures.py payment TENANT HOUSE MONTH[,MONTH...] AMOUNT_CENTS STATUS
+  signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s)
 """
 
 import json
 import os
 import sys
+import time
 import uuid
 
 import boto3
@@ -31,10 +35,14 @@ def settings():
     return values
 
 
+# Per-service endpoints as the program reads them (the table may sit on its own emulator).
+ENDPOINT_SETTINGS = {"dynamodb": "AWS_ENDPOINT_URL_DYNAMODB", "cognito-idp": "AWS_ENDPOINT_URL_COGNITO_IDENTITY_PROVIDER"}
+
+
 def client(service, s):
     return boto3.client(
         service,
-        endpoint_url=s["AWS_ENDPOINT_URL"],
+        endpoint_url=s.get(ENDPOINT_SETTINGS.get(service, "")) or s["AWS_ENDPOINT_URL"],
         region_name=s.get("AWS_REGION", "us-east-1"),
         aws_access_key_id=s.get("AWS_ACCESS_KEY_ID", "testing"),
         aws_secret_access_key=s.get("AWS_SECRET_ACCESS_KEY", "testing"),
@@ -101,12 +109,93 @@ def membership(s, tenant_id, email, name, role):
     return {"tenantId": tenant_id, "email": e}
 
 
+def residence(s, tenant_id, houses, owner, email, fee_cents):
+    """One active residence per house of HOUSES (comma-separated); "{house}" in OWNER and
+    EMAIL stands for the house (lower-cased in EMAIL)."""
+    return [
+        one_residence(s, tenant_id, h, owner.replace("{house}", h), email.replace("{house}", h.lower()), fee_cents)
+        for h in houses.split(",")
+    ]
+
+
+def one_residence(s, tenant_id, house, owner, email, fee_cents):
+    pk = "TENANT#%s#HOUSE#%s" % (tenant_id, house)
+    client("dynamodb", s).put_item(
+        TableName=s.get("DYNAMODB_TOLVIA_TABLE") or "tolvia",
+        Item={
+            "PK": {"S": pk},
+            "SK": {"S": "METADATA"},
+            "GSI1PK": {"S": "TENANT#" + tenant_id},
+            "GSI1SK": {"S": "HOUSE#%s#METADATA" % house},
+            "tenantID": {"S": tenant_id},
+            "houseID": {"S": house},
+            "ownerName": {"S": owner},
+            "contactEmail": {"S": email},
+            "monthlyFee": {"N": str(int(fee_cents))},
+            "status": {"S": "active"},
+        },
+        ConditionExpression="attribute_not_exists(PK)",
+    )
+    return {"houseId": house}
+
+
+def payment(s, tenant_id, house, months, amount_cents, status):
+    """One payment per month of MONTHS (comma-separated)."""
+    return [one_payment(s, tenant_id, house, m, amount_cents, status) for m in months.split(",")]
+
+
+def one_payment(s, tenant_id, house, month, amount_cents, status):
+    pk = "TENANT#%s#HOUSE#%s" % (tenant_id, house)
+    payment_id = "PAY-%s-%s-%s" % (house, month.replace("-", ""), uuid.uuid4().hex[:4].upper())
+    client("dynamodb", s).put_item(
+        TableName=s.get("DYNAMODB_TOLVIA_TABLE") or "tolvia",
+        Item={
+            "PK": {"S": pk},
+            "SK": {"S": "PAYMENT#" + month},
+            "GSI1PK": {"S": "TENANT#" + tenant_id},
+            "GSI1SK": {"S": "HOUSE#%s#PAYMENT#%s" % (house, month)},
+            "GSI4PK": {"S": "PAYMENT#" + payment_id},
+            "GSI4SK": {"S": pk + "#PAYMENT#" + month},
+            "paymentID": {"S": payment_id},
+            "tenantID": {"S": tenant_id},
+            "houseID": {"S": house},
+            "amount": {"N": str(int(amount_cents))},
+            "monthPaid": {"S": month},
+            "dateLogged": {"S": month + "-02T00:00:00Z"},
+            "status": {"S": status},
+            "batchID": {"S": "PAGO-UNICO"},
+        },
+        ConditionExpression="attribute_not_exists(PK)",
+    )
+    return {"paymentId": payment_id}
+
+
+def mail(s, recipient, subject):
+    sqs = client("sqs", s)
+    url = s["SQS_NOTIFICATION_QUEUE_URL"]
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=0)
+        for m in got.get("Messages", []):
+            try:
+                body = json.loads(m["Body"])
+            except ValueError:
+                continue
+            if isinstance(body, dict) and body.get("recipient") == recipient and body.get("subject") == subject:
+                sqs.delete_message(QueueUrl=url, ReceiptHandle=m["ReceiptHandle"])
+                return body
+    return None
+
+
 def main(argv):
     s = settings()
     commands = {
         "community": (community, 1),
         "user": (user, 5),
         "membership": (membership, 4),
+        "residence": (residence, 5),
+        "payment": (payment, 5),
+        "mail": (mail, 2),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         sys.exit(__doc__)
