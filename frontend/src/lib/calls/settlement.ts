@@ -1,31 +1,16 @@
 // SettlementController: settling (condoning) months of several houses in the background.
 
 import { boundObject } from './define';
+import type { PaymentCompletedEvent, PaymentProgressEvent } from './payment';
 
 export interface BulkSettleResidence {
   houseId: string;
   months: string[];
 }
 
-/** "settle:progress" */
-export interface SettleProgressEvent {
-  batchId: string;
-  residenceId: string;
-  monthPaid: string;
-  status: string;
-  error?: string;
-  completed: number;
-  total: number;
-}
-
-/** "settle:completed" */
-export interface SettleCompletedEvent {
-  batchId: string;
-  succeeded: number;
-  failed: number;
-  skipped: number;
-  errors?: string[];
-}
+/** "settle:progress" and "settle:completed" carry the same records as the bulk payment run's events. */
+export type SettleProgressEvent = PaymentProgressEvent;
+export type SettleCompletedEvent = PaymentCompletedEvent;
 
 export const SETTLE_PROGRESS_EVENT = 'settle:progress';
 export const SETTLE_COMPLETED_EVENT = 'settle:completed';
