@@ -212,7 +212,7 @@ describe('the Detallado view', () => {
     expect(within(charges).getByText('Multa por ruido')).toBeInTheDocument();
     expect(within(charges).queryByText('Viejo')).toBeNull();
     await user.click(screen.getByRole('button', { name: 'Limpiar filtros' }));
-    expect(screen.getByTestId('history-title')).toHaveTextContent('Pagos registrados para 2');
+    expect(screen.getByTestId('history-title')).toHaveTextContent('Selecciona una residencia de la lista para ver sus pagos');
   });
 
   it('the toolbar button leaves no house selected and asks for one', async () => {
@@ -221,11 +221,14 @@ describe('the Detallado view', () => {
     renderPayments();
     await gridReady();
     await user.click(screen.getByRole('button', { name: 'Detallado' }));
-    // With the list not empty, its first house is shown.
-    expect(await screen.findByTestId('history-title')).toHaveTextContent('Pagos registrados para 2');
+    expect(await screen.findByText('Selecciona una residencia para comenzar.')).toBeInTheDocument();
+    expect(screen.getByTestId('history-title')).toHaveTextContent('Selecciona una residencia de la lista para ver sus pagos');
+    expect(screen.getByRole('button', { name: 'Registrar Cargo' })).toBeDisabled();
+    // Choosing a house loads its history.
+    await user.click(screen.getByRole('button', { name: /^A1/ }));
+    expect(await screen.findByTestId('history-title')).toHaveTextContent('Pagos de A1');
     await waitFor(() => expect(bridge.calls.some((c) => c.method === 'GetPaymentHistory')).toBe(true));
     await user.type(screen.getByRole('searchbox', { name: 'Buscar casa o propietario' }), 'nadie');
-    expect(await screen.findByText('Selecciona una residencia para comenzar.')).toBeInTheDocument();
     expect(screen.getByText('No se encontraron casas.')).toBeInTheDocument();
   });
 

@@ -286,10 +286,11 @@ export function PaymentsPage() {
 
   const filter = useResidenceFilter(residences, overview, year);
 
-  // The house the detail view shows, and whose history it loads.
+  // The house the detail view shows, and whose history it loads. With no house selected
+  // (after "Detallado" or "Limpiar filtros") the view asks for one.
   const shownHouse = useMemo(() => {
     const list = filter.filteredResidences;
-    if (list.some((r) => r.houseID === selectedHouse)) return selectedHouse;
+    if (!selectedHouse || list.some((r) => r.houseID === selectedHouse)) return selectedHouse;
     if (list.length > 0) return list[0].houseID;
     return selectedHouse;
   }, [filter.filteredResidences, selectedHouse]);
