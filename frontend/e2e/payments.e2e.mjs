@@ -110,7 +110,7 @@ export const tests = [
       const rangeEnd = others[3];
       dialog = await openDialog(page);
       await pickHouses(dialog, 'P2');
-      await dialog.getByRole('button', { name: 'Varios' }).click();
+      await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
       await pickMonth(page, dialog, 'Desde', rangeStart);
       await pickMonth(page, dialog, 'Hasta', rangeEnd);
       const months = rangeEnd - rangeStart + 1;
