@@ -154,7 +154,7 @@ export const tests = [
       // A charge, then its revert.
       await page.getByRole('button', { name: 'Registrar Cargo' }).click();
       dialog = page.getByRole('dialog', { name: 'Registrar Cargo o Multa' });
-      await dialog.getByLabel('Concepto').fill('Multa por ruido');
+      await dialog.getByLabel('Concepto', { exact: true }).fill('Multa por ruido');
       await dialog.getByLabel('Monto ($)').fill('25');
       await dialog.getByRole('button', { name: 'Registrar', exact: true }).click();
       await notice(page, 'Cargo registrado para P3.');
