@@ -41,7 +41,6 @@ namespace {
 using namespace tolvia;
 using infrastructure::dynamodb::DynamoDBClient;
 using infrastructure::dynamodb::Json;
-
 using bench::CountingClient;
 
 struct Figure {

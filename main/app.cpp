@@ -10,15 +10,9 @@
 
 namespace tolvia::main {
 
-const base::Error& ErrAppContextNotInitialized() {
-  static const base::Error err = base::Error::New("app context not initialized");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrAppContextNotInitialized, "app context not initialized")
 
-const base::Error& ErrUpdaterNotInitialized() {
-  static const base::Error err = base::Error::New("updater not initialized");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrUpdaterNotInitialized, "updater not initialized")
 
 App::App(Deps deps)
     : creds_provider_(std::move(deps.creds_provider)),
@@ -110,9 +104,8 @@ shell::BoundObject App::Bind(const std::shared_ptr<App>& app) {
   });
   o.Add("OpenURL", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 1, "App.OpenURL"));
-    auto url = shell::StringArg(args, 0, "App.OpenURL");
-    if (!url) return base::Fail(url.error());
-    app->OpenURL(*url);
+    TOLVIA_TRY_ASSIGN(auto url, shell::StringArg(args, 0, "App.OpenURL"));
+    app->OpenURL(url);
     return Json(nullptr);
   });
   o.Add("CheckForUpdates", [app](const Json& args) -> base::Result<Json> {
@@ -121,24 +114,20 @@ shell::BoundObject App::Bind(const std::shared_ptr<App>& app) {
   });
   o.Add("SelectImportFile", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 0, "App.SelectImportFile"));
-    auto path = app->SelectImportFile();
-    if (!path) return base::Fail(path.error());
-    return Json(*path);
+    TOLVIA_TRY_ASSIGN(auto path, app->SelectImportFile());
+    return Json(path);
   });
   o.Add("RefreshCredentials", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 1, "App.RefreshCredentials"));
-    auto token = shell::StringArg(args, 0, "App.RefreshCredentials");
-    if (!token) return base::Fail(token.error());
+    TOLVIA_TRY_ASSIGN(auto token, shell::StringArg(args, 0, "App.RefreshCredentials"));
     auto ctx = app->ShellContext();
-    return FromStatus(app->RefreshCredentials(ctx ? *ctx : base::Background(), *token));
+    return FromStatus(app->RefreshCredentials(ctx ? *ctx : base::Background(), token));
   });
   o.Add("StartUpdateDownload", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 2, "App.StartUpdateDownload"));
-    auto url = shell::StringArg(args, 0, "App.StartUpdateDownload");
-    if (!url) return base::Fail(url.error());
-    auto digest = shell::StringArg(args, 1, "App.StartUpdateDownload");
-    if (!digest) return base::Fail(digest.error());
-    return FromStatus(app->StartUpdateDownload(*url, *digest));
+    TOLVIA_TRY_ASSIGN(auto url, shell::StringArg(args, 0, "App.StartUpdateDownload"));
+    TOLVIA_TRY_ASSIGN(auto digest, shell::StringArg(args, 1, "App.StartUpdateDownload"));
+    return FromStatus(app->StartUpdateDownload(url, digest));
   });
   o.Add("GetUpdateState", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 0, "App.GetUpdateState"));
@@ -146,9 +135,8 @@ shell::BoundObject App::Bind(const std::shared_ptr<App>& app) {
   });
   o.Add("ApplyUpdateAndRestart", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 1, "App.ApplyUpdateAndRestart"));
-    auto path = shell::StringArg(args, 0, "App.ApplyUpdateAndRestart");
-    if (!path) return base::Fail(path.error());
-    return FromStatus(app->ApplyUpdateAndRestart(*path));
+    TOLVIA_TRY_ASSIGN(auto path, shell::StringArg(args, 0, "App.ApplyUpdateAndRestart"));
+    return FromStatus(app->ApplyUpdateAndRestart(path));
   });
   return o;
 }

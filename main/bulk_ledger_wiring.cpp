@@ -5,7 +5,6 @@
 #include "internal/application/payment/extraordinary_payments.hpp"
 #include "internal/application/payment/settle_month.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
-#include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/sqs/charge_receipt_layout.hpp"
 
 namespace tolvia::main {
@@ -31,16 +30,14 @@ BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& p, controller::PaymentUse
   }
   auto bulk_settle = application::settlement::NewBulkSettlePayments(p.payment_repo, settle);
 
-  std::shared_ptr<infrastructure::dynamodb::ChargeRepo> charge_repo;
-  if (p.store_client) charge_repo = infrastructure::dynamodb::NewChargeRepo(p.store_client, p.table_name);
   const base::Zone zone = p.zone;
   application::ports::ChargeReceiptLayout layout = [zone](const application::ports::ChargeReceiptData& d) {
     return infrastructure::sqs::RenderChargeReceiptHTML(d, zone);
   };
   controller::ChargeUseCases charges{
-      application::charge::NewRegisterCharge(charge_repo, p.residence_repo, p.tenant_repo, p.email_sender,
+      application::charge::NewRegisterCharge(p.charge_repo, p.residence_repo, p.tenant_repo, p.email_sender,
                                              p.notification_repo, layout),
-      application::charge::NewRevertCharge(charge_repo), application::charge::NewListCharges(charge_repo)};
+      application::charge::NewRevertCharge(p.charge_repo), application::charge::NewListCharges(p.charge_repo)};
 
   BulkLedgerWiring w;
   w.charge_controller = controller::NewChargeController(std::move(charges), p.staff_auth);

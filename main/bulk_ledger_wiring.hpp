@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "internal/adapters/controller/charge_controller.hpp"
@@ -15,6 +14,7 @@
 #include "internal/base/time.hpp"
 
 namespace tolvia::domain::repository {
+class ChargeRepository;
 class NotificationRepository;
 class PaymentRepository;
 class ResidenceRepository;
@@ -25,19 +25,14 @@ namespace tolvia::application::ports {
 class EmailSender;
 }
 
-namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
-}
-
 namespace tolvia::main {
 
 struct BulkLedgerParts {
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client;  // none: no store
-  std::string table_name;
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo;
   std::shared_ptr<domain::repository::ResidenceRepository> residence_repo;
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo;
   std::shared_ptr<domain::repository::NotificationRepository> notification_repo;
+  std::shared_ptr<domain::repository::ChargeRepository> charge_repo;  // the ledger's; none: no store
   std::shared_ptr<application::ports::EmailSender> email_sender;  // none without a queue
   base::Zone zone = nullptr;                                      // of the dates on receipts
   base::HandlerWrapperPtr staff_auth;                             // the first staff wrapper
@@ -54,7 +49,7 @@ struct BulkLedgerWiring {
 // Adds BulkRegisterPayments, BulkRegisterPaymentsAsync and
 // RegisterExtraordinaryPayments to `payment_use_cases` (the controller's
 // SettlePayment serves the bulk settlement's receipts) and builds the charge
-// repository, the charge use cases and both controllers.
+// use cases on `parts.charge_repo` and both controllers.
 BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& parts, adapters::controller::PaymentUseCases& payment_use_cases);
 
 }  // namespace tolvia::main

@@ -4,7 +4,6 @@
 
 #include "internal/base/env.hpp"
 #include "internal/base/log.hpp"
-#include "internal/adapters/controller/invitation_controller_wiring.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
 #include "internal/adapters/controller/staff_controller.hpp"
@@ -34,7 +33,10 @@
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "main/communication_wiring.hpp"
+#include "main/import_wiring.hpp"
+#include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
+#include "main/staff_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -42,173 +44,182 @@ namespace cognito = infrastructure::cognito;
 namespace controller = adapters::controller;
 namespace dynamodb = infrastructure::dynamodb;
 
-Composition NewApp() {
-  // 1. Logger: the process's default (discarding) logger.
-  base::log::LoggerPtr logger = base::log::Default();
+namespace {
 
-  // 2. Time zone and clock.
-  const std::optional<base::Zone> zone = ConfiguredZone(base::Getenv("APP_TIMEZONE"));
-  std::shared_ptr<domain::clock::Clock> clock = domain::clock::New(zone);
-
-  // 3. Credentials: the identity pool's temporary keys, when a pool is configured.
-  std::shared_ptr<cognito::DynamicCredentialsProvider> creds_provider;
+// The identity pool's temporary keys, when a pool is configured.
+std::shared_ptr<cognito::DynamicCredentialsProvider> NewCredentialsProvider(const base::log::LoggerPtr& logger) {
   const cognito::IdentityPoolConfig identity = cognito::LoadIdentityPoolConfigFromEnv();
-  if (!identity.identity_pool_id.empty()) {
-    auto client = cognito::NewIdentityPoolClient(base::Background(), identity.identity_pool_id, identity.region,
-                                                 identity.user_pool_id);
-    if (client) {
-      creds_provider = cognito::NewDynamicCredentialsProvider(*client);
-    } else {
-      logger->Warn("identity pool client not built", {{"error", client.error()}});
-    }
+  if (identity.identity_pool_id.empty()) return nullptr;
+  auto client = cognito::NewIdentityPoolClient(base::Background(), identity.identity_pool_id, identity.region,
+                                               identity.user_pool_id);
+  if (!client) {
+    logger->Warn("identity pool client not built", {{"error", client.error()}});
+    return nullptr;
   }
+  return cognito::NewDynamicCredentialsProvider(*client);
+}
 
-  // 4. User-pool settings.
-  const cognito::Config user_pool = cognito::LoadConfigFromEnv();
-
-  // 5. The HTTP client, 30 seconds per request.
-  std::shared_ptr<cloud::HttpClient> http = cloud::NewHttpClient();
-
-  // 6. The shared cloud configuration: the user pool's region, the temporary
-  // keys and that HTTP client. Without a provider, every signed request fails;
-  // nothing falls back to keys of the environment or the machine.
-  std::shared_ptr<cloud::CredentialsProvider> credentials = creds_provider;
+// The shared cloud configuration: the user pool's region, the temporary keys and
+// one HTTP client (30 seconds per request). Without a provider every signed
+// request fails; nothing falls back to keys of the environment or the machine.
+base::Result<cloud::Config> SharedCloudConfig(const cognito::Config& user_pool,
+                                              std::shared_ptr<cloud::CredentialsProvider> credentials) {
   if (!credentials) {
     credentials = std::make_shared<cloud::FuncCredentialsProvider>(
         [](const base::Context&) -> base::Result<cloud::Credentials> {
           return base::Fail("no cloud credentials: no identity pool is configured");
         });
   }
-  auto shared_config = cloud::LoadDefaultConfig({.region = user_pool.region, .credentials = credentials, .http = http});
-  if (!shared_config) logger->Warn("shared cloud configuration not loaded", {{"error", shared_config.error()}});
+  return cloud::LoadDefaultConfig(
+      {.region = user_pool.region, .credentials = std::move(credentials), .http = cloud::NewHttpClient()});
+}
 
-  // 7. The data store on DYNAMODB_TOLVIA_TABLE ("tolvia" when empty) and its
-  // repositories (the other repositories join here with their issues).
-  std::shared_ptr<dynamodb::DynamoDBClient> store_client;
+// The data store on DYNAMODB_TOLVIA_TABLE ("tolvia" when empty) and its repositories.
+struct Store {
+  std::shared_ptr<dynamodb::DynamoDBClient> client;
   std::string table_name;
   std::shared_ptr<dynamodb::StaffRepo> staff_repo;
   std::shared_ptr<dynamodb::TenantRepo> tenant_repo;
   std::shared_ptr<dynamodb::NotificationRepo> notification_repo;
   std::shared_ptr<dynamodb::ResidenceRepo> residence_repo;
   std::shared_ptr<dynamodb::PaymentRepo> payment_repo;
-  if (shared_config) {
-    table_name = base::Getenv("DYNAMODB_TOLVIA_TABLE");
-    if (table_name.empty()) table_name = "tolvia";
-    auto store = dynamodb::NewClient(base::Background(), table_name, *shared_config);
-    if (store) {
-      store_client = store->SDK();
-      staff_repo = dynamodb::NewStaffRepo(store_client, table_name);
-      tenant_repo = dynamodb::NewTenantRepo(store_client, table_name);
-      notification_repo = dynamodb::NewNotificationRepo(store_client, table_name);
-      residence_repo = dynamodb::NewResidenceRepo(store_client, table_name);
-      payment_repo = dynamodb::NewPaymentRepo(store_client, table_name);
-    } else {
-      logger->Warn("data store not built", {{"error", store.error()}});
-    }
+};
+
+Store NewStore(const base::Result<cloud::Config>& shared_config, const base::log::LoggerPtr& logger) {
+  Store s;
+  if (!shared_config) return s;
+  s.table_name = base::Getenv("DYNAMODB_TOLVIA_TABLE");
+  if (s.table_name.empty()) s.table_name = "tolvia";
+  auto store = dynamodb::NewClient(base::Background(), s.table_name, *shared_config);
+  if (!store) {
+    logger->Warn("data store not built", {{"error", store.error()}});
+    return s;
   }
+  s.client = store->SDK();
+  s.staff_repo = dynamodb::NewStaffRepo(s.client, s.table_name);
+  s.tenant_repo = dynamodb::NewTenantRepo(s.client, s.table_name);
+  s.notification_repo = dynamodb::NewNotificationRepo(s.client, s.table_name);
+  s.residence_repo = dynamodb::NewResidenceRepo(s.client, s.table_name);
+  s.payment_repo = dynamodb::NewPaymentRepo(s.client, s.table_name);
+  return s;
+}
 
-  // 8. Token verifier: always built.
+// Residences and the single-payment road of the ledger.
+controller::ResidenceUseCases NewResidenceUseCases(const Store& store) {
+  return controller::ResidenceUseCases{application::residence::NewCreateResidence(store.residence_repo),
+                                       application::residence::NewListResidencesByTenant(store.residence_repo),
+                                       application::residence::NewUpdateResidence(store.residence_repo),
+                                       application::residence::NewDeactivateResidence(store.residence_repo),
+                                       application::residence::NewDeleteResidence(store.residence_repo)};
+}
+
+controller::PaymentUseCases NewPaymentUseCases(const Store& store,
+                                               std::shared_ptr<application::ports::EmailSender> email_sender,
+                                               std::shared_ptr<domain::clock::Clock> clock) {
+  controller::PaymentUseCases uc;
+  uc.register_payment = application::payment::NewRegisterPayment(
+      store.payment_repo, store.residence_repo, store.tenant_repo, email_sender, store.notification_repo);
+  uc.get_payment_history = application::payment::NewGetPaymentHistory(store.payment_repo);
+  uc.get_annual_overview =
+      application::payment::NewGetAnnualOverview(store.residence_repo, store.payment_repo, store.tenant_repo, clock);
+  uc.revert_payment = application::payment::NewRevertPaymentToPending(store.payment_repo);
+  uc.settle_payment = application::payment::NewSettlePayment(store.payment_repo, store.residence_repo,
+                                                             store.tenant_repo, email_sender, store.notification_repo);
+  return uc;
+}
+
+}  // namespace
+
+Composition NewApp() {
+  base::log::LoggerPtr logger = base::log::Default();  // the process's default (discarding) logger
+  const std::optional<base::Zone> zone = ConfiguredZone(base::Getenv("APP_TIMEZONE"));
+  std::shared_ptr<domain::clock::Clock> clock = domain::clock::New(zone);
+
+  std::shared_ptr<cognito::DynamicCredentialsProvider> creds_provider = NewCredentialsProvider(logger);
+  const cognito::Config user_pool = cognito::LoadConfigFromEnv();
+  auto shared_config = SharedCloudConfig(user_pool, creds_provider);
+  if (!shared_config) logger->Warn("shared cloud configuration not loaded", {{"error", shared_config.error()}});
+  const Store store = NewStore(shared_config, logger);
+
+  // The token verifier is always built; the user-pool client carries the
+  // sign-in limiter (5 attempts in 15 minutes).
   auto verifier = cognito::NewCognitoVerifier(user_pool.user_pool_id, user_pool.client_id, user_pool.region);
-
-  // 9. The user-pool client with its sign-in limiter (5 attempts in 15 minutes).
   std::shared_ptr<cognito::Client> user_pool_client;
   if (shared_config) user_pool_client = cognito::NewClient(*shared_config, user_pool);
 
-  // 10. The three access wrappers: administrators', first staff, second staff.
-  auto admin_auth = cognito::NewAuthMiddleware(verifier, staff_repo, {domain::entity::kStaffRoleAdmin});
+  // The three access wrappers: administrators', first staff, second staff.
+  auto admin_auth = cognito::NewAuthMiddleware(verifier, store.staff_repo, {domain::entity::kStaffRoleAdmin});
   auto staff_auth = cognito::NewAuthMiddleware(
-      verifier, staff_repo, {domain::entity::kStaffRoleAdmin, domain::entity::kStaffRoleTreasurer});
+      verifier, store.staff_repo, {domain::entity::kStaffRoleAdmin, domain::entity::kStaffRoleTreasurer});
   auto second_staff_auth = cognito::NewAuthMiddleware(
-      verifier, staff_repo, {domain::entity::kStaffRoleAdmin, domain::entity::kStaffRoleTreasurer});
+      verifier, store.staff_repo, {domain::entity::kStaffRoleAdmin, domain::entity::kStaffRoleTreasurer});
 
-  // 11. CommunityController.
-  auto community_controller = controller::NewCommunityController(staff_repo, tenant_repo, second_staff_auth, logger);
+  auto community_controller =
+      controller::NewCommunityController(store.staff_repo, store.tenant_repo, second_staff_auth, logger);
+  auto first_login_acceptor = InitAcceptInvitationOnFirstLogin(store.client, store.table_name, store.staff_repo,
+                                                               user_pool_client, clock);
 
-  // 12. The first-login acceptor, when the store, the staff repository and the user pool exist.
-  auto first_login_acceptor =
-      controller::InitAcceptInvitationOnFirstLogin(store_client, table_name, staff_repo, user_pool_client, clock);
-
-  // 13. The queue e-mail sender, only when a queue address is configured (no
-  // sender at all otherwise). It serves both the EmailSender and Sender ports.
+  // The queue e-mail sender, only when a queue address is configured (no sender
+  // at all otherwise). It serves both the EmailSender and Sender ports.
   std::shared_ptr<infrastructure::sqs::EmailSender> queue_sender =
       infrastructure::sqs::NewEmailSenderFromEnv(shared_config ? *shared_config : cloud::Config{}, clock->Location());
   std::shared_ptr<application::ports::EmailSender> email_sender = queue_sender;
 
-  // 14. InvitationController.
-  auto invitation_controller = controller::InitInvitationController(controller::InvitationWiring{
-      store_client, table_name, staff_repo, tenant_repo, user_pool_client, clock, email_sender, second_staff_auth,
-      admin_auth, logger});
-
-  // 15. The staff use cases (one membership sync for role changes and deletions)
-  // and the community settings; the other use cases and controllers of this step
-  // join here with their issues, in the order of the composition.
-  controller::StaffWiring staff = controller::InitStaff(staff_repo, tenant_repo, user_pool_client, email_sender,
-                                                        notification_repo);
-  auto get_tenant = application::tenant::NewGetTenant(tenant_repo);
-  auto update_tenant = application::tenant::NewUpdateTenant(tenant_repo);
-  // Residences and the single-payment road of the ledger.
-  controller::ResidenceUseCases residence_use_cases{
-      application::residence::NewCreateResidence(residence_repo),
-      application::residence::NewListResidencesByTenant(residence_repo),
-      application::residence::NewUpdateResidence(residence_repo),
-      application::residence::NewDeactivateResidence(residence_repo),
-      application::residence::NewDeleteResidence(residence_repo)};
-  controller::PaymentUseCases payment_use_cases;
-  payment_use_cases.register_payment = application::payment::NewRegisterPayment(
-      payment_repo, residence_repo, tenant_repo, email_sender, notification_repo);
-  payment_use_cases.get_payment_history = application::payment::NewGetPaymentHistory(payment_repo);
-  payment_use_cases.get_annual_overview =
-      application::payment::NewGetAnnualOverview(residence_repo, payment_repo, tenant_repo, clock);
-  payment_use_cases.revert_payment = application::payment::NewRevertPaymentToPending(payment_repo);
-  payment_use_cases.settle_payment = application::payment::NewSettlePayment(
-      payment_repo, residence_repo, tenant_repo, email_sender, notification_repo);
-  // Bulk and month-range payments, ChargeController, bulk settlement and SettlementController.
-  BulkLedgerWiring bulk_ledger = InitBulkLedger(
-      {store_client, table_name, payment_repo, residence_repo, tenant_repo, notification_repo, email_sender,
-       clock->Location(), staff_auth},
-      payment_use_cases);
+  auto invitation_controller = InitInvitationController(InvitationWiring{
+      store.client, store.table_name, store.staff_repo, store.tenant_repo, user_pool_client, clock, email_sender,
+      second_staff_auth, admin_auth, logger});
 
   // Communication templates and batches (the placeholders read the configured clock).
   CommunicationParts communication = InitCommunicationController(
-      {store_client, table_name, queue_sender, admin_auth, logger, staff_auth, clock});
+      {store.client, store.table_name, queue_sender, admin_auth, logger, staff_auth, clock});
+  // The ledger's books and notices; the notices use the communication wiring's templates.
+  LedgerParts ledger = InitLedger({store.client, store.table_name, store.residence_repo, store.payment_repo,
+                                   store.tenant_repo, store.notification_repo, communication.template_repo,
+                                   email_sender, clock});
 
-  // 16. The credentials refresher: the provider only, no application object.
-  auto refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);
-
-  // 17. NewAppWithDeps with a background context and the parts above.
   AppParts parts;
   parts.creds_provider = creds_provider;
   parts.user_pool = user_pool_client;
-  parts.staff_repo = staff_repo;
+  parts.staff_repo = store.staff_repo;
   parts.admin_auth = admin_auth;
   parts.staff_auth = staff_auth;
   parts.second_staff_auth = second_staff_auth;
-  parts.refresher = refresher;
+  // The credentials refresher: the provider only, no application object.
+  parts.refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);
   parts.first_login_acceptor = first_login_acceptor;
-  parts.staff = std::move(staff);
-  parts.get_tenant = get_tenant;
-  parts.update_tenant = update_tenant;
+  // One membership sync for role changes and deletions.
+  parts.staff = InitStaff(store.staff_repo, store.tenant_repo, user_pool_client, email_sender,
+                          store.notification_repo);
+  parts.get_tenant = application::tenant::NewGetTenant(store.tenant_repo);
+  parts.update_tenant = application::tenant::NewUpdateTenant(store.tenant_repo);
   parts.community_controller = community_controller;
   parts.invitation_controller = invitation_controller;
-  parts.residence_use_cases = std::move(residence_use_cases);
-  parts.payment_use_cases = std::move(payment_use_cases);
-  parts.bulk_ledger = std::move(bulk_ledger);
+  parts.residence_use_cases = NewResidenceUseCases(store);
+  parts.payment_use_cases = NewPaymentUseCases(store, email_sender, clock);
+  // The yearly import and its dry run (administrators only).
+  parts.payment_use_cases.import = InitPaymentImport({store.client, store.table_name, store.payment_repo,
+                                                      store.residence_repo, store.tenant_repo, clock, admin_auth,
+                                                      logger});
+  // Bulk and month-range payments, ChargeController, bulk settlement and
+  // SettlementController (on the ledger's charge repository).
+  parts.bulk_ledger = InitBulkLedger({store.payment_repo, store.residence_repo, store.tenant_repo,
+                                      store.notification_repo, ledger.charge_repo, email_sender, clock->Location(),
+                                      staff_auth},
+                                     parts.payment_use_cases);
+  parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
-  // 18. App keeps the verifier; its Shutdown stops the key-set refresh.
+  // App keeps the verifier; its Shutdown stops the key-set refresh.
   composition.app->SetVerifier(verifier);
   return composition;
 }
 
 Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) {
-  // The updater (NewUpdater, manifest address from the settings), then
-  // ResidenceController, PaymentController, DashboardController,
-  // NotificationController, StaffController, TenantController, AuthController
-  // and FinanceController: added here with their issues.
   auto residence_controller =
       controller::NewResidenceController(parts.residence_use_cases, parts.admin_auth, parts.staff_auth);
   auto payment_controller = controller::NewPaymentController(parts.payment_use_cases, parts.staff_auth);
+  LedgerControllers ledger = NewLedgerControllers(parts.ledger, parts.staff_auth);
   auto staff_controller = controller::NewStaffController(parts.staff.use_cases, parts.admin_auth);
   auto tenant_controller =
       controller::NewTenantController(parts.get_tenant, parts.update_tenant, parts.admin_auth, parts.staff_auth);
@@ -228,7 +239,8 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
-                        tenant_controller};
+                        tenant_controller,    ledger.dashboard,           ledger.finance,
+                        ledger.notification};
   deps.context_aware.push_back(parts.bulk_ledger.charge_controller);
   deps.context_aware.push_back(parts.bulk_ledger.settlement_controller);
   for (auto& stop : parts.bulk_ledger.stop) deps.on_shutdown.push_back(std::move(stop));
@@ -242,20 +254,19 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   Composition c;
   c.app = std::make_shared<App>(std::move(deps));
 
-  // The bound objects, in the window's order: App, ResidenceController,
-  // PaymentController, ChargeController, DashboardController,
-  // NotificationController, StaffController, AuthController, TenantController,
-  // FinanceController, CommunicationController, ReportController,
-  // SettlementController, CommunityController, InvitationController. Each
-  // controller adds one line below App as it is built.
+  // The bound objects, in the window's order. Register refuses only a second
+  // object of one name, and every name here is distinct.
   auto bindings = std::make_shared<shell::Bindings>();
   (void)bindings->Register(App::Bind(c.app));
   (void)bindings->Register(controller::BindResidenceController(residence_controller));
   (void)bindings->Register(controller::BindPaymentController(payment_controller));
   (void)bindings->Register(controller::BindChargeController(parts.bulk_ledger.charge_controller));
+  (void)bindings->Register(controller::BindDashboardController(ledger.dashboard));
+  (void)bindings->Register(controller::BindNotificationController(ledger.notification));
   (void)bindings->Register(controller::BindStaffController(staff_controller));
   (void)bindings->Register(controller::BindAuthController(auth_controller));
   (void)bindings->Register(controller::BindTenantController(tenant_controller));
+  (void)bindings->Register(controller::BindFinanceController(ledger.finance));
   if (parts.communication_controller) {
     (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
   }

@@ -12,7 +12,6 @@
 #include "internal/adapters/controller/invitation_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
-#include "internal/adapters/controller/staff_controller_wiring.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/application/tenant/update_tenant.hpp"
@@ -21,6 +20,8 @@
 #include "internal/shell/host.hpp"
 #include "main/app.hpp"
 #include "main/bulk_ledger_wiring.hpp"
+#include "main/staff_wiring.hpp"
+#include "main/ledger_wiring.hpp"
 
 namespace tolvia::main {
 
@@ -46,7 +47,7 @@ struct AppParts {
   base::HandlerWrapperPtr second_staff_auth;                           // second: "admin", "treasurer"
   std::shared_ptr<adapters::controller::CredentialsRefresher> refresher;
   std::shared_ptr<application::invitation::AcceptInvitationOnFirstLogin> first_login_acceptor;
-  adapters::controller::StaffWiring staff;                             // the six use cases, RecordStaffVersion
+  StaffWiring staff;                                                   // the six use cases, RecordStaffVersion
   std::shared_ptr<application::tenant::GetTenant> get_tenant;
   std::shared_ptr<application::tenant::UpdateTenant> update_tenant;
   std::shared_ptr<adapters::controller::CommunityController> community_controller;
@@ -57,6 +58,8 @@ struct AppParts {
   adapters::controller::PaymentUseCases payment_use_cases;
   BulkLedgerWiring bulk_ledger;  // charge and settlement controllers, stop steps
 
+  // Transactions, reconciliation, dashboard figures, reminders and notices.
+  LedgerParts ledger;
   // Communication templates and batches.
   std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
 };

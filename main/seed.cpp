@@ -30,12 +30,6 @@ using base::Json;
 
 namespace {
 
-// Temporary passwords of new accounts: 16 letters and digits, as the staff and
-// invitation use cases make them.
-constexpr std::size_t kTemporaryPasswordLength = 16;
-constexpr std::string_view kTemporaryPasswordAlphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
 constexpr std::string_view kTenantAttribute = "custom:tenant_id";
 
 struct Owner {
@@ -101,9 +95,8 @@ std::string ShellQuote(std::string_view text) {
 base::Result<Outcome> SeedCommunity(const base::Context& ctx, const Services& services,
                                     const DemoData& demo) {
   auto tenants = dynamodb::NewTenantRepo(services.table_client, services.table_name);
-  auto found = tenants->FindByID(ctx, demo.tenant_id);
-  if (!found) return base::Fail(found.error());
-  if (*found) return Outcome::kPresent;
+  TOLVIA_TRY_ASSIGN(auto found, tenants->FindByID(ctx, demo.tenant_id));
+  if (found) return Outcome::kPresent;
   // Communities are only ever rebuilt from their fields; the store writes the
   // community item whole, with the effective due day and months.
   const entity::Tenant tenant = entity::ReconstructTenant(demo.tenant_id, demo.tenant_name, demo.due_day,
@@ -120,13 +113,11 @@ base::Result<Outcome> SeedCommunity(const base::Context& ctx, const Services& se
 
 base::Result<Outcome> SeedResidence(const base::Context& ctx, dynamodb::ResidenceRepo& residences,
                                     const std::string& tenant_id, const DemoResidence& house) {
-  auto residence = entity::NewResidence(tenant_id, house.house_id, house.owner_name, house.contact_email,
-                                        domain::vo::MoneyFromCents(house.monthly_fee_cents), house.phone);
-  if (!residence) return base::Fail(residence.error());
-  auto found = residences.FindByID(ctx, tenant_id, residence->ResidenceID());
-  if (!found) return base::Fail(found.error());
-  if (*found) return Outcome::kPresent;
-  auto created = residences.Create(ctx, *residence);
+  TOLVIA_TRY_ASSIGN(auto residence, entity::NewResidence(tenant_id, house.house_id, house.owner_name, house.contact_email,
+                                                         domain::vo::MoneyFromCents(house.monthly_fee_cents), house.phone));
+  TOLVIA_TRY_ASSIGN(auto found, residences.FindByID(ctx, tenant_id, residence.ResidenceID()));
+  if (found) return Outcome::kPresent;
+  auto created = residences.Create(ctx, residence);
   if (!created) {
     if (IsConflict(created.error())) return Outcome::kPresent;
     return base::Fail(created.error());
@@ -139,11 +130,10 @@ base::Result<Outcome> SeedResidence(const base::Context& ctx, dynamodb::Residenc
 base::Status SeedMembership(const base::Context& ctx, dynamodb::StaffRepo& staff,
                             const std::string& tenant_id, AccountReport& account) {
   const DemoStaffMember& member = account.member;
-  auto found = staff.FindByTenantAndEmail(ctx, tenant_id, member.email);
-  if (!found) return base::Fail(found.error());
-  if (*found) {
+  TOLVIA_TRY_ASSIGN(auto found, staff.FindByTenantAndEmail(ctx, tenant_id, member.email));
+  if (found) {
     account.membership = Outcome::kPresent;
-    const entity::Staff& stored = **found;
+    const entity::Staff& stored = *found;
     if (stored.Role() != member.role || stored.Status() != entity::kStaffStatusActive) {
       account.notes.push_back("membership stored with role " + stored.Role().String() + " and status " +
                               stored.Status().String());
@@ -179,14 +169,13 @@ base::Result<bool> InGroup(const base::Context& ctx, const Services& services, c
                            const std::string& group) {
   Json request = {{"UserPoolId", services.user_pool_id}, {"Username", email}};
   for (;;) {
-    auto page = services.user_pool->AdminListGroupsForUser(ctx, request);
-    if (!page) return base::Fail(page.error());
-    if (auto groups = page->find("Groups"); groups != page->end() && groups->is_array()) {
+    TOLVIA_TRY_ASSIGN(auto page, services.user_pool->AdminListGroupsForUser(ctx, request));
+    if (auto groups = page.find("Groups"); groups != page.end() && groups->is_array()) {
       for (const Json& g : *groups) {
         if (base::JsonString(g, "GroupName") == group) return true;
       }
     }
-    const std::string next = base::JsonString(*page, "NextToken");
+    const std::string next = base::JsonString(page, "NextToken");
     if (next.empty()) return false;
     request["NextToken"] = next;
   }
@@ -194,9 +183,8 @@ base::Result<bool> InGroup(const base::Context& ctx, const Services& services, c
 
 base::Status AddToGroup(const base::Context& ctx, const Services& services, const std::string& email,
                         const std::string& group) {
-  auto added = services.user_pool->AdminAddUserToGroup(
-      ctx, {{"UserPoolId", services.user_pool_id}, {"Username", email}, {"GroupName", group}});
-  if (!added) return base::Fail(added.error());
+  TOLVIA_TRY(services.user_pool->AdminAddUserToGroup(
+      ctx, {{"UserPoolId", services.user_pool_id}, {"Username", email}, {"GroupName", group}}));
   return base::Ok();
 }
 
@@ -208,19 +196,18 @@ base::Status AddToGroup(const base::Context& ctx, const Services& services, cons
 base::Status CreateAccount(const base::Context& ctx, const Services& services, const std::string& tenant_id,
                            AccountReport& account) {
   const DemoStaffMember& member = account.member;
-  auto password = base::RandomString(kTemporaryPasswordLength, kTemporaryPasswordAlphabet);
-  if (!password) return base::Fail(password.error());
+  // The same kind of temporary password as the staff and invitation use cases make.
+  TOLVIA_TRY_ASSIGN(auto password, base::TemporaryPassword());
   Json request = {{"UserPoolId", services.user_pool_id},
                   {"Username", member.email},
-                  {"TemporaryPassword", *password},
+                  {"TemporaryPassword", password},
                   {"MessageAction", "SUPPRESS"},
                   {"UserAttributes",
                    Json::array({{{"Name", "email"}, {"Value", member.email}},
                                 {{"Name", std::string(kTenantAttribute)}, {"Value", tenant_id}}})}};
-  auto created = services.user_pool->AdminCreateUser(ctx, request);
-  if (!created) return base::Fail(created.error());
+  TOLVIA_TRY(services.user_pool->AdminCreateUser(ctx, request));
   account.account = Outcome::kCreated;
-  account.temporary_password = std::move(*password);
+  account.temporary_password = std::move(password);
   return AddToGroup(ctx, services, member.email, member.role);
 }
 
@@ -250,11 +237,10 @@ base::Status SeedAccount(const base::Context& ctx, const Services& services, con
     }
   }
   if (!stored_tenant || stored_tenant->empty()) {
-    auto set = services.user_pool->AdminUpdateUserAttributes(
+    TOLVIA_TRY(services.user_pool->AdminUpdateUserAttributes(
         ctx, {{"UserPoolId", services.user_pool_id},
               {"Username", member.email},
-              {"UserAttributes", Json::array({{{"Name", std::string(kTenantAttribute)}, {"Value", tenant_id}}})}});
-    if (!set) return base::Fail(set.error());
+              {"UserAttributes", Json::array({{{"Name", std::string(kTenantAttribute)}, {"Value", tenant_id}}})}}));
     account.repairs.push_back("community attribute set");
   } else if (*stored_tenant != tenant_id) {
     // The attribute follows the person's first membership, which may lie in
@@ -262,9 +248,8 @@ base::Status SeedAccount(const base::Context& ctx, const Services& services, con
     account.notes.push_back("account's community attribute is " + base::Quote(*stored_tenant));
   }
 
-  auto in_group = InGroup(ctx, services, member.email, member.role);
-  if (!in_group) return base::Fail(in_group.error());
-  if (!*in_group) {
+  TOLVIA_TRY_ASSIGN(auto in_group, InGroup(ctx, services, member.email, member.role));
+  if (!in_group) {
     TOLVIA_TRY(AddToGroup(ctx, services, member.email, member.role));
     account.repairs.push_back("added to group " + member.role);
   }
@@ -349,12 +334,11 @@ base::Result<Services> ServicesFromEnv() {
     }
   }
 
-  auto store = dynamodb::NewClient(base::Background(), table, *config);
-  if (!store) return base::Fail(store.error());
+  TOLVIA_TRY_ASSIGN(auto store, dynamodb::NewClient(base::Background(), table, *config));
 
   Services services;
-  services.table_client = store->SDK();
-  services.table_name = store->TableName();
+  services.table_client = store.SDK();
+  services.table_name = store.TableName();
   services.user_pool = std::make_shared<const cloud::CognitoIdentityProviderClient>(*config);
   services.user_pool_id = pool_id;
   services.queue_url = base::Getenv("SQS_NOTIFICATION_QUEUE_URL");

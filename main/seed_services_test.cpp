@@ -12,6 +12,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
+#include "internal/base/random.hpp"
 #include "internal/cloud/cognito.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
@@ -125,8 +126,8 @@ TEST_F(SeedServicesTest, FirstRunWritesEveryRecordAndSecondChangesNothing) {
     EXPECT_EQ(a.membership, Outcome::kCreated);
     EXPECT_EQ(a.account, Outcome::kCreated);
     ASSERT_EQ(a.temporary_password.size(), 16u);
-    EXPECT_TRUE(std::all_of(a.temporary_password.begin(), a.temporary_password.end(),
-                            [](unsigned char c) { return std::isalnum(c); }));
+    EXPECT_NE(a.temporary_password.find_first_of(base::kTemporaryPasswordSymbols), std::string::npos)
+        << "the pool's standard policy wants a symbol";
 
     auto memberships = staff->FindMembershipsByEmail(ctx_, a.member.email);
     ASSERT_TRUE(memberships) << memberships.error().Text();

@@ -20,6 +20,7 @@
 
 #include "internal/base/env.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/log_file.hpp"
 #include "internal/base/random.hpp"
 #include "internal/shell/assets.hpp"
 #include "internal/shell/server.hpp"
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  base::log::SetDefault(std::make_shared<base::log::Logger>(std::make_shared<base::log::DiscardSink>(),
-                                                            base::log::Level::kError));
+  // Warnings and errors to the log file of the user's state folder.
+  base::log::UseStateLogFile();
   main::LoadDotEnvFiles(main::ProcessDotEnvFiles());
 
   std::string token = base::Getenv("TOLVIA_BRIDGE_TOKEN");

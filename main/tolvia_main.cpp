@@ -1,9 +1,10 @@
-// tolvia: the desktop application. Silences logging, loads the ".env" settings,
+// tolvia: the desktop application. Logs to the state folder, loads the ".env" settings,
 // composes every part, opens the window and runs it until it is closed.
 
 #include <memory>
 
 #include "internal/base/log.hpp"
+#include "internal/base/log_file.hpp"
 #include "internal/shell/assets.hpp"
 #include "internal/shell/window.hpp"
 #include "main/composition.hpp"
@@ -11,9 +12,8 @@
 
 int main() {
   using namespace tolvia;
-  // 1. Logging: text to a discarding sink at level error.
-  base::log::SetDefault(std::make_shared<base::log::Logger>(std::make_shared<base::log::DiscardSink>(),
-                                                            base::log::Level::kError));
+  // 1. Logging: warnings and errors to the log file of the user's state folder.
+  base::log::UseStateLogFile();
   // 2. Settings.
   main::LoadDotEnvFiles(main::ProcessDotEnvFiles());
   // 3. Composition.

@@ -89,6 +89,18 @@ def ensure_user_pool(idp):
                 }
             ],
             MfaConfiguration="OPTIONAL",
+            # The standard policy of a new pool, spelled out so that local runs
+            # refuse the passwords a real pool refuses.
+            Policies={
+                "PasswordPolicy": {
+                    "MinimumLength": 8,
+                    "RequireUppercase": True,
+                    "RequireLowercase": True,
+                    "RequireNumbers": True,
+                    "RequireSymbols": True,
+                    "TemporaryPasswordValidityDays": 7,
+                }
+            },
         )["UserPool"]["Id"]
 
     groups = {g["GroupName"] for g in idp.list_groups(UserPoolId=pool_id).get("Groups", [])}

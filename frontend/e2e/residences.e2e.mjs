@@ -109,7 +109,7 @@ export const tests = [
       assert.equal(a2[5], 'active');
       assert.equal(a2[6], state.admin.email);
 
-      // The same house again: the store's conflict is the form's general error.
+      // The same house again: the store refuses, and the form says so in its own words.
       await page.getByRole('button', { name: 'Nueva Residencia' }).click();
       const dialog = page.getByRole('dialog', { name: 'Nueva Residencia' });
       await fillForm(dialog, { 'Casa (ID)': 'A2', Propietario: 'Otro', Email: `otro.${run}@example.com`, 'Cuota Mensual ($)': '0' });
@@ -117,7 +117,8 @@ export const tests = [
       await dialog.getByText('La cuota mensual debe ser mayor a cero').waitFor(WAIT);
       await dialog.getByLabel('Cuota Mensual ($)', { exact: true }).fill('10');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
-      await dialog.getByText('dynamodb: conflict: residence already exists').waitFor(WAIT);
+      await dialog.getByText('No se pudo guardar la residencia.').waitFor(WAIT);
+      assert.equal(await dialog.getByText(/dynamodb/).count(), 0);
       await dialog.getByRole('button', { name: 'Cancelar' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
       await signOut(page);

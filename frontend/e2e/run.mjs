@@ -11,6 +11,7 @@
 //   TOLVIA_SERVICES_ENV   a KEY=VALUE file of the local cloud services, passed to tolvia-serve
 //   TOLVIA_E2E_ARTIFACTS  where screenshots go (default <repo>/build/e2e-artifacts)
 //   CHROMIUM              the browser (default /usr/bin/chromium; never a downloaded one)
+//   TOLVIA_E2E_FILES      only these test files (comma-separated names), for a quick run
 //
 // Each test file exports `tests`: a list of { name, run(t) }, where t holds the browser
 // page, the server's origin and `open(path)`, which opens a path with the run's token.
@@ -139,8 +140,9 @@ async function startServer(fake) {
 }
 
 async function loadTests() {
+  const only = (process.env.TOLVIA_E2E_FILES || '').split(',').filter(Boolean);
   const files = readdirSync(here)
-    .filter((f) => f.endsWith('.e2e.mjs'))
+    .filter((f) => f.endsWith('.e2e.mjs') && (only.length === 0 || only.includes(f)))
     .sort();
   const tests = [];
   for (const file of files) {

@@ -109,7 +109,12 @@ export const tests = [
       assert.equal(accounts.Administrador?.email, `admin@${domain}`);
       assert.equal(accounts.Tesorero?.email, `tesoreria@${domain}`);
       for (const [role, { password }] of Object.entries(accounts)) {
-        assert.ok(/^[A-Za-z0-9]{16}$/.test(password), `the ${role} password is not 16 letters and digits`);
+        // What a pool with the standard policy accepts: 16 characters with every class.
+        assert.ok(
+          password.length === 16 && /[a-z]/.test(password) && /[A-Z]/.test(password) && /[0-9]/.test(password) &&
+            /[!#$%*+\-=?@^_]/.test(password),
+          `the ${role} password does not hold 16 characters of every class`,
+        );
       }
       assert.ok(accounts.Administrador.password !== accounts.Tesorero.password, 'both accounts got one password');
       expectIn(output, /they wait on http:\/\/127\.0\.0\.1:\d+\/\S+/, 'the queue address');

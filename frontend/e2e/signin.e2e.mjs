@@ -182,6 +182,55 @@ export const tests = [
     },
   },
   {
+    name: 'at the smallest window the staff tables keep their actions in view, long e-mails cut',
+    async run(t) {
+      const { page } = t;
+      await page.setViewportSize({ width: 800, height: 600 });
+      await signIn(t, state.admin.email, state.admin.newPassword);
+      await answerCode(page);
+      await chooseCommunity(page, state.alpha.name);
+      await navigate(page, 'Staff');
+      await page.getByText('Personal', { exact: true }).waitFor(WAIT);
+      const long = `una.direccion.de.correo.muy.larga.sin.espacios.${run}@subdominio.ejemplo-largo.example.com`;
+      await page.getByRole('button', { name: 'Invitar' }).click();
+      const dialog = page.getByRole('dialog');
+      await dialog.getByLabel('Nombre').fill('Persona Con Correo Larguísimo De Nombre Completo');
+      await dialog.getByLabel('Email').fill(long);
+      await dialog.getByRole('button', { name: 'Enviar Invitación' }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      const pending = page.locator(`tr[data-email="${long}"]`);
+      await pending.waitFor(WAIT);
+
+      const within = async (locator, what) => {
+        const box = await locator.boundingBox();
+        assert.ok(box, `${what} is not shown`);
+        assert.ok(box.x >= 0 && box.x + box.width <= 800, `${what} reaches ${box.x + box.width}px of 800`);
+      };
+      await within(pending.getByRole('button', { name: 'Revocar' }), 'Revocar');
+      const own = page.locator(`tr[data-email="${state.admin.email}"]`);
+      for (const name of ['Restablecer Contraseña', 'Cambiar Rol', 'Dar de Baja']) {
+        await within(own.getByRole('button', { name }), name);
+      }
+      const cut = await pending.locator(`span[title="${long}"]`).evaluate((el) => ({
+        text: el.textContent,
+        overflowing: el.scrollWidth > el.clientWidth,
+        ellipsis: getComputedStyle(el).textOverflow,
+      }));
+      assert.deepEqual(cut, { text: long, overflowing: true, ellipsis: 'ellipsis' });
+      const scrolling = await page.evaluate(() => {
+        const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowX);
+        const wide = [...document.querySelectorAll('main, main *')]
+          .filter((el) => scrolls(el) && el.scrollWidth > el.clientWidth + 1)
+          .map((el) => `${el.tagName}.${el.className}`);
+        if (document.documentElement.scrollWidth > window.innerWidth + 1) wide.push('the page');
+        return wide;
+      });
+      assert.deepEqual(scrolling, [], 'nothing needs horizontal scrolling');
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await signOut(page);
+    },
+  },
+  {
     name: 'the treasurer sees and accepts the invitation, without the administrators’ entries',
     async run(t) {
       const { page } = t;

@@ -9,6 +9,7 @@ import { TooltipProvider } from './components/ui/tooltip';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
 import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
 import './stores/communication';
+import { listenDownloadNotices } from './lib/downloadNotices';
 
 /** On "auth:logout": return the report stores to their initial state and go to /login. */
 export function AuthLogoutListener() {
@@ -28,6 +29,7 @@ export function App() {
   useEffect(() => {
     startJobStoreListeners();
   }, []);
+  useEffect(() => listenDownloadNotices(), []);
 
   return (
     <TooltipProvider delayDuration={200}>

@@ -2,9 +2,6 @@
 
 namespace tolvia::base {
 
-const Error& ErrChannelClosed() {
-  static const Error e = Error::New("send on closed channel");
-  return e;
-}
+TOLVIA_DEFINE_ERROR(ErrChannelClosed, "send on closed channel")
 
 }  // namespace tolvia::base

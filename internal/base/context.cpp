@@ -7,14 +7,8 @@
 
 namespace tolvia::base {
 
-const Error& ErrCanceled() {
-  static const Error e = Error::New("context canceled");
-  return e;
-}
-const Error& ErrDeadlineExceeded() {
-  static const Error e = Error::New("context deadline exceeded");
-  return e;
-}
+TOLVIA_DEFINE_ERROR(ErrCanceled, "context canceled")
+TOLVIA_DEFINE_ERROR(ErrDeadlineExceeded, "context deadline exceeded")
 
 struct Context::State {
   std::shared_ptr<State> parent;

@@ -27,6 +27,26 @@ TEST(DotEnv, ParsesCommentsExportAndQuotes) {
   EXPECT_FALSE(ParseDotEnv("A=\"unterminated\n"));
 }
 
+TEST(DotEnv, QuotedValuesRunOverLinesAndKeepLineNumbers) {
+  auto parsed = ParseDotEnv("KEY='first\nsecond' # note\nNEXT=\"tab\\there\"\n");
+  ASSERT_TRUE(parsed) << parsed.error().Text();
+  std::vector<std::pair<std::string, std::string>> want = {{"KEY", "first\nsecond"}, {"NEXT", "tab\there"}};
+  EXPECT_EQ(*parsed, want);
+
+  struct Case {
+    const char* content;
+    const char* error;
+  };
+  for (const Case& c : {Case{"A='one\ntwo'\nB=1\nbroken\n", "line 4: expected KEY=VALUE"},
+                        Case{"A=1\nB=\"x\" y\n", "line 2: text after quoted value"},
+                        Case{"\nbad key=1\n", "line 2: invalid key"},
+                        Case{"A=1\nB='open\n", "line 2: unterminated quoted value"}}) {
+    auto r = ParseDotEnv(c.content);
+    ASSERT_FALSE(r) << c.content;
+    EXPECT_EQ(r.error().Text(), c.error) << c.content;
+  }
+}
+
 TEST(DotEnv, NeverOverridesAndSkipsBadFiles) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("dotenv-test-" + std::to_string(::getpid()));

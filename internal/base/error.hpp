@@ -65,9 +65,18 @@ const T* As(const Error& err) {
   return nullptr;
 }
 
+// A value or the error that kept it from being made. A dropped Result is almost
+// always a lost failure, so the compiler warns about it; where dropping one is
+// really intended, cast it to void and say why.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  Result(const std::expected<T, Error>& other) : std::expected<T, Error>(other) {}
+  Result(std::expected<T, Error>&& other) : std::expected<T, Error>(std::move(other)) {}
+};
+using Status = Result<void>;
 
 inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }
 // A new error with this text (no identity worth keeping) as a failed result.
@@ -90,3 +99,26 @@ Error ErrorOf(const std::expected<T, Error>& r) {
     auto&& _tolvia_r = (expr);                                 \
     if (!_tolvia_r) return ::tolvia::base::Fail(_tolvia_r.error()); \
   } while (0)
+
+// Assign-or-return: evaluates a Result expression and returns its error from
+// the enclosing function, or moves its value into `lhs`, which is a new
+// declaration or an existing variable:
+//   TOLVIA_TRY_ASSIGN(auto payment, repo.Get(ctx, id));
+//   TOLVIA_TRY_ASSIGN(out.items, LoadItems(ctx));
+#define TOLVIA_TRY_ASSIGN(lhs, ...) \
+  TOLVIA_TRY_ASSIGN_IMPL_(TOLVIA_TRY_CONCAT_(_tolvia_try_, __COUNTER__), lhs, __VA_ARGS__)
+#define TOLVIA_TRY_ASSIGN_IMPL_(tmp, lhs, ...)                        \
+  auto tmp = (__VA_ARGS__);                                          \
+  if (!tmp) return ::tolvia::base::Fail(std::move(tmp).error());     \
+  lhs = std::move(*tmp)
+#define TOLVIA_TRY_CONCAT_(a, b) TOLVIA_TRY_CONCAT_INNER_(a, b)
+#define TOLVIA_TRY_CONCAT_INNER_(a, b) a##b
+
+// Defines `const base::Error& name()`: a fixed error, made once and compared
+// by identity. Declare it in a header as `const base::Error& name();` when
+// other code tests for it.
+#define TOLVIA_DEFINE_ERROR(name, ...)                                      \
+  const ::tolvia::base::Error& name() {                                     \
+    static const ::tolvia::base::Error _tolvia_fixed = ::tolvia::base::Error::New(__VA_ARGS__); \
+    return _tolvia_fixed;                                                   \
+  }

@@ -62,5 +62,37 @@ TEST(Error, TryMacroReturnsFirstFailure) {
   EXPECT_EQ(Propagates(false).error().Text(), "reached end");
 }
 
+Result<std::string> Doubled(Result<std::string> in, int& reached) {
+  TOLVIA_TRY_ASSIGN(auto text, std::move(in));
+  ++reached;
+  std::string out;
+  TOLVIA_TRY_ASSIGN(out, Result<std::string>(text + text));
+  return out;
+}
+
+TEST(Error, TryAssignHandsBackTheValueOrReturnsTheError) {
+  int reached = 0;
+  auto ok = Doubled(std::string("ab"), reached);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "abab");
+  EXPECT_EQ(reached, 1);
+
+  Error cause = Error::New("load failed");
+  auto failed = Doubled(Fail(cause), reached);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), cause);
+  EXPECT_EQ(reached, 1);
+}
+
+TOLVIA_DEFINE_ERROR(ErrFirstFixed, "fixed")
+TOLVIA_DEFINE_ERROR(ErrSecondFixed, "fixed")
+
+TEST(Error, DefinedErrorsKeepOneIdentityEach) {
+  EXPECT_EQ(ErrFirstFixed(), ErrFirstFixed());
+  EXPECT_EQ(ErrFirstFixed().Text(), ErrSecondFixed().Text());
+  EXPECT_FALSE(Is(ErrFirstFixed(), ErrSecondFixed()));
+  EXPECT_TRUE(Is(Wrap(ErrSecondFixed(), "outer"), ErrSecondFixed()));
+}
+
 }  // namespace
 }  // namespace tolvia::base

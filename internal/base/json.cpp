@@ -1,5 +1,6 @@
 #include "internal/base/json.hpp"
 
+
 namespace tolvia::base {
 
 namespace {
@@ -43,6 +44,39 @@ Result<Json> ParseJson(std::string_view text) {
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
+}
+
+std::size_t JsonNestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > limit) return deepest;
+        }
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
 }
 
 Result<OrderedJson> ParseOrderedJson(std::string_view text) {

@@ -23,6 +23,11 @@ std::string EncodeCompact(const Json& value);
 Result<Json> ParseJson(std::string_view text);
 Result<OrderedJson> ParseOrderedJson(std::string_view text);
 
+// The deepest nesting of arrays and objects in JSON text, found by one pass over
+// the bytes (no recursion, no parse), stopping as soon as `limit` is exceeded:
+// lets a caller refuse text nested deeper than it will ever copy or print.
+std::size_t JsonNestingDepth(std::string_view text, std::size_t limit);
+
 // Small accessors that never throw: the member's text/number/bool, or the fallback.
 std::string JsonString(const Json& obj, std::string_view key, std::string_view fallback = "");
 long long JsonInt(const Json& obj, std::string_view key, long long fallback = 0);

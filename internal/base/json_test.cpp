@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace tolvia::base {
 namespace {
 
@@ -31,6 +34,26 @@ TEST(Json, ParseAndSafeAccessors) {
   EXPECT_EQ(JsonInt(*j, "n"), 3);
   EXPECT_TRUE(JsonBool(*j, "b"));
   EXPECT_FALSE(ParseJson("{bad"));
+}
+
+TEST(Json, NestingDepthIsCountedWithoutParsing) {
+  struct Case {
+    std::string text;
+    std::size_t depth;
+  };
+  const std::vector<Case> cases = {
+      {"3", 0},
+      {"[]", 1},
+      {R"({"a":[{"b":[]}],"c":{}})", 4},
+      {R"(["[[[[", "\"[[[", {"k]]]": "}}"}])", 2},  // brackets inside texts do not count
+      {"]]]][[", 2},                                  // stray closers never go below zero
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(JsonNestingDepth(c.text, 1000), c.depth);
+  }
+  // The count stops once the limit is passed, so a huge text costs no more.
+  EXPECT_EQ(JsonNestingDepth(std::string(1000000, '['), 256), 257u);
 }
 
 }  // namespace

@@ -44,23 +44,33 @@ bool NeedsQuoting(std::string_view v) {
   }
   return false;
 }
-std::string QuoteIfNeeded(std::string_view v) {
+}  // namespace
+
+std::string QuoteValue(std::string_view v) {
   if (!NeedsQuoting(v)) return std::string(v);
   std::string out = "\"";
   for (char c : v) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c == '\n') { out += "\\n"; continue; }
-    out += c;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += ' ';
+    } else {
+      out += c;
+    }
   }
   out += '"';
   return out;
 }
-}  // namespace
 
 void StderrTextSink::Write(const Record& record) {
   std::string line = fmt::format("time={} level={} msg={}", FormatRFC3339(std::chrono::system_clock::now()),
-                                 LevelName(record.level), QuoteIfNeeded(record.message));
-  for (const auto& f : record.fields) line += fmt::format(" {}={}", f.key, QuoteIfNeeded(f.value));
+                                 LevelName(record.level), QuoteValue(record.message));
+  for (const auto& f : record.fields) line += fmt::format(" {}={}", f.key, QuoteValue(f.value));
   line += '\n';
   std::fputs(line.c_str(), stderr);
 }

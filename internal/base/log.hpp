@@ -50,6 +50,11 @@ class Sink {
   virtual void Write(const Record& record) = 0;
 };
 
+// A value as written in a text line: unchanged when it is a plain word, else in
+// double quotes with quotes, backslashes and line breaks escaped (one record
+// always stays one line).
+std::string QuoteValue(std::string_view value);
+
 // Discards everything.
 class DiscardSink : public Sink {
  public:

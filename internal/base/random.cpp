@@ -57,6 +57,27 @@ Result<std::string> RandomString(std::size_t n, std::string_view alphabet) {
   return out;
 }
 
+Result<std::string> TemporaryPassword() {
+  static constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
+  static constexpr std::string_view kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static constexpr std::string_view kDigits = "0123456789";
+  static const std::string alphabet =
+      std::string(kLower) + std::string(kUpper) + std::string(kDigits) + std::string(kTemporaryPasswordSymbols);
+  auto has = [](const std::string& text, std::string_view set) {
+    return text.find_first_of(set) != std::string::npos;
+  };
+  // About 85 % of draws hold every class; the bound only stops a broken source.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    auto password = RandomString(kTemporaryPasswordLength, alphabet);
+    if (!password) return Fail(password.error());
+    if (has(*password, kLower) && has(*password, kUpper) && has(*password, kDigits) &&
+        has(*password, kTemporaryPasswordSymbols)) {
+      return password;
+    }
+  }
+  return Fail("temporary password: the random source never gave every character class");
+}
+
 std::string HexEncode(std::string_view bytes) {
   static const char* kHex = "0123456789abcdef";
   std::string out;

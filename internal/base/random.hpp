@@ -15,6 +15,16 @@ namespace tolvia::base {
 Result<std::string> RandomBytes(std::size_t n);
 // n characters drawn uniformly from `alphabet` (rejection sampling, no bias).
 Result<std::string> RandomString(std::size_t n, std::string_view alphabet);
+// A temporary password that a user pool with the standard password policy
+// accepts: 16 characters, at least one each of a-z, A-Z, 0-9 and the symbols
+// of kTemporaryPasswordSymbols. Drawn uniformly over all such passwords (every
+// character uniform over the whole alphabet, a draw missing a class is thrown
+// away whole), so no position or class is favoured.
+inline constexpr std::size_t kTemporaryPasswordLength = 16;
+// Symbols that the pool's policy counts, that survive an e-mail's HTML and a
+// copy and paste unchanged.
+inline constexpr std::string_view kTemporaryPasswordSymbols = "!#$%*+-=?@^_";
+Result<std::string> TemporaryPassword();
 // A version-4 UUID as 32 lower-case hexadecimal digits, no dashes.
 Result<std::string> NewUUIDHex();
 // 32 random hex digits (tokens).

@@ -40,13 +40,12 @@ base::Result<std::vector<base::Json>> DynamoDBClient::QueryAll(const base::Conte
                                                                base::Json request) const {
   std::vector<base::Json> items;
   for (;;) {
-    auto page = Query(ctx, request);
-    if (!page) return base::Fail(page.error());
-    if (auto it = page->find("Items"); it != page->end() && it->is_array()) {
+    TOLVIA_TRY_ASSIGN(auto page, Query(ctx, request));
+    if (auto it = page.find("Items"); it != page.end() && it->is_array()) {
       for (auto& item : *it) items.push_back(std::move(item));
     }
-    auto last = page->find("LastEvaluatedKey");
-    if (last == page->end() || !last->is_object() || last->empty()) return items;
+    auto last = page.find("LastEvaluatedKey");
+    if (last == page.end() || !last->is_object() || last->empty()) return items;
     request["ExclusiveStartKey"] = std::move(*last);
   }
 }

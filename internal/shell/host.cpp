@@ -1,17 +1,23 @@
 #include "internal/shell/host.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <exception>
 
 #include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
-#include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 
 namespace tolvia::shell {
 
 nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text) {
+  if (envelope_text.size() > kMaxCallBytes) {
+    return {{"error", fmt::format("bridge: call refused: larger than {} bytes", kMaxCallBytes)}};
+  }
+  if (base::JsonNestingDepth(envelope_text, kMaxCallNesting) > kMaxCallNesting) {
+    return {{"error", fmt::format("bridge: call refused: nested deeper than {} levels", kMaxCallNesting)}};
+  }
   auto envelope = base::ParseJson(envelope_text);
   if (!envelope) return {{"error", "bridge: malformed call: " + envelope.error().Text()}};
   if (!envelope->is_object()) return {{"error", "bridge: malformed call: expected an object"}};
@@ -21,37 +27,13 @@ nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& e
     return {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}};
   }
   nlohmann::json args = nlohmann::json::array();
-  if (auto a = envelope->find("args"); a != envelope->end() && !a->is_null()) args = *a;
+  if (auto a = envelope->find("args"); a != envelope->end() && !a->is_null()) args = std::move(*a);
   const auto object_name = obj->get<std::string>();
   const auto method_name = method->get<std::string>();
   TraceCall(object_name, method_name);
   auto result = bindings.Call(object_name, method_name, args);
   if (!result) return {{"error", result.error().Text()}};
   return {{"result", std::move(*result)}};
-}
-
-void CallTracker::Run(std::function<void()> work) {
-  {
-    std::lock_guard lock(mu_);
-    ++running_;
-  }
-  std::thread([this, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      base::log::Default()->Error("bound call worker failed", {{"panic", e.what()}});
-    } catch (...) {
-      base::log::Default()->Error("bound call worker failed", {{"panic", "unknown"}});
-    }
-    work = nullptr;  // release what the call captured before reporting idle
-    std::lock_guard lock(mu_);
-    if (--running_ == 0) idle_.notify_all();
-  }).detach();
-}
-
-void CallTracker::WaitIdle() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [&] { return running_ == 0; });
 }
 
 Lifecycle::~Lifecycle() { Stop(); }
@@ -62,14 +44,10 @@ void Lifecycle::Start(std::shared_ptr<Runtime> runtime) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
   ctx_ = WithRuntime(ctx, std::move(runtime));
   cancel_ = cancel;
-  start_thread_ = std::thread([this] {
-    try {
+  start_thread_ = std::jthread([this] {
+    base::RunGuarded("start hook failed", [this] {
       if (on_startup_) on_startup_(ctx_);
-    } catch (const std::exception& e) {
-      base::log::Default()->Error("start hook failed", {{"panic", e.what()}});
-    } catch (...) {
-      base::log::Default()->Error("start hook failed", {{"panic", "unknown"}});
-    }
+    });
     started_.store(true);
   });
 }
@@ -78,13 +56,9 @@ void Lifecycle::Stop() {
   if (!running_ || stopped_) return;
   stopped_ = true;
   if (start_thread_.joinable()) start_thread_.join();
-  try {
+  base::RunGuarded("stop hook failed", [this] {
     if (on_shutdown_) on_shutdown_(ctx_);
-  } catch (const std::exception& e) {
-    base::log::Default()->Error("stop hook failed", {{"panic", e.what()}});
-  } catch (...) {
-    base::log::Default()->Error("stop hook failed", {{"panic", "unknown"}});
-  }
+  });
   if (cancel_) cancel_();
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // What the shell runs, whichever transport carries it (the window or the
 // loopback bridge server), and the pieces both transports share: the call
-// envelope, the start/stop lifecycle with its shell context, and the tracking
-// of bound calls running on worker threads.
+// envelope and the start/stop lifecycle with its shell context. Bound calls
+// that run on worker threads are held by a base::ThreadGroup.
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,24 +41,17 @@ struct Options {
   Hook on_shutdown;  // run when the window closes / the server stops
 };
 
+// Limits of one call envelope, whichever transport carries it. The largest
+// legitimate call (an import workbook in base64) stays well under the size; no
+// request record nests anywhere near the depth.
+inline constexpr std::size_t kMaxCallBytes = 16u << 20;  // 16 MiB
+inline constexpr std::size_t kMaxCallNesting = 256;
+
 // Handles one call envelope {"object","method","args"}: {"result": value} or
-// {"error": "text"}. A malformed envelope answers an error, like a failed call.
+// {"error": "text"}. A malformed envelope answers an error, like a failed call,
+// and so does one over the size or nesting limits (refused before it is parsed,
+// so its arguments are never copied or printed).
 nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text);
-
-// Counts bound calls running on worker threads so that the shell can wait for
-// them before it returns.
-class CallTracker {
- public:
-  // Runs `work` on a new thread of its own.
-  void Run(std::function<void()> work);
-  // Waits until no call is running.
-  void WaitIdle();
-
- private:
-  std::mutex mu_;
-  std::condition_variable idle_;
-  int running_ = 0;
-};
 
 // The start and stop of one shell run. Start builds the shell context (live
 // until Stop, carrying the runtime) and runs the start hook on a thread of its
@@ -81,7 +73,7 @@ class Lifecycle {
   Hook on_startup_, on_shutdown_;
   base::Context ctx_;
   base::CancelFunc cancel_;
-  std::thread start_thread_;
+  std::jthread start_thread_;
   std::atomic<bool> started_{false};
   bool running_ = false;
   bool stopped_ = false;

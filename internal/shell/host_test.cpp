@@ -1,5 +1,7 @@
 #include "internal/shell/host.hpp"
 
+#include "internal/base/thread_group.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -48,6 +50,35 @@ TEST(CallEnvelopeTest, AnswersResultOrError) {
   EXPECT_EQ(broken["error"].get<std::string>().rfind("bridge: malformed call: ", 0), 0u);
 }
 
+// Both transports hand the page's text to HandleCallEnvelope: a hostile
+// envelope is refused there, before anything parses, copies or prints it.
+TEST(CallEnvelopeTest, RefusesEnvelopesOverTheLimits) {
+  Bindings b;
+  BoundObject app("App");
+  std::atomic<int> echoed{0};
+  app.Add("Echo", [&](const json& args) -> base::Result<json> {
+    ++echoed;
+    return json(args.size());
+  });
+  ASSERT_TRUE(b.Register(std::move(app)));
+
+  auto nested = [](std::size_t levels) {
+    return R"({"object":"App","method":"Echo","args":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  // 80,000 levels once overflowed the stack of whoever parsed, copied or printed them.
+  EXPECT_EQ(HandleCallEnvelope(b, nested(80000)),
+            (json{{"error", "bridge: call refused: nested deeper than 256 levels"}}));
+  EXPECT_EQ(HandleCallEnvelope(b, nested(256)), (json{{"error", "bridge: call refused: nested deeper than 256 levels"}}));
+  EXPECT_EQ(echoed.load(), 0);
+  EXPECT_EQ(HandleCallEnvelope(b, nested(255)), (json{{"result", 1}}));  // the envelope itself is one level
+
+  std::string big = R"({"object":"App","method":"Echo","args":[")";
+  big.append(kMaxCallBytes, 'a');
+  big += "\"]}";
+  EXPECT_EQ(HandleCallEnvelope(b, big), (json{{"error", "bridge: call refused: larger than 16777216 bytes"}}));
+  EXPECT_EQ(echoed.load(), 1);
+}
+
 class NullRuntime : public Runtime {
  public:
   void Emit(const std::string&, const nlohmann::json&) override {}
@@ -87,19 +118,19 @@ TEST(LifecycleTest, StartHookRunsOnItsOwnTaskAndStopEndsTheShellContext) {
   EXPECT_TRUE(start_ctx.Done());  // the shell context ends after the stop hook
 }
 
-TEST(CallTrackerTest, WaitIdleWaitsForRunningCalls) {
-  CallTracker tracker;
+TEST(BoundCallWorkersTest, WaitWaitsForRunningCalls) {
+  base::ThreadGroup tracker("bound call worker failed");
   std::promise<void> go;
   std::shared_future<void> gate = go.get_future().share();
   std::atomic<int> done{0};
   for (int i = 0; i < 4; ++i) {
-    tracker.Run([&done, gate] {
+    tracker.Go([&done, gate] {
       gate.wait();
       done.fetch_add(1);
     });
   }
   std::thread opener([&] { go.set_value(); });
-  tracker.WaitIdle();
+  tracker.Wait();
   EXPECT_EQ(done.load(), 4);
   opener.join();
 }

@@ -17,6 +17,7 @@
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
 #include "internal/shell/bridge_script.hpp"
+#include "internal/shell/guarded_server.hpp"
 
 namespace tolvia::shell {
 
@@ -24,6 +25,9 @@ namespace {
 
 constexpr auto kEventWait = std::chrono::milliseconds(250);
 constexpr auto kKeepAliveComment = std::chrono::seconds(15);
+constexpr int kWorkers = 32;
+// Room for the request line and headers on top of the largest call body.
+constexpr std::size_t kRequestHeadBytes = 1u << 20;
 
 bool SameText(const std::string& a, const std::string& b) {
   // Compares every byte whatever the first difference, so the time taken tells
@@ -56,8 +60,9 @@ std::string EventFrame(const std::string& name, const nlohmann::json& payload) {
 struct BridgeServer::Impl : public std::enable_shared_from_this<BridgeServer::Impl> {
   Options options;
   ServerConfig config;
-  httplib::Server server;
+  GuardedServer server;
   int port = 0;
+  std::atomic<int> open_streams{0};
   std::atomic<bool> stopping{false};
   std::atomic<bool> run_entered{false};
   std::atomic<bool> run_returned{false};
@@ -85,8 +90,34 @@ struct BridgeServer::Impl : public std::enable_shared_from_this<BridgeServer::Im
     for (auto& s : subs) s->cv.notify_all();
   }
 
+  std::string OwnHost() const { return fmt::format("127.0.0.1:{}", port); }
+
+  // Exactly one Host, and it is ours.
   bool HostAllowed(const httplib::Request& req) const {
-    return req.get_header_value("Host") == fmt::format("127.0.0.1:{}", port);
+    return req.get_header_value_count("Host") == 1 && req.get_header_value("Host") == OwnHost();
+  }
+
+  // A browser names the page that makes a request in Origin: a bridge request
+  // from any page but our own is refused (absent Origin: not a browser page).
+  bool OriginAllowed(const httplib::Request& req) const {
+    const std::size_t count = req.get_header_value_count("Origin");
+    if (count == 0) return true;
+    return count == 1 && req.get_header_value("Origin") == "http://" + OwnHost();
+  }
+
+  // The checks every request passes before its body is read: 0 when it may go
+  // on, else the status it is refused with.
+  int Screen(const httplib::Request& req) const {
+    if (!HostAllowed(req)) return 403;
+    if (req.path.rfind("/bridge/", 0) == 0 && !OriginAllowed(req)) return 403;
+    if (req.has_header("Content-Length")) {
+      const std::string length = req.get_header_value("Content-Length");
+      if (length.empty() || length.size() > 19 || length.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoull(length) > kMaxCallBytes) {
+        return 413;
+      }
+    }
+    return 0;
   }
 
   bool BearerAllowed(const httplib::Request& req) const {
@@ -100,6 +131,20 @@ struct BridgeServer::Impl : public std::enable_shared_from_this<BridgeServer::Im
   static void Refuse(httplib::Response& res) {
     res.status = 403;
     res.set_content("forbidden\n", "text/plain; charset=utf-8");
+  }
+
+  static void RefuseWith(int status, httplib::Response& res) {
+    if (status == 403) return Refuse(res);
+    res.status = status;
+    if (status == 413) {
+      res.set_content(fmt::format("request larger than {} bytes\n", kMaxCallBytes), "text/plain; charset=utf-8");
+    } else {
+      res.set_content("too many event streams\n", "text/plain; charset=utf-8");
+    }
+    // Part of the request may be unread (413), or the client is to go away (503):
+    // end the connection after this answer.
+    res.set_header("Connection", "close");
+    GuardedServer::CloseAfterAnswer(/*unread_body=*/status == 413);
   }
 
   void Routes();
@@ -125,22 +170,63 @@ class ServerRuntime : public Runtime {
 
 void BridgeServer::Impl::Routes() {
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!HostAllowed(req)) {
-      Refuse(res);
+    if (const int status = Screen(req)) {
+      RefuseWith(status, res);
+      if (status == 403) {
+        // Its body, if any, stays unread.
+        res.set_header("Connection", "close");
+        GuardedServer::CloseAfterAnswer();
+      }
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  // A client that asks before sending its body hears the refusal first.
+  server.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (const int status = Screen(req)) {
+      RefuseWith(status, res);
+      return status;
+    }
+    return 100;
+  });
 
-  server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!BearerAllowed(req)) return Refuse(res);
-    const nlohmann::json answer = HandleCallEnvelope(*options.bindings, req.body);
+  server.Post("/bridge/call", [this](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read_body) {
+    if (!BearerAllowed(req)) {
+      // The body stays unread.
+      res.set_header("Connection", "close");
+      GuardedServer::CloseAfterAnswer();
+      return Refuse(res);
+    }
+    std::string body;
+    bool too_large = false;
+    const bool read = read_body([&](const char* data, std::size_t size) {
+      if (body.size() + size > kMaxCallBytes) {
+        too_large = true;
+        return false;
+      }
+      body.append(data, size);
+      return true;
+    });
+    if (too_large) return RefuseWith(413, res);
+    if (!read) {
+      res.status = 400;
+      res.set_header("Connection", "close");
+      GuardedServer::CloseAfterAnswer();
+      res.set_content("incomplete request\n", "text/plain; charset=utf-8");
+      return;
+    }
+    const nlohmann::json answer = HandleCallEnvelope(*options.bindings, body);
     res.set_header("Cache-Control", "no-store");
     res.set_content(base::EncodeCompact(answer), "application/json");
   });
 
   server.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) {
     if (!QueryTokenAllowed(req)) return Refuse(res);
+    if (open_streams.fetch_add(1) >= config.max_event_streams) {
+      open_streams.fetch_sub(1);
+      return RefuseWith(503, res);
+    }
     auto sub = std::make_shared<Subscriber>();
     {
       std::lock_guard lock(subs_mu);
@@ -176,8 +262,11 @@ void BridgeServer::Impl::Routes() {
           return sink.is_writable();
         },
         [this, sub](bool) {
-          std::lock_guard lock(subs_mu);
-          std::erase(subs, sub);
+          {
+            std::lock_guard lock(subs_mu);
+            std::erase(subs, sub);
+          }
+          open_streams.fetch_sub(1);
         });
   });
 
@@ -213,8 +302,14 @@ base::Result<std::unique_ptr<BridgeServer>> BridgeServer::Bind(Options options, 
   impl->options = std::move(options);
   impl->config = std::move(config);
   impl->lifecycle = std::make_unique<Lifecycle>(impl->options.on_startup, impl->options.on_shutdown);
-  impl->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  impl->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   impl->server.set_keep_alive_timeout(2);
+  impl->server.set_payload_max_length(kMaxCallBytes);
+  ConnectionLimits limits;
+  limits.request_read_time = impl->config.request_read_time;
+  limits.request_bytes = kMaxCallBytes + kRequestHeadBytes;
+  limits.keep_alive_wait = std::chrono::seconds(2);
+  impl->server.SetLimits(limits);
   impl->Routes();
   if (impl->config.port == 0) {
     impl->port = impl->server.bind_to_any_port("127.0.0.1");

@@ -10,10 +10,15 @@
 //   GET  /bridge/events?token=TOKEN
 //                            server-sent events: "event: NAME" / "data: JSON"
 //
-// Every request whose Host is not 127.0.0.1:PORT is refused with 403 (a page of
-// another site cannot reach the server through a name that points at the
-// loopback address), and so is a bridge request without the token.
+// Every request whose Host is not 127.0.0.1:PORT (or that names more than one
+// Host) is refused with 403 (a page of another site cannot reach the server
+// through a name that points at the loopback address), and so is a bridge
+// request without the token or with an Origin other than our own. A call body
+// over 16 MiB is refused with 413; a request must arrive whole within
+// `request_read_time`; at most `max_event_streams` event streams are open at
+// once (503 beyond), so streams never take the workers that calls need.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,6 +30,8 @@ namespace tolvia::shell {
 struct ServerConfig {
   int port = 0;       // 0: a free port
   std::string token;  // must not be empty
+  std::chrono::milliseconds request_read_time{10000};
+  int max_event_streams = 8;
 };
 
 class BridgeServer {

@@ -4,6 +4,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <future>
@@ -21,6 +26,67 @@ constexpr std::array<Asset, 2> kFiles{{
 }};
 
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+constexpr int kStreams = 4;
+
+// A raw connection to the server, for requests no well-behaved client sends.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    timeval tv{20, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // False once the server has closed the connection.
+  bool Send(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads until the head of an answer has arrived (or the connection ends):
+  // the status line's code, or 0 when nothing came.
+  int ReadStatus() {
+    std::string got;
+    char buf[4096];
+    while (got.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    head_ = got;
+    if (got.rfind("HTTP/1.1 ", 0) != 0 || got.size() < 12) return 0;
+    return std::stoi(got.substr(9, 3));
+  }
+  // Reads the rest until the server closes: true when it did.
+  bool ReadsUntilClosed() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+    }
+  }
+  const std::string& head() const { return head_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string head_;
+};
 
 // A server on a free port with one bound object; the start hook waits until the
 // test releases it, so that the test can look at the time before it has run.
@@ -50,7 +116,11 @@ class BridgeServerTest : public ::testing::Test {
       release_startup_.wait();
     };
     options.on_shutdown = [this](const base::Context&) { stopped_.store(true); };
-    auto server = BridgeServer::Bind(std::move(options), ServerConfig{0, kToken});
+    ServerConfig config{0, kToken};
+    // Short enough that the tests of slow clients end soon.
+    config.request_read_time = std::chrono::milliseconds(1500);
+    config.max_event_streams = kStreams;
+    auto server = BridgeServer::Bind(std::move(options), config);
     ASSERT_TRUE(server) << server.error().Text();
     server_ = std::move(*server);
     port_ = server_->Port();
@@ -291,6 +361,173 @@ TEST_F(BridgeServerTest, StopEndsOpenStreamsAndRunsTheStopHook) {
   EXPECT_TRUE(stopped_.load());
   EXPECT_TRUE(ShellCtx().Done());
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// --- Hostile requests ---------------------------------------------------------
+
+std::string CallRequest(int port, const std::string& body, const std::string& extra_headers = "") {
+  return "POST /bridge/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nAuthorization: Bearer " + kToken + "\r\nContent-Type: application/json\r\n" + extra_headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kVersionCall = R"({"object":"App","method":"GetVersion","args":[]})";
+
+TEST_F(BridgeServerTest, OneHostAndOurOwnOriginOnly) {
+  Start();
+  ReleaseStartup();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    std::string name;
+    std::string headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no origin (not a browser page)", "", 200},
+      {"our own origin", "Origin: http://" + own + "\r\n", 200},
+      {"a second Host after ours", "Host: evil.example\r\n", 403},
+      {"our Host twice", "Host: " + own + "\r\n", 403},
+      {"a foreign origin", "Origin: http://evil.example\r\n", 403},
+      {"our origin over https", "Origin: https://" + own + "\r\n", 403},
+      {"a null origin", "Origin: null\r\n", 403},
+      {"two origins", "Origin: http://" + own + "\r\nOrigin: http://evil.example\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.connected());
+    ASSERT_TRUE(conn.Send(CallRequest(port_, kVersionCall, c.headers)));
+    EXPECT_EQ(conn.ReadStatus(), c.status) << conn.head();
+  }
+  // The event stream is a bridge request too.
+  RawConnection events(port_);
+  ASSERT_TRUE(events.Send("GET /bridge/events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: " + own +
+                          "\r\nOrigin: http://evil.example\r\n\r\n"));
+  EXPECT_EQ(events.ReadStatus(), 403);
+}
+
+TEST_F(BridgeServerTest, DeeplyNestedCallsAreRefusedAndTheServerLivesOn) {
+  Start();
+  ReleaseStartup();
+  const std::string deep =
+      R"({"object":"App","method":"GetVersion","args":[)" + std::string(80000, '[') + std::string(80000, ']') + "]}";
+  auto refused = Client().Post("/bridge/call", {{"Host", "127.0.0.1:" + std::to_string(port_)},
+                                                {"Authorization", std::string("Bearer ") + kToken}},
+                               deep, "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 200);
+  EXPECT_EQ(json::parse(refused->body), (json{{"error", "bridge: call refused: nested deeper than 256 levels"}}));
+  auto after = Call(std::string("Bearer ") + kToken, json::parse(kVersionCall));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(json::parse(after->body), (json{{"result", "9.9.9"}}));
+}
+
+TEST_F(BridgeServerTest, BodiesOver16MiBAreRefusedWith413) {
+  Start();
+  ReleaseStartup();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  const std::string head = "POST /bridge/call HTTP/1.1\r\nHost: " + own + "\r\nAuthorization: Bearer " + kToken +
+                           "\r\nContent-Type: application/json\r\n";
+  {
+    SCOPED_TRACE("a declared length of 200 MB: refused before any of it is read");
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.Send(head + "Content-Length: 209715200\r\n\r\n"));
+    EXPECT_EQ(conn.ReadStatus(), 413) << conn.head();
+    EXPECT_TRUE(conn.ReadsUntilClosed());
+  }
+  {
+    SCOPED_TRACE("a client that asks first hears the refusal instead of 100 Continue");
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.Send(head + "Expect: 100-continue\r\nContent-Length: 50000000\r\n\r\n"));
+    EXPECT_EQ(conn.ReadStatus(), 413) << conn.head();
+  }
+  {
+    SCOPED_TRACE("a chunked body that grows past the cap");
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.Send(head + "Transfer-Encoding: chunked\r\n\r\n"));
+    const std::string chunk = "100000\r\n" + std::string(0x100000, 'a') + "\r\n";  // 1 MiB each
+    for (int i = 0; i < 17 && conn.Send(chunk); ++i) {
+    }
+    EXPECT_EQ(conn.ReadStatus(), 413) << conn.head();
+  }
+  // A body of exactly the cap is read and the call runs.
+  std::string big = R"({"object":"App","method":"GetVersion","args":[")";
+  big.append(kMaxCallBytes - big.size() - 3, 'a');
+  big += "\"]}";
+  ASSERT_EQ(big.size(), kMaxCallBytes);
+  auto at_cap = Client().Post("/bridge/call", {{"Host", own}, {"Authorization", std::string("Bearer ") + kToken}},
+                              big, "application/json");
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap->status, 200);
+  EXPECT_EQ(json::parse(at_cap->body), (json{{"result", "9.9.9"}}));
+}
+
+// Forty clients that send their request a line at a time take every worker
+// while they last; each must be cut off once its request takes too long, and a
+// call made meanwhile must be answered.
+TEST_F(BridgeServerTest, SlowRequestsCannotHoldTheWorkers) {
+  Start();
+  ReleaseStartup();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  std::atomic<int> cut_off{0};
+  std::atomic<bool> done{false};
+  std::vector<std::jthread> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.emplace_back([&, i] {
+      RawConnection conn(port_);
+      if (!conn.Send("POST /bridge/call HTTP/1.1\r\nHost: " + own + "\r\n")) return;
+      for (int line = 0; line < 100 && !done.load(); ++line) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!conn.Send("X-Slow-" + std::to_string(i) + ": " + std::to_string(line) + "\r\n")) {
+          ++cut_off;
+          return;
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(15, 0);
+  auto answered = c.Post("/bridge/call", {{"Host", own}, {"Authorization", std::string("Bearer ") + kToken}},
+                         kVersionCall, "application/json");
+  ASSERT_TRUE(answered) << "the call waited for a worker that never came";
+  EXPECT_EQ(json::parse(answered->body), (json{{"result", "9.9.9"}}));
+  for (auto& t : slow) t.join();
+  done.store(true);
+  EXPECT_EQ(cut_off.load(), 40) << "every slow request is cut off";
+}
+
+TEST_F(BridgeServerTest, EventStreamsAreCappedAndCallsStillRun) {
+  Start();
+  ReleaseStartup();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  const std::string open = "GET /bridge/events?token=" + std::string(kToken) + " HTTP/1.1\r\nHost: " + own + "\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  int accepted = 0, refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    auto conn = std::make_unique<RawConnection>(port_);
+    ASSERT_TRUE(conn->Send(open));
+    const int status = conn->ReadStatus();
+    if (status == 200) ++accepted;
+    if (status == 503) ++refused;
+    streams.push_back(std::move(conn));
+  }
+  EXPECT_EQ(accepted, kStreams);
+  EXPECT_EQ(refused, 40 - kStreams);
+  auto call = Call(std::string("Bearer ") + kToken, json::parse(kVersionCall));
+  ASSERT_TRUE(call);
+  EXPECT_EQ(json::parse(call->body), (json{{"result", "9.9.9"}}));
+
+  // A stream whose client has gone frees its place.
+  streams.clear();
+  bool reopened = false;
+  for (int i = 0; i < 100 && !reopened; ++i) {
+    RawConnection again(port_);
+    ASSERT_TRUE(again.Send(open));
+    reopened = again.ReadStatus() == 200;
+    if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(reopened);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/shell/bridge_script.hpp"
+#include "internal/shell/downloads.hpp"
 
 namespace tolvia::shell {
 
@@ -43,7 +45,7 @@ struct WindowState {
   WebKitWebView* view = nullptr;     // main loop (holds a reference)
   bool closed = false;               // main loop: no more page work
   std::atomic<bool> closing{false};  // any thread: the window is going away
-  CallTracker calls;
+  base::ThreadGroup calls{"bound call worker failed"};
   std::unique_ptr<Lifecycle> lifecycle;
   std::string page_prefix;           // "tolvia://app/"
 };
@@ -151,7 +153,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)))};
   std::shared_ptr<const Bindings> bindings = st->options->bindings;
-  st->calls.Run([st, pending, bindings, envelope = std::move(envelope)] {
+  st->calls.Go([st, pending, bindings, envelope = std::move(envelope)] {
     std::string answer = base::EncodeCompact(HandleCallEnvelope(*bindings, envelope));
     OnMainLoop([st, pending, answer = std::move(answer)] {
       if (!st->closed) {
@@ -206,10 +208,85 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(st->page_prefix, 0) == 0) {
       return FALSE;  // default handling: allowed
     }
+    // A file the page made (a blob of its own origin) is downloaded, not opened.
+    if (target.rfind("blob:" + st->page_prefix, 0) == 0) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+// ---- Downloads ----------------------------------------------------------------
+// What the page downloads (a template, a report) is saved in the user's download
+// folder under the page's name, never over an existing file; the page hears
+// where it went (or that it failed) through an event and shows the notice.
+
+std::string DownloadFolder() {
+  if (const gchar* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+void EmitToPage(WindowState* st, std::string_view name, const nlohmann::json& payload) {
+  if (st->closed || !st->view || st->closing.load()) return;
+  std::string script = fmt::format("window.__tolviaEmit && window.__tolviaEmit({}, {});",
+                                   base::EncodeCompact(nlohmann::json(std::string(name))), base::EncodeCompact(payload));
+  webkit_web_view_evaluate_javascript(st->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean OnDownloadDestination(WebKitDownload* download, gchar* suggested, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  const std::string name = SafeDownloadName(suggested ? suggested : "");
+  auto path = UniqueDownloadPath(DownloadFolder(), name);
+  if (!path) {
+    EmitToPage(st, kDownloadFailedEvent, {{"fileName", name}, {"error", path.error().Text()}});
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void OnDownloadFailed(WebKitDownload* download, GError* error, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  g_object_set_data(G_OBJECT(download), "tolvia-failed", GINT_TO_POINTER(1));
+  if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
+  base::log::Default()->Error("download failed", {{"error", error ? error->message : "unknown"}});
+  const gchar* dest = webkit_download_get_destination(download);
+  gchar* file = dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr;
+  std::string name;
+  if (file) {
+    gchar* base = g_path_get_basename(file);
+    name = base;
+    g_free(base);
+  }
+  g_free(file);
+  EmitToPage(st, kDownloadFailedEvent, {{"fileName", name}, {"error", error ? error->message : "unknown"}});
+}
+
+void OnDownloadFinished(WebKitDownload* download, gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  if (g_object_get_data(G_OBJECT(download), "tolvia-failed")) return;
+  const gchar* dest = webkit_download_get_destination(download);
+  gchar* path = dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr;
+  if (path) {
+    gchar* base = g_path_get_basename(path);
+    EmitToPage(st, kDownloadSavedEvent, {{"fileName", base}, {"path", path}});
+    g_free(base);
+    g_free(path);
+  }
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer user_data) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDownloadDestination), user_data);
+  g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), user_data);
+  g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), user_data);
 }
 
 gboolean OnTerminationSignal(gpointer user_data) {
@@ -242,6 +319,7 @@ base::Status RunWindow(const Options& options) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kWindowScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kWindowScheme);
+  const gulong downloads = g_signal_connect(web_context, "download-started", G_CALLBACK(OnDownloadStarted), &st);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* bridge = webkit_user_script_new(WindowBridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -285,10 +363,11 @@ base::Status RunWindow(const Options& options) {
   st.lifecycle->Start(runtime);
   gtk_main();
 
+  g_signal_handler_disconnect(web_context, downloads);
   g_source_remove(sigterm);
   g_source_remove(sigint);
   st.lifecycle->Stop();
-  st.calls.WaitIdle();
+  st.calls.Wait();
   // Replies and events queued after the loop ended are released here.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }

@@ -1,9 +1,15 @@
-// Deciding whether a failure's text is fit to show to the user.
+// Deciding whether a failure's text is fit to show to the user. Every page goes through
+// these functions, so a text of the store or of the cloud SDK ("dynamodb: …",
+// "operation error …", "RequestID …", "StatusCode …") never reaches the screen: the
+// page's own Spanish text for the action shows instead.
 
 import { rejectionText } from './signOut';
 
 const SPANISH_LETTERS = /[áéíóúñ]/;
+/** Texts of the store and of the cloud services' SDK. */
+const STORE_MARKERS = ['dynamodb:', 'operation error', 'RequestID', 'StatusCode'];
 const INTERNAL_MARKERS = [
+  ...STORE_MARKERS,
   'cognito:',
   'operation error',
   'InvalidPasswordException',
@@ -23,13 +29,42 @@ function isSpanishSentence(text: string): boolean {
   return SPANISH_LETTERS.test(text) && [...text].length > 10;
 }
 
+function firstStoreMarker(text: string): number {
+  const found = STORE_MARKERS.map((marker) => text.indexOf(marker)).filter((at) => at >= 0);
+  return found.length === 0 ? -1 : Math.min(...found);
+}
+
+/**
+ * A Spanish sentence of the back end that ends in the store's or the SDK's account of the
+ * cause ("…, pero no se pudo enviar el correo: operation error SQS …") keeps its Spanish
+ * part; a text that is nothing but such an account gives null.
+ */
+function withoutStoreCause(text: string): string | null {
+  const at = firstStoreMarker(text);
+  if (at < 0) return text;
+  const head = text.slice(0, at).replace(/[\s:—-]+$/u, '');
+  return isSpanishSentence(head) ? head : null;
+}
+
+/**
+ * The failure's own text for pages that show it (the back end's refusals are English or
+ * Spanish texts meant to be read), except the store's and the SDK's wording: a text that
+ * is only that gives the fallback, a Spanish sentence ending in it keeps its Spanish part.
+ */
+export function storeTextOr(failure: unknown, fallback: string): string {
+  return withoutStoreCause(failureText(failure, fallback)) ?? fallback;
+}
+
 /**
  * The failure's text when it is fit to show, else the fallback: a Spanish sentence is
- * always shown; internal texts (user-pool and library messages, too long or too short
- * texts) give way to the fallback.
+ * shown (without any store or SDK account of the cause it ends in); internal texts
+ * (store, SDK, user-pool and library messages, too long or too short texts) give way to
+ * the fallback.
  */
 export function errorTextOr(failure: unknown, fallback: string): string {
-  const text = failureText(failure, fallback);
+  const raw = failureText(failure, fallback);
+  const text = withoutStoreCause(raw);
+  if (text === null) return fallback;
   if (isSpanishSentence(text)) return text;
   const length = [...text].length;
   if (INTERNAL_MARKERS.some((marker) => text.includes(marker)) || length > 200 || length < 5) {
@@ -44,11 +79,37 @@ export function errorTextOr(failure: unknown, fallback: string): string {
  * fallback. Pages use it where every other refusal keeps its fixed Spanish text.
  */
 export function userTextOr(failure: unknown, fallback: string): string {
-  const text = failureText(failure, fallback);
-  return isSpanishSentence(text) ? text : fallback;
+  const text = withoutStoreCause(failureText(failure, fallback));
+  return text !== null && isSpanishSentence(text) ? text : fallback;
 }
 
-/** The message of an error raised inside the interface, else the fallback (the shell's refusals are plain texts). */
+/**
+ * The message of an error raised inside the interface, else the fallback (the shell's
+ * refusals are plain texts); a message holding store or SDK wording gives the fallback.
+ */
 export function errorMessageOr(failure: unknown, fallback: string): string {
-  return failure instanceof Error && failure.message ? failure.message : fallback;
+  if (!(failure instanceof Error) || !failure.message) return fallback;
+  return withoutStoreCause(failure.message) ?? fallback;
+}
+
+export const SIGN_IN_REFUSED = 'Correo o contraseña incorrectos.';
+export const SIGN_IN_THROTTLED = 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.';
+export const MFA_CODE_REFUSED = 'El código no es válido o ya expiró.';
+
+/** The user pool's answers to a wrong or expired authenticator code (or an expired challenge). */
+const MFA_CODE_FAULTS = ['CodeMismatchException', 'ExpiredCodeException', 'NotAuthorizedException'];
+
+/**
+ * What a sign-in card shows for the sign-in store's error: the refusals a person meets
+ * every day in Spanish, other texts through the common filter with the card's fallback.
+ * The store keeps the back end's own text.
+ */
+export function signInCardText(error: string | null, fallback: string): string | null {
+  if (!error) return null;
+  if (error === 'unauthenticated') return SIGN_IN_REFUSED;
+  if (error.includes('too many login attempts')) return SIGN_IN_THROTTLED;
+  if (error.startsWith('MFA verification failed') && MFA_CODE_FAULTS.some((fault) => error.includes(fault))) {
+    return MFA_CODE_REFUSED;
+  }
+  return storeTextOr(error, fallback);
 }

@@ -6,19 +6,18 @@ const plain = (s: string) => s.replace(/\s/g, ' ');
 
 describe('formatMoney', () => {
   it.each([
-    [1234.5, '1,234.50'],
-    [3, '3.00'],
-    [0, '0.00'],
-    [0.1 + 0.2, '0.30'],
-    [1000000, '1,000,000.00'],
-  ])('%d shows two decimals and es-PA grouping (%s)', (amount, digits) => {
-    const text = plain(formatMoney(amount));
-    expect(text).toContain(digits);
-    expect(text).toMatch(/US\$|USD|\$/);
+    [75, '$75.00'],
+    [1234.5, '$1,234.50'],
+    [3, '$3.00'],
+    [0, '$0.00'],
+    [0.1 + 0.2, '$0.30'],
+    [1000000, '$1,000,000.00'],
+  ])('%d shows as %s: the dollar sign, two decimals, es-PA grouping', (amount, shown) => {
+    expect(plain(formatMoney(amount))).toBe(shown);
   });
 
   it('a negative amount keeps its sign', () => {
-    expect(plain(formatMoney(-12.5))).toMatch(/^-.*12\.50$|^\(.*12\.50\)$/);
+    expect(plain(formatMoney(-12.5))).toBe('-$12.50');
   });
 });
 

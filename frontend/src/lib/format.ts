@@ -1,12 +1,14 @@
 // Shared display formats: money, dates and status texts.
 
+// The narrow symbol: es-PA would otherwise write "USD 75.00".
 const moneyFormat = new Intl.NumberFormat('es-PA', {
   style: 'currency',
   currency: 'USD',
+  currencyDisplay: 'narrowSymbol',
   minimumFractionDigits: 2,
 });
 
-/** An amount in dollars (pages pass cents divided by 100) as US dollars for es-PA. */
+/** An amount in dollars (pages pass cents divided by 100) as US dollars for es-PA: "$75.00". */
 export function formatMoney(amount: number): string {
   return moneyFormat.format(amount);
 }

@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { checkPasswordRules, isPasswordValid } from './passwordRules';
-import { errorTextOr, userTextOr } from './errorText';
+import {
+  errorMessageOr,
+  errorTextOr,
+  MFA_CODE_REFUSED,
+  SIGN_IN_REFUSED,
+  SIGN_IN_THROTTLED,
+  signInCardText,
+  storeTextOr,
+  userTextOr,
+} from './errorText';
 import { initialsOf, landingRouteFor } from './communities';
 
 const POLICY =
@@ -79,5 +88,52 @@ describe('initialsOf and landingRouteFor', () => {
     );
     expect(landingRouteFor({ ...profile, communities: [community] })).toBe('/dashboard');
     expect(landingRouteFor(null)).toBe('/dashboard');
+  });
+});
+
+describe('store and SDK texts never reach the user', () => {
+  const STORE_TEXTS = [
+    'dynamodb: conflict: invitation is already pending or accepted',
+    'staff list failed: operation error DynamoDB: Query, https response error StatusCode: 400, RequestID: ABC',
+    'payment create failed: RequestID: 12, api error',
+    'StatusCode: 500',
+  ];
+  it.each(STORE_TEXTS)('%s gives the fallback everywhere', (text) => {
+    expect(errorTextOr(text, 'F')).toBe('F');
+    expect(userTextOr(text, 'F')).toBe('F');
+    expect(storeTextOr(text, 'F')).toBe('F');
+    expect(errorMessageOr(new Error(text), 'F')).toBe('F');
+  });
+
+  it('a Spanish sentence keeps its Spanish part, without the cause it ends in', () => {
+    const sentence = 'La contraseña se restableció, pero no se pudo enviar el correo con la contraseña temporal';
+    const text = `${sentence}: operation error SQS: SendMessage, StatusCode: 500, RequestID: x`;
+    expect(errorTextOr(text, 'F')).toBe(sentence);
+    expect(userTextOr(text, 'F')).toBe(sentence);
+    expect(storeTextOr(text, 'F')).toBe(sentence);
+  });
+
+  it('other refusals keep their own text where a page shows it', () => {
+    expect(storeTextOr('residence already exists', 'F')).toBe('residence already exists');
+    expect(storeTextOr('', 'F')).toBe('F');
+    expect(errorMessageOr(new Error('No se pudo leer el archivo.'), 'F')).toBe('No se pudo leer el archivo.');
+  });
+});
+
+describe('signInCardText', () => {
+  it.each([
+    ['unauthenticated', SIGN_IN_REFUSED],
+    ['too many login attempts', SIGN_IN_THROTTLED],
+    ['MFA verification failed: cognito MFA challenge failed: CodeMismatchException: MFA Code Mismatch', MFA_CODE_REFUSED],
+    ['MFA verification failed: cognito MFA challenge failed: NotAuthorizedException: Invalid session', MFA_CODE_REFUSED],
+    ['login failed: operation error Cognito Identity Provider: InitiateAuth, StatusCode: 500', 'F'],
+    ['login failed: could not obtain AWS credentials — check your internet connection: timeout', 'login failed: could not obtain AWS credentials — check your internet connection: timeout'],
+    [POLICY, POLICY],
+  ])('%s shows %s', (error, shown) => {
+    expect(signInCardText(error, 'F')).toBe(shown);
+  });
+
+  it('shows nothing without an error', () => {
+    expect(signInCardText(null, 'F')).toBeNull();
   });
 });

@@ -11,7 +11,10 @@ import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
 import { PaymentsPage } from '../pages/payments/PaymentsPage';
+import { DashboardPage } from '../pages/dashboard/DashboardPage';
+import { LedgerPage } from '../pages/ledger/LedgerPage';
 import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
+import { ImportPage } from '../pages/import/ImportPage';
 
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
@@ -37,10 +40,10 @@ export function AppRoutes() {
           </RequireAuth>
         }
       >
-        <Route path="/dashboard" element={<PagePlaceholder title="Dashboard" />} />
+        <Route path="/dashboard" element={<DashboardPage />} />
         <Route path="/residences" element={<ResidencesPage />} />
         <Route path="/payments" element={<PaymentsPage />} />
-        <Route path="/ledger" element={<PagePlaceholder title="Libro Contable" />} />
+        <Route path="/ledger" element={<LedgerPage />} />
         <Route path="/invitations" element={<MyInvitationsPage />} />
         <Route
           path="/communications"
@@ -64,7 +67,7 @@ export function AppRoutes() {
           path="/payments/import"
           element={
             <RequireRole roles={ADMIN_ROLES}>
-              <PagePlaceholder title="Importar" />
+              <ImportPage />
             </RequireRole>
           }
         />

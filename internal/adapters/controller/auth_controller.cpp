@@ -5,34 +5,20 @@
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
-#include "internal/infrastructure/cognito/client.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
-#include "internal/infrastructure/cognito/credentials_provider.hpp"
-#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/application/ports/request_context.hpp"
+#include "internal/application/ports/session_store.hpp"
 #include "internal/version/version.hpp"
 
 namespace tolvia::adapters::controller {
 
 namespace {
 
-namespace cognito = infrastructure::cognito;
+namespace ports = application::ports;
 
-const base::Error& ErrLoginNotConfigured() {
-  static const base::Error err = base::Error::New("cognito login client not configured");
-  return err;
-}
-const base::Error& ErrMFANotConfigured() {
-  static const base::Error err = base::Error::New("MFA service not configured");
-  return err;
-}
-const base::Error& ErrNoAccessToken() {
-  static const base::Error err = base::Error::New("access token not available — please log in again");
-  return err;
-}
-const base::Error& ErrPasswordPolicyMessage() {
-  static const base::Error err = base::Error::New(kPasswordPolicyMessage);
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrLoginNotConfigured, "cognito login client not configured")
+TOLVIA_DEFINE_ERROR(ErrMFANotConfigured, "MFA service not configured")
+TOLVIA_DEFINE_ERROR(ErrNoAccessToken, "access token not available — please log in again")
+TOLVIA_DEFINE_ERROR(ErrPasswordPolicyMessage, kPasswordPolicyMessage)
 
 // "prefix" followed directly by the cause's text, keeping the cause reachable.
 base::Error Prefixed(const base::Error& cause, const std::string& prefix) {
@@ -60,24 +46,24 @@ std::string CurrentPlatform() {
 
 // --- AppRefresher ---------------------------------------------------------------
 
-AppRefresher::AppRefresher(AppRefresh app, std::shared_ptr<cognito::DynamicCredentialsProvider> provider)
+AppRefresher::AppRefresher(AppRefresh app, std::shared_ptr<CredentialsRefresher> provider)
     : app_(std::move(app)), provider_(std::move(provider)) {}
 
 base::Status AppRefresher::RefreshCredentials(const base::Context& ctx, const std::string& id_token) {
   if (app_) return app_(ctx, id_token);
   if (!provider_) return base::Ok();
-  return provider_->RefreshForSignIn(cognito::WithToken(ctx, id_token), id_token);
+  return provider_->RefreshCredentials(ctx, id_token);
 }
 
 void AppRefresher::ClearCredentials() {
-  if (provider_) provider_->Clear();
+  if (provider_) provider_->ClearCredentials();
 }
 
 // --- AuthController -------------------------------------------------------------
 
 AuthController::AuthController(AuthControllerDeps deps)
     : d_(std::move(deps)), log_(NewLoggingMiddleware(d_.logger)) {
-  if (!d_.session) d_.session = cognito::ProcessSessionStore();
+  if (!d_.session) d_.session = ports::ProcessSessionStore();
 }
 
 void AuthController::EndSession() {
@@ -99,8 +85,8 @@ base::Result<base::Json> AuthController::Login(const std::string& email, const s
                         auto res = d_.login->Login(ctx, email, password);
                         if (!res) {
                           log_.logger()->Error("login failed", {{"error", res.error()}});
-                          if (base::Is(res.error(), cognito::ErrUnauthenticated()) ||
-                              base::Is(res.error(), cognito::ErrTooManyLoginAttempts())) {
+                          if (base::Is(res.error(), ports::ErrUnauthenticated()) ||
+                              base::Is(res.error(), ports::ErrTooManyLoginAttempts())) {
                             return base::Fail(res.error());
                           }
                           return base::Fail(base::Wrap(res.error(), "login failed"));
@@ -128,7 +114,7 @@ base::Result<base::Json> AuthController::RespondToNewPassword(const std::string&
                         auto res = d_.login->RespondToNewPassword(ctx, email, new_password, session);
                         if (!res) {
                           log_.logger()->Error("password change failed", {{"error", res.error()}});
-                          if (base::Is(res.error(), cognito::ErrPasswordPolicy())) {
+                          if (base::Is(res.error(), ports::ErrPasswordPolicy())) {
                             return base::Fail(ErrPasswordPolicyMessage());
                           }
                           return base::Fail(base::Wrap(res.error(), "password change failed"));
@@ -164,7 +150,7 @@ base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, 
 base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx, Road road,
                                                   const std::string& email, const std::string& id_token,
                                                   const std::string& access_token, std::int32_t expires_in) {
-  const base::Context ctx = cognito::WithToken(call_ctx, id_token);
+  const base::Context ctx = ports::WithToken(call_ctx, id_token);
 
   // 1. The process's cloud keys, from this user's token.
   if (d_.refresher) {
@@ -220,22 +206,21 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
 
 base::Status AuthController::SelectActiveTenant(const base::Context& ctx, const std::string& email) {
   if (!d_.staff_repo) return base::Ok();
-  auto memberships = d_.staff_repo->FindMembershipsByEmail(ctx, email);
-  if (!memberships) return base::Fail(memberships.error());
-  for (const auto& m : *memberships) {
+  TOLVIA_TRY_ASSIGN(auto memberships, d_.staff_repo->FindMembershipsByEmail(ctx, email));
+  for (const auto& m : memberships) {
     if (m.Status() == domain::entity::kStaffStatusActive) {
       d_.session->SetActiveTenant(m.TenantID());
       return base::Ok();
     }
   }
-  return base::Fail(cognito::ErrForbidden());
+  return base::Fail(ports::ErrForbidden());
 }
 
 base::Result<base::Json> AuthController::GetProfile(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto member = cognito::StaffFrom(ctx);
-               if (!member) return base::Fail(cognito::ErrForbidden());
+               auto member = ports::StaffFrom(ctx);
+               if (!member) return base::Fail(ports::ErrForbidden());
                dto::StaffResponse out{member->Name(), member->Email(), member->Role().String(),
                                       member->Status().String(), TenantName(ctx, member->TenantID()),
                                       {}, member->TenantID()};
@@ -263,9 +248,8 @@ base::Result<std::string> AuthController::MFAAccessToken() const {
 base::Result<base::Json> AuthController::AssociateMFA(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto token = MFAAccessToken();
-               if (!token) return base::Fail(token.error());
-               auto secret = d_.mfa->AssociateMFAToken(ctx, *token);
+               TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
+               auto secret = d_.mfa->AssociateMFAToken(ctx, token);
                if (!secret) return base::Fail(base::Wrap(secret.error(), "MFA association failed"));
                return base::Json{{"secretCode", *secret}};
              },
@@ -275,12 +259,11 @@ base::Result<base::Json> AuthController::AssociateMFA(const std::string& request
 base::Result<base::Json> AuthController::VerifyMFA(const std::string& code) {
   return RunUnguardedCall(*this, kDefaultDeadline,
                       [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        auto token = MFAAccessToken();
-                        if (!token) return base::Fail(token.error());
-                        if (auto st = d_.mfa->VerifyMFAToken(ctx, *token, code); !st) {
+                        TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
+                        if (auto st = d_.mfa->VerifyMFAToken(ctx, token, code); !st) {
                           return base::Fail(base::Wrap(st.error(), "MFA verification failed"));
                         }
-                        if (auto st = d_.mfa->EnableMFA(ctx, *token); !st) {
+                        if (auto st = d_.mfa->EnableMFA(ctx, token); !st) {
                           return base::Fail(base::Wrap(st.error(), "MFA activation failed"));
                         }
                         return base::Json{{"status", "enabled"}};
@@ -291,9 +274,8 @@ base::Result<base::Json> AuthController::VerifyMFA(const std::string& code) {
 base::Result<base::Json> AuthController::GetMFAStatus(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto token = MFAAccessToken();
-               if (!token) return base::Fail(token.error());
-               auto status = d_.mfa->GetMFAStatus(ctx, *token);
+               TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
+               auto status = d_.mfa->GetMFAStatus(ctx, token);
                if (!status) return base::Fail(base::Wrap(status.error(), "MFA status check failed"));
                return base::Json{{"enabled", status->enabled}, {"preferredMfa", status->preferred_mfa}};
              },
@@ -303,9 +285,8 @@ base::Result<base::Json> AuthController::GetMFAStatus(const std::string& request
 base::Result<base::Json> AuthController::DisableMFA(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto token = MFAAccessToken();
-               if (!token) return base::Fail(token.error());
-               if (auto st = d_.mfa->DisableMFA(ctx, *token); !st) {
+               TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
+               if (auto st = d_.mfa->DisableMFA(ctx, token); !st) {
                  return base::Fail(base::Wrap(st.error(), "MFA deactivation failed"));
                }
                return base::Json{{"status", "disabled"}};
@@ -314,6 +295,7 @@ base::Result<base::Json> AuthController::DisableMFA(const std::string& request) 
 }
 
 base::Result<base::Json> AuthController::Logout() {
+  d_.session->SignOut();
   EndSession();
   return Success();
 }
@@ -329,33 +311,28 @@ shell::BoundObject BindAuthController(std::shared_ptr<AuthController> controller
     TOLVIA_TRY(shell::ExpectArgCount(args, count, where));
     std::vector<std::string> out;
     for (std::size_t i = 0; i < count; ++i) {
-      auto s = shell::StringArg(args, i, where);
-      if (!s) return base::Fail(s.error());
-      out.push_back(std::move(*s));
+      TOLVIA_TRY_ASSIGN(auto s, shell::StringArg(args, i, where));
+      out.push_back(std::move(s));
     }
     return out;
   };
   object.Add("Login", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
-    auto a = strings(args, 2, "AuthController.Login");
-    if (!a) return base::Fail(a.error());
-    return controller->Login((*a)[0], (*a)[1]);
+    TOLVIA_TRY_ASSIGN(auto a, strings(args, 2, "AuthController.Login"));
+    return controller->Login((a)[0], (a)[1]);
   });
   object.Add("RespondToNewPassword", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
-    auto a = strings(args, 3, "AuthController.RespondToNewPassword");
-    if (!a) return base::Fail(a.error());
-    return controller->RespondToNewPassword((*a)[0], (*a)[1], (*a)[2]);
+    TOLVIA_TRY_ASSIGN(auto a, strings(args, 3, "AuthController.RespondToNewPassword"));
+    return controller->RespondToNewPassword((a)[0], (a)[1], (a)[2]);
   });
   object.Add("RespondToMFA", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
-    auto a = strings(args, 3, "AuthController.RespondToMFA");
-    if (!a) return base::Fail(a.error());
-    return controller->RespondToMFA((*a)[0], (*a)[1], (*a)[2]);
+    TOLVIA_TRY_ASSIGN(auto a, strings(args, 3, "AuthController.RespondToMFA"));
+    return controller->RespondToMFA((a)[0], (a)[1], (a)[2]);
   });
   BindRequest(object, controller, "GetProfile", &AuthController::GetProfile);
   BindRequest(object, controller, "AssociateMFA", &AuthController::AssociateMFA);
   object.Add("VerifyMFA", [controller, strings](const base::Json& args) -> base::Result<base::Json> {
-    auto a = strings(args, 1, "AuthController.VerifyMFA");
-    if (!a) return base::Fail(a.error());
-    return controller->VerifyMFA((*a)[0]);
+    TOLVIA_TRY_ASSIGN(auto a, strings(args, 1, "AuthController.VerifyMFA"));
+    return controller->VerifyMFA((a)[0]);
   });
   BindRequest(object, controller, "GetMFAStatus", &AuthController::GetMFAStatus);
   BindRequest(object, controller, "DisableMFA", &AuthController::DisableMFA);

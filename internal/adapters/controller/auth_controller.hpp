@@ -15,13 +15,11 @@
 #include <string>
 
 #include "internal/adapters/controller/frame.hpp"
+#include "internal/application/ports/sign_in.hpp"
 
-namespace tolvia::infrastructure::cognito {
-class CognitoLoginService;
-class CognitoMFAService;
-class DynamicCredentialsProvider;
+namespace tolvia::application::ports {
 class SessionStore;
-}  // namespace tolvia::infrastructure::cognito
+}
 namespace tolvia::application::tenant {
 class GetTenantUseCase;
 }
@@ -46,14 +44,7 @@ inline constexpr const char* kPasswordPolicyMessage =
 std::string CurrentPlatform();
 
 // Obtains and drops the process's cloud keys for the sign-in road.
-class CredentialsRefresher {
- public:
-  virtual ~CredentialsRefresher() = default;
-  // Exchanges the ID token at once; the new keys replace any held ones.
-  virtual base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) = 0;
-  // Drops the held keys (sign-out, a sign-in that starts or is refused).
-  virtual void ClearCredentials() = 0;
-};
+using application::ports::CredentialsRefresher;
 
 // Reaches the application object's refresh when given one, else the credentials
 // provider (the composition root gives only the provider); with neither, the
@@ -61,26 +52,26 @@ class CredentialsRefresher {
 class AppRefresher final : public CredentialsRefresher {
  public:
   using AppRefresh = std::function<base::Status(const base::Context&, const std::string&)>;
-  AppRefresher(AppRefresh app, std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> provider);
+  AppRefresher(AppRefresh app, std::shared_ptr<CredentialsRefresher> provider);
   base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override;
   void ClearCredentials() override;
 
  private:
   AppRefresh app_;
-  std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> provider_;
+  std::shared_ptr<CredentialsRefresher> provider_;
 };
 
 struct AuthControllerDeps {
   base::HandlerWrapperPtr auth;  // wrapper admitting "admin" and "treasurer"
-  std::shared_ptr<infrastructure::cognito::CognitoLoginService> login;  // may be null
-  std::shared_ptr<infrastructure::cognito::CognitoMFAService> mfa;      // may be null
+  std::shared_ptr<application::ports::LoginService> login;  // may be null
+  std::shared_ptr<application::ports::MFAService> mfa;      // may be null
   std::shared_ptr<CredentialsRefresher> refresher;                     // may be null
   std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant;   // may be null
   std::shared_ptr<domain::repository::StaffRepository> staff_repo;     // may be null
   std::shared_ptr<application::staff::RecordStaffVersionUseCase> recorder;  // may be null
   std::shared_ptr<application::invitation::AcceptInvitationOnFirstLoginUseCase> accept_invitation_on_first_login;
   base::log::LoggerPtr logger;  // null: the process's default logger
-  std::shared_ptr<infrastructure::cognito::SessionStore> session;  // null: the process-wide store
+  std::shared_ptr<application::ports::SessionStore> session;  // null: the process-wide store
 };
 
 class AuthController final : public ShellContextHolder {

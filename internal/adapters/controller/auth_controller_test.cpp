@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/application/ports/request_context.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/invitation/test_fakes.hpp"
 #include "internal/application/invitation/test_store.hpp"
@@ -74,7 +75,7 @@ class FakeRefresher final : public CredentialsRefresher {
   base::Error fail_with;
   std::vector<std::string> events;  // "refresh:<token>:<context token>", "clear"
   base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override {
-    const std::string* in_ctx = cognito::TokenFrom(ctx);
+    const std::string* in_ctx = application::ports::TokenFrom(ctx);
     events.push_back("refresh:" + id_token + ":" + (in_ctx ? *in_ctx : "-"));
     if (fail_with) return base::Fail(fail_with);
     return base::Ok();
@@ -175,7 +176,7 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {"wrong password", cognito::ErrUnauthenticated(), "unauthenticated"},
+      {"wrong password", application::ports::ErrUnauthenticated(), "unauthenticated"},
       {"limiter", cognito::ErrTooManyLoginAttempts(), "too many login attempts"},
       {"other", base::Error::New("cognito: empty authentication result"),
        "login failed: cognito: empty authentication result"},

@@ -4,7 +4,7 @@
 #include "internal/adapters/mapper/communication_mapper.hpp"
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/base/time.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -142,8 +142,8 @@ base::Result<base::Json> CommunicationController::SendCommunication(const std::s
                    // it outlives both. It carries the caller's identity token, which
                    // the cloud credentials need when they are renewed mid-batch.
                    base::Context parent = base::Background();
-                   if (const std::string* token = infrastructure::cognito::TokenFrom(ctx)) {
-                     parent = infrastructure::cognito::WithToken(parent, *token);
+                   if (const std::string* token = application::ports::TokenFrom(ctx)) {
+                     parent = application::ports::WithToken(parent, *token);
                    }
                    auto [batch_ctx, release] = base::WithTimeout(parent, deps_.batch_deadline);
                    auto queue = deps_.send->Execute(batch_ctx, input);

@@ -3,31 +3,28 @@
 #include "internal/adapters/dto/community_dto.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
-#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/application/ports/request_context.hpp"
+#include "internal/application/ports/session_store.hpp"
 
 namespace tolvia::adapters::controller {
 
 namespace {
 
-namespace cognito = infrastructure::cognito;
+namespace ports = application::ports;
 
-const base::Error& ErrNoStaffRepo() {
-  static const base::Error err = base::Error::New("staff repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoStaffRepo, "staff repository not configured")
 
 }  // namespace
 
 CommunityController::CommunityController(std::shared_ptr<domain::repository::StaffRepository> staff_repo,
                                          std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                                          base::HandlerWrapperPtr auth, base::log::LoggerPtr logger,
-                                         std::shared_ptr<cognito::SessionStore> session)
+                                         std::shared_ptr<ports::SessionStore> session)
     : staff_repo_(std::move(staff_repo)),
       tenant_repo_(std::move(tenant_repo)),
       auth_(std::move(auth)),
       log_(NewLoggingMiddleware(std::move(logger))),
-      session_(session ? std::move(session) : cognito::ProcessSessionStore()) {}
+      session_(session ? std::move(session) : ports::ProcessSessionStore()) {}
 
 std::string CommunityController::TenantName(const base::Context& ctx, const std::string& tenant_id) const {
   if (!tenant_repo_) return "";
@@ -39,13 +36,12 @@ std::string CommunityController::TenantName(const base::Context& ctx, const std:
 base::Result<base::Json> CommunityController::ListMyCommunities(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto caller = cognito::StaffFrom(ctx);
-               if (!caller) return base::Fail(cognito::ErrForbidden());
+               auto caller = ports::StaffFrom(ctx);
+               if (!caller) return base::Fail(ports::ErrForbidden());
                if (!staff_repo_) return base::Fail(ErrNoStaffRepo());
-               auto memberships = staff_repo_->FindMembershipsByEmail(ctx, caller->Email());
-               if (!memberships) return base::Fail(memberships.error());
+               TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, caller->Email()));
                dto::ListCommunitiesResponse out;
-               for (const auto& m : *memberships) {
+               for (const auto& m : memberships) {
                  out.communities.push_back(dto::CommunityResponse{m.TenantID(), TenantName(ctx, m.TenantID()),
                                                                   m.Role().String(), m.Status().String(),
                                                                   m.TenantID() == caller->TenantID()});
@@ -58,16 +54,14 @@ base::Result<base::Json> CommunityController::ListMyCommunities(const std::strin
 base::Result<base::Json> CommunityController::SwitchCommunity(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::SwitchCommunityRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto caller = cognito::StaffFrom(ctx);
-               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SwitchCommunityRequest>(req));
+               auto caller = ports::StaffFrom(ctx);
+               if (!caller) return base::Fail(ports::ErrForbidden());
                if (!staff_repo_) return base::Fail(ErrNoStaffRepo());
-               auto memberships = staff_repo_->FindMembershipsByEmail(ctx, caller->Email());
-               if (!memberships) return base::Fail(memberships.error());
+               TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, caller->Email()));
                const domain::entity::Staff* target = nullptr;
-               for (const auto& m : *memberships) {
-                 if (m.TenantID() == in->tenant_id) {
+               for (const auto& m : memberships) {
+                 if (m.TenantID() == in.tenant_id) {
                    target = &m;
                    break;
                  }
@@ -75,7 +69,7 @@ base::Result<base::Json> CommunityController::SwitchCommunity(const std::string&
                // Only a membership the access wrapper would admit can become the
                // active community; anything else leaves the session as it was.
                if (!target || target->Status() != domain::entity::kStaffStatusActive) {
-                 return base::Fail(cognito::ErrForbidden());
+                 return base::Fail(ports::ErrForbidden());
                }
                session_->SetActiveTenant(target->TenantID());
                return dto::ToJson(dto::SwitchCommunityResponse{target->TenantID(),

@@ -11,7 +11,7 @@ namespace tolvia::domain::repository {
 class StaffRepository;
 class TenantRepository;
 }  // namespace tolvia::domain::repository
-namespace tolvia::infrastructure::cognito {
+namespace tolvia::application::ports {
 class SessionStore;
 }
 
@@ -24,7 +24,7 @@ class CommunityController final : public ShellContextHolder {
   CommunityController(std::shared_ptr<domain::repository::StaffRepository> staff_repo,
                       std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                       base::HandlerWrapperPtr auth, base::log::LoggerPtr logger = nullptr,
-                      std::shared_ptr<infrastructure::cognito::SessionStore> session = nullptr);
+                      std::shared_ptr<application::ports::SessionStore> session = nullptr);
 
   // {token} -> {"communities": [CommunityResponse...]}.
   base::Result<base::Json> ListMyCommunities(const std::string& request);
@@ -39,7 +39,7 @@ class CommunityController final : public ShellContextHolder {
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
   base::HandlerWrapperPtr auth_;
   LoggingMiddleware log_;
-  std::shared_ptr<infrastructure::cognito::SessionStore> session_;
+  std::shared_ptr<application::ports::SessionStore> session_;
 };
 
 std::shared_ptr<CommunityController> NewCommunityController(

@@ -1,16 +1,14 @@
 #include "internal/adapters/controller/frame.hpp"
 
-#include <fmt/format.h>
-
 #include <vector>
 
 #include "internal/domain/entity/staff.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 #include "internal/shell/runtime.hpp"
 
 namespace tolvia::adapters::controller {
 
-namespace cognito = infrastructure::cognito;
+namespace ports = application::ports;
 
 void ShellContextHolder::SetShellContext(const base::Context& ctx) {
   std::lock_guard lock(mu_);
@@ -50,10 +48,7 @@ std::pair<base::Context, base::CancelFunc> CallContext(const ShellContextHolder&
   return base::WithTimeout(parent, *deadline);
 }
 
-const base::Error& ErrNoWrapper() {
-  static const base::Error err = base::Error::New("access wrapper not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoWrapper, "access wrapper not configured")
 
 }  // namespace
 
@@ -93,11 +88,6 @@ base::Json Success() { return base::Json{{"success", true}}; }
 
 namespace detail {
 
-[[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value) {
-  throw DecodeError(fmt::format("cannot decode field \"{}\": expected {}, got {}", key, expected,
-                                value.is_number() ? value.dump() : std::string(value.type_name())));
-}
-
 void FinishForward(const std::string& task_id, const base::CancelFunc& task_cancel, const base::CancelFunc& release,
                    const std::shared_ptr<TaskRegistry>& registry) {
   if (task_cancel) task_cancel();
@@ -112,16 +102,14 @@ void LogForwardFault(const std::string& message, const std::string& id_key, cons
 
 }  // namespace detail
 
-base::Result<base::Json> ParseRequest(const std::string& request) { return base::ParseJson(request); }
-
 base::Result<std::string> TenantID(const base::Context& ctx) {
-  const std::string* tenant = cognito::TenantIDFrom(ctx);
-  if (!tenant) return base::Fail(cognito::ErrForbidden());
+  const std::string* tenant = ports::TenantIDFrom(ctx);
+  if (!tenant) return base::Fail(ports::ErrForbidden());
   return *tenant;
 }
 
 std::string CreatorEmail(const base::Context& ctx) {
-  auto staff = cognito::StaffFrom(ctx);
+  auto staff = ports::StaffFrom(ctx);
   return staff ? staff->Email() : std::string();
 }
 
@@ -170,30 +158,6 @@ void TaskRegistry::CancelAll() {
 std::size_t TaskRegistry::Size() const {
   std::lock_guard lock(mu_);
   return tasks_.size();
-}
-
-void TaskGroup::Go(std::function<void()> work) {
-  {
-    std::lock_guard lock(mu_);
-    ++running_;
-  }
-  std::thread([this, work = std::move(work)]() mutable {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      base::log::Default()->Error("background task failed", {{"panic", e.what()}});
-    } catch (...) {
-      base::log::Default()->Error("background task failed", {{"panic", "unknown"}});
-    }
-    work = nullptr;
-    std::lock_guard lock(mu_);
-    if (--running_ == 0) idle_.notify_all();
-  }).detach();
-}
-
-void TaskGroup::Wait() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [&] { return running_ == 0; });
 }
 
 LoggingMiddleware NewLoggingMiddleware(base::log::LoggerPtr logger) {

@@ -7,13 +7,11 @@
 //   base::Result<base::Json> PaymentController::RegisterPayment(const std::string& request) {
 //     return RunCall(*this, kDefaultDeadline, auth_, [this](const base::Context& ctx, const std::string& req)
 //                    -> base::Result<base::Json> {
-//       auto in = Decode<dto::RegisterPaymentRequest>(req);   // unknown keys ignored
-//       if (!in) return base::Fail(in.error());               // the decoder's error, unchanged
-//       auto tenant = TenantID(ctx);                          // "forbidden" without "tenant_id"
-//       if (!tenant) return base::Fail(tenant.error());
-//       auto out = register_payment_->Execute(ctx, ...);
-//       if (!out) return base::Fail(out.error());
-//       return mapper::ToJson(*out);                          // or Success() for a command
+//       TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));  // unknown keys ignored;
+//                                                               // the decoder's error, unchanged
+//       TOLVIA_TRY_ASSIGN(auto tenant, TenantID(ctx));          // "forbidden" without "tenant_id"
+//       TOLVIA_TRY_ASSIGN(auto out, register_payment_->Execute(ctx, ...));
+//       return mapper::ToJson(out);                             // or Success() for a command
 //     }, request);
 //   }
 //
@@ -23,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <map>
@@ -37,12 +34,14 @@
 #include <type_traits>
 #include <utility>
 
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/channel.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/handler.hpp"
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/shell/bindings.hpp"
 
 namespace tolvia::adapters::controller {
@@ -119,83 +118,11 @@ base::Result<base::Json> RunTaskCall(const ShellContextHolder& holder, std::opti
 // A command's answer: {"success": true}.
 base::Json Success();
 
-// ---- Request decoding --------------------------------------------------------
-// Request records decode with a from_json(const base::Json&, Record&) found by
-// argument-dependent lookup, written with ReadField. Keys the record does not
-// read are ignored (every request carries "token"); a missing or null key keeps
-// the field's zero value; a present key of the wrong type fails.
-
-// Thrown by ReadField inside from_json; Decode turns it into the call's error.
-class DecodeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-namespace detail {
-[[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value);
-}  // namespace detail
-
-template <class T>
-void ReadField(const base::Json& obj, std::string_view key, T& out) {
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return;
-  const base::Json& v = *it;
-  if constexpr (std::is_same_v<T, bool>) {
-    if (!v.is_boolean()) detail::ThrowWrongType(key, "boolean", v);
-    out = v.get<bool>();
-  } else if constexpr (std::is_integral_v<T>) {
-    if (!v.is_number_integer()) detail::ThrowWrongType(key, "whole number", v);
-    if constexpr (std::is_unsigned_v<T>) {
-      if (v.is_number_unsigned()) {
-        out = v.get<T>();
-      } else {
-        if (v.get<long long>() < 0) detail::ThrowWrongType(key, "non-negative whole number", v);
-        out = static_cast<T>(v.get<long long>());
-      }
-    } else {
-      if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
-        detail::ThrowWrongType(key, "whole number in range", v);
-      }
-      out = v.get<T>();
-    }
-  } else if constexpr (std::is_floating_point_v<T>) {
-    if (!v.is_number()) detail::ThrowWrongType(key, "number", v);
-    out = v.get<T>();
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!v.is_string()) detail::ThrowWrongType(key, "text", v);
-    out = v.get<std::string>();
-  } else {
-    try {
-      v.get_to(out);
-    } catch (const DecodeError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw DecodeError(std::string(key) + ": " + e.what());
-    }
-  }
-}
-
-// The request text as JSON; a syntax error is the parser's error, unchanged.
-base::Result<base::Json> ParseRequest(const std::string& request);
-
-// Decodes one request record: null decodes to the zero record; anything but an
-// object or null fails; a field error is the decoder's text, unchanged.
-template <class T>
-base::Result<T> Decode(const std::string& request) {
-  auto parsed = ParseRequest(request);
-  if (!parsed) return base::Fail(parsed.error());
-  T record{};
-  if (parsed->is_null()) return record;
-  if (!parsed->is_object()) {
-    return base::Fail(std::string("cannot decode request: expected an object, got ") + parsed->type_name());
-  }
-  try {
-    from_json(*parsed, record);
-  } catch (const std::exception& e) {
-    return base::Fail(std::string(e.what()));
-  }
-  return record;
-}
+// Request decoding (Decode, ReadField) lives with the request records; the
+// controllers call it by these names.
+using dto::Decode;
+using dto::DecodeError;
+using dto::ReadField;
 
 // ---- Values the access wrapper put into the call's context ------------------
 
@@ -244,20 +171,7 @@ class TaskRegistry {
 
 // Background threads owned by a controller: started with Go, joined by Wait (and
 // on destruction), so none outlives its owner.
-class TaskGroup {
- public:
-  TaskGroup() = default;
-  ~TaskGroup() { Wait(); }
-  TaskGroup(const TaskGroup&) = delete;
-  TaskGroup& operator=(const TaskGroup&) = delete;
-  void Go(std::function<void()> work);
-  void Wait();
-
- private:
-  std::mutex mu_;
-  std::condition_variable idle_;
-  int running_ = 0;
-};
+using TaskGroup = base::ThreadGroup;
 
 template <class Item>
 struct ForwardOptions {
@@ -292,17 +206,11 @@ void Forward(TaskGroup& group, ForwardOptions<Item> options) {
     bool faulted = false;
     while (auto item = o.queue->Receive()) {
       if (faulted) continue;
-      try {
-        if (o.emit) o.emit(*item);
-      } catch (const std::exception& e) {
-        faulted = true;
-        detail::LogForwardFault(o.fault_message, o.id_key, o.task_id, e.what());
-        if (o.task_cancel) o.task_cancel();
-      } catch (...) {
-        faulted = true;
-        detail::LogForwardFault(o.fault_message, o.id_key, o.task_id, "unknown fault");
-        if (o.task_cancel) o.task_cancel();
-      }
+      auto fault = base::CatchAll([&] { if (o.emit) o.emit(*item); }, "unknown fault");
+      if (!fault) continue;
+      faulted = true;
+      detail::LogForwardFault(o.fault_message, o.id_key, o.task_id, *fault);
+      if (o.task_cancel) o.task_cancel();
     }
     detail::FinishForward(o.task_id, o.task_cancel, o.release, o.registry);
   });

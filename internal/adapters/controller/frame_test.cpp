@@ -110,7 +110,8 @@ TEST_F(FrameTest, ParentIsBackgroundBeforeTheStartHookAndTheShellContextAfter) {
   // The shell context's end reaches a call that runs on it.
   end_shell();
   base::Error seen;
-  RunCall(holder_, kNoDeadline, wrapper_,
+  // Only what the handler saw matters here, not the call's answer.
+  (void)RunCall(holder_, kNoDeadline, wrapper_,
       [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
         seen = ctx.Err();
         return Success();
@@ -198,8 +199,7 @@ TEST(DecodeTest, DecoderErrorsPassThroughTheFrameUnchanged) {
     }
     auto through = RunCall(holder, kDefaultDeadline, wrapper,
                        [](const base::Context&, const std::string& req) -> base::Result<Json> {
-                         auto in = Decode<PaymentRequest>(req);
-                         if (!in) return base::Fail(in.error());
+                         TOLVIA_TRY(Decode<PaymentRequest>(req));
                          return Success();
                        },
                        c.request);
@@ -242,9 +242,8 @@ TEST_F(FrameTest, HandlerOnlyRunsWithTheWrappersContext) {
   std::string community;
   auto r = RunCall(holder_, kDefaultDeadline, wrapper_,
                [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
-                 auto t = TenantID(ctx);
-                 if (!t) return base::Fail(t.error());
-                 community = *t;
+                 TOLVIA_TRY_ASSIGN(auto t, TenantID(ctx));
+                 community = t;
                  return Success();
                },
                R"({"token":"x"})");
@@ -253,8 +252,7 @@ TEST_F(FrameTest, HandlerOnlyRunsWithTheWrappersContext) {
   wrapper_->tenant.clear();
   auto no_tenant = RunCall(holder_, kDefaultDeadline, wrapper_,
                        [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
-                         auto t = TenantID(ctx);
-                         if (!t) return base::Fail(t.error());
+                         TOLVIA_TRY(TenantID(ctx));
                          return Success();
                        },
                        "{}");

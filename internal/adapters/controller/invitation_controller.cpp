@@ -5,19 +5,16 @@
 #include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 
 namespace tolvia::adapters::controller {
 
 namespace {
 
-namespace cognito = infrastructure::cognito;
+namespace ports = application::ports;
 namespace inv = application::invitation;
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("invitations not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitations not configured")
 
 template <class UseCase>
 base::Status NeedUseCase(const std::shared_ptr<UseCase>& uc) {
@@ -48,22 +45,19 @@ std::string InvitationController::TenantName(const base::Context& ctx, const std
 base::Result<base::Json> InvitationController::CreateInvitation(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::CreateInvitationRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
-               auto caller = cognito::StaffFrom(ctx);
-               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateInvitationRequest>(req));
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
+               auto caller = ports::StaffFrom(ctx);
+               if (!caller) return base::Fail(ports::ErrForbidden());
                TOLVIA_TRY(NeedUseCase(uc_.create_invitation));
 
-               auto created = uc_.create_invitation->Execute(
-                   ctx, inv::CreateInvitationInput{*tenant_id, in->email, in->name, in->role, caller->Email()});
-               if (!created) return base::Fail(created.error());
+               TOLVIA_TRY_ASSIGN(auto created, uc_.create_invitation->Execute(
+                                    ctx, inv::CreateInvitationInput{tenant_id, in.email, in.name, in.role, caller->Email()}));
 
-               dto::CreateInvitationResponse out{mapper::ToTenantInvitationResponse(created->invitation, zone_), ""};
-               if (created->email_error && base::Is(created->email_error, inv::ErrInvitationEmailNotSent())) {
+               dto::CreateInvitationResponse out{mapper::ToTenantInvitationResponse(created.invitation, zone_), ""};
+               if (created.email_error && base::Is(created.email_error, inv::ErrInvitationEmailNotSent())) {
                  log_.logger()->Error("invitation notification email failed",
-                                      {{"error", created->email_error}, {"email", in->email}, {"tenantID", *tenant_id}});
+                                      {{"error", created.email_error}, {"email", in.email}, {"tenantID", tenant_id}});
                  out.warning = kInvitationEmailWarning;
                }
                return dto::ToJson(out);
@@ -74,12 +68,10 @@ base::Result<base::Json> InvitationController::CreateInvitation(const std::strin
 base::Result<base::Json> InvitationController::ListTenantInvitations(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.list_tenant_invitations));
-               auto list = uc_.list_tenant_invitations->Execute(ctx, *tenant_id);
-               if (!list) return base::Fail(list.error());
-               return dto::ToJson(mapper::ToListTenantInvitationsResponse(*list, zone_));
+               TOLVIA_TRY_ASSIGN(auto list, uc_.list_tenant_invitations->Execute(ctx, tenant_id));
+               return dto::ToJson(mapper::ToListTenantInvitationsResponse(list, zone_));
              },
              request);
 }
@@ -87,12 +79,10 @@ base::Result<base::Json> InvitationController::ListTenantInvitations(const std::
 base::Result<base::Json> InvitationController::RevokeInvitation(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::RevokeInvitationRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevokeInvitationRequest>(req));
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
-               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{*tenant_id, in->email}));
+               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{tenant_id, in.email}));
                return Success();
              },
              request);
@@ -101,13 +91,12 @@ base::Result<base::Json> InvitationController::RevokeInvitation(const std::strin
 base::Result<base::Json> InvitationController::ListMyInvitations(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto caller = cognito::StaffFrom(ctx);
-               if (!caller) return base::Fail(cognito::ErrForbidden());
+               auto caller = ports::StaffFrom(ctx);
+               if (!caller) return base::Fail(ports::ErrForbidden());
                TOLVIA_TRY(NeedUseCase(uc_.list_my_invitations));
-               auto list = uc_.list_my_invitations->Execute(ctx, caller->Email());
-               if (!list) return base::Fail(list.error());
+               TOLVIA_TRY_ASSIGN(auto list, uc_.list_my_invitations->Execute(ctx, caller->Email()));
                auto resolver = [this, &ctx](const std::string& tenant_id) { return TenantName(ctx, tenant_id); };
-               return dto::ToJson(dto::ListMyInvitationsResponse{mapper::ToMyInvitationList(*list, resolver, zone_)});
+               return dto::ToJson(dto::ListMyInvitationsResponse{mapper::ToMyInvitationList(list, resolver, zone_)});
              },
              request);
 }
@@ -115,12 +104,11 @@ base::Result<base::Json> InvitationController::ListMyInvitations(const std::stri
 base::Result<base::Json> InvitationController::AcceptInvitation(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::AcceptInvitationRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto caller = cognito::StaffFrom(ctx);
-               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AcceptInvitationRequest>(req));
+               auto caller = ports::StaffFrom(ctx);
+               if (!caller) return base::Fail(ports::ErrForbidden());
                TOLVIA_TRY(NeedUseCase(uc_.accept_invitation));
-               TOLVIA_TRY(uc_.accept_invitation->Execute(ctx, inv::AcceptInvitationInput{in->tenant_id, caller->Email()}));
+               TOLVIA_TRY(uc_.accept_invitation->Execute(ctx, inv::AcceptInvitationInput{in.tenant_id, caller->Email()}));
                return Success();
              },
              request);
@@ -129,12 +117,11 @@ base::Result<base::Json> InvitationController::AcceptInvitation(const std::strin
 base::Result<base::Json> InvitationController::DeclineInvitation(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::DeclineInvitationRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto caller = cognito::StaffFrom(ctx);
-               if (!caller) return base::Fail(cognito::ErrForbidden());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::DeclineInvitationRequest>(req));
+               auto caller = ports::StaffFrom(ctx);
+               if (!caller) return base::Fail(ports::ErrForbidden());
                TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
-               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{in->tenant_id, caller->Email()}));
+               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{in.tenant_id, caller->Email()}));
                return Success();
              },
              request);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "internal/adapters/controller/mail_test_support.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
 #include "internal/application/payment/annual_overview.hpp"
@@ -175,31 +176,8 @@ class LedgerServicesFixture : public ::testing::Test {
     return got && got->contains("Item") ? (*got)["Item"] : Json();
   }
 
-  // Receives from the shared queue until the message with this subject and
-  // recipient arrives (or 20 seconds pass). Other messages are left on the
-  // queue, hidden for two seconds so that the scan reaches past them; ours is
-  // deleted.
   Json ReceiveMail(const std::string& recipient, const std::string& subject) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) {
-      auto got = sqs_->ReceiveMessage(ctx_, {{"QueueUrl", queue_url_},
-                                             {"MaxNumberOfMessages", 10},
-                                             {"WaitTimeSeconds", 1},
-                                             {"VisibilityTimeout", 2}});
-      if (!got) {
-        ADD_FAILURE() << got.error().Text();
-        return Json();
-      }
-      for (const auto& m : got->value("Messages", Json::array())) {
-        auto body = base::ParseJson(base::JsonString(m, "Body"));
-        if (!body || !body->is_object()) continue;
-        if (base::JsonString(*body, "recipient") == recipient && base::JsonString(*body, "subject") == subject) {
-          (void)sqs_->DeleteMessage(ctx_, {{"QueueUrl", queue_url_}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
-          return *body;
-        }
-      }
-    }
-    return Json();
+    return testing::ReceiveMail(*sqs_, queue_url_, recipient, subject);
   }
 
   base::Context ctx_ = base::Background();

@@ -18,10 +18,7 @@ namespace tolvia::adapters::controller {
 
 namespace payment = application::payment;
 
-const base::Error& ErrPaymentUseCaseNotConfigured() {
-  static const base::Error err = base::Error::New("payment use case not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentUseCaseNotConfigured, "payment use case not configured")
 
 namespace {
 
@@ -40,18 +37,14 @@ PaymentController::PaymentController(PaymentUseCases use_cases, base::HandlerWra
 base::Result<base::Json> PaymentController::RegisterPayment(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::RegisterPaymentRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto input = mapper::ToRegisterPaymentInput(in->house_id, in->amount_cents, in->month_paid,
-                                                               in->date_logged, in->description, *tenant_id,
-                                                               CreatorEmail(ctx));
-                   if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
+                   TOLVIA_TRY_ASSIGN(auto input, mapper::ToRegisterPaymentInput(in.house_id, in.amount_cents, in.month_paid,
+                                                                                in.date_logged, in.description, tenant_id,
+                                                                                CreatorEmail(ctx)));
                    TOLVIA_TRY(Need(uc_.register_payment));
-                   auto paid = uc_.register_payment->Execute(ctx, *input);
-                   if (!paid) return base::Fail(paid.error());
-                   return dto::ToJson(mapper::ToRegisterPaymentResponse(*paid));
+                   TOLVIA_TRY_ASSIGN(auto paid, uc_.register_payment->Execute(ctx, input));
+                   return dto::ToJson(mapper::ToRegisterPaymentResponse(paid));
                  },
                  request);
 }
@@ -59,15 +52,13 @@ base::Result<base::Json> PaymentController::RegisterPayment(const std::string& r
 base::Result<base::Json> PaymentController::GetPaymentHistory(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::PaymentHistoryRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::PaymentHistoryRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.get_payment_history));
                    auto payments =
-                       uc_.get_payment_history->Execute(ctx, payment::PaymentHistoryInput{*tenant_id, in->house_id});
+                       uc_.get_payment_history->Execute(ctx, payment::PaymentHistoryInput{tenant_id, in.house_id});
                    if (!payments) return base::Fail(payments.error());
-                   return dto::ToJson(mapper::ToPaymentHistoryResponse(in->house_id, *payments));
+                   return dto::ToJson(mapper::ToPaymentHistoryResponse(in.house_id, *payments));
                  },
                  request);
 }
@@ -75,14 +66,12 @@ base::Result<base::Json> PaymentController::GetPaymentHistory(const std::string&
 base::Result<base::Json> PaymentController::RevertPaymentToPending(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::RevertPaymentToPendingRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevertPaymentToPendingRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.revert_payment));
                    TOLVIA_TRY(uc_.revert_payment->Execute(
-                       ctx, payment::RevertPaymentToPendingInput{*tenant_id, in->payment_id}));
-                   return dto::ToJson(dto::RevertPaymentToPendingResponse{in->payment_id, "pending"});
+                       ctx, payment::RevertPaymentToPendingInput{tenant_id, in.payment_id}));
+                   return dto::ToJson(dto::RevertPaymentToPendingResponse{in.payment_id, "pending"});
                  },
                  request);
 }
@@ -90,16 +79,13 @@ base::Result<base::Json> PaymentController::RevertPaymentToPending(const std::st
 base::Result<base::Json> PaymentController::SettleMonth(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::SettlePaymentRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SettlePaymentRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.settle_payment));
-                   auto settled = uc_.settle_payment->Execute(
-                       ctx, payment::SettlePaymentInput{*tenant_id, in->house_id, in->month_paid, in->description,
-                                                        CreatorEmail(ctx)});
-                   if (!settled) return base::Fail(settled.error());
-                   return dto::ToJson(mapper::ToRegisterPaymentResponse(*settled));
+                   TOLVIA_TRY_ASSIGN(auto settled, uc_.settle_payment->Execute(
+                                        ctx, payment::SettlePaymentInput{tenant_id, in.house_id, in.month_paid, in.description,
+                                                                         CreatorEmail(ctx)}));
+                   return dto::ToJson(mapper::ToRegisterPaymentResponse(settled));
                  },
                  request);
 }
@@ -107,13 +93,11 @@ base::Result<base::Json> PaymentController::SettleMonth(const std::string& reque
 base::Result<base::Json> PaymentController::GetAnnualOverview(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::AnnualOverviewRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AnnualOverviewRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.get_annual_overview));
                    auto overview =
-                       uc_.get_annual_overview->Execute(ctx, payment::AnnualOverviewInput{*tenant_id, in->year});
+                       uc_.get_annual_overview->Execute(ctx, payment::AnnualOverviewInput{tenant_id, in.year});
                    if (!overview) return base::Fail(overview.error());
                    return dto::ToJson(mapper::ToAnnualOverviewResponse(*overview));
                  },
@@ -193,6 +177,9 @@ shell::BoundObject BindPaymentController(std::shared_ptr<PaymentController> cont
   BindRequest(object, controller, "GetAnnualOverview", &PaymentController::GetAnnualOverview);
   BindRequest(object, controller, "BulkRegisterPayments", &PaymentController::BulkRegisterPayments);
   BindRequest(object, controller, "RegisterExtraordinaryPayments", &PaymentController::RegisterExtraordinaryPayments);
+  BindRequest(object, controller, "ValidatePaymentsImport", &PaymentController::ValidatePaymentsImport);
+  BindRequest(object, controller, "ImportPayments", &PaymentController::ImportPayments);
+  BindRequest(object, controller, "DownloadImportTemplate", &PaymentController::DownloadImportTemplate);
   return object;
 }
 

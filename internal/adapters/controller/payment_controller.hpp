@@ -22,9 +22,19 @@ class SettlePaymentUseCase;
 class BulkRegisterPaymentsUseCase;
 class BulkRegisterPaymentsAsyncUseCase;
 class RegisterExtraordinaryPaymentsUseCase;
+class ImportPaymentsUseCase;
+class ValidateImportUseCase;
 }  // namespace tolvia::application::payment
 
 namespace tolvia::adapters::controller {
+
+// The yearly import: its run and its dry run, both behind the administrators'
+// wrapper (they create residences).
+struct PaymentImportUseCases {
+  std::shared_ptr<application::payment::ImportPaymentsUseCase> import_payments;
+  std::shared_ptr<application::payment::ValidateImportUseCase> validate_import;
+  base::HandlerWrapperPtr admin_auth;
+};
 
 // The use cases behind the payment methods, one field per contract. The bulk,
 // month-range and import use cases join this record with their methods.
@@ -37,6 +47,7 @@ struct PaymentUseCases {
   std::shared_ptr<application::payment::BulkRegisterPaymentsUseCase> bulk_register_payments;
   std::shared_ptr<application::payment::BulkRegisterPaymentsAsyncUseCase> bulk_register_payments_async;
   std::shared_ptr<application::payment::RegisterExtraordinaryPaymentsUseCase> register_extraordinary_payments;
+  PaymentImportUseCases import;
 };
 
 // "payment use case not configured"
@@ -72,6 +83,15 @@ class PaymentController final : public ShellContextHolder {
   // Bulk registrations still running (for tests).
   std::size_t RunningBulkTasks() const { return bulk_tasks_->Size(); }
 
+  // The yearly import (payment_controller_import.cpp), administrators only.
+  // ValidateImportRequest -> ValidateImportResponse (60 s).
+  base::Result<base::Json> ValidatePaymentsImport(const std::string& request);
+  // ImportPaymentsRequest -> ImportPaymentsResponse (IMPORT_TIMEOUT_SECONDS or
+  // the request's "timeoutSeconds", at most 300 s).
+  base::Result<base::Json> ImportPayments(const std::string& request);
+  // No sign-in, no deadline: {"fileName": "plantilla_importacion.xlsx", "fileBase64"}.
+  base::Result<base::Json> DownloadImportTemplate(const std::string& request);
+
   const PaymentUseCases& use_cases() const { return uc_; }
 
  private:
@@ -81,6 +101,12 @@ class PaymentController final : public ShellContextHolder {
   std::shared_ptr<TaskRegistry> bulk_tasks_ = std::make_shared<TaskRegistry>();
   TaskGroup forwarders_;  // last: joined before the rest is destroyed
 };
+
+// The import's deadline: IMPORT_TIMEOUT_SECONDS (unset, empty, not a whole
+// number or not above 0: 120), at most 300; and the request's own time-out
+// (1..300 as given, above 300: 300, else the default).
+int ImportDefaultTimeoutSeconds();
+int ImportRequestTimeoutSeconds(int requested, int default_seconds);
 
 std::shared_ptr<PaymentController> NewPaymentController(PaymentUseCases use_cases,
                                                         base::HandlerWrapperPtr auth,

@@ -210,7 +210,8 @@ TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {
   for (const auto& [name, fn] : bound.methods) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"RegisterPayment", "SettleMonth", "RevertPaymentToPending",
                                              "GetPaymentHistory", "GetAnnualOverview", "BulkRegisterPayments",
-                                             "RegisterExtraordinaryPayments"}));
+                                             "RegisterExtraordinaryPayments", "ValidatePaymentsImport",
+                                             "ImportPayments", "DownloadImportTemplate"}));
 }
 
 }  // namespace

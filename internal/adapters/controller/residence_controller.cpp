@@ -8,10 +8,7 @@ namespace tolvia::adapters::controller {
 
 namespace residence = application::residence;
 
-const base::Error& ErrResidenceUseCaseNotConfigured() {
-  static const base::Error err = base::Error::New("residence use case not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrResidenceUseCaseNotConfigured, "residence use case not configured")
 
 namespace {
 
@@ -27,12 +24,10 @@ base::Status Need(const std::shared_ptr<UseCase>& uc) {
 template <class Input, class UseCase>
 base::Handler HouseCommand(const std::shared_ptr<UseCase>& use_case) {
   return [&use_case](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-    auto in = Decode<dto::ResidenceHouseRequest>(req);
-    if (!in) return base::Fail(in.error());
-    auto tenant_id = TenantID(ctx);
-    if (!tenant_id) return base::Fail(tenant_id.error());
+    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ResidenceHouseRequest>(req));
+    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
     TOLVIA_TRY(Need(use_case));
-    TOLVIA_TRY(use_case->Execute(ctx, Input{*tenant_id, in->house_id}));
+    TOLVIA_TRY(use_case->Execute(ctx, Input{tenant_id, in.house_id}));
     return Success();
   };
 }
@@ -50,15 +45,12 @@ ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::Hand
 base::Result<base::Json> ResidenceController::CreateResidence(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::CreateResidenceRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateResidenceRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.create_residence));
-                   auto created = uc_.create_residence->Execute(
-                       ctx, mapper::ToCreateResidenceInput(*in, *tenant_id, CreatorEmail(ctx)));
-                   if (!created) return base::Fail(created.error());
-                   return dto::ToJson(mapper::ToCreateResidenceResponse(*created));
+                   TOLVIA_TRY_ASSIGN(auto created, uc_.create_residence->Execute(
+                                        ctx, mapper::ToCreateResidenceInput(in, tenant_id, CreatorEmail(ctx))));
+                   return dto::ToJson(mapper::ToCreateResidenceResponse(created));
                  },
                  request);
 }
@@ -66,14 +58,11 @@ base::Result<base::Json> ResidenceController::CreateResidence(const std::string&
 base::Result<base::Json> ResidenceController::UpdateResidence(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
                  [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::UpdateResidenceRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateResidenceRequest>(req));
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.update_residence));
-                   auto updated = uc_.update_residence->Execute(ctx, mapper::ToUpdateResidenceInput(*in, *tenant_id));
-                   if (!updated) return base::Fail(updated.error());
-                   return dto::ToJson(mapper::ToUpdateResidenceResponse(*updated));
+                   TOLVIA_TRY_ASSIGN(auto updated, uc_.update_residence->Execute(ctx, mapper::ToUpdateResidenceInput(in, tenant_id)));
+                   return dto::ToJson(mapper::ToUpdateResidenceResponse(updated));
                  },
                  request);
 }
@@ -91,12 +80,10 @@ base::Result<base::Json> ResidenceController::DeleteResidence(const std::string&
 base::Result<base::Json> ResidenceController::ListResidences(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
                  [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.list_residences));
-                   auto list = uc_.list_residences->Execute(ctx, residence::ListResidencesInput{*tenant_id});
-                   if (!list) return base::Fail(list.error());
-                   return dto::ToJson(mapper::ToListResidencesResponse(*list));
+                   TOLVIA_TRY_ASSIGN(auto list, uc_.list_residences->Execute(ctx, residence::ListResidencesInput{tenant_id}));
+                   return dto::ToJson(mapper::ToListResidencesResponse(list));
                  },
                  request);
 }

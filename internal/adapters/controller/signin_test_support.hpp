@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/application/ports/request_context.hpp"
 #include "internal/base/handler.hpp"
 #include "internal/base/json.hpp"
 #include "internal/domain/entity/staff.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/bindings.hpp"
 
 namespace tolvia::testing {
@@ -29,11 +29,11 @@ class MemberWrapper final : public base::HandlerWrapper {
   base::Handler Wrap(base::Handler next) const override {
     return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<base::Json> {
       ++calls;
-      if (refuse || !member) return base::Fail(infrastructure::cognito::ErrForbidden());
-      base::Context c = infrastructure::cognito::WithToken(ctx, "id-token");
-      c = base::WithValue(c, infrastructure::cognito::kTenantIDKey, member->TenantID());
-      c = base::WithValue(c, infrastructure::cognito::kRoleKey, member->Role());
-      c = base::WithValue(c, infrastructure::cognito::kStaffKey,
+      if (refuse || !member) return base::Fail(application::ports::ErrForbidden());
+      base::Context c = application::ports::WithToken(ctx, "id-token");
+      c = base::WithValue(c, application::ports::kTenantIDKey, member->TenantID());
+      c = base::WithValue(c, application::ports::kRoleKey, member->Role());
+      c = base::WithValue(c, application::ports::kStaffKey,
                           std::shared_ptr<const domain::entity::Staff>(std::make_shared<domain::entity::Staff>(*member)));
       return next(c, request);
     };

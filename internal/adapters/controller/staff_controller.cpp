@@ -3,24 +3,21 @@
 #include "internal/adapters/dto/staff_dto.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/text.hpp"
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 
 namespace tolvia::adapters::controller {
 
 namespace {
 
-namespace cognito = infrastructure::cognito;
+namespace ports = application::ports;
 namespace staff = application::staff;
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("staff management not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "staff management not configured")
 
 // The caller acting on their own membership: the stored (lower-case) address of
 // the caller against the request's address, whatever its letter case.
 bool IsSelf(const base::Context& ctx, const std::string& email) {
-  auto caller = cognito::StaffFrom(ctx);
+  auto caller = ports::StaffFrom(ctx);
   return caller && base::EqualFold(caller->Email(), email);
 }
 
@@ -39,13 +36,11 @@ StaffController::StaffController(StaffUseCases use_cases, base::HandlerWrapperPt
 base::Result<base::Json> StaffController::ListStaff(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.list_staff_by_tenant));
-               auto members = uc_.list_staff_by_tenant->Execute(ctx, staff::ListStaffInput{*tenant_id});
-               if (!members) return base::Fail(members.error());
+               TOLVIA_TRY_ASSIGN(auto members, uc_.list_staff_by_tenant->Execute(ctx, staff::ListStaffInput{tenant_id}));
                dto::ListStaffResponse out;
-               for (const auto& m : *members) {
+               for (const auto& m : members) {
                  out.staff.push_back(dto::StaffResponse{m.Name(), m.Email(), m.Role().String(),
                                                         m.Status().String(), "", {}, ""});
                }
@@ -57,13 +52,11 @@ base::Result<base::Json> StaffController::ListStaff(const std::string& request) 
 base::Result<base::Json> StaffController::CreateStaff(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::CreateStaffRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.create_staff));
                auto member =
-                   uc_.create_staff->Execute(ctx, staff::CreateStaffInput{*tenant_id, in->name, in->email, in->role});
+                   uc_.create_staff->Execute(ctx, staff::CreateStaffInput{tenant_id, in.name, in.email, in.role});
                if (!member) return base::Fail(member.error());
                return dto::ToJson(dto::CreateStaffResponse{member->Name(), member->Email(),
                                                            member->Role().String(), member->Status().String()});
@@ -74,13 +67,11 @@ base::Result<base::Json> StaffController::CreateStaff(const std::string& request
 base::Result<base::Json> StaffController::ChangeStaffRole(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::ChangeRoleRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ChangeRoleRequest>(req));
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.change_staff_role));
                TOLVIA_TRY(uc_.change_staff_role->Execute(
-                   ctx, staff::ChangeRoleInput{in->email, *tenant_id, in->new_role}));
+                   ctx, staff::ChangeRoleInput{in.email, tenant_id, in.new_role}));
                return Success();
              },
              request);
@@ -89,13 +80,11 @@ base::Result<base::Json> StaffController::ChangeStaffRole(const std::string& req
 base::Result<base::Json> StaffController::DeactivateStaff(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::StaffEmailRequest>(req);
-               if (!in) return base::Fail(in.error());
-               if (IsSelf(ctx, in->email)) return base::Fail("cannot deactivate yourself");
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
+               if (IsSelf(ctx, in.email)) return base::Fail("cannot deactivate yourself");
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.deactivate_staff));
-               TOLVIA_TRY(uc_.deactivate_staff->Execute(ctx, staff::DeactivateStaffInput{in->email, *tenant_id}));
+               TOLVIA_TRY(uc_.deactivate_staff->Execute(ctx, staff::DeactivateStaffInput{in.email, tenant_id}));
                return Success();
              },
              request);
@@ -104,13 +93,11 @@ base::Result<base::Json> StaffController::DeactivateStaff(const std::string& req
 base::Result<base::Json> StaffController::DeleteStaff(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::StaffEmailRequest>(req);
-               if (!in) return base::Fail(in.error());
-               if (IsSelf(ctx, in->email)) return base::Fail("cannot delete yourself");
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
+               if (IsSelf(ctx, in.email)) return base::Fail("cannot delete yourself");
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.delete_staff));
-               TOLVIA_TRY(uc_.delete_staff->Execute(ctx, staff::DeleteStaffInput{in->email, *tenant_id}));
+               TOLVIA_TRY(uc_.delete_staff->Execute(ctx, staff::DeleteStaffInput{in.email, tenant_id}));
                return Success();
              },
              request);
@@ -119,14 +106,12 @@ base::Result<base::Json> StaffController::DeleteStaff(const std::string& request
 base::Result<base::Json> StaffController::ResetStaffPassword(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::StaffEmailRequest>(req);
-               if (!in) return base::Fail(in.error());
-               if (IsSelf(ctx, in->email)) return base::Fail("No puedes restablecer tu propia contraseña");
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
+               if (IsSelf(ctx, in.email)) return base::Fail("No puedes restablecer tu propia contraseña");
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.reset_staff_password));
                TOLVIA_TRY(uc_.reset_staff_password->Execute(
-                   ctx, staff::ResetStaffPasswordInput{*tenant_id, in->email}));
+                   ctx, staff::ResetStaffPasswordInput{tenant_id, in.email}));
                return Success();
              },
              request);

@@ -8,10 +8,7 @@
 namespace tolvia::adapters::controller {
 
 namespace {
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("tenant settings not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "tenant settings not configured")
 }  // namespace
 
 TenantController::TenantController(std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant,
@@ -28,12 +25,10 @@ TenantController::TenantController(std::shared_ptr<application::tenant::GetTenan
 base::Result<base::Json> TenantController::GetTenant(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                if (!get_tenant_) return base::Fail(ErrNotConfigured());
-               auto community = get_tenant_->Execute(ctx, *tenant_id);
-               if (!community) return base::Fail(community.error());
-               return dto::ToJson(mapper::ToTenantResponse(*community));
+               TOLVIA_TRY_ASSIGN(auto community, get_tenant_->Execute(ctx, tenant_id));
+               return dto::ToJson(mapper::ToTenantResponse(community));
              },
              request);
 }
@@ -41,14 +36,11 @@ base::Result<base::Json> TenantController::GetTenant(const std::string& request)
 base::Result<base::Json> TenantController::UpdateTenant(const std::string& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
-               auto in = Decode<dto::UpdateTenantRequest>(req);
-               if (!in) return base::Fail(in.error());
-               auto tenant_id = TenantID(ctx);
-               if (!tenant_id) return base::Fail(tenant_id.error());
+               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateTenantRequest>(req));
+               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                if (!update_tenant_) return base::Fail(ErrNotConfigured());
-               auto community = update_tenant_->Execute(ctx, mapper::ToUpdateTenantInput(*tenant_id, *in));
-               if (!community) return base::Fail(community.error());
-               return dto::ToJson(mapper::ToTenantResponse(*community));
+               TOLVIA_TRY_ASSIGN(auto community, update_tenant_->Execute(ctx, mapper::ToUpdateTenantInput(tenant_id, in)));
+               return dto::ToJson(mapper::ToTenantResponse(community));
              },
              request);
 }

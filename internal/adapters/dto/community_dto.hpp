@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/adapters/controller/frame.hpp"
 #include "internal/adapters/dto/auth_dto.hpp"
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -23,7 +23,7 @@ struct SwitchCommunityRequest {
 };
 
 inline void from_json(const base::Json& j, SwitchCommunityRequest& r) {
-  controller::ReadField(j, "tenantId", r.tenant_id);
+  ReadField(j, "tenantId", r.tenant_id);
 }
 
 struct SwitchCommunityResponse {

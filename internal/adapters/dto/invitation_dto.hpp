@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/adapters/controller/frame.hpp"
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -16,9 +16,9 @@ struct CreateInvitationRequest {
 };
 
 inline void from_json(const base::Json& j, CreateInvitationRequest& r) {
-  controller::ReadField(j, "email", r.email);
-  controller::ReadField(j, "role", r.role);
-  controller::ReadField(j, "name", r.name);
+  ReadField(j, "email", r.email);
+  ReadField(j, "role", r.role);
+  ReadField(j, "name", r.name);
 }
 
 struct TenantInvitationResponse {
@@ -61,7 +61,7 @@ struct RevokeInvitationRequest {
 };
 
 inline void from_json(const base::Json& j, RevokeInvitationRequest& r) {
-  controller::ReadField(j, "email", r.email);
+  ReadField(j, "email", r.email);
 }
 
 struct MyInvitationResponse {
@@ -99,10 +99,10 @@ struct DeclineInvitationRequest {
 };
 
 inline void from_json(const base::Json& j, AcceptInvitationRequest& r) {
-  controller::ReadField(j, "tenantId", r.tenant_id);
+  ReadField(j, "tenantId", r.tenant_id);
 }
 inline void from_json(const base::Json& j, DeclineInvitationRequest& r) {
-  controller::ReadField(j, "tenantId", r.tenant_id);
+  ReadField(j, "tenantId", r.tenant_id);
 }
 
 }  // namespace tolvia::adapters::dto

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/adapters/controller/frame.hpp"
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -24,11 +24,11 @@ struct RegisterPaymentRequest {
 };
 
 inline void from_json(const base::Json& j, RegisterPaymentRequest& r) {
-  controller::ReadField(j, "houseId", r.house_id);
-  controller::ReadField(j, "amountCents", r.amount_cents);
-  controller::ReadField(j, "monthPaid", r.month_paid);
-  controller::ReadField(j, "dateLogged", r.date_logged);
-  controller::ReadField(j, "description", r.description);
+  ReadField(j, "houseId", r.house_id);
+  ReadField(j, "amountCents", r.amount_cents);
+  ReadField(j, "monthPaid", r.month_paid);
+  ReadField(j, "dateLogged", r.date_logged);
+  ReadField(j, "description", r.description);
 }
 
 // One payment as the interface sees it.
@@ -65,9 +65,9 @@ struct SettlePaymentRequest {
 };
 
 inline void from_json(const base::Json& j, SettlePaymentRequest& r) {
-  controller::ReadField(j, "houseId", r.house_id);
-  controller::ReadField(j, "monthPaid", r.month_paid);
-  controller::ReadField(j, "description", r.description);
+  ReadField(j, "houseId", r.house_id);
+  ReadField(j, "monthPaid", r.month_paid);
+  ReadField(j, "description", r.description);
 }
 
 struct RevertPaymentToPendingRequest {
@@ -75,7 +75,7 @@ struct RevertPaymentToPendingRequest {
 };
 
 inline void from_json(const base::Json& j, RevertPaymentToPendingRequest& r) {
-  controller::ReadField(j, "paymentId", r.payment_id);
+  ReadField(j, "paymentId", r.payment_id);
 }
 
 struct RevertPaymentToPendingResponse {
@@ -94,7 +94,7 @@ struct PaymentHistoryRequest {
 };
 
 inline void from_json(const base::Json& j, PaymentHistoryRequest& r) {
-  controller::ReadField(j, "houseId", r.house_id);
+  ReadField(j, "houseId", r.house_id);
 }
 
 struct PaymentHistoryResponse {
@@ -114,7 +114,7 @@ struct AnnualOverviewRequest {
   int year = 0;  // 0 when missing
 };
 
-inline void from_json(const base::Json& j, AnnualOverviewRequest& r) { controller::ReadField(j, "year", r.year); }
+inline void from_json(const base::Json& j, AnnualOverviewRequest& r) { ReadField(j, "year", r.year); }
 
 struct ResidenceAnnualStatusResponse {
   std::string house_id;

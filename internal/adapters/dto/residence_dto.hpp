@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/adapters/controller/frame.hpp"
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -23,11 +23,11 @@ struct CreateResidenceRequest {
 using UpdateResidenceRequest = CreateResidenceRequest;
 
 inline void from_json(const base::Json& j, CreateResidenceRequest& r) {
-  controller::ReadField(j, "houseId", r.house_id);
-  controller::ReadField(j, "ownerName", r.owner_name);
-  controller::ReadField(j, "contactEmail", r.contact_email);
-  controller::ReadField(j, "phone", r.phone);
-  controller::ReadField(j, "monthlyFee", r.monthly_fee);
+  ReadField(j, "houseId", r.house_id);
+  ReadField(j, "ownerName", r.owner_name);
+  ReadField(j, "contactEmail", r.contact_email);
+  ReadField(j, "phone", r.phone);
+  ReadField(j, "monthlyFee", r.monthly_fee);
 }
 
 // The request of DeactivateResidence and DeleteResidence.
@@ -36,7 +36,7 @@ struct ResidenceHouseRequest {
 };
 
 inline void from_json(const base::Json& j, ResidenceHouseRequest& r) {
-  controller::ReadField(j, "houseId", r.house_id);
+  ReadField(j, "houseId", r.house_id);
 }
 
 struct ResidenceResponse {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "internal/adapters/controller/frame.hpp"
 #include "internal/adapters/dto/auth_dto.hpp"
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -18,9 +18,9 @@ struct CreateStaffRequest {
 };
 
 inline void from_json(const base::Json& j, CreateStaffRequest& r) {
-  controller::ReadField(j, "name", r.name);
-  controller::ReadField(j, "email", r.email);
-  controller::ReadField(j, "role", r.role);
+  ReadField(j, "name", r.name);
+  ReadField(j, "email", r.email);
+  ReadField(j, "role", r.role);
 }
 
 struct CreateStaffResponse {
@@ -50,8 +50,8 @@ struct ChangeRoleRequest {
 };
 
 inline void from_json(const base::Json& j, ChangeRoleRequest& r) {
-  controller::ReadField(j, "email", r.email);
-  controller::ReadField(j, "newRole", r.new_role);
+  ReadField(j, "email", r.email);
+  ReadField(j, "newRole", r.new_role);
 }
 
 // The request of DeactivateStaff, DeleteStaff and ResetStaffPassword.
@@ -60,7 +60,7 @@ struct StaffEmailRequest {
 };
 
 inline void from_json(const base::Json& j, StaffEmailRequest& r) {
-  controller::ReadField(j, "email", r.email);
+  ReadField(j, "email", r.email);
 }
 
 }  // namespace tolvia::adapters::dto

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "internal/adapters/controller/frame.hpp"
+#include "internal/adapters/dto/decode.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -19,14 +19,14 @@ struct UpdateTenantRequest {
 };
 
 inline void from_json(const base::Json& j, UpdateTenantRequest& r) {
-  controller::ReadField(j, "name", r.name);
-  controller::ReadField(j, "dueDay", r.due_day);
-  controller::ReadField(j, "delinquencyMonths", r.delinquency_months);
+  ReadField(j, "name", r.name);
+  ReadField(j, "dueDay", r.due_day);
+  ReadField(j, "delinquencyMonths", r.delinquency_months);
   auto read_optional = [&j](std::string_view key, std::optional<std::string>& out) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return;
     std::string text;
-    controller::ReadField(j, key, text);
+    ReadField(j, key, text);
     out = std::move(text);
   };
   read_optional("reminderTemplate", r.reminder_template);

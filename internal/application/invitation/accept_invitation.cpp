@@ -8,10 +8,7 @@ namespace tolvia::application::invitation {
 
 namespace {
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("invitation: repositories not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitation: repositories not configured")
 
 // Brings the account's community attribute and role group in line with the
 // person's first membership; every failure here is ignored.
@@ -20,7 +17,7 @@ void SyncPrimary(const base::Context& ctx, domain::repository::StaffRepository& 
   if (!sync) return;
   auto memberships = staff_repo.FindMembershipsByEmail(ctx, email);
   if (!memberships) return;
-  (void)sync->SyncPrimaryTenant(ctx, email, *memberships);
+  (void)sync->SyncPrimaryTenant(ctx, email, *memberships);  // ignored, as said above
   (void)sync->SyncPrimaryGroup(ctx, email, *memberships);
 }
 
@@ -35,16 +32,14 @@ RevokeInvitationUseCase::~RevokeInvitationUseCase() = default;
 base::Status AcceptInvitation::Execute(const base::Context& ctx,
                                        const AcceptInvitationInput& input) {
   if (!invitation_repo_ || !staff_repo_) return base::Fail(ErrNotConfigured());
-  auto found = invitation_repo_->Get(ctx, input.tenant_id, input.email);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrInvitationNotFound());
-  const domain::entity::Invitation& invitation = **found;
+  TOLVIA_TRY_ASSIGN(auto found, invitation_repo_->Get(ctx, input.tenant_id, input.email));
+  if (!found.has_value()) return base::Fail(ErrInvitationNotFound());
+  const domain::entity::Invitation& invitation = *found;
 
-  auto memberships = staff_repo_->FindMembershipsByEmail(ctx, invitation.Email());
-  if (!memberships) return base::Fail(memberships.error());
+  TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, invitation.Email()));
   std::string name;
-  if (!memberships->empty()) {
-    name = memberships->front().Name();
+  if (!memberships.empty()) {
+    name = memberships.front().Name();
   } else if (!invitation.Name().empty()) {
     name = invitation.Name();
   } else {
@@ -65,11 +60,10 @@ base::Status AcceptInvitation::Execute(const base::Context& ctx,
 base::Status AcceptInvitationOnFirstLogin::Execute(const base::Context& ctx,
                                                    const AcceptInvitationOnFirstLoginInput& input) {
   if (!invitation_repo_ || !staff_repo_) return base::Fail(ErrNotConfigured());
-  auto invitations = invitation_repo_->ListByEmail(ctx, input.email);
-  if (!invitations) return base::Fail(invitations.error());
+  TOLVIA_TRY_ASSIGN(auto invitations, invitation_repo_->ListByEmail(ctx, input.email));
 
   const domain::entity::Invitation* pending = nullptr;
-  for (const auto& inv : *invitations) {
+  for (const auto& inv : invitations) {
     if (inv.Status() == domain::entity::kInvitationStatusPending) {
       pending = &inv;
       break;

@@ -17,10 +17,7 @@ namespace {
 
 constexpr std::chrono::seconds kInvitationValidity{7 * 24 * 60 * 60};
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("invitation: repositories not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitation: repositories not configured")
 
 // "first: second" keeping `first` reachable by identity.
 base::Error Join(const base::Error& first, const base::Error& second) {
@@ -29,9 +26,6 @@ base::Error Join(const base::Error& first, const base::Error& second) {
 
 }  // namespace
 
-UserCreator::~UserCreator() = default;
-UserRemover::~UserRemover() = default;
-MembershipSync::~MembershipSync() = default;
 CreateInvitationUseCase::~CreateInvitationUseCase() = default;
 
 CreateInvitation::CreateInvitation(
@@ -55,34 +49,35 @@ base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& c
   if (!role.Valid()) return base::Fail(ErrInvalidRole());
   if (!invitation_repo_ || !staff_repo_) return base::Fail(ErrNotConfigured());
 
-  auto member = staff_repo_->FindByTenantAndEmail(ctx, input.tenant_id, input.email);
-  if (!member) return base::Fail(member.error());
-  if (member->has_value() && (*member)->Status() == domain::entity::kStaffStatusActive) {
+  TOLVIA_TRY_ASSIGN(auto member, staff_repo_->FindByTenantAndEmail(ctx, input.tenant_id, input.email));
+  if (member.has_value() && (member)->Status() == domain::entity::kStaffStatusActive) {
     return base::Fail(ErrAlreadyActiveMember());
   }
 
-  auto memberships = staff_repo_->FindMembershipsByEmail(ctx, input.email);
-  if (!memberships) return base::Fail(memberships.error());
-  const bool existing_user = !memberships->empty();
+  TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, input.email));
+  const bool existing_user = !memberships.empty();
 
-  auto id = NewUUID();
-  if (!id) return base::Fail(id.error());
+  TOLVIA_TRY_ASSIGN(auto id, NewUUID());
 
   const base::Time now = clock_ ? clock_->Now() : base::Now();
-  auto invitation = domain::entity::NewInvitation(*id, input.tenant_id, input.email, input.name,
-                                                  role, input.invited_by,
-                                                  now + kInvitationValidity);
-  if (!invitation) return base::Fail(invitation.error());
+  TOLVIA_TRY_ASSIGN(auto invitation, domain::entity::NewInvitation(id, input.tenant_id, input.email, input.name,
+                                                                   role, input.invited_by,
+                                                                   now + kInvitationValidity));
 
-  if (existing_user) return InviteExistingUser(ctx, input, std::move(*invitation));
-  return InviteNewUser(ctx, input, std::move(*invitation));
+  if (existing_user) return InviteExistingUser(ctx, input, std::move(invitation));
+  return InviteNewUser(ctx, input, std::move(invitation));
 }
 
 base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
-  if (auto st = invitation_repo_->Create(ctx, invitation); !st) return base::Fail(st.error());
+  TOLVIA_TRY(invitation_repo_->Create(ctx, invitation));
+  return NotifyExistingUser(ctx, input, std::move(invitation));
+}
 
+CreatedInvitation CreateInvitation::NotifyExistingUser(const base::Context& ctx,
+                                                       const CreateInvitationInput& input,
+                                                       domain::entity::Invitation invitation) {
   CreatedInvitation created{std::move(invitation), {}};
   if (!email_sender_) {
     created.email_error = Join(ErrInvitationEmailNotSent(), ErrEmailSenderNotConfigured());
@@ -97,6 +92,11 @@ base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
   return created;
 }
 
+// The invitation is stored before the pool is touched: of several calls that
+// invite one new address at once, the store's conditional write lets exactly
+// one go on, and only that one creates (or renews) the account and sends the
+// e-mail with the temporary password. The others fail with the store's
+// conflict and change nothing, so no loser can undo what the winner relies on.
 base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
@@ -105,39 +105,54 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
   // a sender nothing is created.
   if (!email_sender_) return base::Fail(Join(ErrTemporaryPasswordNotSent(), ErrEmailSenderNotConfigured()));
 
-  auto password = GeneratePassword();
-  if (!password) return base::Fail(password.error());
+  TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
 
-  if (auto st = user_creator_->CreateUser(ctx, input.email, *password, input.role, input.tenant_id);
+  TOLVIA_TRY(invitation_repo_->Create(ctx, invitation));
+
+  bool account_created = true;
+  if (auto st = user_creator_->CreateUser(ctx, input.email, password, input.role, input.tenant_id);
       !st) {
-    if (user_creator_->IsUserExists(st.error())) {
-      // The pool has an account for this address although no community has a
-      // membership of it (an earlier invitation whose first sign-in never
-      // happened): invite it as the existing account it is.
-      return InviteExistingUser(ctx, input, std::move(invitation));
+    if (!user_creator_->IsUserExists(st.error())) {
+      TakeBackInvitation(ctx, input);
+      return base::Fail(st.error());
     }
-    return base::Fail(st.error());
-  }
-
-  if (auto st = invitation_repo_->Create(ctx, invitation); !st) {
-    RemoveAccount(ctx, input.email);
-    return base::Fail(st.error());
+    // The pool has an account for this address although no community has a
+    // membership of it (an earlier invitation was revoked or expired).
+    auto waiting = user_creator_->AwaitsFirstSignIn(ctx, input.email);
+    if (!waiting) {
+      TakeBackInvitation(ctx, input);
+      return base::Fail(waiting.error());
+    }
+    // Someone who has signed in has a password of their own.
+    if (!*waiting) return NotifyExistingUser(ctx, input, std::move(invitation));
+    // Never signed in: the old temporary password is long lost or stale, so the
+    // account gets a new one and the person the new-person e-mail.
+    if (auto renewed = user_creator_->SetTemporaryPassword(ctx, input.email, password); !renewed) {
+      TakeBackInvitation(ctx, input);
+      return base::Fail(renewed.error());
+    }
+    account_created = false;
   }
 
   const std::string tenant_name = TenantName(ctx, input.tenant_id);
   if (auto st = email_sender_->SendInvitation(ctx, input.email, input.name, tenant_name,
-                                              input.invited_by, *password);
+                                              input.invited_by, password);
       !st) {
     base::log::Default()->Error("invitation email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
-    if (auto revoked = invitation_repo_->Revoke(ctx, input.tenant_id, input.email); !revoked) {
-      base::log::Default()->Error("invitation undo: revoke failed",
-                                  {{"error", revoked.error()}, {"tenantID", input.tenant_id}});
-    }
-    RemoveAccount(ctx, input.email);
+    TakeBackInvitation(ctx, input);
+    if (account_created) RemoveAccount(ctx, input.email);
     return base::Fail(Join(ErrTemporaryPasswordNotSent(), st.error()));
   }
   return CreatedInvitation{std::move(invitation), {}};
+}
+
+void CreateInvitation::TakeBackInvitation(const base::Context& ctx,
+                                          const CreateInvitationInput& input) const {
+  if (auto revoked = invitation_repo_->Revoke(ctx, input.tenant_id, input.email); !revoked) {
+    base::log::Default()->Error("invitation undo: revoke failed",
+                                {{"error", revoked.error()}, {"tenantID", input.tenant_id}});
+  }
 }
 
 void CreateInvitation::RemoveAccount(const base::Context& ctx, std::string_view email) const {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/application/invitation/ports.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/invitation.hpp"
@@ -25,10 +26,6 @@ class EmailSender;
 }
 
 namespace tolvia::application::invitation {
-
-class UserCreator;
-class UserRemover;
-class MembershipSync;
 
 struct CreateInvitationInput {
   std::string tenant_id;
@@ -115,6 +112,11 @@ class CreateInvitation final : public CreateInvitationUseCase {
   base::Result<CreatedInvitation> InviteExistingUser(const base::Context& ctx,
                                                      const CreateInvitationInput& input,
                                                      domain::entity::Invitation invitation);
+  // The existing-user e-mail for an invitation already stored.
+  CreatedInvitation NotifyExistingUser(const base::Context& ctx, const CreateInvitationInput& input,
+                                       domain::entity::Invitation invitation);
+  // Revokes the invitation this call stored, when a later step failed.
+  void TakeBackInvitation(const base::Context& ctx, const CreateInvitationInput& input) const;
   base::Result<CreatedInvitation> InviteNewUser(const base::Context& ctx,
                                                 const CreateInvitationInput& input,
                                                 domain::entity::Invitation invitation);

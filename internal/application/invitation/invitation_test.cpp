@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <chrono>
 #include <memory>
 
@@ -17,6 +19,14 @@
 
 namespace tolvia::application::invitation {
 namespace {
+
+// Lower and upper case, a digit and a symbol: what a pool with the standard
+// password policy demands of a temporary password.
+bool MeetsStandardPolicy(const std::string& password) {
+  return std::regex_search(password, std::regex("[a-z]")) && std::regex_search(password, std::regex("[A-Z]")) &&
+         std::regex_search(password, std::regex("[0-9]")) &&
+         password.find_first_of("^$*.[]{}()?\"!@#%&/\\,><':;|_~`=+-") != std::string::npos;
+}
 
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
@@ -78,7 +88,7 @@ TEST_F(InvitationTest, NewPersonGetsAnAccountAndTheTemporaryPasswordByEmail) {
   EXPECT_EQ(account.groups, std::set<std::string>{"treasurer"});
   EXPECT_EQ(account.tenant_attribute, tenant_);
   ASSERT_EQ(account.password.size(), 16u);
-  for (char c : account.password) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << account.password;
+  EXPECT_TRUE(MeetsStandardPolicy(account.password)) << account.password;
 
   ASSERT_EQ(sender_->sent.size(), 1u);
   EXPECT_EQ(sender_->sent[0].kind, "invitation");
@@ -122,33 +132,69 @@ TEST_F(InvitationTest, NewPersonWhoseEmailCannotBeSentLeavesNothingBehind) {
   }
 }
 
-TEST_F(InvitationTest, AccountMadeForAnInvitationThatCannotBeStoredIsDeleted) {
+// The store decides first: a call whose invitation cannot be stored never
+// reaches the pool, so it can neither make an account nor take one back.
+TEST_F(InvitationTest, AnInvitationThatCannotBeStoredLeavesThePoolAlone) {
   const std::string email = UniqueEmail("conflict");
-  // A pending invitation already held for the address (its account gone).
   auto first = Create()->Execute(ctx_, {tenant_, email, "", "treasurer", "a@example.com"});
   ASSERT_TRUE(first);
-  pool_->accounts.clear();
+  const auto account = pool_->accounts[email];
+  pool_->calls.clear();
 
   auto second = Create()->Execute(ctx_, {tenant_, email, "", "admin", "b@example.com"});
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().Text(), "dynamodb: conflict: invitation is already pending or accepted");
-  EXPECT_FALSE(pool_->Has(email));
-  EXPECT_EQ(pool_->calls.back(), "delete:" + email);
+  EXPECT_TRUE(pool_->calls.empty());
+  ASSERT_TRUE(pool_->Has(email));
+  EXPECT_EQ(pool_->accounts[email].password, account.password);
+  EXPECT_EQ(sender_->sent.size(), 1u);
 }
 
-TEST_F(InvitationTest, PoolAccountWithoutAnyMembershipIsInvitedAsAnExistingUser) {
-  const std::string email = UniqueEmail("orphan");
-  pool_->accounts[email] = FakeUserPool::Account{"Old1", false, {}, "elsewhere"};
-
-  auto created = Create()->Execute(ctx_, {tenant_, email, "Huérfano", "admin", "a@example.com"});
-  ASSERT_TRUE(created) << created.error().Text();
-  EXPECT_FALSE(created->email_error);
-  ASSERT_EQ(sender_->sent.size(), 1u);
-  EXPECT_EQ(sender_->sent[0].kind, "invitation-existing");
-  EXPECT_EQ(pool_->accounts[email].password, "Old1") << "the account is left as it was";
+TEST_F(InvitationTest, AnAccountThatCannotBeMadeTakesTheInvitationBack) {
+  const std::string email = UniqueEmail("nopool");
+  pool_->fail_create = base::Error::New("create cognito user: InternalErrorException");
+  auto created = Create()->Execute(ctx_, {tenant_, email, "", "admin", "a@example.com"});
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().Text(), "create cognito user: InternalErrorException");
   auto stored = Stored(tenant_, email);
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->Status().String(), "pending");
+  EXPECT_TRUE(!stored || stored->Status().String() == "revoked");
+  EXPECT_TRUE(sender_->sent.empty());
+}
+
+// A pool account without any membership: an earlier invitation was revoked or
+// expired. Whether its person has signed in decides the e-mail.
+TEST_F(InvitationTest, PoolAccountWithoutAnyMembership) {
+  struct Case {
+    const char* name;
+    bool signed_in;
+  };
+  for (const Case& c : {Case{"never signed in: new temporary password", false},
+                        Case{"signed in once: their own password stays", true}}) {
+    SCOPED_TRACE(c.name);
+    sender_->sent.clear();
+    const std::string email = UniqueEmail("orphan");
+    pool_->accounts[email] = FakeUserPool::Account{"Old-Pass1", c.signed_in, {"treasurer"}, "elsewhere"};
+
+    auto created = Create()->Execute(ctx_, {tenant_, email, "Huérfano", "admin", "a@example.com"});
+    ASSERT_TRUE(created) << created.error().Text();
+    EXPECT_FALSE(created->email_error);
+    ASSERT_EQ(sender_->sent.size(), 1u);
+    const auto& account = pool_->accounts[email];
+    if (c.signed_in) {
+      EXPECT_EQ(sender_->sent[0].kind, "invitation-existing");
+      EXPECT_EQ(account.password, "Old-Pass1");
+      EXPECT_TRUE(account.permanent);
+    } else {
+      EXPECT_EQ(sender_->sent[0].kind, "invitation");
+      EXPECT_NE(account.password, "Old-Pass1");
+      EXPECT_EQ(sender_->sent[0].password, account.password);
+      EXPECT_TRUE(MeetsStandardPolicy(account.password)) << account.password;
+      EXPECT_FALSE(account.permanent) << "still a temporary password";
+    }
+    auto stored = Stored(tenant_, email);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Status().String(), "pending");
+  }
 }
 
 TEST_F(InvitationTest, ExistingUserIsInvitedWithoutAccountAndAMissingEmailIsOnlyAWarning) {
@@ -308,11 +354,11 @@ TEST_F(InvitationTest, RevokeServesTheAdministratorAndTheInvitee) {
   EXPECT_EQ(again.error().Text(), "dynamodb: conflict: invitation is not pending");
 }
 
-TEST(GeneratePasswordTest, SixteenLettersAndDigitsAndAFailingSourceIsAnError) {
+TEST(GeneratePasswordTest, PoolPolicyPasswordsAndAFailingSourceIsAnError) {
   auto password = GeneratePassword();
   ASSERT_TRUE(password);
   EXPECT_EQ(password->size(), 16u);
-  for (char c : *password) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(MeetsStandardPolicy(*password)) << *password;
 
   base::SetRandomSourceForTesting([](unsigned char*, std::size_t) { return base::Status(base::Fail("no entropy")); });
   auto failed = GeneratePassword();

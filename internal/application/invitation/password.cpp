@@ -5,14 +5,8 @@
 
 namespace tolvia::application::invitation {
 
-namespace {
-constexpr std::string_view kPasswordAlphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::size_t kPasswordLength = 16;
-}  // namespace
-
 base::Result<std::string> GeneratePassword() {
-  auto password = base::RandomString(kPasswordLength, kPasswordAlphabet);
+  auto password = base::TemporaryPassword();
   if (!password) return base::Fail(base::Wrap(password.error(), "generate temporary password"));
   return password;
 }

@@ -7,8 +7,8 @@
 
 namespace tolvia::application::invitation {
 
-// 16 characters, each drawn uniformly by the cryptographic random source from
-// a-z, A-Z and 0-9. A failure of the random source is an error: no caller ever
+// A temporary password the pool's standard policy accepts (base::TemporaryPassword:
+// 16 characters with lower and upper case, digits and symbols). A failure of the random source is an error: no caller ever
 // goes on with a partial password.
 base::Result<std::string> GeneratePassword();
 

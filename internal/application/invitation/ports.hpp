@@ -1,48 +1,13 @@
 #pragma once
-// What the invitation use cases need of the user pool. The user-pool client and
-// its membership sync meet these through small adapters built by the wiring.
+// What the invitation use cases need of the user pool: the shared user-pool
+// ports (application/ports/user_pool.hpp) under the names these use cases use.
 
-#include <string_view>
-#include <vector>
-
-#include "internal/base/context.hpp"
-#include "internal/base/error.hpp"
-
-namespace tolvia::domain::entity {
-class Staff;
-}
+#include "internal/application/ports/user_pool.hpp"
 
 namespace tolvia::application::invitation {
 
-// Creates the pool account (user name = e-mail) with a temporary password,
-// "custom:tenant_id" and the role group; the pool sends no message itself.
-class UserCreator {
- public:
-  virtual ~UserCreator();
-  virtual base::Status CreateUser(const base::Context& ctx, std::string_view email,
-                                  std::string_view temporary_password, std::string_view role,
-                                  std::string_view tenant_id) = 0;
-  // True when CreateUser failed because the pool already holds that user name.
-  virtual bool IsUserExists(const base::Error& err) const = 0;
-};
-
-// Removes a pool account again (used to undo an account made for an invitation
-// that could not be completed).
-class UserRemover {
- public:
-  virtual ~UserRemover();
-  virtual base::Status DeleteUser(const base::Context& ctx, std::string_view email) = 0;
-};
-
-// Keeps the account's "custom:tenant_id" and role group in line with the first
-// membership of the list.
-class MembershipSync {
- public:
-  virtual ~MembershipSync();
-  virtual base::Status SyncPrimaryTenant(const base::Context& ctx, std::string_view email,
-                                         const std::vector<domain::entity::Staff>& memberships) = 0;
-  virtual base::Status SyncPrimaryGroup(const base::Context& ctx, std::string_view email,
-                                        const std::vector<domain::entity::Staff>& memberships) = 0;
-};
+using ports::MembershipSync;
+using ports::UserCreator;
+using ports::UserRemover;
 
 }  // namespace tolvia::application::invitation

@@ -78,22 +78,22 @@ class FakeEmailSender final : public application::ports::EmailSender {
     e.kind = std::move(kind);
     return e;
   }
+  // Sends may come from concurrent calls; read `sent` once they have returned.
   base::Status Record(SentEmail email) {
     if (fail_with) return base::Fail(fail_with);
+    std::lock_guard lock(mu_);
     sent.push_back(std::move(email));
     return base::Ok();
   }
+  std::mutex mu_;
 };
 
 // The user pool as the account ports of both packages, in memory: accounts by
 // lower-cased user name with their password and groups.
-class FakeUserPool final : public application::invitation::UserCreator,
-                           public application::invitation::UserRemover,
-                           public application::staff::UserCreator,
-                           public application::staff::UserDeleter,
-                           public application::staff::UserPasswordResetter,
-                           public application::invitation::MembershipSync,
-                           public application::staff::MembershipSync {
+class FakeUserPool final : public application::ports::UserCreator,
+                           public application::ports::UserDeleter,
+                           public application::ports::UserPasswordResetter,
+                           public application::ports::MembershipSync {
  public:
   struct Account {
     std::string password;
@@ -124,6 +124,16 @@ class FakeUserPool final : public application::invitation::UserCreator,
     return base::Ok();
   }
   bool IsUserExists(const base::Error& err) const override { return base::Is(err, UserExists()); }
+  // An account whose password is not permanent has never signed in.
+  base::Result<bool> AwaitsFirstSignIn(const base::Context&, std::string_view email) override {
+    auto it = accounts.find(base::ToLower(email));
+    if (it == accounts.end()) return base::Fail("cognito get user status: UserNotFoundException");
+    return !it->second.permanent;
+  }
+  base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
+                                    std::string_view password) override {
+    return SetUserPassword(ctx, email, password, false);
+  }
   base::Status DeleteUser(const base::Context&, std::string_view email) override {
     calls.push_back("delete:" + std::string(email));
     if (fail_delete) return base::Fail(fail_delete);

@@ -23,30 +23,10 @@
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::testing {
-
-// A clock that answers the time it was given (moved by the test), in UTC.
-class SetClock final : public domain::clock::Clock {
- public:
-  explicit SetClock(base::Time now) : now_(now) {}
-  base::Time Now() const override {
-    std::lock_guard lock(mu_);
-    return now_;
-  }
-  base::Zone Location() const override { return zone_; }
-  void Set(base::Time now) {
-    std::lock_guard lock(mu_);
-    now_ = now;
-  }
-  void SetZone(base::Zone zone) { zone_ = zone; }
-
- private:
-  mutable std::mutex mu_;
-  base::Time now_;
-  base::Zone zone_ = nullptr;
-};
 
 // A table of the test's own, with the layout of the application's table (keys
 // and the four secondary indexes), deleted when the last copy of the store goes.
@@ -86,8 +66,7 @@ inline base::Status CreateTestTable(const cloud::DynamoDBClient& service, const 
                      {"KeySchema", base::Json::array({{{"AttributeName", "PK"}, {"KeyType", "HASH"}},
                                                       {{"AttributeName", "SK"}, {"KeyType", "RANGE"}}})},
                      {"GlobalSecondaryIndexes", indexes}};
-  auto made = service.Call(base::Background(), "CreateTable", request);
-  if (!made) return base::Fail(made.error());
+  TOLVIA_TRY(service.Call(base::Background(), "CreateTable", request));
   return base::Ok();
 }
 
@@ -95,7 +74,7 @@ struct TestStore {
   std::shared_ptr<OwnTable> own_table;
   std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> client;
   std::string table;
-  std::shared_ptr<SetClock> clock;
+  std::shared_ptr<testsupport::FixedClock> clock;  // UTC, moved by the test
   std::shared_ptr<infrastructure::dynamodb::StaffRepo> staff;
   std::shared_ptr<infrastructure::dynamodb::TenantRepo> tenants;
   std::shared_ptr<infrastructure::dynamodb::InvitationRepo> invitations;
@@ -126,7 +105,7 @@ inline std::optional<TestStore> OpenTestStore() {
   s.own_table = own_table;
   s.client = client->SDK();
   s.table = table;
-  s.clock = std::make_shared<SetClock>(base::TruncateToSeconds(base::Now()));
+  s.clock = std::make_shared<testsupport::FixedClock>(base::TruncateToSeconds(base::Now()), nullptr);
   s.staff = infrastructure::dynamodb::NewStaffRepo(s.client, table);
   s.tenants = infrastructure::dynamodb::NewTenantRepo(s.client, table);
   s.invitations = infrastructure::dynamodb::NewInvitationRepo(s.client, table, s.clock);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <functional>
 #include <thread>
 
+#include "internal/base/thread_group.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/entity/payment.hpp"
@@ -30,14 +30,8 @@ namespace {
 constexpr int kMinYear = 1000;
 constexpr int kMaxYear = 9999;
 
-const base::Error& ErrNoResidenceRepo() {
-  static const base::Error err = base::Error::New("residence repository not configured");
-  return err;
-}
-const base::Error& ErrNoPaymentRepo() {
-  static const base::Error err = base::Error::New("payment repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoResidenceRepo, "residence repository not configured")
+TOLVIA_DEFINE_ERROR(ErrNoPaymentRepo, "payment repository not configured")
 
 // What the three concurrent loads leave behind; one lock guards it all.
 struct Loads {
@@ -59,50 +53,23 @@ std::jthread Spawn(std::shared_ptr<Loads> loads, std::function<void(Loads&)> wor
                    std::string fault_prefix) {
   return std::jthread([loads = std::move(loads), work = std::move(work),
                        prefix = std::move(fault_prefix)] {
-    try {
-      work(*loads);
-    } catch (const std::exception& e) {
-      if (!prefix.empty()) loads->RecordError(base::Error::New(prefix + e.what()));
-    } catch (...) {
-      if (!prefix.empty()) loads->RecordError(base::Error::New(prefix + "unknown fault"));
-    }
+    auto fault = base::CatchAll([&] { work(*loads); }, "unknown fault");
+    if (fault && !prefix.empty()) loads->RecordError(base::Error::New(prefix + *fault));
   });
 }
 
 // Whether each month 1..12 is paid (index 0 unused).
 using PaidSet = std::array<bool, 13>;
 
-}  // namespace
-
-double PercentOneDecimal(double quotient) { return std::round(quotient * 1000.0) / 10.0; }
-
-GetAnnualOverviewUseCase::~GetAnnualOverviewUseCase() = default;
-
-GetAnnualOverview::GetAnnualOverview(
+// The residences, the year's payments and the delinquency threshold, read at
+// the same time; the first failed read of the first two fails the whole.
+base::Result<std::shared_ptr<Loads>> LoadTogether(
+    const base::Context& ctx, const std::string& tenant_id, int year,
     std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-    std::shared_ptr<const domain::clock::Clock> clock)
-    : residence_repo_(std::move(residence_repo)),
-      payment_repo_(std::move(payment_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      clock_(std::move(clock)) {}
-
-base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Context& ctx,
-                                                              const AnnualOverviewInput& in) {
-  if (in.year < kMinYear || in.year > kMaxYear) {
-    return base::Fail(fmt::format("get annual overview: year {} out of range [{}, {}]", in.year,
-                                  kMinYear, kMaxYear));
-  }
-
-  // ---- 1. The three loads, at the same time ----
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo) {
   auto loads = std::make_shared<Loads>();
   {
-    const std::string tenant_id = in.tenant_id;
-    const int year = in.year;
-    auto residence_repo = residence_repo_;
-    auto payment_repo = payment_repo_;
-    auto tenant_repo = tenant_repo_;
     std::vector<std::jthread> tasks;
     tasks.push_back(Spawn(
         loads,
@@ -146,106 +113,150 @@ base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Contex
           l.threshold = (*got)->DelinquencyMonths();
         },
         /*fault_prefix=*/""));  // the threshold stays 3
-    // The jthreads join here.
-  }
+  }  // the jthreads join here
   if (loads->first_error) return base::Fail(loads->first_error);
-  const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;
+  return loads;
+}
 
-  // ---- 2. Paid months per house ----
+// The paid months of `year` per house (confirmed and settled payments only).
+std::map<std::string, PaidSet> PaidMonthsByHouse(const std::vector<entity::Payment>& payments, int year) {
   std::map<std::string, PaidSet> paid;
-  for (const auto& p : loads->payments) {
+  for (const auto& p : payments) {
     if (p.Status() != entity::kPaymentStatusConfirmed && p.Status() != entity::kPaymentStatusSettled) {
       continue;
     }
     auto ym = base::ParseMonthKey(p.MonthPaid());
-    if (!ym || ym->year != in.year) continue;
+    if (!ym || ym->year != year) continue;
     paid[p.HouseID()][ym->month] = true;
   }
+  return paid;
+}
 
-  // ---- 3. Active residences and the months due ----
+// The active residences in natural order of their house identifiers.
+std::vector<const entity::Residence*> ActiveInOrder(const std::vector<entity::Residence>& residences) {
   std::vector<const entity::Residence*> active;
-  for (const auto& r : loads->residences) {
+  for (const auto& r : residences) {
     if (r.Status() == entity::kResidenceStatusActive) active.push_back(&r);
   }
   std::sort(active.begin(), active.end(), [](const entity::Residence* a, const entity::Residence* b) {
     return xsort::NaturalLess(a->ResidenceID(), b->ResidenceID());
   });
+  return active;
+}
 
-  const base::Time now = clock_ ? clock_->Now() : base::Now();
-  const base::Zone zone = clock_ ? clock_->Location() : base::LocalZone();
+// How many months of `year` are due today: months 1..due are counted.
+int MonthsDue(int year, const domain::clock::Clock* clock) {
+  const base::Time now = clock ? clock->Now() : base::Now();
+  const base::Zone zone = clock ? clock->Location() : base::LocalZone();
   const base::CivilTime today = base::ToCivil(now, zone);
-  int due = 0;  // months 1..due are counted
-  if (in.year < today.year) {
-    due = 12;
-  } else if (in.year == today.year) {
-    due = today.month;
-  }
+  if (year < today.year) return 12;
+  if (year == today.year) return today.month;
+  return 0;
+}
 
-  // ---- 4. One record per active house ----
+// Only the months that are due decide; a month paid in advance never makes up
+// for one that is due and unpaid.
+bool IsDelinquent(const PaidSet& months, int paid_due, int due, int threshold) {
+  if (due < 1 || paid_due >= due) return false;
+  if (due < threshold) return true;
+  for (int m = 1; m <= due - threshold + 1; ++m) {
+    if (!months[m]) return true;
+  }
+  return false;
+}
+
+// The running counts of the houses' records, for the month and year totals.
+struct Tally {
+  int fully_paid = 0;
+  long long paid_due_cells = 0;
+  std::array<int, 13> paid_per_month{};
+};
+
+// The record of one active house; adds its paid months to `tally`.
+ResidenceAnnualStatus HouseRecord(const entity::Residence& r, const PaidSet& months, int year, int due,
+                                  int threshold, Tally& tally) {
+  ResidenceAnnualStatus status;
+  status.house_id = r.ResidenceID();
+  status.owner_name = r.OwnerName();
+  status.monthly_fee_cents = r.MonthlyFee().Cents();
+  status.total_months = 12;
+  int paid_due = 0;
+  for (int m = 1; m <= 12; ++m) {
+    if (!months[m]) continue;
+    status.paid_months.push_back(base::MonthKey(year, m));
+    ++tally.paid_per_month[m];
+    if (m <= due) ++paid_due;
+  }
+  status.total_paid = static_cast<int>(status.paid_months.size());
+  tally.paid_due_cells += paid_due;
+  if (due >= 1 && paid_due >= due) ++tally.fully_paid;
+  status.is_delinquent = IsDelinquent(months, paid_due, due, threshold);
+  return status;
+}
+
+// The twelve months of the year over `houses` active houses.
+std::vector<MonthlyDelinquency> TwelveMonths(int year, int due, int houses, const Tally& tally) {
+  std::vector<MonthlyDelinquency> months;
+  months.reserve(12);
+  for (int m = 1; m <= 12; ++m) {
+    MonthlyDelinquency md;
+    md.month = base::MonthKey(year, m);
+    md.paid_count = tally.paid_per_month[m];
+    md.delinquent_count = m <= due ? houses - tally.paid_per_month[m] : 0;
+    md.total_residences = houses;
+    md.collection_rate =
+        houses == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(md.paid_count) / houses);
+    months.push_back(std::move(md));
+  }
+  return months;
+}
+
+}  // namespace
+
+double PercentOneDecimal(double quotient) { return std::round(quotient * 1000.0) / 10.0; }
+
+GetAnnualOverviewUseCase::~GetAnnualOverviewUseCase() = default;
+
+GetAnnualOverview::GetAnnualOverview(
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<const domain::clock::Clock> clock)
+    : residence_repo_(std::move(residence_repo)),
+      payment_repo_(std::move(payment_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      clock_(std::move(clock)) {}
+
+base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Context& ctx,
+                                                              const AnnualOverviewInput& in) {
+  if (in.year < kMinYear || in.year > kMaxYear) {
+    return base::Fail(fmt::format("get annual overview: year {} out of range [{}, {}]", in.year,
+                                  kMinYear, kMaxYear));
+  }
+  TOLVIA_TRY_ASSIGN(auto loads, LoadTogether(ctx, in.tenant_id, in.year, residence_repo_, payment_repo_,
+                                             tenant_repo_));
+  const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;
+  const std::map<std::string, PaidSet> paid = PaidMonthsByHouse(loads->payments, in.year);
+  const std::vector<const entity::Residence*> active = ActiveInOrder(loads->residences);
+  const int due = MonthsDue(in.year, clock_.get());
+
   AnnualOverviewOutput out;
   out.year = in.year;
   out.total_residences = static_cast<int>(active.size());
   static const PaidSet kNone{};
-  long long paid_due_cells = 0;
-  std::array<int, 13> paid_per_month{};
+  Tally tally;
   for (const entity::Residence* r : active) {
     auto it = paid.find(r->ResidenceID());
-    const PaidSet& months = it == paid.end() ? kNone : it->second;
-
-    ResidenceAnnualStatus status;
-    status.house_id = r->ResidenceID();
-    status.owner_name = r->OwnerName();
-    status.monthly_fee_cents = r->MonthlyFee().Cents();
-    status.total_months = 12;
-    int paid_due = 0;
-    for (int m = 1; m <= 12; ++m) {
-      if (!months[m]) continue;
-      status.paid_months.push_back(base::MonthKey(in.year, m));
-      ++paid_per_month[m];
-      if (m <= due) ++paid_due;
-    }
-    status.total_paid = static_cast<int>(status.paid_months.size());
-    paid_due_cells += paid_due;
-
-    // Only the months that are due decide; a month paid in advance never
-    // makes up for one that is due and unpaid.
-    const bool all_due_paid = paid_due >= due;
-    bool delinquent = false;
-    if (due >= 1 && !all_due_paid) {
-      if (due < threshold) {
-        delinquent = true;
-      } else {
-        for (int m = 1; m <= due - threshold + 1; ++m) {
-          if (!months[m]) {
-            delinquent = true;
-            break;
-          }
-        }
-      }
-    }
-    status.is_delinquent = delinquent;
-    if (due >= 1 && all_due_paid) ++out.fully_paid_count;
+    ResidenceAnnualStatus status =
+        HouseRecord(*r, it == paid.end() ? kNone : it->second, in.year, due, threshold, tally);
     out.residences.push_back(std::move(status));
   }
+  out.fully_paid_count = tally.fully_paid;
+  out.monthly_delinquency = TwelveMonths(in.year, due, out.total_residences, tally);
 
-  // ---- 5. The twelve months ----
-  const int houses = out.total_residences;
-  out.monthly_delinquency.reserve(12);
-  for (int m = 1; m <= 12; ++m) {
-    MonthlyDelinquency md;
-    md.month = base::MonthKey(in.year, m);
-    md.paid_count = paid_per_month[m];
-    md.delinquent_count = m <= due ? houses - paid_per_month[m] : 0;
-    md.total_residences = houses;
-    md.collection_rate =
-        houses == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(md.paid_count) / houses);
-    out.monthly_delinquency.push_back(std::move(md));
-  }
-
-  // ---- 6. The year ----
-  const long long due_cells = static_cast<long long>(due) * houses;
+  const long long due_cells = static_cast<long long>(due) * out.total_residences;
   out.collection_rate =
-      due_cells == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(paid_due_cells) / due_cells);
+      due_cells == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(tally.paid_due_cells) / due_cells);
   return out;
 }
 

@@ -1,9 +1,8 @@
 #include "internal/application/payment/background.hpp"
 
 #include <chrono>
-#include <exception>
 
-#include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 
 namespace tolvia::application::payment {
 
@@ -48,13 +47,7 @@ bool BackgroundTasks::Go(std::function<void()> work) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   ++running_;
   threads_.push_back(Entry{std::jthread([this, done, work = std::move(work)]() mutable {
-                             try {
-                               work();
-                             } catch (const std::exception& e) {
-                               base::log::Default()->Error("background task failed", {{"panic", e.what()}});
-                             } catch (...) {
-                               base::log::Default()->Error("background task failed", {{"panic", "unknown fault"}});
-                             }
+                             base::RunGuarded("background task failed", work);
                              work = nullptr;
                              --running_;
                              done->store(true);

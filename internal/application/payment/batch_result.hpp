@@ -1,20 +1,24 @@
 #pragma once
-// The answer of a run of payment work (bulk registration, month ranges, the
-// spreadsheet import): counts, the skipped entries with their reasons and one
-// item per failure.
+// The answer of a batch of payment work (bulk registration, month ranges, the
+// yearly import and its store writer) and the import's read-back verification.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tolvia::application::payment {
 
+// An entry the run left out, and why: a sheet row the import left out while
+// reading (index = sheet row number), or a bulk entry whose month already had
+// a payment (index = its position).
 struct SkipReason {
   int index = 0;
   std::string reason;
 };
 
+// The outcome of one item: empty `error` when it succeeded.
 struct BatchItemResult {
   int index = 0;
   std::string error;
@@ -25,19 +29,47 @@ struct BatchItemResult {
   std::string details;
 };
 
+// One finding of the verification: "CRITICAL" or "WARNING" with its code.
+struct VerificationIssue {
+  std::string severity;
+  std::string code;
+  std::string message;
+  std::string house_id;  // sample and duplicate findings only
+  std::string month;
+};
+
+struct VerificationResult {
+  std::int64_t expected_amount_cents = 0;
+  std::int64_t actual_amount_cents = 0;
+  int expected_payment_count = 0;
+  int actual_payment_count = 0;
+  int expected_residence_count = 0;
+  int actual_residence_count = 0;
+  int sampled_count = 0;
+  std::vector<VerificationIssue> issues;
+
+  bool HasCritical() const {
+    for (const auto& issue : issues) {
+      if (issue.severity == "CRITICAL") return true;
+    }
+    return false;
+  }
+};
+
 struct BatchResult {
   int total = 0;      // entries the run considered
   int succeeded = 0;  // payments written
-  int failed = 0;     // the number of items
-  int skipped = 0;    // entries whose month already had a payment
+  int failed = 0;
+  int skipped = 0;
   std::vector<SkipReason> skip_reasons;
-  std::vector<BatchItemResult> items;  // one per failure; empty when none failed
-  // Filled by the spreadsheet import only.
+  std::vector<BatchItemResult> items;  // bulk runs: one per failure, empty when none failed
+  // Filled by the yearly import only.
   int residence_count = 0;
   int resident_count = 0;
   int payment_count = 0;
   std::int64_t total_amount_cents = 0;
   std::string created_by;
+  std::optional<VerificationResult> verification;
 };
 
 // The item of one failure: its position, text and (when known) house.

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
 #include <mutex>
 #include <set>
 
 #include "internal/application/payment/parallel.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
@@ -223,16 +223,9 @@ base::Result<BulkPaymentRun> BulkRegisterPaymentsAsync::Execute(const base::Cont
   };
   auto items = std::make_shared<const std::vector<BulkPaymentInput>>(inputs);
   const bool started = tasks_.Go([this, task_ctx = task_ctx, queue, cancel, batch_id, tenant_id, items] {
-    try {
-      Run(task_ctx, queue, batch_id, tenant_id, *items);
-    } catch (const std::exception& e) {
-      base::log::Default()->Error("bulk payment panicked", {{"panic", e.what()}});
-      SendCompletion(task_ctx, queue,
-                     BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id, 0, 0, 0, {std::string("error interno: ") + e.what()}}});
-    } catch (...) {
-      base::log::Default()->Error("bulk payment panicked", {{"panic", "unknown fault"}});
-      SendCompletion(task_ctx, queue,
-                     BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id, 0, 0, 0, {"error interno: unknown fault"}}});
+    if (auto what = base::CatchAll([&] { Run(task_ctx, queue, batch_id, tenant_id, *items); }, "unknown fault")) {
+      base::log::Default()->Error("bulk payment panicked", {{"panic", *what}});
+      SendCompletion(task_ctx, queue, BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id, 0, 0, 0, {"error interno: " + *what}}});
     }
     cancel();
     queue->Close();

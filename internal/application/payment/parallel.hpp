@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 
 namespace tolvia::application::payment {
 
@@ -21,13 +20,7 @@ inline void ForEachLimited(int n, int limit, const std::function<void(int)>& fn,
   std::atomic<int> next{0};
   auto worker = [&] {
     for (int i = next++; i < n; i = next++) {
-      try {
-        fn(i);
-      } catch (const std::exception& e) {
-        base::log::Default()->Error(fault_message, {{"panic", e.what()}});
-      } catch (...) {
-        base::log::Default()->Error(fault_message, {{"panic", "unknown fault"}});
-      }
+      base::RunGuarded(fault_message, [&] { fn(i); });
     }
   };
   std::vector<std::jthread> threads;

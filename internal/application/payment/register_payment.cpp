@@ -20,25 +20,13 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrAmountNotPositive() {
-  static const base::Error err = base::Error::New("payment amount must be greater than zero");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrAmountNotPositive, "payment amount must be greater than zero")
 
-const base::Error& ErrInvalidMonthPaid() {
-  static const base::Error err = base::Error::New("month paid must be in YYYY-MM format");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrInvalidMonthPaid, "month paid must be in YYYY-MM format")
 
-const base::Error& ErrMonthAlreadyRegistered() {
-  static const base::Error err = base::Error::New("month already has a registered payment");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrMonthAlreadyRegistered, "month already has a registered payment")
 
-const base::Error& ErrNoPaymentRepository() {
-  static const base::Error err = base::Error::New("payment repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoPaymentRepository, "payment repository not configured")
 
 RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
 
@@ -56,14 +44,13 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (in.amount <= 0) return base::Fail(ErrAmountNotPositive());
   TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
 
-  auto payment = CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
-                                         kSinglePaymentBatchID, in.date_logged, in.created_by);
-  if (!payment) return base::Fail(payment.error());
-  if (!in.description.empty()) payment->WithDescription(in.description);
+  TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
+                                                          kSinglePaymentBatchID, in.date_logged, in.created_by));
+  if (!in.description.empty()) payment.WithDescription(in.description);
 
-  TOLVIA_TRY(repo_->Create(ctx, *payment));
-  SendReceipt(ctx, *payment);
-  return std::move(*payment);
+  TOLVIA_TRY(repo_->Create(ctx, payment));
+  SendReceipt(ctx, payment);
+  return payment;
 }
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
@@ -105,14 +92,13 @@ base::Result<entity::Payment> CreateAndConfirmPayment(std::string_view tenant_id
                                                       std::string_view batch_id, base::Time date,
                                                       std::string_view created_by) {
   const auto amount = domain::vo::MoneyFromCents(amount_cents);
-  auto payment = base::IsZero(date)
-                     ? entity::NewPayment(tenant_id, house_id, amount, month_paid, created_by)
-                     : entity::NewPaymentWithDate(tenant_id, house_id, amount, month_paid, date,
-                                                  created_by);
-  if (!payment) return base::Fail(payment.error());
-  TOLVIA_TRY(payment->Confirm());
-  if (!batch_id.empty()) payment->WithBatchID(std::string(batch_id));
-  return std::move(*payment);
+  TOLVIA_TRY_ASSIGN(auto payment, base::IsZero(date)
+                                      ? entity::NewPayment(tenant_id, house_id, amount, month_paid, created_by)
+                                      : entity::NewPaymentWithDate(tenant_id, house_id, amount, month_paid, date,
+                                                                   created_by));
+  TOLVIA_TRY(payment.Confirm());
+  if (!batch_id.empty()) payment.WithBatchID(std::string(batch_id));
+  return payment;
 }
 
 base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
@@ -120,9 +106,8 @@ base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::Paymen
                             std::string_view month_paid) {
   if (!base::ParseMonthKey(month_paid)) return base::Fail(ErrInvalidMonthPaid());
   if (!repo) return base::Fail(ErrNoPaymentRepository());
-  auto existing = repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid);
-  if (!existing) return base::Fail(existing.error());
-  if (existing->has_value()) return base::Fail(ErrMonthAlreadyRegistered());
+  TOLVIA_TRY_ASSIGN(auto existing, repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid));
+  if (existing.has_value()) return base::Fail(ErrMonthAlreadyRegistered());
   return base::Ok();
 }
 
@@ -156,7 +141,7 @@ void PersistReceiptNotification(const base::Context& ctx,
   auto notification = entity::NewNotification(tenant_id, house_id, "receipt", "email", recipient);
   if (!notification) return;
   notification->MarkSent();
-  (void)notification_repo->Create(ctx, *notification);
+  (void)notification_repo->Create(ctx, *notification);  // the receipt record is best effort
 }
 
 std::string GenerateBatchID(std::string_view first_month, std::string_view last_month) {

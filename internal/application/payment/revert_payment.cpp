@@ -8,30 +8,20 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrPaymentNotFound() {
-  static const base::Error err = base::Error::New("payment not found");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentNotFound, "payment not found")
 
-const base::Error& ErrPaymentOfAnotherTenant() {
-  static const base::Error err = base::Error::New("payment does not belong to this tenant");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentOfAnotherTenant, "payment does not belong to this tenant")
 
-const base::Error& ErrPaymentNotRevertible() {
-  static const base::Error err = base::Error::New("payment cannot be reverted to pending");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrPaymentNotRevertible, "payment cannot be reverted to pending")
 
 RevertPaymentToPendingUseCase::~RevertPaymentToPendingUseCase() = default;
 
 base::Status RevertPaymentToPending::Execute(const base::Context& ctx,
                                              const RevertPaymentToPendingInput& in) {
   if (!repo_) return base::Fail(ErrNoPaymentRepository());
-  auto found = repo_->FindByID(ctx, in.payment_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrPaymentNotFound());
-  entity::Payment& payment = **found;
+  TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, in.payment_id));
+  if (!found.has_value()) return base::Fail(ErrPaymentNotFound());
+  entity::Payment& payment = *found;
   if (payment.TenantID() != in.tenant_id) return base::Fail(ErrPaymentOfAnotherTenant());
   if (payment.Status() != entity::kPaymentStatusConfirmed &&
       payment.Status() != entity::kPaymentStatusCancelled) {

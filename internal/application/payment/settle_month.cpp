@@ -13,10 +13,7 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrSettlementDescriptionRequired() {
-  static const base::Error err = base::Error::New("description is required for settled payments");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrSettlementDescriptionRequired, "description is required for settled payments")
 
 SettlePaymentUseCase::~SettlePaymentUseCase() = default;
 
@@ -34,12 +31,11 @@ base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
   if (in.description.empty()) return base::Fail(ErrSettlementDescriptionRequired());
   TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
 
-  auto payment = entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description,
-                                           in.created_by);
-  if (!payment) return base::Fail(payment.error());
-  TOLVIA_TRY(repo_->Create(ctx, *payment));
-  SendReceipt(ctx, *payment);
-  return std::move(*payment);
+  TOLVIA_TRY_ASSIGN(auto payment, entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description,
+                                                            in.created_by));
+  TOLVIA_TRY(repo_->Create(ctx, payment));
+  SendReceipt(ctx, payment);
+  return payment;
 }
 
 void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {

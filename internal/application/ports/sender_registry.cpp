@@ -4,10 +4,7 @@
 
 namespace tolvia::application::ports {
 
-const base::Error& ErrNoSenderRegistered() {
-  static const base::Error err = base::Error::New("no sender registered for channel");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoSenderRegistered, "no sender registered for channel")
 
 std::shared_ptr<SenderRegistry> NewSenderRegistry() { return std::make_shared<SenderRegistry>(); }
 

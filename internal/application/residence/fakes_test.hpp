@@ -21,10 +21,13 @@
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/infrastructure/dynamodb/errors.hpp"
 
 namespace tolvia::testfakes {
 
 namespace entity = domain::entity;
+// The fakes answer the table's own refusals.
+namespace store = infrastructure::dynamodb;
 
 // The error an operation answers when told to fail.
 inline base::Error StoreDown(const std::string& what) { return base::Error::New(what + " failed: store down"); }
@@ -36,14 +39,14 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
     ++writes;
     if (fail_writes) return base::Fail(StoreDown("residence create"));
     auto key = Key(r.TenantID(), r.ResidenceID());
-    if (items_.contains(key)) return base::Fail("dynamodb: conflict: residence already exists");
+    if (items_.contains(key)) return base::Fail(store::NewConflictError(store::kResidenceExists));
     items_.emplace(key, r);
     return base::Ok();
   }
   base::Status Delete(const base::Context&, std::string_view t, std::string_view h) override {
     std::lock_guard lock(mu_);
     ++writes;
-    if (items_.erase(Key(t, h)) == 0) return base::Fail("dynamodb: entity not found");
+    if (items_.erase(Key(t, h)) == 0) return base::Fail(store::ErrEntityNotFound());
     return base::Ok();
   }
   base::Result<std::optional<entity::Residence>> FindByID(const base::Context&, std::string_view t,
@@ -108,7 +111,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     std::lock_guard lock(mu_);
     ++creates;
     if (fail_writes) return base::Fail(StoreDown("payment create"));
-    if (items_.contains(Key(p))) return base::Fail("dynamodb: conflict: payment already exists");
+    if (items_.contains(Key(p))) return base::Fail(store::NewConflictError(store::kPaymentExists));
     items_.emplace(Key(p), p);
     return base::Ok();
   }
@@ -184,7 +187,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     auto it = items_.find(Key(p));
     if (it == items_.end() || it->second.Status() == entity::kPaymentStatusConfirmed ||
         it->second.Status() == entity::kPaymentStatusSettled) {
-      return base::Fail("dynamodb: conflict: payment is confirmed or settled and cannot be modified");
+      return base::Fail(store::NewConflictError(store::kPaymentNotModifiable));
     }
     it->second = p;
     return base::Ok();
@@ -197,10 +200,10 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     if (it == items_.end() || it->second.PaymentID() != p.PaymentID() ||
         (it->second.Status() != entity::kPaymentStatusConfirmed &&
          it->second.Status() != entity::kPaymentStatusCancelled)) {
-      return base::Fail("dynamodb: conflict: payment cannot be reverted to pending");
+      return base::Fail(store::NewConflictError(store::kPaymentNotRevertible));
     }
     auto reverted = it->second;
-    if (auto st = reverted.RevertToPending(); !st) return base::Fail(st.error());
+    TOLVIA_TRY(reverted.RevertToPending());
     it->second = reverted;
     return base::Ok();
   }
@@ -328,9 +331,13 @@ class EmailSender final : public application::ports::EmailSender {
     consolidated.push_back({std::string(to), data});
     return base::Ok();
   }
-  base::Status SendDelinquencyNotice(const base::Context&, std::string_view,
-                                     const application::ports::DelinquencyData&) override {
-    return base::Fail("not used");
+  base::Status SendDelinquencyNotice(const base::Context&, std::string_view to,
+                                     const application::ports::DelinquencyData& data) override {
+    std::lock_guard lock(mu_);
+    if (fail || (!fail_to.empty() && to == fail_to)) return base::Fail("queue down");
+    if (to.empty()) return base::Fail("sqs email sender: recipient email is empty");
+    notices.push_back({std::string(to), data});
+    return base::Ok();
   }
   base::Status SendInvitation(const base::Context&, std::string_view, std::string_view, std::string_view,
                               std::string_view, std::string_view) override {
@@ -344,9 +351,13 @@ class EmailSender final : public application::ports::EmailSender {
                                  std::string_view) override {
     return base::Fail("not used");
   }
-  base::Status SendReminder(const base::Context&, std::string_view,
-                            const application::ports::ReminderData&) override {
-    return base::Fail("not used");
+  base::Status SendReminder(const base::Context&, std::string_view to,
+                            const application::ports::ReminderData& data) override {
+    std::lock_guard lock(mu_);
+    if (fail || (!fail_to.empty() && to == fail_to)) return base::Fail("queue down");
+    if (to.empty()) return base::Fail("sqs email sender: recipient email is empty");
+    reminders.push_back({std::string(to), data});
+    return base::Ok();
   }
   base::Status SendReport(const base::Context&, std::string_view to, std::string_view subject,
                           std::string_view body, const std::vector<application::ports::Attachment>&) override {
@@ -361,12 +372,23 @@ class EmailSender final : public application::ports::EmailSender {
   }
 
   bool fail = false;
+  std::string fail_to;  // sends to this address fail
   std::vector<Sent> receipts;
   std::vector<SentConsolidated> consolidated;
   struct SentReport {
     std::string to, subject, body;
   };
   std::vector<SentReport> reports;
+  struct SentReminder {
+    std::string to;
+    application::ports::ReminderData data;
+  };
+  struct SentNotice {
+    std::string to;
+    application::ports::DelinquencyData data;
+  };
+  std::vector<SentReminder> reminders;
+  std::vector<SentNotice> notices;
 
  private:
   std::mutex mu_;

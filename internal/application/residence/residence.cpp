@@ -10,20 +10,11 @@ namespace tolvia::application::residence {
 
 namespace entity = domain::entity;
 
-const base::Error& ErrMonthlyFeeNotPositive() {
-  static const base::Error err = base::Error::New("monthly fee must be greater than zero");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrMonthlyFeeNotPositive, "monthly fee must be greater than zero")
 
-const base::Error& ErrResidenceNotFound() {
-  static const base::Error err = base::Error::New("residence not found");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, "residence not found")
 
-const base::Error& ErrNoResidenceRepository() {
-  static const base::Error err = base::Error::New("residence repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoResidenceRepository, "residence repository not configured")
 
 CreateResidenceUseCase::~CreateResidenceUseCase() = default;
 ListResidencesUseCase::~ListResidencesUseCase() = default;
@@ -38,10 +29,9 @@ base::Result<entity::Residence> LoadResidence(const base::Context& ctx,
                                               domain::repository::ResidenceRepository& repo,
                                               const std::string& tenant_id,
                                               const std::string& house_id) {
-  auto found = repo.FindByID(ctx, tenant_id, house_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrResidenceNotFound());
-  return std::move(**found);
+  TOLVIA_TRY_ASSIGN(auto found, repo.FindByID(ctx, tenant_id, house_id));
+  if (!found.has_value()) return base::Fail(ErrResidenceNotFound());
+  return std::move(*found);
 }
 
 }  // namespace
@@ -49,34 +39,31 @@ base::Result<entity::Residence> LoadResidence(const base::Context& ctx,
 base::Result<entity::Residence> CreateResidence::Execute(const base::Context& ctx,
                                                          const CreateResidenceInput& in) {
   if (in.monthly_fee <= 0) return base::Fail(ErrMonthlyFeeNotPositive());
-  auto residence = entity::NewResidence(in.tenant_id, in.house_id, in.owner_name, in.contact_email,
-                                        domain::vo::MoneyFromCents(in.monthly_fee), in.phone,
-                                        in.created_by);
-  if (!residence) return base::Fail(residence.error());
+  TOLVIA_TRY_ASSIGN(auto residence, entity::NewResidence(in.tenant_id, in.house_id, in.owner_name, in.contact_email,
+                                                         domain::vo::MoneyFromCents(in.monthly_fee), in.phone,
+                                                         in.created_by));
   if (!repo_) return base::Fail(ErrNoResidenceRepository());
-  TOLVIA_TRY(repo_->Create(ctx, *residence));
-  return std::move(*residence);
+  TOLVIA_TRY(repo_->Create(ctx, residence));
+  return residence;
 }
 
 base::Result<entity::Residence> UpdateResidence::Execute(const base::Context& ctx,
                                                          const UpdateResidenceInput& in) {
   if (in.monthly_fee <= 0) return base::Fail(ErrMonthlyFeeNotPositive());
   if (!repo_) return base::Fail(ErrNoResidenceRepository());
-  auto residence = LoadResidence(ctx, *repo_, in.tenant_id, in.house_id);
-  if (!residence) return base::Fail(residence.error());
-  TOLVIA_TRY(residence->UpdateOwner(in.owner_name, in.contact_email, in.phone));
-  TOLVIA_TRY(residence->UpdateMonthlyFee(domain::vo::MoneyFromCents(in.monthly_fee)));
-  TOLVIA_TRY(repo_->Update(ctx, *residence));
-  return std::move(*residence);
+  TOLVIA_TRY_ASSIGN(auto residence, LoadResidence(ctx, *repo_, in.tenant_id, in.house_id));
+  TOLVIA_TRY(residence.UpdateOwner(in.owner_name, in.contact_email, in.phone));
+  TOLVIA_TRY(residence.UpdateMonthlyFee(domain::vo::MoneyFromCents(in.monthly_fee)));
+  TOLVIA_TRY(repo_->Update(ctx, residence));
+  return residence;
 }
 
 base::Status DeactivateResidence::Execute(const base::Context& ctx,
                                           const DeactivateResidenceInput& in) {
   if (!repo_) return base::Fail(ErrNoResidenceRepository());
-  auto residence = LoadResidence(ctx, *repo_, in.tenant_id, in.house_id);
-  if (!residence) return base::Fail(residence.error());
-  residence->Deactivate();
-  return repo_->Update(ctx, *residence);
+  TOLVIA_TRY_ASSIGN(auto residence, LoadResidence(ctx, *repo_, in.tenant_id, in.house_id));
+  residence.Deactivate();
+  return repo_->Update(ctx, residence);
 }
 
 base::Status DeleteResidence::Execute(const base::Context& ctx, const DeleteResidenceInput& in) {
@@ -87,13 +74,12 @@ base::Status DeleteResidence::Execute(const base::Context& ctx, const DeleteResi
 base::Result<std::vector<entity::Residence>> ListResidencesByTenant::Execute(
     const base::Context& ctx, const ListResidencesInput& in) {
   if (!repo_) return base::Fail(ErrNoResidenceRepository());
-  auto residences = repo_->FindByTenant(ctx, in.tenant_id);
-  if (!residences) return base::Fail(residences.error());
-  std::sort(residences->begin(), residences->end(),
+  TOLVIA_TRY_ASSIGN(auto residences, repo_->FindByTenant(ctx, in.tenant_id));
+  std::sort(residences.begin(), residences.end(),
             [](const entity::Residence& a, const entity::Residence& b) {
               return xsort::NaturalLess(a.ResidenceID(), b.ResidenceID());
             });
-  return std::move(*residences);
+  return residences;
 }
 
 std::shared_ptr<CreateResidence> NewCreateResidence(ResidenceRepositoryPtr repo) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +11,7 @@
 #include "internal/application/payment/parallel.hpp"
 #include "internal/application/payment/settle_month.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
@@ -64,13 +64,7 @@ base::Result<SettleRun> BulkSettlePayments::Execute(const base::Context& ctx, co
       payment::SendCompletion(task_ctx, queue,
                               SettleEvent{SettleCompletedEvent{input->batch_id, 0, 0, 0, {"error interno: " + what}}});
     };
-    try {
-      Run(task_ctx, queue, *input);
-    } catch (const std::exception& e) {
-      fault(e.what());
-    } catch (...) {
-      fault("unknown fault");
-    }
+    if (auto what = base::CatchAll([&] { Run(task_ctx, queue, *input); }, "unknown fault")) fault(*what);
     cancel();
     queue->Close();
   });

@@ -1,58 +1,15 @@
 #pragma once
-// What the staff use cases need of the user pool (user name = e-mail address).
-// The user-pool client and its membership sync meet these through small adapters
-// built by the wiring.
+// What the staff use cases need of the user pool: the shared user-pool ports
+// (application/ports/user_pool.hpp) under the names these use cases use.
 
-#include <string_view>
-#include <vector>
-
-#include "internal/base/context.hpp"
-#include "internal/base/error.hpp"
-
-namespace tolvia::domain::entity {
-class Staff;
-}
+#include "internal/application/ports/user_pool.hpp"
 
 namespace tolvia::application::staff {
 
-// Creates the account with a temporary password, "custom:tenant_id" and the role
-// group; the pool sends no message itself.
-class UserCreator {
- public:
-  virtual ~UserCreator();
-  virtual base::Status CreateUser(const base::Context& ctx, std::string_view email,
-                                  std::string_view temporary_password, std::string_view role,
-                                  std::string_view tenant_id) = 0;
-};
-
-class UserGroupDeleter {
- public:
-  virtual ~UserGroupDeleter();
-  virtual base::Status RemoveUserFromGroup(const base::Context& ctx, std::string_view user_name,
-                                           std::string_view group) = 0;
-};
-
-class UserDeleter : public UserGroupDeleter {
- public:
-  virtual base::Status DeleteUser(const base::Context& ctx, std::string_view user_name) = 0;
-};
-
-class UserPasswordResetter {
- public:
-  virtual ~UserPasswordResetter();
-  // permanent = false leaves a temporary password that the pool replaces by the
-  // new-password challenge at the next sign-in.
-  virtual base::Status SetUserPassword(const base::Context& ctx, std::string_view user_name,
-                                       std::string_view password, bool permanent) = 0;
-};
-
-class MembershipSync {
- public:
-  virtual ~MembershipSync();
-  virtual base::Status SyncPrimaryTenant(const base::Context& ctx, std::string_view email,
-                                         const std::vector<domain::entity::Staff>& memberships) = 0;
-  virtual base::Status SyncPrimaryGroup(const base::Context& ctx, std::string_view email,
-                                        const std::vector<domain::entity::Staff>& memberships) = 0;
-};
+using ports::MembershipSync;
+using ports::UserCreator;
+using ports::UserDeleter;
+using ports::UserGroupDeleter;
+using ports::UserPasswordResetter;
 
 }  // namespace tolvia::application::staff

@@ -19,10 +19,7 @@ namespace {
 using domain::entity::Staff;
 using domain::entity::StaffRole;
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("staff: repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "staff: repository not configured")
 
 // "first: second" keeping `first` reachable by identity.
 base::Error Join(const base::Error& first, const base::Error& second) {
@@ -45,18 +42,13 @@ std::string TenantName(const base::Context& ctx, domain::repository::TenantRepos
 // The membership of (tenant, e-mail), or "staff not found".
 base::Result<Staff> FindMember(const base::Context& ctx, domain::repository::StaffRepository& repo,
                                std::string_view tenant_id, std::string_view email) {
-  auto found = repo.FindByTenantAndEmail(ctx, tenant_id, email);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrStaffNotFound());
-  return std::move(**found);
+  TOLVIA_TRY_ASSIGN(auto found, repo.FindByTenantAndEmail(ctx, tenant_id, email));
+  if (!found.has_value()) return base::Fail(ErrStaffNotFound());
+  return std::move(*found);
 }
 
 }  // namespace
 
-UserCreator::~UserCreator() = default;
-UserGroupDeleter::~UserGroupDeleter() = default;
-UserPasswordResetter::~UserPasswordResetter() = default;
-MembershipSync::~MembershipSync() = default;
 CreateStaffUseCase::~CreateStaffUseCase() = default;
 ListStaffByTenantUseCase::~ListStaffByTenantUseCase() = default;
 ChangeStaffRoleUseCase::~ChangeStaffRoleUseCase() = default;
@@ -66,8 +58,7 @@ ResetStaffPasswordUseCase::~ResetStaffPasswordUseCase() = default;
 RecordStaffVersionUseCase::~RecordStaffVersionUseCase() = default;
 
 base::Result<std::string> GeneratePassword() {
-  auto password =
-      base::RandomString(16, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  auto password = base::TemporaryPassword();
   if (!password) return base::Fail(base::Wrap(password.error(), "generate temporary password"));
   return password;
 }
@@ -75,9 +66,8 @@ base::Result<std::string> GeneratePassword() {
 base::Status GuardNotLastAdmin(const base::Context& ctx,
                                domain::repository::StaffRepository& lister,
                                std::string_view tenant_id, std::string_view target_email) {
-  auto members = lister.FindByTenant(ctx, tenant_id);
-  if (!members) return base::Fail(members.error());
-  for (const Staff& member : *members) {
+  TOLVIA_TRY_ASSIGN(auto members, lister.FindByTenant(ctx, tenant_id));
+  for (const Staff& member : members) {
     // The store keys addresses in lower case, so the target is recognised
     // whatever the letter case it was written in.
     if (IsActiveAdmin(member) && !base::EqualFold(member.Email(), target_email)) {
@@ -106,32 +96,29 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
   const StaffRole role(input.role);
   if (!role.Valid()) return base::Fail(ErrInvalidRole());
   if (!domain::vo::NewEmail(input.email)) return base::Fail(ErrInvalidEmail());
-  auto membership = domain::entity::NewStaff(input.tenant_id, input.name, input.email, role);
-  if (!membership) return base::Fail(membership.error());
+  TOLVIA_TRY_ASSIGN(auto membership, domain::entity::NewStaff(input.tenant_id, input.name, input.email, role));
   if (!user_creator_) return base::Fail(ErrUserCreatorNotConfigured());
   if (!repo_) return base::Fail(ErrNotConfigured());
 
-  auto existing = repo_->FindByEmail(ctx, input.email);
-  if (!existing) return base::Fail(existing.error());
-  if (existing->has_value()) return base::Fail(ErrEmailExists());
+  TOLVIA_TRY_ASSIGN(auto existing, repo_->FindByEmail(ctx, input.email));
+  if (existing.has_value()) return base::Fail(ErrEmailExists());
 
   // The temporary password travels only in the welcome e-mail.
   if (!email_sender_) return base::Fail(Join(ErrWelcomeEmailNotSent(), ErrEmailSenderNotConfigured()));
 
-  auto password = GeneratePassword();
-  if (!password) return base::Fail(password.error());
+  TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
 
-  if (auto st = user_creator_->CreateUser(ctx, input.email, *password, input.role, input.tenant_id);
+  if (auto st = user_creator_->CreateUser(ctx, input.email, password, input.role, input.tenant_id);
       !st) {
     return base::Fail(st.error());
   }
-  if (auto st = repo_->Create(ctx, *membership); !st) {
+  if (auto st = repo_->Create(ctx, membership); !st) {
     TakeBackAccount(ctx, input, /*membership_stored=*/false);
     return base::Fail(st.error());
   }
 
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);
-  if (auto st = email_sender_->SendWelcome(ctx, input.email, input.name, tenant_name, *password);
+  if (auto st = email_sender_->SendWelcome(ctx, input.email, input.name, tenant_name, password);
       !st) {
     base::log::Default()->Error("welcome email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
@@ -144,10 +131,10 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
                                                         "email", input.email);
     if (notification) {
       notification->MarkSent();
-      (void)notification_repo_->Create(ctx, *notification);
+      (void)notification_repo_->Create(ctx, *notification);  // the record is best effort
     }
   }
-  return std::move(*membership);
+  return membership;
 }
 
 void CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
@@ -174,30 +161,29 @@ void CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInp
 base::Result<std::vector<Staff>> ListStaffByTenant::Execute(const base::Context& ctx,
                                                             const ListStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  auto members = repo_->FindByTenant(ctx, input.tenant_id);
-  if (!members) return base::Fail(members.error());
-  return std::move(*members);
+  TOLVIA_TRY_ASSIGN(auto members, repo_->FindByTenant(ctx, input.tenant_id));
+  return members;
 }
 
 // --- ChangeStaffRole -----------------------------------------------------------
 
 base::Status ChangeStaffRole::Execute(const base::Context& ctx, const ChangeRoleInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  auto member = FindMember(ctx, *repo_, input.tenant_id, input.staff_email);
-  if (!member) return base::Fail(member.error());
+  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
   const StaffRole new_role(input.new_role);
   if (!new_role.Valid()) return base::Fail(ErrInvalidRole());
 
-  if (IsActiveAdmin(*member) && new_role != domain::entity::kStaffRoleAdmin) {
+  if (IsActiveAdmin(member) && new_role != domain::entity::kStaffRoleAdmin) {
     TOLVIA_TRY(GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
   }
-  TOLVIA_TRY(member->ChangeRole(new_role));
-  TOLVIA_TRY(repo_->Update(ctx, *member));
+  TOLVIA_TRY(member.ChangeRole(new_role));
+  TOLVIA_TRY(repo_->Update(ctx, member));
 
   if (sync_) {
     auto memberships = repo_->FindMembershipsByEmail(ctx, input.staff_email);
     if (memberships && !memberships->empty() &&
         memberships->front().TenantID() == input.tenant_id) {
+      // The pool follows the store; a failed sync leaves the change in place.
       (void)sync_->SyncPrimaryGroup(ctx, input.staff_email, *memberships);
     }
   }
@@ -208,19 +194,17 @@ base::Status ChangeStaffRole::Execute(const base::Context& ctx, const ChangeRole
 
 base::Status DeactivateStaff::Execute(const base::Context& ctx, const DeactivateStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  auto member = FindMember(ctx, *repo_, input.tenant_id, input.staff_email);
-  if (!member) return base::Fail(member.error());
-  if (IsActiveAdmin(*member)) {
+  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
+  if (IsActiveAdmin(member)) {
     TOLVIA_TRY(GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
   }
-  const StaffRole role = member->Role();
-  member->Deactivate();
-  TOLVIA_TRY(repo_->Update(ctx, *member));
+  const StaffRole role = member.Role();
+  member.Deactivate();
+  TOLVIA_TRY(repo_->Update(ctx, member));
 
   if (!group_deleter_) return base::Ok();
-  auto memberships = repo_->FindMembershipsByEmail(ctx, input.staff_email);
-  if (!memberships) return base::Fail(memberships.error());
-  for (const Staff& m : *memberships) {
+  TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.staff_email));
+  for (const Staff& m : memberships) {
     if (m.Status() == domain::entity::kStaffStatusActive) return base::Ok();
   }
   return group_deleter_->RemoveUserFromGroup(ctx, input.staff_email, role.String());
@@ -230,23 +214,22 @@ base::Status DeactivateStaff::Execute(const base::Context& ctx, const Deactivate
 
 base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  auto member = FindMember(ctx, *repo_, input.tenant_id, input.staff_email);
-  if (!member) return base::Fail(member.error());
-  if (IsActiveAdmin(*member)) {
+  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
+  if (IsActiveAdmin(member)) {
     TOLVIA_TRY(GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
   }
   TOLVIA_TRY(repo_->Delete(ctx, input.tenant_id, input.staff_email));
 
-  auto memberships = repo_->FindMembershipsByEmail(ctx, input.staff_email);
-  if (!memberships) return base::Fail(memberships.error());
-  if (memberships->empty()) {
+  TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.staff_email));
+  if (memberships.empty()) {
     if (!del_) return base::Ok();
-    TOLVIA_TRY(del_->RemoveUserFromGroup(ctx, input.staff_email, member->Role().String()));
+    TOLVIA_TRY(del_->RemoveUserFromGroup(ctx, input.staff_email, member.Role().String()));
     return del_->DeleteUser(ctx, input.staff_email);
   }
   if (sync_) {
-    (void)sync_->SyncPrimaryTenant(ctx, input.staff_email, *memberships);
-    (void)sync_->SyncPrimaryGroup(ctx, input.staff_email, *memberships);
+    // The pool follows the store; a failed sync leaves the deletion in place.
+    (void)sync_->SyncPrimaryTenant(ctx, input.staff_email, memberships);
+    (void)sync_->SyncPrimaryGroup(ctx, input.staff_email, memberships);
   }
   return base::Ok();
 }
@@ -256,20 +239,28 @@ base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInp
 base::Status ResetStaffPassword::Execute(const base::Context& ctx,
                                          const ResetStaffPasswordInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  auto member = FindMember(ctx, *repo_, input.tenant_id, input.email);
-  if (!member) return base::Fail(member.error());
-  // Nothing changes unless the new password can be both set and delivered. The
-  // membership's status is not touched: a reset never reactivates anybody.
+  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.email));
+  // Nothing changes unless the new password can be both set and delivered.
   if (!resetter_) return base::Fail(ErrPasswordResetterNotConfigured());
   if (!email_sender_) return base::Fail(ErrResetNotPossibleWithoutEmail());
 
-  auto password = GeneratePassword();
-  if (!password) return base::Fail(password.error());
-  TOLVIA_TRY(resetter_->SetUserPassword(ctx, input.email, *password, /*permanent=*/false));
+  TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
+
+  // The reset is the road back from a deactivation: the membership becomes
+  // active again, and the account gets back the role group of its primary
+  // membership (a deactivation of the last active membership removed it), so
+  // that the person's next sign-in passes the token check.
+  if (member.Status() == domain::entity::kStaffStatusInactive) member.Activate();
+  TOLVIA_TRY(repo_->Update(ctx, member));
+  if (sync_) {
+    TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.email));
+    TOLVIA_TRY(sync_->SyncPrimaryGroup(ctx, input.email, memberships));
+  }
+  TOLVIA_TRY(resetter_->SetUserPassword(ctx, input.email, password, /*permanent=*/false));
 
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);
-  if (auto st = email_sender_->SendPasswordReset(ctx, input.email, member->Name(), tenant_name,
-                                                 *password);
+  if (auto st = email_sender_->SendPasswordReset(ctx, input.email, member.Name(), tenant_name,
+                                                 password);
       !st) {
     base::log::Default()->Error("password reset email failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
@@ -286,7 +277,7 @@ void RecordStaffVersion::Execute(const base::Context& ctx, const RecordVersionIn
   if (!primary || !primary->has_value()) return;
   Staff member = std::move(**primary);
   member.SetAppVersion(input.app_version, input.os, base::NowUTCSeconds());
-  (void)repo_->Update(ctx, member);
+  (void)repo_->Update(ctx, member);  // the version record never fails a sign-in
 }
 
 }  // namespace tolvia::application::staff

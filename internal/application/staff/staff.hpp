@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/application/staff/ports.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/staff.hpp"
@@ -23,12 +24,6 @@ class EmailSender;
 }
 
 namespace tolvia::application::staff {
-
-class UserCreator;
-class UserGroupDeleter;
-class UserDeleter;
-class UserPasswordResetter;
-class MembershipSync;
 
 struct CreateStaffInput {
   std::string tenant_id;
@@ -173,14 +168,18 @@ class DeleteStaff final : public DeleteStaffUseCase {
 
 class ResetStaffPassword final : public ResetStaffPasswordUseCase {
  public:
+  // `sync` restores the account's role group when the reset reactivates a
+  // membership; it may be null.
   ResetStaffPassword(std::shared_ptr<domain::repository::StaffRepository> repo,
                      std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                      std::shared_ptr<UserPasswordResetter> resetter,
-                     std::shared_ptr<ports::EmailSender> email_sender)
+                     std::shared_ptr<ports::EmailSender> email_sender,
+                     std::shared_ptr<MembershipSync> sync = nullptr)
       : repo_(std::move(repo)),
         tenant_repo_(std::move(tenant_repo)),
         resetter_(std::move(resetter)),
-        email_sender_(std::move(email_sender)) {}
+        email_sender_(std::move(email_sender)),
+        sync_(std::move(sync)) {}
   base::Status Execute(const base::Context& ctx, const ResetStaffPasswordInput& input) override;
 
  private:
@@ -188,6 +187,7 @@ class ResetStaffPassword final : public ResetStaffPasswordUseCase {
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
   std::shared_ptr<UserPasswordResetter> resetter_;
   std::shared_ptr<ports::EmailSender> email_sender_;
+  std::shared_ptr<MembershipSync> sync_;
 };
 
 class RecordStaffVersion final : public RecordStaffVersionUseCase {
@@ -234,9 +234,10 @@ inline std::shared_ptr<ResetStaffPassword> NewResetStaffPassword(
     std::shared_ptr<domain::repository::StaffRepository> repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<UserPasswordResetter> resetter,
-    std::shared_ptr<ports::EmailSender> email_sender) {
+    std::shared_ptr<ports::EmailSender> email_sender, std::shared_ptr<MembershipSync> sync = nullptr) {
   return std::make_shared<ResetStaffPassword>(std::move(repo), std::move(tenant_repo),
-                                              std::move(resetter), std::move(email_sender));
+                                              std::move(resetter), std::move(email_sender),
+                                              std::move(sync));
 }
 inline std::shared_ptr<RecordStaffVersion> NewRecordStaffVersion(
     std::shared_ptr<domain::repository::StaffRepository> repo) {
@@ -249,8 +250,8 @@ base::Status GuardNotLastAdmin(const base::Context& ctx,
                                domain::repository::StaffRepository& lister,
                                std::string_view tenant_id, std::string_view target_email);
 
-// 16 characters drawn by the cryptographic random source from a-z, A-Z, 0-9;
-// a failure of the source is an error (no partial password is ever used).
+// A temporary password the pool's standard policy accepts
+// (base::TemporaryPassword); a failure of the source is an error (no partial password is ever used).
 base::Result<std::string> GeneratePassword();
 
 }  // namespace tolvia::application::staff

@@ -251,21 +251,26 @@ TEST_F(StaffTest, DeletingTheLastMembershipDeletesTheAccount) {
   EXPECT_EQ(pool_->accounts[twice].groups, std::set<std::string>{"admin"});
 }
 
-TEST_F(StaffTest, ResetSetsATemporaryPasswordMailsItAndLeavesTheStatusAlone) {
+// The reset is the road back from a deactivation: the membership is active
+// again and the account has its role group back, so the next sign-in works.
+TEST_F(StaffTest, ResetReactivatesTheMemberAndRestoresTheRoleGroup) {
   AddMember(tenant_, "Admin", kStaffRoleAdmin);
-  const std::string gone = AddMember(tenant_, "De Baja", kStaffRoleTreasurer, /*active=*/false);
+  const std::string gone = AddMember(tenant_, "De Baja", kStaffRoleTreasurer);
   pool_->accounts[gone].password = "Original1!";
   pool_->accounts[gone].permanent = true;
+  ASSERT_TRUE(DeactivateStaff(s_.staff, pool_).Execute(ctx_, {gone, tenant_}));
+  ASSERT_TRUE(pool_->accounts[gone].groups.empty()) << "the last active membership took the group with it";
 
-  ASSERT_TRUE(NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_)->Execute(ctx_, {tenant_, gone}));
+  ASSERT_TRUE(NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_, pool_)->Execute(ctx_, {tenant_, gone}));
   const auto& account = pool_->accounts[gone];
   EXPECT_FALSE(account.permanent);
   EXPECT_NE(account.password, "Original1!");
+  EXPECT_EQ(account.groups, std::set<std::string>{"treasurer"});
   ASSERT_EQ(sender_->sent.size(), 1u);
   EXPECT_EQ(sender_->sent[0].kind, "password-reset");
   EXPECT_EQ(sender_->sent[0].name, "De Baja");
   EXPECT_EQ(sender_->sent[0].password, account.password);
-  EXPECT_EQ(Member(tenant_, gone)->Status().String(), "inactive") << "a reset reactivates nobody";
+  EXPECT_EQ(Member(tenant_, gone)->Status().String(), "active");
 
   auto missing = NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_)->Execute(ctx_, {tenant_, UniqueEmail("x")});
   ASSERT_FALSE(missing);

@@ -5,20 +5,11 @@
 namespace tolvia::application::tenant {
 
 namespace {
-const base::Error& ErrTenantIDEmpty() {
-  static const base::Error err = base::Error::New("tenant id cannot be empty");
-  return err;
-}
-const base::Error& ErrNoRepository() {
-  static const base::Error err = base::Error::New("tenant repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTenantIDEmpty, "tenant id cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrNoRepository, "tenant repository not configured")
 }  // namespace
 
-const base::Error& ErrTenantNotFound() {
-  static const base::Error err = base::Error::New("tenant not found");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTenantNotFound, "tenant not found")
 
 GetTenantUseCase::~GetTenantUseCase() = default;
 
@@ -26,10 +17,9 @@ base::Result<domain::entity::Tenant> GetTenant::Execute(const base::Context& ctx
                                                         std::string_view tenant_id) {
   if (tenant_id.empty()) return base::Fail(ErrTenantIDEmpty());
   if (!repo_) return base::Fail(ErrNoRepository());
-  auto found = repo_->FindByID(ctx, tenant_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrTenantNotFound());
-  return std::move(**found);
+  TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, tenant_id));
+  if (!found.has_value()) return base::Fail(ErrTenantNotFound());
+  return std::move(*found);
 }
 
 std::shared_ptr<GetTenant> NewGetTenant(std::shared_ptr<domain::repository::TenantRepository> repo) {

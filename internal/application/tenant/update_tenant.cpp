@@ -6,18 +6,9 @@
 namespace tolvia::application::tenant {
 
 namespace {
-const base::Error& ErrTenantIDEmpty() {
-  static const base::Error err = base::Error::New("tenant id cannot be empty");
-  return err;
-}
-const base::Error& ErrTenantNameEmpty() {
-  static const base::Error err = base::Error::New("tenant name cannot be empty");
-  return err;
-}
-const base::Error& ErrNoRepository() {
-  static const base::Error err = base::Error::New("tenant repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTenantIDEmpty, "tenant id cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrTenantNameEmpty, "tenant name cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrNoRepository, "tenant repository not configured")
 }  // namespace
 
 UpdateTenantUseCase::~UpdateTenantUseCase() = default;
@@ -28,10 +19,9 @@ base::Result<domain::entity::Tenant> UpdateTenant::Execute(const base::Context& 
   if (input.name.empty()) return base::Fail(ErrTenantNameEmpty());
   if (!repo_) return base::Fail(ErrNoRepository());
 
-  auto found = repo_->FindByID(ctx, input.tenant_id);
-  if (!found) return base::Fail(found.error());
-  if (!found->has_value()) return base::Fail(ErrTenantNotFound());
-  domain::entity::Tenant community = std::move(**found);
+  TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, input.tenant_id));
+  if (!found.has_value()) return base::Fail(ErrTenantNotFound());
+  domain::entity::Tenant community = std::move(*found);
 
   // A template text left out of the request keeps what is stored.
   const std::string reminder = input.reminder_template.value_or(community.ReminderTemplate());
@@ -42,7 +32,7 @@ base::Result<domain::entity::Tenant> UpdateTenant::Execute(const base::Context& 
       !st) {
     return base::Fail(st.error());
   }
-  if (auto st = repo_->Update(ctx, community); !st) return base::Fail(st.error());
+  TOLVIA_TRY(repo_->Update(ctx, community));
   return community;
 }
 

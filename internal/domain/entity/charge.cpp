@@ -33,9 +33,8 @@ base::Result<Charge> NewCharge(std::string_view tenant_id, std::string_view hous
   if (amount.Cents() <= 0) return base::Fail("charge amount must be greater than zero");
   std::string trimmed = base::TrimSpace(charge_concept);
   if (trimmed.empty()) return base::Fail("charge concept cannot be empty");
-  auto code = internal::RandomCode();
-  if (!code) return base::Fail(code.error());
-  std::string id = "CHG-" + internal::HouseCode(house) + "-" + *code;
+  TOLVIA_TRY_ASSIGN(auto code, internal::RandomCode());
+  std::string id = "CHG-" + internal::HouseCode(house) + "-" + code;
   return ChargeBuilder::Make(std::move(id), std::string(tenant_id), std::move(house), amount,
                              std::move(trimmed), base::NowUTCSeconds(), vo::kChargeStatusConfirmed,
                              std::string(created_by));

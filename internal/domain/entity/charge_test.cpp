@@ -7,16 +7,14 @@
 #include <vector>
 
 #include "internal/domain/entity/entity_test_util.hpp"
+#include "internal/testsupport/error_text.hpp"
 
 namespace tolvia::domain::entity {
 namespace {
 
 using vo::MoneyFromCents;
 
-template <class T>
-std::string ErrorText(const base::Result<T>& r) {
-  return r ? "" : r.error().Text();
-}
+using testsupport::ErrorText;
 
 TEST(NewChargeTest, RulesInOrder) {
   struct Case {

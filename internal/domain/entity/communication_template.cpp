@@ -40,10 +40,9 @@ base::Result<CommunicationTemplate> NewCommunicationTemplate(
   if (body_raw.empty()) return base::Fail("template body cannot be empty");
   if (!category.Valid()) return base::Fail("invalid template category");
   if (created_by.empty()) return base::Fail("created by cannot be empty");
-  auto id = NewUUID();
-  if (!id) return base::Fail(id.error());
+  TOLVIA_TRY_ASSIGN(auto id, NewUUID());
   const base::Time now = base::NowUTCSeconds();
-  return CommunicationTemplateBuilder::Make(std::move(*id), std::string(tenant_id),
+  return CommunicationTemplateBuilder::Make(std::move(id), std::string(tenant_id),
                                             std::string(name), category,
                                             std::string(subject_raw), std::string(body_raw), false,
                                             std::string(created_by), now, now);

@@ -10,10 +10,7 @@ bool InvitationStatus::IsTerminal() const {
   return value_ == "accepted" || value_ == "expired" || value_ == "revoked";
 }
 
-const base::Error& ErrInvalidInvitationTransition() {
-  static const base::Error err = base::Error::New("invitation: invalid status transition");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrInvalidInvitationTransition, "invitation: invalid status transition")
 
 class InvitationBuilder {
  public:
@@ -40,12 +37,11 @@ base::Result<Invitation> NewInvitation(std::string_view id, std::string_view ten
                                        base::Time expires_at) {
   if (id.empty()) return base::Fail("invitation id cannot be empty");
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
-  auto address = vo::NewEmail(email);
-  if (!address) return base::Fail(address.error());
+  TOLVIA_TRY_ASSIGN(auto address, vo::NewEmail(email));
   if (!role.Valid()) return base::Fail("invalid staff role");
   if (invited_by.empty()) return base::Fail("invitedBy cannot be empty");
   if (base::IsZero(expires_at)) return base::Fail("invitation expiresAt cannot be zero");
-  return InvitationBuilder::Make(std::string(id), std::string(tenant_id), std::move(*address),
+  return InvitationBuilder::Make(std::string(id), std::string(tenant_id), std::move(address),
                                  std::string(name), role, kInvitationStatusPending,
                                  std::string(invited_by), expires_at, base::NowUTCSeconds());
 }

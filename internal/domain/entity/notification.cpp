@@ -34,9 +34,8 @@ base::Result<Notification> NewNotification(std::string_view tenant_id, std::stri
   if (notif_type.empty()) return base::Fail("notification type cannot be empty");
   if (channel.empty()) return base::Fail("notification channel cannot be empty");
   if (recipient.empty()) return base::Fail("notification recipient cannot be empty");
-  auto id = NewUUID();
-  if (!id) return base::Fail(id.error());
-  return NotificationBuilder::Make(std::move(*id), std::string(tenant_id), std::string(house_id),
+  TOLVIA_TRY_ASSIGN(auto id, NewUUID());
+  return NotificationBuilder::Make(std::move(id), std::string(tenant_id), std::string(house_id),
                                    std::string(notif_type), std::string(channel),
                                    std::string(recipient), kNotificationStatusPending,
                                    std::nullopt);

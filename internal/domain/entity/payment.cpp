@@ -46,9 +46,8 @@ base::Result<std::string> NewPaymentID(std::string_view house_id, std::string_vi
     if (c != '-') month.push_back(c);
   }
   if (month.size() == 6) month = month.substr(2);
-  auto code = internal::RandomCode();
-  if (!code) return base::Fail(code.error());
-  return "PAY-" + internal::HouseCode(house_id) + "-" + month + "-" + *code;
+  TOLVIA_TRY_ASSIGN(auto code, internal::RandomCode());
+  return "PAY-" + internal::HouseCode(house_id) + "-" + month + "-" + code;
 }
 
 }  // namespace
@@ -61,9 +60,8 @@ base::Result<Payment> NewPayment(std::string_view tenant_id, std::string_view ho
   if (house.empty()) return base::Fail("house id cannot be empty");
   if (amount.Cents() <= 0) return base::Fail("payment amount must be greater than zero");
   if (!ValidMonthKey(month_paid)) return base::Fail(kMonthFormatError);
-  auto id = NewPaymentID(house, month_paid);
-  if (!id) return base::Fail(id.error());
-  return PaymentBuilder::Make(std::move(*id), std::string(tenant_id), std::move(house), amount,
+  TOLVIA_TRY_ASSIGN(auto id, NewPaymentID(house, month_paid));
+  return PaymentBuilder::Make(std::move(id), std::string(tenant_id), std::move(house), amount,
                               std::string(month_paid), base::NowUTCSeconds(),
                               kPaymentStatusPending, "", std::string(created_by),
                               std::string(kDefaultPaymentDescription));
@@ -91,9 +89,8 @@ base::Result<Payment> NewSettledPayment(std::string_view tenant_id, std::string_
   if (house.empty()) return base::Fail("house id cannot be empty");
   if (!ValidMonthKey(month_paid)) return base::Fail(kMonthFormatError);
   if (description.empty()) return base::Fail("description is required for settled payments");
-  auto id = NewPaymentID(house, month_paid);
-  if (!id) return base::Fail(id.error());
-  return PaymentBuilder::Make(std::move(*id), std::string(tenant_id), std::move(house),
+  TOLVIA_TRY_ASSIGN(auto id, NewPaymentID(house, month_paid));
+  return PaymentBuilder::Make(std::move(id), std::string(tenant_id), std::move(house),
                               vo::MoneyFromCents(0), std::string(month_paid),
                               base::NowUTCSeconds(), kPaymentStatusSettled, "",
                               std::string(created_by), std::string(description));

@@ -8,17 +8,14 @@
 
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/entity_test_util.hpp"
+#include "internal/testsupport/error_text.hpp"
 
 namespace tolvia::domain::entity {
 namespace {
 
 using vo::MoneyFromCents;
 
-std::string ErrorText(const base::Status& s) { return s ? "" : s.error().Text(); }
-template <class T>
-std::string ErrorText(const base::Result<T>& r) {
-  return r ? "" : r.error().Text();
-}
+using testsupport::ErrorText;
 
 TEST(NewPaymentTest, RulesInOrder) {
   struct Case {

@@ -43,15 +43,13 @@ base::Result<Residence> NewResidence(std::string_view tenant_id, std::string_vie
   if (owner_name.empty()) return base::Fail("owner name cannot be empty");
   vo::Email email;
   if (!contact_email.empty()) {
-    auto e = vo::NewEmail(contact_email);
-    if (!e) return base::Fail(e.error());
-    email = std::move(*e);
+    TOLVIA_TRY_ASSIGN(auto e, vo::NewEmail(contact_email));
+    email = std::move(e);
   }
   vo::PhoneNumber phone_number;
   if (!phone.empty()) {
-    auto p = vo::NewPhoneNumber(phone);
-    if (!p) return base::Fail(p.error());
-    phone_number = std::move(*p);
+    TOLVIA_TRY_ASSIGN(auto p, vo::NewPhoneNumber(phone));
+    phone_number = std::move(p);
   }
   if (monthly_fee.IsNegative()) return base::Fail("monthly fee cannot be negative");
   return ResidenceBuilder::Make(std::string(tenant_id), std::move(house), std::string(owner_name),
@@ -71,16 +69,14 @@ Residence ReconstructResidence(std::string tenant_id, std::string house_id, std:
 base::Status Residence::UpdateOwner(std::string_view owner_name, std::string_view contact_email,
                                     std::string_view phone) {
   if (owner_name.empty()) return base::Fail("owner name cannot be empty");
-  auto email = vo::NewEmail(contact_email);
-  if (!email) return base::Fail(email.error());
+  TOLVIA_TRY_ASSIGN(auto email, vo::NewEmail(contact_email));
   vo::PhoneNumber phone_number;
   if (!phone.empty()) {
-    auto p = vo::NewPhoneNumber(phone);
-    if (!p) return base::Fail(p.error());
-    phone_number = std::move(*p);
+    TOLVIA_TRY_ASSIGN(auto p, vo::NewPhoneNumber(phone));
+    phone_number = std::move(p);
   }
   owner_name_ = std::string(owner_name);
-  contact_email_ = std::move(*email);
+  contact_email_ = std::move(email);
   phone_ = std::move(phone_number);
   return base::Ok();
 }

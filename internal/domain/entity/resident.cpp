@@ -27,15 +27,13 @@ base::Result<Resident> NewResident(std::string_view tenant_id, std::string_view 
   if (full_name.empty()) return base::Fail("full name cannot be empty");
   vo::Email address;
   if (!email.empty()) {
-    auto e = vo::NewEmail(email);
-    if (!e) return base::Fail(e.error());
-    address = std::move(*e);
+    TOLVIA_TRY_ASSIGN(auto e, vo::NewEmail(email));
+    address = std::move(e);
   }
   vo::PhoneNumber phone_number;
   if (!phone.empty()) {
-    auto p = vo::NewPhoneNumber(phone);
-    if (!p) return base::Fail(p.error());
-    phone_number = std::move(*p);
+    TOLVIA_TRY_ASSIGN(auto p, vo::NewPhoneNumber(phone));
+    phone_number = std::move(p);
   }
   return ResidentBuilder::Make(std::string(tenant_id), std::string(house_id),
                                std::string(full_name), std::move(address),

@@ -27,10 +27,9 @@ base::Result<Staff> NewStaff(std::string_view tenant_id, std::string_view name,
                              std::string_view email, const StaffRole& role) {
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
   if (name.empty()) return base::Fail("staff name cannot be empty");
-  auto address = vo::NewEmail(email);
-  if (!address) return base::Fail(address.error());
+  TOLVIA_TRY_ASSIGN(auto address, vo::NewEmail(email));
   if (!role.Valid()) return base::Fail("invalid staff role");
-  return StaffBuilder::Make(std::string(tenant_id), std::string(name), std::move(*address), role,
+  return StaffBuilder::Make(std::string(tenant_id), std::string(name), std::move(address), role,
                             kStaffStatusActive, "", "", base::Time{});
 }
 

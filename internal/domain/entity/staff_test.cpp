@@ -1,4 +1,5 @@
 #include "internal/domain/entity/staff.hpp"
+#include "internal/testsupport/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@
 namespace tolvia::domain::entity {
 namespace {
 
-template <class T>
-std::string ErrorText(const base::Result<T>& r) {
-  return r ? "" : r.error().Text();
-}
+using testsupport::ErrorText;
 
 TEST(NewStaffTest, RulesInOrder) {
   struct Case {

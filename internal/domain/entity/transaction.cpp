@@ -32,9 +32,8 @@ base::Result<Transaction> NewTransaction(std::string_view tenant_id,
   if (!transaction_type.Valid()) return base::Fail("invalid transaction type");
   if (amount.Cents() <= 0) return base::Fail("amount must be greater than zero");
   if (description.empty()) return base::Fail("description cannot be empty");
-  auto id = NewUUID();
-  if (!id) return base::Fail(id.error());
-  return TransactionBuilder::Make(std::move(*id), std::string(tenant_id), transaction_type, amount,
+  TOLVIA_TRY_ASSIGN(auto id, NewUUID());
+  return TransactionBuilder::Make(std::move(id), std::string(tenant_id), transaction_type, amount,
                                   std::string(description), std::string(category), date_logged,
                                   std::string(created_by));
 }

@@ -1,4 +1,5 @@
 #include "internal/domain/entity/transaction.hpp"
+#include "internal/testsupport/error_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ namespace {
 
 using vo::MoneyFromCents;
 
-template <class T>
-std::string ErrorText(const base::Result<T>& r) {
-  return r ? "" : r.error().Text();
-}
+using testsupport::ErrorText;
 
 TEST(NewTransactionTest, RulesInOrder) {
   struct Case {

@@ -15,10 +15,7 @@ namespace tolvia::infrastructure::cognito {
 
 namespace {
 
-const base::Error& ErrNoStaffRepository() {
-  static const base::Error err = base::Error::New("staff repository not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoStaffRepository, "staff repository not configured")
 
 // The "token" of a request object; nullopt when the request is not a JSON object
 // or its "token" is not a text.
@@ -46,13 +43,12 @@ base::Status Authorize(const base::Context& ctx, const AllowedRoles& allowed) {
 base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context& ctx,
                                                             domain::repository::StaffRepository& staff_repo,
                                                             SessionStore& session, const Claims& claims) {
-  auto memberships = staff_repo.FindMembershipsByEmail(ctx, claims.email);
-  if (!memberships) return base::Fail(memberships.error());
-  if (memberships->empty()) return base::Fail(ErrForbidden());
+  TOLVIA_TRY_ASSIGN(auto memberships, staff_repo.FindMembershipsByEmail(ctx, claims.email));
+  if (memberships.empty()) return base::Fail(ErrForbidden());
   const std::string active = session.GetActiveTenant();
   const domain::entity::Staff* picked = nullptr;
   if (!active.empty()) {
-    for (const domain::entity::Staff& m : *memberships) {
+    for (const domain::entity::Staff& m : memberships) {
       if (m.TenantID() == active) {
         picked = &m;
         break;
@@ -60,7 +56,7 @@ base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context&
     }
   }
   if (!picked) {
-    picked = &memberships->front();
+    picked = &memberships.front();
     session.SetActiveTenant(picked->TenantID());
   }
   if (!(picked->Status() == domain::entity::kStaffStatusActive)) return base::Fail(ErrForbidden());
@@ -85,20 +81,20 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
       if (!from_request || from_request->empty()) return base::Fail(ErrUnauthenticated());
       token = std::move(*from_request);
     }
+    if (session->IsSignedOut(token)) return base::Fail(ErrUnauthenticated());
     if (!verifier) return base::Fail(ErrUnauthenticated());
     auto claims = verifier->VerifyToken(ctx, token);
     if (!claims) return base::Fail(ErrUnauthenticated());
 
     base::Context call = WithToken(ctx, token);
     if (!staff_repo) return base::Fail(ErrNoStaffRepository());
-    auto membership = ResolveActiveMembership(call, *staff_repo, *session, *claims);
-    if (!membership) return base::Fail(membership.error());
+    TOLVIA_TRY_ASSIGN(auto membership, ResolveActiveMembership(call, *staff_repo, *session, *claims));
 
-    auto staff = std::make_shared<const domain::entity::Staff>(std::move(*membership));
+    auto staff = std::make_shared<const domain::entity::Staff>(std::move(membership));
     call = base::WithValue(call, kTenantIDKey, staff->TenantID());
     call = base::WithValue(call, kRoleKey, staff->Role());
     call = base::WithValue(call, kStaffKey, staff);
-    if (auto authorized = Authorize(call, allowed); !authorized) return base::Fail(authorized.error());
+    TOLVIA_TRY(Authorize(call, allowed));
     if (!next) return base::Fail("handler not configured");
     return next(call, request);
   };

@@ -20,11 +20,14 @@
 namespace tolvia::domain::repository {
 class StaffRepository;
 }
+namespace tolvia::application::ports {
+class SessionStore;
+}
 
 namespace tolvia::infrastructure::cognito {
 
 class CognitoVerifier;
-class SessionStore;
+using application::ports::SessionStore;
 struct Claims;
 
 using AllowedRoles = std::vector<domain::entity::StaffRole>;

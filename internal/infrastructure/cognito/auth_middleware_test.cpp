@@ -243,6 +243,47 @@ TEST_F(CognitoAuthMiddlewareTest, SessionTokenWinsOverTheRequest) {
   EXPECT_EQ(refused.error(), ErrUnauthenticated());
 }
 
+// A signed-out token stays refused until it expires, whoever presents it: the
+// page that still holds it, or anyone who copied it.
+TEST_F(CognitoAuthMiddlewareTest, SignedOutTokensStayRefused) {
+  const std::string owner = Email("signedout");
+  const std::string other = Email("stillin");
+  AddMembership(Tenant("signedout"), owner, kStaffRoleAdmin);
+  AddMembership(Tenant("stillin"), other, kStaffRoleAdmin);
+  const std::string owner_token = Token(owner);
+  session_->SetToken(owner_token);
+  session_->SetAccessToken("access");
+  Seen before;
+  ASSERT_TRUE(Call(*staff_, before, "{}"));
+
+  session_->SignOut();
+  EXPECT_TRUE(session_->GetToken().empty());
+  EXPECT_TRUE(session_->GetAccessToken().empty());
+  EXPECT_TRUE(session_->GetActiveTenant().empty());
+  for (const auto* wrapper : {staff_.get(), admin_only_.get()}) {
+    Seen seen;
+    auto refused = Call(*wrapper, seen, Request(owner_token));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ErrUnauthenticated());
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A new sign-in of the same person brings a new token, which works; another
+  // person's token was never signed out.
+  base::Json fresh = IDTokenClaims(kRegion, kPool, kClient, owner);
+  fresh["exp"] = UnixNowPlus(3601);
+  Seen again;
+  auto renewed = Call(*staff_, again, Request(key_->Sign(fresh)));
+  ASSERT_TRUE(renewed) << renewed.error().Text();
+  Seen stranger;
+  auto admitted = Call(*staff_, stranger, Request(Token(other)));
+  ASSERT_TRUE(admitted) << admitted.error().Text();
+  EXPECT_EQ(stranger.staff_email, other);
+  // Signing out with no session holds nothing more back.
+  session_->SignOut();
+  EXPECT_FALSE(session_->IsSignedOut(Token(other)));
+  EXPECT_TRUE(session_->IsSignedOut(owner_token));
+}
+
 TEST_F(CognitoAuthMiddlewareTest, MembershipAndRoleChecks) {
   const std::string email = Email("multi");
   // Tenant ids that sort X before Y.

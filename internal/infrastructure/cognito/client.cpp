@@ -24,19 +24,7 @@
 namespace tolvia::infrastructure::cognito {
 
 CognitoIdentityProvider::~CognitoIdentityProvider() = default;
-CognitoLoginService::~CognitoLoginService() = default;
-CognitoMFAService::~CognitoMFAService() = default;
 CognitoGroupClient::~CognitoGroupClient() = default;
-
-const base::Error& ErrTooManyLoginAttempts() {
-  static const base::Error err = base::Error::New("too many login attempts");
-  return err;
-}
-
-const base::Error& ErrPasswordPolicy() {
-  static const base::Error err = base::Error::New("password does not meet policy requirements");
-  return err;
-}
 
 namespace {
 
@@ -49,10 +37,7 @@ std::string FirstSet(std::initializer_list<const char*> names, const char* fallb
   return fallback;
 }
 
-const base::Error& ErrNoProvider() {
-  static const base::Error err = base::Error::New("cognito: user pool service client not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoProvider, "cognito: user pool service client not configured")
 
 std::string Text(const base::Json& obj, const char* key) { return base::JsonString(obj, key); }
 
@@ -93,6 +78,9 @@ class CloudIdentityProvider final : public CognitoIdentityProvider {
   }
   base::Result<base::Json> AdminDeleteUser(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminDeleteUser(ctx, in);
+  }
+  base::Result<base::Json> AdminGetUser(const base::Context& ctx, const base::Json& in) override {
+    return client_.AdminGetUser(ctx, in);
   }
   base::Result<base::Json> AdminRemoveUserFromGroup(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminRemoveUserFromGroup(ctx, in);
@@ -335,6 +323,14 @@ base::Status Client::SetTenantAttribute(const base::Context& ctx, std::string_vi
             {"UserAttributes", base::Json::array({Attribute("custom:tenant_id", tenant_id)})}});
   if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito set tenant attribute"));
   return base::Ok();
+}
+
+base::Result<bool> Client::AwaitsFirstSignIn(const base::Context& ctx, std::string_view username) {
+  if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "cognito get user status"));
+  auto answer =
+      provider_->AdminGetUser(ctx, {{"UserPoolId", config_.user_pool_id}, {"Username", std::string(username)}});
+  if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito get user status"));
+  return base::JsonString(*answer, "UserStatus") == "FORCE_CHANGE_PASSWORD";
 }
 
 }  // namespace tolvia::infrastructure::cognito

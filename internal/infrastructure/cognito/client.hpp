@@ -13,6 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "internal/application/ports/sign_in.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 
@@ -34,24 +35,11 @@ struct Config {
 };
 Config LoadConfigFromEnv();
 
-// Either the tokens are set, or the challenge and its session are.
-struct AuthenticationResult {
-  std::string access_token;
-  std::string id_token;
-  std::int32_t expires_in = 0;  // seconds, as the pool reports it
-  std::string challenge;
-  std::string session;
-};
-
-struct MFAStatus {
-  bool enabled = false;       // the user's MFA list holds "SOFTWARE_TOKEN_MFA"
-  std::string preferred_mfa;  // the preferred MFA setting, "" when absent
-};
-
-// "too many login attempts" and "password does not meet policy requirements";
-// compared by identity. A wrong password or unknown user is ErrUnauthenticated().
-const base::Error& ErrTooManyLoginAttempts();
-const base::Error& ErrPasswordPolicy();
+// The sign-in records and errors are the application's (ports/sign_in.hpp).
+using application::ports::AuthenticationResult;
+using application::ports::ErrPasswordPolicy;
+using application::ports::ErrTooManyLoginAttempts;
+using application::ports::MFAStatus;
 
 // The user-pool service operations this layer uses. Requests and answers are the
 // service's own JSON objects; a fault is the cloud client's error (its service
@@ -62,6 +50,7 @@ class CognitoIdentityProvider {
   virtual base::Result<nlohmann::json> AdminAddUserToGroup(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminCreateUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminDeleteUser(const base::Context& ctx, const nlohmann::json& in) = 0;
+  virtual base::Result<nlohmann::json> AdminGetUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminRemoveUserFromGroup(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminSetUserPassword(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminUpdateUserAttributes(const base::Context& ctx, const nlohmann::json& in) = 0;
@@ -73,31 +62,9 @@ class CognitoIdentityProvider {
   virtual base::Result<nlohmann::json> VerifySoftwareToken(const base::Context& ctx, const nlohmann::json& in) = 0;
 };
 
-// What the sign-in controller uses.
-class CognitoLoginService {
- public:
-  virtual ~CognitoLoginService();
-  virtual base::Result<AuthenticationResult> Login(const base::Context& ctx, std::string_view username,
-                                                   std::string_view password) = 0;
-  virtual base::Result<AuthenticationResult> RespondToNewPassword(const base::Context& ctx,
-                                                                  std::string_view username,
-                                                                  std::string_view new_password,
-                                                                  std::string_view session) = 0;
-  virtual base::Result<AuthenticationResult> RespondToMFA(const base::Context& ctx, std::string_view username,
-                                                          std::string_view code, std::string_view session) = 0;
-};
-
-// The signed-in user's own authenticator-app MFA, by access token.
-class CognitoMFAService {
- public:
-  virtual ~CognitoMFAService();
-  virtual base::Result<std::string> AssociateMFAToken(const base::Context& ctx, std::string_view access_token) = 0;
-  virtual base::Status VerifyMFAToken(const base::Context& ctx, std::string_view access_token,
-                                      std::string_view code) = 0;
-  virtual base::Status EnableMFA(const base::Context& ctx, std::string_view access_token) = 0;
-  virtual base::Status DisableMFA(const base::Context& ctx, std::string_view access_token) = 0;
-  virtual base::Result<MFAStatus> GetMFAStatus(const base::Context& ctx, std::string_view access_token) = 0;
-};
+// What the sign-in controller uses, implemented by Client.
+using CognitoLoginService = application::ports::LoginService;
+using CognitoMFAService = application::ports::MFAService;
 
 // What MembershipSync needs of the pool.
 class CognitoGroupClient {
@@ -151,6 +118,10 @@ class Client final : public CognitoLoginService, public CognitoMFAService, publi
                                bool permanent);
   base::Status SetTenantAttribute(const base::Context& ctx, std::string_view username,
                                   std::string_view tenant_id) override;
+  // True while the account still waits for its first sign-in: its temporary
+  // password has never been replaced (the pool's "FORCE_CHANGE_PASSWORD").
+  // "cognito get user status: %w".
+  base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view username);
 
  private:
   std::shared_ptr<CognitoIdentityProvider> provider_;

@@ -44,6 +44,7 @@ class ScriptedPool final : public CognitoIdentityProvider {
   SCRIPTED(AdminAddUserToGroup)
   SCRIPTED(AdminCreateUser)
   SCRIPTED(AdminDeleteUser)
+  SCRIPTED(AdminGetUser)
   SCRIPTED(AdminRemoveUserFromGroup)
   SCRIPTED(AdminSetUserPassword)
   SCRIPTED(AdminUpdateUserAttributes)

@@ -45,6 +45,7 @@ class CountingPool final : public CognitoIdentityProvider {
   PASS(AdminAddUserToGroup)
   PASS(AdminCreateUser)
   PASS(AdminDeleteUser)
+  PASS(AdminGetUser)
   PASS(AdminRemoveUserFromGroup)
   PASS(AdminSetUserPassword)
   PASS(AdminUpdateUserAttributes)

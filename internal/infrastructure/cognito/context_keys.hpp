@@ -1,58 +1,22 @@
 #pragma once
-// Request-context values of the identity layer and its two fixed errors.
-//
-// The access wrapper (AuthMiddleware) puts four values into the context of every
-// call it admits; controller handlers read them, and the credentials provider
-// reads "token" when it renews the process's cloud keys.
-//
-//   key            stored as (std::any)                         set by
-//   "token"        std::string: the ID token that admitted it  the wrapper; the sign-in
-//                                                               calls before the keys exchange
-//   "tenant_id"    std::string: the active community id        the wrapper
-//   "role"         domain::entity::StaffRole (by value)        the wrapper
-//   "staff"        std::shared_ptr<const domain::entity::Staff> the wrapper
-//                  (the active membership, loaded for this call)
-//
-// Read them with the helpers below (or base::Context::Value<T> with exactly
-// these types). A handler that finds no value of the expected type answers
-// ErrForbidden().
+// The identity layer fills and reads the request-context values and answers the
+// admission errors of application/ports/request_context.hpp; here under the
+// names this layer uses.
 
-#include <memory>
-#include <string>
-
-#include "internal/base/context.hpp"
-#include "internal/base/error.hpp"
-
-namespace tolvia::domain::entity {
-class Staff;
-class StaffRole;
-}  // namespace tolvia::domain::entity
+#include "internal/application/ports/request_context.hpp"
 
 namespace tolvia::infrastructure::cognito {
 
-inline constexpr const char* kTokenKey = "token";
-inline constexpr const char* kTenantIDKey = "tenant_id";
-inline constexpr const char* kRoleKey = "role";
-inline constexpr const char* kStaffKey = "staff";
-
-// "unauthenticated": no token, or a token that does not verify. Compared by
-// identity (base::Is).
-const base::Error& ErrUnauthenticated();
-// "forbidden": no usable membership, an inactive one, or a role the wrapper
-// does not admit; also what handlers answer when "tenant_id"/"staff" is missing.
-const base::Error& ErrForbidden();
-
-// Adds "token" (a std::string) to the context.
-base::Context WithToken(const base::Context& parent, std::string token);
-
-// The text under "token" / "tenant_id", or nullptr when absent or not a text.
-const std::string* TokenFrom(const base::Context& ctx);
-const std::string* TenantIDFrom(const base::Context& ctx);
-
-// The role under "role", or nullptr when absent or of another type.
-const domain::entity::StaffRole* RoleFrom(const base::Context& ctx);
-
-// The membership under "staff", or nullptr when absent or of another type.
-std::shared_ptr<const domain::entity::Staff> StaffFrom(const base::Context& ctx);
+using application::ports::ErrForbidden;
+using application::ports::ErrUnauthenticated;
+using application::ports::kRoleKey;
+using application::ports::kStaffKey;
+using application::ports::kTenantIDKey;
+using application::ports::kTokenKey;
+using application::ports::RoleFrom;
+using application::ports::StaffFrom;
+using application::ports::TenantIDFrom;
+using application::ports::TokenFrom;
+using application::ports::WithToken;
 
 }  // namespace tolvia::infrastructure::cognito

@@ -54,8 +54,7 @@ base::Result<cloud::Credentials> DynamicCredentialsProvider::Retrieve(const base
 
 base::Status DynamicCredentialsProvider::RefreshForSignIn(const base::Context& ctx, const std::string& id_token) {
   std::unique_lock lock(mu_);
-  auto exchanged = ExchangeLocked(ctx, id_token);
-  if (!exchanged) return base::Fail(exchanged.error());
+  TOLVIA_TRY(ExchangeLocked(ctx, id_token));
   return base::Ok();
 }
 
@@ -67,5 +66,11 @@ void DynamicCredentialsProvider::Clear() {
 std::shared_ptr<DynamicCredentialsProvider> NewDynamicCredentialsProvider(std::shared_ptr<IdentityPoolClient> client) {
   return std::make_shared<DynamicCredentialsProvider>(std::move(client));
 }
+
+base::Status DynamicCredentialsProvider::RefreshCredentials(const base::Context& ctx, const std::string& id_token) {
+  return RefreshForSignIn(WithToken(ctx, id_token), id_token);
+}
+
+void DynamicCredentialsProvider::ClearCredentials() { Clear(); }
 
 }  // namespace tolvia::infrastructure::cognito

@@ -12,6 +12,7 @@
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
+#include "internal/application/ports/sign_in.hpp"
 #include "internal/cloud/credentials.hpp"
 
 namespace tolvia::infrastructure::cognito {
@@ -20,7 +21,8 @@ class IdentityPoolClient;
 
 inline constexpr std::chrono::minutes kCredentialsRenewalMargin{5};
 
-class DynamicCredentialsProvider final : public cloud::CredentialsProvider {
+class DynamicCredentialsProvider final : public cloud::CredentialsProvider,
+                                         public application::ports::CredentialsRefresher {
  public:
   explicit DynamicCredentialsProvider(std::shared_ptr<IdentityPoolClient> client);
 
@@ -37,6 +39,11 @@ class DynamicCredentialsProvider final : public cloud::CredentialsProvider {
   // Drops the held keys (sign-out, or a sign-in that was not admitted), so no
   // later request is signed with them.
   void Clear();
+
+  // The sign-in road's port: RefreshForSignIn with `id_token` also under
+  // "token" in the context, and Clear.
+  base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override;
+  void ClearCredentials() override;
 
  private:
   // Keys are held when both key parts are non-empty.

@@ -133,9 +133,8 @@ base::Result<std::shared_ptr<const KeySet>> JWKSCache::Fetch(
   if (!Allowed(allow_list, url)) {
     return base::Fail("jwks cache: fetching " + base::Quote(url) + " is not allowed");
   }
-  auto document = fetch_(ctx, url);
-  if (!document) return base::Fail(document.error());
-  return KeySet::Parse(*document);
+  TOLVIA_TRY_ASSIGN(auto document, fetch_(ctx, url));
+  return KeySet::Parse(document);
 }
 
 base::Result<std::shared_ptr<const KeySet>> JWKSCache::Get(const base::Context& ctx,
@@ -148,12 +147,11 @@ base::Result<std::shared_ptr<const KeySet>> JWKSCache::Get(const base::Context& 
     if (it->second.set) return it->second.set;
     allow_list = it->second.allow_list;
   }
-  auto fetched = Fetch(ctx, url, allow_list);
-  if (!fetched) return base::Fail(fetched.error());
+  TOLVIA_TRY_ASSIGN(auto fetched, Fetch(ctx, url, allow_list));
   std::lock_guard lock(mu_);
   Entry& entry = entries_[url];
   if (!entry.set) {
-    entry.set = std::move(*fetched);
+    entry.set = std::move(fetched);
     entry.next_refresh = SteadyClock::now() + entry.interval;
     ++generation_;
     changed_.notify_all();

@@ -7,10 +7,7 @@
 namespace tolvia::infrastructure::cognito {
 
 namespace {
-const base::Error& ErrNoGroupClient() {
-  static const base::Error err = base::Error::New("cognito: user pool client not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNoGroupClient, "cognito: user pool client not configured")
 }  // namespace
 
 base::Status MembershipSync::SyncPrimaryTenant(const base::Context& ctx, std::string_view email,

@@ -14,26 +14,12 @@
 
 namespace tolvia::infrastructure::cognito {
 
-const base::Error& ErrTokenExpired() {
-  static const base::Error err = base::Error::New("token expired");
-  return err;
-}
-const base::Error& ErrInvalidTokenSignature() {
-  static const base::Error err = base::Error::New("invalid token signature");
-  return err;
-}
-const base::Error& ErrInvalidTokenIssuer() {
-  static const base::Error err = base::Error::New("invalid token issuer");
-  return err;
-}
-const base::Error& ErrInvalidTokenAudience() {
-  static const base::Error err = base::Error::New("invalid token audience");
-  return err;
-}
-const base::Error& ErrInvalidTokenRole() {
-  static const base::Error err = base::Error::New("invalid staff role");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrTokenExpired, "token expired")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenSignature, "invalid token signature")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenIssuer, "invalid token issuer")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenAudience, "invalid token audience")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenUse, "invalid token use")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenRole, "invalid staff role")
 
 namespace {
 
@@ -225,6 +211,12 @@ base::Result<Claims> CognitoVerifier::VerifyToken(const base::Context& ctx, cons
   if (!AudienceMatches(claims, client_id_)) {
     logger->Warn("jwt audience mismatch", {{"expectedClientID", client_id_}});
     return base::Fail(ErrInvalidTokenAudience());
+  }
+  // Only an ID token names the person; an access token of the pool that also
+  // carried the client as audience must not pass for one.
+  if (ClaimText(claims, "token_use") != "id") {
+    logger->Warn("jwt is not an ID token", {{"tokenUse", ClaimText(claims, "token_use")}});
+    return base::Fail(ErrInvalidTokenUse());
   }
   auto role = ExtractRole(claims);
   if (!role) {

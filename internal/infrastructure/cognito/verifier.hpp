@@ -2,7 +2,7 @@
 // CognitoVerifier decides whether an ID token of the user pool is genuine and
 // current: RS256 signature with the pool's published key set (kept in a cache
 // that refreshes itself in the background), issuer, time claims with a 5-minute
-// skew, audience = the app client, and a first role group of "admin" or
+// skew, audience = the app client, an ID token ("token_use" "id"), and a first role group of "admin" or
 // "treasurer". Safe for concurrent use.
 
 #include <chrono>
@@ -20,11 +20,13 @@ namespace tolvia::infrastructure::cognito {
 class JWKSCache;
 
 // "token expired", "invalid token signature", "invalid token issuer",
-// "invalid token audience", "invalid staff role"; compared by identity.
+// "invalid token audience", "invalid token use", "invalid staff role"; compared
+// by identity.
 const base::Error& ErrTokenExpired();
 const base::Error& ErrInvalidTokenSignature();
 const base::Error& ErrInvalidTokenIssuer();
 const base::Error& ErrInvalidTokenAudience();
+const base::Error& ErrInvalidTokenUse();
 const base::Error& ErrInvalidTokenRole();
 
 inline constexpr std::chrono::minutes kTokenClockSkew{5};

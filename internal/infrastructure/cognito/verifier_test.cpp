@@ -124,7 +124,7 @@ TEST_F(CognitoVerifierTest, ValidTokenGivesItsClaims) {
 
 // Every way a token can be refused, with what it must answer.
 TEST_F(CognitoVerifierTest, TokenChecks) {
-  enum Want { kPass, kExpired, kSignature, kIssuer, kAudience, kRole };
+  enum Want { kPass, kExpired, kSignature, kIssuer, kAudience, kUse, kRole };
   struct Case {
     std::string name;
     std::function<void(base::Json&)> edit;
@@ -160,6 +160,10 @@ TEST_F(CognitoVerifierTest, TokenChecks) {
          c["client_id"] = kClient;
        },
        kAudience, nullptr, ""},
+      {"access token that names the client as audience",
+       [](base::Json& c) { c["token_use"] = "access"; }, kUse, nullptr, ""},
+      {"no token use", [](base::Json& c) { c.erase("token_use"); }, kUse, nullptr, ""},
+      {"token use in other case", [](base::Json& c) { c["token_use"] = "ID"; }, kUse, nullptr, ""},
       {"groups treasurer then admin", [](base::Json& c) { c["cognito:groups"] = {"treasurer", "admin"}; }, kPass, nullptr, ""},
       {"other group first", [](base::Json& c) { c["cognito:groups"] = {"auditors", "admin"}; }, kRole, nullptr, ""},
       {"no group", [](base::Json& c) { c["cognito:groups"] = base::Json::array(); }, kRole, nullptr, ""},
@@ -198,6 +202,11 @@ TEST_F(CognitoVerifierTest, TokenChecks) {
         ASSERT_FALSE(result);
         EXPECT_TRUE(base::Is(result.error(), ErrInvalidTokenAudience()));
         EXPECT_EQ(result.error().Text(), "invalid token audience");
+        break;
+      case kUse:
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(base::Is(result.error(), ErrInvalidTokenUse()));
+        EXPECT_EQ(result.error().Text(), "invalid token use");
         break;
       case kRole:
         ASSERT_FALSE(result);

@@ -18,10 +18,7 @@ base::Error NewConflictError(std::string message) {
   return base::Error::WithDetail(std::move(text), std::move(detail));
 }
 
-const base::Error& ErrEntityNotFound() {
-  static const base::Error kErr = base::Error::New("dynamodb: entity not found");
-  return kErr;
-}
+TOLVIA_DEFINE_ERROR(ErrEntityNotFound, "dynamodb: entity not found")
 
 bool IsConditionalCheckFailed(const base::Error& err) {
   return cloud::IsErrorCode(err, "ConditionalCheckFailedException");

@@ -18,6 +18,13 @@ struct ConflictError : base::ErrorDetail {
 // A fresh conflict error carrying `message` (every call a new value).
 base::Error NewConflictError(std::string message);
 
+// The messages of the conflicts that the residence and payment repositories
+// answer for a refused write.
+inline constexpr const char* kResidenceExists = "residence already exists";
+inline constexpr const char* kPaymentExists = "payment already exists";
+inline constexpr const char* kPaymentNotModifiable = "payment is confirmed or settled and cannot be modified";
+inline constexpr const char* kPaymentNotRevertible = "payment cannot be reverted to pending";
+
 // "dynamodb: entity not found": the one not-found value of every repository.
 const base::Error& ErrEntityNotFound();
 

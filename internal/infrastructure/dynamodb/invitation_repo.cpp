@@ -110,7 +110,7 @@ void InvitationRepo::ApplyLazyExpiry(const base::Context& ctx, Invitation& invit
   if (invitation.Status() != domain::entity::kInvitationStatusPending) return;
   base::Time now = clock_ ? clock_->Now() : base::Now();
   if (!invitation.IsExpired(now)) return;
-  (void)invitation.Expire();
+  (void)invitation.Expire();  // a pending invitation can always expire
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(invitation.TenantID()), InviteSK(invitation.Email()))},
                   {"UpdateExpression", "SET #status = :expired"},
@@ -133,10 +133,9 @@ base::Result<std::optional<Invitation>> InvitationRepo::Get(const base::Context&
 base::Status InvitationRepo::Accept(const base::Context& ctx, std::string_view tenant_id,
                                     std::string_view email,
                                     const domain::entity::Staff& membership) {
-  auto found = Get(ctx, tenant_id, email);
-  if (!found) return base::Fail(found.error());
-  if (!*found) return base::Fail(ErrEntityNotFound());
-  if ((*found)->Status() != domain::entity::kInvitationStatusPending) {
+  TOLVIA_TRY_ASSIGN(auto found, Get(ctx, tenant_id, email));
+  if (!found) return base::Fail(ErrEntityNotFound());
+  if ((found)->Status() != domain::entity::kInvitationStatusPending) {
     return base::Fail(NewConflictError(kNotPending));
   }
   auto member_item = StaffToItem(membership);

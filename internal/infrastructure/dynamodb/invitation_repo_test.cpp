@@ -12,6 +12,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -22,16 +23,6 @@ using namespace domain;
 using entity::Invitation;
 using storetest::InterceptingClient;
 
-class ManualClock final : public clock::Clock {
- public:
-  base::Time Now() const override { return now_.load(); }
-  base::Zone Location() const override { return nullptr; }
-  void Set(base::Time t) { now_ = t; }
-
- private:
-  std::atomic<base::Time> now_{base::FromCivil(2024, 7, 1, 12, 0, 0)};
-};
-
 class InvitationRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +30,7 @@ class InvitationRepoTest : public ::testing::Test {
     store_ = storetest::ConnectStore();
     tenant_ = testsupport::UniqueName("inv");
     email_ = testsupport::UniqueName("nuevo") + "@example.com";
-    clock_ = std::make_shared<ManualClock>();
+    clock_ = std::make_shared<testsupport::FixedClock>(base::FromCivil(2024, 7, 1, 12, 0, 0), nullptr);
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewInvitationRepo(client_, store_.table, clock_);
     staff_ = NewStaffRepo(store_.client, store_.table);
@@ -66,7 +57,7 @@ class InvitationRepoTest : public ::testing::Test {
   storetest::Store store_;
   std::string tenant_;
   std::string email_;
-  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<testsupport::FixedClock> clock_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<InvitationRepo> repo_;
   std::shared_ptr<StaffRepo> staff_;

@@ -89,7 +89,7 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
     if (!err) continue;
     std::string text;
     if (IsConditionalCheckFailed(err)) {
-      text = NewConflictError("payment already exists").Text();
+      text = NewConflictError(kPaymentExists).Text();
     } else if (IsContextError(err)) {
       text = err.Text();
     } else {
@@ -103,7 +103,7 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
 base::Status PaymentRepo::Create(const base::Context& ctx, const Payment& payment) {
   auto item = PaymentToItem(payment);
   if (!item) return base::Fail(base::Wrap(item.error(), "payment marshal failed"));
-  return PutNew(ctx, *client_, table_name_, std::move(*item), "payment already exists",
+  return PutNew(ctx, *client_, table_name_, std::move(*item), kPaymentExists,
                 "payment create failed");
 }
 
@@ -138,7 +138,7 @@ base::Status PaymentRepo::Update(const base::Context& ctx, const Payment& paymen
         {":confirmed", attr::S("confirmed")},
         {":settled", attr::S("settled")}}}};
   return WriteOutcome(client_->UpdateItem(ctx, request),
-                      NewConflictError("payment is confirmed or settled and cannot be modified"),
+                      NewConflictError(kPaymentNotModifiable),
                       "payment update failed");
 }
 
@@ -246,7 +246,7 @@ base::Status PaymentRepo::RevertToPending(const base::Context& ctx, const Paymen
                     {":confirmed", attr::S("confirmed")},
                     {":cancelled", attr::S("cancelled")}}}};
   return WriteOutcome(client_->UpdateItem(ctx, request),
-                      NewConflictError("payment cannot be reverted to pending"),
+                      NewConflictError(kPaymentNotRevertible),
                       "payment revert failed");
 }
 

@@ -14,10 +14,9 @@ void AppendItems(const Json& answer, std::vector<Json>& out) {
 
 base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoDBClient& client,
                                                const Json& request) {
-  auto answer = client.Query(ctx, request);
-  if (!answer) return base::Fail(answer.error());
+  TOLVIA_TRY_ASSIGN(auto answer, client.Query(ctx, request));
   std::vector<Json> items;
-  AppendItems(*answer, items);
+  AppendItems(answer, items);
   return items;
 }
 
@@ -25,11 +24,10 @@ base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDB
                                               Json request) {
   std::vector<Json> items;
   for (;;) {
-    auto answer = client.Query(ctx, request);
-    if (!answer) return base::Fail(answer.error());
-    AppendItems(*answer, items);
-    auto last = answer->find("LastEvaluatedKey");
-    if (last == answer->end() || !last->is_object() || last->empty()) return items;
+    TOLVIA_TRY_ASSIGN(auto answer, client.Query(ctx, request));
+    AppendItems(answer, items);
+    auto last = answer.find("LastEvaluatedKey");
+    if (last == answer.end() || !last->is_object() || last->empty()) return items;
     request["ExclusiveStartKey"] = *last;
   }
 }

@@ -45,10 +45,9 @@ base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClien
                                          const std::string& table_name, std::string_view pk,
                                          std::string_view sk) {
   Json request = {{"TableName", table_name}, {"Key", TableKey(pk, sk)}};
-  auto answer = client.GetItem(ctx, request);
-  if (!answer) return base::Fail(answer.error());
-  auto item = answer->find("Item");
-  if (item == answer->end() || !item->is_object() || item->empty()) return std::optional<Json>();
+  TOLVIA_TRY_ASSIGN(auto answer, client.GetItem(ctx, request));
+  auto item = answer.find("Item");
+  if (item == answer.end() || !item->is_object() || item->empty()) return std::optional<Json>();
   return std::optional<Json>(*item);
 }
 
@@ -103,9 +102,8 @@ base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
   auto entries = QueryFirstPage(ctx, client, request);
   if (!entries) return base::Fail(base::Wrap(entries.error(), failure_prefix));
   if (entries->empty()) return std::optional<GSI4Target>();
-  auto target = ParseGSI4SK(entries->front(), kind);
-  if (!target) return base::Fail(target.error());
-  return std::optional<GSI4Target>(std::move(*target));
+  TOLVIA_TRY_ASSIGN(auto target, ParseGSI4SK(entries->front(), kind));
+  return std::optional<GSI4Target>(std::move(target));
 }
 
 bool IsContextError(const base::Error& err) {

@@ -37,9 +37,8 @@ base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient&
   auto item = GetOne(ctx, client, table_name, pk, sk);
   if (!item) return base::Fail(base::Wrap(item.error(), failure_prefix));
   if (!*item) return std::optional<T>();
-  auto entity = decode(**item);
-  if (!entity) return base::Fail(entity.error());
-  return std::optional<T>(std::move(*entity));
+  TOLVIA_TRY_ASSIGN(auto entity, decode(**item));
+  return std::optional<T>(std::move(entity));
 }
 
 // The condition of every create: no item under the key yet.
@@ -92,10 +91,9 @@ base::Result<std::optional<T>> FindByGSI4(const base::Context& ctx, DynamoDBClie
                                           const std::string& (T::*id_of)() const,
                                           std::string_view find_failure_prefix,
                                           std::string_view fetch_failure_prefix) {
-  auto target = FindGSI4Target(ctx, client, table_name, kind, id, find_failure_prefix);
-  if (!target) return base::Fail(target.error());
-  if (!*target) return std::optional<T>();
-  const GSI4Target& key = **target;
+  TOLVIA_TRY_ASSIGN(auto target, FindGSI4Target(ctx, client, table_name, kind, id, find_failure_prefix));
+  if (!target) return std::optional<T>();
+  const GSI4Target& key = *target;
   auto found = FindOne<T>(ctx, client, table_name, key.pk, key.sk, decode, fetch_failure_prefix);
   if (!found || !*found) return found;
   const T& record = **found;

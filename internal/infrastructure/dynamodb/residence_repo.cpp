@@ -26,7 +26,7 @@ std::shared_ptr<ResidenceRepo> NewResidenceRepo(std::shared_ptr<DynamoDBClient> 
 base::Status ResidenceRepo::Create(const base::Context& ctx, const Residence& residence) {
   auto item = ResidenceToItem(residence);
   if (!item) return base::Fail(base::Wrap(item.error(), "residence marshal failed"));
-  return PutNew(ctx, *client_, table_name_, std::move(*item), "residence already exists",
+  return PutNew(ctx, *client_, table_name_, std::move(*item), kResidenceExists,
                 "residence create failed");
 }
 

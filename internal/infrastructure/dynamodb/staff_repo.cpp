@@ -53,10 +53,9 @@ base::Result<std::vector<Staff>> StaffRepo::FindMembershipsByEmail(const base::C
 
 base::Result<std::optional<Staff>> StaffRepo::FindByEmail(const base::Context& ctx,
                                                           std::string_view email) {
-  auto memberships = FindMembershipsByEmail(ctx, email);
-  if (!memberships) return base::Fail(memberships.error());
-  if (memberships->empty()) return std::optional<Staff>();
-  return std::optional<Staff>(std::move(memberships->front()));
+  TOLVIA_TRY_ASSIGN(auto memberships, FindMembershipsByEmail(ctx, email));
+  if (memberships.empty()) return std::optional<Staff>();
+  return std::optional<Staff>(std::move(memberships.front()));
 }
 
 base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ctx,

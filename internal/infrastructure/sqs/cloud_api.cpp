@@ -23,8 +23,7 @@ base::Status CloudSQSAPI::SendMessage(const base::Context& ctx, const SendMessag
   if (!client_) return base::Fail("no queue service client");
   base::Json request = {{"QueueUrl", input.QueueUrl}, {"MessageBody", input.MessageBody}};
   if (!input.Attributes.empty()) request["MessageAttributes"] = AttributesJson(input.Attributes);
-  auto answer = client_->SendMessage(ctx, request);
-  if (!answer) return base::Fail(answer.error());
+  TOLVIA_TRY(client_->SendMessage(ctx, request));
   return base::Ok();
 }
 
@@ -37,13 +36,12 @@ base::Result<SendMessageBatchOutput> CloudSQSAPI::SendMessageBatch(const base::C
     if (!e.Attributes.empty()) entry["MessageAttributes"] = AttributesJson(e.Attributes);
     entries.push_back(std::move(entry));
   }
-  auto answer = client_->SendMessageBatch(ctx, {{"QueueUrl", input.QueueUrl}, {"Entries", std::move(entries)}});
-  if (!answer) return base::Fail(answer.error());
+  TOLVIA_TRY_ASSIGN(auto answer, client_->SendMessageBatch(ctx, {{"QueueUrl", input.QueueUrl}, {"Entries", std::move(entries)}}));
   SendMessageBatchOutput out;
-  if (auto it = answer->find("Successful"); it != answer->end() && it->is_array()) {
+  if (auto it = answer.find("Successful"); it != answer.end() && it->is_array()) {
     for (const auto& s : *it) out.SuccessfulIds.push_back(base::JsonString(s, "Id"));
   }
-  if (auto it = answer->find("Failed"); it != answer->end() && it->is_array()) {
+  if (auto it = answer.find("Failed"); it != answer.end() && it->is_array()) {
     for (const auto& f : *it) {
       BatchResultErrorEntry entry;
       entry.Id = base::JsonString(f, "Id");

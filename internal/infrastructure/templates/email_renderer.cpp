@@ -32,10 +32,9 @@ base::Result<std::string> EmailRenderer::RenderCommunication(
 base::Result<application::ports::Content> EmailRenderer::Render(
     const base::Context& /*ctx*/, std::string_view template_text,
     const std::map<std::string, std::string>& values) {
-  auto html = RenderCommunication(template_text, values);
-  if (!html) return base::Fail(html.error());
+  TOLVIA_TRY_ASSIGN(auto html, RenderCommunication(template_text, values));
   application::ports::Content content;
-  content.body = std::move(*html);
+  content.body = std::move(html);
   content.content_type = "text/html";
   return content;
 }

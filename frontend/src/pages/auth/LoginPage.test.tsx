@@ -68,17 +68,22 @@ describe('LoginPage', () => {
     expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
   });
 
-  it('a failed sign-in shows its text and leaves local storage alone', async () => {
+  it.each([
+    ['unauthenticated', 'Correo o contraseña incorrectos.'],
+    ['too many login attempts', 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.'],
+    ['login failed: operation error Cognito: InitiateAuth, StatusCode: 503, RequestID: r', 'No se pudo iniciar sesión. Intenta nuevamente.'],
+  ])('a sign-in refused with %s shows %s and leaves local storage alone', async (refusal, shown) => {
     localStorage.setItem(REMEMBERED_EMAIL_KEY, 'ana@example.com');
     bridge({
       'AuthController.Login': () => {
-        throw 'too many login attempts';
+        throw refusal;
       },
     });
     renderPage('/login', <LoginPage />);
     await userEvent.click(screen.getByLabelText('Recordar mis credenciales'));
     await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
-    expect(await screen.findByRole('alert')).toHaveTextContent('too many login attempts');
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
+    expect(useAuthStore.getState().error).toBe(refusal);
     expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
     expect(path()).toBe('/login');
   });
@@ -130,7 +135,7 @@ describe('LoginPage', () => {
     await userEvent.type(code, '45678');
     expect(code).toHaveValue('123456');
     await userEvent.click(verify);
-    expect(await screen.findByRole('alert')).toHaveTextContent('CodeMismatchException');
+    expect(await screen.findByRole('alert')).toHaveTextContent('El código no es válido o ya expiró.');
     expect(code).toHaveValue('');
 
     await userEvent.click(screen.getByRole('button', { name: 'Cancelar' }));

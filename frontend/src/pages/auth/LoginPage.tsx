@@ -11,6 +11,7 @@ import { landingRouteFor } from '../../lib/communities';
 import { FormAlert, Input, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { isPasswordValid } from '../../lib/passwordRules';
+import { signInCardText } from '../../lib/errorText';
 
 /** The remembered e-mail address (never the password). */
 export const REMEMBERED_EMAIL_KEY = 'tolvia:rememberedEmail';
@@ -151,7 +152,7 @@ function CredentialsCard(props: CredentialsCardProps) {
           />
           Recordar mis credenciales
         </label>
-        <FormAlert message={error} />
+        <FormAlert message={signInCardText(error, 'No se pudo iniciar sesión. Intenta nuevamente.')} />
         <Button type="submit" disabled={isLoading} className="w-full">
           {isLoading ? 'Iniciando sesión…' : 'Iniciar Sesión'}
         </Button>
@@ -212,7 +213,7 @@ function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void 
           />
           <PasswordMatchHint password={password} confirmation={confirmation} />
         </FormField>
-        <FormAlert message={formError ?? storeError} />
+        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo cambiar la contraseña')} />
         <Button type="submit" disabled={isLoading || !valid || !match} className="w-full">
           {isLoading ? 'Estableciendo contraseña…' : 'Establecer Contraseña'}
         </Button>
@@ -265,7 +266,7 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
             onChange={(e) => setCode(codeDigits(e.target.value))}
           />
         </FormField>
-        <FormAlert message={formError ?? storeError} />
+        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo verificar el código. Intenta nuevamente.')} />
         <Button type="submit" disabled={isLoading || code.length < 6} className="w-full">
           {isLoading ? 'Verificando…' : 'Verificar'}
         </Button>

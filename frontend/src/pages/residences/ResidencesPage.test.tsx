@@ -171,7 +171,9 @@ describe('residences page', () => {
     await user.clear(fee);
     await user.type(fee, '45.5');
     await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
-    expect(await within(dialog).findByText('dynamodb: conflict: residence already exists')).toBeInTheDocument();
+    // The store's own wording never reaches the user: the form's Spanish text does.
+    expect(await within(dialog).findByText('No se pudo guardar la residencia.')).toBeInTheDocument();
+    expect(within(dialog).queryByText(/dynamodb/)).toBeNull();
     const sent = bridge.calls.filter((c) => c.method === 'CreateResidence').at(-1)!.args[0];
     expect(sent).toEqual({
       token: 'id-token',

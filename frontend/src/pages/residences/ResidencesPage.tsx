@@ -5,7 +5,9 @@ import { useMemo, useState } from 'react';
 import { Plus } from 'lucide-react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
+import { Pager, pageCountOf } from '../../components/Pager';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
+import { ActionsCell, TextCell } from '../../components/table';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { ResidenceController } from '../../lib/calls/residence';
@@ -73,7 +75,7 @@ export function ResidencesPage() {
   const [action, setAction] = useState<ActionDialogState>({ kind: 'deactivate', open: false, target: null });
 
   const matching = useMemo(() => searchTable(residences, search), [residences, search]);
-  const pageCount = Math.max(1, Math.ceil(matching.length / PAGE_SIZE));
+  const pageCount = pageCountOf(matching.length, PAGE_SIZE);
   const currentPage = Math.min(page, pageCount);
   const firstIndex = (currentPage - 1) * PAGE_SIZE;
   const shown = matching.slice(firstIndex, firstIndex + PAGE_SIZE);
@@ -214,34 +216,32 @@ export function ResidencesPage() {
                     ) : (
                       shown.map((r) => (
                         <tr key={r.houseID} className="border-b border-border last:border-0">
-                          <td className="p-2 font-medium">{r.houseID}</td>
-                          <td className="p-2">{r.ownerName}</td>
-                          <td className="p-2">{r.contactEmail}</td>
-                          <td className="p-2">{r.phone || '-'}</td>
-                          <td className="p-2">{formatMoney(r.monthlyFee)}</td>
+                          <TextCell className="p-2 font-medium" text={r.houseID} />
+                          <TextCell className="p-2" text={r.ownerName} />
+                          <TextCell className="p-2" text={r.contactEmail} />
+                          <td className="whitespace-nowrap p-2">{r.phone || '-'}</td>
+                          <td className="whitespace-nowrap p-2">{formatMoney(r.monthlyFee)}</td>
                           <td className="p-2">
                             <Badge variant={r.status === 'inactive' ? 'destructive' : 'default'}>
                               {r.status}
                             </Badge>
                           </td>
-                          <td className="p-2">{r.createdBy || '—'}</td>
+                          <TextCell className="p-2" text={r.createdBy || '—'} />
                           {isAdmin && (
-                            <td className="p-2">
-                              <div className="flex justify-end gap-2">
-                                <Button variant="outline" size="sm" onClick={() => openEdit(r)}>
-                                  Editar
+                            <ActionsCell className="p-2">
+                              <Button variant="outline" size="sm" onClick={() => openEdit(r)}>
+                                Editar
+                              </Button>
+                              {r.status === 'active' ? (
+                                <Button variant="outline" size="sm" onClick={() => openAction('deactivate', r)}>
+                                  Dar de Baja
                                 </Button>
-                                {r.status === 'active' ? (
-                                  <Button variant="outline" size="sm" onClick={() => openAction('deactivate', r)}>
-                                    Dar de Baja
-                                  </Button>
-                                ) : (
-                                  <Button variant="destructive" size="sm" onClick={() => openAction('delete', r)}>
-                                    Eliminar
-                                  </Button>
-                                )}
-                              </div>
-                            </td>
+                              ) : (
+                                <Button variant="destructive" size="sm" onClick={() => openAction('delete', r)}>
+                                  Eliminar
+                                </Button>
+                              )}
+                            </ActionsCell>
                           )}
                         </tr>
                       ))
@@ -250,33 +250,14 @@ export function ResidencesPage() {
                 </table>
               </div>
               {matching.length > 0 && (
-                <div className="flex flex-wrap items-center justify-between gap-2 text-sm text-muted-foreground">
-                  <span data-testid="residences-range">
-                    Mostrando {firstIndex + 1} a {Math.min(firstIndex + PAGE_SIZE, matching.length)} de{' '}
-                    {matching.length} residencias
-                  </span>
-                  <div className="flex items-center gap-2">
-                    <Button
-                      variant="outline"
-                      size="sm"
-                      disabled={currentPage <= 1}
-                      onClick={() => setPage(currentPage - 1)}
-                    >
-                      Anterior
-                    </Button>
-                    <span>
-                      Página {currentPage} de {pageCount}
-                    </span>
-                    <Button
-                      variant="outline"
-                      size="sm"
-                      disabled={currentPage >= pageCount}
-                      onClick={() => setPage(currentPage + 1)}
-                    >
-                      Siguiente
-                    </Button>
-                  </div>
-                </div>
+                <Pager
+                  page={currentPage}
+                  pageSize={PAGE_SIZE}
+                  count={matching.length}
+                  noun="residencias"
+                  onPage={setPage}
+                  testId="residences-range"
+                />
               )}
             </>
           )}

@@ -26,7 +26,7 @@ describe('residence form checks', () => {
       [
         'dynamodb: conflict: residence already exists',
         true,
-        { general: 'dynamodb: conflict: residence already exists' },
+        { general: 'No se pudo guardar la residencia.' },
       ],
       ['residence not found', false, { general: 'residence not found' }],
     ];

@@ -2,6 +2,7 @@
 // save into one field message.
 
 import type { Residence } from '../../components/residence-filter';
+import { storeTextOr } from '../../lib/errorText';
 
 export interface ResidenceFormValues {
   houseID: string;
@@ -35,6 +36,7 @@ export const MSG_FEE_NEGATIVE = 'La cuota mensual no puede ser negativa';
 export const MSG_EMAIL_INVALID = 'Formato de correo inválido';
 export const MSG_PHONE_INVALID = 'El teléfono debe tener entre 7 y 15 dígitos';
 export const MSG_FEE_NOT_POSITIVE = 'La cuota mensual debe ser mayor a cero';
+export const MSG_SAVE_FAILED = 'No se pudo guardar la residencia.';
 
 /** The checks made before anything is sent; an empty result lets the form send. */
 export function validateResidenceForm(values: ResidenceFormValues, creating: boolean): FieldErrors {
@@ -73,7 +75,7 @@ export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
   if (has('monthly fee', 'invalid_amount', 'monthly fee cannot be negative')) {
     return { field: 'monthlyFee', message: MSG_FEE_NOT_POSITIVE };
   }
-  return { general: text };
+  return { general: storeTextOr(text, MSG_SAVE_FAILED) };
 }
 
 /** The fee in whole cents, to the nearest cent. */

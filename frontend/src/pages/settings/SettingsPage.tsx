@@ -15,8 +15,7 @@ import { Button } from '../../components/ui/button';
 import { AuthController } from '../../lib/calls/auth';
 import { TenantController, type TenantResponse } from '../../lib/calls/tenant';
 import { cn } from '../../lib/cn';
-import { errorMessageOr } from '../../lib/errorText';
-import { rejectionText } from '../../lib/signOut';
+import { errorMessageOr, storeTextOr } from '../../lib/errorText';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
 
@@ -254,7 +253,7 @@ function SecurityTab({ email }: { email: string }) {
       setSecret(answer.secretCode);
       setDialogOpen(true);
     } catch (err) {
-      toast.error(rejectionText(err) || 'Error al iniciar enrolamiento MFA');
+      toast.error(storeTextOr(err, 'Error al iniciar enrolamiento MFA'));
     } finally {
       setAssociating(false);
     }
@@ -267,7 +266,7 @@ function SecurityTab({ email }: { email: string }) {
       status.setData(false);
       toast.success('MFA desactivado correctamente.');
     } catch (err) {
-      toast.error(rejectionText(err) || 'Error al desactivar MFA');
+      toast.error(storeTextOr(err, 'Error al desactivar MFA'));
     }
   };
 
@@ -284,7 +283,7 @@ function SecurityTab({ email }: { email: string }) {
       setCode('');
       toast.success('MFA activado correctamente.');
     } catch (err) {
-      setMfaError(rejectionText(err) || 'Código inválido. Intenta de nuevo.');
+      setMfaError(storeTextOr(err, 'Código inválido. Intenta de nuevo.'));
     } finally {
       setVerifying(false);
     }

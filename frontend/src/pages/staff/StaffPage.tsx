@@ -11,6 +11,7 @@ import { Input, NativeSelect } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { StatusBadge } from '../../components/StatusBadge';
 import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
+import { ActionsCell, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
 import { StaffController, type StaffMember } from '../../lib/calls/staff';
@@ -207,35 +208,33 @@ function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDele
             const own = m.email === ownEmail;
             return (
               <tr key={m.email} data-email={m.email} className="border-b border-border last:border-0">
-                <td className="py-2 pr-4 font-semibold">{m.name}</td>
-                <td className="py-2 pr-4">{m.email}</td>
+                <TextCell className="py-2 pr-4 font-semibold" text={m.name} />
+                <TextCell className="py-2 pr-4" text={m.email} />
                 <td className="py-2 pr-4">{capitalized(m.role)}</td>
                 <td className="py-2 pr-4">
                   <StatusBadge status={m.status} />
                 </td>
-                <td className="py-2">
-                  <div className="flex flex-wrap justify-end gap-2">
-                    <Button size="sm" variant="outline" disabled={own} onClick={() => onReset(m)}>
-                      <Pencil aria-hidden="true" />
-                      Restablecer Contraseña
+                <ActionsCell className="py-2">
+                  <Button size="sm" variant="outline" disabled={own} onClick={() => onReset(m)}>
+                    <Pencil aria-hidden="true" />
+                    Restablecer Contraseña
+                  </Button>
+                  <Button size="sm" variant="outline" disabled={own} onClick={() => onRole(m)}>
+                    <Pencil aria-hidden="true" />
+                    Cambiar Rol
+                  </Button>
+                  {m.status === 'active' ? (
+                    <Button size="sm" variant="destructive" disabled={own} onClick={() => onDeactivate(m)}>
+                      <Trash2 aria-hidden="true" />
+                      Dar de Baja
                     </Button>
-                    <Button size="sm" variant="outline" disabled={own} onClick={() => onRole(m)}>
-                      <Pencil aria-hidden="true" />
-                      Cambiar Rol
+                  ) : (
+                    <Button size="sm" variant="destructive" disabled={own} onClick={() => onDelete(m)}>
+                      <Trash2 aria-hidden="true" />
+                      Eliminar
                     </Button>
-                    {m.status === 'active' ? (
-                      <Button size="sm" variant="destructive" disabled={own} onClick={() => onDeactivate(m)}>
-                        <Trash2 aria-hidden="true" />
-                        Dar de Baja
-                      </Button>
-                    ) : (
-                      <Button size="sm" variant="destructive" disabled={own} onClick={() => onDelete(m)}>
-                        <Trash2 aria-hidden="true" />
-                        Eliminar
-                      </Button>
-                    )}
-                  </div>
-                </td>
+                  )}
+                </ActionsCell>
               </tr>
             );
           })}
@@ -355,7 +354,8 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
       onInvited();
       change(false);
     } catch (err) {
-      setError(err instanceof Error ? err.message : userTextOr(err, 'No se pudo enviar la invitación.'));
+      const fallback = 'No se pudo enviar la invitación.';
+      setError(err instanceof Error ? errorMessageOr(err, fallback) : userTextOr(err, fallback));
     } finally {
       setSubmitting(false);
     }
@@ -453,10 +453,10 @@ function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> }) {
             <tbody>
               {pending.map((i) => (
                 <tr key={i.email} data-email={i.email} className="border-b border-border last:border-0">
-                  <td className="py-2 pr-4">{i.name}</td>
-                  <td className="py-2 pr-4">{i.email}</td>
+                  <TextCell className="py-2 pr-4" text={i.name} />
+                  <TextCell className="py-2 pr-4" text={i.email} />
                   <td className="py-2 pr-4">{roleLabel(i.role)}</td>
-                  <td className="py-2 text-right">
+                  <ActionsCell className="py-2">
                     <Button
                       size="sm"
                       variant="destructive"
@@ -466,7 +466,7 @@ function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> }) {
                       <Trash2 aria-hidden="true" />
                       Revocar
                     </Button>
-                  </td>
+                  </ActionsCell>
                 </tr>
               ))}
             </tbody>

@@ -1,9 +1,11 @@
-#include "internal/adapters/controller/staff_controller_wiring.hpp"
+#include "main/staff_wiring.hpp"
 
-#include "internal/adapters/controller/invitation_controller_wiring.hpp"
 #include "internal/application/staff/staff.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/user_pool_accounts.hpp"
+#include "main/invitation_wiring.hpp"
 
-namespace tolvia::adapters::controller {
+namespace tolvia::main {
 
 namespace staff = application::staff;
 
@@ -12,8 +14,8 @@ StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff
                       std::shared_ptr<infrastructure::cognito::Client> user_pool,
                       std::shared_ptr<application::ports::EmailSender> email_sender,
                       std::shared_ptr<domain::repository::NotificationRepository> notification_repo) {
-  std::shared_ptr<UserPoolAccounts> accounts;
-  if (user_pool) accounts = std::make_shared<UserPoolAccounts>(user_pool);
+  std::shared_ptr<infrastructure::cognito::UserPoolAccounts> accounts;
+  if (user_pool) accounts = std::make_shared<infrastructure::cognito::UserPoolAccounts>(user_pool);
   auto sync = NewPoolMembershipSync(user_pool);
 
   StaffWiring out;
@@ -23,9 +25,9 @@ StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff
   out.use_cases.change_staff_role = staff::NewChangeStaffRole(staff_repo, sync);
   out.use_cases.deactivate_staff = staff::NewDeactivateStaff(staff_repo, accounts);
   out.use_cases.delete_staff = staff::NewDeleteStaff(staff_repo, accounts, sync);
-  out.use_cases.reset_staff_password = staff::NewResetStaffPassword(staff_repo, tenant_repo, accounts, email_sender);
+  out.use_cases.reset_staff_password = staff::NewResetStaffPassword(staff_repo, tenant_repo, accounts, email_sender, sync);
   if (staff_repo) out.recorder = staff::NewRecordStaffVersion(staff_repo);
   return out;
 }
 
-}  // namespace tolvia::adapters::controller
+}  // namespace tolvia::main

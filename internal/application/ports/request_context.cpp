@@ -1,20 +1,14 @@
-#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/application/ports/request_context.hpp"
 
 #include <utility>
 
 #include "internal/domain/entity/staff.hpp"
 
-namespace tolvia::infrastructure::cognito {
+namespace tolvia::application::ports {
 
-const base::Error& ErrUnauthenticated() {
-  static const base::Error err = base::Error::New("unauthenticated");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrUnauthenticated, "unauthenticated")
 
-const base::Error& ErrForbidden() {
-  static const base::Error err = base::Error::New("forbidden");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrForbidden, "forbidden")
 
 base::Context WithToken(const base::Context& parent, std::string token) {
   return base::WithValue(parent, kTokenKey, std::move(token));
@@ -35,4 +29,4 @@ std::shared_ptr<const domain::entity::Staff> StaffFrom(const base::Context& ctx)
   return staff ? *staff : nullptr;
 }
 
-}  // namespace tolvia::infrastructure::cognito
+}  // namespace tolvia::application::ports

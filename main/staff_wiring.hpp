@@ -1,6 +1,5 @@
 #pragma once
-// Wiring of the staff use cases onto the user pool (through the adapters of
-// invitation_controller_wiring.hpp).
+// Wiring of the staff use cases onto the user pool.
 
 #include <memory>
 
@@ -21,10 +20,10 @@ namespace tolvia::application::staff {
 class RecordStaffVersion;
 }
 
-namespace tolvia::adapters::controller {
+namespace tolvia::main {
 
 struct StaffWiring {
-  StaffUseCases use_cases;
+  adapters::controller::StaffUseCases use_cases;
   // Built only when the staff repository exists.
   std::shared_ptr<application::staff::RecordStaffVersion> recorder;
 };
@@ -38,4 +37,4 @@ StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff
                       std::shared_ptr<application::ports::EmailSender> email_sender,
                       std::shared_ptr<domain::repository::NotificationRepository> notification_repo);
 
-}  // namespace tolvia::adapters::controller
+}  // namespace tolvia::main

@@ -1,4 +1,4 @@
-#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/application/ports/session_store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace tolvia::infrastructure::cognito {
+namespace tolvia::application::ports {
 namespace {
 
 TEST(CognitoSessionStoreTest, ValuesAreKeptApartAndClearedTogether) {
@@ -58,4 +58,4 @@ TEST(CognitoSessionStoreTest, ConcurrentReadersSeeWholeValues) {
 }
 
 }  // namespace
-}  // namespace tolvia::infrastructure::cognito
+}  // namespace tolvia::application::ports

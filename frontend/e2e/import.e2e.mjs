@@ -1,0 +1,195 @@
+// The yearly payment import in a real browser, against tolvia-serve and the local cloud
+// services: an administrator downloads the template, validates a 60-house workbook written
+// by openpyxl, imports it (the verification finds nothing), the table holds what was
+// imported, a second import of the same file skips every stored month, and the CSV report
+// arrives as a file. A treasurer does not reach the page.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..', '..');
+const WAIT = { timeout: 30_000 };
+const HOUSES = 60;
+const YEAR = new Date().getFullYear() - 1;
+
+function fixture(script, ...args) {
+  if (!process.env.TOLVIA_SERVICES_ENV) {
+    throw new Error('the import browser tests need the local services (TOLVIA_SERVICES_ENV)');
+  }
+  return JSON.parse(execFileSync('python3', [join(here, script), ...args], { env: process.env, encoding: 'utf8' }));
+}
+
+const run = randomBytes(4).toString('hex');
+const work = mkdtempSync(join(tmpdir(), 'tolvia-import-e2e-'));
+const workbook = join(work, `pagos_${YEAR}.xlsx`);
+const state = {
+  community: { name: `Importación ${run}` },
+  admin: { email: `imp.admin.${run}@example.com`, name: 'Admin Importación', password: `Imp${run}Aa1!` },
+  treasurer: { email: `imp.tesorera.${run}@example.com`, name: 'Tesorera Importación', password: `Tes${run}Aa1!` },
+};
+
+async function signIn(t, who) {
+  const { page } = t;
+  await t.open('/login');
+  await page.getByLabel('Email').fill(who.email);
+  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
+  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
+  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+}
+
+async function openImport(page) {
+  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Importar' }).click();
+  await page.waitForURL((url) => url.pathname === '/payments/import', WAIT);
+  await page.getByRole('heading', { name: 'Importar Pagos' }).waitFor(WAIT);
+}
+
+async function tile(page, label) {
+  const box = page.locator('div.rounded-lg', { has: page.getByText(label, { exact: true }) }).first();
+  return (await box.locator('p').nth(1).textContent()).trim();
+}
+
+async function validate(page) {
+  await page.getByTestId('import-file').setInputFiles(workbook);
+  await page.getByText(`pagos_${YEAR}.xlsx`).waitFor(WAIT);
+  await page.getByLabel(/Cuota mensual/).fill('120');
+  await page.getByRole('button', { name: String(YEAR), exact: true }).click();
+  await page.getByRole('button', { name: 'Validar' }).click();
+  await page.getByText('Resultado de la validación').waitFor(WAIT);
+}
+
+async function importConfirmed(page) {
+  await page.getByRole('button', { name: 'Importar', exact: true }).click();
+  const dialog = page.getByRole('alertdialog');
+  await dialog.getByText('Confirmar importación con advertencias').waitFor(WAIT);
+  await dialog.getByRole('button', { name: 'Importar de todas formas' }).click();
+  await page.getByText('Resultado de la Importación').waitFor({ timeout: 50_000 });
+}
+
+export const tests = [
+  {
+    name: 'the template downloads as a workbook',
+    async run(t) {
+      const { page } = t;
+      state.community.id = fixture('signin_fixtures.py', 'community', state.community.name).tenantId;
+      fixture('signin_fixtures.py', 'user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
+      fixture('signin_fixtures.py', 'membership', state.community.id, state.admin.email, state.admin.name, 'admin');
+      fixture('signin_fixtures.py', 'user', state.treasurer.email, 'treasurer', state.community.id, state.treasurer.password, 'permanent');
+      fixture('signin_fixtures.py', 'membership', state.community.id, state.treasurer.email, state.treasurer.name, 'treasurer');
+      execFileSync('/usr/bin/python3', [
+        join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', workbook, String(HOUSES), String(YEAR),
+      ]);
+
+      await signIn(t, state.admin);
+      await openImport(page);
+
+      const [template] = await Promise.all([
+        page.waitForEvent('download', WAIT),
+        page.getByRole('button', { name: 'plantilla de importación' }).click(),
+      ]);
+      assert.equal(template.suggestedFilename(), 'plantilla_importacion.xlsx');
+      const saved = join(work, 'plantilla.xlsx');
+      await template.saveAs(saved);
+      assert.equal(readFileSync(saved).subarray(0, 2).toString(), 'PK');
+    },
+  },
+  {
+    name: 'a 60-house workbook validates with its preview and issues in Spanish',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin);
+      await openImport(page);
+      await validate(page);
+      await page.getByText('Revise las advertencias. Puede continuar con la importación previa confirmación.').waitFor(WAIT);
+      await page.getByText(`Resumen de la importación — Año ${YEAR}`).waitFor(WAIT);
+      assert.equal(await tile(page, 'Filas válidas'), `${HOUSES} / ${HOUSES}`);
+      assert.equal(await tile(page, 'Residencias a crear'), String(HOUSES));
+      assert.equal(await tile(page, 'Pagos a crear'), String(HOUSES * 8));
+      assert.equal(await tile(page, 'Filas con error'), '0');
+      // Every fifth house pays May three times over: a warning each, in Spanish.
+      await page.getByText(`Advertencias (${HOUSES / 5})`).waitFor(WAIT);
+      const oversize = page.getByRole('cell', { name: 'El monto supera la cuota mensual; se dividirá en varios meses.' });
+      assert.equal(await oversize.count(), HOUSES / 5);
+      assert.equal(await page.getByRole('button', { name: 'Importar', exact: true }).isEnabled(), true);
+    },
+  },
+  {
+    name: 'the import writes every house and month, verified; the table holds them',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin);
+      await openImport(page);
+      await validate(page);
+      await importConfirmed(page);
+      await page.getByText(`${HOUSES} de ${HOUSES} filas importadas correctamente.`).waitFor(WAIT);
+      await page
+        .getByText('Verificación posterior a la importación: sin hallazgos. Los datos guardados coinciden con el archivo importado.')
+        .waitFor(WAIT);
+      assert.equal(await tile(page, 'Residencias importadas'), String(HOUSES));
+      assert.equal(await tile(page, 'Pagos registrados'), String(HOUSES * 8));
+      assert.equal(await tile(page, 'Registrado por'), state.admin.email);
+
+      const stored = fixture('import_fixtures.py', 'stored', state.community.id);
+      assert.equal(stored.residences.length, HOUSES);
+      assert.equal(stored.residents, HOUSES);
+      assert.equal(Object.keys(stored.payments).length, HOUSES * 8);
+      for (let m = 5; m <= 12; m += 1) {
+        const key = `5|${YEAR}-${String(m).padStart(2, '0')}`;
+        assert.deepEqual(stored.payments[key], { amount: 12000, status: 'confirmed' }, key);
+      }
+    },
+  },
+  {
+    name: 'a second import with "sobrescribir" off skips every stored month; the CSV report arrives as a file',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin);
+      await openImport(page);
+      await validate(page);
+      assert.equal(await tile(page, 'Pagos a crear'), '0');
+      assert.equal(await tile(page, 'Pagos a omitir'), String(HOUSES * 8));
+      assert.equal(await tile(page, 'Residencias a actualizar'), String(HOUSES));
+      await importConfirmed(page);
+      await page.getByText('Advertencias y novedades (Registros importados con omisiones)').waitFor(WAIT);
+      await page
+        .getByText(`pago de ${YEAR}-05 omitido: el pago existente está confirmed y no puede sobrescribirse`, { exact: false })
+        .first()
+        .waitFor(WAIT);
+
+      const [report] = await Promise.all([
+        page.waitForEvent('download', WAIT),
+        page.getByRole('button', { name: 'Descargar Reporte (.csv)' }).click(),
+      ]);
+      assert.match(report.suggestedFilename(), /^reporte_importacion_\d{4}-\d{2}-\d{2}\.csv$/);
+      const path = join(work, 'reporte.csv');
+      await report.saveAs(path);
+      const csv = readFileSync(path, 'utf8');
+      assert.ok(csv.startsWith('\uFEFF"Fila","Casa","Residente","Celular","Correo","Estado","Detalle"\r\n'));
+      assert.equal(csv.split('\r\n').length, HOUSES + 1);
+      assert.match(csv, /"ADVERTENCIA"/);
+
+      const stored = fixture('import_fixtures.py', 'stored', state.community.id);
+      assert.equal(Object.keys(stored.payments).length, HOUSES * 8);
+    },
+  },
+  {
+    name: 'a treasurer is sent from the import page to the dashboard',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.treasurer);
+      const nav = page.getByRole('navigation', { name: 'Navegación principal' });
+      assert.equal(await nav.getByRole('link', { name: 'Importar' }).count(), 0);
+      await page.evaluate(() => {
+        window.history.pushState({}, '', '/payments/import');
+        window.dispatchEvent(new PopStateEvent('popstate'));
+      });
+      await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+      rmSync(work, { recursive: true, force: true });
+    },
+  },
+];

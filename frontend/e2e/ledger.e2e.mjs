@@ -1,0 +1,196 @@
+// The dashboard and the ledger in a real browser, against tolvia-serve and the local cloud
+// services: the figures of a seeded community with paid, settled, unpaid and cancelled
+// months, a delinquency notice put on the queue from the debtors table, and the ledger's
+// transactions and bank reconciliation.
+//
+// Records are made with the sign-in tests' fixtures (signin_fixtures.py) with unique names;
+// the tests run in order and share them.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const WAIT = { timeout: 20_000 };
+
+function fixture(...args) {
+  if (!process.env.TOLVIA_SERVICES_ENV) {
+    throw new Error('the ledger browser tests need the local services (TOLVIA_SERVICES_ENV)');
+  }
+  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args.map(String)], {
+    env: process.env,
+    encoding: 'utf8',
+  });
+  return JSON.parse(out);
+}
+
+const run = randomBytes(4).toString('hex');
+const state = {
+  community: { name: `Libro ${run}` },
+  admin: { email: `libro.admin.${run}@example.com`, name: 'Admin Libro', password: `Lib${run}Aa1!` },
+};
+
+/** The current year and month (1-12) of the program's clock (America/Panama). */
+function currentMonth() {
+  const [year, month] = new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Panama', year: 'numeric', month: '2-digit' })
+    .format(new Date())
+    .split('-')
+    .map(Number);
+  return { year, month };
+}
+
+const key = (year, month) => `${year}-${String(month).padStart(2, '0')}`;
+const digits = (text) => text.replace(/\D/g, '');
+
+async function signIn(t, who) {
+  const { page } = t;
+  await t.open('/login');
+  await page.getByLabel('Email').fill(who.email);
+  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
+  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
+  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+}
+
+async function pickMonth(page, label, placeholder, yearsBack, monthName) {
+  const button = page.getByLabel(label, { exact: true });
+  assert.equal((await button.textContent()).trim(), placeholder);
+  await button.click();
+  const panel = page.getByRole('dialog', { name: placeholder });
+  for (let i = 0; i < yearsBack; i += 1) await panel.getByRole('button', { name: 'Año anterior' }).click();
+  await panel.getByRole('button', { name: monthName, exact: true }).click();
+  await panel.waitFor({ state: 'detached', ...WAIT });
+}
+
+export const tests = [
+  {
+    name: 'the dashboard shows the figures of a seeded community and notifies one debtor',
+    async run(t) {
+      const { page } = t;
+      const { year, month } = currentMonth();
+      state.community.id = fixture('community', state.community.name).tenantId;
+      fixture('user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
+      fixture('membership', state.community.id, state.admin.email, state.admin.name, 'admin');
+      const mail = (house) => `${house.toLowerCase()}.${run}@example.com`;
+      fixture('residence', state.community.id, 'A1,A2,A3', 'Dueño {house}', `{house}.${run}@example.com`, 5000);
+      // A1 pays every month so far; A2 pays nothing; A3 has January settled and
+      // February cancelled (and the current month pending, which counts nowhere).
+      const paid = Array.from({ length: month }, (_, i) => key(year, i + 1)).join(',');
+      fixture('payment', state.community.id, 'A1', paid, 5000, 'confirmed');
+      fixture('payment', state.community.id, 'A3', key(year, 1), 0, 'settled');
+      if (month >= 2) fixture('payment', state.community.id, 'A3', key(year, 2), 5000, 'cancelled');
+      if (month >= 3) fixture('payment', state.community.id, 'A3', key(year, month), 5000, 'pending');
+
+      await signIn(t, state.admin);
+      const cards = page.getByTestId('dashboard-cards');
+      await cards.waitFor(WAIT);
+      const card = (title) => cards.locator('div').filter({ has: page.getByRole('heading', { name: title }) }).last();
+      assert.equal(digits(await card('Cobranza Mensual').textContent()), '5000');
+      // A2 owes every month so far, A3 all but January.
+      assert.equal(digits(await card('Déficit Pendiente').textContent()), String((2 * month - 1) * 50) + '00');
+      // A1 is healthy; A3 too in January (nothing owed) and in March (with three months
+      // of threshold only January decides).
+      const healthy = month === 1 || month === 3 ? 2 : 1;
+      assert.match(await card('Índice de Salud').textContent(), new RegExp(`${(Math.round((healthy / 3) * 1000) / 10).toFixed(1)}%`));
+      assert.match(await card('Cobranza Anual').textContent(), /\d+\.\d%/);
+      for (const chart of ['Cobranza por Mes', 'Tendencia Histórica', 'Índice de Salud']) {
+        await page.getByRole('heading', { name: chart, exact: true }).last().waitFor(WAIT);
+      }
+      await page.getByTestId('chart-trend').locator('svg').first().waitFor(WAIT);
+
+      const debtors = page.getByRole('table');
+      const a2 = debtors.locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'A2', exact: true }) });
+      await a2.waitFor(WAIT);
+      assert.equal((await debtors.locator('tbody tr').first().locator('td').first().textContent()).trim(), 'A2');
+      await a2.getByRole('button', { name: 'Notificar' }).click();
+      await a2.getByRole('button', { name: 'Enviado' }).waitFor(WAIT);
+      assert.equal(await a2.getByRole('button', { name: 'Enviado' }).isDisabled(), true);
+      const notice = fixture('mail', mail('A2'), `Aviso de morosidad — ${state.community.name}`);
+      assert.ok(notice, 'the notice is on the queue');
+      assert.match(notice.message, /A2/);
+    },
+  },
+  {
+    name: 'the ledger records, edits and deletes transactions and reconciles a range of months',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin);
+      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
+      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await page.getByText('No hay transacciones registradas.').waitFor(WAIT);
+
+      await page.getByRole('button', { name: 'Nueva Transacción' }).click();
+      let dialog = page.getByRole('dialog', { name: 'Nueva Transacción' });
+      await dialog.getByLabel('Monto').fill('120.50');
+      await dialog.getByLabel('Descripción').fill('Alquiler del salón');
+      await dialog.getByLabel('Categoría (opcional)').fill('Alquiler');
+      await dialog.getByLabel('Fecha').fill('2025-02-10');
+      await dialog.getByRole('button', { name: 'Guardar' }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      await page.getByText('Transacción registrada correctamente.').waitFor(WAIT);
+      const row = page.getByRole('table').locator('tbody tr').first();
+      await row.getByRole('cell', { name: 'Alquiler del salón' }).waitFor(WAIT);
+      const cells = (await row.locator('td').allTextContents()).map((s) => s.trim());
+      assert.equal(cells[0], '2025-02-10');
+      assert.equal(cells[1], 'Ingreso');
+      assert.equal(digits(cells[2]), '12050');
+      assert.equal(cells[4], 'Alquiler');
+      assert.equal(cells[5], state.admin.email);
+
+      // An expense without a category, edited, then deleted.
+      await page.getByRole('button', { name: 'Nueva Transacción' }).click();
+      dialog = page.getByRole('dialog', { name: 'Nueva Transacción' });
+      await dialog.getByLabel('Tipo').selectOption('EXPENSE');
+      await dialog.getByLabel('Monto').fill('20');
+      await dialog.getByLabel('Descripción').fill('Bombillos');
+      await dialog.getByLabel('Fecha').fill('2025-03-31');
+      await dialog.getByRole('button', { name: 'Guardar' }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      await page.getByTestId('ledger-summary').filter({ hasText: '2 transacciones' }).waitFor(WAIT);
+      const expense = page.getByRole('table').locator('tbody tr').filter({ hasText: 'Bombillos' });
+      assert.equal((await expense.locator('td').nth(4).textContent()).trim(), '—');
+      await expense.getByRole('button', { name: 'Editar' }).click();
+      dialog = page.getByRole('dialog', { name: 'Editar Transacción' });
+      await dialog.getByLabel('Monto').fill('20.50');
+      await dialog.getByLabel('Descripción').fill('Bombillos LED');
+      await dialog.getByRole('button', { name: 'Guardar' }).click();
+      await dialog.waitFor({ state: 'detached', ...WAIT });
+      await page.getByText('Transacción actualizada correctamente.').waitFor(WAIT);
+      const edited = page.getByRole('table').locator('tbody tr').filter({ hasText: 'Bombillos LED' });
+      await edited.waitFor(WAIT);
+      assert.equal(digits(await edited.locator('td').nth(2).textContent()), '2050');
+
+      await page.getByLabel('Tipo', { exact: true }).selectOption('EXPENSE');
+      await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);
+      await page.getByText('Tipo: Gastos').waitFor(WAIT);
+      await page.getByRole('button', { name: 'Limpiar filtros' }).click();
+      await page.getByTestId('ledger-summary').filter({ hasText: '2 transacciones' }).waitFor(WAIT);
+
+      await edited.getByRole('button', { name: 'Eliminar' }).click();
+      const confirm = page.getByRole('alertdialog', { name: 'Eliminar Transacción' });
+      await confirm.getByRole('button', { name: 'Sí, eliminar' }).click();
+      await page.getByText('Transacción eliminada.').waitFor(WAIT);
+      await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);
+
+      // January to March 2025: the 120.50 income; a bank balance of 120.50 squares.
+      await page.getByRole('tab', { name: 'Conciliación Bancaria' }).click();
+      const { year } = currentMonth();
+      await pickMonth(page, 'Mes y año — desde', 'Desde (mes y año)', year - 2025, 'Ene');
+      await pickMonth(page, 'Mes y año — hasta', 'Hasta (mes y año)', year - 2025, 'Mar');
+      await page.getByTestId('reconcile-range').filter({ hasText: 'Rango seleccionado: Enero de 2025 a marzo de 2025' }).waitFor(WAIT);
+      await page.getByLabel('Saldo final bancario').fill('120.50');
+      await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
+      await page.getByRole('heading', { name: 'Resultado del Cuadre' }).waitFor(WAIT);
+      await page.getByText('Caja Conciliada').waitFor(WAIT);
+      await page.getByText('✓ Saldos coincidentes y cuadrados.').waitFor(WAIT);
+      assert.equal(digits(await page.getByTestId('reconcile-system').locator('p').first().textContent()), '12050');
+
+      await page.getByLabel('Saldo final bancario').fill('150');
+      await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
+      await page.getByText('Descuadre Detectado').waitFor(WAIT);
+      await page.getByText('Operación:').waitFor(WAIT);
+      assert.equal(digits(await page.getByTestId('reconcile-difference').locator('p').first().textContent()), '2950');
+    },
+  },
+];

@@ -1,0 +1,105 @@
+// PaymentController, the yearly import: its dry run, the import itself and the template.
+
+import { boundObject } from './define';
+
+export interface ImportRequest {
+  /** The whole data URL of the workbook. */
+  fileBase64: string;
+  defaultMonthlyFeeCents: number;
+  splitStartMonth: number;
+  targetYear: number;
+  overwriteExisting: boolean;
+}
+
+export interface ValidationIssue {
+  index: number;
+  houseId?: string;
+  code: string;
+  message: string;
+}
+
+export interface ImportPreview {
+  targetYear: number;
+  totalRows: number;
+  validRows: number;
+  errorRows: number;
+  residencesToCreate: number;
+  residencesToUpdate: number;
+  residentsToCreate: number;
+  paymentsToCreate: number;
+  paymentsToOverwrite: number;
+  paymentsToSkip: number;
+  totalAmountCents: number;
+  incompleteHouseCount: number;
+}
+
+export interface IncompleteHouse {
+  houseId: string;
+  ownerName: string;
+  missingFields: string[];
+  impact: string;
+}
+
+export interface ValidateImportAnswer {
+  errors: ValidationIssue[];
+  warnings: ValidationIssue[];
+  preview: ImportPreview;
+  incompleteHouses: IncompleteHouse[];
+}
+
+export interface ImportItem {
+  index: number;
+  error?: string;
+  houseId?: string;
+  residentName?: string;
+  phone?: string;
+  email?: string;
+  details?: string;
+}
+
+export interface VerificationIssue {
+  severity: string;
+  code: string;
+  message: string;
+  houseId?: string;
+  month?: string;
+}
+
+export interface Verification {
+  expectedAmountCents: number;
+  actualAmountCents: number;
+  expectedPaymentCount: number;
+  actualPaymentCount: number;
+  expectedResidenceCount: number;
+  actualResidenceCount: number;
+  sampledCount: number;
+  issues?: VerificationIssue[];
+}
+
+export interface ImportAnswer {
+  total: number;
+  succeeded: number;
+  failed: number;
+  skipped?: number;
+  items: ImportItem[];
+  residenceCount?: number;
+  residentCount?: number;
+  paymentCount?: number;
+  totalAmountCents?: number;
+  createdBy?: string;
+  verification?: Verification;
+}
+
+export interface TemplateAnswer {
+  fileName?: string;
+  fileBase64: string;
+}
+
+const bound = boundObject('PaymentController');
+
+export const PaymentImport = {
+  ValidatePaymentsImport: bound.signedIn<ImportRequest, ValidateImportAnswer>('ValidatePaymentsImport'),
+  ImportPayments: bound.signedIn<ImportRequest, ImportAnswer>('ImportPayments'),
+  /** Needs no sign-in: the request is an empty object. */
+  DownloadImportTemplate: bound.plain<[request: Record<string, never>], TemplateAnswer>('DownloadImportTemplate'),
+};

@@ -1,0 +1,126 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { signIn, signOutStore } from '../../test/auth';
+import { renderPage } from '../../test/renderPage';
+import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
+import { DashboardPage } from './DashboardPage';
+
+const kpis = (overrides: Record<string, unknown> = {}) => ({
+  monthlyCollection: 125000,
+  totalOutstanding: 30000,
+  healthIndex: 66.7,
+  topDelinquent: [
+    { houseId: 'A2', ownerName: 'Ana', monthlyFee: 5000, totalDebt: 15000 },
+    { houseId: 'A10', ownerName: 'Beto', monthlyFee: 5000, totalDebt: 10000 },
+  ],
+  historicalTrend: Array.from({ length: 12 }, (_, i) => ({ month: `2026-${String(i + 1).padStart(2, '0')}`, total: 0 })),
+  ...overrides,
+});
+
+const annual = {
+  year: 2026,
+  totalResidences: 3,
+  fullyPaidCount: 1,
+  collectionRate: 45.5,
+  monthlyDelinquency: [{ month: '2026-01', delinquentCount: 1, paidCount: 2, totalResidences: 3, collectionRate: 66.7 }],
+};
+
+function backEnd(extra: Record<string, FakeHandler> = {}) {
+  return installFakeBridge({
+    'DashboardController.GetDashboardKPIs': () => kpis(),
+    'PaymentController.GetAnnualOverview': () => annual,
+    'NotificationController.SendDelinquencyNotice': () => ({ notified: 1, failed: 0 }),
+    ...extra,
+  });
+}
+
+describe('dashboard page', { timeout: 20_000 }, () => {
+  afterEach(() => signOutStore());
+
+  it('shows the cards, the charts and the debtors; a notice sent leaves the button disabled', async () => {
+    signIn('treasurer');
+    const bridge = backEnd();
+    renderPage('/dashboard', <DashboardPage />);
+    const cards = await screen.findByTestId('dashboard-cards');
+    expect(cards).toHaveTextContent('66.7%');
+    expect(cards).toHaveTextContent('45.5%');
+    expect(cards).toHaveTextContent('1/3 al día');
+    expect(screen.getByText('Cobranza por Mes')).toBeInTheDocument();
+    expect(screen.getByText('Tendencia Histórica')).toBeInTheDocument();
+    expect(screen.getByText('Top 15 residencias con deuda')).toBeInTheDocument();
+    expect(bridge.calls.find((c) => c.method === 'GetAnnualOverview')?.args[0]).toMatchObject({
+      year: new Date().getFullYear(),
+    });
+
+    const row = screen.getByRole('cell', { name: 'A2' }).closest('tr') as HTMLElement;
+    await userEvent.click(within(row).getByRole('button', { name: 'Notificar' }));
+    const sent = await within(row).findByRole('button', { name: 'Enviado' });
+    expect(sent).toBeDisabled();
+    expect(await screen.findByText('Aviso de morosidad enviado a la casa A2')).toBeInTheDocument();
+    expect(bridge.calls.find((c) => c.method === 'SendDelinquencyNotice')?.args[0]).toEqual({
+      token: 'id-token',
+      houseId: 'A2',
+    });
+  });
+
+  it('a failed notice leaves the button usable; a failed overview only hides what needs it', async () => {
+    signIn('admin');
+    backEnd({
+      'PaymentController.GetAnnualOverview': () => {
+        throw 'boom';
+      },
+      'NotificationController.SendDelinquencyNotice': () => {
+        throw 'email sender not configured';
+      },
+      'DashboardController.GetDashboardKPIs': () => kpis({ topDelinquent: [kpis().topDelinquent[0]] }),
+    });
+    renderPage('/dashboard', <DashboardPage />);
+    const cards = await screen.findByTestId('dashboard-cards');
+    expect(within(cards).getByText('—')).toBeInTheDocument();
+    expect(screen.queryByText('Cobranza por Mes')).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Notificar' }));
+    expect(await screen.findByText('Error al enviar aviso de morosidad')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Notificar' })).toBeEnabled();
+  });
+
+  it('a refused load shows its fixed text; no debtors and no residences have their own boxes', async () => {
+    signIn('admin');
+    backEnd({
+      'DashboardController.GetDashboardKPIs': () => {
+        throw 'dynamodb: timeout';
+      },
+    });
+    const first = renderPage('/dashboard', <DashboardPage />);
+    expect(await screen.findByText('No se pudieron cargar los indicadores.')).toBeInTheDocument();
+    first.unmount();
+
+    backEnd({ 'DashboardController.GetDashboardKPIs': () => kpis({ topDelinquent: [] }) });
+    const second = renderPage('/dashboard', <DashboardPage />);
+    expect(await screen.findByText('No hay deudores registrados.')).toBeInTheDocument();
+    second.unmount();
+
+    backEnd({ 'PaymentController.GetAnnualOverview': () => ({ ...annual, totalResidences: 0 }) });
+    renderPage('/dashboard', <DashboardPage />);
+    expect(await screen.findByText('Bienvenido a Tolvia')).toBeInTheDocument();
+  });
+
+  it('the welcome opens once after a first sign-in and remembers that it was shown', async () => {
+    signIn('admin');
+    useAuthStore.setState({ showWelcome: true });
+    backEnd();
+    const view = renderPage('/dashboard', <DashboardPage />);
+    const dialog = await screen.findByRole('alertdialog');
+    expect(dialog).toHaveTextContent('¡Te damos la bienvenida, Ana María Pérez!');
+    expect(dialog).toHaveTextContent('Tu cuenta para Jardines del Norte fue creada con éxito.');
+    await userEvent.click(within(dialog).getByRole('button', { name: '¡Empecemos!' }));
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument());
+    expect(localStorage.getItem(WELCOME_SHOWN_KEY)).toBe('true');
+    expect(useAuthStore.getState().showWelcome).toBe(false);
+    view.unmount();
+    renderPage('/dashboard', <DashboardPage />);
+    await screen.findByTestId('dashboard-cards');
+    expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
+  });
+});

@@ -1,0 +1,109 @@
+#include "internal/adapters/controller/dashboard_controller.hpp"
+
+#include "internal/adapters/dto/dashboard_dto.hpp"
+#include "internal/adapters/mapper/finance_mapper.hpp"
+#include "internal/application/notification/notices.hpp"
+#include "internal/application/payment/dashboard.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+
+template <class UseCase>
+base::Status Need(const std::shared_ptr<UseCase>& uc, const char* what) {
+  if (!uc) return base::Fail(std::string(what) + " use case not configured");
+  return base::Ok();
+}
+
+}  // namespace
+
+DashboardController::DashboardController(
+    std::shared_ptr<application::payment::GetDashboardKPIsUseCase> get_dashboard_kpis, base::HandlerWrapperPtr auth,
+    base::log::LoggerPtr logger)
+    : get_dashboard_kpis_(std::move(get_dashboard_kpis)),
+      auth_(std::move(auth)),
+      log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> DashboardController::GetDashboardKPIs(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::DashboardRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(get_dashboard_kpis_, "dashboard"));
+                   auto out = get_dashboard_kpis_->Execute(ctx, application::payment::DashboardInput{*tenant_id});
+                   if (!out) return base::Fail(out.error());
+                   return dto::ToJson(mapper::ToDashboardResponse(*out));
+                 },
+                 request);
+}
+
+std::shared_ptr<DashboardController> NewDashboardController(
+    std::shared_ptr<application::payment::GetDashboardKPIsUseCase> get_dashboard_kpis, base::HandlerWrapperPtr auth,
+    base::log::LoggerPtr logger) {
+  return std::make_shared<DashboardController>(std::move(get_dashboard_kpis), std::move(auth), std::move(logger));
+}
+
+shell::BoundObject BindDashboardController(std::shared_ptr<DashboardController> controller) {
+  shell::BoundObject object("DashboardController");
+  BindRequest(object, controller, "GetDashboardKPIs", &DashboardController::GetDashboardKPIs);
+  return object;
+}
+
+NotificationController::NotificationController(
+    std::shared_ptr<application::notification::SendPaymentReminderUseCase> send_payment_reminder,
+    std::shared_ptr<application::notification::SendDelinquencyNoticeUseCase> send_delinquency_notice,
+    base::HandlerWrapperPtr auth, base::log::LoggerPtr logger)
+    : send_payment_reminder_(std::move(send_payment_reminder)),
+      send_delinquency_notice_(std::move(send_delinquency_notice)),
+      auth_(std::move(auth)),
+      log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> NotificationController::SendReminder(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::HouseNoticeRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(send_payment_reminder_, "reminder"));
+                   TOLVIA_TRY(send_payment_reminder_->Execute(
+                       ctx, application::notification::ReminderInput{*tenant_id, in->house_id}));
+                   return Success();
+                 },
+                 request);
+}
+
+base::Result<base::Json> NotificationController::SendDelinquencyNotice(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::HouseNoticeRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(send_delinquency_notice_, "delinquency notice"));
+                   auto out = send_delinquency_notice_->Execute(
+                       ctx, application::notification::DelinquencyInput{*tenant_id, in->house_id});
+                   if (!out) return base::Fail(out.error());
+                   return dto::ToJson(dto::SendDelinquencyNoticeResponse{out->notified, out->failed});
+                 },
+                 request);
+}
+
+std::shared_ptr<NotificationController> NewNotificationController(
+    std::shared_ptr<application::notification::SendPaymentReminderUseCase> send_payment_reminder,
+    std::shared_ptr<application::notification::SendDelinquencyNoticeUseCase> send_delinquency_notice,
+    base::HandlerWrapperPtr auth, base::log::LoggerPtr logger) {
+  return std::make_shared<NotificationController>(std::move(send_payment_reminder), std::move(send_delinquency_notice),
+                                                  std::move(auth), std::move(logger));
+}
+
+shell::BoundObject BindNotificationController(std::shared_ptr<NotificationController> controller) {
+  shell::BoundObject object("NotificationController");
+  BindRequest(object, controller, "SendReminder", &NotificationController::SendReminder);
+  BindRequest(object, controller, "SendDelinquencyNotice", &NotificationController::SendDelinquencyNotice);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,127 @@
+#include "internal/adapters/controller/finance_controller.hpp"
+
+#include "internal/adapters/dto/finance_dto.hpp"
+#include "internal/adapters/mapper/finance_mapper.hpp"
+#include "internal/application/finance/period_summary.hpp"
+#include "internal/application/finance/transactions.hpp"
+
+namespace tolvia::adapters::controller {
+
+const base::Error& ErrFinanceUseCaseNotConfigured() {
+  static const base::Error err = base::Error::New("finance use case not configured");
+  return err;
+}
+
+namespace {
+
+template <class UseCase>
+base::Status Need(const std::shared_ptr<UseCase>& uc) {
+  if (!uc) return base::Fail(ErrFinanceUseCaseNotConfigured());
+  return base::Ok();
+}
+
+}  // namespace
+
+FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWrapperPtr auth,
+                                     base::log::LoggerPtr logger)
+    : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
+
+base::Result<base::Json> FinanceController::RecordTransaction(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::RecordTransactionRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   auto input = mapper::ToRecordTransactionInput(*in, *tenant_id, CreatorEmail(ctx));
+                   if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY(Need(uc_.record_transaction));
+                   auto tx = uc_.record_transaction->Execute(ctx, *input);
+                   if (!tx) return base::Fail(tx.error());
+                   return dto::ToJson(mapper::ToTransactionResponse(*tx));
+                 },
+                 request);
+}
+
+base::Result<base::Json> FinanceController::ListTransactions(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::ListTransactionsRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   auto input = mapper::ToListTransactionsInput(*in, *tenant_id);
+                   if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY(Need(uc_.list_transactions));
+                   auto txs = uc_.list_transactions->Execute(ctx, *input);
+                   if (!txs) return base::Fail(txs.error());
+                   return dto::ToJson(mapper::ToListTransactionsResponse(*txs));
+                 },
+                 request);
+}
+
+base::Result<base::Json> FinanceController::UpdateTransaction(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::UpdateTransactionRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   auto input = mapper::ToUpdateTransactionInput(*in, *tenant_id);
+                   if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY(Need(uc_.update_transaction));
+                   auto tx = uc_.update_transaction->Execute(ctx, *input);
+                   if (!tx) return base::Fail(tx.error());
+                   return dto::ToJson(mapper::ToTransactionResponse(*tx));
+                 },
+                 request);
+}
+
+base::Result<base::Json> FinanceController::DeleteTransaction(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::DeleteTransactionRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   TOLVIA_TRY(Need(uc_.delete_transaction));
+                   TOLVIA_TRY(uc_.delete_transaction->Execute(
+                       ctx, application::finance::DeleteTransactionInput{*tenant_id, in->transaction_id}));
+                   return Success();
+                 },
+                 request);
+}
+
+base::Result<base::Json> FinanceController::CalculateReconciliation(const std::string& request) {
+  return RunCall(*this, kDefaultDeadline, auth_,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<dto::ReconciliationRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant_id = TenantID(ctx);
+                   if (!tenant_id) return base::Fail(tenant_id.error());
+                   auto input = mapper::ToReconciliationInput(*in, *tenant_id);
+                   if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY(Need(uc_.calculate_reconciliation));
+                   auto summary = uc_.calculate_reconciliation->Execute(ctx, *input);
+                   if (!summary) return base::Fail(summary.error());
+                   return dto::ToJson(mapper::ToReconciliationResponse(*summary));
+                 },
+                 request);
+}
+
+std::shared_ptr<FinanceController> NewFinanceController(FinanceUseCases use_cases, base::HandlerWrapperPtr auth,
+                                                        base::log::LoggerPtr logger) {
+  return std::make_shared<FinanceController>(std::move(use_cases), std::move(auth), std::move(logger));
+}
+
+shell::BoundObject BindFinanceController(std::shared_ptr<FinanceController> controller) {
+  shell::BoundObject object("FinanceController");
+  BindRequest(object, controller, "RecordTransaction", &FinanceController::RecordTransaction);
+  BindRequest(object, controller, "ListTransactions", &FinanceController::ListTransactions);
+  BindRequest(object, controller, "UpdateTransaction", &FinanceController::UpdateTransaction);
+  BindRequest(object, controller, "DeleteTransaction", &FinanceController::DeleteTransaction);
+  BindRequest(object, controller, "CalculateReconciliation", &FinanceController::CalculateReconciliation);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "internal/adapters/controller/payment_controller.hpp"
+#include "internal/application/payment/import_payments.hpp"
+#include "internal/application/payment/import_reader.hpp"
+#include "internal/application/payment/validate_import.hpp"
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/base/text.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/infrastructure/cognito/context_keys.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/xlsx/writer.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace cognito = infrastructure::cognito;
+namespace entity = domain::entity;
+namespace payment = application::payment;
+using base::Json;
+
+class Admit : public base::HandlerWrapper {
+ public:
+  explicit Admit(bool admit) : admit_(admit) {}
+  base::Handler Wrap(base::Handler next) const override {
+    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
+      ++calls;
+      if (!admit_) return base::Fail(cognito::ErrForbidden());
+      base::Context c = base::WithValue(ctx, cognito::kTenantIDKey, std::string("t-1"));
+      c = base::WithValue(c, cognito::kTokenKey, std::string("tok"));
+      auto member = entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin);
+      c = base::WithValue(c, cognito::kStaffKey, std::make_shared<const entity::Staff>(*member));
+      return next(c, request);
+    };
+  }
+  mutable int calls = 0;
+
+ private:
+  bool admit_;
+};
+
+// Records the context and input the import ran with.
+class RecordingImport final : public payment::ImportPaymentsUseCase {
+ public:
+  base::Result<payment::BatchResult> Execute(const base::Context& ctx, const payment::ImportPaymentsInput& in) override {
+    remaining = ctx.Remaining();
+    token = ctx.StringValue(cognito::kTokenKey);
+    input = in;
+    payment::BatchResult r;
+    r.total = 1;
+    r.succeeded = 1;
+    r.items.push_back({4, "", "A1", "Ana", "", "", "nota"});
+    r.created_by = in.created_by;
+    return r;
+  }
+  std::optional<base::Context::Clock::duration> remaining;
+  std::string token;
+  payment::ImportPaymentsInput input;
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+std::string Workbook() {
+  xlsx::SheetWriter w;
+  const char* header[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},    {"D3", "CELULAR"},   {"E3", "CORREO"},
+                             {"F3", "MAYO"},        {"G3", "JUNIO"},     {"H3", "JULIO"},     {"I3", "AGOSTO"},
+                             {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},   {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
+                             {"P3", "ESTADO"},      {"B4", "1"},         {"C4", "Ana"},       {"F5", "120"}};
+  for (auto& h : header) (void)w.SetCellText(h[0], h[1]);
+  return base::Base64Encode(*w.WriteToBuffer());
+}
+
+TEST(ImportTimeout, ComesFromTheSettingAndTheRequest) {
+  struct Case {
+    const char* setting;
+    int seconds;
+  } cases[] = {{nullptr, 120}, {"", 120}, {"abc", 120}, {"0", 120}, {"-5", 120}, {"600", 300}, {"90", 90}, {"9x", 120}};
+  for (const auto& c : cases) {
+    ScopedEnv env("IMPORT_TIMEOUT_SECONDS", c.setting);
+    EXPECT_EQ(ImportDefaultTimeoutSeconds(), c.seconds) << (c.setting ? c.setting : "unset");
+  }
+  EXPECT_EQ(ImportRequestTimeoutSeconds(0, 120), 120);
+  EXPECT_EQ(ImportRequestTimeoutSeconds(-3, 90), 90);
+  EXPECT_EQ(ImportRequestTimeoutSeconds(1000, 120), 300);
+  EXPECT_EQ(ImportRequestTimeoutSeconds(45, 120), 45);
+}
+
+class ImportControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PaymentUseCases uc;
+    uc.import.import_payments = recorder_;
+    uc.import.validate_import = payment::NewValidateImport(
+        payment::NewImportPayments(nullptr, payments_, residences_, nullptr, nullptr,
+                                   testsupport::NewFixedClock(2025, 12, 20)));
+    uc.import.admin_auth = admin_;
+    controller_ = NewPaymentController(uc, staff_);
+  }
+  std::shared_ptr<Admit> admin_ = std::make_shared<Admit>(true);
+  std::shared_ptr<Admit> staff_ = std::make_shared<Admit>(true);
+  std::shared_ptr<RecordingImport> recorder_ = std::make_shared<RecordingImport>();
+  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<PaymentController> controller_;
+};
+
+TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValues) {
+  ScopedEnv env("IMPORT_TIMEOUT_SECONDS", "90");
+  auto got = controller_->ImportPayments(
+      Json{{"fileBase64", "x"}, {"defaultMonthlyFeeCents", 12000}, {"splitStartMonth", 13}, {"timeoutSeconds", 45}}
+          .dump());
+  ASSERT_TRUE(got) << got.error().Text();
+  ASSERT_TRUE(recorder_->remaining);
+  EXPECT_LE(*recorder_->remaining, std::chrono::seconds(45));
+  EXPECT_GT(*recorder_->remaining, std::chrono::seconds(40));
+  EXPECT_EQ(recorder_->token, "tok");
+  EXPECT_EQ(recorder_->input.created_by, "admin@example.com");
+  EXPECT_EQ(recorder_->input.tenant_id, "t-1");
+  EXPECT_EQ(recorder_->input.split_start_month, 1);
+  EXPECT_EQ((*got)["createdBy"], "admin@example.com");
+  EXPECT_EQ((*got)["items"][0], (Json{{"index", 4}, {"houseId", "A1"}, {"residentName", "Ana"}, {"details", "nota"}}));
+  EXPECT_FALSE(got->contains("residenceCount"));
+  EXPECT_FALSE(got->contains("verification"));
+  EXPECT_FALSE(got->contains("skipped"));
+
+  ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", "x"}}.dump()));
+  EXPECT_GT(*recorder_->remaining, std::chrono::seconds(85));
+  EXPECT_LE(*recorder_->remaining, std::chrono::seconds(90));
+}
+
+TEST_F(ImportControllerTest, ImportAndDryRunAreForAdministratorsOnly) {
+  ASSERT_TRUE(controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}, {"defaultMonthlyFeeCents", 12000}}.dump()));
+  EXPECT_EQ(admin_->calls, 1);
+  EXPECT_EQ(staff_->calls, 0) << "the staff wrapper, which admits treasurers, is not the import's";
+
+  PaymentUseCases uc;
+  uc.import.import_payments = recorder_;
+  uc.import.admin_auth = std::make_shared<Admit>(false);
+  auto refused = NewPaymentController(uc, staff_);
+  EXPECT_EQ(refused->ImportPayments(Json{{"fileBase64", "x"}}.dump()).error().Text(), "forbidden");
+  EXPECT_EQ(refused->ValidatePaymentsImport("{}").error().Text(), "forbidden");
+  EXPECT_TRUE(recorder_->input.tenant_id.empty()) << "the import did not run";
+}
+
+TEST_F(ImportControllerTest, DryRunAnswersEveryListAndCounter) {
+  auto got = controller_->ValidatePaymentsImport(
+      Json{{"fileBase64", Workbook()}, {"defaultMonthlyFeeCents", 12000}, {"targetYear", 2025}}.dump());
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_TRUE((*got)["errors"].is_array());
+  EXPECT_EQ((*got)["preview"]["paymentsToCreate"], 1);
+  EXPECT_EQ((*got)["preview"]["targetYear"], 2025);
+  EXPECT_EQ((*got)["preview"]["incompleteHouseCount"], 1);
+  EXPECT_EQ((*got)["incompleteHouses"][0]["missingFields"], (Json{"email", "phone"}));
+  EXPECT_EQ((*got)["warnings"][0], (Json{{"index", 4}, {"houseId", "1"}, {"code", "MISSING_EMAIL"}, {"message", "no email on file"}}));
+
+  EXPECT_EQ(controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump()).error().Text(),
+            "default monthly fee must be greater than zero");
+  EXPECT_FALSE(controller_->ValidatePaymentsImport(Json{{"fileBase64", 5}}.dump()));
+}
+
+TEST_F(ImportControllerTest, TemplateNeedsNoSignIn) {
+  PaymentUseCases none;
+  auto bare = NewPaymentController(none, nullptr);
+  auto got = bare->DownloadImportTemplate("{}");
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ((*got)["fileName"], "plantilla_importacion.xlsx");
+  auto bytes = base::Base64Decode((*got)["fileBase64"].get<std::string>());
+  ASSERT_TRUE(bytes);
+  auto sheet = payment::ReadImportRows(*bytes, 12000, 5, 1, 2025);
+  ASSERT_TRUE(sheet) << sheet.error().Text();
+  EXPECT_EQ(sheet->rows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

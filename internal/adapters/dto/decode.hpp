@@ -1,0 +1,90 @@
+#pragma once
+// Decoding of request records. A record decodes with a
+// from_json(const base::Json&, Record&) found by argument-dependent lookup,
+// written with ReadField. Keys the record does not read are ignored (every
+// request carries "token"); a missing or null key keeps the field's zero value;
+// a present key of the wrong type fails.
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "internal/base/error.hpp"
+#include "internal/base/json.hpp"
+
+namespace tolvia::adapters::dto {
+
+// Thrown by ReadField inside from_json; Decode turns it into the call's error.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+[[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value);
+}  // namespace detail
+
+template <class T>
+void ReadField(const base::Json& obj, std::string_view key, T& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return;
+  const base::Json& v = *it;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) detail::ThrowWrongType(key, "boolean", v);
+    out = v.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!v.is_number_integer()) detail::ThrowWrongType(key, "whole number", v);
+    if constexpr (std::is_unsigned_v<T>) {
+      if (v.is_number_unsigned()) {
+        out = v.get<T>();
+      } else {
+        if (v.get<long long>() < 0) detail::ThrowWrongType(key, "non-negative whole number", v);
+        out = static_cast<T>(v.get<long long>());
+      }
+    } else {
+      if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+        detail::ThrowWrongType(key, "whole number in range", v);
+      }
+      out = v.get<T>();
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!v.is_number()) detail::ThrowWrongType(key, "number", v);
+    out = v.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) detail::ThrowWrongType(key, "text", v);
+    out = v.get<std::string>();
+  } else {
+    try {
+      v.get_to(out);
+    } catch (const DecodeError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw DecodeError(std::string(key) + ": " + e.what());
+    }
+  }
+}
+
+// The request text as JSON; a syntax error is the parser's error, unchanged.
+base::Result<base::Json> ParseRequest(const std::string& request);
+
+// Decodes one request record: null decodes to the zero record; anything but an
+// object or null fails; a field error is the decoder's text, unchanged.
+template <class T>
+base::Result<T> Decode(const std::string& request) {
+  TOLVIA_TRY_ASSIGN(const auto parsed, ParseRequest(request));
+  T record{};
+  if (parsed.is_null()) return record;
+  if (!parsed.is_object()) {
+    return base::Fail(std::string("cannot decode request: expected an object, got ") + parsed.type_name());
+  }
+  try {
+    from_json(parsed, record);
+  } catch (const std::exception& e) {
+    return base::Fail(std::string(e.what()));
+  }
+  return record;
+}
+
+}  // namespace tolvia::adapters::dto

@@ -1,0 +1,136 @@
+#include "internal/application/finance/period_summary.hpp"
+
+#include <utility>
+
+#include "internal/base/text.hpp"
+#include "internal/domain/entity/charge.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/transaction.hpp"
+#include "internal/domain/repository/charge_repository.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/transaction_repository.hpp"
+
+namespace tolvia::application::finance {
+
+namespace vo = domain::vo;
+
+CalculatePeriodSummaryer::~CalculatePeriodSummaryer() = default;
+CalculateReconciliationUseCase::~CalculateReconciliationUseCase() = default;
+
+namespace {
+
+base::Result<base::YearMonth> ReadMonth(std::string_view month) {
+  auto ym = base::ParseMonthKey(month);
+  if (!ym) {
+    return base::Fail("parse month " + base::Quote(month) +
+                      ": expected YYYY-MM with a month from 01 to 12");
+  }
+  return *ym;
+}
+
+base::Time FirstInstant(base::YearMonth ym) { return base::FromCivil(ym.year, ym.month, 1); }
+
+base::Status Missing(std::string_view what) { return base::Fail(std::string(what) + " repository not configured"); }
+
+void AddTo(std::map<std::string, vo::Money>& sums, std::string_view category, vo::Money amount) {
+  auto [it, inserted] = sums.try_emplace(std::string(category));
+  it->second = it->second.Add(amount);
+}
+
+}  // namespace
+
+base::Result<base::Time> ParseMonthStart(std::string_view month) {
+  auto ym = ReadMonth(month);
+  if (!ym) return base::Fail(ym.error());
+  return FirstInstant(*ym);
+}
+
+base::Result<base::Time> ParseMonthEndExclusive(std::string_view month) {
+  auto ym = ReadMonth(month);
+  if (!ym) return base::Fail(ym.error());
+  return FirstInstant(base::AddMonths(*ym, 1));
+}
+
+CalculatePeriodSummary::CalculatePeriodSummary(std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
+                                               std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+                                               std::shared_ptr<domain::repository::ChargeRepository> charge_repo)
+    : tx_repo_(std::move(tx_repo)), payment_repo_(std::move(payment_repo)), charge_repo_(std::move(charge_repo)) {}
+
+base::Result<PeriodSummary> CalculatePeriodSummary::Execute(const base::Context& ctx, const PeriodSummaryInput& in) {
+  PeriodSummary out;
+
+  // 1. Fee payments, confirmed or settled (settled months carry 0).
+  if (!payment_repo_) return base::Fail(base::Wrap(Missing("payment").error(), "period summary: payments"));
+  auto payments = payment_repo_->FindConfirmedPaymentsByMonthRange(ctx, in.tenant_id, in.start_month, in.end_month);
+  if (!payments) return base::Fail(base::Wrap(payments.error(), "period summary: payments"));
+  for (const auto& p : *payments) out.cuotas_total = out.cuotas_total.Add(p.Amount());
+
+  // 2-3. The half-open span of the months.
+  auto start = ParseMonthStart(in.start_month);
+  if (!start) return base::Fail(base::Wrap(start.error(), "period summary: invalid start month"));
+  auto end = ParseMonthEndExclusive(in.end_month);
+  if (!end) return base::Fail(base::Wrap(end.error(), "period summary: invalid end month"));
+
+  // 4. Transactions dated in the span; the store's upper bound is inclusive,
+  // so one dated on the first instant of the next month is dropped here.
+  if (!tx_repo_) return base::Fail(base::Wrap(Missing("transaction").error(), "period summary: transactions"));
+  auto txs = tx_repo_->FindByPeriod(ctx, in.tenant_id, *start, *end);
+  if (!txs) return base::Fail(base::Wrap(txs.error(), "period summary: transactions"));
+  for (const auto& tx : *txs) {
+    if (tx.DateLogged() >= *end || tx.DateLogged() < *start) continue;
+    if (tx.TransactionType() == vo::kTransactionTypeIncome) {
+      AddTo(out.income_by_category, tx.Category().empty() ? kOtherIncomeCategory : tx.Category(), tx.Amount());
+    } else if (tx.TransactionType() == vo::kTransactionTypeExpense) {
+      AddTo(out.expense_by_category, tx.Category().empty() ? kOtherExpenseCategory : tx.Category(), tx.Amount());
+    }
+  }
+
+  // 5. Confirmed charges of the months.
+  if (!charge_repo_) return base::Fail(base::Wrap(Missing("charge").error(), "period summary: charges"));
+  auto charges = charge_repo_->FindConfirmedChargesByMonthRange(ctx, in.tenant_id, in.start_month, in.end_month);
+  if (!charges) return base::Fail(base::Wrap(charges.error(), "period summary: charges"));
+  for (const auto& c : *charges) out.cargos_total = out.cargos_total.Add(c.Amount());
+  return out;
+}
+
+std::shared_ptr<CalculatePeriodSummary> NewCalculatePeriodSummary(
+    std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::ChargeRepository> charge_repo) {
+  return std::make_shared<CalculatePeriodSummary>(std::move(tx_repo), std::move(payment_repo),
+                                                  std::move(charge_repo));
+}
+
+base::Result<ReconciliationSummary> CalculateReconciliation::Execute(const base::Context& ctx,
+                                                                     const CalculateReconciliationInput& in) {
+  PeriodSummaryInput period{in.tenant_id, base::MonthKeyOf(in.start_date), base::MonthKeyOf(in.end_date)};
+  if (!period_summary_) return base::Fail("calculate reconciliation: period summary not configured");
+  auto summary = period_summary_->Execute(ctx, period);
+  if (!summary) return base::Fail(base::Wrap(summary.error(), "calculate reconciliation"));
+
+  vo::Money other;
+  for (const auto& [category, amount] : summary->income_by_category) other = other.Add(amount);
+  vo::Money expenses;
+  for (const auto& [category, amount] : summary->expense_by_category) expenses = expenses.Add(amount);
+  const vo::Money cuotas = summary->cuotas_total;
+  const vo::Money charges = in.include_charges ? summary->cargos_total : vo::Money{};
+
+  ReconciliationSummary out;
+  out.cuotas_income_cents = cuotas.Cents();
+  out.charges_income_cents = charges.Cents();
+  out.other_income_cents = other.Cents();
+  out.total_incomes_cents = cuotas.Add(other).Add(charges).Cents();
+  out.total_expenses_cents = expenses.Cents();
+  out.system_balance_cents = vo::MoneyFromCents(out.total_incomes_cents).Sub(expenses).Cents();
+  out.bank_balance_cents = in.bank_balance_cents;
+  out.cash_discrepancy_cents =
+      vo::MoneyFromCents(in.bank_balance_cents).Sub(vo::MoneyFromCents(out.system_balance_cents)).Cents();
+  return out;
+}
+
+std::shared_ptr<CalculateReconciliation> NewCalculateReconciliation(
+    std::shared_ptr<CalculatePeriodSummaryer> period_summary) {
+  return std::make_shared<CalculateReconciliation>(std::move(period_summary));
+}
+
+}  // namespace tolvia::application::finance

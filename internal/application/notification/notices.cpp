@@ -1,0 +1,225 @@
+#include "internal/application/notification/notices.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/base/time.hpp"
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/entity/communication_template.hpp"
+#include "internal/domain/entity/notification.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/repository/communication_template_repository.hpp"
+#include "internal/domain/repository/notification_repository.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+
+namespace tolvia::application::notification {
+
+namespace entity = domain::entity;
+
+SendPaymentReminderUseCase::~SendPaymentReminderUseCase() = default;
+SendDelinquencyNoticeUseCase::~SendDelinquencyNoticeUseCase() = default;
+
+namespace {
+
+constexpr const char* kFallbackCommunityName = "Su Comunidad";
+constexpr const char* kChannelEmail = "email";
+
+bool IsPaid(const entity::Payment& p) {
+  return p.Status() == entity::kPaymentStatusConfirmed || p.Status() == entity::kPaymentStatusSettled;
+}
+
+base::Status CheckConfigured(const NoticeDeps& d) {
+  if (!d.email_sender) return base::Fail("email sender not configured");
+  if (!d.notification_repo) return base::Fail("notification repository not configured");
+  return base::Ok();
+}
+
+// The community's values with their fallbacks.
+struct Community {
+  std::string name = kFallbackCommunityName;
+  int due_day = entity::kDefaultDueDay;
+  int delinquency_months = entity::kDefaultDelinquencyMonths;
+  std::string reminder_text;
+  std::string delinquency_text;
+};
+
+Community ReadCommunity(const base::Context& ctx, const NoticeDeps& d, const std::string& tenant_id) {
+  Community c;
+  if (!d.tenant_repo) return c;
+  auto got = d.tenant_repo->FindByID(ctx, tenant_id);
+  if (!got || !got->has_value()) return c;
+  const entity::Tenant& t = **got;
+  c.name = t.Name();
+  c.due_day = t.DueDay();
+  c.delinquency_months = t.DelinquencyMonths();
+  c.reminder_text = t.ReminderTemplate();
+  c.delinquency_text = t.DelinquencyTemplate();
+  return c;
+}
+
+// The community's text, replaced by the body of the first template of the
+// category when the templates can be listed (even an empty body).
+std::string Body(const base::Context& ctx, const NoticeDeps& d, const std::string& tenant_id,
+                 const entity::TemplateCategory& category, std::string community_text) {
+  if (!d.template_repo) return community_text;
+  auto listed = d.template_repo->ListByTenant(ctx, tenant_id);
+  if (!listed) return community_text;
+  for (const auto& t : *listed) {
+    if (t.Category() == category) return t.BodyRaw();
+  }
+  return community_text;
+}
+
+base::Time Now(const NoticeDeps& d) { return d.clock ? d.clock->Now() : base::Now(); }
+base::Zone Zone(const NoticeDeps& d) { return d.clock ? d.clock->Location() : base::LocalZone(); }
+
+}  // namespace
+
+std::string NextMonth(std::string_view month) {
+  auto ym = base::ParseMonthKey(month);
+  if (!ym) return std::string(month);
+  auto next = base::AddMonths(*ym, 1);
+  return base::MonthKey(next.year, next.month);
+}
+
+std::string DueDate(int year, int month, int due_day) {
+  const int day = std::clamp(due_day, 1, base::DaysInMonth(year, month));
+  return fmt::format("{}-{:02d}", base::MonthKey(year, month), day);
+}
+
+base::Status SendPaymentReminder::Execute(const base::Context& ctx, const ReminderInput& in) {
+  TOLVIA_TRY(CheckConfigured(d_));
+  if (!d_.residence_repo || !d_.payment_repo) return base::Fail("residence or payment repository not configured");
+
+  auto house = d_.residence_repo->FindByID(ctx, in.tenant_id, in.house_id);
+  if (!house) return base::Fail(house.error());
+  if (!house->has_value()) return base::Fail("residence not found");
+  const entity::Residence& residence = **house;
+
+  const base::CivilTime today = base::ToCivil(Now(d_), Zone(d_));
+  const std::string month = base::MonthKey(today.year, today.month);
+
+  auto payment = d_.payment_repo->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, month);
+  if (!payment) return base::Fail(payment.error());
+  if (payment->has_value() && IsPaid(**payment)) return base::Ok();  // nothing is owed
+
+  auto note = entity::NewNotification(in.tenant_id, in.house_id, "reminder", kChannelEmail, residence.ContactEmail());
+  if (!note) return base::Fail(note.error());
+
+  const Community community = ReadCommunity(ctx, d_, in.tenant_id);
+  ports::ReminderData data;
+  data.tenant_name = community.name;
+  data.house_id = in.house_id;
+  data.owner_name = residence.OwnerName();
+  data.month_paid = month;
+  data.monthly_fee = residence.MonthlyFee();
+  data.due_date = DueDate(today.year, today.month, community.due_day);
+  data.custom_template =
+      Body(ctx, d_, in.tenant_id, entity::kTemplateCategoryReminder, community.reminder_text);
+  TOLVIA_TRY(d_.email_sender->SendReminder(ctx, residence.ContactEmail(), data));
+
+  note->MarkSent();
+  return d_.notification_repo->Create(ctx, *note);
+}
+
+base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::Context& ctx,
+                                                                   const DelinquencyInput& in) {
+  TOLVIA_TRY(CheckConfigured(d_));
+  if (!d_.residence_repo || !d_.payment_repo) return base::Fail("residence or payment repository not configured");
+
+  // 1. The houses.
+  std::vector<entity::Residence> houses;
+  if (!in.house_id.empty()) {
+    auto one = d_.residence_repo->FindByID(ctx, in.tenant_id, in.house_id);
+    if (!one) return base::Fail(one.error());
+    if (!one->has_value()) return base::Fail("residence not found");
+    houses.push_back(std::move(**one));
+  } else {
+    auto all = d_.residence_repo->FindByTenant(ctx, in.tenant_id);
+    if (!all) return base::Fail(all.error());
+    houses = std::move(*all);
+  }
+
+  // 2-3. The community's values and the body.
+  const Community community = ReadCommunity(ctx, d_, in.tenant_id);
+  const std::string body =
+      Body(ctx, d_, in.tenant_id, entity::kTemplateCategoryDelinquency, community.delinquency_text);
+
+  // 4-5. The paid months of every house.
+  auto payments = d_.payment_repo->FindByTenant(ctx, in.tenant_id);
+  if (!payments) return base::Fail(payments.error());
+  std::map<std::string, std::set<std::string>> paid;
+  for (const auto& p : *payments) {
+    if (IsPaid(p)) paid[p.HouseID()].insert(p.MonthPaid());
+  }
+
+  // 6. The window of N months ending with the current one, and the year so far.
+  const base::CivilTime today = base::ToCivil(Now(d_), Zone(d_));
+  const base::YearMonth current{today.year, today.month};
+  const std::string current_month = base::MonthKey(today.year, today.month);
+  std::vector<std::string> window;
+  for (int back = community.delinquency_months - 1; back >= 0; --back) {
+    auto ym = base::AddMonths(current, -back);
+    window.push_back(base::MonthKey(ym.year, ym.month));
+  }
+  const std::string january = base::MonthKey(today.year, 1);
+
+  // 7. Each house in order.
+  SendDelinquencyOutput out;
+  static const std::set<std::string> kNone;
+  for (const auto& house : houses) {
+    auto it = paid.find(house.ResidenceID());
+    const auto& months = it == paid.end() ? kNone : it->second;
+    const bool owes_window =
+        std::any_of(window.begin(), window.end(), [&](const std::string& m) { return !months.contains(m); });
+    if (!owes_window) continue;
+    int owed_this_year = 0;
+    for (std::string m = january; m <= current_month; m = NextMonth(m)) {
+      if (!months.contains(m)) ++owed_this_year;
+    }
+    if (owed_this_year == 0) continue;
+
+    auto note = entity::NewNotification(in.tenant_id, house.ResidenceID(), "delinquency", kChannelEmail,
+                                        house.ContactEmail());
+    if (!note) {
+      ++out.failed;
+      continue;
+    }
+    ports::DelinquencyData data;
+    data.tenant_name = community.name;
+    data.house_id = house.ResidenceID();
+    data.owner_name = house.OwnerName();
+    data.outstanding_months = owed_this_year;
+    data.total_debt = domain::vo::MoneyFromCents(owed_this_year * house.MonthlyFee().Cents());
+    data.custom_template = body;
+    if (!d_.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data)) {
+      ++out.failed;
+      continue;
+    }
+    note->MarkSent();
+    if (d_.notification_repo->Create(ctx, *note)) {
+      ++out.notified;
+    } else {
+      ++out.failed;
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<SendPaymentReminder> NewSendPaymentReminder(NoticeDeps deps) {
+  return std::make_shared<SendPaymentReminder>(std::move(deps));
+}
+std::shared_ptr<SendDelinquencyNotice> NewSendDelinquencyNotice(NoticeDeps deps) {
+  return std::make_shared<SendDelinquencyNotice>(std::move(deps));
+}
+
+}  // namespace tolvia::application::notification

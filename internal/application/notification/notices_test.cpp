@@ -1,0 +1,202 @@
+#include "internal/application/notification/notices.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/domain/entity/communication_template.hpp"
+#include "internal/domain/repository/communication_template_repository.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+
+namespace tolvia::application::notification {
+namespace {
+
+namespace entity = domain::entity;
+namespace vo = domain::vo;
+
+// Lists the templates in the order they were put; can be told to fail.
+class TemplateRepo final : public domain::repository::CommunicationTemplateRepository {
+ public:
+  base::Status Create(const base::Context&, const entity::CommunicationTemplate& t) override {
+    items.push_back(t);
+    return base::Ok();
+  }
+  base::Status Delete(const base::Context&, std::string_view, std::string_view) override { return base::Ok(); }
+  base::Result<std::optional<entity::CommunicationTemplate>> GetByID(const base::Context&, std::string_view,
+                                                                     std::string_view) override {
+    return std::optional<entity::CommunicationTemplate>{};
+  }
+  base::Result<std::vector<entity::CommunicationTemplate>> ListByTenant(const base::Context&,
+                                                                         std::string_view) override {
+    if (fail) return base::Fail("template list failed: store down");
+    return items;
+  }
+  base::Status Update(const base::Context&, const entity::CommunicationTemplate&) override { return base::Ok(); }
+  void Add(const std::string& id, const entity::TemplateCategory& category, const std::string& body) {
+    items.push_back(entity::ReconstructCommunicationTemplate(id, "t-1", id, category, "s", body, false, "", {}, {}));
+  }
+  bool fail = false;
+  std::vector<entity::CommunicationTemplate> items;
+};
+
+class NoticesTest : public ::testing::Test {
+ protected:
+  void House(const std::string& house, const std::string& email, std::int64_t fee = 5000) {
+    auto mail = email.empty() ? vo::Email{} : *vo::NewEmail(email);
+    residences_->Put(entity::ReconstructResidence("t-1", house, "Owner " + house, mail, {}, vo::MoneyFromCents(fee),
+                                                  entity::kResidenceStatusActive, ""));
+  }
+  void Pay(const std::string& house, const std::string& month,
+           const entity::PaymentStatus& status = entity::kPaymentStatusConfirmed) {
+    payments_->Put(entity::ReconstructPayment("PAY-" + house + month, "t-1", house, vo::MoneyFromCents(5000), month,
+                                              base::Now(), status, "", ""));
+  }
+  NoticeDeps Deps(int y, int m, int d) {
+    return NoticeDeps{residences_, payments_, tenants_, templates_, notifications_, sender_,
+                      testsupport::NewFixedClock(y, m, d)};
+  }
+  base::Status Remind(const std::string& house, int y = 2025, int m = 3, int d = 10) {
+    return NewSendPaymentReminder(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
+  }
+  base::Result<SendDelinquencyOutput> Notify(const std::string& house, int y = 2025, int m = 3, int d = 10) {
+    return NewSendDelinquencyNotice(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
+  }
+
+  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<TemplateRepo> templates_ = std::make_shared<TemplateRepo>();
+  std::shared_ptr<testfakes::NotificationRepo> notifications_ = std::make_shared<testfakes::NotificationRepo>();
+  std::shared_ptr<testfakes::EmailSender> sender_ = std::make_shared<testfakes::EmailSender>();
+};
+
+TEST_F(NoticesTest, ReminderIsSkippedOnlyForAConfirmedOrSettledMonth) {
+  House("A1", "a1@example.com");
+  House("A2", "a2@example.com");
+  House("A3", "a3@example.com");
+  House("A4", "a4@example.com");
+  Pay("A1", "2025-03");
+  Pay("A2", "2025-03", entity::kPaymentStatusSettled);
+  Pay("A3", "2025-03", entity::kPaymentStatusPending);
+  Pay("A4", "2025-03", entity::kPaymentStatusCancelled);
+  for (const char* house : {"A1", "A2", "A3", "A4"}) {
+    EXPECT_TRUE(Remind(house)) << house;
+  }
+  ASSERT_EQ(sender_->reminders.size(), 2u) << "a pending or cancelled payment does not suppress the reminder";
+  EXPECT_EQ(sender_->reminders[0].to, "a3@example.com");
+  EXPECT_EQ(sender_->reminders[1].to, "a4@example.com");
+  const auto& data = sender_->reminders[0].data;
+  EXPECT_EQ(data.tenant_name, "Su Comunidad");
+  EXPECT_EQ(data.month_paid, "2025-03");
+  EXPECT_EQ(data.due_date, "2025-03-05");
+  EXPECT_EQ(data.monthly_fee.Cents(), 5000);
+  EXPECT_EQ(data.owner_name, "Owner A3");
+  ASSERT_EQ(notifications_->Created().size(), 2u);
+  EXPECT_EQ(notifications_->Created()[0].Type(), "reminder");
+  EXPECT_EQ(notifications_->Created()[0].Status(), entity::kNotificationStatusSent);
+}
+
+TEST_F(NoticesTest, ReminderDueDateIsClampedAndTheCommunityWordingUsed) {
+  House("A1", "a1@example.com");
+  tenants_->Put(entity::ReconstructTenant("t-1", "Villa Sol", 31, 3, "Texto de la comunidad", ""));
+  ASSERT_TRUE(Remind("A1", 2025, 2, 10));
+  ASSERT_TRUE(Remind("A1", 2024, 2, 10));
+  ASSERT_TRUE(Remind("A1", 2025, 4, 10));
+  ASSERT_EQ(sender_->reminders.size(), 3u);
+  EXPECT_EQ(sender_->reminders[0].data.due_date, "2025-02-28");
+  EXPECT_EQ(sender_->reminders[1].data.due_date, "2024-02-29");
+  EXPECT_EQ(sender_->reminders[2].data.due_date, "2025-04-30");
+  EXPECT_EQ(sender_->reminders[0].data.tenant_name, "Villa Sol");
+  EXPECT_EQ(sender_->reminders[0].data.custom_template, "Texto de la comunidad");
+
+  // The first reminder template the repository lists replaces the community's text.
+  templates_->Add("g", entity::kTemplateCategoryGeneral, "general");
+  templates_->Add("r1", entity::kTemplateCategoryReminder, "primera");
+  templates_->Add("r2", entity::kTemplateCategoryReminder, "segunda");
+  ASSERT_TRUE(Remind("A1"));
+  EXPECT_EQ(sender_->reminders.back().data.custom_template, "primera");
+  templates_->fail = true;
+  ASSERT_TRUE(Remind("A1"));
+  EXPECT_EQ(sender_->reminders.back().data.custom_template, "Texto de la comunidad");
+}
+
+TEST_F(NoticesTest, ReminderFailures) {
+  House("A1", "");
+  House("A2", "a2@example.com");
+  EXPECT_EQ(Remind("A1").error().Text(), "notification recipient cannot be empty");
+  EXPECT_EQ(Remind("Z9").error().Text(), "residence not found");
+  sender_->fail = true;
+  EXPECT_EQ(Remind("A2").error().Text(), "queue down");
+  EXPECT_TRUE(notifications_->Created().empty()) << "a failed send records nothing";
+  EXPECT_EQ(NewSendPaymentReminder(NoticeDeps{residences_, payments_, nullptr, nullptr, notifications_, nullptr,
+                                              nullptr})
+                ->Execute(base::Background(), {"t-1", "A2"})
+                .error()
+                .Text(),
+            "email sender not configured");
+  EXPECT_EQ(NewSendDelinquencyNotice(NoticeDeps{residences_, payments_, nullptr, nullptr, nullptr, sender_, nullptr})
+                ->Execute(base::Background(), {"t-1", ""})
+                .error()
+                .Text(),
+            "notification repository not configured");
+}
+
+TEST_F(NoticesTest, NoticesCountHousesOwingTheWindowAndThisYear) {
+  House("A1", "a1@example.com");  // paid January only: owes Feb, Mar -> notified, 2 months, 10000
+  House("A2", "a2@example.com");  // paid all three: skipped
+  House("A3", "");                // owes, no e-mail: failed
+  House("A4", "a4@example.com");  // pending and cancelled count as unpaid: 3 months
+  House("A5", "fail@example.com");  // the send fails: failed
+  Pay("A1", "2025-01");
+  for (const char* m : {"2025-01", "2025-02", "2025-03"}) Pay("A2", m);
+  Pay("A4", "2025-01", entity::kPaymentStatusPending);
+  Pay("A4", "2025-02", entity::kPaymentStatusCancelled);
+  sender_->fail_to = "fail@example.com";
+  auto out = Notify("");
+  ASSERT_TRUE(out) << out.error().Text();
+  EXPECT_EQ(out->notified, 2);
+  EXPECT_EQ(out->failed, 2);
+  ASSERT_EQ(sender_->notices.size(), 2u);
+  std::map<std::string, ports::DelinquencyData> by_house;
+  for (const auto& n : sender_->notices) by_house[n.data.house_id] = n.data;
+  EXPECT_EQ(by_house["A1"].outstanding_months, 2);
+  EXPECT_EQ(by_house["A1"].total_debt.Cents(), 10000);
+  EXPECT_EQ(by_house["A4"].outstanding_months, 3);
+  EXPECT_EQ(notifications_->Created().size(), 2u);
+  EXPECT_EQ(notifications_->Created()[0].Type(), "delinquency");
+
+  EXPECT_EQ(Notify("Z9").error().Text(), "residence not found");
+  payments_->fail_reads = true;
+  EXPECT_EQ(Notify("").error().Text(), "payment list failed: store down");
+}
+
+TEST_F(NoticesTest, JanuaryWindowReachesLastYearButOnlyThisYearsDebtCounts) {
+  House("A1", "a1@example.com");
+  House("A2", "a2@example.com");
+  Pay("A1", "2025-01");  // owes November and December only: skipped
+  Pay("A2", "2024-11");
+  Pay("A2", "2024-12");  // owes January: notified with 1 month
+  auto out = Notify("", 2025, 1, 31);
+  ASSERT_TRUE(out) << out.error().Text();
+  EXPECT_EQ(out->notified, 1);
+  EXPECT_EQ(out->failed, 0);
+  ASSERT_EQ(sender_->notices.size(), 1u);
+  EXPECT_EQ(sender_->notices[0].data.house_id, "A2");
+  EXPECT_EQ(sender_->notices[0].data.outstanding_months, 1);
+
+  residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  auto none = Notify("");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->notified + none->failed, 0);
+}
+
+TEST(NoticeHelpersTest, NextMonthAndDueDate) {
+  EXPECT_EQ(NextMonth("2024-12"), "2025-01");
+  EXPECT_EQ(NextMonth("2025-01"), "2025-02");
+  EXPECT_EQ(NextMonth("2025-1"), "2025-1");
+  EXPECT_EQ(DueDate(2025, 2, 31), "2025-02-28");
+  EXPECT_EQ(DueDate(2025, 3, 5), "2025-03-05");
+  EXPECT_EQ(DueDate(2025, 3, 0), "2025-03-01");
+}
+
+}  // namespace
+}  // namespace tolvia::application::notification

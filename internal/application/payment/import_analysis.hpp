@@ -1,0 +1,44 @@
+#pragma once
+// The dry run's second look at the import workbook: every problem of the
+// sheet as a coded issue, an error (the import page blocks the import) or a
+// warning. It judges where the reader repairs or drops, and writes nothing.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.hpp"
+#include "internal/base/time.hpp"
+#include "internal/domain/entity/payment.hpp"
+
+namespace tolvia::application::payment {
+
+struct ValidationIssue {
+  int index = 0;  // sheet row of the house row; 0 for the header
+  std::string house_id;
+  std::string code;
+  std::string message;
+};
+
+// Stored payments by "<normalised house>|<YYYY-MM>".
+using PaymentIndex = std::map<std::string, domain::entity::Payment>;
+
+struct SheetAnalysis {
+  std::vector<ValidationIssue> errors;
+  std::vector<ValidationIssue> warnings;
+};
+
+// Errors: MISSING_HEADERS, COMPOUND_HOUSE_ID, DUPLICATE_HOUSE_ID,
+// MISSING_OWNER_NAME, INVALID_HOUSE_ID, INVALID_AMOUNT, FUTURE_DATE,
+// DUPLICATE_PAYMENT. Warnings: INVALID_EMAIL, MISSING_EMAIL, INVALID_PHONE,
+// MISSING_PHONE, AMBIGUOUS_DATE, OVERSIZE_PAYMENT, ALREADY_EXISTS (only with
+// `existing`). Fails only when the workbook cannot be opened or read.
+base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64_t fee_cents, int due_day,
+                                         int target_year, base::Time now, const PaymentIndex* existing);
+
+// "<normalised house>|<month>".
+std::string PaymentKey(std::string_view house_id, std::string_view month);
+
+}  // namespace tolvia::application::payment

@@ -1,0 +1,537 @@
+#include "internal/application/payment/import_payments.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "internal/application/payment/import_reader.hpp"
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/base/text.hpp"
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/tenant_repository.hpp"
+
+namespace tolvia::application::payment {
+
+namespace entity = domain::entity;
+
+ImportPaymentWriter::~ImportPaymentWriter() = default;
+ImportPaymentsUseCase::~ImportPaymentsUseCase() = default;
+
+namespace {
+
+constexpr const char* kBatchWriteFailed = "batch write failed";
+// Conditional payment creates run on a few threads at once.
+constexpr int kCreateWorkers = 8;
+
+// True for the store's refusal of a second payment of one house and month.
+bool IsAlreadyExists(const base::Error& err) { return base::Contains(err.Text(), "payment already exists"); }
+
+}  // namespace
+
+base::Result<int> ResolveTargetYear(int requested, int current_year) {
+  if (requested == 0) return current_year;
+  const int low = current_year - 2;
+  const int high = current_year + 1;
+  if (requested < low || requested > high) {
+    return base::Fail(fmt::format("target year {} out of allowed range [{}, {}]", requested, low, high));
+  }
+  return requested;
+}
+
+std::vector<int> SampleIndices(std::mt19937_64& rng, int count, int n) {
+  if (count <= 0) return {};
+  std::vector<int> all(count);
+  for (int k = 0; k < count; ++k) all[k] = k;
+  n = std::min(n, count);
+  for (int i = 0; i < n; ++i) {
+    std::uniform_int_distribution<int> pick(0, count - i - 1);
+    std::swap(all[i], all[i + pick(rng)]);
+  }
+  all.resize(n);
+  return all;
+}
+
+RouteResult RoutePayments(const std::vector<entity::Payment>& payments, const PaymentIndex& stored, bool overwrite) {
+  RouteResult out;
+  for (const auto& p : payments) {
+    auto it = stored.find(PaymentKey(p.HouseID(), p.MonthPaid()));
+    if (it == stored.end()) {
+      out.create.push_back(p);
+      continue;
+    }
+    const std::string& status = it->second.Status().String();
+    if (status == "confirmed" || status == "settled") {
+      out.skip_notes.push_back(fmt::format(
+          "pago de {} omitido: el pago existente está {} y no puede sobrescribirse", p.MonthPaid(), status));
+    } else if (overwrite) {
+      out.overwrite.push_back(p);
+    } else {
+      out.skip_notes.push_back(fmt::format(
+          "pago de {} omitido: ya existe un pago para este mes (marque sobrescribir para reemplazarlo)", p.MonthPaid()));
+    }
+  }
+  return out;
+}
+
+void FoldOverwriteWarnings(std::vector<EntityBuildResult>& rows, const std::map<std::string, std::string>& failures) {
+  if (failures.empty()) return;
+  for (auto& row : rows) {
+    for (const auto& p : row.payments_to_overwrite) {
+      auto it = failures.find(PaymentKey(p.HouseID(), p.MonthPaid()));
+      if (it != failures.end()) {
+        row.warnings.push_back(fmt::format("pago de {} no se pudo sobrescribir: {}", p.MonthPaid(), it->second));
+      }
+    }
+  }
+}
+
+ImportPayments::ImportPayments(std::shared_ptr<ImportPaymentWriter> writer, PaymentRepositoryPtr payment_repo,
+                               ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo,
+                               base::log::LoggerPtr logger, std::shared_ptr<const domain::clock::Clock> clock)
+    : writer_(std::move(writer)),
+      payment_repo_(std::move(payment_repo)),
+      residence_repo_(std::move(residence_repo)),
+      tenant_repo_(std::move(tenant_repo)),
+      logger_(std::move(logger)),
+      clock_(clock ? std::move(clock) : domain::clock::New(std::nullopt)),
+      rng_(static_cast<std::uint64_t>(base::UnixNanos(clock_->Now()))) {}
+
+std::shared_ptr<ImportPayments> NewImportPayments(std::shared_ptr<ImportPaymentWriter> writer,
+                                                  ImportPayments::PaymentRepositoryPtr payment_repo,
+                                                  ImportPayments::ResidenceRepositoryPtr residence_repo,
+                                                  ImportPayments::TenantRepositoryPtr tenant_repo,
+                                                  base::log::LoggerPtr logger,
+                                                  std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<ImportPayments>(std::move(writer), std::move(payment_repo), std::move(residence_repo),
+                                          std::move(tenant_repo), std::move(logger), std::move(clock));
+}
+
+base::Result<std::map<std::string, entity::Residence>> ImportPayments::LoadExistingResidences(
+    const base::Context& ctx, std::string_view tenant_id) const {
+  std::map<std::string, entity::Residence> out;
+  if (!residence_repo_) return out;
+  auto list = residence_repo_->FindByTenant(ctx, tenant_id);
+  if (!list) return base::Fail(base::Wrap(list.error(), "load existing residences"));
+  for (auto& r : *list) out.insert_or_assign(entity::NormalizeHouseID(r.ResidenceID()), std::move(r));
+  return out;
+}
+
+base::Status ImportPayments::LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
+                                                  PaymentIndex& into) const {
+  if (!payment_repo_) return base::Ok();
+  auto list = payment_repo_->FindByTenantAndYear(ctx, tenant_id, year);
+  if (!list) return base::Fail(base::Wrap(list.error(), "load existing payments"));
+  for (auto& p : *list) into.insert_or_assign(PaymentKey(p.HouseID(), p.MonthPaid()), std::move(p));
+  return base::Ok();
+}
+
+base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Context& ctx,
+                                                               const ImportPaymentsInput& in) const {
+  PipelineResult run;
+  // 1. Parameters: the file, the due day, the target year, the split month.
+  std::string_view text = in.file_base64;
+  if (std::size_t comma = text.find(','); comma != std::string_view::npos) text = text.substr(comma + 1);
+  std::string payload = base::TrimSpace(text);
+  if (payload.size() * 3 / 4 > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
+  auto bytes = base::Base64Decode(payload);
+  if (!bytes) return base::Fail(base::Wrap(bytes.error(), "decode base64 payload"));
+  if (bytes->size() > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
+  run.file_bytes = std::move(*bytes);
+
+  run.due_day = 5;
+  if (tenant_repo_) {
+    if (auto tenant = tenant_repo_->FindByID(ctx, in.tenant_id); tenant && tenant->has_value()) {
+      int day = (*tenant)->DueDay();
+      if (day >= 1 && day <= 31) run.due_day = day;
+    }
+  }
+  const int current_year = base::ToCivil(clock_->Now(), clock_->Location()).year;
+  auto year = ResolveTargetYear(in.target_year, current_year);
+  if (!year) return base::Fail(year.error());
+  run.target_year = *year;
+  run.split_start_month = in.split_start_month >= 1 && in.split_start_month <= 12 ? in.split_start_month : 1;
+
+  // 2. The rows.
+  auto sheet = ReadImportRows(run.file_bytes, in.default_monthly_fee_cents, run.due_day, run.split_start_month,
+                              run.target_year);
+  if (!sheet) return base::Fail(sheet.error());
+  run.total_rows = static_cast<int>(sheet->rows.size() + sheet->skip_reasons.size());
+  run.skip_reasons = std::move(sheet->skip_reasons);
+
+  // 3. The row check.
+  std::vector<ImportRow> valid;
+  for (auto& row : sheet->rows) {
+    if (auto ok = ValidateRow(row); !ok) {
+      run.row_failures.push_back({row.index, ok.error().Text(), row.house_id, row.owner_name, row.phone, row.email, ""});
+    } else {
+      valid.push_back(std::move(row));
+    }
+  }
+  if (valid.empty()) return run;
+  run.has_valid_rows = true;
+
+  // 4. What is stored: every residence, and the payments of every year the
+  // rows touch (a split can run into the next year), the target year first.
+  auto residences = LoadExistingResidences(ctx, in.tenant_id);
+  if (!residences) return base::Fail(residences.error());
+  run.existing_residences = std::move(*residences);
+  std::set<int> years;
+  for (const auto& row : valid) {
+    for (const auto& p : row.payments) {
+      if (auto ym = base::ParseMonthKey(p.month)) years.insert(ym->year);
+    }
+  }
+  years.erase(run.target_year);
+  run.loaded_years.push_back(run.target_year);
+  run.loaded_years.insert(run.loaded_years.end(), years.begin(), years.end());
+  for (int y : run.loaded_years) TOLVIA_TRY(LoadExistingPayments(ctx, in.tenant_id, y, run.existing_payments));
+
+  // 5. The entities.
+  BuildEntities(run, valid, in.tenant_id, in.overwrite_existing, in.created_by);
+  return run;
+}
+
+void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows,
+                                   const std::string& tenant_id, bool overwrite,
+                                   const std::string& created_by) const {
+  // A house listed twice is merged into its first row: no second residence,
+  // its payments join the house's; a month the file already pays for that
+  // house is refused. Both are said on the later row.
+  std::map<std::string, int> first_row_of_house;
+  std::map<std::string, int> row_of_payment;
+  for (const auto& row : rows) {
+    const std::string house = entity::NormalizeHouseID(row.house_id);
+    EntityBuildResult built;
+    built.row_index = row.index;
+    built.house_id = row.house_id;
+    built.owner_name = row.owner_name;
+    built.phone = row.phone;
+    built.email = row.email;
+    auto earlier = first_row_of_house.find(house);
+    if (!run.existing_residences.contains(house) && earlier == first_row_of_house.end()) {
+      auto residence = entity::NewResidence(tenant_id, row.house_id, row.owner_name, row.email,
+                                            domain::vo::MoneyFromCents(row.monthly_fee), row.phone, created_by);
+      if (!residence) {
+        run.build_failures.push_back({row.index, "residence: " + residence.error().Text(), row.house_id,
+                                      row.owner_name, row.phone, row.email, ""});
+        continue;
+      }
+      auto resident = entity::NewResident(tenant_id, row.house_id, row.owner_name, row.email, row.phone, created_by);
+      if (!resident) {
+        run.build_failures.push_back({row.index, "resident: " + resident.error().Text(), row.house_id, row.owner_name,
+                                      row.phone, row.email, ""});
+        continue;
+      }
+      built.residence = std::move(*residence);
+      built.resident = std::move(*resident);
+    }
+    built.warnings = row.warnings;
+    if (earlier != first_row_of_house.end()) {
+      built.warnings.push_back(fmt::format(
+          "casa {} repetida (ya aparece en la fila {}): sus pagos se suman a esa casa, sin crear otra residencia",
+          row.house_id, earlier->second));
+    } else {
+      first_row_of_house.emplace(house, row.index);
+    }
+
+    std::vector<entity::Payment> payments;
+    for (const auto& p : row.payments) {
+      const std::string key = PaymentKey(row.house_id, p.month);
+      if (auto seen = row_of_payment.find(key); seen != row_of_payment.end()) {
+        built.warnings.push_back(fmt::format(
+            "pago de {} omitido: el archivo ya trae un pago de esta casa para este mes (fila {})", p.month,
+            seen->second));
+        ++built.payments_skipped;
+        continue;
+      }
+      auto payment = CreateAndConfirmPayment(tenant_id, row.house_id, p.amount, p.month, p.batch_id, p.paid_at,
+                                             created_by);
+      if (!payment) {
+        built.warnings.push_back(fmt::format("pago de {} omitido: {}", p.month, payment.error().Text()));
+        continue;
+      }
+      row_of_payment.emplace(key, row.index);
+      payments.push_back(std::move(*payment));
+    }
+    RouteResult routed = RoutePayments(payments, run.existing_payments, overwrite);
+    built.payments_to_create = std::move(routed.create);
+    built.payments_to_overwrite = std::move(routed.overwrite);
+    built.payments_skipped += static_cast<int>(routed.skip_notes.size());
+    for (auto& note : routed.skip_notes) built.warnings.push_back(std::move(note));
+    run.entities.push_back(std::move(built));
+  }
+}
+
+std::map<std::string, std::string> ImportPayments::WriteOverwrites(const base::Context& ctx,
+                                                                   const std::vector<entity::Payment>& payments) {
+  std::map<std::string, std::string> failures;
+  for (const auto& p : payments) {
+    if (auto ok = payment_repo_->PutImported(ctx, p); !ok) {
+      failures[PaymentKey(p.HouseID(), p.MonthPaid())] = ok.error().Text();
+    }
+  }
+  return failures;
+}
+
+base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, const ImportPaymentsInput& in) {
+  auto pipeline = RunImportPipeline(ctx, in);
+  if (!pipeline) return base::Fail(pipeline.error());
+  PipelineResult& run = *pipeline;
+
+  BatchResult result;
+  result.total = run.total_rows;
+  result.skipped = static_cast<int>(run.skip_reasons.size());
+  result.skip_reasons = run.skip_reasons;
+  for (const auto& item : run.row_failures) {
+    result.items.push_back(item);
+    ++result.failed;
+  }
+  if (!run.has_valid_rows) return result;
+  for (const auto& item : run.build_failures) {
+    result.items.push_back(item);
+    ++result.failed;
+  }
+  if (run.entities.empty()) return result;
+
+  // Gather the writes in row order.
+  std::vector<entity::Residence> residences;
+  std::vector<entity::Resident> residents;
+  std::vector<int> residence_pos(run.entities.size(), -1);
+  std::vector<entity::Payment> creates;
+  std::vector<std::pair<std::size_t, std::size_t>> create_owner;  // (row, position in the row's list)
+  std::vector<entity::Payment> overwrites;
+  std::int64_t total = 0;
+  for (std::size_t r = 0; r < run.entities.size(); ++r) {
+    const auto& e = run.entities[r];
+    if (e.residence && e.resident) {
+      residence_pos[r] = static_cast<int>(residences.size());
+      residences.push_back(*e.residence);
+      residents.push_back(*e.resident);
+    }
+    for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
+      creates.push_back(e.payments_to_create[k]);
+      create_owner.emplace_back(r, k);
+      total += e.payments_to_create[k].Amount().Cents();
+    }
+    for (const auto& p : e.payments_to_overwrite) {
+      overwrites.push_back(p);
+      total += p.Amount().Cents();
+    }
+  }
+  result.residence_count = static_cast<int>(residences.size());
+  result.resident_count = static_cast<int>(residents.size());
+  result.payment_count = static_cast<int>(creates.size() + overwrites.size());
+  result.total_amount_cents = total;
+  result.created_by = in.created_by;
+
+  if (!writer_ || !payment_repo_) return base::Fail("import write failed: the data store is not configured");
+  auto written = writer_->WriteImportBatch(ctx, in.tenant_id, residences, residents);
+  if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
+  std::set<int> failed_records;
+  for (const auto& item : written->items) {
+    if (!item.error.empty()) failed_records.insert(item.index);
+  }
+
+  // New payments go through the store's conditional create, so a payment
+  // registered since the routing is reported rather than replaced.
+  std::vector<std::string> create_errors(creates.size());
+  std::vector<char> create_conflict(creates.size(), 0);
+  {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t k = next++; k < creates.size(); k = next++) {
+        try {
+          if (auto ok = payment_repo_->Create(ctx, creates[k]); !ok) {
+            create_errors[k] = ok.error().Text();
+            create_conflict[k] = IsAlreadyExists(ok.error()) ? 1 : 0;
+          }
+        } catch (const std::exception& e) {
+          create_errors[k] = std::string("error interno: ") + e.what();
+        } catch (...) {
+          create_errors[k] = "error interno";
+        }
+      }
+    };
+    std::vector<std::jthread> workers;
+    const int n = static_cast<int>(std::min<std::size_t>(kCreateWorkers, creates.size()));
+    for (int w = 1; w < n; ++w) workers.emplace_back(work);
+    work();
+  }
+  std::vector<char> row_create_failed(run.entities.size(), 0);
+  std::vector<std::vector<std::size_t>> conflicts_of_row(run.entities.size());
+  for (std::size_t k = 0; k < creates.size(); ++k) {
+    if (create_errors[k].empty()) continue;
+    auto [r, pos] = create_owner[k];
+    if (create_conflict[k]) {
+      conflicts_of_row[r].push_back(pos);
+    } else {
+      row_create_failed[r] = 1;
+    }
+  }
+  for (std::size_t r = 0; r < run.entities.size(); ++r) {
+    auto& e = run.entities[r];
+    auto& gone = conflicts_of_row[r];
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+      e.warnings.push_back(fmt::format(
+          "pago de {} omitido: se registró otro pago para este mes durante la importación",
+          e.payments_to_create[*it].MonthPaid()));
+      e.payments_to_create.erase(e.payments_to_create.begin() + static_cast<std::ptrdiff_t>(*it));
+      ++e.payments_skipped;
+    }
+  }
+
+  FoldOverwriteWarnings(run.entities, WriteOverwrites(ctx, overwrites));
+
+  // One item per built row.
+  const int record_count = static_cast<int>(residences.size());
+  for (std::size_t r = 0; r < run.entities.size(); ++r) {
+    const auto& e = run.entities[r];
+    bool writes_failed = false;
+    if (int pos = residence_pos[r]; pos >= 0) {
+      writes_failed = failed_records.contains(pos) || failed_records.contains(pos + record_count);
+    }
+    BatchItemResult item;
+    item.index = e.row_index;
+    if (e.residence) {
+      item.house_id = e.residence->ResidenceID();
+      item.resident_name = e.residence->OwnerName();
+      item.phone = e.resident->Phone();
+      item.email = e.resident->Email();
+    } else {
+      item.house_id = e.house_id;
+      item.resident_name = e.owner_name;
+      item.phone = e.phone;
+      item.email = e.email;
+    }
+    if (writes_failed || row_create_failed[r]) {
+      item.error = kBatchWriteFailed;
+      ++result.failed;
+    } else {
+      item.details = base::Join(e.warnings, "; ");
+      ++result.succeeded;
+    }
+    result.items.push_back(std::move(item));
+  }
+
+  auto verification = VerifyImport(ctx, in.tenant_id, record_count, run);
+  if (verification) {
+    result.verification = std::move(*verification);
+  } else {
+    Logger()->Warn("import verification failed, writes were not affected", {{"error", verification.error()}});
+  }
+  return result;
+}
+
+base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Context& ctx, std::string_view tenant_id,
+                                                              int new_residences, const PipelineResult& run) {
+  if (!payment_repo_) return base::Fail("verify: read back payments: payment repository not configured");
+  struct Written {
+    std::string house_id;
+    std::string month;
+    std::int64_t amount;
+  };
+  std::vector<Written> written;
+  std::set<std::string> overwritten;
+  for (const auto& e : run.entities) {
+    for (const auto& p : e.payments_to_create) written.push_back({p.HouseID(), p.MonthPaid(), p.Amount().Cents()});
+    for (const auto& p : e.payments_to_overwrite) {
+      written.push_back({p.HouseID(), p.MonthPaid(), p.Amount().Cents()});
+      overwritten.insert(PaymentKey(p.HouseID(), p.MonthPaid()));
+    }
+  }
+  VerificationResult v;
+  for (const auto& [key, p] : run.existing_payments) {
+    if (!overwritten.contains(key)) v.expected_amount_cents += p.Amount().Cents();
+  }
+  for (const auto& w : written) v.expected_amount_cents += w.amount;
+  v.expected_payment_count = static_cast<int>(run.existing_payments.size() + written.size() - overwritten.size());
+
+  // Read back every year the import loaded.
+  std::vector<entity::Payment> read;
+  for (int year : run.loaded_years) {
+    auto list = payment_repo_->FindByTenantAndYear(ctx, tenant_id, year);
+    if (!list) return base::Fail(base::Wrap(list.error(), "verify: read back payments"));
+    for (auto& p : *list) read.push_back(std::move(p));
+  }
+  std::unordered_map<std::string, std::vector<const entity::Payment*>> by_key;
+  std::vector<std::string> key_order;
+  for (const auto& p : read) {
+    v.actual_amount_cents += p.Amount().Cents();
+    auto key = PaymentKey(p.HouseID(), p.MonthPaid());
+    auto& group = by_key[key];
+    if (group.empty()) key_order.push_back(key);
+    group.push_back(&p);
+  }
+  v.actual_payment_count = static_cast<int>(read.size());
+
+  if (v.actual_amount_cents != v.expected_amount_cents) {
+    v.issues.push_back({"CRITICAL", "CHECKSUM_MISMATCH",
+                        fmt::format("expected total {} cents, found {} cents in the post-import DynamoDB read-back",
+                                    v.expected_amount_cents, v.actual_amount_cents),
+                        "", ""});
+  }
+  if (v.actual_payment_count != v.expected_payment_count) {
+    v.issues.push_back({"WARNING", "COUNT_MISMATCH",
+                        fmt::format("expected {} payments on file for the tenant/year, found {}",
+                                    v.expected_payment_count, v.actual_payment_count),
+                        "", ""});
+  }
+
+  v.expected_residence_count = new_residences;
+  if (auto stored = LoadExistingResidences(ctx, tenant_id); stored) {
+    int found = 0;
+    for (const auto& e : run.entities) {
+      if (e.residence && stored->contains(entity::NormalizeHouseID(e.residence->ResidenceID()))) ++found;
+    }
+    v.actual_residence_count = found;
+    if (found != new_residences) {
+      v.issues.push_back({"WARNING", "COUNT_MISMATCH",
+                          fmt::format("expected {} new residences, found {}", new_residences, found), "", ""});
+    }
+  } else {
+    Logger()->Warn("import verification: residence count check skipped",
+                  {{"error", base::Wrap(stored.error(), "verify: read back residences")}});
+  }
+
+  const int n = std::min<int>(static_cast<int>(written.size()), 10);
+  if (!written.empty()) {
+    std::vector<int> drawn;
+    {
+      std::lock_guard lock(rng_mu_);
+      drawn = SampleIndices(rng_, static_cast<int>(written.size()), n);
+    }
+    for (int k : drawn) {
+      const Written& w = written[k];
+      bool found = false;
+      if (auto it = by_key.find(PaymentKey(w.house_id, w.month)); it != by_key.end()) {
+        for (const auto* p : it->second) found = found || p->Amount().Cents() == w.amount;
+      }
+      if (!found) {
+        v.issues.push_back({"CRITICAL", "SAMPLE_MISMATCH",
+                            fmt::format("sampled payment for house {} month {} not found (or amount mismatch) in the "
+                                        "post-import read-back",
+                                        w.house_id, w.month),
+                            w.house_id, w.month});
+      }
+    }
+  }
+  for (const auto& key : key_order) {
+    const auto& group = by_key[key];
+    if (group.size() > 1) {
+      v.issues.push_back({"CRITICAL", "DUPLICATE_PAYMENT",
+                          fmt::format("{} payment items found for house {} month {}, expected at most 1", group.size(),
+                                      group.front()->HouseID(), group.front()->MonthPaid()),
+                          group.front()->HouseID(), group.front()->MonthPaid()});
+    }
+  }
+  v.sampled_count = n;
+  return v;
+}
+
+}  // namespace tolvia::application::payment

@@ -1,0 +1,170 @@
+#pragma once
+// The yearly payment import: the pipeline shared with its dry run (decode,
+// settle the parameters, read the rows, check them, load what is stored,
+// build residences, residents and confirmed payments, route each payment to
+// create, overwrite or skip) and Execute, which writes, merges one result
+// item per row and verifies the writes by reading them back.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/payment/batch_result.hpp"
+#include "internal/application/payment/import_analysis.hpp"
+#include "internal/application/payment/import_reader.hpp"
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/base/log.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/resident.hpp"
+
+namespace tolvia::domain::clock {
+class Clock;
+}
+namespace tolvia::domain::repository {
+class PaymentRepository;
+class ResidenceRepository;
+class TenantRepository;
+}  // namespace tolvia::domain::repository
+
+namespace tolvia::application::payment {
+
+// The largest workbook the import takes, in bytes.
+inline constexpr std::size_t kMaxImportFileBytes = 10 * 1024 * 1024;
+
+struct ImportPaymentsInput {
+  std::string tenant_id;
+  std::string file_base64;  // standard base64, optionally behind a data-URL prefix
+  std::int64_t default_monthly_fee_cents = 0;
+  std::string created_by;
+  int split_start_month = 0;
+  int target_year = 0;  // 0: the current year
+  bool overwrite_existing = false;
+};
+
+// Writes the new residences and residents of an import: every residence, then
+// every resident; item k of the answer is record k (residences first).
+class ImportPaymentWriter {
+ public:
+  virtual ~ImportPaymentWriter();
+  virtual base::Result<BatchResult> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
+                                                     const std::vector<domain::entity::Residence>& residences,
+                                                     const std::vector<domain::entity::Resident>& residents) = 0;
+};
+
+class ImportPaymentsUseCase {
+ public:
+  virtual ~ImportPaymentsUseCase();
+  virtual base::Result<BatchResult> Execute(const base::Context& ctx, const ImportPaymentsInput& in) = 0;
+};
+
+// One valid row, built.
+struct EntityBuildResult {
+  int row_index = 0;
+  std::string house_id;
+  std::string owner_name;
+  std::string phone;
+  std::string email;
+  std::optional<domain::entity::Residence> residence;  // only for a house not yet stored
+  std::optional<domain::entity::Resident> resident;
+  std::vector<domain::entity::Payment> payments_to_create;
+  std::vector<domain::entity::Payment> payments_to_overwrite;
+  int payments_skipped = 0;
+  std::vector<std::string> warnings;
+};
+
+struct PipelineResult {
+  std::string file_bytes;
+  int due_day = 5;
+  int split_start_month = 1;
+  int target_year = 0;
+  int total_rows = 0;
+  std::vector<SkipReason> skip_reasons;
+  std::vector<BatchItemResult> row_failures;
+  bool has_valid_rows = false;
+  std::map<std::string, domain::entity::Residence> existing_residences;  // by normalised house
+  PaymentIndex existing_payments;  // every loaded year
+  std::vector<int> loaded_years;   // the target year first
+  std::vector<EntityBuildResult> entities;
+  std::vector<BatchItemResult> build_failures;
+};
+
+// Where one imported payment goes.
+struct RouteResult {
+  std::vector<domain::entity::Payment> create;
+  std::vector<domain::entity::Payment> overwrite;
+  std::vector<std::string> skip_notes;
+};
+// Not stored: create; stored confirmed or settled: skip whatever the flag;
+// stored otherwise: overwrite with the flag, skip without.
+RouteResult RoutePayments(const std::vector<domain::entity::Payment>& payments, const PaymentIndex& stored,
+                          bool overwrite);
+// Appends "pago de %s no se pudo sobrescribir: %s" to each row for each of its
+// overwrites found among the failures (by payment key).
+void FoldOverwriteWarnings(std::vector<EntityBuildResult>& rows, const std::map<std::string, std::string>& failures);
+// 0: the current year; otherwise within current-2..current+1, else "target
+// year %d out of allowed range [%d, %d]".
+base::Result<int> ResolveTargetYear(int requested, int current_year);
+// n distinct positions of 0..count-1 (partial Fisher-Yates).
+std::vector<int> SampleIndices(std::mt19937_64& rng, int count, int n);
+
+class ImportPayments final : public ImportPaymentsUseCase {
+ public:
+  using PaymentRepositoryPtr = std::shared_ptr<domain::repository::PaymentRepository>;
+  using ResidenceRepositoryPtr = std::shared_ptr<domain::repository::ResidenceRepository>;
+  using TenantRepositoryPtr = std::shared_ptr<domain::repository::TenantRepository>;
+
+  ImportPayments(std::shared_ptr<ImportPaymentWriter> writer, PaymentRepositoryPtr payment_repo,
+                 ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo, base::log::LoggerPtr logger,
+                 std::shared_ptr<const domain::clock::Clock> clock);
+
+  base::Result<BatchResult> Execute(const base::Context& ctx, const ImportPaymentsInput& in) override;
+
+  // Writes nothing. Used by Execute and by the dry run.
+  base::Result<PipelineResult> RunImportPipeline(const base::Context& ctx, const ImportPaymentsInput& in) const;
+
+  // The read-back check of what Execute meant to write (every loaded year).
+  base::Result<VerificationResult> VerifyImport(const base::Context& ctx, std::string_view tenant_id,
+                                                int new_residences, const PipelineResult& run);
+
+  const domain::clock::Clock& clock() const { return *clock_; }
+
+ private:
+  base::Result<std::map<std::string, domain::entity::Residence>> LoadExistingResidences(
+      const base::Context& ctx, std::string_view tenant_id) const;
+  base::Status LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
+                                    PaymentIndex& into) const;
+  void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
+                     bool overwrite, const std::string& created_by) const;
+  std::map<std::string, std::string> WriteOverwrites(const base::Context& ctx,
+                                                     const std::vector<domain::entity::Payment>& payments);
+
+  // The given logger, else the process's default one at the time of the call.
+  base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
+
+  std::shared_ptr<ImportPaymentWriter> writer_;
+  PaymentRepositoryPtr payment_repo_;
+  ResidenceRepositoryPtr residence_repo_;
+  TenantRepositoryPtr tenant_repo_;
+  base::log::LoggerPtr logger_;
+  std::shared_ptr<const domain::clock::Clock> clock_;
+  // Overlapping imports share the generator; draws happen under the lock.
+  std::mutex rng_mu_;
+  std::mt19937_64 rng_;
+};
+
+std::shared_ptr<ImportPayments> NewImportPayments(std::shared_ptr<ImportPaymentWriter> writer,
+                                                  ImportPayments::PaymentRepositoryPtr payment_repo,
+                                                  ImportPayments::ResidenceRepositoryPtr residence_repo,
+                                                  ImportPayments::TenantRepositoryPtr tenant_repo,
+                                                  base::log::LoggerPtr logger = nullptr,
+                                                  std::shared_ptr<const domain::clock::Clock> clock = nullptr);
+
+}  // namespace tolvia::application::payment

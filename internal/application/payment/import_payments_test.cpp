@@ -1,0 +1,477 @@
+#include "internal/application/payment/import_payments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "internal/application/payment/import_reader.hpp"
+#include "internal/application/payment/validate_import.hpp"
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/base/text.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/xlsx/writer.hpp"
+
+namespace tolvia::application::payment {
+namespace {
+
+namespace entity = domain::entity;
+using testfakes::PaymentRepo;
+using testfakes::ResidenceRepo;
+using testfakes::TenantRepo;
+
+constexpr const char* kTenant = "T1";
+
+const char* kHeader[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
+                            {"F3", "MAYO"},        {"G3", "JUNIO"},      {"H3", "JULIO"},     {"I3", "AGOSTO"},
+                            {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
+                            {"P3", "ESTADO"}};
+
+std::string Workbook(std::vector<std::pair<std::string, std::string>> cells, bool header = true) {
+  xlsx::SheetWriter w;
+  if (header) {
+    for (auto& h : kHeader) (void)w.SetCellText(h[0], h[1]);
+  }
+  for (auto& [cell, text] : cells) (void)w.SetCellText(cell, text);
+  return "data:application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;base64," +
+         base::Base64Encode(*w.WriteToBuffer());
+}
+
+// Writes residences into the residence fake; can fail as a whole or by item.
+class FakeWriter final : public ImportPaymentWriter {
+ public:
+  explicit FakeWriter(std::shared_ptr<ResidenceRepo> residences) : residences_(std::move(residences)) {}
+  base::Result<BatchResult> WriteImportBatch(const base::Context&, std::string_view,
+                                             const std::vector<entity::Residence>& rs,
+                                             const std::vector<entity::Resident>& people) override {
+    ++calls;
+    if (fail) return base::Fail("marshal residence: broken");
+    BatchResult out;
+    int k = 0;
+    for (const auto& r : rs) {
+      BatchItemResult item{k, fail_index == k ? "write refused" : ""};
+      if (fail_index != k) residences_->Put(r);
+      out.items.push_back(item);
+      ++k;
+    }
+    for (std::size_t j = 0; j < people.size(); ++j) out.items.push_back({k++, ""});
+    residents += static_cast<int>(people.size());
+    return out;
+  }
+  bool fail = false;
+  int fail_index = -1;
+  int calls = 0;
+  int residents = 0;
+
+ private:
+  std::shared_ptr<ResidenceRepo> residences_;
+};
+
+// The payment fake with the store's conditional overwrite and a hook run
+// before the first create (another user registering a payment meanwhile).
+class StorePayments final : public PaymentRepo {
+ public:
+  base::Status Create(const base::Context& ctx, const entity::Payment& p) override {
+    if (before_first_create) {
+      auto hook = std::move(before_first_create);
+      before_first_create = nullptr;
+      hook();
+    }
+    if (drop_creates) return base::Ok();  // claims success, stores nothing
+    return PaymentRepo::Create(ctx, p);
+  }
+  base::Status PutImported(const base::Context& ctx, const entity::Payment& p) override {
+    {
+      std::lock_guard lock(mu_);
+      auto it = items_.find(Key(p));
+      if (it != items_.end() && (it->second.Status() == "confirmed" || it->second.Status() == "settled")) {
+        return base::Fail("dynamodb: conflict: payment is confirmed or settled and cannot be overwritten");
+      }
+    }
+    return PaymentRepo::PutImported(ctx, p);
+  }
+  base::Result<std::vector<entity::Payment>> FindByTenantAndYear(const base::Context& ctx, std::string_view t,
+                                                                 int year) override {
+    years_read.push_back(year);
+    if (fail_reads_after >= 0 && static_cast<int>(years_read.size()) > fail_reads_after) {
+      return base::Fail("payment find by tenant and year failed: store down");
+    }
+    return PaymentRepo::FindByTenantAndYear(ctx, t, year);
+  }
+  std::function<void()> before_first_create;
+  bool drop_creates = false;
+  int fail_reads_after = -1;
+  std::vector<int> years_read;
+};
+
+entity::Payment Stored(const char* house, const char* month, std::int64_t cents, const char* status) {
+  return entity::ReconstructPayment("PAY-" + std::string(house) + "-" + month, kTenant, house,
+                                    domain::vo::MoneyFromCents(cents), month, base::FromCivil(2025, 1, 1),
+                                    entity::PaymentStatus(status), "", "");
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  ImportTest() {
+    writer = std::make_shared<FakeWriter>(residences);
+    import = NewImportPayments(writer, payments, residences, tenants, nullptr, clock);
+    dry = NewValidateImport(NewImportPayments(nullptr, payments, residences, tenants, nullptr, clock));
+  }
+  ImportPaymentsInput Input(std::string file, bool overwrite = false) {
+    return {kTenant, std::move(file), 12000, "admin@example.com", 1, 2025, overwrite};
+  }
+  const BatchItemResult* Item(const BatchResult& r, int index) {
+    for (const auto& item : r.items) {
+      if (item.index == index) return &item;
+    }
+    return nullptr;
+  }
+
+  base::Context ctx = base::Background();
+  std::shared_ptr<testsupport::FixedClock> clock = testsupport::NewFixedClock(2025, 12, 20);
+  std::shared_ptr<ResidenceRepo> residences = std::make_shared<ResidenceRepo>();
+  std::shared_ptr<StorePayments> payments = std::make_shared<StorePayments>();
+  std::shared_ptr<TenantRepo> tenants = std::make_shared<TenantRepo>();
+  std::shared_ptr<FakeWriter> writer;
+  std::shared_ptr<ImportPayments> import;
+  std::shared_ptr<ValidateImport> dry;
+};
+
+TEST_F(ImportTest, ImportsNewHousesTheirResidentsAndPaymentsAndVerifiesThem) {
+  auto result = import->Execute(ctx, Input(Workbook({
+                                                {"B4", "A-1"}, {"C4", "Ana"}, {"D4", "6000-0000"}, {"E4", "ana@example.com"},
+                                                {"F4", "10/05/2025"}, {"F5", "120"}, {"M5", "B/. 120.00"},
+                                                {"B6", "2"}, {"C6", "Beto"},
+                                                {"B7", "12-3"}, {"C7", "Compuesta"},
+                                            })));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->total, 3);
+  EXPECT_EQ(result->succeeded, 2);
+  EXPECT_EQ(result->failed, 0);
+  EXPECT_EQ(result->skipped, 1);
+  EXPECT_EQ(result->residence_count, 2);
+  EXPECT_EQ(result->resident_count, 2);
+  EXPECT_EQ(result->payment_count, 2);
+  EXPECT_EQ(result->total_amount_cents, 24000);
+  EXPECT_EQ(result->created_by, "admin@example.com");
+  const BatchItemResult* ana = Item(*result, 4);
+  ASSERT_NE(ana, nullptr);
+  EXPECT_EQ(ana->house_id, "A1") << "the new residence's normalised house";
+  EXPECT_EQ(ana->phone, "60000000");
+  EXPECT_EQ(ana->email, "ana@example.com");
+  EXPECT_EQ(ana->details, "");
+  ASSERT_TRUE(residences->Get(kTenant, "A1").has_value());
+  auto stored = payments->All();
+  ASSERT_EQ(stored.size(), 2u);
+  for (const auto& p : stored) {
+    EXPECT_EQ(p.Status(), "confirmed");
+    EXPECT_EQ(p.HouseID(), "A1");
+    EXPECT_EQ(p.CreatedBy(), "admin@example.com");
+  }
+  ASSERT_TRUE(result->verification.has_value());
+  EXPECT_TRUE(result->verification->issues.empty()) << result->verification->issues[0].message;
+  EXPECT_EQ(result->verification->expected_amount_cents, 24000);
+  EXPECT_EQ(result->verification->actual_payment_count, 2);
+  EXPECT_EQ(result->verification->actual_residence_count, 2);
+  EXPECT_EQ(result->verification->sampled_count, 2);
+}
+
+TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
+  residences->Put(*entity::NewResidence(kTenant, "A101", "Dueña Guardada", "vieja@example.com",
+                                        domain::vo::MoneyFromCents(9000), ""));
+  payments->Put(Stored("A101", "2025-05", 5000, "pending"));
+  payments->Put(Stored("A101", "2025-06", 5000, "confirmed"));
+  payments->Put(Stored("A101", "2025-07", 5000, "cancelled"));
+  const std::string file =
+      Workbook({{"B4", "A-101"}, {"C4", "Otra Dueña"}, {"F5", "120"}, {"G5", "120"}, {"H5", "120"}, {"I5", "120"}});
+
+  auto off = dry->Execute(ctx, Input(file));
+  ASSERT_TRUE(off) << off.error().Text();
+  EXPECT_EQ(off->preview.residences_to_create, 0);
+  EXPECT_EQ(off->preview.residences_to_update, 1);
+  EXPECT_EQ(off->preview.payments_to_create, 1);
+  EXPECT_EQ(off->preview.payments_to_skip, 3);
+  EXPECT_EQ(off->preview.payments_to_overwrite, 0);
+  auto on = dry->Execute(ctx, Input(file, true));
+  ASSERT_TRUE(on);
+  EXPECT_EQ(on->preview.payments_to_overwrite, 2);
+  EXPECT_EQ(on->preview.payments_to_skip, 1);
+  EXPECT_EQ(on->preview.total_amount_cents, 36000);
+  int already = 0;
+  for (const auto& w : on->warnings) already += w.code == "ALREADY_EXISTS" ? 1 : 0;
+  EXPECT_EQ(already, 3) << "raised whatever the flag";
+
+  auto result = import->Execute(ctx, Input(file, true));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->residence_count, 0);
+  EXPECT_EQ(writer->residents, 0);
+  EXPECT_EQ(residences->Get(kTenant, "A101")->OwnerName(), "Dueña Guardada");
+  const BatchItemResult* row = Item(*result, 4);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->house_id, "A-101") << "the row's own house when nothing new was built";
+  EXPECT_EQ(row->details,
+            "pago de 2025-06 omitido: el pago existente está confirmed y no puede sobrescribirse");
+  for (const auto& p : payments->All()) {
+    if (p.MonthPaid() == "2025-06") {
+      EXPECT_EQ(p.Amount().Cents(), 5000);
+    }
+    if (p.MonthPaid() == "2025-05" || p.MonthPaid() == "2025-07") {
+      EXPECT_EQ(p.Amount().Cents(), 12000);
+      EXPECT_EQ(p.Status(), "confirmed");
+    }
+  }
+  ASSERT_TRUE(result->verification);
+  EXPECT_TRUE(result->verification->issues.empty());
+  EXPECT_EQ(result->verification->expected_payment_count, 4);
+
+  // Without the flag the pending month is only skipped, with the page's hint.
+  auto again = import->Execute(ctx, Input(Workbook({{"B4", "A101"}, {"C4", "X"}, {"F5", "99"}})));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Item(*again, 4)->details, "pago de 2025-05 omitido: el pago existente está confirmed y no puede sobrescribirse");
+}
+
+TEST_F(ImportTest, ARefusedOverwriteStaysARowNote) {
+  payments->Put(Stored("5", "2025-05", 5000, "pending"));
+  residences->Put(*entity::NewResidence(kTenant, "5", "Eva", "", domain::vo::MoneyFromCents(9000), ""));
+  // Confirmed by someone else after the routing read it as pending.
+  payments->before_first_create = [this] { payments->Put(Stored("5", "2025-05", 5000, "confirmed")); };
+  auto result = import->Execute(ctx, Input(Workbook({{"B4", "5"}, {"C4", "Eva"}, {"F5", "120"}, {"G5", "120"}}), true));
+  ASSERT_TRUE(result) << result.error().Text();
+  const BatchItemResult* row = Item(*result, 4);
+  EXPECT_EQ(row->error, "");
+  EXPECT_EQ(row->details,
+            "pago de 2025-05 no se pudo sobrescribir: dynamodb: conflict: payment is confirmed or settled and cannot be "
+            "overwritten");
+  ASSERT_TRUE(result->verification);
+  bool checksum = false;
+  for (const auto& i : result->verification->issues) checksum = checksum || i.code == "CHECKSUM_MISMATCH";
+  EXPECT_TRUE(checksum);
+}
+
+TEST_F(ImportTest, APaymentRegisteredDuringTheImportIsReportedNotReplaced) {
+  payments->before_first_create = [this] { payments->Put(Stored("1", "2025-05", 7700, "pending")); };
+  auto result = import->Execute(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}, {"G5", "120"}})));
+  ASSERT_TRUE(result) << result.error().Text();
+  const BatchItemResult* row = Item(*result, 4);
+  EXPECT_EQ(row->error, "");
+  EXPECT_EQ(row->details, "pago de 2025-05 omitido: se registró otro pago para este mes durante la importación");
+  for (const auto& p : payments->All()) {
+    if (p.MonthPaid() == "2025-05") EXPECT_EQ(p.Amount().Cents(), 7700) << "the other payment stays";
+  }
+}
+
+TEST_F(ImportTest, MergesDuplicateHousesAndRefusesDuplicateMonths) {
+  auto result = import->Execute(ctx, Input(Workbook({
+                                               {"B4", "A-12"}, {"C4", "Ana"}, {"F5", "120"},
+                                               {"B6", "A12"}, {"C6", "Ana Otra"}, {"F7", "110"}, {"G7", "120"},
+                                           })));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->residence_count, 1);
+  EXPECT_EQ(result->payment_count, 2);
+  const BatchItemResult* second = Item(*result, 6);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->details,
+            "casa A12 repetida (ya aparece en la fila 4): sus pagos se suman a esa casa, sin crear otra residencia; "
+            "pago de 2025-05 omitido: el archivo ya trae un pago de esta casa para este mes (fila 4)");
+  for (const auto& p : payments->All()) {
+    if (p.MonthPaid() == "2025-05") EXPECT_EQ(p.Amount().Cents(), 12000) << "the first row's payment is kept";
+  }
+  EXPECT_EQ(payments->All().size(), 2u);
+  EXPECT_TRUE(result->verification->issues.empty());
+}
+
+TEST_F(ImportTest, ASplitIntoTheNextYearIsRoutedAgainstThatYear) {
+  residences->Put(*entity::NewResidence(kTenant, "8", "Lía", "", domain::vo::MoneyFromCents(12000), ""));
+  payments->Put(Stored("8", "2026-01", 0, "settled"));
+  auto result = import->Execute(ctx, Input(Workbook({{"B4", "8"}, {"C4", "Lía"}, {"M5", "360"}})));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(payments->years_read.front(), 2025);
+  EXPECT_NE(std::find(payments->years_read.begin(), payments->years_read.end(), 2026), payments->years_read.end());
+  const BatchItemResult* row = Item(*result, 4);
+  EXPECT_EQ(row->details,
+            "Pago de B/.360.00 en DICIEMBRE dividido en 3 mes(es); pago de 2026-01 omitido: el pago existente está "
+            "settled y no puede sobrescribirse");
+  std::set<std::string> months;
+  for (const auto& p : payments->All()) months.insert(p.MonthPaid() + ":" + p.Status().String());
+  EXPECT_EQ(months, (std::set<std::string>{"2025-12:confirmed", "2026-01:settled", "2026-02:confirmed"}));
+  ASSERT_TRUE(result->verification);
+  EXPECT_TRUE(result->verification->issues.empty()) << "both years are read back";
+}
+
+TEST_F(ImportTest, RowProblemsAreItemsAndNothingIsWrittenWithoutAValidRow) {
+  auto result = import->Execute(ctx, Input(Workbook({{"B4", "1"}, {"F5", "120"}, {"B6", "2"}})));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->total, 2);
+  EXPECT_EQ(result->failed, 2);
+  ASSERT_EQ(result->items.size(), 2u);
+  EXPECT_EQ(result->items[0].error, "missing owner name");
+  EXPECT_EQ(writer->calls, 0);
+  EXPECT_TRUE(payments->All().empty());
+  EXPECT_FALSE(result->verification);
+  EXPECT_TRUE(payments->years_read.empty()) << "nothing read without a valid row";
+}
+
+TEST_F(ImportTest, WriteFailuresFailTheirRowsOnly) {
+  writer->fail = true;
+  auto failed = import->Execute(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}})));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "import write failed: marshal residence: broken");
+  EXPECT_TRUE(payments->All().empty());
+
+  writer->fail = false;
+  writer->fail_index = 0;
+  auto result = import->Execute(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"},
+                                                     {"B6", "2"}, {"C6", "Beto"}, {"F7", "120"}})));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(Item(*result, 4)->error, "batch write failed");
+  EXPECT_EQ(Item(*result, 6)->error, "");
+  EXPECT_EQ(result->failed, 1);
+  EXPECT_EQ(result->succeeded, 1);
+  ASSERT_TRUE(result->verification);
+  bool residence_count = false;
+  for (const auto& i : result->verification->issues) {
+    residence_count = residence_count || i.message == "expected 2 new residences, found 1";
+  }
+  EXPECT_TRUE(residence_count);
+}
+
+TEST_F(ImportTest, VerificationFindsWhatTheStoreDidNotKeep) {
+  payments->drop_creates = true;
+  auto result = import->Execute(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}})));
+  ASSERT_TRUE(result) << result.error().Text();
+  ASSERT_TRUE(result->verification);
+  const auto& v = *result->verification;
+  EXPECT_TRUE(v.HasCritical());
+  ASSERT_EQ(v.issues.size(), 3u);
+  EXPECT_EQ(v.issues[0].message, "expected total 12000 cents, found 0 cents in the post-import DynamoDB read-back");
+  EXPECT_EQ(v.issues[1].message, "expected 1 payments on file for the tenant/year, found 0");
+  EXPECT_EQ(v.issues[2].code, "SAMPLE_MISMATCH");
+  EXPECT_EQ(v.issues[2].house_id, "1");
+  EXPECT_EQ(v.issues[2].month, "2025-05");
+
+  // A read-back that fails leaves the import's counts without a verification.
+  base::log::ScopedCapture capture(base::log::Level::kWarn);
+  payments->drop_creates = false;
+  payments->years_read.clear();
+  payments->fail_reads_after = 1;
+  auto unverified = import->Execute(ctx, Input(Workbook({{"B4", "2"}, {"C4", "Beto"}, {"F5", "120"}})));
+  ASSERT_TRUE(unverified) << unverified.error().Text();
+  EXPECT_FALSE(unverified->verification);
+  EXPECT_EQ(unverified->payment_count, 1);
+  EXPECT_EQ(capture.sink().Find("import verification failed, writes were not affected").size(), 1u);
+}
+
+TEST_F(ImportTest, OverlappingImportsShareTheInstance) {
+  std::vector<std::jthread> runs;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 4; ++t) {
+    runs.emplace_back([&, t] {
+      std::vector<std::pair<std::string, std::string>> cells;
+      for (int h = 0; h < 6; ++h) {
+        int row = 4 + 2 * h;
+        cells.push_back({"B" + std::to_string(row), std::to_string(t * 100 + h)});
+        cells.push_back({"C" + std::to_string(row), "Dueño"});
+        for (char col = 'F'; col <= 'M'; ++col) cells.push_back({std::string(1, col) + std::to_string(row + 1), "120"});
+      }
+      auto r = import->Execute(ctx, Input(Workbook(cells)));
+      if (r && r->verification && r->verification->sampled_count == 10) ++ok;
+    });
+  }
+  runs.clear();
+  EXPECT_EQ(ok.load(), 4);
+  EXPECT_EQ(payments->All().size(), 4u * 6 * 8);
+}
+
+TEST_F(ImportTest, PipelineRefusesBadFilesAndParameters) {
+  EXPECT_EQ(import->Execute(ctx, Input(std::string(13981015, 'A'))).error().Text(), "file size exceeds 10MB limit");
+  EXPECT_NE(import->Execute(ctx, Input(std::string(13981014, 'A'))).error().Text(), "file size exceeds 10MB limit");
+  EXPECT_TRUE(import->Execute(ctx, Input("@@@")).error().Text().starts_with("decode base64 payload: "));
+  auto in = Input(Workbook({}));
+  in.target_year = 2022;
+  EXPECT_EQ(import->Execute(ctx, in).error().Text(), "target year 2022 out of allowed range [2023, 2026]");
+  in.target_year = 0;
+  in.default_monthly_fee_cents = 0;
+  EXPECT_EQ(dry->Execute(ctx, in).error().Text(), "default monthly fee must be greater than zero");
+  EXPECT_EQ(*ResolveTargetYear(0, 2025), 2025);
+  EXPECT_TRUE(ResolveTargetYear(2026, 2025));
+
+  std::mt19937_64 rng(7);
+  auto drawn = SampleIndices(rng, 12, 10);
+  EXPECT_EQ(std::set<int>(drawn.begin(), drawn.end()).size(), 10u);
+  EXPECT_TRUE(SampleIndices(rng, 0, 10).empty());
+  EXPECT_EQ(SampleIndices(rng, 3, 10).size(), 3u);
+}
+
+TEST_F(ImportTest, UsesTheCommunityDueDay) {
+  tenants->Put(entity::ReconstructTenant(kTenant, "Los Almendros", 40, 3, "", ""));
+  auto pipeline = import->RunImportPipeline(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}})));
+  ASSERT_TRUE(pipeline);
+  EXPECT_EQ(pipeline->due_day, 5);
+  tenants->Put(entity::ReconstructTenant(kTenant, "Los Almendros", 31, 3, "", ""));
+  pipeline = import->RunImportPipeline(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"G5", "120"}})));
+  ASSERT_TRUE(pipeline);
+  EXPECT_EQ(pipeline->entities[0].payments_to_create[0].DateLogged(), base::FromCivil(2025, 6, 30));
+}
+
+TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
+  payments->Put(Stored("1", "2025-06", 12000, "pending"));
+  auto result = dry->Execute(ctx, Input(Workbook({
+                                            {"B4", "1"}, {"C4", "Ana"}, {"D4", "123"}, {"E4", "ana@"},
+                                            {"F4", "transferencia"}, {"G4", "15/06/2025"}, {"M4", "25/12/2025"},
+                                            {"F5", "500"}, {"G5", "120"}, {"H5", "abc"}, {"I5", "0"}, {"M5", "120"},
+                                            {"B6", "1"}, {"C6", ""}, {"F7", "120"},
+                                            {"B8", "1-2"}, {"C8", "X"},
+                                            {"D10", "6000-0000"},
+                                            {"P11", "Activo"},
+                                            {"B12", "3"}, {"C12", "Eva"}, {"D12", "6000-0000"}, {"E12", "eva@example.com"},
+                                        })));
+  ASSERT_TRUE(result) << result.error().Text();
+  auto codes = [](const std::vector<ValidationIssue>& list) {
+    std::vector<std::string> out;
+    for (const auto& i : list) out.push_back(std::to_string(i.index) + ":" + i.code);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(codes(result->errors), (V{"4:INVALID_AMOUNT", "4:FUTURE_DATE", "6:DUPLICATE_HOUSE_ID",
+                                      "6:MISSING_OWNER_NAME", "6:DUPLICATE_PAYMENT", "8:COMPOUND_HOUSE_ID",
+                                      "10:INVALID_HOUSE_ID"}));
+  EXPECT_EQ(codes(result->warnings),
+            (V{"4:INVALID_EMAIL", "4:INVALID_PHONE", "4:AMBIGUOUS_DATE", "4:OVERSIZE_PAYMENT", "4:ALREADY_EXISTS",
+               "6:MISSING_EMAIL", "6:MISSING_PHONE"}));
+  EXPECT_EQ(result->errors[0].message, "column 8: invalid amount \"abc\"");
+  EXPECT_EQ(result->errors[1].message, "column 13: payment date 2025-12-25 is in the future");
+  EXPECT_EQ(result->errors[2].message, "house ID \"1\" appears more than once in this file");
+  EXPECT_EQ(result->errors[4].message, "house \"1\" already has a payment recorded for 2025-05 in this file");
+  EXPECT_EQ(result->errors[6].house_id, "");
+  EXPECT_EQ(result->warnings[0].message, "invalid email format");
+  EXPECT_EQ(result->warnings[1].message, "phone number must have at least 7 digits");
+  EXPECT_EQ(result->warnings[2].message, "column 6: could not parse a date from \"transferencia\", using due-day fallback");
+  EXPECT_EQ(result->warnings[3].message, "column 6: amount 500.00 exceeds the monthly fee");
+  EXPECT_EQ(result->warnings[4].message, "a payment for 2025-06 already exists");
+  EXPECT_EQ(result->preview.error_rows, 4);
+  EXPECT_EQ(result->preview.total_rows, 4);
+  EXPECT_EQ(result->preview.valid_rows, 2);
+  ASSERT_EQ(result->incomplete_houses.size(), 1u);
+  EXPECT_EQ(result->incomplete_houses[0].house_id, "1");
+  EXPECT_EQ(result->incomplete_houses[0].missing_fields, (V{"email", "phone"}));
+  EXPECT_EQ(result->incomplete_houses[0].impact, "No podrá recibir notificaciones ni ser contactado");
+  EXPECT_EQ(result->preview.incomplete_house_count, 1);
+  EXPECT_TRUE(payments->All().size() == 1u) << "the dry run writes nothing";
+}
+
+TEST_F(ImportTest, DryRunTurnsAHeaderProblemIntoItsOnlyIssue) {
+  auto result = dry->Execute(ctx, Input(Workbook({{"B3", "CASA"}})));
+  ASSERT_TRUE(result) << result.error().Text();
+  ASSERT_EQ(result->errors.size(), 1u);
+  EXPECT_EQ(result->errors[0].code, "MISSING_HEADERS");
+  EXPECT_EQ(result->errors[0].index, 0);
+  EXPECT_EQ(result->errors[0].message, "missing required column \"NO. DE CASA\" at position 2, got \"CASA\"");
+  EXPECT_EQ(result->preview.target_year, 0);
+  EXPECT_TRUE(result->warnings.empty());
+  auto short_sheet = dry->Execute(ctx, Input(Workbook({{"B1", "x"}}, false)));
+  ASSERT_TRUE(short_sheet);
+  EXPECT_EQ(short_sheet->errors[0].message, "sheet does not contain a valid header row");
+}
+
+}  // namespace
+}  // namespace tolvia::application::payment

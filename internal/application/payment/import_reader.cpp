@@ -1,0 +1,505 @@
+#include "internal/application/payment/import_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/base/text.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/domain/vo/phonenumber.hpp"
+#include "internal/xlsx/reader.hpp"
+#include "internal/xlsx/writer.hpp"
+#include "internal/xsort/unicode.hpp"
+
+namespace tolvia::application::payment {
+
+namespace {
+
+constexpr std::array<const char*, 12> kMonthNames = {"ENERO", "FEBRERO", "MARZO",      "ABRIL",   "MAYO",      "JUNIO",
+                                                     "JULIO", "AGOSTO",  "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"};
+
+struct FixedColumn {
+  int column;  // 0-based
+  const char* name;
+};
+constexpr std::array<FixedColumn, 5> kFixedColumns = {
+    {{1, "NO. DE CASA"}, {2, "NOMBRE"}, {3, "CELULAR"}, {4, "CORREO"}, {15, "ESTADO"}}};
+
+constexpr int kHouseColumn = 1;
+constexpr int kNameColumn = 2;
+constexpr int kPhoneColumn = 3;
+constexpr int kEmailColumn = 4;
+
+// Upper-cased code point by code point, for comparisons without regard to case.
+std::string Fold(std::string_view s) {
+  std::string out;
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t len = 1;
+    char32_t cp = base::DecodeRune(s, pos, &len);
+    base::AppendUTF8(out, xsort::SimpleUpper(cp));
+    pos += len;
+  }
+  return out;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t DigitRun(std::string_view s, std::size_t pos) {
+  std::size_t n = 0;
+  while (pos + n < s.size() && IsDigit(s[pos + n])) ++n;
+  return n;
+}
+
+int ToInt(std::string_view digits) {
+  int v = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return v;
+}
+
+// The date of a text that is exactly one of the accepted forms, with "/" as
+// separator: d/m/yyyy, d/m/yy (day and month of one or two digits) or
+// yyyy/m/d. A month or day that does not exist fails.
+std::optional<base::Time> ParseDateForms(std::string_view text) {
+  auto parts = base::Split(text, "/");
+  if (parts.size() != 3) return std::nullopt;
+  for (const auto& p : parts) {
+    if (p.empty()) return std::nullopt;
+    for (char c : p) {
+      if (!IsDigit(c)) return std::nullopt;
+    }
+  }
+  int year = 0, month = 0, day = 0;
+  if (parts[0].size() <= 2 && parts[1].size() <= 2 && (parts[2].size() == 4 || parts[2].size() == 2)) {
+    day = ToInt(parts[0]);
+    month = ToInt(parts[1]);
+    year = ToInt(parts[2]);
+    if (parts[2].size() == 2) year += year >= 69 ? 1900 : 2000;
+  } else if (parts[0].size() == 4 && parts[1].size() <= 2 && parts[2].size() <= 2) {
+    year = ToInt(parts[0]);
+    month = ToInt(parts[1]);
+    day = ToInt(parts[2]);
+  } else {
+    return std::nullopt;
+  }
+  if (year < 100) year += 2000;
+  if (month < 1 || month > 12 || day < 1 || day > base::DaysInMonth(year, month)) return std::nullopt;
+  return base::FromCivil(year, month, day);
+}
+
+// The length of a leading date of either shape, or 0.
+std::size_t LeadingDateLength(std::string_view s) {
+  auto sep = [&](std::size_t pos) { return pos < s.size() && (s[pos] == '/' || s[pos] == '-'); };
+  // Day, month, year of two to four digits.
+  std::size_t a = DigitRun(s, 0);
+  if (a >= 1 && a <= 2 && sep(a)) {
+    std::size_t b = DigitRun(s, a + 1);
+    if (b >= 1 && b <= 2 && sep(a + 1 + b)) {
+      std::size_t start = a + 1 + b + 1;
+      std::size_t c = std::min<std::size_t>(DigitRun(s, start), 4);
+      if (c >= 2) return start + c;
+    }
+  }
+  // Year of four digits, month, day.
+  if (a == 4 && sep(4)) {
+    std::size_t b = DigitRun(s, 5);
+    if (b >= 1 && b <= 2 && sep(5 + b)) {
+      std::size_t start = 5 + b + 1;
+      std::size_t c = std::min<std::size_t>(DigitRun(s, start), 2);
+      if (c >= 1) return start + c;
+    }
+  }
+  return 0;
+}
+
+std::string Money2(std::int64_t cents) { return fmt::format("{:.2f}", static_cast<double>(cents) / 100.0); }
+
+std::optional<base::YearMonth> SplitMonthKey(std::string_view key) {
+  auto parts = base::Split(key, "-");
+  if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) return std::nullopt;
+  int year = 0, month = 0;
+  auto ry = std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), year);
+  auto rm = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), month);
+  if (ry.ec != std::errc() || ry.ptr != parts[0].data() + parts[0].size()) return std::nullopt;
+  if (rm.ec != std::errc() || rm.ptr != parts[1].data() + parts[1].size()) return std::nullopt;
+  return base::YearMonth{year, month};
+}
+
+}  // namespace
+
+std::string CellAt(const SheetRow& cells, int column) {
+  if (column < 0 || static_cast<std::size_t>(column) >= cells.size()) return "";
+  return base::TrimSpace(cells[column]);
+}
+
+base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes) {
+  auto workbook = xlsx::Workbook::Open(file_bytes);
+  if (!workbook) return base::Fail(base::Wrap(workbook.error(), "open import file"));
+  auto sheet = ResolveImportSheetName(*workbook);
+  if (!sheet) return base::Fail(sheet.error());
+  auto rows = workbook->Rows(*sheet);
+  workbook->Close();
+  if (!rows) return base::Fail(base::Wrap(rows.error(), "read sheet " + base::Quote(*sheet)));
+  return std::move(*rows);
+}
+
+base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook) {
+  const auto& names = workbook.SheetNames();
+  if (names.empty()) return base::Fail("excel file has no sheets");
+  return names.front();
+}
+
+base::Status ValidateHeaders(const SheetRow& cells) {
+  auto check = [&](int column, const char* name) -> base::Status {
+    std::string got = CellAt(cells, column);
+    if (Fold(got) != Fold(name)) {
+      return base::Fail(fmt::format("missing required column {} at position {}, got {}", base::Quote(name), column + 1,
+                                    base::Quote(got)));
+    }
+    return base::Ok();
+  };
+  for (const auto& fixed : kFixedColumns) TOLVIA_TRY(check(fixed.column, fixed.name));
+  for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
+    TOLVIA_TRY(check(col, kMonthNames[col - kFirstMonthColumn + 4]));
+  }
+  return base::Ok();
+}
+
+bool IsAmountRow(const SheetRow& cells) {
+  if (!CellAt(cells, kHouseColumn).empty() || !CellAt(cells, kNameColumn).empty()) return false;
+  for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
+    if (!CellAt(cells, col).empty()) return true;
+  }
+  return false;
+}
+
+bool IsCompoundHouseID(std::string_view house_id) {
+  std::size_t a = DigitRun(house_id, 0);
+  if (a == 0 || a >= house_id.size() || house_id[a] != '-') return false;
+  std::size_t b = DigitRun(house_id, a + 1);
+  return b > 0 && a + 1 + b == house_id.size();
+}
+
+int GetSafeDayOfMonth(int year, int month, int day) {
+  if (day < 1) return 1;
+  int last = base::DaysInMonth(year, month);
+  return day > last ? last : day;
+}
+
+base::Time DueDayDate(int year, int month, int due_day) {
+  return base::FromCivil(year, month, GetSafeDayOfMonth(year, month, due_day));
+}
+
+base::Result<std::int64_t> ParseAmount(std::string_view text) {
+  std::string s = base::TrimSpace(text);
+  s = base::ReplaceAll(s, "B/.", "");
+  s = base::ReplaceAll(s, "$", "");
+  s = base::ReplaceAll(s, ",", "");
+  s = base::TrimSpace(s);
+  // A decimal number: optional sign, digits with an optional fraction (or a
+  // fraction alone), optional exponent; or the words inf/infinity/nan.
+  std::size_t pos = 0;
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+  std::string rest = base::ToLower(s.substr(pos));
+  double value = 0;
+  if (rest == "inf" || rest == "infinity" || rest == "nan") return 0;
+  std::size_t int_digits = DigitRun(s, pos);
+  std::size_t p = pos + int_digits;
+  std::size_t frac_digits = 0;
+  if (p < s.size() && s[p] == '.') {
+    frac_digits = DigitRun(s, p + 1);
+    p += 1 + frac_digits;
+  }
+  bool ok = int_digits + frac_digits > 0;
+  if (ok && p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+    std::size_t q = p + 1;
+    if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
+    std::size_t exp_digits = DigitRun(s, q);
+    ok = exp_digits > 0;
+    p = q + exp_digits;
+  }
+  if (!ok || p != s.size()) return base::Fail(fmt::format("invalid number {}", base::Quote(s)));
+  const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
+  auto res = std::from_chars(begin, s.data() + s.size(), value);
+  if (res.ec == std::errc::result_out_of_range) return 0;
+  if (res.ec != std::errc()) return base::Fail(fmt::format("invalid number {}", base::Quote(s)));
+  double cents = std::round(value * 100.0);
+  if (!std::isfinite(cents) || cents >= 9.2e18 || cents <= -9.2e18) return 0;
+  return static_cast<std::int64_t>(cents);
+}
+
+base::Result<ParsedReference> ParseReferenceFlexible(std::string_view text) {
+  std::string s = base::TrimSpace(text);
+  if (s.empty()) return base::Fail("empty reference text");
+  if (std::size_t len = LeadingDateLength(s); len > 0) {
+    std::string date = base::ReplaceAll(s.substr(0, len), "-", "/");
+    std::string_view rest = std::string_view(s).substr(len);
+    // After the date: a hyphen with blanks around it, blanks, or nothing.
+    std::string trimmed_rest = base::TrimSpace(rest);
+    if (!trimmed_rest.empty() && trimmed_rest[0] == '-') trimmed_rest = base::TrimSpace(trimmed_rest.substr(1));
+    if (auto when = ParseDateForms(date)) {
+      return ParsedReference{*when, trimmed_rest.empty() ? std::string(kDefaultReference) : trimmed_rest};
+    }
+  }
+  if (auto when = ParseDateForms(base::ReplaceAll(s, "-", "/"))) {
+    return ParsedReference{*when, std::string(kDefaultReference)};
+  }
+  return base::Fail("no date found in reference");
+}
+
+base::Result<std::optional<ImportPayment>> ParsePaymentCell(std::string_view reference, std::string_view amount,
+                                                            int column_index, int due_day, int target_year) {
+  std::string amount_text = base::TrimSpace(amount);
+  if (amount_text.empty()) return std::optional<ImportPayment>{};
+  auto cents = ParseAmount(amount_text);
+  if (!cents) return base::Fail(base::Wrap(cents.error(), "parse amount " + base::Quote(amount_text)));
+  if (*cents <= 0) return std::optional<ImportPayment>{};
+  if (column_index < kFirstMonthColumn || column_index > kLastMonthColumn) {
+    return base::Fail(fmt::format("unknown month column {}", column_index));
+  }
+  const int month = column_index - kFirstMonthColumn + 5;
+  ImportPayment payment;
+  payment.amount = *cents;
+  std::string ref = base::TrimSpace(reference);
+  if (ref.empty()) {
+    payment.paid_at = DueDayDate(target_year, month, due_day);
+    payment.reference = std::string(kDefaultReference);
+  } else if (auto parsed = ParseReferenceFlexible(ref)) {
+    payment.paid_at = parsed->date;
+    payment.reference = parsed->reference;
+  } else {
+    payment.paid_at = DueDayDate(target_year, month, due_day);
+    payment.reference = ref;
+  }
+  // The month paid is the column's month of the import's year: a December
+  // payment made in January is still December's.
+  payment.month = fmt::format("{}-{:02d}", target_year, month);
+  return std::optional<ImportPayment>{std::move(payment)};
+}
+
+std::string SanitizeName(std::string_view text) {
+  std::string out;
+  std::string word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out.push_back(' ');
+    out += word;
+    word.clear();
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 1;
+    base::DecodeRune(text, pos, &len);
+    std::string_view piece = text.substr(pos, len);
+    if (base::TrimSpace(piece).empty()) {
+      flush();
+    } else {
+      word.append(piece);
+    }
+    pos += len;
+  }
+  flush();
+  return out;
+}
+
+std::string SanitizePhone(std::string_view text) {
+  if (std::size_t nl = text.find('\n'); nl != std::string_view::npos) return base::TrimSpace(text.substr(0, nl));
+  std::string trimmed = base::TrimSpace(text);
+  if (std::size_t cut = trimmed.find(" / "); cut != std::string::npos) return base::TrimSpace(trimmed.substr(0, cut));
+  return trimmed;
+}
+
+void EmailFallback(ImportRow& row) {
+  if (row.email.empty() || row.email.find('@') != std::string::npos) return;
+  if (row.phone.empty()) row.phone = row.email;
+  row.email.clear();
+}
+
+void SanitizePhoneSafe(ImportRow& row) {
+  if (row.phone.empty()) return;
+  if (auto phone = domain::vo::NewPhoneNumber(row.phone); !phone) {
+    row.warnings.push_back("phone: " + phone.error().Text() + " — cleared");
+    row.phone.clear();
+  }
+}
+
+void SanitizeEmailSafe(ImportRow& row) {
+  if (row.email.empty()) return;
+  if (auto email = domain::vo::NewEmail(row.email); !email) {
+    row.warnings.push_back("email: " + email.error().Text() + " — cleared");
+    row.email.clear();
+  }
+}
+
+base::Status ValidateRow(const ImportRow& row) {
+  if (row.house_id.empty()) return base::Fail("missing house number");
+  if (row.owner_name.empty()) return base::Fail("missing owner name");
+  return base::Ok();
+}
+
+std::string MonthNameFor(std::string_view month_key) {
+  auto ym = SplitMonthKey(month_key);
+  if (!ym || ym->month < 1 || ym->month > 12) return std::string(month_key);
+  return kMonthNames[ym->month - 1];
+}
+
+SplitResult SplitOversizePayments(const std::vector<ImportPayment>& payments, std::int64_t fee_cents,
+                                  int split_start_month) {
+  SplitResult out;
+  if (fee_cents < 1) {
+    out.payments = payments;
+    return out;
+  }
+  if (split_start_month < 1 || split_start_month > 12) split_start_month = 1;
+  auto key = [](int year, int month) { return fmt::format("{}-{:02d}", year, month); };
+
+  std::set<std::string> occupied;
+  for (const auto& p : payments) {
+    auto parts = base::Split(p.month, "-");
+    int year = 0;
+    if (parts.size() == 2 && !parts[0].empty() &&
+        std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), year).ptr == parts[0].data() + parts[0].size()) {
+      for (int m = 1; m < split_start_month; ++m) occupied.insert(key(year, m));
+      break;
+    }
+  }
+  for (const auto& p : payments) {
+    if (p.amount <= fee_cents) occupied.insert(p.month);
+  }
+
+  for (const auto& p : payments) {
+    if (p.amount <= fee_cents) {
+      out.payments.push_back(p);
+      continue;
+    }
+    auto ym = SplitMonthKey(p.month);
+    if (!ym || ym->month < 1 || ym->month > 12) {
+      out.payments.push_back(p);
+      continue;
+    }
+    // The walk ends at December of the following year at the latest, so an
+    // amount far above the fee cannot spread without bound.
+    const int last_year = ym->year + 1;
+    int year = ym->year;
+    int month = std::max(ym->month, split_start_month);
+    std::int64_t remaining = p.amount;
+    std::vector<ImportPayment> pieces;
+    while (remaining > 0 && year <= last_year) {
+      std::string k = key(year, month);
+      if (!occupied.contains(k)) {
+        ImportPayment piece = p;
+        piece.month = k;
+        piece.amount = std::min(fee_cents, remaining);
+        remaining -= piece.amount;
+        occupied.insert(k);
+        pieces.push_back(std::move(piece));
+      }
+      if (++month > 12) {
+        month = 1;
+        ++year;
+      }
+    }
+    if (!pieces.empty()) {
+      std::string batch = GenerateBatchID(pieces.front().month, pieces.back().month);
+      for (auto& piece : pieces) piece.batch_id = batch;
+      out.notes.push_back(fmt::format("Pago de B/.{} en {} dividido en {} mes(es)", Money2(p.amount),
+                                      MonthNameFor(p.month), pieces.size()));
+    }
+    if (remaining > 0) {
+      out.notes.push_back(fmt::format(
+          "Pago de B/.{} en {}: B/.{} sin distribuir, no quedan meses libres hasta diciembre de {}", Money2(p.amount),
+          MonthNameFor(p.month), Money2(remaining), last_year));
+    }
+    for (auto& piece : pieces) out.payments.push_back(std::move(piece));
+  }
+  return out;
+}
+
+base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
+                                         int split_start_month, int target_year) {
+  if (default_fee_cents < 1) return base::Fail("default monthly fee must be greater than zero");
+  auto rows = ReadFirstSheet(file_bytes);
+  if (!rows) return base::Fail(rows.error());
+  if (rows->size() < 3) return base::Fail("sheet does not contain a valid header row");
+  TOLVIA_TRY(ValidateHeaders((*rows)[2]));
+
+  ImportSheet out;
+  const std::size_t n = rows->size();
+  for (std::size_t cursor = kFirstDataRow - 1; cursor < n;) {
+    const SheetRow& cells = (*rows)[cursor];
+    const SheetRow* amounts = cursor + 1 < n && IsAmountRow((*rows)[cursor + 1]) ? &(*rows)[cursor + 1] : nullptr;
+
+    ImportRow row;
+    row.index = static_cast<int>(cursor) + 1;
+    row.house_id = CellAt(cells, kHouseColumn);
+    row.owner_name = SanitizeName(CellAt(cells, kNameColumn));
+    row.phone = SanitizePhone(CellAt(cells, kPhoneColumn));
+    row.email = CellAt(cells, kEmailColumn);
+    EmailFallback(row);
+    SanitizePhoneSafe(row);
+    SanitizeEmailSafe(row);
+
+    if (IsCompoundHouseID(row.house_id)) {
+      out.skip_reasons.push_back({row.index, "compound house ID: " + row.house_id});
+    } else if (!row.house_id.empty()) {
+      row.monthly_fee = default_fee_cents;
+      for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
+        std::string reference = CellAt(cells, col);
+        if (!amounts) {
+          // An amount typed into the house row with no amount row below it
+          // would be lost unseen: say so on the row.
+          if (!reference.empty() && !ParseReferenceFlexible(reference)) {
+            if (auto cents = ParseAmount(reference); cents && *cents > 0) {
+              row.warnings.push_back(fmt::format(
+                  "columna {}: amount {} is in the house row and no amount row follows it — pago omitido", col + 1,
+                  base::Quote(reference)));
+            }
+          }
+          continue;
+        }
+        std::string amount = CellAt(*amounts, col);
+        if (reference.empty() && amount.empty()) continue;
+        auto payment = ParsePaymentCell(reference, amount, col, due_day, target_year);
+        if (!payment) {
+          row.warnings.push_back(fmt::format("columna {}: {} — pago omitido", col + 1, payment.error().Text()));
+        } else if (payment->has_value()) {
+          row.payments.push_back(std::move(**payment));
+        }
+      }
+      if (!row.payments.empty()) {
+        SplitResult split = SplitOversizePayments(row.payments, row.monthly_fee, split_start_month);
+        row.payments = std::move(split.payments);
+        for (auto& note : split.notes) row.warnings.push_back(std::move(note));
+      }
+      out.rows.push_back(std::move(row));
+    }
+    cursor += amounts ? 2 : 1;
+  }
+  return out;
+}
+
+base::Result<std::string> GenerateImportTemplate() {
+  xlsx::SheetWriter writer;
+  (void)writer.RenameSheet("Importación");
+  const std::pair<const char*, const char*> header[] = {
+      {"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},    {"E3", "CORREO"},
+      {"P3", "ESTADO"},      {"F3", "MAYO"},       {"G3", "JUNIO"},      {"H3", "JULIO"},
+      {"I3", "AGOSTO"},      {"J3", "SEPTIEMBRE"}, {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"},
+      {"M3", "DICIEMBRE"},
+  };
+  for (const auto& [cell, text] : header) (void)writer.SetCellText(cell, text);
+  // The sample house row, and below it its amount row, where the reader looks
+  // for amounts.
+  (void)writer.SetCellText("B4", "1");
+  (void)writer.SetCellText("C4", "Juan Pérez");
+  (void)writer.SetCellText("D4", "6000-0000");
+  (void)writer.SetCellText("E4", "juan.perez@ejemplo.com");
+  (void)writer.SetCellText("P4", "Activo");
+  (void)writer.SetCellText("F5", "120.00");
+  return writer.WriteToBuffer();
+}
+
+}  // namespace tolvia::application::payment

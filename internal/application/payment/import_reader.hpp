@@ -1,0 +1,133 @@
+#pragma once
+// The yearly payment workbook: its format, the reader that turns it into house
+// rows with their payments, the cell parsers and contact clean-up the dry run
+// shares, the oversize split and the downloadable template.
+//
+// Format (first sheet, whatever its name): rows 1-2 free, row 3 the header,
+// from row 4 house rows, each optionally followed by an amount row. Columns:
+// B house number, C owner, D phone, E e-mail, F..M May..December (reference
+// date and text in the house row, amount in the amount row), P status.
+// Every cell is read as the text the spreadsheet displays.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/payment/batch_result.hpp"
+#include "internal/base/error.hpp"
+#include "internal/base/time.hpp"
+
+namespace tolvia::xlsx {
+class Workbook;
+}
+
+namespace tolvia::application::payment {
+
+using SheetRow = std::vector<std::string>;
+
+// One payment read from one month column.
+struct ImportPayment {
+  std::string month;       // "YYYY-MM": the import's year and the column's month
+  std::int64_t amount = 0;  // cents, above zero
+  base::Time paid_at{};     // midnight UTC of the payment date
+  std::string reference;    // "IMPORTADO" when none
+  std::string batch_id;     // set on the pieces of a split payment
+};
+
+// One house row of the sheet.
+struct ImportRow {
+  int index = 0;  // sheet row number (first data row: 4)
+  std::string house_id;
+  std::string owner_name;
+  std::string email;
+  std::string phone;
+  std::int64_t monthly_fee = 0;
+  std::vector<ImportPayment> payments;
+  std::vector<std::string> warnings;
+};
+
+struct ImportSheet {
+  std::vector<ImportRow> rows;
+  std::vector<SkipReason> skip_reasons;
+};
+
+// The reference of a payment: its date (midnight UTC) and the text after it.
+struct ParsedReference {
+  base::Time date{};
+  std::string reference;
+};
+
+// The first row of data (sheet row numbers are 1-based).
+inline constexpr int kFirstDataRow = 4;
+// Month columns F..M as 0-based indexes and their month numbers.
+inline constexpr int kFirstMonthColumn = 5;
+inline constexpr int kLastMonthColumn = 12;
+inline constexpr std::string_view kDefaultReference = "IMPORTADO";
+
+// Reads the workbook. Errors end the reading: "default monthly fee must be
+// greater than zero", "open import file: %w", "excel file has no sheets",
+// "read sheet %q: %w", "sheet does not contain a valid header row", "missing
+// required column %q at position %d, got %q". Problems inside a row become
+// row warnings, skip reasons (compound house numbers) or drop the row (no
+// house number).
+base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
+                                         int split_start_month, int target_year);
+
+// Every row of the workbook's first sheet: "open import file: %w", "excel file
+// has no sheets", "read sheet %q: %w".
+base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes);
+// The open workbook's first sheet, or "excel file has no sheets".
+base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook);
+// Row 3: B, C, D, E, P, then F..M, trimmed and compared without regard to case.
+base::Status ValidateHeaders(const SheetRow& cells);
+// B and C empty and at least one of F..M not empty (all after trimming).
+bool IsAmountRow(const SheetRow& cells);
+// Digits, one hyphen, digits and nothing else ("12-3").
+bool IsCompoundHouseID(std::string_view house_id);
+// The trimmed cell at a 0-based column, "" when absent.
+std::string CellAt(const SheetRow& cells, int column);
+
+// One month column: no payment for an empty, zero or negative amount; errors
+// "parse amount %q: %w" and "unknown month column %d". The month is the target
+// year's; the reference only gives the payment date (the due-day date when
+// the reference is empty or holds no date).
+base::Result<std::optional<ImportPayment>> ParsePaymentCell(std::string_view reference, std::string_view amount,
+                                                            int column_index, int due_day, int target_year);
+// "15/06/2025 - TRF 123", "5-6-25", "2025-06-15"; errors "empty reference
+// text" and "no date found in reference".
+base::Result<ParsedReference> ParseReferenceFlexible(std::string_view text);
+// "B/. 1,200.50" -> 120050; the comma is always a thousands separator.
+// Values that are not finite or do not fit answer 0.
+base::Result<std::int64_t> ParseAmount(std::string_view text);
+// The day clamped into the month (1 below 1, the last day above it).
+int GetSafeDayOfMonth(int year, int month, int day);
+// Midnight UTC of the due day in that month.
+base::Time DueDayDate(int year, int month, int due_day);
+
+std::string SanitizeName(std::string_view text);
+std::string SanitizePhone(std::string_view text);
+void EmailFallback(ImportRow& row);
+void SanitizePhoneSafe(ImportRow& row);
+void SanitizeEmailSafe(ImportRow& row);
+// "missing house number", "missing owner name".
+base::Status ValidateRow(const ImportRow& row);
+// "2025-09" -> "SEPTIEMBRE"; anything else unchanged.
+std::string MonthNameFor(std::string_view month_key);
+
+// Spreads every payment above the fee over the following free months, one fee
+// each, from the split start month on, up to December of the year after the
+// payment's; what does not fit is left out with a note.
+struct SplitResult {
+  std::vector<ImportPayment> payments;
+  std::vector<std::string> notes;
+};
+SplitResult SplitOversizePayments(const std::vector<ImportPayment>& payments, std::int64_t fee_cents,
+                                  int split_start_month);
+
+// The template workbook: sheet "Importación", the header row, one sample house
+// row and its amount row.
+base::Result<std::string> GenerateImportTemplate();
+
+}  // namespace tolvia::application::payment

@@ -1,0 +1,90 @@
+#!/usr/bin/python3
+"""Payment-import workbooks written by openpyxl, for the import's tests and
+benchmark. Run with Debian's /usr/bin/python3 (python3-openpyxl).
+
+  import_workbooks.py typical OUT.xlsx
+      a small sheet with dates typed as dates, amounts formatted "#,##0.00",
+      "B/." texts, a compound house, contact data to clean up.
+  import_workbooks.py houses OUT.xlsx COUNT YEAR [FEE]
+      COUNT houses, each paying every month May-December of YEAR with the fee
+      (every fifth house pays one month three times over, which the import
+      spreads); references are dates typed as dates in the month paid.
+"""
+import datetime
+import sys
+
+import openpyxl
+
+HEADER = ["NO. DE CASA", "NOMBRE", "CELULAR", "CORREO", "MAYO", "JUNIO", "JULIO", "AGOSTO",
+          "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE", "DICIEMBRE"]
+MONEY = "#,##0.00"
+DATE = "dd/mm/yyyy"
+
+
+def sheet():
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Pagos 2025"
+    ws["B1"] = "Comisión de cobros"
+    for i, name in enumerate(HEADER):
+        ws.cell(row=3, column=2 + i, value=name)
+    ws.cell(row=3, column=16, value="ESTADO")
+    return wb, ws
+
+
+def typical(path):
+    wb, ws = sheet()
+    ws["B4"], ws["C4"], ws["D4"], ws["E4"] = "1", "Ana  María   Díaz", "6000-0000 / 6111-1111", "ana@example.com"
+    ws["F4"] = datetime.date(2025, 5, 10)
+    ws["F4"].number_format = DATE
+    ws["G4"] = "15/06/2025 - TRF 123"
+    ws["M4"] = datetime.date(2026, 1, 3)
+    ws["M4"].number_format = DATE
+    ws["P4"] = "Activo"
+    ws["F5"] = 120
+    ws["F5"].number_format = MONEY
+    ws["G5"] = "B/. 120.00"
+    ws["M5"] = 120
+    ws["M5"].number_format = MONEY
+    ws["B6"], ws["C6"] = "12-3", "Casa Compuesta"
+    ws["F7"] = 100
+    ws["B8"], ws["C8"], ws["E8"] = "A-7", "Luis Pérez", "6222-2222"
+    ws["H8"] = "pagado"
+    ws["H9"] = 360
+    ws["H9"].number_format = MONEY
+    ws["B10"], ws["C10"], ws["E10"] = 9, "Sin Fila de Montos", "malo@"
+    ws["F10"] = 120
+    ws["F10"].number_format = MONEY
+    ws["B11"], ws["C11"] = "10", ""
+    ws["F12"] = "$80"
+    wb.save(path)
+
+
+def houses(path, count, year, fee):
+    wb, ws = sheet()
+    row = 4
+    for h in range(1, count + 1):
+        ws.cell(row=row, column=2, value=str(h))
+        ws.cell(row=row, column=3, value=f"Propietario {h}")
+        ws.cell(row=row, column=4, value=f"6{h:03d}-{h:04d}")
+        ws.cell(row=row, column=5, value=f"casa{h}@example.com")
+        ws.cell(row=row, column=16, value="Activo")
+        big = h % 5 == 0
+        for m in range(5, 13):
+            col = 6 + (m - 5)
+            if big and m in (6, 7):
+                continue  # months the big payment of May covers
+            ref = ws.cell(row=row, column=col, value=datetime.date(year, m, 3))
+            ref.number_format = DATE
+            amount = ws.cell(row=row + 1, column=col, value=(fee * 3 if big and m == 5 else fee))
+            amount.number_format = MONEY
+        row += 2
+    wb.save(path)
+
+
+if __name__ == "__main__":
+    mode, out = sys.argv[1], sys.argv[2]
+    if mode == "typical":
+        typical(out)
+    else:
+        houses(out, int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]) if len(sys.argv) > 5 else 120.0)

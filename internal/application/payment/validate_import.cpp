@@ -1,0 +1,70 @@
+#include "internal/application/payment/validate_import.hpp"
+
+#include <set>
+
+#include "internal/base/text.hpp"
+#include "internal/domain/clock/clock.hpp"
+
+namespace tolvia::application::payment {
+
+ValidateImportUseCase::~ValidateImportUseCase() = default;
+
+bool IsMissingHeadersError(const base::Error& err) {
+  return base::Contains(err.Text(), "header row") || base::Contains(err.Text(), "missing required column");
+}
+
+ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const PipelineResult& run) {
+  ImportPreview p;
+  p.target_year = run.target_year;
+  p.total_rows = run.total_rows;
+  p.valid_rows = static_cast<int>(run.entities.size());
+  std::set<int> rows_with_errors;
+  for (const auto& issue : errors) rows_with_errors.insert(issue.index);
+  p.error_rows = static_cast<int>(rows_with_errors.size());
+  for (const auto& e : run.entities) {
+    if (e.residence) ++p.residences_to_create;
+    p.payments_to_create += static_cast<int>(e.payments_to_create.size());
+    p.payments_to_overwrite += static_cast<int>(e.payments_to_overwrite.size());
+    p.payments_to_skip += e.payments_skipped;
+    for (const auto& x : e.payments_to_create) p.total_amount_cents += x.Amount().Cents();
+    for (const auto& x : e.payments_to_overwrite) p.total_amount_cents += x.Amount().Cents();
+  }
+  p.residences_to_update = p.valid_rows - p.residences_to_create;
+  p.residents_to_create = p.residences_to_create;
+  return p;
+}
+
+base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx, const ImportPaymentsInput& in) {
+  if (!pipeline_) return base::Fail("payment import is not configured");
+  ValidationResult out;
+  auto run = pipeline_->RunImportPipeline(ctx, in);
+  if (!run) {
+    if (!IsMissingHeadersError(run.error())) return base::Fail(run.error());
+    out.errors.push_back({0, "", "MISSING_HEADERS", run.error().Text()});
+    return out;
+  }
+  auto analysis = AnalyzeSheet(run->file_bytes, in.default_monthly_fee_cents, run->due_day, run->target_year,
+                               pipeline_->clock().Now(), run->has_valid_rows ? &run->existing_payments : nullptr);
+  if (!analysis) return base::Fail(analysis.error());
+  out.errors = std::move(analysis->errors);
+  out.warnings = std::move(analysis->warnings);
+  for (const auto& e : run->entities) {
+    IncompleteHouse house;
+    if (e.email.empty()) house.missing_fields.push_back("email");
+    if (e.phone.empty()) house.missing_fields.push_back("phone");
+    if (house.missing_fields.empty()) continue;
+    house.house_id = e.house_id;
+    house.owner_name = e.owner_name;
+    house.impact = kIncompleteHouseImpact;
+    out.incomplete_houses.push_back(std::move(house));
+  }
+  out.preview = BuildPreview(out.errors, *run);
+  out.preview.incomplete_house_count = static_cast<int>(out.incomplete_houses.size());
+  return out;
+}
+
+std::shared_ptr<ValidateImport> NewValidateImport(std::shared_ptr<ImportPayments> pipeline) {
+  return std::make_shared<ValidateImport>(std::move(pipeline));
+}
+
+}  // namespace tolvia::application::payment

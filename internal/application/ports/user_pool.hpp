@@ -1,0 +1,74 @@
+#pragma once
+// What the staff and invitation use cases need of the user pool (user name =
+// e-mail address). The user-pool client and its membership sync implement these.
+
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+
+namespace tolvia::domain::entity {
+class Staff;
+}
+
+namespace tolvia::application::ports {
+
+// Creates the pool account with a temporary password, "custom:tenant_id" and the
+// role group; the pool sends no message itself.
+class UserCreator {
+ public:
+  virtual ~UserCreator();
+  virtual base::Status CreateUser(const base::Context& ctx, std::string_view email,
+                                  std::string_view temporary_password, std::string_view role,
+                                  std::string_view tenant_id) = 0;
+  // True when CreateUser failed because the pool already holds that user name.
+  virtual bool IsUserExists(const base::Error& err) const = 0;
+  // True while an existing account still waits for its first sign-in (it has
+  // no password of its own yet).
+  virtual base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view email) = 0;
+  // Gives an existing account a new temporary password, replaced at the next
+  // sign-in.
+  virtual base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
+                                            std::string_view temporary_password) = 0;
+};
+
+// Removes a pool account (also to undo an account made for an invitation or a
+// new staff member that could not be completed).
+class UserRemover {
+ public:
+  virtual ~UserRemover();
+  virtual base::Status DeleteUser(const base::Context& ctx, std::string_view user_name) = 0;
+};
+
+class UserGroupDeleter {
+ public:
+  virtual ~UserGroupDeleter();
+  virtual base::Status RemoveUserFromGroup(const base::Context& ctx, std::string_view user_name,
+                                           std::string_view group) = 0;
+};
+
+// Both removals, for the staff deactivation and deletion.
+class UserDeleter : public UserRemover, public UserGroupDeleter {};
+
+class UserPasswordResetter {
+ public:
+  virtual ~UserPasswordResetter();
+  // permanent = false leaves a temporary password that the pool replaces by the
+  // new-password challenge at the next sign-in.
+  virtual base::Status SetUserPassword(const base::Context& ctx, std::string_view user_name,
+                                       std::string_view password, bool permanent) = 0;
+};
+
+// Keeps the account's "custom:tenant_id" and role group in line with the first
+// membership of the list.
+class MembershipSync {
+ public:
+  virtual ~MembershipSync();
+  virtual base::Status SyncPrimaryTenant(const base::Context& ctx, std::string_view email,
+                                         const std::vector<domain::entity::Staff>& memberships) = 0;
+  virtual base::Status SyncPrimaryGroup(const base::Context& ctx, std::string_view email,
+                                        const std::vector<domain::entity::Staff>& memberships) = 0;
+};
+
+}  // namespace tolvia::application::ports

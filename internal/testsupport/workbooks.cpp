@@ -1,0 +1,88 @@
+#include "internal/testsupport/workbooks.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tolvia::testsupport {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolvia-test-XXXXXX").string();
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+  std::string full = command + " 2>&1";
+  FILE* pipe = popen(full.c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 4096> buf;
+  std::string text;
+  while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) text.append(buf.data(), n);
+  int status = pclose(pipe);
+  if (output) *output = std::move(text);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RunPython(const std::string& script, const std::string& args) {
+  std::string out;
+  int rc = RunCommand("/usr/bin/python3 " + ShellQuote(script) + " " + args, &out);
+  if (rc != 0) {
+    ADD_FAILURE() << "/usr/bin/python3 " << script << " failed (" << rc << "): " << out;
+    return false;
+  }
+  return true;
+}
+
+std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format) {
+  TempDir profile;
+  std::string out;
+  std::string cmd = "HOME=" + ShellQuote(profile.path()) + " soffice --headless --norestore --nolockcheck " +
+                    "-env:UserInstallation=file://" + profile.path() + " --convert-to " + format + " --outdir " +
+                    ShellQuote(out_dir) + " " + ShellQuote(input);
+  int rc = RunCommand(cmd, &out);
+  std::filesystem::path converted = std::filesystem::path(out_dir) / std::filesystem::path(input).filename();
+  converted.replace_extension(format);
+  if (rc != 0 || !std::filesystem::exists(converted)) {
+    ADD_FAILURE() << "LibreOffice conversion failed (" << rc << "): " << out;
+    return "";
+  }
+  return converted.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+}  // namespace tolvia::testsupport

@@ -1,0 +1,132 @@
+#include "internal/xlsx/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/testsupport/workbooks.hpp"
+#include "internal/xlsx/writer.hpp"
+
+namespace tolvia::xlsx {
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+std::string At(const std::vector<Row>& rows, int row, int col) {
+  if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return "";
+  const Row& r = rows[row - 1];
+  return static_cast<std::size_t>(col) <= r.size() ? r[col - 1] : "";
+}
+
+void ExpectFormatsSheet(const std::vector<Row>& rows) {
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(At(rows, 1, 1), "texto");
+  EXPECT_EQ(At(rows, 1, 2), "B/. 1,200.50");
+  EXPECT_TRUE(rows[1].empty()) << "row 2 holds nothing";
+  EXPECT_EQ(At(rows, 3, 1), "1,200.50");
+  EXPECT_EQ(At(rows, 3, 2), "15/06/2025");
+  EXPECT_EQ(At(rows, 3, 3), "2025-06-15");
+  EXPECT_EQ(At(rows, 3, 4), "2025-12-31 18:05:09");
+  EXPECT_EQ(At(rows, 3, 5), "TRUE");
+  EXPECT_EQ(At(rows, 3, 6), "FALSE");
+  EXPECT_EQ(At(rows, 3, 7), "120");
+  EXPECT_EQ(At(rows, 3, 8), "80.5");
+  EXPECT_EQ(At(rows, 3, 9), "25%");
+  EXPECT_EQ(At(rows, 3, 10), "B/. 1,200.50");
+  EXPECT_EQ(At(rows, 3, 11), "(45.00)");
+  EXPECT_EQ(At(rows, 3, 12), "03");
+  EXPECT_EQ(At(rows, 3, 13), "");
+  EXPECT_EQ(At(rows, 3, 16), "Activo");
+  EXPECT_EQ(rows[2].size(), 16u) << "cells stop at the last non-empty one";
+  EXPECT_EQ(At(rows, 4, 1), "3/1/26");
+  EXPECT_EQ(At(rows, 4, 2), "1,234,568");
+  EXPECT_EQ(At(rows, 4, 3), "  con espacios  ");
+}
+
+class ReaderFixtures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::RunPython(TOLVIA_XLSX_FIXTURE_SCRIPT, testsupport::ShellQuote(dir_.path())));
+  }
+  TempDir dir_;
+};
+
+TEST_F(ReaderFixtures, ReadsWhatOpenpyxlWroteAsDisplayedText) {
+  auto wb = Workbook::Open(ReadFile(dir_.File("formats.xlsx")));
+  ASSERT_TRUE(wb) << wb.error().Text();
+  ASSERT_EQ(wb->SheetNames(), std::vector<std::string>{"Pagos"});
+  auto rows = wb->Rows("Pagos");
+  ASSERT_TRUE(rows) << rows.error().Text();
+  ExpectFormatsSheet(*rows);
+}
+
+TEST_F(ReaderFixtures, ReadsTheSameTextsAfterLibreOfficeRewroteTheWorkbook) {
+  TempDir out;
+  std::string converted = testsupport::ConvertWithLibreOffice(dir_.File("formats.xlsx"), out.path(), "xlsx");
+  ASSERT_FALSE(converted.empty());
+  auto wb = Workbook::Open(ReadFile(converted));
+  ASSERT_TRUE(wb) << wb.error().Text();
+  ASSERT_EQ(wb->SheetNames(), std::vector<std::string>{"Pagos"});
+  auto rows = wb->Rows("Pagos");
+  ASSERT_TRUE(rows) << rows.error().Text();
+  ExpectFormatsSheet(*rows);
+}
+
+TEST_F(ReaderFixtures, ReadsInlineStringsPrefixesAnd1904Dates) {
+  auto wb = Workbook::Open(ReadFile(dir_.File("inline.xlsx")));
+  ASSERT_TRUE(wb) << wb.error().Text();
+  ASSERT_EQ(wb->SheetNames(), (std::vector<std::string>{"Datos", "Otra"}));
+  auto rows = wb->Rows("Datos");
+  ASSERT_TRUE(rows) << rows.error().Text();
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ(At(*rows, 1, 1), "uno");
+  EXPECT_EQ(At(*rows, 1, 2), "Casa 5");
+  EXPECT_EQ(At(*rows, 2, 1), "uno!");
+  EXPECT_EQ(At(*rows, 2, 2), "19/06/2024") << "44000 days after 1904-01-01";
+  EXPECT_EQ(At(*rows, 2, 3), "1,200.50");
+  EXPECT_EQ(At(*rows, 2, 4), "#N/A");
+  auto other = wb->Rows("Otra");
+  ASSERT_TRUE(other);
+  ASSERT_EQ(other->size(), 2u);
+  EXPECT_TRUE((*other)[0].empty());
+  EXPECT_EQ(At(*other, 2, 3), "otra");
+  EXPECT_FALSE(wb->Rows("Nada"));
+  wb->Close();
+  EXPECT_FALSE(wb->Rows("Datos")) << "a closed workbook reads nothing";
+}
+
+TEST(Reader, RefusesBytesThatAreNotAWorkbook) {
+  EXPECT_FALSE(Workbook::Open("not a zip"));
+  EXPECT_FALSE(Workbook::Open(""));
+}
+
+TEST(Writer, WritesTextCellsTheReaderReadsBack) {
+  SheetWriter w;
+  ASSERT_TRUE(w.RenameSheet("Importación"));
+  EXPECT_FALSE(w.RenameSheet("a/b"));
+  ASSERT_TRUE(w.SetCellText("B3", "NO. DE CASA"));
+  ASSERT_TRUE(w.SetCellText("P3", "ESTADO"));
+  ASSERT_TRUE(w.SetCellText("F5", "120.00"));
+  EXPECT_FALSE(w.SetCellText("3B", "x"));
+  auto bytes = w.WriteToBuffer();
+  ASSERT_TRUE(bytes) << bytes.error().Text();
+  auto wb = Workbook::Open(*bytes);
+  ASSERT_TRUE(wb) << wb.error().Text();
+  ASSERT_EQ(wb->SheetNames(), std::vector<std::string>{"Importación"});
+  auto rows = wb->Rows("Importación");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 5u);
+  EXPECT_EQ(At(*rows, 3, 2), "NO. DE CASA");
+  EXPECT_EQ(At(*rows, 3, 16), "ESTADO");
+  EXPECT_EQ(At(*rows, 5, 6), "120.00");
+}
+
+TEST(CellNames, ConvertBetweenLettersAndNumbers) {
+  EXPECT_EQ(ColumnNumber("A"), 1);
+  EXPECT_EQ(ColumnNumber("P12"), 16);
+  EXPECT_EQ(ColumnNumber("AB"), 28);
+  EXPECT_EQ(ColumnName(28), "AB");
+  EXPECT_EQ(CellName(16, 3), "P3");
+}
+
+}  // namespace
+}  // namespace tolvia::xlsx

@@ -1,0 +1,155 @@
+// The yearly import on the local services: the store's writer behind the
+// import's contract, conditional creates, protected stored payments and the
+// read-back verification, with a workbook written by openpyxl.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "internal/application/payment/import_payments.hpp"
+#include "internal/application/payment/validate_import.hpp"
+#include "internal/base/text.hpp"
+#include "internal/cloud/attr.hpp"
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/services.hpp"
+#include "internal/testsupport/workbooks.hpp"
+#include "main/import_wiring.hpp"
+
+namespace tolvia::main {
+namespace {
+
+namespace dynamodb = infrastructure::dynamodb;
+namespace entity = domain::entity;
+namespace payment = application::payment;
+
+class ImportOnTheStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    store_ = dynamodb::storetest::ConnectStore();
+    client_ = std::make_shared<dynamodb::storetest::InterceptingClient>(store_.client);
+    payments_ = dynamodb::NewPaymentRepo(client_, store_.table);
+    auto tenants = dynamodb::NewTenantRepo(client_, store_.table);
+    tenant_ = testsupport::UniqueName("t-import");
+    ASSERT_TRUE(tenants->Create(ctx_, entity::ReconstructTenant(tenant_, "Villa Importada", 10, 3, "", "")));
+    year_ = base::ToCivil(base::Now(), nullptr).year - 1;
+    uc_ = InitPaymentImport({client_, store_.table, payments_, dynamodb::NewResidenceRepo(client_, store_.table),
+                             tenants, domain::clock::New(nullptr), nullptr, nullptr});
+    ASSERT_TRUE(testsupport::RunPython(TOLVIA_IMPORT_WORKBOOK_SCRIPT,
+                                       "houses " + testsupport::ShellQuote(dir_.File("h.xlsx")) + " 20 " +
+                                           std::to_string(year_)));
+    file_ = base::Base64Encode(testsupport::ReadFile(dir_.File("h.xlsx")));
+  }
+  payment::ImportPaymentsInput Input(bool overwrite = false) {
+    return {tenant_, file_, 12000, "admin@example.com", 1, year_, overwrite};
+  }
+  std::string Month(int m) { return fmt::format("{}-{:02d}", year_, m); }
+
+  base::Context ctx_ = base::Background();
+  dynamodb::storetest::Store store_;
+  std::shared_ptr<dynamodb::storetest::InterceptingClient> client_;
+  std::shared_ptr<dynamodb::PaymentRepo> payments_;
+  std::string tenant_;
+  int year_ = 0;
+  adapters::controller::PaymentImportUseCases uc_;
+  testsupport::TempDir dir_;
+  std::string file_;
+};
+
+TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
+  // House 3 already pays August, confirmed; house 4's May is pending.
+  auto confirmed = entity::NewPaymentWithDate(tenant_, "3", domain::vo::MoneyFromCents(5000), Month(8),
+                                              base::FromCivil(year_, 8, 1));
+  ASSERT_TRUE(confirmed && confirmed->Confirm());
+  ASSERT_TRUE(payments_->Create(ctx_, *confirmed));
+  auto pending = entity::NewPaymentWithDate(tenant_, "4", domain::vo::MoneyFromCents(5000), Month(5),
+                                            base::FromCivil(year_, 5, 1));
+  ASSERT_TRUE(pending && payments_->Create(ctx_, *pending));
+
+  // Someone registers house 7's June between the routing and the write.
+  // Every put waits until that registration is stored.
+  std::mutex race_mu;
+  bool raced = false;
+  client_->SetPutHook([&](const base::Context& c, const dynamodb::Json& request, dynamodb::DynamoDBClient& inner)
+                          -> base::Result<dynamodb::Json> {
+    {
+      std::lock_guard lock(race_mu);
+      if (!raced) {
+        raced = true;
+        auto other = entity::NewPaymentWithDate(tenant_, "7", domain::vo::MoneyFromCents(7700), Month(6),
+                                                base::FromCivil(year_, 6, 2));
+        auto item = dynamodb::PaymentToItem(*other);
+        (void)inner.PutItem(c, {{"TableName", store_.table}, {"Item", *item}});
+      }
+    }
+    return inner.PutItem(c, request);
+  });
+
+  auto dry = uc_.validate_import->Execute(ctx_, Input(true));
+  ASSERT_TRUE(dry) << dry.error().Text();
+  EXPECT_EQ(dry->preview.residences_to_create, 20);
+  EXPECT_EQ(dry->preview.payments_to_overwrite, 1);
+  EXPECT_EQ(dry->preview.payments_to_skip, 1);
+
+  auto result = uc_.import_payments->Execute(ctx_, Input(true));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->succeeded, 20);
+  EXPECT_EQ(result->residence_count, 20);
+  for (const auto& item : result->items) {
+    if (item.house_id == "3") {
+      EXPECT_EQ(item.details, "pago de " + Month(8) + " omitido: el pago existente está confirmed y no puede sobrescribirse");
+    }
+    if (item.house_id == "7") {
+      EXPECT_EQ(item.details, "pago de " + Month(6) + " omitido: se registró otro pago para este mes durante la importación");
+    }
+  }
+  auto stored = payments_->FindByTenantAndYear(ctx_, tenant_, year_);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), 160u);
+  for (const auto& p : *stored) {
+    if (p.HouseID() == "3" && p.MonthPaid() == Month(8)) {
+      EXPECT_EQ(p.Amount().Cents(), 5000);
+    }
+    if (p.HouseID() == "4" && p.MonthPaid() == Month(5)) {
+      EXPECT_EQ(p.Amount().Cents(), 12000);
+    }
+    if (p.HouseID() == "7" && p.MonthPaid() == Month(6)) {
+      EXPECT_EQ(p.Amount().Cents(), 7700);
+    }
+  }
+  auto resident = dynamodb::storetest::RawGet(store_, dynamodb::ResidencePK(tenant_, "1"),
+                                              dynamodb::ResidentSK("casa1@example.com"));
+  EXPECT_TRUE(resident.has_value());
+
+  ASSERT_TRUE(result->verification);
+  // The payment registered meanwhile is on file but was not the import's.
+  ASSERT_EQ(result->verification->issues.size(), 2u);
+  EXPECT_EQ(result->verification->issues[0].code, "CHECKSUM_MISMATCH");
+  EXPECT_EQ(result->verification->issues[1].message,
+            "expected 159 payments on file for the tenant/year, found 160");
+  EXPECT_EQ(result->verification->actual_residence_count, 20);
+
+  // Again without overwriting: every month is stored now and is skipped.
+  auto again = uc_.import_payments->Execute(ctx_, Input());
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(again->residence_count, 0);
+  EXPECT_EQ(again->payment_count, 0);
+  ASSERT_TRUE(again->verification);
+  EXPECT_TRUE(again->verification->issues.empty());
+  EXPECT_EQ(again->verification->sampled_count, 0);
+  for (const auto& item : again->items) {
+    EXPECT_TRUE(base::Contains(item.details, "omitido: el pago existente está confirmed y no puede sobrescribirse"))
+        << item.details;
+  }
+}
+
+}  // namespace
+}  // namespace tolvia::main
