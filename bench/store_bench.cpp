@@ -1,9 +1,12 @@
 // End-to-end timing of the store's bulk writers against the local services:
-// payments through PaymentRepo::BatchCreate and residences with their residents
-// through the import writer, each compared with the same records written by one
-// put per item. Prints times, request counts and ratios; removes what it wrote.
+// payments through PaymentRepo::BatchCreate (conditional transactions of 100)
+// against the conditional puts of 25 at a time, 8 in flight, that it replaced,
+// and against one Create per payment; residences with their residents through
+// the import writer against one put per item. Prints times, request counts,
+// ratios and the time each road would take at a 50 ms round trip to the cloud
+// (its requests in sequential rounds of its concurrency); removes what it wrote.
 //
-//   build/<dir>/bench/store_bench [records]     (default 5000)
+//   build/<dir>/bench/store_bench [records]     (default 2000)
 //
 // Skips with a message when the local services are not running.
 
@@ -29,12 +32,15 @@
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/resident.hpp"
+#include "internal/infrastructure/dynamodb/batch_writer.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "bench/counting_client.hpp"
 #include "internal/infrastructure/dynamodb/import_writer.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "bench/counting_client.hpp"
+#include "internal/infrastructure/dynamodb/repo_util.hpp"
+#include "internal/infrastructure/dynamodb/transact_writer.hpp"
 
 namespace {
 
@@ -49,7 +55,12 @@ struct Figure {
   long requests = 0;
   long failures = 0;
   double seconds = 0;
+  // Round trips one after the other (requests over what runs at once).
+  long rounds = 0;
+  std::string concurrency;
 };
+
+constexpr double kCloudRoundTrip = 0.050;
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -59,10 +70,14 @@ void Print(const Figure& f) {
   std::printf("  %-44s %7ld records %7ld requests %9.2f s %9.0f records/s %5ld failed\n",
               f.path.c_str(), f.records, f.requests, f.seconds,
               f.seconds > 0 ? f.records / f.seconds : 0.0, f.failures);
+  if (f.rounds > 0) {
+    std::printf("  %-44s at a 50 ms round trip: %ld rounds (%s) = %.2f s\n", "", f.rounds,
+                f.concurrency.c_str(), f.rounds * kCloudRoundTrip);
+  }
 }
 
 void PrintRatio(const Figure& bulk, const Figure& single) {
-  std::printf("  ratio one-put-per-item / bulk: time %.2fx, requests %.2fx\n\n",
+  std::printf("  ratio %s / %s: time %.2fx, requests %.2fx\n\n", single.path.c_str(), bulk.path.c_str(),
               bulk.seconds > 0 ? single.seconds / bulk.seconds : 0.0,
               bulk.requests > 0 ? static_cast<double>(single.requests) / bulk.requests : 0.0);
 }
@@ -89,8 +104,8 @@ void Cleanup(const cloud::DynamoDBClient& service, const std::string& table,
 }  // namespace
 
 int main(int argc, char** argv) {
-  long n = argc > 1 ? std::atol(argv[1]) : 5000;
-  if (n <= 0) n = 5000;
+  long n = argc > 1 ? std::atol(argv[1]) : 2000;
+  if (n <= 0) n = 2000;
   std::string env_file = base::Getenv("TOLVIA_SERVICES_ENV");
   if (env_file.empty()) env_file = TOLVIA_DEFAULT_SERVICES_ENV;
   if (!base::LoadDotEnv(env_file) || base::Getenv("AWS_ENDPOINT_URL").empty()) {
@@ -120,11 +135,14 @@ int main(int argc, char** argv) {
 
   std::string run = fmt::format("bench-{}-{}", ::getpid(), base::RandomHex(3).value_or("x"));
   std::vector<std::pair<std::string, std::string>> written;
+  std::string endpoint = base::Getenv("AWS_ENDPOINT_URL_DYNAMODB");
+  if (endpoint.empty()) endpoint = base::Getenv("AWS_ENDPOINT_URL");
   std::printf("store_bench: %ld records per path, table %s at %s\n\n", n, table.c_str(),
-              base::Getenv("AWS_ENDPOINT_URL").c_str());
+              endpoint.c_str());
 
-  // Payments: BatchCreate (conditional puts, 25 per chunk, 8 at once) against
-  // one conditional Create per payment, on two communities of equal content.
+  // Payments: BatchCreate against the previous road and against one conditional
+  // Create per payment, on communities of equal content.
+  auto ceil_div = [](long a, long b) { return (a + b - 1) / b; };
   auto payments_for = [&](const std::string& tenant) {
     std::vector<entity::Payment> list;
     list.reserve(n);
@@ -149,6 +167,28 @@ int main(int argc, char** argv) {
     batch_pay.records = n;
     batch_pay.requests = counting->Requests();
     batch_pay.failures = failures ? static_cast<long>(failures->size()) : n;
+    batch_pay.rounds = ceil_div(batch_pay.requests, store::kConcurrentTransactions);
+    batch_pay.concurrency = fmt::format("{} transactions at once", store::kConcurrentTransactions);
+  }
+  Figure chunked_pay{"payments, conditional puts 25 a chunk, 8 at once"};
+  {
+    auto list = payments_for(run + "-pay-chunked");
+    std::vector<Json> items;
+    for (const auto& p : list) items.push_back(*store::PaymentToItem(p));
+    counting->Reset();
+    auto start = std::chrono::steady_clock::now();
+    auto errors = store::PutItemsConcurrently(base::Background(), *counting, table, items,
+                                              store::kCreateCondition);
+    chunked_pay.seconds = Since(start);
+    chunked_pay.records = n;
+    chunked_pay.requests = counting->Requests();
+    for (const auto& e : errors) chunked_pay.failures += e ? 1 : 0;
+    // Each chunk of 25 waits for its slowest put before the next one starts.
+    chunked_pay.rounds = (n / store::kBatchChunkSize) *
+                             ceil_div(store::kBatchChunkSize, store::kConcurrentPuts) +
+                         ceil_div(n % store::kBatchChunkSize, store::kConcurrentPuts);
+    chunked_pay.concurrency = fmt::format("{} puts at once within chunks of {}",
+                                          store::kConcurrentPuts, store::kBatchChunkSize);
   }
   Figure single_pay{"payments, one Create per payment"};
   {
@@ -161,6 +201,8 @@ int main(int argc, char** argv) {
     single_pay.seconds = Since(start);
     single_pay.records = n;
     single_pay.requests = counting->Requests();
+    single_pay.rounds = single_pay.requests;
+    single_pay.concurrency = "one at a time";
   }
 
   // Residences and residents: the import writer (BatchWriteItem of 25) against
@@ -211,6 +253,8 @@ int main(int argc, char** argv) {
   }
 
   Print(batch_pay);
+  Print(chunked_pay);
+  PrintRatio(batch_pay, chunked_pay);
   Print(single_pay);
   PrintRatio(batch_pay, single_pay);
   Print(batch_import);
@@ -222,6 +266,7 @@ int main(int argc, char** argv) {
   std::printf("store_bench: removed the %zu items written (%.1f s)\n", written.size(),
               Since(start));
   bool failed =
-      batch_pay.failures || single_pay.failures || batch_import.failures || single_import.failures;
+      batch_pay.failures || chunked_pay.failures || single_pay.failures || batch_import.failures ||
+      single_import.failures;
   return failed ? 1 : 0;
 }

@@ -33,6 +33,7 @@
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "main/communication_wiring.hpp"
+#include "main/report_wiring.hpp"
 #include "main/import_wiring.hpp"
 #include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
@@ -206,6 +207,9 @@ Composition NewApp() {
                                       store.notification_repo, ledger.charge_repo, email_sender, clock->Location(),
                                       staff_auth},
                                      parts.payment_use_cases);
+  parts.report_controller =
+      InitReportController({store.client, store.table_name, store.residence_repo, store.payment_repo,
+                            store.tenant_repo, ledger.period_summary, email_sender, staff_auth, clock});
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
@@ -240,7 +244,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
                         tenant_controller,    ledger.dashboard,           ledger.finance,
-                        ledger.notification};
+                        ledger.notification,  parts.report_controller};
   deps.context_aware.push_back(parts.bulk_ledger.charge_controller);
   deps.context_aware.push_back(parts.bulk_ledger.settlement_controller);
   for (auto& stop : parts.bulk_ledger.stop) deps.on_shutdown.push_back(std::move(stop));
@@ -249,6 +253,11 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   // The stop hook stops every communication batch.
   if (auto communication = parts.communication_controller) {
     deps.on_shutdown.push_back([communication] { communication->Shutdown(); });
+  }
+
+  // The stop hook cancels every report generation.
+  if (auto reports = parts.report_controller) {
+    deps.on_shutdown.push_back([reports] { reports->Shutdown(); });
   }
 
   Composition c;
@@ -269,6 +278,9 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   (void)bindings->Register(controller::BindFinanceController(ledger.finance));
   if (parts.communication_controller) {
     (void)bindings->Register(controller::BindCommunicationController(parts.communication_controller));
+  }
+  if (parts.report_controller) {
+    (void)bindings->Register(controller::BindReportController(parts.report_controller));
   }
   (void)bindings->Register(controller::BindSettlementController(parts.bulk_ledger.settlement_controller));
   (void)bindings->Register(controller::BindCommunityController(parts.community_controller));

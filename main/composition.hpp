@@ -8,6 +8,7 @@
 #include "internal/base/context.hpp"
 #include "internal/adapters/controller/auth_controller.hpp"
 #include "internal/adapters/controller/communication_controller.hpp"
+#include "internal/adapters/controller/report_controller.hpp"
 #include "internal/adapters/controller/community_controller.hpp"
 #include "internal/adapters/controller/invitation_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
@@ -62,6 +63,8 @@ struct AppParts {
   LedgerParts ledger;
   // Communication templates and batches.
   std::shared_ptr<adapters::controller::CommunicationController> communication_controller;
+  // The three reports.
+  std::shared_ptr<adapters::controller::ReportController> report_controller;
 };
 
 // NewAppWithDeps: builds the remaining controllers and App itself.

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the local cloud services (moto) on a loopback port.
+"""Runs moto on a loopback port when it serves the table too
+(TOLVIA_LOCAL_TABLE=moto; by default the table lives on DynamoDB Local and
+scripts/services runs plain moto).
 
 The same server as `moto_server`, with one difference: DynamoDB requests are
 served one at a time. moto copies a whole table at the start of every

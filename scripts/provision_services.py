@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Provisions the local cloud services (moto) with what Tolvia expects to exist.
+"""Provisions the local cloud services with what Tolvia expects to exist.
 
 Creates, when missing: the DynamoDB table with its global secondary indexes, the
 user pool (custom attribute tenant_id, groups admin and treasurer) with its app
 client, the identity pool bound to that pool and client, and the notification
 queue. Idempotent: existing resources are found by name and reused.
 
-Usage: provision_services.py ENDPOINT ENV_FILE
-Writes the settings a run needs to ENV_FILE (atomically).
+Usage: provision_services.py MOTO_ENDPOINT TABLE_ENDPOINT ENV_FILE
+The table lives at TABLE_ENDPOINT (DynamoDB Local, or moto itself); the user
+pool, identity pool and queue on moto. Writes the settings a run needs to
+ENV_FILE (atomically).
 """
 
 import os
@@ -18,7 +20,7 @@ import boto3
 from botocore.config import Config
 
 REGION = "us-east-1"
-# moto accepts any keys; these are its documented local placeholders.
+# The local services accept any keys; these are moto's documented placeholders.
 ACCESS_KEY = "testing"
 SECRET_KEY = "testing"
 
@@ -41,9 +43,11 @@ def client(service, endpoint):
 
 
 def ensure_table(ddb, name):
-    existing = ddb.list_tables().get("TableNames", [])
-    if name in existing:
+    try:
+        ddb.describe_table(TableName=name)
         return
+    except ddb.exceptions.ResourceNotFoundException:
+        pass
     keys = ["PK", "SK"]
     indexes = []
     for index, projection in (("GSI1", "ALL"), ("GSI3", "ALL"), ("GSI4", "KEYS_ONLY"), ("GSI5", "ALL")):
@@ -151,20 +155,20 @@ def write_env(path, values):
     directory = os.path.dirname(os.path.abspath(path))
     fd, tmp = tempfile.mkstemp(prefix=".services.env.", dir=directory)
     with os.fdopen(fd, "w") as out:
-        out.write("# Local cloud services (moto); written by scripts/services up.\n")
+        out.write("# Local cloud services; written by scripts/services up.\n")
         for key, value in values:
             out.write(f"{key}={value}\n")
     os.replace(tmp, path)
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: provision_services.py ENDPOINT ENV_FILE", file=sys.stderr)
+    if len(sys.argv) != 4:
+        print("usage: provision_services.py MOTO_ENDPOINT TABLE_ENDPOINT ENV_FILE", file=sys.stderr)
         return 2
-    endpoint, env_file = sys.argv[1], sys.argv[2]
+    endpoint, table_endpoint, env_file = sys.argv[1], sys.argv[2], sys.argv[3]
     table = os.environ.get("DYNAMODB_TOLVIA_TABLE") or "tolvia"
 
-    ensure_table(client("dynamodb", endpoint), table)
+    ensure_table(client("dynamodb", table_endpoint), table)
     pool_id, client_id = ensure_user_pool(client("cognito-idp", endpoint))
     identity_pool_id = ensure_identity_pool(client("cognito-identity", endpoint), pool_id, client_id)
     queue_url = client("sqs", endpoint).create_queue(QueueName=QUEUE_NAME)["QueueUrl"]
@@ -173,6 +177,7 @@ def main():
         env_file,
         [
             ("AWS_ENDPOINT_URL", endpoint),
+            ("AWS_ENDPOINT_URL_DYNAMODB", table_endpoint),
             ("AWS_REGION", REGION),
             ("AWS_DEFAULT_REGION", REGION),
             ("AWS_ACCESS_KEY_ID", ACCESS_KEY),

@@ -87,6 +87,8 @@ base::Error DecodeServiceError(const ServiceSpec& spec, std::string_view operati
 
 }  // namespace
 
+std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int retry) { return BackOff(policy, retry); }
+
 JsonProtocolClient::JsonProtocolClient(Config config, const ServiceSpec& spec, std::string endpoint)
     : config_(std::move(config)), spec_(&spec), endpoint_(std::move(endpoint)) {
   if (endpoint_.empty()) endpoint_ = ResolveEndpoint(spec.id, config_.region);

@@ -30,6 +30,11 @@ const ServiceSpec& SQSSpec();
 
 enum class Signing { kSigned, kUnsigned };
 
+// The pause before retry number `retry` (0 first) under `policy`: a random
+// share of the base delay doubled per retry, capped at the policy's maximum.
+// Callers that retry on their own (e.g. a cancelled transaction) use it too.
+std::chrono::milliseconds RetryDelay(const RetryPolicy& policy, int retry);
+
 class JsonProtocolClient {
  public:
   // `endpoint` empty: resolved from the environment / region (see config.hpp).

@@ -310,6 +310,10 @@ base::Result<std::unique_ptr<BridgeServer>> BridgeServer::Bind(Options options, 
   limits.request_bytes = kMaxCallBytes + kRequestHeadBytes;
   limits.keep_alive_wait = std::chrono::seconds(2);
   impl->server.SetLimits(limits);
+  // Replies go out at once: without this a kept-alive connection's reply waits
+  // for the client's delayed acknowledgement (about 40 ms a call). Set on the
+  // listener, it is inherited by every connection it accepts.
+  impl->server.set_tcp_nodelay(true);
   impl->Routes();
   if (impl->config.port == 0) {
     impl->port = impl->server.bind_to_any_port("127.0.0.1");

@@ -302,6 +302,27 @@ void OnDestroy(GtkWidget*, gpointer user_data) {
   gtk_main_quit();
 }
 
+// The window shows one single-page application from memory and never browses:
+// nothing is kept for going back, no second page or site is ever loaded, and
+// the page draws forms and tables. The settings trim the web engine to that.
+WebKitSettings* NewWebViewSettings(WebKitWebContext* web_context) {
+  // The smallest caches: the page's resources come from memory anyway.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_spell_checking_enabled(web_context, FALSE);
+  WebKitSettings* settings = webkit_settings_new();
+  // No back/forward cache of pages left: there is only the one.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Drawn by the CPU: no compositing layers and GL buffers in the web process
+  // (about 100 MiB of the window's memory); forms and tables need none.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
 }  // namespace
 
 base::Status RunWindow(const Options& options) {
@@ -314,6 +335,11 @@ base::Status RunWindow(const Options& options) {
   st.page_prefix = fmt::format("{}://{}/", kWindowScheme, kWindowHost);
   st.lifecycle = std::make_unique<Lifecycle>(options.on_startup, options.on_shutdown);
 
+  // With nothing composited on the GPU the buffer-sharing renderer only adds
+  // its own buffers in both processes; frames go through shared memory instead.
+  // Set before the web engine starts, so its processes inherit it; a value the
+  // user gave is kept.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   WebKitWebContext* web_context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web_context, kWindowScheme, ServeAsset, &st, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
@@ -342,8 +368,10 @@ base::Status RunWindow(const Options& options) {
   }
   if (options.start_maximised) gtk_window_maximize(GTK_WINDOW(st.window));
 
+  WebKitSettings* settings = NewWebViewSettings(web_context);
   st.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                         content, nullptr));
+                                         content, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_object_ref(st.view);
   g_object_unref(content);
   const GdkRGBA background{options.background.red / 255.0, options.background.green / 255.0,

@@ -4,7 +4,7 @@
 
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
-#include "internal/infrastructure/dynamodb/batch_writer.hpp"
+#include "internal/infrastructure/dynamodb/transact_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -83,7 +83,7 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
     items.push_back(std::move(*item));
   }
   std::vector<base::Error> errors =
-      PutItemsConcurrently(ctx, *client_, table_name_, items, kCreateCondition);
+      PutNewItemsInTransactions(ctx, *client_, table_name_, items, kCreateCondition);
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const base::Error& err = errors[i];
     if (!err) continue;

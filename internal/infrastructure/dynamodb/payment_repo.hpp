@@ -15,11 +15,12 @@ class PaymentRepo final : public domain::repository::PaymentRepository {
  public:
   PaymentRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
 
-  // Conditional puts ("attribute_not_exists(PK)"), 25 per chunk run at the same
-  // time: a stored payment of the same house and month is never replaced; it is
-  // reported at its position as "dynamodb: conflict: payment already exists",
-  // and the other payments are still written. Other failures carry
-  // "payment create failed: ..." (or the context's text for a payment not sent).
+  // Conditional puts ("attribute_not_exists(PK)") in transactions of up to 100
+  // (PutNewItemsInTransactions): a stored payment of the same house and month is
+  // never replaced; it is reported at its position as "dynamodb: conflict:
+  // payment already exists", and the other payments are still written. Other
+  // failures carry "payment create failed: ..." (or the context's text for a
+  // payment not sent).
   base::Result<domain::repository::BatchFailures> BatchCreate(
       const base::Context& ctx, const std::vector<domain::entity::Payment>& payments) override;
   base::Status Create(const base::Context& ctx, const domain::entity::Payment& payment) override;

@@ -123,7 +123,10 @@ TEST_F(PaymentRepoTest, BatchCreateNeverReplacesAStoredPayment) {
   ASSERT_EQ(failures->size(), 2u);
   EXPECT_EQ(failures->at(7), "dynamodb: conflict: payment already exists");
   EXPECT_EQ(failures->at(29), "dynamodb: conflict: payment already exists");
-  EXPECT_EQ(client_->Count("PutItem"), 1 + 30);
+  // The Create above; then 29 distinct keys in one transaction, cancelled for
+  // position 7 and sent again without it, and position 29 in a transaction of its own.
+  EXPECT_EQ(client_->Count("PutItem"), 1);
+  EXPECT_EQ(client_->Count("TransactWriteItems"), 3);
   EXPECT_EQ((*Stored(existing))["amount"], attr::NText("1111"));
   EXPECT_EQ((*Stored(batch[3]))["amount"], attr::NText("2500"));
   for (int i : {0, 6, 8, 28}) EXPECT_EQ(*Stored(batch[i]), *PaymentToItem(batch[i])) << i;
@@ -132,14 +135,23 @@ TEST_F(PaymentRepoTest, BatchCreateNeverReplacesAStoredPayment) {
   ASSERT_TRUE(all_written);
   EXPECT_TRUE(all_written->empty());
 
-  int puts = client_->Count("PutItem");
+  int transactions = client_->Count("TransactWriteItems");
   auto empty = repo_->BatchCreate(base::Background(), {});
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  EXPECT_EQ(client_->Count("PutItem"), puts);
+  EXPECT_EQ(client_->Count("TransactWriteItems"), transactions);
+  EXPECT_EQ(client_->Count("PutItem"), 1);
 }
 
 TEST_F(PaymentRepoTest, BatchCreateReportsOtherFailuresPerPayment) {
+  // A transaction holding F2 is refused as a whole; its payments then go one by one.
+  client_->SetTransactHook([](const base::Context& ctx, const Json& request,
+                              DynamoDBClient& inner) -> base::Result<Json> {
+    for (const Json& action : request["TransactItems"]) {
+      if (action["Put"]["Item"]["houseID"] == attr::S("F2")) return base::Fail("connection reset");
+    }
+    return inner.TransactWriteItems(ctx, request);
+  });
   client_->SetPutHook([](const base::Context& ctx, const Json& request,
                          DynamoDBClient& inner) -> base::Result<Json> {
     if (request["Item"]["houseID"] == attr::S("F2")) return base::Fail("connection reset");
@@ -159,6 +171,41 @@ TEST_F(PaymentRepoTest, BatchCreateReportsOtherFailuresPerPayment) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->at(0), "context canceled");
   EXPECT_FALSE(Stored(Make("F4", "2024-05")));
+}
+
+TEST_F(PaymentRepoTest, BatchCreateWritesHundredsInAFewTransactions) {
+  // 250 payments: stored payments at positions 5 and 99 (first hundred) and 150
+  // (second hundred), and position 249 repeating position 0.
+  std::vector<Payment> batch;
+  for (int i = 0; i < 249; ++i) batch.push_back(Make("K" + std::to_string(i), "2024-08"));
+  batch.push_back(Make("K0", "2024-08", 4444));
+  for (int i : {5, 99, 150}) {
+    storetest::RawPut(store_, *PaymentToItem(Make("K" + std::to_string(i), "2024-08", 1111)));
+  }
+
+  auto failures = repo_->BatchCreate(base::Background(), batch);
+  ASSERT_TRUE(failures) << failures.error().Text();
+  EXPECT_EQ(*failures, (domain::repository::BatchFailures{
+                           {5, "dynamodb: conflict: payment already exists"},
+                           {99, "dynamodb: conflict: payment already exists"},
+                           {150, "dynamodb: conflict: payment already exists"},
+                           {249, "dynamodb: conflict: payment already exists"}}));
+  for (int i : {5, 99, 150}) EXPECT_EQ((*Stored(batch[i]))["amount"], attr::NText("1111")) << i;
+  for (int i : {0, 4, 6, 98, 100, 149, 151, 248}) {
+    EXPECT_EQ(*Stored(batch[i]), *PaymentToItem(batch[i])) << i;
+  }
+
+  // Hundreds 1 and 2: cancelled once each, then sent again; the last 49; then
+  // the repeat of position 0 alone.
+  std::vector<Json> sent = client_->Requests("TransactWriteItems");
+  EXPECT_EQ(sent.size(), 6u);
+  std::size_t puts = 0;
+  for (const Json& request : sent) {
+    EXPECT_LE(request["TransactItems"].size(), 100u);
+    puts += request["TransactItems"].size();
+  }
+  EXPECT_EQ(puts, 100u + 98u + 100u + 99u + 49u + 1u);
+  EXPECT_EQ(client_->Count("PutItem"), 0);
 }
 
 TEST_F(PaymentRepoTest, UpdateChangesAmountAndStatusOfAnUnconfirmedPaymentOnly) {

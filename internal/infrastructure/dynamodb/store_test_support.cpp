@@ -83,6 +83,7 @@ base::Result<Json> InterceptingClient::Query(const base::Context& ctx, const Jso
 base::Result<Json> InterceptingClient::TransactWriteItems(const base::Context& ctx,
                                                           const Json& request) {
   Record("TransactWriteItems", request);
+  if (transact_hook_) return transact_hook_(ctx, request, *inner_);
   return inner_->TransactWriteItems(ctx, request);
 }
 base::Result<Json> InterceptingClient::UpdateItem(const base::Context& ctx, const Json& request) {

@@ -1,0 +1,204 @@
+#include "internal/adapters/controller/report_controller.hpp"
+
+#include <fmt/format.h>
+
+#include "internal/base/log.hpp"
+#include "internal/base/text.hpp"
+#include "internal/base/time.hpp"
+#include "internal/domain/vo/email.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace {
+const char* kNotFound = "generación no encontrada o ya finalizada";
+
+}  // namespace
+
+void from_json(const base::Json& j, ReportPeriod& p) {
+  ReadField(j, "startMonth", p.start_month);
+  ReadField(j, "startYear", p.start_year);
+  ReadField(j, "endMonth", p.end_month);
+  ReadField(j, "endYear", p.end_year);
+  ReadField(j, "houseId", p.house_id);
+}
+
+namespace {
+struct IdRequest {
+  std::string generation_id;
+};
+void from_json(const base::Json& j, IdRequest& r) { ReadField(j, "generationId", r.generation_id); }
+struct SendRequest {
+  std::string generation_id, email, subject;
+};
+void from_json(const base::Json& j, SendRequest& r) {
+  ReadField(j, "generationId", r.generation_id);
+  ReadField(j, "email", r.email);
+  ReadField(j, "subject", r.subject);
+}
+}  // namespace
+
+ReportController::ReportController(ReportControllerDeps deps) : deps_(std::move(deps)) {}
+ReportController::~ReportController() { Shutdown(); }
+
+void ReportController::Forget(const std::string& id) {
+  std::lock_guard lock(mu_);
+  owners_.erase(id);
+}
+
+base::Result<base::Json> ReportController::Generate(const std::string& request, std::string_view prefix,
+                                                    std::string_view events, Start start) {
+  const std::string ev(events);
+  return RunTaskCall(
+      *this, kLongDeadline, deps_.staff_auth,
+      [this, prefix, ev, start](const base::Context& ctx, const std::string& req,
+                                DeadlineRelease& release) -> base::Result<base::Json> {
+        auto period = Decode<ReportPeriod>(req);
+        if (!period) return base::Fail(period.error());
+        auto tenant = TenantID(ctx);
+        if (!tenant) return base::Fail(tenant.error());
+        const std::string id = report::NewGenerationID(prefix);
+        auto gen = start(ctx, id, *tenant, *period);
+        if (!gen) return base::Fail(gen.error());
+        {
+          std::lock_guard lock(mu_);
+          owners_[id] = *tenant;
+        }
+        running_->Add(id, gen->cancel);
+        ForwardOptions<report::GenerationEvent> fw;
+        fw.task_id = id;
+        fw.queue = gen->events;
+        fw.task_cancel = gen->cancel;
+        fw.release = release.Take();
+        fw.registry = running_;
+        fw.fault_message = ev + ": event forwarder panicked";
+        fw.id_key = "genID";
+        const std::string owner = *tenant;
+        fw.emit = [this, ev, owner](const report::GenerationEvent& e) {
+          if (e.status == report::kStatusError) {
+            Forget(e.generation_id);
+            EmitOnShell(*this, ev + ":error", base::Json{{"generationId", e.generation_id}, {"error", e.error}});
+          } else if (e.status == report::kStatusReady) {
+            {
+              std::lock_guard lock(mu_);
+              owners_.erase(e.generation_id);
+              const auto now = std::chrono::steady_clock::now();
+              std::erase_if(ready_, [&](const auto& kv) { return now - kv.second.at > kReadyReportKept; });
+              ready_[e.generation_id] = {owner, e.file_base64, e.file_name, e.email_html, now};
+            }
+            EmitOnShell(*this, ev + ":ready",
+                        base::Json{{"generationId", e.generation_id},
+                                   {"fileBase64", e.file_base64},
+                                   {"fileName", e.file_name},
+                                   {"emailHTML", e.email_html}});
+          } else {
+            base::Json p{{"generationId", e.generation_id}, {"percentage", e.percentage}, {"status", e.status}};
+            if (!e.error.empty()) p["error"] = e.error;
+            EmitOnShell(*this, ev + ":progress", p);
+          }
+        };
+        Forward(forwarders_, std::move(fw));
+        return base::Json{{"generationId", id}};
+      },
+      request);
+}
+
+base::Result<base::Json> ReportController::GenerateDelinquencyReport(const std::string& request) {
+  return Generate(request, "REP", "report",
+                  [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
+                         const ReportPeriod& p) -> base::Result<report::Generation> {
+                    if (!deps_.delinquency) return base::Fail("report use case not configured");
+                    return deps_.delinquency(ctx, {id, tenant, p.start_month, p.start_year, p.end_month, p.end_year});
+                  });
+}
+
+base::Result<base::Json> ReportController::GenerateIncomeStatement(const std::string& request) {
+  return Generate(request, "INC", "income",
+                  [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
+                         const ReportPeriod& p) -> base::Result<report::Generation> {
+                    if (!deps_.income) return base::Fail("report use case not configured");
+                    return deps_.income(ctx, {id, tenant, p.start_month, p.start_year, p.end_month, p.end_year});
+                  });
+}
+
+base::Result<base::Json> ReportController::GenerateAccountStatement(const std::string& request) {
+  return Generate(request, "ACC", "account",
+                  [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
+                         const ReportPeriod& p) -> base::Result<report::Generation> {
+                    if (!deps_.account) return base::Fail("report use case not configured");
+                    return deps_.account(
+                        ctx, {id, tenant, p.house_id, p.start_month, p.start_year, p.end_month, p.end_year});
+                  });
+}
+
+base::Result<base::Json> ReportController::CancelGeneration(const std::string& request) {
+  return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<IdRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant = TenantID(ctx);
+                   if (!tenant) return base::Fail(tenant.error());
+                   {
+                     // Only the caller's community's generations: another's reads as unknown.
+                     std::lock_guard lock(mu_);
+                     auto it = owners_.find(in->generation_id);
+                     if (it == owners_.end() || it->second != *tenant) return base::Fail(kNotFound);
+                     owners_.erase(it);
+                   }
+                   if (!running_->Cancel(in->generation_id)) return base::Fail(kNotFound);
+                   return Success();
+                 },
+                 request);
+}
+
+base::Result<base::Json> ReportController::SendReportByEmail(const std::string& request) {
+  return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                   auto in = Decode<SendRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant = TenantID(ctx);
+                   if (!tenant) return base::Fail(tenant.error());
+                   Ready ready;
+                   {
+                     std::lock_guard lock(mu_);
+                     auto it = ready_.find(in->generation_id);
+                     const bool fresh =
+                         it != ready_.end() && std::chrono::steady_clock::now() - it->second.at <= kReadyReportKept;
+                     if (!fresh || it->second.tenant != *tenant) return base::Fail(kNotFound);
+                     ready = it->second;
+                   }
+                   if (in->email.empty() || in->subject.empty() || ready.email_html.empty()) {
+                     return base::Fail("email, subject y body son requeridos");
+                   }
+                   auto address = domain::vo::NewEmail(in->email);
+                   if (!address) return base::Fail(address.error());
+                   if (!deps_.email_sender) return base::Fail("servicio de correo no disponible");
+                   auto bytes = base::Base64Decode(ready.file_base64);
+                   if (!bytes) return base::Fail(base::Wrap(bytes.error(), "error al decodificar archivo adjunto"));
+                   std::vector<application::ports::Attachment> files{
+                       {ready.file_name.empty() ? std::string("reporte.xlsx") : ready.file_name,
+                        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", *bytes}};
+                   auto sent = deps_.email_sender->SendReport(base::Background(), address->Value(), in->subject,
+                                                              ready.email_html, files);
+                   if (!sent) {
+                     base::log::Default()->Error("report: send email with attachment failed",
+                                                 {{"error", sent.error()}});
+                     return base::Fail(base::Wrap(sent.error(), "error al enviar correo"));
+                   }
+                   return base::Json{{"success", true}, {"hasAttachment", true}};
+                 },
+                 request);
+}
+
+void ReportController::Shutdown() { running_->CancelAll(); }
+
+shell::BoundObject BindReportController(std::shared_ptr<ReportController> controller) {
+  shell::BoundObject object("ReportController");
+  BindRequest(object, controller, "GenerateDelinquencyReport", &ReportController::GenerateDelinquencyReport);
+  BindRequest(object, controller, "GenerateIncomeStatement", &ReportController::GenerateIncomeStatement);
+  BindRequest(object, controller, "GenerateAccountStatement", &ReportController::GenerateAccountStatement);
+  BindRequest(object, controller, "CancelGeneration", &ReportController::CancelGeneration);
+  BindRequest(object, controller, "SendReportByEmail", &ReportController::SendReportByEmail);
+  return object;
+}
+
+}  // namespace tolvia::adapters::controller

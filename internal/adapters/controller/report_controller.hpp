@@ -1,0 +1,81 @@
+#pragma once
+// ReportController: starts the three reports, relays their events as
+// "report:", "income:" and "account:" events, cancels them, and e-mails a
+// finished report. Generations, cancellations and e-mails act only within the
+// caller's community; an e-mail sends the generation's own page and workbook,
+// kept for 30 minutes after it is ready.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "internal/adapters/controller/frame.hpp"
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/application/report/generation.hpp"
+
+namespace tolvia::adapters::controller {
+
+namespace report = application::report;
+
+using GenerateAccountStatementUseCase =
+    std::function<base::Result<report::Generation>(const base::Context&, report::AccountStatementInput)>;
+using GenerateDelinquencyReportUseCase =
+    std::function<base::Result<report::Generation>(const base::Context&, report::DelinquencyReportInput)>;
+using GenerateIncomeStatementUseCase =
+    std::function<base::Result<report::Generation>(const base::Context&, report::IncomeStatementInput)>;
+
+// The months of a generate request, and the house of an account statement.
+struct ReportPeriod {
+  std::int64_t start_month = 0, start_year = 0, end_month = 0, end_year = 0;
+  std::string house_id;
+};
+
+inline constexpr auto kReadyReportKept = std::chrono::minutes(30);
+
+struct ReportControllerDeps {
+  GenerateDelinquencyReportUseCase delinquency;
+  GenerateIncomeStatementUseCase income;
+  GenerateAccountStatementUseCase account;
+  base::HandlerWrapperPtr staff_auth;                             // "admin", "treasurer"
+  std::shared_ptr<application::ports::EmailSender> email_sender;  // null: no queue configured
+};
+
+class ReportController final : public ShellContextHolder {
+ public:
+  explicit ReportController(ReportControllerDeps deps);
+  ~ReportController();
+
+  base::Result<base::Json> GenerateDelinquencyReport(const std::string& request);
+  base::Result<base::Json> GenerateIncomeStatement(const std::string& request);
+  base::Result<base::Json> GenerateAccountStatement(const std::string& request);
+  base::Result<base::Json> CancelGeneration(const std::string& request);
+  base::Result<base::Json> SendReportByEmail(const std::string& request);
+  // Cancels every running generation (the stop hook).
+  void Shutdown();
+
+ private:
+  struct Ready {
+    std::string tenant, file_base64, file_name, email_html;
+    std::chrono::steady_clock::time_point at;
+  };
+  using Start = std::function<base::Result<report::Generation>(const base::Context&, const std::string& id,
+                                                               const std::string& tenant, const ReportPeriod& period)>;
+  base::Result<base::Json> Generate(const std::string& request, std::string_view prefix, std::string_view events,
+                                    Start start);
+  void Forget(const std::string& id);
+
+  ReportControllerDeps deps_;
+  std::shared_ptr<TaskRegistry> running_ = std::make_shared<TaskRegistry>();
+  std::mutex mu_;
+  std::map<std::string, std::string> owners_;  // running generation -> community
+  std::map<std::string, Ready> ready_;
+  TaskGroup forwarders_;  // last: joined before the maps go
+};
+
+// The bound object "ReportController".
+shell::BoundObject BindReportController(std::shared_ptr<ReportController> controller);
+
+}  // namespace tolvia::adapters::controller

@@ -1,0 +1,295 @@
+// The three reports through the controller on the real local store and queue:
+// events in order with their percentages, cancellation within the caller's
+// community, and the e-mailed report with its workbook attached.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "internal/adapters/controller/mail_test_support.hpp"
+#include "internal/adapters/controller/report_controller.hpp"
+#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/application/finance/period_summary.hpp"
+#include "internal/application/report/account_statement.hpp"
+#include "internal/application/report/delinquency_report.hpp"
+#include "internal/application/report/income_statement.hpp"
+#include "internal/base/env.hpp"
+#include "internal/base/text.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/sqs.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/infrastructure/dynamodb/charge_repo.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+#include "internal/infrastructure/sqs/config.hpp"
+#include "internal/infrastructure/sqs/factory.hpp"
+#include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::adapters::controller {
+namespace {
+
+namespace dynamodb = infrastructure::dynamodb;
+namespace entity = domain::entity;
+namespace vo = domain::vo;
+using base::Json;
+
+class Recorder : public shell::Runtime {
+ public:
+  void Emit(const std::string& name, const Json& payload) override {
+    std::lock_guard lock(mu);
+    events.emplace_back(name, payload);
+  }
+  void OpenURL(const std::string&) override {}
+  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
+  // The events of one generation, once its terminal event has arrived (or 30 s).
+  std::vector<std::pair<std::string, Json>> Of(const std::string& id) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      std::vector<std::pair<std::string, Json>> out;
+      {
+        std::lock_guard lock(mu);
+        for (const auto& e : events) {
+          if (e.second.value("generationId", "") == id) out.push_back(e);
+        }
+      }
+      const bool done = !out.empty() && !out.back().first.ends_with(":progress");
+      if (done || std::chrono::steady_clock::now() > until) return out;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::mutex mu;
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+// A payment store whose reads wait until the generation is cancelled: a slow report.
+class SlowPayments final : public domain::repository::PaymentRepository {
+ public:
+  explicit SlowPayments(std::shared_ptr<domain::repository::PaymentRepository> real) : real_(std::move(real)) {}
+  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view t,
+                                                                         std::string_view h, std::string_view a,
+                                                                         std::string_view b) override {
+    started = true;
+    while (!ctx.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return base::Fail(ctx.Err());
+  }
+#define PASS(ret, name, params, args) \
+  ret name params override { return real_->name args; }
+  PASS(base::Result<domain::repository::BatchFailures>, BatchCreate,
+       (const base::Context& c, const std::vector<entity::Payment>& p), (c, p))
+  PASS(base::Status, Create, (const base::Context& c, const entity::Payment& p), (c, p))
+  PASS(base::Result<std::optional<entity::Payment>>, FindByID, (const base::Context& c, std::string_view i), (c, i))
+  PASS(base::Result<std::vector<entity::Payment>>, FindByMonthRange,
+       (const base::Context& c, std::string_view t, std::string_view a, std::string_view b), (c, t, a, b))
+  PASS(base::Result<std::vector<entity::Payment>>, FindByResidence,
+       (const base::Context& c, std::string_view t, std::string_view h), (c, t, h))
+  PASS(base::Result<std::optional<entity::Payment>>, FindByResidenceAndMonth,
+       (const base::Context& c, std::string_view t, std::string_view h, std::string_view m), (c, t, h, m))
+  PASS(base::Result<std::vector<entity::Payment>>, FindByTenant, (const base::Context& c, std::string_view t), (c, t))
+  PASS(base::Result<std::vector<entity::Payment>>, FindByTenantAndMonth,
+       (const base::Context& c, std::string_view t, std::string_view m), (c, t, m))
+  PASS(base::Result<std::vector<entity::Payment>>, FindByTenantAndYear,
+       (const base::Context& c, std::string_view t, int y), (c, t, y))
+  PASS(base::Result<std::vector<entity::Payment>>, FindConfirmedPaymentsByMonthRange,
+       (const base::Context& c, std::string_view t, std::string_view a, std::string_view b), (c, t, a, b))
+  PASS(base::Status, PutImported, (const base::Context& c, const entity::Payment& p), (c, p))
+  PASS(base::Status, Update, (const base::Context& c, const entity::Payment& p), (c, p))
+  PASS(base::Status, RevertToPending, (const base::Context& c, const entity::Payment& p), (c, p))
+#undef PASS
+  std::atomic<bool> started{false};
+
+ private:
+  std::shared_ptr<domain::repository::PaymentRepository> real_;
+};
+
+class ReportRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("COGNITO_REGION", "us-east-1"),
+                                            .credentials = nullptr, .http = nullptr});
+    ASSERT_TRUE(config) << config.error().Text();
+    const std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
+    auto store = dynamodb::NewClient(ctx_, table, *config);
+    ASSERT_TRUE(store) << store.error().Text();
+    auto sdk = store->SDK();
+    auto residences = dynamodb::NewResidenceRepo(sdk, table);
+    payments_ = dynamodb::NewPaymentRepo(sdk, table);
+    auto charges = dynamodb::NewChargeRepo(sdk, table);
+    auto tenants = dynamodb::NewTenantRepo(sdk, table);
+    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
+    ASSERT_TRUE(sender) << "the services settings name a queue";
+    queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
+    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+
+    tenant_id_ = testsupport::UniqueName("t-reports");
+    ASSERT_TRUE(tenants->Create(ctx_, entity::ReconstructTenant(tenant_id_, "Villa & Sol", 31, 3, "", "")));
+    for (const char* h : {"A12", "B3"}) {
+      auto mail = vo::NewEmail("dueno@example.com");
+      ASSERT_TRUE(residences->Create(ctx_, entity::ReconstructResidence(tenant_id_, h, std::string("Dueño ") + h, *mail,
+                                                                        {}, vo::MoneyFromCents(5000),
+                                                                        entity::kResidenceStatusActive, "")));
+    }
+    ASSERT_TRUE(payments_->Create(ctx_, entity::ReconstructPayment("PAY-A12-01", tenant_id_, "A12", vo::MoneyFromCents(5000),
+                                                                   "2025-01", base::FromCivil(2025, 1, 10),
+                                                                   entity::kPaymentStatusConfirmed, "", "")));
+    auto email = vo::NewEmail("tesorera@example.com");
+    ASSERT_TRUE(email);
+    auth_ = testing::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
+                                                      entity::kStaffStatusActive));
+    auto clock = testsupport::NewFixedClock(2025, 3, 15);
+    auto zone = clock->Location();
+    account_ = std::make_shared<application::report::GenerateAccountStatement>(residences, payments_, tenants, charges, zone);
+    slow_ = std::make_shared<SlowPayments>(payments_);
+    delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, payments_, tenants, clock);
+    slow_delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, slow_, tenants, clock);
+    income_ = std::make_shared<application::report::GenerateIncomeStatement>(
+        tenants, application::finance::NewCalculatePeriodSummary(dynamodb::NewTransactionRepo(sdk, table), payments_,
+                                                                 charges));
+    controller_ = Make(auth_, sender, delinquency_);
+  }
+
+  std::shared_ptr<ReportController> Make(base::HandlerWrapperPtr auth,
+                                         std::shared_ptr<application::ports::EmailSender> sender,
+                                         std::shared_ptr<application::report::GenerateDelinquencyReport> rep) {
+    ReportControllerDeps deps;
+    deps.account = [a = account_](const base::Context& c, application::report::AccountStatementInput in) {
+      return a->Execute(c, std::move(in));
+    };
+    deps.delinquency = [rep](const base::Context& c, application::report::DelinquencyReportInput in) {
+      return rep->Execute(c, std::move(in));
+    };
+    deps.income = [i = income_](const base::Context& c, application::report::IncomeStatementInput in) {
+      return i->Execute(c, std::move(in));
+    };
+    deps.staff_auth = std::move(auth);
+    deps.email_sender = std::move(sender);
+    auto c = std::make_shared<ReportController>(std::move(deps));
+    c->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
+    return c;
+  }
+
+  static std::string Req(Json fields) {
+    fields["token"] = "id-token";
+    return fields.dump();
+  }
+  static Json Year() { return {{"startMonth", 1}, {"startYear", 2025}, {"endMonth", 12}, {"endYear", 2025}}; }
+
+  base::Context ctx_ = base::Background();
+  std::shared_ptr<Recorder> runtime_ = std::make_shared<Recorder>();
+  std::shared_ptr<dynamodb::PaymentRepo> payments_;
+  std::shared_ptr<SlowPayments> slow_;
+  std::shared_ptr<application::report::GenerateAccountStatement> account_;
+  std::shared_ptr<application::report::GenerateDelinquencyReport> delinquency_, slow_delinquency_;
+  std::shared_ptr<application::report::GenerateIncomeStatement> income_;
+  base::HandlerWrapperPtr auth_;
+  std::shared_ptr<ReportController> controller_;
+  std::shared_ptr<cloud::SQSClient> sqs_;
+  std::string queue_url_, tenant_id_;
+};
+
+TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
+  Json acc = Year();
+  acc["houseId"] = "A12";
+  auto started = controller_->GenerateAccountStatement(Req(acc));
+  ASSERT_TRUE(started) << started.error().Text();
+  const std::string id = (*started)["generationId"];
+  EXPECT_TRUE(id.starts_with("ACC-"));
+  auto events = runtime_->Of(id);
+  std::vector<std::string> seen;
+  for (const auto& [name, p] : events) seen.push_back(name + " " + std::to_string(p.value("percentage", -1)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"account:progress 0", "account:progress 20", "account:progress 60",
+                                            "account:ready -1"}));
+  const Json& ready = events.back().second;
+  EXPECT_EQ(ready["fileName"], "estado_cuenta_A12_2025-01_2025-12.xlsx");
+  EXPECT_NE(ready["emailHTML"].get<std::string>().find("PAY-A12-01"), std::string::npos);
+  EXPECT_NE(ready["emailHTML"].get<std::string>().find("Villa &amp; Sol"), std::string::npos);
+
+  auto rep = controller_->GenerateDelinquencyReport(Req(Year()));
+  ASSERT_TRUE(rep);
+  events = runtime_->Of((*rep)["generationId"]);
+  seen.clear();
+  for (const auto& [name, p] : events) seen.push_back(name + " " + std::to_string(p.value("percentage", -1)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"report:progress 0", "report:progress 5", "report:progress 10",
+                                            "report:progress 15", "report:progress 50", "report:progress 85",
+                                            "report:ready -1"}));
+
+  auto inc = controller_->GenerateIncomeStatement(Req(Year()));
+  ASSERT_TRUE(inc);
+  events = runtime_->Of((*inc)["generationId"]);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events.back().first, "income:ready");
+  EXPECT_NE(events.back().second["emailHTML"].get<std::string>().find("B/. 50.00"), std::string::npos);
+
+  Json bad = Year();
+  bad["endYear"] = 2024;
+  auto refused = controller_->GenerateIncomeStatement(Req(bad));
+  ASSERT_TRUE(refused) << "the call answers; the period error comes as an event";
+  events = runtime_->Of((*refused)["generationId"]);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.back().first, "income:error");
+  EXPECT_EQ(events.back().second["error"], "la fecha de inicio debe ser anterior a la fecha final");
+}
+
+TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyWithinTheCallersCommunity) {
+  auto slow = Make(auth_, nullptr, slow_delinquency_);
+  auto started = slow->GenerateDelinquencyReport(Req(Year()));
+  ASSERT_TRUE(started);
+  const std::string id = (*started)["generationId"];
+  while (!slow_->started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  auto other = testing::AdmitAs(entity::ReconstructStaff("another-community", "Otro", *vo::NewEmail("o@example.com"),
+                                                         entity::kStaffRoleAdmin, entity::kStaffStatusActive));
+  ReportControllerDeps none;
+  none.staff_auth = other;
+  EXPECT_EQ(testing::ErrText(Make(other, nullptr, slow_delinquency_)->CancelGeneration(Req({{"generationId", id}}))),
+            "generación no encontrada o ya finalizada");
+
+  auto cancelled = slow->CancelGeneration(Req({{"generationId", id}}));
+  ASSERT_TRUE(cancelled) << cancelled.error().Text();
+  EXPECT_EQ((*cancelled)["success"], true);
+  auto events = runtime_->Of(id);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().first, "report:error");
+  EXPECT_NE(events.back().second["error"].get<std::string>().find("error al obtener pagos de A12"), std::string::npos);
+  EXPECT_EQ(testing::ErrText(slow->CancelGeneration(Req({{"generationId", id}}))),
+            "generación no encontrada o ya finalizada");
+}
+
+TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
+  Json acc = Year();
+  acc["houseId"] = "A12";
+  const std::string id = (*controller_->GenerateAccountStatement(Req(acc)))["generationId"];
+  auto events = runtime_->Of(id);
+  ASSERT_EQ(events.back().first, "account:ready");
+  const std::string subject = "Estado de cuenta " + tenant_id_;
+
+  EXPECT_EQ(testing::ErrText(controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "a@example.com"}}))),
+            "email, subject y body son requeridos");
+  EXPECT_EQ(testing::ErrText(controller_->SendReportByEmail(
+                Req({{"generationId", "ACC-1"}, {"email", "a@example.com"}, {"subject", subject}}))),
+            "generación no encontrada o ya finalizada");
+  EXPECT_FALSE(controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "no es correo"}, {"subject", subject}})));
+
+  auto sent = controller_->SendReportByEmail(
+      Req({{"generationId", id}, {"email", "dueno@example.com"}, {"subject", subject}}));
+  ASSERT_TRUE(sent) << sent.error().Text();
+  EXPECT_EQ((*sent)["hasAttachment"], true);
+  Json mail = testing::ReceiveMail(*sqs_, queue_url_, "dueno@example.com", subject);
+  ASSERT_TRUE(mail.is_object()) << "the report reached the queue";
+  EXPECT_EQ(mail.dump().find("Villa &amp; Sol") != std::string::npos, true) << mail.dump().substr(0, 400);
+  EXPECT_NE(mail.dump().find("estado_cuenta_A12_2025-01_2025-12.xlsx"), std::string::npos) << mail.dump().substr(0, 600);
+  EXPECT_NE(mail.dump().find(events.back().second["fileBase64"].get<std::string>().substr(0, 40)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller

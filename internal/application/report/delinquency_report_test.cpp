@@ -1,0 +1,169 @@
+// The collection report: progress order, month states against the current month,
+// one "Al día"/"Moroso" criterion, and both sheets read back by openpyxl.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "internal/application/report/delinquency_report.hpp"
+#include "internal/application/residence/fakes_test.hpp"
+#include "internal/base/text.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+
+namespace tolvia::application::report {
+namespace {
+
+namespace ent = domain::entity;
+using domain::vo::MoneyFromCents;
+
+ent::Payment Pay(const char* house, const char* month, std::int64_t cents, const ent::PaymentStatus& status) {
+  return ent::ReconstructPayment(std::string("P-") + house + month, "t1", house, MoneyFromCents(cents), month,
+                                 base::FromCivil(2025, 1, 2), status, "", "u");
+}
+
+struct Fixture {
+  std::shared_ptr<testfakes::ResidenceRepo> residences = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testfakes::PaymentRepo> payments = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<testfakes::TenantRepo> tenants = std::make_shared<testfakes::TenantRepo>();
+  // Now: 15 March 2025 in Panama.
+  std::shared_ptr<testsupport::FixedClock> clock;
+  Fixture() {
+    auto zone = base::LoadZone("America/Panama");
+    clock = std::make_shared<testsupport::FixedClock>(base::FromCivil(2025, 3, 15, 12, 0, 0, *zone), *zone);
+    for (const char* h : {"10", "2", "a2", "A1"}) {
+      residences->Put(*ent::NewResidence("t1", h, std::string("Dueño <") + h + ">", "x@example.com",
+                                         MoneyFromCents(std::string(h) == "a2" ? 0 : 5000), ""));
+    }
+    tenants->Put(ent::ReconstructTenant("t1", "Villa & Sol", 5, 3, "", ""));
+    payments->Put(Pay("2", "2025-01", 5000, ent::kPaymentStatusConfirmed));
+    payments->Put(Pay("2", "2025-02", 0, ent::kPaymentStatusSettled));
+    payments->Put(Pay("2", "2025-03", 4000, ent::kPaymentStatusConfirmed));
+    payments->Put(Pay("10", "2025-01", 5000, ent::kPaymentStatusCancelled));
+    payments->Put(Pay("A1", "2025-01", 5000, ent::kPaymentStatusConfirmed));
+    payments->Put(Pay("A1", "2025-02", 5000, ent::kPaymentStatusConfirmed));
+    payments->Put(Pay("A1", "2025-03", 5000, ent::kPaymentStatusConfirmed));
+  }
+};
+
+std::vector<GenerationEvent> Drain(const Generation& g) {
+  std::vector<GenerationEvent> out;
+  while (auto e = g.events->Receive()) out.push_back(*e);
+  return out;
+}
+
+TEST(DelinquencyReportTest, ProgressFollowsHouseOrderAndMonthsAfterTheCurrentOneAreNotDebt) {
+  Fixture f;
+  GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
+  auto events = Drain(*uc.Execute(base::Background(), {"", "t1", 1, 2025, 6, 2025}));
+  std::vector<std::int64_t> pct;
+  for (const auto& e : events) pct.push_back(e.percentage);
+  EXPECT_EQ(pct, (std::vector<std::int64_t>{0, 5, 7, 10, 12, 15, 32, 50, 67, 85, 100}));
+  ASSERT_EQ(events.back().status, "ready");
+  EXPECT_TRUE(events.back().generation_id.starts_with("REP-"));
+  EXPECT_EQ(events.back().file_name, "estado_cobranza_2025-01_2025-06.xlsx");
+
+  const auto months = BuildMonthRange(1, 2025, 6, 2025);
+  const auto stat = ComputeResidenceStat(*ent::NewResidence("t1", "2", "x", "x@example.com", MoneyFromCents(5000), ""),
+                                         {Pay("2", "2025-01", 5000, ent::kPaymentStatusConfirmed),
+                                          Pay("2", "2025-02", 0, ent::kPaymentStatusSettled)},
+                                         months, "2025-03");
+  EXPECT_EQ(stat.delinquent_months, 1);  // March only; April to June are not due yet
+  EXPECT_EQ(stat.pendiente, 5000);
+  EXPECT_EQ(stat.total_deuda, 15000);   // three due months
+  EXPECT_EQ(stat.settled_months, 1);
+  EXPECT_EQ(stat.month_statuses[3], MonthStatus::kNotDue);
+
+  const std::string html = events.back().email_html;
+  EXPECT_NE(html.find("Dueño &lt;10&gt;"), std::string::npos);
+  EXPECT_NE(html.find("Por vencer"), std::string::npos);
+  // a2 has a fee of 0 and unpaid months: "Moroso" in the e-mail as in the workbook.
+  const auto a2 = html.find(">a2<");
+  ASSERT_NE(a2, std::string::npos);
+  EXPECT_NE(html.find(">Moroso<", a2), std::string::npos);
+  EXPECT_LT(html.find(">Moroso<", a2), html.find("</tr>", a2));
+}
+
+TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
+  EXPECT_EQ(BuildMonthRange(11, 2024, 2, 2025), (std::vector<std::string>{"2024-11", "2024-12", "2025-01", "2025-02"}));
+  EXPECT_EQ(BuildMonthRange(1, 2024, 3, 2025).size(), 15u);
+  EXPECT_EQ(BuildMonthRange(3, 2024, 3, 2024), (std::vector<std::string>{"2024-03"}));
+
+  Fixture f;
+  f.tenants = std::make_shared<testfakes::TenantRepo>();
+  GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
+  auto events = Drain(*uc.Execute(base::Background(), {"G", "nobody", 3, 2024, 3, 2024}));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].percentage, 50);
+  EXPECT_EQ(events[2].file_name, "estado_cobranza_2024-03_2024-03.xlsx");
+  EXPECT_NE(events[2].email_html.find("Urbanización"), std::string::npos);
+
+  f.payments->fail_reads = true;
+  events = Drain(*uc.Execute(base::Background(), {"G", "t1", 1, 2025, 2, 2025}));
+  EXPECT_EQ(events.back().error, "error al obtener pagos de 2: payment list failed: store down");
+}
+
+TEST(DelinquencyReportTest, CancellingStopsBeforeTheNextRead) {
+  Fixture f;
+  GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  cancel();
+  auto events = Drain(*uc.Execute(ctx, {"G", "t1", 1, 2025, 2, 2025}));
+  EXPECT_EQ(events.back().error, "generación cancelada");
+  for (const auto& e : events) EXPECT_NE(e.status, "ready");
+}
+
+constexpr const char* kCheck = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets", wb.sheetnames, wb.active.title)
+ws = wb["Detalle por Residencia"]
+print("heads", [ws.cell(5, c).value for c in range(1, 15)])
+for r in range(6, 10):
+    print("row", [ws.cell(r, c).value for c in range(1, 15)])
+print("fmt", ws["C6"].number_format, ws["G6"].fill.fgColor.rgb)
+print("merged", sorted(str(r) for r in ws.merged_cells.ranges))
+print("widths", ws.column_dimensions["B"].width, ws.column_dimensions["G"].width, ws.column_dimensions["N"].width)
+st = wb["Estadísticas"]
+print("stats", [(st.cell(r, 1).value, st.cell(r, 2).value) for r in range(5, 15)])
+)PY";
+
+TEST(DelinquencyReportTest, WorkbookReadsBackInOpenpyxl) {
+  Fixture f;
+  GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
+  auto events = Drain(*uc.Execute(base::Background(), {"G", "t1", 1, 2025, 6, 2025}));
+  ASSERT_EQ(events.back().status, "ready") << events.back().error;
+  auto bytes = base::Base64Decode(events.back().file_base64);
+  ASSERT_TRUE(bytes);
+  std::string t = (std::filesystem::temp_directory_path() / "collection-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(t.data());
+  std::ofstream(dir / "c.xlsx", std::ios::binary) << *bytes;
+  std::ofstream(dir / "c.py") << kCheck;
+  std::string out;
+  if (FILE* p = popen(("/usr/bin/python3 " + (dir / "c.py").string() + " " + (dir / "c.xlsx").string() + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  std::filesystem::remove_all(dir);
+  const char* want[] = {
+      "sheets ['Detalle por Residencia', 'Estadísticas'] Detalle por Residencia",
+      "heads ['Casa', 'Propietario', 'Cuota Mensual', 'Deuda Total', 'Pagado', 'Pendiente', 'Ene', 'Feb', 'Mar', "
+      "'Abr', 'May', 'Jun', 'Estado', 'Mora']",
+      "row ['2', 'Dueño <2>', 50, 150, 90, 0, 'Pagado', 'Condonado', 'Pagado', 'Por vencer', 'Por vencer', "
+      "'Por vencer', 'Al día', 0]",
+      "row ['10', 'Dueño <10>', 50, 150, 0, 150, 'Pendiente', 'Pendiente', 'Pendiente', 'Por vencer',",
+      "'Moroso', 3]",
+      "row ['a2', 'Dueño <a2>', 0, 0, 0, 0, 'Pendiente',",
+      "fmt \"B/. \"#,##0.00 FFDCFCE7",
+      "'B1:N1'", "widths 28.", "11.", "7.",
+      "('Total Residencias', '4')", "('Deuda Total', 'B/. 450.00')", "('Recaudado', 'B/. 240.00')",
+      "('Pendiente', 'B/. 150.00')", "('Residencias Morosas', '1')", "('Tasa de Morosidad', '25.0%')",
+      "('Residencias con Condonación', '1')", "('Promedio Meses en Mora', '1.5')",
+  };
+  for (const char* w : want) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+}
+
+}  // namespace
+}  // namespace tolvia::application::report

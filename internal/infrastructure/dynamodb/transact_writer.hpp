@@ -1,0 +1,40 @@
+#pragma once
+// Creation of many new items in few requests.
+//
+// PutNewItemsInTransactions writes items that must not replace a stored item
+// (each put carries `condition`, e.g. "attribute_not_exists(PK)") as
+// TransactWriteItems of up to 100 puts, a few transactions in flight at once.
+// A transaction that the service cancels names, per put, why: the puts whose
+// condition failed are answered at their positions with an error for which
+// IsConditionalCheckFailed holds, and the others go again in one more
+// transaction. Puts cancelled by a conflicting transaction or by throttling
+// are sent again after the cloud client's back-off. What a transaction cannot
+// settle (a request refused as a whole, reasons that do not match the puts,
+// contention that outlasts the retries) is settled by one conditional PutItem
+// per item, as if the items had been created one by one.
+//
+// Items that share a key are never in one transaction: the first of them is
+// written first, and the later ones then meet its condition.
+
+#include <string>
+#include <vector>
+
+#include "internal/base/context.hpp"
+#include "internal/base/error.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+
+// The service's limit of actions in one TransactWriteItems.
+inline constexpr int kTransactionPuts = 100;
+// Transactions in flight at once within one call.
+inline constexpr int kConcurrentTransactions = 4;
+
+// Answers one error per input position, empty where the item was written. An
+// item not sent because the context had ended carries the context's error.
+std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, DynamoDBClient& client,
+                                                   const std::string& table_name,
+                                                   const std::vector<Json>& items,
+                                                   const std::string& condition);
+
+}  // namespace tolvia::infrastructure::dynamodb
