@@ -7,7 +7,6 @@ import SelectCommunityPage from '../pages/auth/SelectCommunityPage';
 import StaffPage from '../pages/staff/StaffPage';
 import MyInvitationsPage from '../pages/invitations/MyInvitationsPage';
 import SettingsPage from '../pages/settings/SettingsPage';
-import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
 import { PaymentsPage } from '../pages/payments/PaymentsPage';
