@@ -108,7 +108,7 @@ describe('sign-out', () => {
     reportStore.setState({ phase: 'generating' });
     taskStore.setState({ phase: 'registering' });
     renderApp('/payments');
-    await screen.findByRole('heading', { name: 'Pagos', level: 2 });
+    await screen.findByText('Historial y registro de pagos');
 
     let reason: unknown;
     await act(async () => {
@@ -131,7 +131,7 @@ describe('sign-out', () => {
     signIn('admin');
     reportStore.setState({ phase: 'generating' });
     renderApp('/payments');
-    await screen.findByRole('heading', { name: 'Pagos', level: 2 });
+    await screen.findByText('Historial y registro de pagos');
     await act(async () => {
       await api.PaymentController.ListPayments({ token: 'id-token' }).catch(() => undefined);
     });

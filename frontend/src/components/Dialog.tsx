@@ -27,6 +27,12 @@ export interface DialogProps {
 
 const SIZES = { md: 'sm:max-w-md', lg: 'sm:max-w-lg' } as const;
 
+/** A press in a panel opened from the dialog (a month picker's) is not a press outside it. */
+function keepForFloatingPanel(event: { target: EventTarget | null; preventDefault: () => void }) {
+  const target = event.target as Element | null;
+  if (target?.closest?.('[data-floating-panel]')) event.preventDefault();
+}
+
 export function Dialog({
   open,
   onOpenChange,
@@ -53,6 +59,7 @@ export function Dialog({
         <DialogPrimitive.Content
           role={alert ? 'alertdialog' : 'dialog'}
           onPointerDownOutside={alert ? (event) => event.preventDefault() : undefined}
+          onInteractOutside={keepForFloatingPanel}
           className={cn(
             'fixed left-1/2 top-1/2 z-50 grid max-h-[90vh] w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border border-border bg-background p-6 shadow-lg',
             SIZES[size],

@@ -134,7 +134,8 @@ export function MonthPicker({
             ref={panel}
             role="dialog"
             aria-label={ariaLabel ?? placeholder}
-            style={style}
+            data-floating-panel=""
+            style={{ ...style, pointerEvents: 'auto' }}
             className="z-50 rounded-md border border-border bg-popover p-3 text-popover-foreground shadow-md"
           >
             <div className="mb-2 flex items-center justify-between">

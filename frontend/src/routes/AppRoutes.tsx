@@ -7,9 +7,9 @@ import SelectCommunityPage from '../pages/auth/SelectCommunityPage';
 import StaffPage from '../pages/staff/StaffPage';
 import MyInvitationsPage from '../pages/invitations/MyInvitationsPage';
 import SettingsPage from '../pages/settings/SettingsPage';
-import { PagePlaceholder } from '../components/PagePlaceholder';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
 import { ResidencesPage } from '../pages/residences/ResidencesPage';
+import { PaymentsPage } from '../pages/payments/PaymentsPage';
 import { DashboardPage } from '../pages/dashboard/DashboardPage';
 import { LedgerPage } from '../pages/ledger/LedgerPage';
 import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
@@ -41,7 +41,7 @@ export function AppRoutes() {
       >
         <Route path="/dashboard" element={<DashboardPage />} />
         <Route path="/residences" element={<ResidencesPage />} />
-        <Route path="/payments" element={<PagePlaceholder title="Pagos" />} />
+        <Route path="/payments" element={<PaymentsPage />} />
         <Route path="/ledger" element={<LedgerPage />} />
         <Route path="/invitations" element={<MyInvitationsPage />} />
         <Route

@@ -1,0 +1,192 @@
+// The payments page in a real browser, against tolvia-serve and the local cloud services:
+// a treasurer registers a single payment, a month range, a payment of three houses at once,
+// a settled month and a charge that is then reverted, and moves from the grid to the
+// detail of a house. A second community of 500 houses measures the time from the annual
+// overview's answer to the painted grid (reported, never asserted).
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const WAIT = { timeout: 30_000 };
+
+function fixture(...args) {
+  if (!process.env.TOLVIA_SERVICES_ENV) {
+    throw new Error('the payments browser tests need the local services (TOLVIA_SERVICES_ENV)');
+  }
+  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args], {
+    env: process.env,
+    encoding: 'utf8',
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  return JSON.parse(out);
+}
+
+const run = randomBytes(4).toString('hex');
+const treasurer = { email: `pag.tesorera.${run}@example.com`, name: 'Tesorera Pagos', password: `Pag${run}Aa1!` };
+const large = { email: `pag.grande.${run}@example.com`, name: 'Tesorero Grande', password: `Gra${run}Aa1!` };
+
+async function signIn(t, who) {
+  const { page } = t;
+  await t.open('/login');
+  await page.getByLabel('Email').fill(who.email);
+  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
+  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
+  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+}
+
+async function openPayments(page) {
+  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Pagos' }).click();
+  await page.waitForURL((url) => url.pathname === '/payments', WAIT);
+  await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
+}
+
+function cell(page, house, month) {
+  return page.locator(`tr[data-house="${house}"] button[data-month="${month}"]`);
+}
+
+async function openDialog(page) {
+  await page.getByRole('button', { name: 'Registrar', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
+  await dialog.waitFor(WAIT);
+  return dialog;
+}
+
+async function pickHouses(dialog, ...houses) {
+  for (const h of houses) await dialog.getByRole('checkbox', { name: new RegExp(`^${h} `) }).check();
+}
+
+/** Chooses month m (0-11) of the shown year in the picker labelled `label`. */
+async function pickMonth(page, dialog, label, m) {
+  await dialog.getByLabel(label, { exact: true }).click();
+  const panel = page.getByRole('dialog', { name: 'Seleccionar mes' });
+  await panel.waitFor(WAIT);
+  await panel.getByRole('button', { name: ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'][m], exact: true }).click();
+}
+
+async function notice(page, text) {
+  await page.getByText(text, { exact: true }).first().waitFor(WAIT);
+}
+
+const key = (year, m) => `${year}-${String(m + 1).padStart(2, '0')}`;
+
+export const tests = [
+  {
+    name: 'a treasurer registers payments, a range, a bulk run, a settled month and a reverted charge',
+    async run(t) {
+      const { page } = t;
+      const tenant = fixture('community', `Pagos ${run}`).tenantId;
+      fixture('user', treasurer.email, 'treasurer', tenant, treasurer.password, 'permanent');
+      fixture('membership', tenant, treasurer.email, treasurer.name, 'treasurer');
+      fixture('residence', tenant, 'P1,P2,P3,P4', 'Dueño {house}', '{house}@example.com', '5000');
+
+      await signIn(t, treasurer);
+      await openPayments(page);
+      const { year, month } = await page.evaluate(() => ({ year: new Date().getFullYear(), month: new Date().getMonth() }));
+      const now = key(year, month);
+      // Months of this year other than the current one, for the range, the bulk run and the settlement.
+      const others = [...Array(12).keys()].filter((m) => m !== month);
+
+      // One house, one month.
+      let dialog = await openDialog(page);
+      await pickHouses(dialog, 'P1');
+      await dialog.getByRole('button', { name: 'Guardar' }).click();
+      await notice(page, `Pago de P1 — ${now} registrado.`);
+      await cell(page, 'P1', now).and(page.getByLabel('Pagado')).waitFor(WAIT);
+
+      // The same month again: the back end's refusal on the month field.
+      dialog = await openDialog(page);
+      await pickHouses(dialog, 'P1');
+      await dialog.getByRole('button', { name: 'Guardar' }).click();
+      await dialog.getByText('Este mes ya tiene un pago registrado').waitFor(WAIT);
+      await dialog.getByRole('button', { name: 'Cancelar' }).click();
+
+      // A range of four months for one house.
+      const [r0, , , r3] = others;
+      const rangeStart = others[0];
+      const rangeEnd = others[3];
+      dialog = await openDialog(page);
+      await pickHouses(dialog, 'P2');
+      await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
+      await pickMonth(page, dialog, 'Desde', rangeStart);
+      await pickMonth(page, dialog, 'Hasta', rangeEnd);
+      const months = rangeEnd - rangeStart + 1;
+      await dialog.getByRole('button', { name: `Registrar ${months} cuota${months === 1 ? '' : 's'}` }).click();
+      await notice(page, `${months} cuotas registradas (${key(year, r0)} — ${key(year, r3)}).`);
+      await cell(page, 'P2', key(year, rangeStart)).and(page.getByLabel('Pagado')).waitFor(WAIT);
+
+      // Three houses at once: a background run; its payments show after a reload.
+      const bulkMonth = others[others.length - 1];
+      dialog = await openDialog(page);
+      await pickHouses(dialog, 'P1', 'P3', 'P4');
+      await pickMonth(page, dialog, 'Mes', bulkMonth);
+      await dialog.getByRole('button', { name: 'Registrar 3 pagos' }).click();
+      await dialog.waitFor({ state: 'hidden', ...WAIT });
+      for (let i = 0; i < 30; i++) {
+        await page.getByRole('button', { name: 'General' }).click();
+        await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
+        if ((await cell(page, 'P4', key(year, bulkMonth)).getAttribute('aria-label')) === 'Pagado') break;
+        await page.waitForTimeout(500);
+      }
+      for (const h of ['P1', 'P3', 'P4']) assert.equal(await cell(page, h, key(year, bulkMonth)).getAttribute('aria-label'), 'Pagado');
+
+      // A settled month with its reason.
+      const settleMonth = others[others.length - 2];
+      dialog = await openDialog(page);
+      await pickHouses(dialog, 'P3');
+      await pickMonth(page, dialog, 'Mes', settleMonth);
+      await dialog.getByLabel('Paz y salvo (condonar)').check();
+      await dialog.getByLabel('Motivo').fill('Acuerdo de la junta');
+      await dialog.getByRole('button', { name: 'Saldar mes' }).click();
+      await notice(page, `Mes ${key(year, settleMonth)} de P3 saldado.`);
+      await cell(page, 'P3', key(year, settleMonth)).and(page.getByLabel('Pagado')).waitFor(WAIT);
+
+      // A cell leads to the detail of that house and month.
+      await cell(page, 'P3', key(year, settleMonth)).click();
+      await page.getByTestId('history-title').filter({ hasText: `Pagos de P3 — ${key(year, settleMonth)}` }).waitFor(WAIT);
+      const history = page.getByRole('table', { name: 'Pagos' });
+      await history.getByText('Saldado').waitFor(WAIT);
+      await history.getByText('Acuerdo de la junta').waitFor(WAIT);
+
+      // A charge, then its revert.
+      await page.getByRole('button', { name: 'Registrar Cargo' }).click();
+      dialog = page.getByRole('dialog', { name: 'Registrar Cargo o Multa' });
+      await dialog.getByLabel('Concepto', { exact: true }).fill('Multa por ruido');
+      await dialog.getByLabel('Monto ($)').fill('25');
+      await dialog.getByRole('button', { name: 'Registrar', exact: true }).click();
+      await notice(page, 'Cargo registrado para P3.');
+      const charges = page.getByRole('table', { name: 'Cargos' });
+      await charges.getByText('Multa por ruido').waitFor(WAIT);
+      await charges.getByRole('button', { name: 'Revertir' }).click();
+      await page.getByRole('alertdialog', { name: 'Revertir cargo' }).getByRole('button', { name: 'Revertir' }).click();
+      await notice(page, 'Cargo revertido.');
+      await charges.getByText('Revertido').waitFor(WAIT);
+    },
+  },
+  {
+    name: 'the General grid of 500 houses: time from the overview answer to the painted grid',
+    async run(t) {
+      const { page } = t;
+      const tenant = fixture('community', `Grande ${run}`).tenantId;
+      fixture('user', large.email, 'treasurer', tenant, large.password, 'permanent');
+      fixture('membership', tenant, large.email, large.name, 'treasurer');
+      const houses = Array.from({ length: 500 }, (_, i) => `G${i + 1}`);
+      fixture('residence', tenant, houses.join(','), 'Dueño {house}', '{house}@example.com', '5000');
+
+      await signIn(t, large);
+      await openPayments(page);
+      await page.getByTestId('grid-summary').filter({ hasText: '500 residencias activas' }).waitFor(WAIT);
+      await page.waitForFunction(() => performance.getEntriesByName('payments:grid-painted').length > 0, null, WAIT);
+      const ms = await page.evaluate(() => {
+        const answer = performance.getEntriesByName('payments:overview-answer').at(-1);
+        const painted = performance.getEntriesByName('payments:grid-painted').at(-1);
+        return painted.startTime - answer.startTime;
+      });
+      assert.equal(await page.locator('tbody tr[data-house]').count(), 10);
+      console.log(`bench: payments grid, 500 houses: ${ms.toFixed(1)} ms from the overview answer to the painted grid`);
+    },
+  },
+];

@@ -1,0 +1,130 @@
+// The residence picker of the registration dialog: the compact residence filter over a
+// list of houses with their owner and fee; one house (single mode) or several (multi mode,
+// with "Seleccionar todas").
+
+import { Check } from 'lucide-react';
+import { cn } from '../lib/cn';
+import { formatMoney } from '../lib/format';
+import { ResidenceFilterBar } from './residence-filter-bar';
+import { useResidenceFilter, type AnnualOverview, type Residence } from './residence-filter';
+
+export interface ResidencePickerProps {
+  mode: 'single' | 'multi';
+  residences: Residence[];
+  overview?: AnnualOverview | null;
+  selected: string[];
+  onToggle: (houseId: string) => void;
+  /** Multi mode: every residence, or none. */
+  onSelectAll?: (houseIds: string[]) => void;
+  disabled?: boolean;
+  error?: string | null;
+  id?: string;
+}
+
+export function ResidencePicker({
+  mode,
+  residences,
+  overview,
+  selected,
+  onToggle,
+  onSelectAll,
+  disabled = false,
+  error,
+  id = 'residence-picker',
+}: ResidencePickerProps) {
+  const filter = useResidenceFilter(residences, overview, overview?.year ?? new Date().getFullYear());
+  const chosen = new Set(selected);
+  const allSelected = residences.length > 0 && selected.length >= residences.length;
+  const errorId = `${id}-error`;
+
+  return (
+    <div className="flex flex-col gap-2">
+      <div
+        id={id}
+        role="group"
+        aria-label="Residencias"
+        aria-invalid={error ? true : undefined}
+        aria-describedby={error ? errorId : undefined}
+        className={cn('flex flex-col gap-2 rounded-md border p-2', error ? 'border-destructive' : 'border-border')}
+      >
+        <ResidenceFilterBar
+          compact
+          searchQuery={filter.searchQuery}
+          onSearchChange={filter.setSearchQuery}
+          showDelinquent={filter.showDelinquentOnly}
+          onDelinquentChange={filter.setShowDelinquentOnly}
+          selectedMonth={filter.delinquentMonth}
+          onMonthChange={filter.setDelinquentMonth}
+          disabledDelinquent={!overview}
+          delinquentCounts={filter.delinquentCounts}
+        />
+        {mode === 'multi' && (
+          <label className="flex items-center gap-2 px-1 text-sm">
+            <input
+              type="checkbox"
+              checked={allSelected}
+              disabled={disabled}
+              onChange={() => {
+                if (disabled) return;
+                onSelectAll?.(allSelected ? [] : residences.map((r) => r.houseID));
+              }}
+            />
+            <span>{allSelected ? 'Deseleccionar todas' : 'Seleccionar todas'}</span>
+            <span className="ml-auto text-xs text-muted-foreground">{selected.length} seleccionadas</span>
+          </label>
+        )}
+        <ul className="max-h-48 overflow-y-auto" aria-label="Lista de residencias">
+          {filter.filteredResidences.length === 0 && (
+            <li className="px-2 py-3 text-center text-sm text-muted-foreground">No se encontraron residencias.</li>
+          )}
+          {filter.filteredResidences.map((r) => {
+            const on = chosen.has(r.houseID);
+            const content = (
+              <>
+                <span className="font-medium">{r.houseID}</span>
+                <span className="min-w-0 flex-1 truncate text-muted-foreground">{r.ownerName}</span>
+                <span className="tabular-nums">{formatMoney(r.monthlyFee)}</span>
+              </>
+            );
+            return (
+              <li key={r.houseID}>
+                {mode === 'multi' ? (
+                  <label className="flex cursor-pointer items-center gap-2 rounded px-2 py-1.5 text-sm hover:bg-muted">
+                    <input
+                      type="checkbox"
+                      aria-label={`${r.houseID} ${r.ownerName}`}
+                      checked={on}
+                      disabled={disabled}
+                      onChange={() => !disabled && onToggle(r.houseID)}
+                    />
+                    {content}
+                  </label>
+                ) : (
+                  <button
+                    type="button"
+                    aria-pressed={on}
+                    aria-label={`${r.houseID} ${r.ownerName}`}
+                    disabled={disabled}
+                    onClick={() => !disabled && onToggle(r.houseID)}
+                    className={cn(
+                      'flex w-full items-center gap-2 rounded px-2 py-1.5 text-left text-sm hover:bg-muted',
+                      on && 'bg-primary/10',
+                    )}
+                  >
+                    <Check className={cn('size-4 shrink-0', on ? 'opacity-100' : 'opacity-0')} aria-hidden="true" />
+                    {content}
+                  </button>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      </div>
+      {error && (
+        <p id={errorId} className="text-sm text-destructive">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}

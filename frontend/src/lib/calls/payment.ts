@@ -1,0 +1,101 @@
+// PaymentController: single, bulk and month-range payments, settled months, a house's
+// history and the year's overview. Amounts travel in cents.
+
+import { boundObject } from './define';
+import type { AnnualOverview } from '../../components/residence-filter';
+
+/** One payment as the back end answers it. */
+export interface PaymentRecord {
+  paymentId: string;
+  houseId: string;
+  amountCents: number;
+  monthPaid: string;
+  status: string;
+  dateLogged: string;
+  batchId?: string;
+  createdBy?: string;
+  description?: string;
+}
+
+export interface RegisterPaymentRequest {
+  houseId: string;
+  amountCents: number;
+  monthPaid: string;
+  dateLogged?: string;
+}
+
+export interface SettleMonthRequest {
+  houseId: string;
+  monthPaid: string;
+  description: string;
+}
+
+export interface BulkPaymentItemRequest {
+  houseId: string;
+  amountCents: number;
+  monthPaid: string;
+}
+
+export interface ExtraordinaryPaymentsRequest {
+  residences: string[];
+  fromMonth: string;
+  toMonth: string;
+}
+
+/** One item of a month-range answer. */
+export interface BatchItemResult {
+  index: number;
+  error?: string;
+  houseId?: string;
+  details?: string;
+}
+
+export interface BulkPaymentResponse {
+  total: number;
+  succeeded: number;
+  failed: number;
+  skipped?: number;
+  items?: BatchItemResult[];
+}
+
+export interface BatchIdAnswer {
+  batchId: string;
+}
+
+/** "payment:progress" */
+export interface PaymentProgressEvent {
+  batchId: string;
+  residenceId: string;
+  monthPaid: string;
+  status: string;
+  error?: string;
+  completed: number;
+  total: number;
+}
+
+/** "payment:completed" */
+export interface PaymentCompletedEvent {
+  batchId: string;
+  succeeded: number;
+  failed: number;
+  skipped: number;
+  errors?: string[];
+}
+
+export const PAYMENT_PROGRESS_EVENT = 'payment:progress';
+export const PAYMENT_COMPLETED_EVENT = 'payment:completed';
+
+const bound = boundObject('PaymentController');
+
+export const PaymentController = {
+  RegisterPayment: bound.signedIn<RegisterPaymentRequest, PaymentRecord>('RegisterPayment'),
+  SettleMonth: bound.signedIn<SettleMonthRequest, PaymentRecord>('SettleMonth'),
+  GetPaymentHistory: bound.signedIn<{ houseId: string }, { houseId: string; payments?: PaymentRecord[] }>(
+    'GetPaymentHistory',
+  ),
+  GetAnnualOverview: bound.signedIn<{ year: number }, AnnualOverview>('GetAnnualOverview'),
+  BulkRegisterPayments: bound.signedIn<{ payments: BulkPaymentItemRequest[] }, BatchIdAnswer>('BulkRegisterPayments'),
+  RegisterExtraordinaryPayments: bound.signedIn<ExtraordinaryPaymentsRequest, BulkPaymentResponse>(
+    'RegisterExtraordinaryPayments',
+  ),
+};

@@ -1,0 +1,174 @@
+import { describe, expect, it } from 'vitest';
+import {
+  initialForm,
+  monthsOfRange,
+  refusalMessage,
+  registrationCall,
+  submitLabel,
+  validate,
+  withPazYSalvo,
+  withRecordType,
+  withScope,
+  type RegistrationForm,
+} from './registration';
+
+const NOW = new Date(2025, 5, 10, 12, 0);
+
+function form(patch: Partial<RegistrationForm> = {}): RegistrationForm {
+  return { ...initialForm('payment', undefined, NOW), ...patch };
+}
+
+describe('the form', () => {
+  it('defaults the payment date to the local day of the default month, also after 19:00 in Panama', () => {
+    // 20:30 on 31 March in Panama is already 1 April in UTC.
+    const evening = new Date(2025, 2, 31, 20, 30);
+    expect(evening.toISOString().slice(0, 10)).toBe('2025-04-01');
+    const f = initialForm('payment', 'A1', evening);
+    expect(f.date).toBe('2025-03-31');
+    expect(f.month).toBe('2025-03');
+    expect(f.houses).toEqual(['A1']);
+  });
+
+  it('keeps only the first house when switching to a charge, and resets the other fields', () => {
+    const f = withRecordType(form({ houses: ['B', 'A'], amount: '10', concept: 'x' }), 'charge', NOW);
+    expect(f).toMatchObject({ recordType: 'charge', houses: ['B'], amount: '', concept: '' });
+  });
+
+  it('paz y salvo on sets the amount to 0; off empties the reason and keeps the 0', () => {
+    const on = withPazYSalvo(form({ amount: '50' }), true);
+    expect(on.amount).toBe('0');
+    const off = withPazYSalvo({ ...on, reason: 'perdón' }, false);
+    expect(off).toMatchObject({ amount: '0', reason: '', pazYSalvo: false });
+    expect(validate({ ...off, houses: ['A'] }).amount).toBe('El monto debe ser mayor a cero');
+  });
+
+  it('changing the scope empties the range or resets amount and month', () => {
+    expect(withScope(form({ fromMonth: '2025-01', toMonth: '2025-02' }), 'month-range', NOW)).toMatchObject({
+      fromMonth: '',
+      toMonth: '',
+    });
+    expect(withScope(form({ scope: 'month-range', amount: '5', month: '2020-01' }), 'single-month', NOW)).toMatchObject({
+      amount: '',
+      month: '2025-06',
+    });
+  });
+});
+
+describe('checks before sending', () => {
+  it.each([
+    ['charge without anything', { recordType: 'charge' as const }, {
+      houses: 'Selecciona una residencia',
+      concept: 'El concepto es obligatorio',
+      amount: 'El monto es obligatorio',
+    }],
+    ['charge of zero', { recordType: 'charge' as const, houses: ['A'], concept: 'Ruido', amount: '0' }, {
+      amount: 'El monto debe ser mayor a cero',
+    }],
+    ['payment without house or amount', {}, { houses: 'Selecciona al menos una residencia', amount: 'El monto es obligatorio' }],
+    ['bad month', { houses: ['A'], amount: '5', month: '2025-13' }, { month: 'Formato de mes inválido (YYYY-MM)' }],
+    ['empty month', { houses: ['A'], amount: '5', month: '' }, { month: 'El mes es obligatorio' }],
+    ['condoned without reason', { houses: ['A'], pazYSalvo: true, amount: '0' }, { reason: 'El motivo es obligatorio' }],
+    ['range without months', { houses: ['A'], scope: 'month-range' as const }, {
+      fromMonth: 'Selecciona el mes inicial',
+      toMonth: 'Selecciona el mes final',
+    }],
+    ['range malformed', { houses: ['A'], scope: 'month-range' as const, fromMonth: '2025-1', toMonth: 'x' }, {
+      fromMonth: 'Formato inválido',
+      toMonth: 'Formato inválido',
+    }],
+    ['range backwards', { houses: ['A'], scope: 'month-range' as const, fromMonth: '2025-05', toMonth: '2025-03' }, {
+      fromMonth: 'El mes inicial debe ser anterior al final',
+      toMonth: 'El mes final debe ser posterior al inicial',
+    }],
+    ['range of 25 months', { houses: ['A'], scope: 'month-range' as const, fromMonth: '2024-01', toMonth: '2026-01' }, {
+      toMonth: 'El rango no puede superar 24 meses',
+    }],
+    ['range of 24 months', { houses: ['A'], scope: 'month-range' as const, fromMonth: '2024-01', toMonth: '2025-12' }, {}],
+  ])('%s', (_name, patch, expected) => {
+    expect(validate(form(patch))).toEqual(expected);
+  });
+});
+
+describe('the submit button', () => {
+  it.each([
+    [{ recordType: 'charge' as const, houses: ['A'] }, false, 'Registrar'],
+    [{ houses: ['A'] }, true, 'Guardando…'],
+    [{ houses: ['A'] }, false, 'Guardar'],
+    [{ houses: ['A', 'B', 'C'] }, false, 'Registrar 3 pagos'],
+    [{ houses: ['A'], pazYSalvo: true }, false, 'Saldar mes'],
+    [{ houses: ['A', 'B'], pazYSalvo: true }, false, 'Saldar 2 mes(es)'],
+    [{ houses: ['A'], pazYSalvo: true, scope: 'month-range' as const }, false, 'Saldar rango de meses'],
+    [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2024-11' }, false, 'Registrar'],
+    [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2024-11', toMonth: '2025-02' }, false, 'Registrar 4 cuotas'],
+    [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2025-02', toMonth: '2025-02' }, false, 'Registrar 1 cuota'],
+  ])('%o (submitting %s) reads %s', (patch, submitting, label) => {
+    expect(submitLabel(form(patch), submitting)).toBe(label);
+  });
+});
+
+describe('the bound call of each choice', () => {
+  it('several houses, one month: one entry per house in selection order, the same cents', () => {
+    expect(registrationCall(form({ houses: ['B', 'A'], amount: '50.00' }))).toEqual({
+      kind: 'bulk-payments',
+      request: {
+        payments: [
+          { houseId: 'B', amountCents: 5000, monthPaid: '2025-06' },
+          { houseId: 'A', amountCents: 5000, monthPaid: '2025-06' },
+        ],
+      },
+    });
+  });
+
+  it('a month range carries only the houses and the two months', () => {
+    expect(
+      registrationCall(form({ houses: ['A'], scope: 'month-range', fromMonth: '2024-11', toMonth: '2025-02', amount: '9' })),
+    ).toEqual({ kind: 'range', request: { residences: ['A'], fromMonth: '2024-11', toMonth: '2025-02' } });
+  });
+
+  it('a condoned range settles every month of the range for each house', () => {
+    const call = registrationCall(
+      form({ houses: ['A', 'B'], scope: 'month-range', fromMonth: '2024-11', toMonth: '2025-02', pazYSalvo: true, reason: 'acuerdo' }),
+    );
+    const months = ['2024-11', '2024-12', '2025-01', '2025-02'];
+    expect(call).toEqual({
+      kind: 'bulk-settle',
+      request: { residences: [{ houseId: 'A', months }, { houseId: 'B', months }], description: 'acuerdo' },
+    });
+    expect(monthsOfRange('2025-03', '2025-03')).toEqual(['2025-03']);
+  });
+
+  it('one house: payment with its date in cents, or a settled month; a charge trims its concept', () => {
+    expect(registrationCall(form({ houses: ['A'], amount: '12.345', date: '2025-06-01' }))).toEqual({
+      kind: 'payment',
+      request: { houseId: 'A', amountCents: 1235, monthPaid: '2025-06', dateLogged: '2025-06-01' },
+    });
+    expect(registrationCall(form({ houses: ['A'], pazYSalvo: true, reason: ' r ' }))).toEqual({
+      kind: 'settle',
+      request: { houseId: 'A', monthPaid: '2025-06', description: ' r ' },
+    });
+    expect(registrationCall(form({ recordType: 'charge', houses: ['A'], amount: '5', concept: ' Ruido ', date: '' }))).toEqual({
+      kind: 'charge',
+      request: { houseId: 'A', amountCents: 500, concept: 'Ruido' },
+    });
+  });
+});
+
+describe('refusals', () => {
+  const single = form({ houses: ['A'], amount: '5' });
+  const range = form({ houses: ['A'], scope: 'month-range', fromMonth: '2025-01', toMonth: '2025-02' });
+  it.each([
+    ['month already has a registered payment', single, { month: 'Este mes ya tiene un pago registrado' }, null],
+    ['payment already exists', range, { fromMonth: 'Este mes ya tiene un pago registrado' }, null],
+    ['invalid month format', single, { month: 'Formato de mes inválido (YYYY-MM)' }, null],
+    ['amount must be greater than zero', single, { amount: 'El monto debe ser mayor a cero' }, null],
+    ['house not found', single, { houses: 'La residencia no es válida' }, null],
+    ['invalid range', range, { fromMonth: 'El mes inicial debe ser anterior al final', toMonth: 'Verificá el rango seleccionado' }, null],
+    ['invalid range', single, {}, 'invalid range'],
+    ['concept is required', form({ recordType: 'charge' }), { concept: 'El concepto es obligatorio' }, null],
+    ['description is required', form({ pazYSalvo: true }), { reason: 'El motivo es obligatorio' }, null],
+    ['residence not found: ', range, {}, 'residence not found: '],
+    ['dynamodb: operation error PutItem: RequestID 1234', single, {}, 'No se pudo completar el registro.'],
+  ])('%s', (text, f, fields, formError) => {
+    expect(refusalMessage(text, f)).toEqual({ fields, form: formError });
+  });
+});

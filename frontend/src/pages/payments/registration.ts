@@ -1,0 +1,236 @@
+// The registration dialog's rules: the form and its changes, the checks before sending, the
+// bound call each choice makes, the submit button's text and the Spanish message of each
+// refusal.
+
+import { localDay, monthKey, parseMonthKey } from '../../lib/months';
+import { errorTextOr } from '../../lib/errorText';
+import { rejectionText } from '../../lib/signOut';
+
+export type RecordType = 'payment' | 'charge';
+export type Scope = 'single-month' | 'month-range';
+export type Field = 'concept' | 'amount' | 'month' | 'fromMonth' | 'toMonth' | 'houses' | 'reason';
+export type FieldErrors = Partial<Record<Field, string>>;
+
+export const MAX_RANGE_MONTHS = 24;
+
+export interface RegistrationForm {
+  recordType: RecordType;
+  scope: Scope;
+  concept: string;
+  amount: string;
+  month: string;
+  fromMonth: string;
+  toMonth: string;
+  date: string;
+  houses: string[];
+  pazYSalvo: boolean;
+  reason: string;
+}
+
+/** The current month of the machine's calendar, "YYYY-MM". */
+export function currentMonth(now: Date = new Date()): string {
+  return monthKey({ month: now.getMonth(), year: now.getFullYear() });
+}
+
+/**
+ * A fresh form. The payment date is the local calendar day, the same day as the default
+ * month (the UTC date is already tomorrow in the evening in Panama).
+ */
+export function initialForm(recordType: RecordType, presetHouse?: string, now: Date = new Date()): RegistrationForm {
+  return {
+    recordType,
+    scope: 'single-month',
+    concept: '',
+    amount: '',
+    month: currentMonth(now),
+    fromMonth: '',
+    toMonth: '',
+    date: localDay(now),
+    houses: presetHouse ? [presetHouse] : [],
+    pazYSalvo: false,
+    reason: '',
+  };
+}
+
+/** Switching the record type resets everything but the houses (a charge keeps only the first). */
+export function withRecordType(form: RegistrationForm, recordType: RecordType, now: Date = new Date()): RegistrationForm {
+  const houses = recordType === 'charge' ? form.houses.slice(0, 1) : form.houses;
+  return { ...initialForm(recordType, undefined, now), houses };
+}
+
+export function withScope(form: RegistrationForm, scope: Scope, now: Date = new Date()): RegistrationForm {
+  if (scope === 'month-range') return { ...form, scope, fromMonth: '', toMonth: '' };
+  return { ...form, scope, amount: '', month: currentMonth(now) };
+}
+
+/** Condoning sets the amount to "0"; turning it off empties the reason and leaves the "0". */
+export function withPazYSalvo(form: RegistrationForm, on: boolean): RegistrationForm {
+  return on ? { ...form, pazYSalvo: true, amount: '0' } : { ...form, pazYSalvo: false, reason: '' };
+}
+
+const MONTH_FORMAT = /^\d{4}-(0[1-9]|1[0-2])$/;
+
+/** Months from `from` to `to` inclusive: 0 or less when `to` comes first. */
+export function monthSpan(from: string, to: string): number {
+  const a = parseMonthKey(from);
+  const b = parseMonthKey(to);
+  if (!a || !b) return 0;
+  return (b.year - a.year) * 12 + (b.month - a.month) + 1;
+}
+
+/** Every month from `from` to `to`, inclusive. */
+export function monthsOfRange(from: string, to: string): string[] {
+  const start = parseMonthKey(from);
+  const count = monthSpan(from, to);
+  if (!start || count <= 0) return [];
+  const out: string[] = [];
+  for (let i = 0; i < count; i++) {
+    const index = start.month + i;
+    out.push(monthKey({ year: start.year + Math.floor(index / 12), month: index % 12 }));
+  }
+  return out;
+}
+
+/** The typed amount in cents, to the nearest whole cent. */
+export function toCents(amount: string): number {
+  return Math.round(Number(amount) * 100);
+}
+
+function checkAmount(amount: string, errors: FieldErrors): void {
+  if (amount.trim() === '') errors.amount = 'El monto es obligatorio';
+  else if (!(Number(amount) > 0)) errors.amount = 'El monto debe ser mayor a cero';
+}
+
+/** The messages of every failing field; empty when the form may be sent. */
+export function validate(form: RegistrationForm): FieldErrors {
+  const errors: FieldErrors = {};
+  if (form.recordType === 'charge') {
+    if (form.houses.length !== 1) errors.houses = 'Selecciona una residencia';
+    if (form.concept.trim() === '') errors.concept = 'El concepto es obligatorio';
+    checkAmount(form.amount, errors);
+    return errors;
+  }
+  if (form.houses.length === 0) errors.houses = 'Selecciona al menos una residencia';
+  if (form.scope === 'single-month') {
+    if (!form.pazYSalvo) checkAmount(form.amount, errors);
+    if (form.month.trim() === '') errors.month = 'El mes es obligatorio';
+    else if (!MONTH_FORMAT.test(form.month)) errors.month = 'Formato de mes inválido (YYYY-MM)';
+  } else {
+    if (form.fromMonth.trim() === '') errors.fromMonth = 'Selecciona el mes inicial';
+    else if (!MONTH_FORMAT.test(form.fromMonth)) errors.fromMonth = 'Formato inválido';
+    if (form.toMonth.trim() === '') errors.toMonth = 'Selecciona el mes final';
+    else if (!MONTH_FORMAT.test(form.toMonth)) errors.toMonth = 'Formato inválido';
+    if (!errors.fromMonth && !errors.toMonth) {
+      const months = monthSpan(form.fromMonth, form.toMonth);
+      if (months <= 0) {
+        errors.fromMonth = 'El mes inicial debe ser anterior al final';
+        errors.toMonth = 'El mes final debe ser posterior al inicial';
+      } else if (months > MAX_RANGE_MONTHS) {
+        errors.toMonth = `El rango no puede superar ${MAX_RANGE_MONTHS} meses`;
+      }
+    }
+  }
+  if (form.pazYSalvo && form.reason.trim() === '') errors.reason = 'El motivo es obligatorio';
+  return errors;
+}
+
+const plural = (n: number, word: string, suffix = 's') => `${n} ${word}${n === 1 ? '' : suffix}`;
+
+export function submitLabel(form: RegistrationForm, submitting: boolean): string {
+  if (submitting) return 'Guardando…';
+  if (form.recordType === 'charge') return 'Registrar';
+  const houses = form.houses.length;
+  if (form.pazYSalvo) {
+    if (form.scope === 'month-range') return 'Saldar rango de meses';
+    return houses > 1 ? `Saldar ${houses} mes(es)` : 'Saldar mes';
+  }
+  if (form.scope === 'single-month') return houses <= 1 ? 'Guardar' : `Registrar ${plural(houses, 'pago')}`;
+  const months = monthSpan(form.fromMonth, form.toMonth);
+  if (!form.fromMonth || !form.toMonth || houses === 0) return 'Registrar';
+  return `Registrar ${plural(houses * months, 'cuota')}`;
+}
+
+/** What the dialog sends for a checked form. */
+export type RegistrationCall =
+  | { kind: 'charge'; request: { houseId: string; amountCents: number; concept: string; dateLogged?: string } }
+  | { kind: 'payment'; request: { houseId: string; amountCents: number; monthPaid: string; dateLogged?: string } }
+  | { kind: 'settle'; request: { houseId: string; monthPaid: string; description: string } }
+  | { kind: 'bulk-payments'; request: { payments: { houseId: string; amountCents: number; monthPaid: string }[] } }
+  | { kind: 'bulk-settle'; request: { residences: { houseId: string; months: string[] }[]; description: string } }
+  | { kind: 'range'; request: { residences: string[]; fromMonth: string; toMonth: string } };
+
+export function registrationCall(form: RegistrationForm): RegistrationCall {
+  const date = form.date ? { dateLogged: form.date } : {};
+  if (form.recordType === 'charge') {
+    return {
+      kind: 'charge',
+      request: { houseId: form.houses[0], amountCents: toCents(form.amount), concept: form.concept.trim(), ...date },
+    };
+  }
+  if (form.scope === 'month-range') {
+    if (form.pazYSalvo) {
+      const months = monthsOfRange(form.fromMonth, form.toMonth);
+      return {
+        kind: 'bulk-settle',
+        request: { residences: form.houses.map((houseId) => ({ houseId, months })), description: form.reason },
+      };
+    }
+    return { kind: 'range', request: { residences: [...form.houses], fromMonth: form.fromMonth, toMonth: form.toMonth } };
+  }
+  if (form.houses.length === 1) {
+    const houseId = form.houses[0];
+    if (form.pazYSalvo) return { kind: 'settle', request: { houseId, monthPaid: form.month, description: form.reason } };
+    return { kind: 'payment', request: { houseId, amountCents: toCents(form.amount), monthPaid: form.month, ...date } };
+  }
+  if (form.pazYSalvo) {
+    return {
+      kind: 'bulk-settle',
+      request: { residences: form.houses.map((houseId) => ({ houseId, months: [form.month] })), description: form.reason },
+    };
+  }
+  const amountCents = toCents(form.amount);
+  return {
+    kind: 'bulk-payments',
+    request: { payments: form.houses.map((houseId) => ({ houseId, amountCents, monthPaid: form.month })) },
+  };
+}
+
+export const REGISTRATION_FAILURE = 'No se pudo completar el registro.';
+
+/** Where a refusal's message goes: fields, or the form's error box. */
+export interface RefusalMessage {
+  fields: FieldErrors;
+  form: string | null;
+}
+
+/** The Spanish message of a refusal or failed attempt, by the first rule its text matches. */
+export function refusalMessage(failure: unknown, form: RegistrationForm): RefusalMessage {
+  const text = rejectionText(failure);
+  const lower = text.toLowerCase();
+  const monthField: Field = form.scope === 'month-range' ? 'fromMonth' : 'month';
+  if (form.recordType === 'charge' && lower.includes('concept')) {
+    return { fields: { concept: 'El concepto es obligatorio' }, form: null };
+  }
+  if (form.pazYSalvo && lower.includes('description')) return { fields: { reason: 'El motivo es obligatorio' }, form: null };
+  if (lower.includes('already')) return { fields: { [monthField]: 'Este mes ya tiene un pago registrado' }, form: null };
+  if (lower.includes('month')) return { fields: { [monthField]: 'Formato de mes inválido (YYYY-MM)' }, form: null };
+  if (lower.includes('amount') || lower.includes('negative') || lower.includes('must be greater than zero')) {
+    return { fields: { amount: 'El monto debe ser mayor a cero' }, form: null };
+  }
+  if (lower.includes('house')) return { fields: { houses: 'La residencia no es válida' }, form: null };
+  if (lower.includes('invalid range')) {
+    if (form.scope === 'month-range') {
+      return {
+        fields: { fromMonth: 'El mes inicial debe ser anterior al final', toMonth: 'Verificá el rango seleccionado' },
+        form: null,
+      };
+    }
+    return { fields: {}, form: errorTextOr(failure, REGISTRATION_FAILURE) };
+  }
+  return { fields: {}, form: errorTextOr(failure, REGISTRATION_FAILURE) };
+}
+
+/** The one text of a refusal message (for a notice). */
+export function refusalText(message: RefusalMessage): string {
+  return message.form ?? Object.values(message.fields)[0] ?? REGISTRATION_FAILURE;
+}
