@@ -163,6 +163,10 @@ TEST_F(UpdateRoad, CheckDownloadReadyApplyInstallsAndStartsTheNewProgram) {
   const std::string file = state["installerPath"];
   EXPECT_EQ(fs::path(file).parent_path(), dir_ / "tmp");
   EXPECT_EQ(fs::path(file).extension(), "");  // from the path, not the query's "a.sh"
+  // The path event follows the ready status.
+  for (int i = 0; i < 100 && runtime_->Milestones().size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(runtime_->Milestones(),
             (std::vector<std::string>{"update:status=downloading", "update:status=ready", "update:path=" + file}));
   auto progress = runtime_->Progress();

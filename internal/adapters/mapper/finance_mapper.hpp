@@ -3,6 +3,7 @@
 // records and the use cases. Dates travel as "YYYY-MM-DD" and become midnight
 // UTC of that day.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ namespace tolvia::adapters::mapper {
 // same way rather than wrapping around to another date.
 inline base::Result<base::Time> ParseDateYYYYMMDD(std::string_view field, const std::string& text) {
   const std::string prefix = "invalid " + std::string(field) + " format (expected YYYY-MM-DD)";
+  // A year the time type cannot hold is refused before any conversion.
+  if (text.size() == 10 && std::all_of(text.begin(), text.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
+    const int year = std::stoi(text.substr(0, 4));
+    if (year < 1678 || year > 2261) return base::Fail(prefix + ": date " + text + " is out of range");
+  }
   auto day = base::ParseDate(text);
   if (!day) return base::Fail(base::Wrap(day.error(), prefix));
   if (base::FormatDate(*day) != text) return base::Fail(prefix + ": date " + text + " is out of range");
