@@ -178,6 +178,9 @@ Result<Time> ParseDate(std::string_view s, Zone zone) {
       !Digits(s, 8, 2, &d) || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) {
     return Fail(fmt::format("parsing date {}: expected YYYY-MM-DD", std::string(s)));
   }
+  // The time type counts nanoseconds and holds whole years from 1678 to 2261 only;
+  // converting a day outside them would overflow.
+  if (y < 1678 || y > 2261) return Fail(fmt::format("date {} is out of range", std::string(s)));
   return FromCivil(y, m, d, 0, 0, 0, zone);
 }
 

@@ -91,6 +91,10 @@ TEST(Time, DatesParseAsMidnight) {
   EXPECT_EQ(FormatDate(*d), "2024-02-29");
   EXPECT_FALSE(ParseDate("2023-02-29"));
   EXPECT_FALSE(ParseDate("2024-2-9"));
+  // Days the time type cannot hold are refused, never wrapped around.
+  EXPECT_EQ(ParseDate("9999-12-31").error().Text(), "date 9999-12-31 is out of range");
+  EXPECT_EQ(ParseDate("0001-01-01").error().Text(), "date 0001-01-01 is out of range");
+  EXPECT_TRUE(ParseDate("2261-12-31"));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // records and the use cases. Dates travel as "YYYY-MM-DD" and become midnight
 // UTC of that day.
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +21,11 @@ namespace tolvia::adapters::mapper {
 // Midnight UTC of a "YYYY-MM-DD" day; anything else (the empty text included)
 // fails with "invalid <field> format (expected YYYY-MM-DD): <parser's text>".
 // A day the time type cannot hold (it spans the years 1678 to 2261) fails the
-// same way rather than wrapping around to another date.
+// same way ("… date 9999-12-31 is out of range") rather than wrapping around.
 inline base::Result<base::Time> ParseDateYYYYMMDD(std::string_view field, const std::string& text) {
   const std::string prefix = "invalid " + std::string(field) + " format (expected YYYY-MM-DD)";
-  // A year the time type cannot hold is refused before any conversion.
-  if (text.size() == 10 && std::all_of(text.begin(), text.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) {
-    const int year = std::stoi(text.substr(0, 4));
-    if (year < 1678 || year > 2261) return base::Fail(prefix + ": date " + text + " is out of range");
-  }
   auto day = base::ParseDate(text);
   if (!day) return base::Fail(base::Wrap(day.error(), prefix));
-  if (base::FormatDate(*day) != text) return base::Fail(prefix + ": date " + text + " is out of range");
   return *day;
 }
 
