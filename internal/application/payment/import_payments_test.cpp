@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "internal/application/payment/import_reader.hpp"
@@ -60,8 +62,8 @@ class FakeWriter final : public ImportPaymentWriter {
   }
   bool fail = false;
   int fail_index = -1;
-  int calls = 0;
-  int residents = 0;
+  std::atomic<int> calls{0};  // overlapping imports write from several threads
+  std::atomic<int> residents{0};
 
  private:
   std::shared_ptr<ResidenceRepo> residences_;
@@ -92,9 +94,13 @@ class StorePayments final : public PaymentRepo {
   }
   base::Result<std::vector<entity::Payment>> FindByTenantAndYear(const base::Context& ctx, std::string_view t,
                                                                  int year) override {
-    years_read.push_back(year);
-    if (fail_reads_after >= 0 && static_cast<int>(years_read.size()) > fail_reads_after) {
-      return base::Fail("payment find by tenant and year failed: store down");
+    {
+      // Overlapping imports read from several threads at once.
+      std::lock_guard lock(reads_mu_);
+      years_read.push_back(year);
+      if (fail_reads_after >= 0 && static_cast<int>(years_read.size()) > fail_reads_after) {
+        return base::Fail("payment find by tenant and year failed: store down");
+      }
     }
     return PaymentRepo::FindByTenantAndYear(ctx, t, year);
   }
@@ -102,6 +108,9 @@ class StorePayments final : public PaymentRepo {
   bool drop_creates = false;
   int fail_reads_after = -1;
   std::vector<int> years_read;
+
+ private:
+  std::mutex reads_mu_;
 };
 
 entity::Payment Stored(const char* house, const char* month, std::int64_t cents, const char* status) {
@@ -204,7 +213,7 @@ TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
   auto result = import->Execute(ctx, Input(file, true));
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_EQ(result->residence_count, 0);
-  EXPECT_EQ(writer->residents, 0);
+  EXPECT_EQ(writer->residents.load(), 0);
   EXPECT_EQ(residences->Get(kTenant, "A101")->OwnerName(), "Dueña Guardada");
   const BatchItemResult* row = Item(*result, 4);
   ASSERT_NE(row, nullptr);
@@ -305,7 +314,7 @@ TEST_F(ImportTest, RowProblemsAreItemsAndNothingIsWrittenWithoutAValidRow) {
   EXPECT_EQ(result->failed, 2);
   ASSERT_EQ(result->items.size(), 2u);
   EXPECT_EQ(result->items[0].error, "missing owner name");
-  EXPECT_EQ(writer->calls, 0);
+  EXPECT_EQ(writer->calls.load(), 0);
   EXPECT_TRUE(payments->All().empty());
   EXPECT_FALSE(result->verification);
   EXPECT_TRUE(payments->years_read.empty()) << "nothing read without a valid row";
