@@ -50,4 +50,5 @@ registerJobStore({
     onEvent(PAYMENT_PROGRESS_EVENT, handlePaymentProgress);
     onEvent(PAYMENT_COMPLETED_EVENT, handlePaymentCompleted);
   },
+  running: () => useBulkPaymentStore.getState().phase === 'registering',
 });

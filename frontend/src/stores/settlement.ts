@@ -50,4 +50,5 @@ registerJobStore({
     onEvent(SETTLE_PROGRESS_EVENT, handleSettleProgress);
     onEvent(SETTLE_COMPLETED_EVENT, handleSettleCompleted);
   },
+  running: () => useSettlementStore.getState().phase === 'settling',
 });

@@ -1,0 +1,162 @@
+// The three report stores (collection report, income statement, account statement), all of
+// one shape: each starts a generation, follows its events for the whole life of the
+// interface, cancels it, saves its workbook and holds its outcome. The reports page, the
+// account-statement strip of the payments page and the background task panel read them.
+// Events of a generation started in another community, or arriving while the store is not
+// generating, change nothing.
+
+import { create, type StoreApi, type UseBoundStore } from 'zustand';
+import { onEvent } from '../lib/bridge';
+import { acceptJobEvent, recordJob } from '../lib/jobGuard';
+import { registerJobStore } from '../lib/jobStores';
+import { base64Bytes, saveFile } from '../lib/download';
+import { storeTextOr } from '../lib/errorText';
+import { sessionToken } from '../lib/session';
+import {
+  ReportController,
+  type AccountStatementPeriod,
+  type GenerationAnswer,
+  type ReportErrorEvent,
+  type ReportPeriod,
+  type ReportProgressEvent,
+  type ReportReadyEvent,
+} from '../lib/calls/report';
+
+export type ReportPhase = 'idle' | 'generating' | 'ready' | 'error';
+
+export const XLSX_CONTENT_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+export const UNKNOWN_GENERATION_ERROR = 'Error desconocido en la generación del reporte';
+
+export interface ReportState<Period> {
+  phase: ReportPhase;
+  percentage: number;
+  error: string | null;
+  file: ReportReadyEvent | null;
+  generationId: string | null;
+
+  generate: (period: Period) => Promise<void>;
+  cancel: () => Promise<void>;
+  download: () => void;
+  reset: () => void;
+  setProgress: (percentage: number) => void;
+  setReady: (payload: ReportReadyEvent) => void;
+  setError: (text: string) => void;
+}
+
+export type ReportStore<Period> = UseBoundStore<StoreApi<ReportState<Period>>>;
+
+interface ReportStoreConfig<Period> {
+  /** The job-store registry's name. */
+  name: string;
+  /** The prefix of the store's event names ("report", "income", "account"). */
+  events: string;
+  defaultFileName: string;
+  start: (period: Period) => Promise<GenerationAnswer>;
+}
+
+const initial = {
+  phase: 'idle' as ReportPhase,
+  percentage: 0,
+  error: null,
+  file: null,
+  generationId: null,
+};
+
+function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportStore<Period> {
+  const store = create<ReportState<Period>>()((set, get) => ({
+    ...initial,
+    generate: async (period) => {
+      if (!sessionToken()) return;
+      set({ phase: 'generating', percentage: 0, error: null, file: null, generationId: null });
+      try {
+        const answer = await config.start(period);
+        recordJob(answer.generationId);
+        set({ generationId: answer.generationId });
+      } catch (err) {
+        set({ phase: 'error', error: storeTextOr(err, UNKNOWN_GENERATION_ERROR) });
+      }
+    },
+    cancel: async () => {
+      const { generationId } = get();
+      if (!sessionToken() || !generationId) return;
+      try {
+        await ReportController.CancelGeneration({ generationId });
+        set({ phase: 'idle', percentage: 0, error: null, generationId: null });
+      } catch (err) {
+        set({ phase: 'error', error: `Error al cancelar: ${storeTextOr(err, 'error desconocido')}` });
+      }
+    },
+    download: () => {
+      const { file } = get();
+      if (!file?.fileBase64) return;
+      saveFile(base64Bytes(file.fileBase64), file.fileName || config.defaultFileName, XLSX_CONTENT_TYPE);
+    },
+    reset: () => set({ ...initial }),
+    setProgress: (percentage) => set({ phase: 'generating', percentage, error: null }),
+    setReady: (payload) => set({ phase: 'ready', percentage: 100, file: payload, error: null }),
+    setError: (text) => set({ phase: 'error', error: text }),
+  }));
+
+  /** The common first steps of every listener: present, of the active community, followed. */
+  const follows = (payload: unknown): payload is { generationId: string } => {
+    if (!payload || typeof payload !== 'object') return false;
+    const id = (payload as { generationId?: string }).generationId;
+    if (!acceptJobEvent(id)) return false;
+    return store.getState().phase === 'generating';
+  };
+
+  registerJobStore({
+    name: config.name,
+    kind: 'report',
+    reset: () => store.getState().reset(),
+    running: () => store.getState().phase === 'generating',
+    listen: () => {
+      onEvent(`${config.events}:progress`, (payload) => {
+        if (!follows(payload)) return;
+        store.getState().setProgress((payload as ReportProgressEvent).percentage ?? 0);
+      });
+      onEvent(`${config.events}:ready`, (payload) => {
+        if (!follows(payload)) return;
+        store.getState().setReady(payload as ReportReadyEvent);
+      });
+      onEvent(`${config.events}:error`, (payload) => {
+        if (!follows(payload)) return;
+        const text = (payload as ReportErrorEvent).error;
+        store.getState().setError(text ? storeTextOr(text, UNKNOWN_GENERATION_ERROR) : UNKNOWN_GENERATION_ERROR);
+      });
+    },
+  });
+  return store;
+}
+
+export const useCollectionReportStore = createReportStore<ReportPeriod>({
+  name: 'collectionReport',
+  events: 'report',
+  defaultFileName: 'estado_cobranza.xlsx',
+  start: (period) => ReportController.GenerateDelinquencyReport(period),
+});
+
+export const useIncomeStatementStore = createReportStore<ReportPeriod>({
+  name: 'incomeStatement',
+  events: 'income',
+  defaultFileName: 'estado_resultados.xlsx',
+  start: (period) => ReportController.GenerateIncomeStatement(period),
+});
+
+export const useAccountStatementStore = createReportStore<AccountStatementPeriod>({
+  name: 'accountStatement',
+  events: 'account',
+  defaultFileName: 'estado_cuenta.xlsx',
+  start: (period) => ReportController.GenerateAccountStatement(period),
+});
+
+/**
+ * E-mails the store's ready report to the address: the back end sends the generation's own
+ * e-mail HTML and workbook. Rejects when nothing is ready or the call is refused.
+ */
+export async function sendReadyReport<Period>(store: ReportStore<Period>, email: string, subject: string) {
+  const { file, generationId } = store.getState();
+  const id = file?.generationId || generationId;
+  if (!id) throw new Error('No hay un reporte listo para enviar.');
+  return ReportController.SendReportByEmail({ generationId: id, email, subject });
+}
