@@ -70,7 +70,7 @@ export default function ReportsPage() {
         </CardContent>
       </Card>
 
-      <div className="grid gap-6 md:grid-cols-2">
+      <div className="grid items-start gap-6 md:grid-cols-2">
         <ReportCard
           title="Estado de Cobranza"
           description="Seguimiento de morosidad y estado de pago de cada residencia del conjunto."

@@ -42,8 +42,8 @@ export function ReportCard({ title, description, icon, store, period }: ReportCa
   };
 
   return (
-    <div role="region" aria-label={title} className="flex">
-    <Card className="flex flex-1 flex-col">
+    <div role="region" aria-label={title}>
+    <Card>
       <CardHeader
         title={
           <span className="flex items-center gap-2">
@@ -54,7 +54,7 @@ export function ReportCard({ title, description, icon, store, period }: ReportCa
         description={description}
         action={<PhaseBadge phase={phase} />}
       />
-      <CardContent className="mt-auto space-y-4">
+      <CardContent className="space-y-4">
         {phase === 'idle' && (
           <Button className="w-full" onClick={() => void store.getState().generate(period)}>
             <FileSpreadsheet aria-hidden="true" /> Generar Excel
