@@ -21,7 +21,7 @@ export interface ReportCardProps {
   period: ReportPeriod;
 }
 
-export function PhaseBadge({ phase }: { phase: ReportPhase }) {
+function PhaseBadge({ phase }: { phase: ReportPhase }) {
   if (phase === 'generating') return <Badge variant="secondary">Generando...</Badge>;
   if (phase === 'ready') return <Badge>Listo</Badge>;
   if (phase === 'error') return <Badge variant="destructive">Error</Badge>;
@@ -43,67 +43,67 @@ export function ReportCard({ title, description, icon, store, period }: ReportCa
 
   return (
     <div role="region" aria-label={title}>
-    <Card>
-      <CardHeader
-        title={
-          <span className="flex items-center gap-2">
-            {icon}
-            {title}
-          </span>
-        }
-        description={description}
-        action={<PhaseBadge phase={phase} />}
-      />
-      <CardContent className="space-y-4">
-        {phase === 'idle' && (
-          <Button className="w-full" onClick={() => void store.getState().generate(period)}>
-            <FileSpreadsheet aria-hidden="true" /> Generar Excel
-          </Button>
-        )}
-        {phase === 'generating' && (
-          <div className="space-y-3">
-            <div className="flex items-center justify-between text-sm">
-              <span className="text-muted-foreground">Generando...</span>
-              <span className="tabular-nums" data-testid="report-percentage">
-                {percentage}%
-              </span>
-            </div>
-            <ProgressBar value={percentage} label={`Progreso: ${title}`} />
-            <Button variant="outline" className="w-full" onClick={() => void store.getState().cancel()}>
-              <X aria-hidden="true" /> Cancelar generación
+      <Card>
+        <CardHeader
+          title={
+            <span className="flex items-center gap-2">
+              {icon}
+              {title}
+            </span>
+          }
+          description={description}
+          action={<PhaseBadge phase={phase} />}
+        />
+        <CardContent className="space-y-4">
+          {phase === 'idle' && (
+            <Button className="w-full" onClick={() => void store.getState().generate(period)}>
+              <FileSpreadsheet aria-hidden="true" /> Generar Excel
             </Button>
-          </div>
-        )}
-        {phase === 'ready' && file && (
-          <div className="space-y-4">
-            <div className="flex items-start gap-2 rounded-md border border-primary/30 bg-primary/5 p-3 text-sm">
-              <CircleCheck className="mt-0.5 size-4 shrink-0 text-primary" aria-hidden="true" />
-              <div className="min-w-0">
-                {file.fileName && <p className="truncate font-medium">{file.fileName}</p>}
-                <p className="text-muted-foreground">Reporte generado correctamente</p>
+          )}
+          {phase === 'generating' && (
+            <div className="space-y-3">
+              <div className="flex items-center justify-between text-sm">
+                <span className="text-muted-foreground">Generando...</span>
+                <span className="tabular-nums" data-testid="report-percentage">
+                  {percentage}%
+                </span>
               </div>
-            </div>
-            <div className="flex gap-2">
-              <Button className="flex-1" onClick={() => store.getState().download()}>
-                <Download aria-hidden="true" /> Descargar
-              </Button>
-              <Button variant="outline" onClick={startOver}>
-                <RotateCcw aria-hidden="true" /> Nuevo
+              <ProgressBar value={percentage} label={`Progreso: ${title}`} />
+              <Button variant="outline" className="w-full" onClick={() => void store.getState().cancel()}>
+                <X aria-hidden="true" /> Cancelar generación
               </Button>
             </div>
-            {file.emailHTML && <ReportEmailBox key={`${emailBox}-${file.generationId}`} store={store} subject={title} />}
-          </div>
-        )}
-        {phase === 'error' && (
-          <div className="space-y-3">
-            <ErrorBox>{error}</ErrorBox>
-            <Button variant="outline" className="w-full" onClick={startOver}>
-              <RotateCcw aria-hidden="true" /> Reintentar
-            </Button>
-          </div>
-        )}
-      </CardContent>
-    </Card>
+          )}
+          {phase === 'ready' && file && (
+            <div className="space-y-4">
+              <div className="flex items-start gap-2 rounded-md border border-primary/30 bg-primary/5 p-3 text-sm">
+                <CircleCheck className="mt-0.5 size-4 shrink-0 text-primary" aria-hidden="true" />
+                <div className="min-w-0">
+                  {file.fileName && <p className="truncate font-medium">{file.fileName}</p>}
+                  <p className="text-muted-foreground">Reporte generado correctamente</p>
+                </div>
+              </div>
+              <div className="flex gap-2">
+                <Button className="flex-1" onClick={() => store.getState().download()}>
+                  <Download aria-hidden="true" /> Descargar
+                </Button>
+                <Button variant="outline" onClick={startOver}>
+                  <RotateCcw aria-hidden="true" /> Nuevo
+                </Button>
+              </div>
+              {file.emailHTML && <ReportEmailBox key={`${emailBox}-${file.generationId}`} store={store} subject={title} />}
+            </div>
+          )}
+          {phase === 'error' && (
+            <div className="space-y-3">
+              <ErrorBox>{error}</ErrorBox>
+              <Button variant="outline" className="w-full" onClick={startOver}>
+                <RotateCcw aria-hidden="true" /> Reintentar
+              </Button>
+            </div>
+          )}
+        </CardContent>
+      </Card>
     </div>
   );
 }
