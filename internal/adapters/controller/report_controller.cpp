@@ -73,6 +73,9 @@ base::Result<base::Json> ReportController::Generate(const std::string& request, 
         fw.registry = running_;
         fw.fault_message = ev + ": event forwarder panicked";
         fw.id_key = "genID";
+        // A generation whose last event was dropped (the window closing) still leaves
+        // the owner map.
+        fw.on_end = [this, id] { Forget(id); };
         const std::string owner = *tenant;
         fw.emit = [this, ev, owner](const report::GenerationEvent& e) {
           if (e.status == report::kStatusError) {
@@ -178,8 +181,8 @@ base::Result<base::Json> ReportController::SendReportByEmail(const std::string& 
                    std::vector<application::ports::Attachment> files{
                        {ready.file_name.empty() ? std::string("reporte.xlsx") : ready.file_name,
                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", *bytes}};
-                   // Not the call's context (the send outlives no deadline of it), but with the
-                   // caller's identity token: the cloud credentials need it when they are renewed.
+                   // A context of its own (the send has no deadline) that carries the caller's
+                   // identity token: the session's cloud credentials are renewed with it.
                    base::Context send_ctx = base::Background();
                    if (const std::string* token = application::ports::TokenFrom(ctx)) {
                      send_ctx = application::ports::WithToken(send_ctx, *token);

@@ -142,10 +142,12 @@ class ReportRoadTest : public ::testing::Test {
     payments_ = dynamodb::NewPaymentRepo(sdk, table);
     auto charges = dynamodb::NewChargeRepo(sdk, table);
     auto tenants = dynamodb::NewTenantRepo(sdk, table);
+    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
     noting_ = std::make_shared<TokenNotingSender>(
         std::make_shared<const infrastructure::sqs::Client>(
             std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_}),
@@ -214,6 +216,7 @@ class ReportRoadTest : public ::testing::Test {
   base::HandlerWrapperPtr auth_;
   std::shared_ptr<ReportController> controller_;
   std::shared_ptr<cloud::SQSClient> sqs_;
+  std::unique_ptr<testing::OwnQueue> own_queue_;
   std::shared_ptr<TokenNotingSender> noting_;
   std::string queue_url_, tenant_id_;
 };
