@@ -5,31 +5,18 @@
 // reaches the queue with the workbook attached); then, on the payments page, the account
 // statement of one house, downloaded and e-mailed to its owner.
 //
-// Records are made with the sign-in tests' fixtures (signin_fixtures.py) with unique names;
-// the tests run in order and share them.
+// Records are made with the sign-in fixtures with unique names; the tests run in order and
+// share them.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
+import { currentMonth, fixture, monthKey, signIn } from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 30_000 };
 const MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
-
-function fixture(...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the reports browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args.map(String)], {
-    env: process.env,
-    encoding: 'utf8',
-  });
-  return JSON.parse(out);
-}
 
 const run = randomBytes(4).toString('hex');
 const domain = `reportes-${run}.example.com`;
@@ -37,26 +24,6 @@ const state = {
   community: { name: `Reportes ${run}` },
   treasurer: { email: `rep.tesorera.${run}@example.com`, name: 'Tesorera Reportes', password: `Rep${run}Aa1!` },
 };
-
-/** The current year and month (1-12) of the program's clock (America/Panama). */
-function currentMonth() {
-  const [year, month] = new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Panama', year: 'numeric', month: '2-digit' })
-    .format(new Date())
-    .split('-')
-    .map(Number);
-  return { year, month };
-}
-
-const key = (year, month) => `${year}-${String(month).padStart(2, '0')}`;
-
-async function signIn(t, who) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
-}
 
 async function openFromNavigation(page, label, path) {
   await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label }).click();
@@ -131,7 +98,7 @@ export const tests = [
       fixture('user', state.treasurer.email, 'treasurer', state.community.id, state.treasurer.password, 'permanent');
       fixture('membership', state.community.id, state.treasurer.email, state.treasurer.name, 'treasurer');
       fixture('residence', state.community.id, 'R1,R2', 'Dueño {house}', `{house}@${domain}`, 5000);
-      fixture('payment', state.community.id, 'R1', key(year, 1), 5000, 'confirmed');
+      fixture('payment', state.community.id, 'R1', monthKey(year, 1), 5000, 'confirmed');
       const work = mkdtempSync(join(tmpdir(), 'tolvia-reports-e2e-'));
       try {
         await signIn(t, state.treasurer);
