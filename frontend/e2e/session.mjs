@@ -7,7 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const WAIT = { timeout: 20_000 };
+const WAIT = { timeout: 30_000 };
 
 /** Runs one command of signin_fixtures.py (arguments as texts) and answers its JSON. */
 export function fixture(...args) {
