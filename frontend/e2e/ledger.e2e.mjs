@@ -8,7 +8,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, monthKey as key, signIn } from './session.mjs';
+import { currentMonth, fixture, member, monthKey as key, signIn } from './session.mjs';
 
 const WAIT = { timeout: 20_000 };
 
@@ -37,8 +37,7 @@ export const tests = [
       const { page } = t;
       const { year, month } = currentMonth();
       state.community.id = fixture('community', state.community.name).tenantId;
-      fixture('user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
-      fixture('membership', state.community.id, state.admin.email, state.admin.name, 'admin');
+      member(state.community.id, state.admin, 'admin');
       const mail = (house) => `${house.toLowerCase()}.${run}@example.com`;
       fixture('residence', state.community.id, 'A1,A2,A3', 'Dueño {house}', `{house}.${run}@example.com`, 5000);
       // A1 pays every month so far; A2 pays nothing; A3 has January settled and

@@ -13,7 +13,7 @@ import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { currentMonth, fixture, monthKey, signIn } from './session.mjs';
+import { currentMonth, fixture, member, monthKey, signIn } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
@@ -95,8 +95,7 @@ export const tests = [
       const { page } = t;
       const { year, month } = currentMonth();
       state.community.id = fixture('community', state.community.name).tenantId;
-      fixture('user', state.treasurer.email, 'treasurer', state.community.id, state.treasurer.password, 'permanent');
-      fixture('membership', state.community.id, state.treasurer.email, state.treasurer.name, 'treasurer');
+      member(state.community.id, state.treasurer, 'treasurer');
       fixture('residence', state.community.id, 'R1,R2', 'Dueño {house}', `{house}@${domain}`, 5000);
       fixture('payment', state.community.id, 'R1', monthKey(year, 1), 5000, 'confirmed');
       const work = mkdtempSync(join(tmpdir(), 'tolvia-reports-e2e-'));

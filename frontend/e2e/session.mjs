@@ -22,6 +22,12 @@ export function fixture(...args) {
   return JSON.parse(out);
 }
 
+/** Makes `who` ({email, name, password}) a signed-up staff member of the community with that role. */
+export function member(tenantId, who, role) {
+  fixture('user', who.email, role, tenantId, who.password, 'permanent');
+  fixture('membership', tenantId, who.email, who.name, role);
+}
+
 /** The current year and month (1-12) of the program's clock (America/Panama). */
 export function currentMonth() {
   const [year, month] = new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Panama', year: 'numeric', month: '2-digit' })
