@@ -21,7 +21,9 @@ def mails(s, domain, count):
     found = {}
     until = time.time() + 30
     while len(found) < int(count) and time.time() < until:
-        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=0)
+        # Other messages stay on the queue, hidden for a moment so that the next receive
+        # reaches past them (a queue of more than ten would otherwise answer the same ten).
+        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=3)
         for m in got.get("Messages", []):
             try:
                 body = json.loads(m["Body"])

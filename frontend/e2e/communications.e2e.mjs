@@ -13,6 +13,7 @@ import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { signIn } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
@@ -94,15 +95,6 @@ function listen(t) {
       return done;
     },
   };
-}
-
-async function signIn(t, who) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
 }
 
 async function signOut(page) {

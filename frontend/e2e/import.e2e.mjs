@@ -11,6 +11,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { signIn } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..', '..');
@@ -33,15 +34,6 @@ const state = {
   admin: { email: `imp.admin.${run}@example.com`, name: 'Admin Importación', password: `Imp${run}Aa1!` },
   treasurer: { email: `imp.tesorera.${run}@example.com`, name: 'Tesorera Importación', password: `Tes${run}Aa1!` },
 };
-
-async function signIn(t, who) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
-}
 
 async function openImport(page) {
   await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Importar' }).click();

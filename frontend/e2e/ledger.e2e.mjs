@@ -7,24 +7,10 @@
 // the tests run in order and share them.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { currentMonth, fixture, member, monthKey as key, signIn } from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
-
-function fixture(...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the ledger browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args.map(String)], {
-    env: process.env,
-    encoding: 'utf8',
-  });
-  return JSON.parse(out);
-}
 
 const run = randomBytes(4).toString('hex');
 const state = {
@@ -32,26 +18,7 @@ const state = {
   admin: { email: `libro.admin.${run}@example.com`, name: 'Admin Libro', password: `Lib${run}Aa1!` },
 };
 
-/** The current year and month (1-12) of the program's clock (America/Panama). */
-function currentMonth() {
-  const [year, month] = new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Panama', year: 'numeric', month: '2-digit' })
-    .format(new Date())
-    .split('-')
-    .map(Number);
-  return { year, month };
-}
-
-const key = (year, month) => `${year}-${String(month).padStart(2, '0')}`;
 const digits = (text) => text.replace(/\D/g, '');
-
-async function signIn(t, who) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
-}
 
 async function pickMonth(page, label, placeholder, yearsBack, monthName) {
   const button = page.getByLabel(label, { exact: true });
@@ -70,8 +37,7 @@ export const tests = [
       const { page } = t;
       const { year, month } = currentMonth();
       state.community.id = fixture('community', state.community.name).tenantId;
-      fixture('user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
-      fixture('membership', state.community.id, state.admin.email, state.admin.name, 'admin');
+      member(state.community.id, state.admin, 'admin');
       const mail = (house) => `${house.toLowerCase()}.${run}@example.com`;
       fixture('residence', state.community.id, 'A1,A2,A3', 'Dueño {house}', `{house}.${run}@example.com`, 5000);
       // A1 pays every month so far; A2 pays nothing; A3 has January settled and

@@ -9,6 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { signIn } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 30_000 };
@@ -28,15 +29,6 @@ function fixture(...args) {
 const run = randomBytes(4).toString('hex');
 const treasurer = { email: `pag.tesorera.${run}@example.com`, name: 'Tesorera Pagos', password: `Pag${run}Aa1!` };
 const large = { email: `pag.grande.${run}@example.com`, name: 'Tesorero Grande', password: `Gra${run}Aa1!` };
-
-async function signIn(t, who) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
-}
 
 async function openPayments(page) {
   await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Pagos' }).click();

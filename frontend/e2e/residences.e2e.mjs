@@ -11,6 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { signIn } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
@@ -32,15 +33,6 @@ const state = {
   admin: { email: `res.admin.${run}@example.com`, name: 'Admin Residencias', password: `Res${run}Aa1!` },
   treasurer: { email: `res.tesorera.${run}@example.com`, name: 'Tesorera Residencias', password: `Tes${run}Aa1!` },
 };
-
-async function signIn(t, who) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
-}
 
 async function signOut(page) {
   await page.getByRole('button', { name: 'Cerrar Sesión' }).click();

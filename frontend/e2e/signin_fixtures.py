@@ -175,7 +175,9 @@ def mail(s, recipient, subject):
     url = s["SQS_NOTIFICATION_QUEUE_URL"]
     deadline = time.time() + 20
     while time.time() < deadline:
-        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=0)
+        # Other messages stay on the queue, hidden for a moment so that the next receive
+        # reaches past them (a queue of more than ten would otherwise answer the same ten).
+        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=3)
         for m in got.get("Messages", []):
             try:
                 body = json.loads(m["Body"])

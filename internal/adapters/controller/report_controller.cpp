@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/application/ports/request_context.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
@@ -180,7 +181,13 @@ base::Result<base::Json> ReportController::SendReportByEmail(const std::string& 
                    std::vector<application::ports::Attachment> files{
                        {ready.file_name.empty() ? std::string("reporte.xlsx") : ready.file_name,
                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", *bytes}};
-                   auto sent = deps_.email_sender->SendReport(base::Background(), address->Value(), in->subject,
+                   // A context of its own (the send has no deadline) that carries the caller's
+                   // identity token: the session's cloud credentials are renewed with it.
+                   base::Context send_ctx = base::Background();
+                   if (const std::string* token = application::ports::TokenFrom(ctx)) {
+                     send_ctx = application::ports::WithToken(send_ctx, *token);
+                   }
+                   auto sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in->subject,
                                                               ready.email_html, files);
                    if (!sent) {
                      base::log::Default()->Error("report: send email with attachment failed",

@@ -29,6 +29,7 @@
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+#include "internal/infrastructure/sqs/cloud_api.hpp"
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/shell/runtime.hpp"
@@ -111,6 +112,21 @@ class SlowPayments final : public domain::repository::PaymentRepository {
   std::shared_ptr<domain::repository::PaymentRepository> real_;
 };
 
+// The queue sender, noting the identity token that each report's context carries: the
+// cloud credentials of a signed-in session are renewed with it.
+class TokenNotingSender final : public infrastructure::sqs::EmailSender {
+ public:
+  using infrastructure::sqs::EmailSender::EmailSender;
+  base::Status SendReport(const base::Context& ctx, std::string_view to, std::string_view subject,
+                          std::string_view html_body,
+                          const std::vector<application::ports::Attachment>& attachments) override {
+    const std::string* token = application::ports::TokenFrom(ctx);
+    tokens.push_back(token ? *token : std::string("(none)"));
+    return infrastructure::sqs::EmailSender::SendReport(ctx, to, subject, html_body, attachments);
+  }
+  std::vector<std::string> tokens;
+};
+
 class ReportRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,6 +148,10 @@ class ReportRoadTest : public ::testing::Test {
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
+    noting_ = std::make_shared<TokenNotingSender>(
+        std::make_shared<const infrastructure::sqs::Client>(
+            std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_}),
+        nullptr, "");
 
     tenant_id_ = testsupport::UniqueName("t-reports");
     ASSERT_TRUE(tenants->Create(ctx_, entity::ReconstructTenant(tenant_id_, "Villa & Sol", 31, 3, "", "")));
@@ -197,6 +217,7 @@ class ReportRoadTest : public ::testing::Test {
   std::shared_ptr<ReportController> controller_;
   std::shared_ptr<cloud::SQSClient> sqs_;
   std::unique_ptr<testing::OwnQueue> own_queue_;
+  std::shared_ptr<TokenNotingSender> noting_;
   std::string queue_url_, tenant_id_;
 };
 
@@ -292,6 +313,17 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
   EXPECT_EQ(mail.dump().find("Villa &amp; Sol") != std::string::npos, true) << mail.dump().substr(0, 400);
   EXPECT_NE(mail.dump().find("estado_cuenta_A12_2025-01_2025-12.xlsx"), std::string::npos) << mail.dump().substr(0, 600);
   EXPECT_NE(mail.dump().find(events.back().second["fileBase64"].get<std::string>().substr(0, 40)), std::string::npos);
+}
+
+TEST_F(ReportRoadTest, TheReportIsSentWithTheCallersIdentityToken) {
+  auto controller = Make(auth_, noting_, delinquency_);
+  const std::string id = (*controller->GenerateDelinquencyReport(Req(Year())))["generationId"];
+  ASSERT_EQ(runtime_->Of(id).back().first, "report:ready");
+  const std::string subject = "Estado de Cobranza " + tenant_id_;
+  auto sent = controller->SendReportByEmail(Req({{"generationId", id}, {"email", "junta@example.com"}, {"subject", subject}}));
+  ASSERT_TRUE(sent) << sent.error().Text();
+  EXPECT_EQ(noting_->tokens, std::vector<std::string>{"id-token"});
+  EXPECT_TRUE(testing::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject).is_object());
 }
 
 }  // namespace

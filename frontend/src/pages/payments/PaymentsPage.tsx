@@ -28,6 +28,7 @@ import { errorMessageOr } from '../../lib/errorText';
 import { formatDate, formatMoney } from '../../lib/format';
 import { SHORT_MONTHS } from '../../lib/months';
 import { useLoad } from '../../lib/useLoad';
+import { AccountStatementStrip } from './AccountStatementStrip';
 import { RegistrationDialog } from './RegistrationDialog';
 import { cellState, gridRows, monthKeyOf, type CellState } from './grid';
 
@@ -533,8 +534,13 @@ export function PaymentsPage() {
                 }
               />
               <CardContent className="space-y-6">
-                {/* The account statement of the selected house goes here. */}
-                <div data-slot="account-statement" data-house={selectedHouse} data-year={year} />
+                {selectedHouse && (
+                  <AccountStatementStrip
+                    houseId={selectedHouse}
+                    year={year}
+                    contactEmail={residences.find((r) => r.houseID === selectedHouse)?.contactEmail ?? ''}
+                  />
+                )}
                 {residenceList.loading || historyLoad.loading ? (
                   <Placeholders />
                 ) : error ? (

@@ -1,0 +1,51 @@
+// Shared steps of the browser tests that run on the local cloud services: records made
+// with the sign-in fixtures (signin_fixtures.py), the program's current month, and
+// signing in through the login page.
+
+import { execFileSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const WAIT = { timeout: 30_000 };
+
+/** Runs one command of signin_fixtures.py (arguments as texts) and answers its JSON. */
+export function fixture(...args) {
+  if (!process.env.TOLVIA_SERVICES_ENV) {
+    throw new Error('these browser tests need the local services (TOLVIA_SERVICES_ENV)');
+  }
+  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args.map(String)], {
+    env: process.env,
+    encoding: 'utf8',
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  return JSON.parse(out);
+}
+
+/** Makes `who` ({email, name, password}) a signed-up staff member of the community with that role. */
+export function member(tenantId, who, role) {
+  fixture('user', who.email, role, tenantId, who.password, 'permanent');
+  fixture('membership', tenantId, who.email, who.name, role);
+}
+
+/** The current year and month (1-12) of the program's clock (America/Panama). */
+export function currentMonth() {
+  const [year, month] = new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Panama', year: 'numeric', month: '2-digit' })
+    .format(new Date())
+    .split('-')
+    .map(Number);
+  return { year, month };
+}
+
+/** "YYYY-MM" of a year and a month 1-12. */
+export const monthKey = (year, month) => `${year}-${String(month).padStart(2, '0')}`;
+
+/** Signs `who` ({email, password}) in through the login page and waits for the dashboard. */
+export async function signIn(t, who) {
+  const { page } = t;
+  await t.open('/login');
+  await page.getByLabel('Email').fill(who.email);
+  await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
+  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
+  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+}
