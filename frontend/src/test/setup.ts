@@ -1,5 +1,5 @@
 import '@testing-library/jest-dom/vitest';
-import { afterEach } from 'vitest';
+import { afterAll, afterEach } from 'vitest';
 import { cleanup, configure } from '@testing-library/react';
 
 // findBy… and waitFor give up after ten seconds instead of one: on a busy machine a lazily
@@ -11,6 +11,10 @@ afterEach(() => {
   localStorage.clear();
   delete window.tolvia;
 });
+
+// A notice that was just closed removes itself 200 ms later; a file that ends sooner would
+// have that timer fire after its window is gone. Let it run out first.
+afterAll(() => new Promise<void>((resolve) => setTimeout(resolve, 300)));
 
 // jsdom lacks a few browser features that Radix primitives use.
 if (!window.matchMedia) {
