@@ -52,8 +52,12 @@ def main(argv):
     fx.user(s, email, "admin", tenant, password, "permanent")
     fx.membership(s, tenant, email, "Admin Lote", "admin")
 
+    # A queue of this run's own: no other suite's reader can take or hide its receipts.
+    sqs = fx.client("sqs", s)
+    queue = sqs.create_queue(QueueName="bulk-serve-" + run)["QueueUrl"]
     env = dict(os.environ)
     env.update(s)
+    env["SQS_NOTIFICATION_QUEUE_URL"] = queue
     env.pop("TOLVIA_BRIDGE_TOKEN", None)
     proc = subprocess.Popen([serve], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
@@ -144,15 +148,11 @@ def main(argv):
             if not item or item["batchID"]["S"] != "PAGO-UNICO" or item["status"]["S"] != "confirmed":
                 fail("stored payment of %s: %r" % (h, item))
 
-        sqs = fx.client("sqs", s)
-        queue = s["SQS_NOTIFICATION_QUEUE_URL"]
         subject = "Recibo de pago — %s — %s" % (name, MONTH)
         wanted = set(owners.values())
         got = set()
         deadline = time.time() + 60
         while got != wanted and time.time() < deadline:
-            # Messages of others stay on the queue, hidden for a moment so that
-            # the scan reaches past them.
             answer = sqs.receive_message(QueueUrl=queue, MaxNumberOfMessages=10, WaitTimeSeconds=1,
                                          VisibilityTimeout=2)
             for msg in answer.get("Messages", []):
@@ -179,6 +179,7 @@ def main(argv):
             except subprocess.TimeoutExpired:
                 proc.kill()
                 fail("tolvia-serve did not stop on SIGTERM")
+        sqs.delete_queue(QueueUrl=queue)
     if rc != 0:
         fail("tolvia-serve exited with %d: %s" % (rc, proc.stderr.read()[-2000:]))
     print("bulk serve: ok")

@@ -186,6 +186,8 @@ struct ForwardOptions {
   // this message, "panic" and `id_key` = the task identifier.
   std::string fault_message = "task forwarder failed";
   std::string id_key = "taskID";
+  // Runs last, after the clean-up, however the forwarder ended (may be empty).
+  std::function<void()> on_end;
 };
 
 namespace detail {
@@ -213,6 +215,11 @@ void Forward(TaskGroup& group, ForwardOptions<Item> options) {
       if (o.task_cancel) o.task_cancel();
     }
     detail::FinishForward(o.task_id, o.task_cancel, o.release, o.registry);
+    if (o.on_end) {
+      if (auto fault = base::CatchAll(o.on_end, "unknown fault")) {
+        detail::LogForwardFault(o.fault_message, o.id_key, o.task_id, *fault);
+      }
+    }
   });
 }
 

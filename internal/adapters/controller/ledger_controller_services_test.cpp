@@ -62,10 +62,12 @@ class LedgerBooksRoadTest : public ::testing::Test {
     charges_ = dynamodb::NewChargeRepo(sdk, table);
     auto tenants = dynamodb::NewTenantRepo(sdk, table);
     auto transactions = dynamodb::NewTransactionRepo(sdk, table);
+    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
 
     tenant_id_ = testsupport::UniqueName("t-books");
     tenant_name_ = "Villa " + testsupport::UniqueName("Libro");
@@ -132,6 +134,7 @@ class LedgerBooksRoadTest : public ::testing::Test {
   std::shared_ptr<dynamodb::PaymentRepo> payments_;
   std::shared_ptr<dynamodb::ChargeRepo> charges_;
   std::shared_ptr<cloud::SQSClient> sqs_;
+  std::unique_ptr<testing::OwnQueue> own_queue_;
   std::string queue_url_, tenant_id_, tenant_name_;
   std::shared_ptr<FinanceController> finance_;
   std::shared_ptr<DashboardController> dashboard_;

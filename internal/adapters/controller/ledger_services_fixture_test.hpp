@@ -95,6 +95,8 @@ class LedgerServicesFixture : public ::testing::Test {
     auto admin_auth = cognito::NewAuthMiddleware(verifier, staff_, {entity::kStaffRoleAdmin}, session);
     auto staff_auth = cognito::NewAuthMiddleware(
         verifier, staff_, {entity::kStaffRoleAdmin, entity::kStaffRoleTreasurer}, session);
+    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    ASSERT_FALSE(own_queue_->url().empty());
     auto zone = base::LoadZone("America/Panama");
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config_, zone ? *zone : nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
@@ -191,6 +193,7 @@ class LedgerServicesFixture : public ::testing::Test {
   std::shared_ptr<dynamodb::StaffRepo> staff_;
   std::shared_ptr<cloud::DynamoDBClient> dynamo_;
   std::shared_ptr<cloud::SQSClient> sqs_;
+  std::unique_ptr<testing::OwnQueue> own_queue_;
   std::string queue_url_;
   std::string tenant_id_, tenant_name_, admin_email_, treasurer_email_, admin_token_, treasurer_token_;
   base::HandlerWrapperPtr admin_auth_, staff_auth_;

@@ -72,6 +72,9 @@ base::Result<base::Json> ReportController::Generate(const std::string& request, 
         fw.registry = running_;
         fw.fault_message = ev + ": event forwarder panicked";
         fw.id_key = "genID";
+        // A generation whose last event was dropped (the window closing) still leaves
+        // the owner map.
+        fw.on_end = [this, id] { Forget(id); };
         const std::string owner = *tenant;
         fw.emit = [this, ev, owner](const report::GenerationEvent& e) {
           if (e.status == report::kStatusError) {

@@ -126,10 +126,12 @@ class ReportRoadTest : public ::testing::Test {
     payments_ = dynamodb::NewPaymentRepo(sdk, table);
     auto charges = dynamodb::NewChargeRepo(sdk, table);
     auto tenants = dynamodb::NewTenantRepo(sdk, table);
+    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
 
     tenant_id_ = testsupport::UniqueName("t-reports");
     ASSERT_TRUE(tenants->Create(ctx_, entity::ReconstructTenant(tenant_id_, "Villa & Sol", 31, 3, "", "")));
@@ -194,6 +196,7 @@ class ReportRoadTest : public ::testing::Test {
   base::HandlerWrapperPtr auth_;
   std::shared_ptr<ReportController> controller_;
   std::shared_ptr<cloud::SQSClient> sqs_;
+  std::unique_ptr<testing::OwnQueue> own_queue_;
   std::string queue_url_, tenant_id_;
 };
 
