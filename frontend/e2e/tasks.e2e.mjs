@@ -4,8 +4,21 @@
 // runs, then its summary, which leads to the job's page and goes after six seconds.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { fixture, signIn } from './session.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+/** Takes the queued e-mails to @domain off the queue (up to `count`). */
+const queued = (domain, count) =>
+  JSON.parse(
+    execFileSync('python3', [join(here, 'communication_fixtures.py'), 'mails', domain, String(count)], {
+      env: process.env,
+      encoding: 'utf8',
+    }),
+  ).mails;
 
 const WAIT = { timeout: 30_000 };
 const HOUSES = Array.from({ length: 30 }, (_, i) => `T${i + 1}`);
@@ -117,6 +130,13 @@ export const tests = [
       await expectGoesAfterItsLifetime(sent, sentSeen);
       // With nothing left to list the panel goes too.
       await panel(page).waitFor({ state: 'detached', timeout: 10_000 });
+
+      // The jobs' e-mails are on the queue (and leave it, so that no later road meets them):
+      // 28 receipts and 30 communications.
+      const mails = queued(domain, 58);
+      const notices = mails.filter((m) => m.subject?.startsWith('Aviso para '));
+      assert.equal(notices.length, 30);
+      assert.equal(mails.length - notices.length, 28);
     },
   },
 ];
