@@ -14,7 +14,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 /** Takes the queued e-mails to @domain off the queue (up to `count`). */
 const queued = (domain, count) =>
   JSON.parse(
-    execFileSync('python3', [join(here, 'tasks_fixtures.py'), 'mails', domain, String(count)], {
+    execFileSync('python3', [join(here, 'communication_fixtures.py'), 'mails', domain, String(count)], {
       env: process.env,
       encoding: 'utf8',
     }),

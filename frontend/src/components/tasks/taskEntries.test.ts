@@ -12,6 +12,7 @@ import {
   type ReportSnapshot,
   type RunSnapshot,
 } from './taskEntries';
+import { emptyJobProgress } from '../../stores/jobProgress';
 
 const report = (over: Partial<ReportSnapshot> = {}): ReportSnapshot => ({
   phase: 'idle',
@@ -20,18 +21,7 @@ const report = (over: Partial<ReportSnapshot> = {}): ReportSnapshot => ({
   file: null,
   ...over,
 });
-const runOf = (over: Partial<RunSnapshot> = {}): RunSnapshot => ({
-  phase: 'idle',
-  completed: 0,
-  total: 0,
-  succeeded: 0,
-  failed: 0,
-  skipped: 0,
-  errors: [],
-  currentResidence: '',
-  currentMonth: '',
-  ...over,
-});
+const runOf = (over: Partial<RunSnapshot> = {}): RunSnapshot => ({ ...emptyJobProgress<string>('idle'), ...over });
 const comm = (over: Partial<CommunicationSnapshot> = {}): CommunicationSnapshot => ({
   phase: 'idle',
   sent: 0,

@@ -3,6 +3,8 @@
 // store's phase). Pure functions over plain snapshots, so that the panel's rules can be
 // checked without rendering anything.
 
+import type { JobProgress } from '../../stores/jobProgress';
+
 export type JobKind =
   | 'collectionReport'
   | 'incomeStatement'
@@ -18,17 +20,8 @@ export interface ReportSnapshot {
   file: { fileName?: string } | null;
 }
 
-export interface RunSnapshot {
-  phase: string;
-  completed: number;
-  total: number;
-  succeeded: number;
-  failed: number;
-  skipped: number;
-  errors: string[];
-  currentResidence: string;
-  currentMonth: string;
-}
+/** A settlement or bulk registration; "error" is a phase the panel also reports. */
+export type RunSnapshot = Omit<JobProgress<string>, 'batchId'>;
 
 export interface CommunicationSnapshot {
   phase: string;
@@ -95,27 +88,16 @@ export function runningEntries(s: JobsSnapshot): RunningEntry[] {
       out.push({ kind: r.kind, label: r.running, percent: Math.round(store.percentage), cancellable: true, details: null });
     }
   }
+  const runEntry = (kind: 'settlement' | 'bulkPayment', label: string, r: RunSnapshot, details: string) =>
+    out.push({ kind, label, percent: percentOf(r.completed, r.total), cancellable: false, details });
   const st = s.settlement;
   if (st.phase === 'settling') {
-    out.push({
-      kind: 'settlement',
-      label: 'Liquidando pagos...',
-      percent: percentOf(st.completed, st.total),
-      cancellable: false,
-      details: `${st.completed} de ${st.total} — Casa ${st.currentResidence} (${st.currentMonth})`,
-    });
+    runEntry('settlement', 'Liquidando pagos...', st, `${st.completed} de ${st.total} — Casa ${st.currentResidence} (${st.currentMonth})`);
   }
   const bp = s.bulkPayment;
   if (bp.phase === 'registering') {
-    out.push({
-      kind: 'bulkPayment',
-      label: 'Registrando pagos...',
-      percent: percentOf(bp.completed, bp.total),
-      cancellable: false,
-      details: bp.currentResidence
-        ? `${bp.completed} de ${bp.total} — ${bp.currentResidence} (${bp.currentMonth})`
-        : `${bp.completed} de ${bp.total}`,
-    });
+    const count = `${bp.completed} de ${bp.total}`;
+    runEntry('bulkPayment', 'Registrando pagos...', bp, bp.currentResidence ? `${count} — ${bp.currentResidence} (${bp.currentMonth})` : count);
   }
   const c = s.communication;
   if (COMMUNICATION_RUNNING.has(c.phase)) {
