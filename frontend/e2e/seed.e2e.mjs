@@ -146,8 +146,13 @@ export const tests = [
       await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
       await expectDashboard(page);
 
+      // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
+      const welcome = page.getByRole('alertdialog', { name: /^¡Te damos la bienvenida/ });
+      await welcome.waitFor({ timeout: 15_000 });
+      await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
+      await welcome.waitFor({ timeout: 15_000, state: 'hidden' });
+
       // The chosen password is now the account's: a new sign-in goes straight in.
-      await page.keyboard.press('Escape'); // a welcome dialog, if one is open
       await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
       await page.waitForURL((url) => url.pathname === '/login', { timeout: 15_000 });
       await signIn(page, admin.email, chosen);

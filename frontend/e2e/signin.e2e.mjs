@@ -129,6 +129,11 @@ export const tests = [
       await page.getByText('✓ La contraseña cumple todos los requisitos').waitFor(WAIT);
       await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
       await expectDashboard(page);
+      // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
+      const welcome = page.getByRole('alertdialog', { name: `¡Te damos la bienvenida, ${state.admin.name}!` });
+      await welcome.waitFor(WAIT);
+      await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
+      await welcome.waitFor({ ...WAIT, state: 'hidden' });
       await page.getByText(state.admin.name).first().waitFor(WAIT);
       await signOut(page);
     },

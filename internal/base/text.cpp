@@ -309,6 +309,26 @@ Result<std::string> Decode(std::string_view in, std::string_view alphabet, bool 
 }
 }  // namespace
 
+void AppendEscapedHTML(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string EscapeHTML(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  AppendEscapedHTML(out, text);
+  return out;
+}
+
 std::string Base64Encode(std::string_view bytes) { return Encode(bytes, kStd, true); }
 Result<std::string> Base64Decode(std::string_view text) { return Decode(text, kStd, true); }
 std::string Base64URLEncode(std::string_view bytes) { return Encode(bytes, kUrl, false); }

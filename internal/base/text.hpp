@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers where exact forms matter: Go-style %q quoting, trimming, case,
-// splitting, UTF-8 checks and standard base64.
+// splitting, UTF-8 checks, HTML escaping and standard base64.
 
 #include <string>
 #include <string_view>
@@ -32,6 +32,11 @@ std::size_t RuneCount(std::string_view s);
 // Decodes the code point at s[pos]; sets *len to its byte length (1 for invalid).
 char32_t DecodeRune(std::string_view s, std::size_t pos, std::size_t* len);
 void AppendUTF8(std::string& out, char32_t cp);
+
+// HTML escaping for values placed into markup: & < > " ' become &amp; &lt; &gt;
+// &#34; &#39;; every other byte is kept as it is.
+std::string EscapeHTML(std::string_view text);
+void AppendEscapedHTML(std::string& out, std::string_view text);  // appends to `out`
 
 std::string Base64Encode(std::string_view bytes);
 Result<std::string> Base64Decode(std::string_view text);  // standard alphabet, padded

@@ -232,22 +232,6 @@ std::string CellName(int column, int row) {
   return letters + std::to_string(row);
 }
 
-std::string EscapeHTML(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string Balboas(long long cents) { return fmt::format("B/. {:.2f}", static_cast<double>(cents) / 100.0); }
 
 std::string WrapReportHTML(std::string_view title, std::string_view subtitle, std::string_view body) {

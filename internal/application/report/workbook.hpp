@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "internal/base/error.hpp"
+#include "internal/base/text.hpp"
 
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -76,8 +77,7 @@ std::string CellName(int column, int row);
 
 // The complete HTML page that a report sends as its e-mail body.
 std::string WrapReportHTML(std::string_view title, std::string_view subtitle, std::string_view body);
-// Escapes & < > " and '.
-std::string EscapeHTML(std::string_view text);
+using base::EscapeHTML;  // & < > " and '
 // "B/. %.2f" of cents.
 std::string Balboas(long long cents);
 

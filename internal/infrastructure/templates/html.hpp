@@ -1,14 +1,11 @@
 #pragma once
-// HTML escaping for values placed into e-mail markup: & < > " ' become
-// &amp; &lt; &gt; &#34; &#39;; every other byte is kept as it is.
+// HTML escaping for values placed into e-mail markup (the one escaper of base).
 
-#include <string>
-#include <string_view>
+#include "internal/base/text.hpp"
 
 namespace tolvia::infrastructure::templates {
 
-std::string EscapeHTML(std::string_view text);
-// Appends the escaped text to `out`.
-void AppendEscapedHTML(std::string& out, std::string_view text);
+using base::AppendEscapedHTML;
+using base::EscapeHTML;
 
 }  // namespace tolvia::infrastructure::templates
