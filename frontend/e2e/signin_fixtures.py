@@ -9,7 +9,9 @@ file scripts/services writes) and answers JSON on stdout.
   signin_fixtures.py membership TENANT EMAIL NAME ROLE
   signin_fixtures.py residence TENANT HOUSE[,HOUSE...] OWNER EMAIL FEE_CENTS
   signin_fixtures.py payment TENANT HOUSE MONTH[,MONTH...] AMOUNT_CENTS STATUS
-  signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s)
+  signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s; other
+                                                   messages read meanwhile stay hidden for 15 s,
+                                                   so the reads walk the whole queue)
 """
 
 import json
@@ -175,7 +177,7 @@ def mail(s, recipient, subject):
     url = s["SQS_NOTIFICATION_QUEUE_URL"]
     deadline = time.time() + 20
     while time.time() < deadline:
-        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=0)
+        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=15)
         for m in got.get("Messages", []):
             try:
                 body = json.loads(m["Body"])
