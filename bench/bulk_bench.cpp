@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "bench/counting_client.hpp"
+#include "bench/local_community.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/env.hpp"
 #include "internal/base/random.hpp"
-#include "internal/cloud/attr.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
 #include "internal/cloud/sqs.hpp"
@@ -48,7 +48,6 @@ namespace {
 
 using namespace tolvia;
 using bench::CountingClient;
-using bench::Json;
 namespace payment = application::payment;
 namespace ports = application::ports;
 namespace store = infrastructure::dynamodb;
@@ -250,18 +249,7 @@ int main(int argc, char** argv) {
               bulk.table > 0 ? static_cast<double>(single.table) / bulk.table : 0.0);
 
   // Clean up: the records written, then the run's queue.
-  for (std::size_t start = 0; start < keys.size(); start += 25) {
-    Json requests = Json::array();
-    for (std::size_t i = start; i < std::min(keys.size(), start + 25); ++i) {
-      requests.push_back({{"DeleteRequest", {{"Key", cloud::attr::Key(keys[i].first, keys[i].second)}}}});
-    }
-    for (int attempt = 0; attempt < 5 && !requests.empty(); ++attempt) {
-      auto answer = service->BatchWriteItem(base::Background(), {{"RequestItems", {{table, requests}}}});
-      if (!answer) break;
-      auto left = answer->find("UnprocessedItems");
-      requests = (left != answer->end() && left->contains(table)) ? (*left)[table] : Json::array();
-    }
-  }
+  bench::RemoveRecords(*counting, table, keys);
   (void)sqs.DeleteQueue(base::Background(), {{"QueueUrl", queue_url}});
   return single.written == n && bulk.written == n ? 0 : 1;
 }

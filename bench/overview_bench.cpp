@@ -11,28 +11,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "bench/counting_client.hpp"
+#include "bench/local_community.hpp"
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/residence/residence.hpp"
-#include "internal/base/env.hpp"
 #include "internal/base/random.hpp"
-#include "internal/cloud/attr.hpp"
-#include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
-#include "internal/domain/entity/payment.hpp"
-#include "internal/domain/entity/residence.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
-#include "bench/counting_client.hpp"
-#include "internal/infrastructure/dynamodb/import_writer.hpp"
-#include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
@@ -41,8 +33,6 @@ namespace {
 
 using namespace tolvia;
 namespace store = infrastructure::dynamodb;
-namespace entity = domain::entity;
-using store::Json;
 
 using bench::CountingClient;
 
@@ -78,24 +68,12 @@ Timing Time(int runs, CountingClient& counting, Call call) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   if (runs <= 0) runs = 5;
-  std::string env_file = base::Getenv("TOLVIA_SERVICES_ENV");
-  if (env_file.empty()) env_file = TOLVIA_DEFAULT_SERVICES_ENV;
-  if (!base::LoadDotEnv(env_file) || base::Getenv("AWS_ENDPOINT_URL").empty()) {
-    std::printf("overview_bench: skipped: local cloud services are not running (scripts/services up)\n");
-    return 0;
-  }
-  auto config = cloud::LoadDefaultConfig();
-  if (!config) {
-    std::printf("overview_bench: skipped: %s\n", config.error().Text().c_str());
-    return 0;
-  }
-  std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
-  auto service = std::make_shared<cloud::DynamoDBClient>(*config);
-  auto counting =
-      std::make_shared<CountingClient>(std::make_shared<store::ServiceClient>(service));
-  std::string endpoint = base::Getenv("AWS_ENDPOINT_URL_DYNAMODB");
-  if (endpoint.empty()) endpoint = base::Getenv("AWS_ENDPOINT_URL");
-  std::printf("overview_bench: table %s at %s, %d runs each\n", table.c_str(), endpoint.c_str(),
+  auto services = bench::ConnectLocalServices("overview_bench", TOLVIA_DEFAULT_SERVICES_ENV);
+  if (!services) return 0;
+  const std::string& table = services->table;
+  auto counting = std::make_shared<CountingClient>(
+      std::make_shared<store::ServiceClient>(std::make_shared<cloud::DynamoDBClient>(services->config)));
+  std::printf("overview_bench: table %s at %s, %d runs each\n", table.c_str(), services->endpoint.c_str(),
               runs);
 
   auto residences = store::NewResidenceRepo(counting, table);
@@ -108,28 +86,9 @@ int main(int argc, char** argv) {
 
   for (int houses : {50, 500}) {
     const std::string tenant = fmt::format("{}-{}", run, houses);
-    std::vector<entity::Residence> homes;
-    std::vector<entity::Payment> paid;
-    std::vector<std::pair<std::string, std::string>> keys;
-    for (int h = 1; h <= houses; ++h) {
-      const std::string house = std::to_string(h);
-      homes.push_back(*entity::NewResidence(tenant, house, "Dueño " + house, "",
-                                            domain::vo::MoneyFromCents(2500), ""));
-      keys.emplace_back(store::ResidencePK(tenant, house), std::string(store::kMetadataSK));
-      for (int m = 1; m <= 12; ++m) {
-        const std::string month = fmt::format("2024-{:02d}", m);
-        auto p = entity::NewPaymentWithDate(tenant, house, domain::vo::MoneyFromCents(2500), month,
-                                            base::FromCivil(2024, m, 5));
-        (void)p->Confirm();
-        paid.push_back(std::move(*p));
-        keys.emplace_back(store::ResidencePK(tenant, house), store::PaymentSK(month));
-      }
-    }
-    store::ImportPaymentWriter writer(counting, table);
-    auto seeded = writer.WriteImportBatch(base::Background(), tenant, homes, {});
-    auto created = payments->BatchCreate(base::Background(), paid);
-    if (!seeded || seeded->Failed > 0 || !created || !created->empty()) {
-      std::printf("overview_bench: seeding %d houses failed\n", houses);
+    auto seeded = bench::SeedCommunity(counting, table, tenant, {houses, 2024, 2500, {}});
+    if (!seeded) {
+      std::printf("overview_bench: %s\n", seeded.error().Text().c_str());
       failed = true;
     }
 
@@ -147,13 +106,7 @@ int main(int argc, char** argv) {
                 houses, listed.median, listed.slowest, listed.requests, listed.failed ? " FAILED" : "");
     failed = failed || annual.failed || listed.failed;
 
-    for (std::size_t start = 0; start < keys.size(); start += 25) {
-      Json deletes = Json::array();
-      for (std::size_t i = start; i < std::min(keys.size(), start + 25); ++i) {
-        deletes.push_back({{"DeleteRequest", {{"Key", cloud::attr::Key(keys[i].first, keys[i].second)}}}});
-      }
-      (void)service->BatchWriteItem(base::Background(), {{"RequestItems", {{table, deletes}}}});
-    }
+    if (seeded) bench::RemoveRecords(*counting, table, seeded->keys);
   }
   return failed ? 1 : 0;
 }

@@ -368,7 +368,9 @@ TEST(JsonProtocol, CancellationAndDeadlineAbortASlowCall) {
       });
       result = ddb.GetItem(ctx, SomeItem());
     } else {
-      auto [ctx, cancel] = base::WithTimeout(base::Background(), 150ms);
+      // Long enough for the connection and the request to reach the server on
+      // a busy machine (under a sanitizer the handshake alone can take 150 ms).
+      auto [ctx, cancel] = base::WithTimeout(base::Background(), 1s);
       result = ddb.GetItem(ctx, SomeItem());
       cancel();
     }

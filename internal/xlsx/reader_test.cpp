@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "internal/testsupport/workbooks.hpp"
 #include "internal/xlsx/writer.hpp"
 
@@ -118,6 +122,39 @@ TEST(Writer, WritesTextCellsTheReaderReadsBack) {
   EXPECT_EQ(At(*rows, 3, 2), "NO. DE CASA");
   EXPECT_EQ(At(*rows, 3, 16), "ESTADO");
   EXPECT_EQ(At(*rows, 5, 6), "120.00");
+}
+
+// Reports and import templates are written on their own threads: workbooks
+// closed at the same time each keep their own cells (and share nothing in the
+// library while they are written out).
+TEST(Writer, WorkbooksWrittenOnSeveralThreadsAtOnceKeepTheirOwnCells) {
+  constexpr int kThreads = 4, kEach = 5;
+  std::atomic<int> good{0};
+  std::vector<std::string> problems(kThreads);
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([t, &good, &problems] {
+        for (int k = 0; k < kEach; ++k) {
+          const std::string text = "hilo " + std::to_string(t) + " libro " + std::to_string(k);
+          SheetWriter w;
+          (void)w.SetCellText("B2", text);
+          auto bytes = w.WriteToBuffer();
+          auto wb = bytes ? Workbook::Open(*bytes) : base::Result<Workbook>(base::Fail(bytes.error()));
+          auto rows = wb ? wb->Rows("Sheet1") : base::Result<std::vector<Row>>(base::Fail(wb.error()));
+          if (!rows) {
+            problems[t] = rows.error().Text();
+          } else if (At(*rows, 2, 2) != text) {
+            problems[t] = "B2 holds \"" + At(*rows, 2, 2) + "\" instead of \"" + text + "\"";
+          } else {
+            ++good;
+          }
+        }
+      });
+    }
+  }
+  for (const auto& p : problems) EXPECT_EQ(p, "");
+  EXPECT_EQ(good.load(), kThreads * kEach);
 }
 
 TEST(CellNames, ConvertBetweenLettersAndNumbers) {

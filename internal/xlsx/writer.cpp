@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "internal/xlsx/close.hpp"
 #include "internal/xlsx/reader.hpp"
 
 namespace tolvia::xlsx {
@@ -53,7 +54,7 @@ base::Result<std::string> SheetWriter::WriteToBuffer() const {
     worksheet_write_string(sheet, static_cast<lxw_row_t>(pos.first), static_cast<lxw_col_t>(pos.second), text.c_str(),
                            nullptr);
   }
-  lxw_error err = workbook_close(workbook);
+  lxw_error err = CloseWorkbook(workbook);
   if (err != LXW_NO_ERROR) return base::Fail(std::string("workbook: ") + lxw_strerror(err));
 
   std::ifstream in(path, std::ios::binary);

@@ -74,10 +74,15 @@ class FakeWriter final : public ImportPaymentWriter {
 class StorePayments final : public PaymentRepo {
  public:
   base::Status Create(const base::Context& ctx, const entity::Payment& p) override {
-    if (before_first_create) {
-      auto hook = std::move(before_first_create);
-      before_first_create = nullptr;
-      hook();
+    {
+      // The import creates from several workers: the first runs the hook, the
+      // others wait until it has.
+      std::lock_guard lock(hook_mu_);
+      if (before_first_create) {
+        auto hook = std::move(before_first_create);
+        before_first_create = nullptr;
+        hook();
+      }
     }
     if (drop_creates) return base::Ok();  // claims success, stores nothing
     return PaymentRepo::Create(ctx, p);
@@ -111,6 +116,7 @@ class StorePayments final : public PaymentRepo {
 
  private:
   std::mutex reads_mu_;
+  std::mutex hook_mu_;
 };
 
 entity::Payment Stored(const char* house, const char* month, std::int64_t cents, const char* status) {

@@ -14,6 +14,7 @@
 
 #include "internal/application/report/logo.hpp"
 #include "internal/base/log.hpp"
+#include "internal/xlsx/close.hpp"
 
 namespace tolvia::application::report {
 
@@ -71,7 +72,7 @@ Workbook::Workbook() {
 
 Workbook::~Workbook() {
   if (wb_ != nullptr) {
-    workbook_close(wb_);  // frees the workbook on every way out
+    xlsx::CloseWorkbook(wb_);  // frees the workbook on every way out
     wb_ = nullptr;
   }
   if (!dir_.empty()) {
@@ -98,7 +99,7 @@ double Workbook::ColumnWidth(lxw_worksheet* sheet, int col) const {
 
 base::Result<std::string> Workbook::Finish() {
   if (open_error_) return base::Fail(open_error_);
-  lxw_error err = workbook_close(wb_);
+  lxw_error err = xlsx::CloseWorkbook(wb_);
   wb_ = nullptr;
   if (err != LXW_NO_ERROR) return base::Fail(std::string("excel write: ") + lxw_strerror(err));
   std::ifstream in(path_, std::ios::binary);
