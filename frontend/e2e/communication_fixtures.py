@@ -5,7 +5,9 @@ Reads the services' settings from the file named by TOLVIA_SERVICES_ENV and answ
 
   communication_fixtures.py mails DOMAIN COUNT
       the queued e-mails to addresses @DOMAIN (up to COUNT, at most 30 s),
-      taken off the queue; other messages stay                 -> {"mails": [...]}
+      taken off the queue; other messages stay, each hidden for a few seconds
+      once read, so that however many wait ahead, the reads walk the whole
+      queue                                                    -> {"mails": [...]}
 """
 
 import json
@@ -21,9 +23,7 @@ def mails(s, domain, count):
     found = {}
     until = time.time() + 30
     while len(found) < int(count) and time.time() < until:
-        # Other messages stay on the queue, hidden for a moment so that the next receive
-        # reaches past them (a queue of more than ten would otherwise answer the same ten).
-        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=3)
+        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=15)
         for m in got.get("Messages", []):
             try:
                 body = json.loads(m["Body"])

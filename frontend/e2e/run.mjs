@@ -17,8 +17,8 @@
 // page, the server's origin and `open(path)`, which opens a path with the run's token.
 // The closing line reads "N passed, N failed"; the exit code is non-zero on any failure.
 
-import { spawn } from 'node:child_process';
-import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -152,6 +152,38 @@ async function loadTests() {
   return tests;
 }
 
+/**
+ * Gives the run a queue of its own: a copy of the services' settings naming a new queue
+ * becomes TOLVIA_SERVICES_ENV for the server and the fixtures, so the e-mails the roads
+ * wait for are never behind the many that the C++ suites left on the shared queue.
+ */
+function ownQueue() {
+  const servicesEnv = process.env.TOLVIA_SERVICES_ENV;
+  if (!servicesEnv || !existsSync(servicesEnv)) return null;
+  const fixtures = join(here, 'signin_fixtures.py');
+  const name = `e2e-${process.pid}-${Date.now()}`;
+  const made = JSON.parse(execFileSync('python3', [fixtures, 'queue', name], { encoding: 'utf8' }));
+  const dir = mkdtempSync(join(tmpdir(), 'tolvia-e2e-services-'));
+  const copy = join(dir, 'services.env');
+  const lines = readFileSync(servicesEnv, 'utf8')
+    .split(/\r?\n/)
+    .filter((line) => !/^\s*(export\s+)?SQS_NOTIFICATION_QUEUE_URL\s*=/.test(line));
+  lines.push(`SQS_NOTIFICATION_QUEUE_URL=${made.queueUrl}`);
+  writeFileSync(copy, `${lines.join('\n')}\n`);
+  process.env.TOLVIA_SERVICES_ENV = copy;
+  return {
+    drop() {
+      try {
+        execFileSync('python3', [fixtures, 'drop-queue', made.queueUrl], { stdio: 'ignore' });
+      } catch {
+        // A queue left behind on the local services is harmless.
+      }
+      process.env.TOLVIA_SERVICES_ENV = servicesEnv;
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
 function safeName(name) {
   return name.replace(/[^a-z0-9]+/gi, '-').replace(/^-|-$/g, '').toLowerCase();
 }
@@ -164,6 +196,7 @@ async function main() {
   const tests = await loadTests();
   if (tests.length === 0) throw new Error('no browser tests found in e2e/');
 
+  const queue = fake ? null : ownQueue();
   const server = await startServer(fake);
   const userDataDir = mkdtempSync(join(tmpdir(), 'tolvia-e2e-chromium-'));
   let context;
@@ -212,6 +245,7 @@ async function main() {
     await context?.close().catch(() => undefined);
     rmSync(userDataDir, { recursive: true, force: true });
     const stopped = await server.stop();
+    queue?.drop();
     if (failed > 0 && server.stderr()) console.log(`--- server output ---\n${server.stderr().slice(-4000)}`);
     if (stopped && !fake && stopped.code !== 0 && stopped.signal === null) {
       failed += 1;

@@ -41,11 +41,11 @@ export function currentMonth() {
 export const monthKey = (year, month) => `${year}-${String(month).padStart(2, '0')}`;
 
 /** Signs `who` ({email, password}) in through the login page and waits for the dashboard. */
-export async function signIn(t, who) {
+export async function signIn(t, who, wait = WAIT) {
   const { page } = t;
   await t.open('/login');
   await page.getByLabel('Email').fill(who.email);
   await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
   await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
+  await page.waitForURL((url) => url.pathname === '/dashboard', wait);
 }

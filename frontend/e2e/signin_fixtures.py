@@ -9,7 +9,9 @@ file scripts/services writes) and answers JSON on stdout.
   signin_fixtures.py membership TENANT EMAIL NAME ROLE
   signin_fixtures.py residence TENANT HOUSE[,HOUSE...] OWNER EMAIL FEE_CENTS
   signin_fixtures.py payment TENANT HOUSE MONTH[,MONTH...] AMOUNT_CENTS STATUS
-  signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s)
+  signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s; other
+                                                   messages read meanwhile stay hidden for 15 s,
+                                                   so the reads walk the whole queue)
 """
 
 import json
@@ -175,9 +177,7 @@ def mail(s, recipient, subject):
     url = s["SQS_NOTIFICATION_QUEUE_URL"]
     deadline = time.time() + 20
     while time.time() < deadline:
-        # Other messages stay on the queue, hidden for a moment so that the next receive
-        # reaches past them (a queue of more than ten would otherwise answer the same ten).
-        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=3)
+        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=15)
         for m in got.get("Messages", []):
             try:
                 body = json.loads(m["Body"])
@@ -189,6 +189,16 @@ def mail(s, recipient, subject):
     return None
 
 
+def queue(s, name):
+    """A new queue of that name on the local services, for one run of the browser tests."""
+    return {"queueUrl": client("sqs", s).create_queue(QueueName=name)["QueueUrl"]}
+
+
+def drop_queue(s, url):
+    client("sqs", s).delete_queue(QueueUrl=url)
+    return {"deleted": url}
+
+
 def main(argv):
     s = settings()
     commands = {
@@ -198,6 +208,8 @@ def main(argv):
         "residence": (residence, 5),
         "payment": (payment, 5),
         "mail": (mail, 2),
+        "queue": (queue, 1),
+        "drop-queue": (drop_queue, 1),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != commands[argv[1]][1]:
         sys.exit(__doc__)

@@ -8,6 +8,7 @@ import { Dialog, VisuallyHidden } from 'radix-ui';
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { Header } from './Header';
 import { SidebarContent } from './SidebarContent';
+import { TaskPanel } from '../tasks/TaskPanel';
 import { readSidebarCollapsed, writeSidebarCollapsed } from '../../lib/sidebarState';
 import { useAuthStore } from '../../stores/auth';
 import { cn } from '../../lib/cn';
@@ -67,6 +68,7 @@ export function AppLayout() {
           <Outlet />
         </main>
       </div>
+      <TaskPanel />
     </div>
   );
 }

@@ -101,6 +101,37 @@ describe('UpdateScreens', () => {
     expect(screen.getByRole('button', { name: /Reintentar/ })).toBeInTheDocument();
   });
 
+  it('a download that ends within the start\'s busy time keeps its outcome; retry starts again', async () => {
+    const user = userEvent.setup();
+    let bridge: FakeBridge | null = null;
+    bridge = mount(
+      { ...available, forceUpgrade: true },
+      {
+        'App.StartUpdateDownload': () => {
+          // The events of a fast failing download arrive before the call's busy time ends.
+          setTimeout(() => {
+            bridge!.emit('update:status', 'downloading');
+            bridge!.emit('update:status', 'error');
+            bridge!.emit('update:error', 'download returned status 404');
+          }, 50);
+          return null;
+        },
+      },
+    );
+    await user.click(await screen.findByRole('button', { name: 'Descargar e Instalar' }));
+    expect(await screen.findByText('download returned status 404')).toBeInTheDocument();
+    // Past the busy time the screen still shows the failure, not a download that never ends.
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(screen.getByText('No se pudo descargar')).toBeInTheDocument();
+    expect(screen.queryByText('Descargando actualización')).not.toBeInTheDocument();
+
+    await user.click(screen.getByRole('button', { name: /Reintentar/ }));
+    expect(screen.getByRole('button', { name: /Iniciando descarga\.\.\./ })).toBeDisabled();
+    expect(screen.queryByText('download returned status 404')).not.toBeInTheDocument();
+    expect(await screen.findByText('download returned status 404')).toBeInTheDocument();
+    expect(bridge.calls.filter((c) => c.method === 'StartUpdateDownload')).toHaveLength(2);
+  });
+
   it('without a download link says so and calls nothing', async () => {
     const user = userEvent.setup();
     const bridge = mount({ ...available, downloadUrl: '', sha256: '' });

@@ -43,6 +43,9 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
   const [starting, setStarting] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
   const loadingToast = useRef<string | number | null>(null);
+  // Set when the download's outcome ("ready" or "error") arrives; a fast download can end
+  // before the start's busy time is over, and its outcome must then stand.
+  const settled = useRef(false);
 
   const closeLoading = () => {
     if (loadingToast.current !== null) toast.dismiss(loadingToast.current);
@@ -61,11 +64,13 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
       });
       onEvent('update:status', (s) => {
         if (s === 'ready') {
+          settled.current = true;
           closeLoading();
           setState('ready');
           setProgress(100);
           setDialogOpen(true);
         } else if (s === 'error') {
+          settled.current = true;
           closeLoading();
           toast.error(DOWNLOAD_ERROR);
           setState('error');
@@ -74,6 +79,7 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         }
       });
       onEvent('update:error', (text) => {
+        settled.current = true;
         closeLoading();
         toast.error(DOWNLOAD_ERROR);
         setErrorText(typeof text === 'string' ? text : '');
@@ -105,6 +111,7 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         return;
       }
       setStarting(true);
+      settled.current = false;
       const began = Date.now();
       loadingToast.current = toast.loading(LOADING_TEXT);
       try {
@@ -112,8 +119,10 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         const left = minBusyMs - (Date.now() - began);
         if (left > 0) await wait(left);
         setDismissed(true);
-        setState('downloading');
-        setErrorText('');
+        if (!settled.current) {
+          setState('downloading');
+          setErrorText('');
+        }
       } catch (err) {
         closeLoading();
         toast.error(START_ERROR);
@@ -125,6 +134,14 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
     },
     [check],
   );
+
+  /** Retry: back to "idle" with no error and no progress, then a new start. */
+  const retry = useCallback(() => {
+    setState('idle');
+    setErrorText('');
+    setProgress(0);
+    void startDownload(1200);
+  }, [startDownload]);
 
   const restart = useCallback(() => {
     setDialogOpen(false);
@@ -140,7 +157,9 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         errorText={errorText}
         starting={starting}
         onStart={() => {
-          if (!starting && (state === 'idle' || state === 'error')) void startDownload(1200);
+          if (starting) return;
+          if (state === 'idle') void startDownload(1200);
+          else if (state === 'error') retry();
         }}
         onRestart={restart}
       />
@@ -178,7 +197,7 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
               <p className="font-medium">Error al descargar actualización</p>
               {errorText && <p className="truncate text-sm text-gray-600">{errorText}</p>}
               <p className="text-sm text-gray-600">Verifica tu conexión e intenta de nuevo.</p>
-              <Button size="sm" className="mt-2" onClick={() => void startDownload(1200)}>
+              <Button size="sm" className="mt-2" onClick={retry}>
                 Reintentar
               </Button>
             </div>

@@ -1,0 +1,142 @@
+// The background task panel in a real browser, against tolvia-serve and the local cloud
+// services: an administrator registers one month for 30 houses at once (two of them paid
+// already) and sends a communication to the same houses; the panel shows each job while it
+// runs, then its summary, which leads to the job's page and goes after six seconds.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { fixture, signIn } from './session.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+/** Takes the queued e-mails to @domain off the queue (up to `count`). */
+const queued = (domain, count) =>
+  JSON.parse(
+    execFileSync('python3', [join(here, 'communication_fixtures.py'), 'mails', domain, String(count)], {
+      env: process.env,
+      encoding: 'utf8',
+    }),
+  ).mails;
+
+const WAIT = { timeout: 30_000 };
+const HOUSES = Array.from({ length: 30 }, (_, i) => `T${i + 1}`);
+const run = randomBytes(4).toString('hex');
+const domain = `tareas-${run}.example.com`;
+const admin = { email: `tareas.admin.${run}@example.com`, name: 'Admin Tareas', password: `Tar${run}Aa1!` };
+
+/** Keeps, in the page, every distinct text that a panel entry showed, in order. */
+async function recordPanel(page) {
+  await page.evaluate(() => {
+    window.__panel = [];
+    const seen = new Set();
+    const look = () => {
+      for (const el of document.querySelectorAll('[data-testid^="task-"]')) {
+        const text = el.innerText.replace(/\s+/g, ' ').trim();
+        const cancel = [...el.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Cancelar');
+        const key = `${el.dataset.testid}|${text}|${cancel}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+        window.__panel.push({ kind: el.dataset.testid, text, cancel });
+      }
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+}
+
+const recorded = (page) => page.evaluate(() => window.__panel);
+const panel = (page) => page.getByRole('region', { name: 'Tareas en segundo plano' });
+const finishedEntry = (page, label) => panel(page).getByTestId('task-finished').filter({ hasText: label });
+
+async function navigate(page, label, path) {
+  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label }).click();
+  await page.waitForURL((url) => url.pathname === path, WAIT);
+}
+
+/** Waits until the entry has been listed for a while and then goes within its lifetime. */
+async function expectGoesAfterItsLifetime(entry, since) {
+  const left = since + 3000 - Date.now();
+  if (left > 0) await new Promise((r) => setTimeout(r, left));
+  assert.ok(await entry.isVisible(), 'the finished entry went before its six seconds');
+  await entry.waitFor({ state: 'detached', timeout: 15_000 });
+}
+
+export const tests = [
+  {
+    name: 'a bulk registration and a communication in the panel: running, their summaries, gone after six seconds',
+    async run(t) {
+      const { page } = t;
+      const tenant = fixture('community', `Tareas ${run}`).tenantId;
+      fixture('user', admin.email, 'admin', tenant, admin.password, 'permanent');
+      fixture('membership', tenant, admin.email, admin.name, 'admin');
+      fixture('residence', tenant, HOUSES.join(','), 'Dueño {house}', `{house}@${domain}`, '5000');
+
+      await signIn(t, admin);
+      const year = await page.evaluate(() => new Date().getFullYear());
+      fixture('payment', tenant, 'T1', `${year}-01`, '5000', 'confirmed');
+      fixture('payment', tenant, 'T2', `${year}-01`, '5000', 'confirmed');
+      await recordPanel(page);
+
+      // One month, every house: a background run the panel follows.
+      await navigate(page, 'Pagos', '/payments');
+      await page.getByRole('button', { name: 'Registrar', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
+      await dialog.getByRole('checkbox', { name: /^Seleccionar todas/ }).check();
+      await dialog.getByLabel('Mes', { exact: true }).click();
+      await page.getByRole('dialog', { name: 'Seleccionar mes' }).getByRole('button', { name: 'Ene', exact: true }).click();
+      await dialog.getByRole('button', { name: `Registrar ${HOUSES.length} pagos` }).click();
+
+      const bulk = finishedEntry(page, 'Registro masivo de pagos');
+      await bulk.waitFor(WAIT);
+      const bulkSeen = Date.now();
+      assert.match(await bulk.innerText(), /28 pago\(s\) registrado\(s\), 2 ya existían/);
+      assert.match(await bulk.innerText(), /Click para ver →/);
+      const whileRunning = (await recorded(page)).filter((e) => e.kind === 'task-running');
+      assert.ok(whileRunning.length > 0, 'the running registration was never shown');
+      for (const e of whileRunning) {
+        assert.match(e.text, /^Registrando pagos\.\.\. ?En proceso\.\.\. ?\d+ de 30( — T\d+ \(\d{4}-01\))?$/);
+        assert.equal(e.cancel, false, 'a bulk registration offers no cancel');
+      }
+
+      // The summary leads back to the payments page.
+      await navigate(page, 'Dashboard', '/dashboard');
+      await bulk.getByText('Click para ver →').click();
+      await page.waitForURL((url) => url.pathname === '/payments', WAIT);
+      await expectGoesAfterItsLifetime(bulk, bulkSeen);
+
+      // A communication to every house, through the wizard.
+      await navigate(page, 'Comunicaciones', '/communications');
+      await page.getByRole('tab', { name: 'Enviar' }).click();
+      await page.getByRole('button', { name: 'Nueva comunicación' }).first().click();
+      await page.getByLabel('Seleccionar todos los destinatarios visibles').check();
+      await page.getByRole('button', { name: 'Siguiente' }).click();
+      await page.getByLabel('Asunto').fill('Aviso para {{houseID}}');
+      await page.getByLabel('Mensaje').fill('Hola {{ownerName}}, hay asamblea el lunes.');
+      await page.getByRole('button', { name: 'Siguiente' }).click();
+      await page.getByRole('button', { name: 'Enviar comunicación' }).click();
+
+      const sent = finishedEntry(page, 'Comunicaciones masivas');
+      await sent.waitFor(WAIT);
+      const sentSeen = Date.now();
+      assert.match(await sent.innerText(), /30 comunicación\(es\) enviada\(s\)/);
+      const sending = (await recorded(page)).filter((e) => e.kind === 'task-running' && e.text.startsWith('Enviando comunicaciones...'));
+      assert.ok(sending.length > 0, 'the running communication was never shown');
+      for (const e of sending) {
+        assert.equal(e.cancel, true, `no "Cancelar" beside ${JSON.stringify(e.text)}`);
+        assert.ok(!e.text.includes('En proceso...'));
+        assert.match(e.text, /^Enviando comunicaciones\.\.\. ?Cancelar( ?\d+ de 30)?$/);
+      }
+      await expectGoesAfterItsLifetime(sent, sentSeen);
+      // With nothing left to list the panel goes too.
+      await panel(page).waitFor({ state: 'detached', timeout: 10_000 });
+
+      // The jobs' e-mails are on the queue (and leave it, so that no later road meets them):
+      // 28 receipts and 30 communications.
+      const mails = queued(domain, 58);
+      const notices = mails.filter((m) => m.subject?.startsWith('Aviso para '));
+      assert.equal(notices.length, 30);
+      assert.equal(mails.length - notices.length, 28);
+    },
+  },
+];
