@@ -7,6 +7,7 @@ import { Toaster } from 'sonner';
 import { AppRoutes } from './routes/AppRoutes';
 import { TooltipProvider } from './components/ui/tooltip';
 import { UpdateScreens } from './components/update/UpdateScreens';
+import { CornerProvider } from './components/Corner';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
 import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
 // The six job stores register themselves when loaded.
@@ -38,11 +39,13 @@ export function App() {
 
   return (
     <TooltipProvider delayDuration={200}>
-      <UpdateScreens>
-        <AuthLogoutListener />
-        <Toaster position="top-right" richColors closeButton />
-        <AppRoutes />
-      </UpdateScreens>
+      <CornerProvider>
+        <UpdateScreens>
+          <AuthLogoutListener />
+          <Toaster position="top-right" richColors closeButton />
+          <AppRoutes />
+        </UpdateScreens>
+      </CornerProvider>
     </TooltipProvider>
   );
 }

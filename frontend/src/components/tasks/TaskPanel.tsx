@@ -8,6 +8,7 @@ import { useNavigate } from 'react-router';
 import { CheckCircle2, Loader2, X, XCircle } from 'lucide-react';
 import { ProgressBar } from '../ProgressBar';
 import { Button } from '../ui/button';
+import { InCorner } from '../Corner';
 import { cn } from '../../lib/cn';
 import { useBulkPaymentStore } from '../../stores/bulkPayment';
 import { useCommunicationStore } from '../../stores/communication';
@@ -115,72 +116,74 @@ export function TaskPanel() {
 
   if (!shown) return null;
   return (
-    <section
-      aria-label="Tareas en segundo plano"
-      data-state={hasItems ? 'open' : 'closing'}
-      className={cn(
-        'fixed right-4 bottom-4 z-40 flex w-80 flex-col gap-2 transition-opacity duration-300',
-        !hasItems && 'pointer-events-none opacity-0',
-      )}
-    >
-      {running.map((job) => (
-        <div
-          key={job.kind}
-          data-testid="task-running"
-          className="rounded-lg border border-border bg-background p-3 shadow-lg"
-        >
-          <div className="flex items-center gap-2">
-            <Loader2 className="size-4 shrink-0 animate-spin text-primary" aria-hidden />
-            <p className="min-w-0 flex-1 truncate text-sm font-medium">{job.label}</p>
-            {job.cancellable ? (
-              <Button size="sm" variant="ghost" onClick={() => void CANCEL[job.kind]?.()}>
-                Cancelar
-              </Button>
-            ) : (
-              <span className="text-xs text-muted-foreground">En proceso...</span>
-            )}
+    <InCorner order={1}>
+      <section
+        aria-label="Tareas en segundo plano"
+        data-state={hasItems ? 'open' : 'closing'}
+        className={cn(
+          'flex w-80 flex-col gap-2 transition-opacity duration-300',
+          !hasItems && 'pointer-events-none opacity-0',
+        )}
+      >
+        {running.map((job) => (
+          <div
+            key={job.kind}
+            data-testid="task-running"
+            className="rounded-lg border border-border bg-background p-3 shadow-lg"
+          >
+            <div className="flex items-center gap-2">
+              <Loader2 className="size-4 shrink-0 animate-spin text-primary" aria-hidden />
+              <p className="min-w-0 flex-1 truncate text-sm font-medium">{job.label}</p>
+              {job.cancellable ? (
+                <Button size="sm" variant="ghost" onClick={() => void CANCEL[job.kind]?.()}>
+                  Cancelar
+                </Button>
+              ) : (
+                <span className="text-xs text-muted-foreground">En proceso...</span>
+              )}
+            </div>
+            <ProgressBar value={job.percent} label={job.label} className="mt-2" />
+            {job.details && <p className="mt-1 text-xs text-muted-foreground">{job.details}</p>}
           </div>
-          <ProgressBar value={job.percent} label={job.label} className="mt-2" />
-          {job.details && <p className="mt-1 text-xs text-muted-foreground">{job.details}</p>}
-        </div>
-      ))}
-      {finished.map((entry) => (
-        // The whole card leads to the job's page; its "Click para ver" button does the same
-        // from the keyboard.
-        <div
-          key={entry.id}
-          data-testid="task-finished"
-          onClick={() => navigate(jobPage(entry.kind))}
-          className="cursor-pointer rounded-lg border border-border bg-background p-3 shadow-lg hover:bg-accent"
-        >
-          <div className="flex items-center gap-2">
-            {entry.hasError ? (
-              <XCircle className="size-4 shrink-0 text-destructive" aria-label="Error" />
-            ) : (
-              <CheckCircle2 className="size-4 shrink-0 text-green-600" aria-label="Terminado" />
-            )}
-            <p className="min-w-0 flex-1 truncate text-sm font-medium">{entry.label}</p>
-            <button
-              type="button"
-              aria-label="Cerrar"
-              onClick={(e) => {
-                e.stopPropagation();
-                remove(entry.id);
-              }}
-              className="rounded p-1 text-muted-foreground hover:bg-muted"
-            >
-              <X className="size-3.5" aria-hidden />
+        ))}
+        {finished.map((entry) => (
+          // The whole card leads to the job's page; its "Click para ver" button does the same
+          // from the keyboard.
+          <div
+            key={entry.id}
+            data-testid="task-finished"
+            onClick={() => navigate(jobPage(entry.kind))}
+            className="cursor-pointer rounded-lg border border-border bg-background p-3 shadow-lg hover:bg-accent"
+          >
+            <div className="flex items-center gap-2">
+              {entry.hasError ? (
+                <XCircle className="size-4 shrink-0 text-destructive" aria-label="Error" />
+              ) : (
+                <CheckCircle2 className="size-4 shrink-0 text-green-600" aria-label="Terminado" />
+              )}
+              <p className="min-w-0 flex-1 truncate text-sm font-medium">{entry.label}</p>
+              <button
+                type="button"
+                aria-label="Cerrar"
+                onClick={(e) => {
+                  e.stopPropagation();
+                  remove(entry.id);
+                }}
+                className="rounded p-1 text-muted-foreground hover:bg-muted"
+              >
+                <X className="size-3.5" aria-hidden />
+              </button>
+            </div>
+            <ProgressBar value={100} label={entry.label} className="mt-2" />
+            <p className={cn('mt-1 text-xs', entry.hasError ? 'text-destructive' : 'text-muted-foreground')}>
+              {entry.summary}
+            </p>
+            <button type="button" className="mt-1 text-xs text-primary hover:underline">
+              Click para ver →
             </button>
           </div>
-          <ProgressBar value={100} label={entry.label} className="mt-2" />
-          <p className={cn('mt-1 text-xs', entry.hasError ? 'text-destructive' : 'text-muted-foreground')}>
-            {entry.summary}
-          </p>
-          <button type="button" className="mt-1 text-xs text-primary hover:underline">
-            Click para ver →
-          </button>
-        </div>
-      ))}
-    </section>
+        ))}
+      </section>
+    </InCorner>
   );
 }

@@ -8,6 +8,7 @@ import { AlertTriangle, Loader2, X, XCircle } from 'lucide-react';
 import { toast } from 'sonner';
 import { Button } from '../ui/button';
 import { Dialog } from '../Dialog';
+import { InCorner } from '../Corner';
 import { App as AppCalls, type UpdateResult } from '../../lib/calls/app';
 import { offEvents, onEvent, waitForBridge } from '../../lib/bridge';
 import { runningJobCount } from '../../lib/jobStores';
@@ -190,39 +191,43 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
       )}
       {children}
       {state === 'error' && (
-        <div role="alert" className="fixed right-4 bottom-4 z-50 w-80 rounded-lg border bg-white p-4 shadow-lg">
-          <div className="flex items-start gap-2">
-            <XCircle className="size-5 text-red-600" aria-hidden />
-            <div className="min-w-0 flex-1">
-              <p className="font-medium">Error al descargar actualización</p>
-              {errorText && <p className="truncate text-sm text-gray-600">{errorText}</p>}
-              <p className="text-sm text-gray-600">Verifica tu conexión e intenta de nuevo.</p>
-              <Button size="sm" className="mt-2" onClick={retry}>
-                Reintentar
+        <InCorner order={2}>
+          <div role="alert" className="w-80 rounded-lg border bg-white p-4 shadow-lg">
+            <div className="flex items-start gap-2">
+              <XCircle className="size-5 text-red-600" aria-hidden />
+              <div className="min-w-0 flex-1">
+                <p className="font-medium">Error al descargar actualización</p>
+                {errorText && <p className="truncate text-sm text-gray-600">{errorText}</p>}
+                <p className="text-sm text-gray-600">Verifica tu conexión e intenta de nuevo.</p>
+                <Button size="sm" className="mt-2" onClick={retry}>
+                  Reintentar
+                </Button>
+              </div>
+              <Button
+                size="icon"
+                variant="ghost"
+                aria-label="Cerrar"
+                onClick={() => {
+                  setDismissed(true);
+                  setState('idle');
+                }}
+              >
+                <X className="size-4" aria-hidden />
               </Button>
             </div>
-            <Button
-              size="icon"
-              variant="ghost"
-              aria-label="Cerrar"
-              onClick={() => {
-                setDismissed(true);
-                setState('idle');
-              }}
-            >
-              <X className="size-4" aria-hidden />
-            </Button>
           </div>
-        </div>
+        </InCorner>
       )}
       {state === 'ready' && !dialogOpen && (
-        <button
-          type="button"
-          onClick={() => setDialogOpen(true)}
-          className="fixed right-4 bottom-4 z-50 flex items-center gap-2 rounded-full bg-white px-4 py-2 text-sm shadow-lg"
-        >
-          <span className="size-2 animate-pulse rounded-full bg-green-500" aria-hidden /> Actualización pendiente
-        </button>
+        <InCorner order={2}>
+          <button
+            type="button"
+            onClick={() => setDialogOpen(true)}
+            className="flex items-center gap-2 rounded-full bg-white px-4 py-2 text-sm shadow-lg"
+          >
+            <span className="size-2 animate-pulse rounded-full bg-green-500" aria-hidden /> Actualización pendiente
+          </button>
+        </InCorner>
       )}
       <Dialog
         open={state === 'ready' && dialogOpen}
