@@ -141,11 +141,8 @@ base::Result<base::Json> CommunicationController::SendCommunication(const std::s
                    // The batch's own context: not the call's, not the shell's, so that
                    // it outlives both. It carries the caller's identity token, which
                    // the cloud credentials need when they are renewed mid-batch.
-                   base::Context parent = base::Background();
-                   if (const std::string* token = application::ports::TokenFrom(ctx)) {
-                     parent = application::ports::WithToken(parent, *token);
-                   }
-                   auto [batch_ctx, release] = base::WithTimeout(parent, deps_.batch_deadline);
+                   auto [batch_ctx, release] =
+                       base::WithTimeout(application::ports::DetachedWithToken(ctx), deps_.batch_deadline);
                    auto queue = deps_.send->Execute(batch_ctx, input);
                    if (!queue) {
                      release();

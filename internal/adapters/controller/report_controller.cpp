@@ -183,12 +183,8 @@ base::Result<base::Json> ReportController::SendReportByEmail(const std::string& 
                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", *bytes}};
                    // A context of its own (the send has no deadline) that carries the caller's
                    // identity token: the session's cloud credentials are renewed with it.
-                   base::Context send_ctx = base::Background();
-                   if (const std::string* token = application::ports::TokenFrom(ctx)) {
-                     send_ctx = application::ports::WithToken(send_ctx, *token);
-                   }
-                   auto sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in->subject,
-                                                              ready.email_html, files);
+                   auto sent = deps_.email_sender->SendReport(application::ports::DetachedWithToken(ctx),
+                                                              address->Value(), in->subject, ready.email_html, files);
                    if (!sent) {
                      base::log::Default()->Error("report: send email with attachment failed",
                                                  {{"error", sent.error()}});

@@ -16,6 +16,12 @@ base::Context WithToken(const base::Context& parent, std::string token) {
 
 const std::string* TokenFrom(const base::Context& ctx) { return ctx.Value<std::string>(kTokenKey); }
 
+base::Context DetachedWithToken(const base::Context& call) {
+  base::Context detached = base::Background();
+  if (const std::string* token = TokenFrom(call)) detached = WithToken(detached, *token);
+  return detached;
+}
+
 const std::string* TenantIDFrom(const base::Context& ctx) {
   return ctx.Value<std::string>(kTenantIDKey);
 }

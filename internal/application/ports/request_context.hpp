@@ -48,6 +48,11 @@ const base::Error& ErrForbidden();
 // Adds "token" (a std::string) to the context.
 base::Context WithToken(const base::Context& parent, std::string token);
 
+// A background context (no deadline, never cancelled with the call) that carries
+// the call's "token", when it has one: for work that outlives the call and still
+// needs the caller's identity when the cloud credentials are renewed.
+base::Context DetachedWithToken(const base::Context& call);
+
 // The text under "token" / "tenant_id", or nullptr when absent or not a text.
 const std::string* TokenFrom(const base::Context& ctx);
 const std::string* TenantIDFrom(const base::Context& ctx);
