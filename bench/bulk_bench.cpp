@@ -140,18 +140,10 @@ int main(int argc, char** argv) {
   long n = argc > 1 ? std::atol(argv[1]) : 500;
   if (n <= 0) n = 500;
   const auto rtt = std::chrono::milliseconds(argc > 2 ? std::atol(argv[2]) : 0);
-  std::string env_file = base::Getenv("TOLVIA_SERVICES_ENV");
-  if (env_file.empty()) env_file = TOLVIA_DEFAULT_SERVICES_ENV;
-  if (!base::LoadDotEnv(env_file) || base::Getenv("AWS_ENDPOINT_URL").empty()) {
-    std::printf("bulk_bench: skipped: local cloud services are not running (scripts/services up)\n");
-    return 0;
-  }
-  auto config = cloud::LoadDefaultConfig();
-  if (!config) {
-    std::printf("bulk_bench: skipped: %s\n", config.error().Text().c_str());
-    return 0;
-  }
-  std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
+  auto services = bench::ConnectLocalServices("bulk_bench", TOLVIA_DEFAULT_SERVICES_ENV);
+  if (!services) return 0;
+  const cloud::Config* config = &services->config;
+  const std::string table = services->table;
   auto service = std::make_shared<cloud::DynamoDBClient>(*config);
   auto counting = std::make_shared<CountingClient>(std::make_shared<store::ServiceClient>(service));
 

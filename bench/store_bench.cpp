@@ -35,6 +35,7 @@
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "bench/counting_client.hpp"
+#include "bench/local_community.hpp"
 #include "internal/infrastructure/dynamodb/import_writer.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -106,20 +107,10 @@ void Cleanup(const cloud::DynamoDBClient& service, const std::string& table,
 int main(int argc, char** argv) {
   long n = argc > 1 ? std::atol(argv[1]) : 2000;
   if (n <= 0) n = 2000;
-  std::string env_file = base::Getenv("TOLVIA_SERVICES_ENV");
-  if (env_file.empty()) env_file = TOLVIA_DEFAULT_SERVICES_ENV;
-  if (!base::LoadDotEnv(env_file) || base::Getenv("AWS_ENDPOINT_URL").empty()) {
-    std::printf(
-        "store_bench: skipped: local cloud services are not running (scripts/services up)\n");
-    return 0;
-  }
-  auto config = cloud::LoadDefaultConfig();
-  if (!config) {
-    std::printf("store_bench: skipped: %s\n", config.error().Text().c_str());
-    return 0;
-  }
-  std::string table = base::Getenv("DYNAMODB_TOLVIA_TABLE");
-  if (table.empty()) table = "tolvia";
+  auto services = bench::ConnectLocalServices("store_bench", TOLVIA_DEFAULT_SERVICES_ENV);
+  if (!services) return 0;
+  const cloud::Config* config = &services->config;
+  const std::string table = services->table;
   auto service = std::make_shared<cloud::DynamoDBClient>(*config);
   auto probe = service->GetItem(
       base::Background(), {{"TableName", table}, {"Key", cloud::attr::Key("BENCH#probe", "x")}});
