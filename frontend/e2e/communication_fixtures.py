@@ -12,26 +12,19 @@ Reads the services' settings from the file named by TOLVIA_SERVICES_ENV and answ
 
 import json
 import sys
-import time
 
-from signin_fixtures import client, settings
+from signin_fixtures import queued_mails, settings
 
 
 def mails(s, domain, count):
-    sqs = client("sqs", s)
-    url = s["SQS_NOTIFICATION_QUEUE_URL"]
     found = {}
-    until = time.time() + 30
-    while len(found) < int(count) and time.time() < until:
-        got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=15)
-        for m in got.get("Messages", []):
-            try:
-                body = json.loads(m["Body"])
-            except ValueError:
-                continue
+    if int(count) > 0:
+        for message_id, body, take in queued_mails(s, 30):
             if str(body.get("recipient", "")).endswith("@" + domain):
-                found[m["MessageId"]] = body
-                sqs.delete_message(QueueUrl=url, ReceiptHandle=m["ReceiptHandle"])
+                found[message_id] = body
+                take()
+                if len(found) >= int(count):
+                    break
     return {"mails": list(found.values())}
 
 

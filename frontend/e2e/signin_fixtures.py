@@ -172,10 +172,13 @@ def one_payment(s, tenant_id, house, month, amount_cents, status):
     return {"paymentId": payment_id}
 
 
-def mail(s, recipient, subject):
+def queued_mails(s, seconds):
+    """Walks the queue for `seconds`, yielding (id, body, take) for every JSON e-mail on it;
+    take() deletes that message. The messages passed over stay hidden for 15 s, so that
+    the next receives reach past them and a long queue is walked whole."""
     sqs = client("sqs", s)
     url = s["SQS_NOTIFICATION_QUEUE_URL"]
-    deadline = time.time() + 20
+    deadline = time.time() + seconds
     while time.time() < deadline:
         got = sqs.receive_message(QueueUrl=url, MaxNumberOfMessages=10, WaitTimeSeconds=1, VisibilityTimeout=15)
         for m in got.get("Messages", []):
@@ -183,9 +186,16 @@ def mail(s, recipient, subject):
                 body = json.loads(m["Body"])
             except ValueError:
                 continue
-            if isinstance(body, dict) and body.get("recipient") == recipient and body.get("subject") == subject:
-                sqs.delete_message(QueueUrl=url, ReceiptHandle=m["ReceiptHandle"])
-                return body
+            if isinstance(body, dict):
+                yield m["MessageId"], body, lambda handle=m["ReceiptHandle"]: sqs.delete_message(
+                    QueueUrl=url, ReceiptHandle=handle)
+
+
+def mail(s, recipient, subject):
+    for _, body, take in queued_mails(s, 20):
+        if body.get("recipient") == recipient and body.get("subject") == subject:
+            take()
+            return body
     return None
 
 
