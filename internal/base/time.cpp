@@ -90,6 +90,30 @@ Time FromCivil(int year, int month, int day, int hour, int minute, int second, Z
   return t;
 }
 
+namespace {
+std::string DateText(int year, int month, int day) {
+  return fmt::format("{:04d}-{:02d}-{:02d}", year, month, day);
+}
+}  // namespace
+
+Result<Time> CheckedFromCivil(int year, int month, int day, int hour, int minute, int second, Zone zone) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 60) {
+    return Fail(fmt::format("date {} is not a valid date", DateText(year, month, day)));
+  }
+  // One day of margin inside the type's span, so a zone's offset cannot carry the instant past it.
+  if (year <= kFirstRepresentableYear || year >= kLastRepresentableYear) {
+    return Fail(fmt::format("date {} is out of range", DateText(year, month, day)));
+  }
+  if (day > DaysInMonth(year, month)) return Fail(fmt::format("date {} is not a valid date", DateText(year, month, day)));
+  return FromCivil(year, month, day, hour, minute, second, zone);
+}
+
+Result<Time> CalendarDay(int year, int month, int day, Zone zone) {
+  if (!IsCalendarYear(year)) return Fail(fmt::format("date {} is out of range", DateText(year, month, day)));
+  return CheckedFromCivil(year, month, day, 0, 0, 0, zone);
+}
+
 int DaysInMonth(int year, int month) {
   auto ymd = date::year{year} / date::month{static_cast<unsigned>(month)} / date::last;
   return static_cast<int>(static_cast<unsigned>(ymd.day()));
@@ -163,8 +187,9 @@ Result<Time> ParseRFC3339(std::string_view s) {
     return bad();
   }
   if (pos != s.size()) return bad();
-  Time t = FromCivil(y, mo, d, h, mi, se) - seconds(offset) + nanoseconds(nanos);
-  return t;
+  auto civil = CheckedFromCivil(y, mo, d, h, mi, se);
+  if (!civil) return bad();
+  return *civil - seconds(offset) + nanoseconds(nanos);
 }
 
 std::string FormatDate(Time t, Zone zone) {
@@ -178,10 +203,7 @@ Result<Time> ParseDate(std::string_view s, Zone zone) {
       !Digits(s, 8, 2, &d) || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) {
     return Fail(fmt::format("parsing date {}: expected YYYY-MM-DD", std::string(s)));
   }
-  // The time type counts nanoseconds and holds whole years from 1678 to 2261 only;
-  // converting a day outside them would overflow.
-  if (y < 1678 || y > 2261) return Fail(fmt::format("date {} is out of range", std::string(s)));
-  return FromCivil(y, m, d, 0, 0, 0, zone);
+  return CalendarDay(y, m, d, zone);
 }
 
 std::string MonthKey(int year, int month) { return fmt::format("{:04d}-{:02d}", year, month); }
@@ -194,7 +216,7 @@ std::string MonthKeyOf(Time t, Zone zone) {
 std::optional<YearMonth> ParseMonthKey(std::string_view s) {
   int y, m;
   if (s.size() != 7 || !Digits(s, 0, 4, &y) || s[4] != '-' || !Digits(s, 5, 2, &m)) return std::nullopt;
-  if (m < 1 || m > 12) return std::nullopt;
+  if (m < 1 || m > 12 || !IsCalendarYear(y)) return std::nullopt;
   return YearMonth{y, m};
 }
 

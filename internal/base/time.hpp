@@ -45,9 +45,29 @@ struct CivilTime {
   int yearday = 1;               // 1..366
 };
 CivilTime ToCivil(Time t, Zone zone = nullptr);
-// The instant of a local time in a zone (fields may overflow, as in mktime).
+// The instant of a local time in a zone (fields may overflow, as in mktime). Only for fields the
+// program computed itself from a valid instant; whatever comes from outside goes through
+// CheckedFromCivil or CalendarDay, because a year the time type cannot hold overflows here.
 Time FromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                Zone zone = nullptr);
+
+// The years the time type can hold whole (nanoseconds since 1970 in 64 bits).
+inline constexpr int kFirstRepresentableYear = 1678;
+inline constexpr int kLastRepresentableYear = 2261;
+// The years a date entered, imported or read as a month key may name.
+inline constexpr int kFirstCalendarYear = 1900;
+inline constexpr int kLastCalendarYear = 2200;
+
+// The instant of a local time in a zone, when the fields name a real moment (month 1..12, a day of
+// that month, hour 0..23, minute 0..59, second 0..60) of a year the time type holds; otherwise an
+// error "date YYYY-MM-DD is out of range" (or "... is not a valid date"). Never overflows.
+Result<Time> CheckedFromCivil(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                              Zone zone = nullptr);
+// Midnight of a real calendar day of the years kFirstCalendarYear..kLastCalendarYear in a zone, or
+// the same errors as CheckedFromCivil (a year outside that span is "out of range").
+Result<Time> CalendarDay(int year, int month, int day, Zone zone = nullptr);
+// Whether a year lies in kFirstCalendarYear..kLastCalendarYear.
+inline bool IsCalendarYear(long long year) { return year >= kFirstCalendarYear && year <= kLastCalendarYear; }
 int DaysInMonth(int year, int month);
 
 // "2024-01-15T10:30:00Z" in UTC, "2024-01-15T05:30:00-05:00" in a zone.
@@ -56,7 +76,8 @@ std::string FormatRFC3339(Time t, Zone zone = nullptr);
 Result<Time> ParseRFC3339(std::string_view text);
 // "YYYY-MM-DD" of the instant in the zone.
 std::string FormatDate(Time t, Zone zone = nullptr);
-// "YYYY-MM-DD" as midnight in the zone (UTC by default).
+// "YYYY-MM-DD" as midnight in the zone (UTC by default); a year outside
+// kFirstCalendarYear..kLastCalendarYear is "date ... is out of range".
 Result<Time> ParseDate(std::string_view text, Zone zone = nullptr);
 
 // Month keys "YYYY-MM".
@@ -67,7 +88,8 @@ struct YearMonth {
   int month;
   auto operator<=>(const YearMonth&) const = default;
 };
-// Strict "YYYY-MM" (four digits, '-', two digits) naming a real month (01..12).
+// Strict "YYYY-MM" (four digits, '-', two digits) naming a real month (01..12) of a year in
+// kFirstCalendarYear..kLastCalendarYear.
 std::optional<YearMonth> ParseMonthKey(std::string_view text);
 // The month key `delta` months after (or before) the given one.
 YearMonth AddMonths(YearMonth ym, int delta);

@@ -94,7 +94,40 @@ TEST(Time, DatesParseAsMidnight) {
   // Days the time type cannot hold are refused, never wrapped around.
   EXPECT_EQ(ParseDate("9999-12-31").error().Text(), "date 9999-12-31 is out of range");
   EXPECT_EQ(ParseDate("0001-01-01").error().Text(), "date 0001-01-01 is out of range");
-  EXPECT_TRUE(ParseDate("2261-12-31"));
+  EXPECT_EQ(ParseDate("2261-12-31").error().Text(), "date 2261-12-31 is out of range");
+  EXPECT_EQ(ParseDate("1899-12-31").error().Text(), "date 1899-12-31 is out of range");
+  EXPECT_TRUE(ParseDate("1900-01-01"));
+  EXPECT_TRUE(ParseDate("2200-12-31"));
+}
+
+TEST(Time, CivilConversionsFromOutsideNeverOverflow) {
+  struct Case {
+    int year, month, day;
+    bool representable;
+  };
+  // Years at and beyond what 64-bit nanoseconds hold: refused, never wrapped to another year.
+  for (Case c : {Case{9999, 5, 15}, Case{2263, 7, 15}, Case{2261, 12, 31}, Case{1677, 5, 15}, Case{1678, 1, 1},
+                 Case{1000, 6, 15}, Case{-5, 1, 1}, Case{2260, 12, 31, true}, Case{1679, 1, 1, true}}) {
+    auto t = CheckedFromCivil(c.year, c.month, c.day, 0, 0, 0, *LoadZone("America/Panama"));
+    EXPECT_EQ(t.has_value(), c.representable) << c.year;
+    if (t) EXPECT_EQ(ToCivil(*t, *LoadZone("America/Panama")).year, c.year);
+  }
+  EXPECT_EQ(CheckedFromCivil(2024, 2, 30).error().Text(), "date 2024-02-30 is not a valid date");
+  EXPECT_EQ(CheckedFromCivil(2024, 13, 1).error().Text(), "date 2024-13-01 is not a valid date");
+  EXPECT_FALSE(CheckedFromCivil(2024, 1, 1, 24));
+  EXPECT_EQ(CalendarDay(2201, 1, 1).error().Text(), "date 2201-01-01 is out of range");
+  EXPECT_EQ(FormatDate(*CalendarDay(2200, 12, 31)), "2200-12-31");
+  EXPECT_FALSE(ParseRFC3339("9999-12-31T23:59:59Z"));
+  EXPECT_FALSE(ParseRFC3339("0001-01-01T00:00:00Z"));
+  EXPECT_TRUE(ParseRFC3339("2024-01-15T10:30:00-05:00"));
+}
+
+TEST(Time, MonthKeysNameCalendarYearsOnly) {
+  EXPECT_FALSE(ParseMonthKey("0000-01"));
+  EXPECT_FALSE(ParseMonthKey("1899-12"));
+  EXPECT_FALSE(ParseMonthKey("2201-01"));
+  EXPECT_EQ(ParseMonthKey("1900-01"), (YearMonth{1900, 1}));
+  EXPECT_EQ(ParseMonthKey("2200-12"), (YearMonth{2200, 12}));
 }
 
 }  // namespace
