@@ -20,8 +20,8 @@ namespace tolvia::adapters::mapper {
 
 // Midnight UTC of a "YYYY-MM-DD" day; anything else (the empty text included)
 // fails with "invalid <field> format (expected YYYY-MM-DD): <parser's text>".
-// A day the time type cannot hold (it spans the years 1678 to 2261) fails the
-// same way ("… date 9999-12-31 is out of range") rather than wrapping around.
+// A day outside the years 1900 to 2200 fails the same way ("… date 9999-12-31
+// is out of range") rather than wrapping around.
 inline base::Result<base::Time> ParseDateYYYYMMDD(std::string_view field, const std::string& text) {
   const std::string prefix = "invalid " + std::string(field) + " format (expected YYYY-MM-DD)";
   auto day = base::ParseDate(text);
@@ -29,9 +29,15 @@ inline base::Result<base::Time> ParseDateYYYYMMDD(std::string_view field, const 
   return *day;
 }
 
-// The open ends of a listing: the first and last whole days the time type holds.
-inline constexpr const char* kEarliestListDate = "1678-01-01";
-inline constexpr const char* kLatestListDate = "2261-12-31";
+// The open ends of a listing: the first and last whole days the time type holds
+// safely, so that records other programs stored outside the years a user may
+// enter are listed too.
+inline base::Time EarliestListDate() {
+  return *base::CheckedFromCivil(base::kFirstRepresentableYear + 1, 1, 1);
+}
+inline base::Time LatestListDate() {
+  return *base::CheckedFromCivil(base::kLastRepresentableYear - 1, 12, 31);
+}
 
 inline base::Result<application::finance::RecordTransactionInput> ToRecordTransactionInput(
     const dto::RecordTransactionRequest& r, const std::string& tenant_id, const std::string& created_by) {
@@ -57,12 +63,16 @@ inline base::Result<application::finance::ListTransactionsInput> ToListTransacti
   application::finance::ListTransactionsInput in;
   in.tenant_id = tenant_id;
   in.type = r.type;
-  auto start = ParseDateYYYYMMDD("startDate", r.start_date.empty() ? kEarliestListDate : r.start_date);
-  if (!start) return base::Fail(start.error());
-  auto end = ParseDateYYYYMMDD("endDate", r.end_date.empty() ? kLatestListDate : r.end_date);
-  if (!end) return base::Fail(end.error());
-  in.start_date = *start;
-  in.end_date = *end;
+  if (r.start_date.empty()) {
+    in.start_date = EarliestListDate();
+  } else {
+    TOLVIA_TRY_ASSIGN(in.start_date, ParseDateYYYYMMDD("startDate", r.start_date));
+  }
+  if (r.end_date.empty()) {
+    in.end_date = LatestListDate();
+  } else {
+    TOLVIA_TRY_ASSIGN(in.end_date, ParseDateYYYYMMDD("endDate", r.end_date));
+  }
   return in;
 }
 
