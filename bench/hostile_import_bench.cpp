@@ -97,7 +97,7 @@ bool LoadSettings(const std::string& path) {
 
 std::string Field(const std::string& json, const std::string& key) {
   std::smatch m;
-  return std::regex_search(json, m, std::regex("\"" + key + "\":\"([^\"]*)\"")) ? m[1].str() : "";
+  return std::regex_search(json, m, std::regex("\"" + key + "\"\\s*:\\s*\"([^\"]*)\"")) ? m[1].str() : "";
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
   // A community with its administrator.
   const std::string run = std::to_string(getpid());
-  const std::string fixtures = "/usr/bin/python3 " TOLVIA_SIGNIN_FIXTURES " ";
+  const std::string fixtures = "python3 " TOLVIA_SIGNIN_FIXTURES " ";
   const std::string email = "hostil.bench." + run + "@example.com", password = "Hostil" + run + "Aa1!";
   std::string made;
   if (!Capture(fixtures + "community 'Residencial Banco " + run + "'", &made)) return 1;
