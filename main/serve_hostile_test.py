@@ -5,7 +5,16 @@ clients that hold event streams open. After each the server must still answer
 a bound call.
 
     serve_hostile_test.py <path to tolvia-serve>
+    serve_hostile_test.py <path to tolvia-serve> --workbooks <repo root>
+
+With --workbooks, the import's dry run of a signed-in administrator gets the
+hostile workbooks instead (dates the calendar cannot hold, numbers no format
+can show, rows out to the last column, more rows and cells than the import
+takes): each is answered or refused with a clear text, and the server stays up.
+That road needs the local services (TOLVIA_SERVICES_ENV); it skips (exit 77)
+without them.
 """
+import base64
 import json
 import os
 import re
@@ -17,6 +26,19 @@ import threading
 import time
 
 SERVE = sys.argv[1]
+WORKBOOKS_ROOT = sys.argv[sys.argv.index("--workbooks") + 1] if "--workbooks" in sys.argv else None
+SETTINGS = {}
+if WORKBOOKS_ROOT:
+    _env_file = os.environ.get("TOLVIA_SERVICES_ENV", "")
+    if not _env_file or not os.path.exists(_env_file):
+        print("skipped: the local services are not running")
+        sys.exit(77)
+    sys.path.insert(0, os.path.join(WORKBOOKS_ROOT, "frontend", "e2e"))
+    sys.path.insert(0, os.path.join(WORKBOOKS_ROOT, "internal", "application", "payment", "testdata"))
+    import signin_fixtures as fx  # the sign-in tests' fixtures
+    import hostile_workbooks
+
+    SETTINGS = fx.settings()
 
 
 def fail(message):
@@ -26,6 +48,7 @@ def fail(message):
 
 def start():
     env = dict(os.environ)
+    env.update(SETTINGS)
     env.pop("TOLVIA_BRIDGE_TOKEN", None)
     env["XDG_STATE_HOME"] = tempfile.mkdtemp(prefix="tolvia-hostile-")
     proc = subprocess.Popen([SERVE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
@@ -91,7 +114,66 @@ def expect_alive(after):
         fail("tolvia-serve died after " + after)
 
 
+def bound_call(obj, method, *args):
+    """The answer object of one bound call ({"result": ...} or {"error": ...})."""
+    s = connect(timeout=120)
+    s.sendall(call_request(json.dumps({"object": obj, "method": method, "args": list(args)})))
+    status, body = read_answer(s)
+    s.close()
+    if status != 200:
+        fail("%s.%s: status %d %r" % (obj, method, status, body[:200]))
+    return json.loads(body)
+
+
+def hostile_workbooks_road():
+    run = os.urandom(4).hex()
+    tenant = fx.community(SETTINGS, "Residencial Hostil " + run)["tenantId"]
+    email = "hostil.admin.%s@example.com" % run
+    password = "Hostil%sAa1!" % run
+    fx.user(SETTINGS, email, "admin", tenant, password, "permanent")
+    fx.membership(SETTINGS, tenant, email, "Admin Hostil", "admin")
+    login = bound_call("AuthController", "Login", email, password)
+    if "error" in login:
+        fail("sign-in: %r" % login)
+    token = login["result"]["idToken"]
+
+    def codes(issues):
+        return [i["code"] for i in issues]
+
+    # What each dry run must answer: a check of the result, or the refusal's text.
+    expected = {
+        "dates_out_of_range": lambda r: codes(r.get("warnings", [])).count("AMBIGUOUS_DATE") == 8
+        and "FUTURE_DATE" not in codes(r.get("errors", [])),
+        "numbers": lambda r: r["preview"]["totalRows"] == 1,
+        "shared_index": lambda r: r["preview"]["totalRows"] == 0,
+        "xfd_rows": lambda r: r["preview"]["totalRows"] == 0,
+        "empty_rows": lambda r: r["preview"]["totalRows"] == 0,
+        "many_warnings": lambda r: len(r["warnings"]) == 1001 and r["warnings"][-1]["code"] == "MORE_ISSUES",
+        "million_rows": 'read sheet "Pagos": workbook cells exceed 400000 limit',
+        "house_rows_over_limit": "house rows exceed 10000 limit",
+    }
+    folder = tempfile.mkdtemp(prefix="tolvia-hostile-workbooks-")
+    for name, want in expected.items():
+        hostile_workbooks.WORKBOOKS[name](os.path.join(folder, name + ".xlsx"))
+        with open(os.path.join(folder, name + ".xlsx"), "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        answer = bound_call("PaymentController", "ValidatePaymentsImport",
+                            {"token": token, "fileBase64": data, "defaultMonthlyFeeCents": 12000,
+                             "splitStartMonth": 1, "targetYear": time.localtime().tm_year - 1,
+                             "overwriteExisting": False})
+        if isinstance(want, str):
+            if answer.get("error") != want:
+                fail("dry run of %s: %r instead of the refusal %r" % (name, str(answer)[:300], want))
+        elif "error" in answer or not want(answer["result"]):
+            fail("dry run of %s: %r" % (name, str(answer)[:300]))
+        expect_alive("the dry run of " + name)
+
+
 try:
+    if WORKBOOKS_ROOT:
+        hostile_workbooks_road()
+        raise SystemExit(0)
+
     # 1. 80,000 levels of nesting (160 KB): a clear refusal, no crash.
     deep = '{"object":"App","method":"GetVersion","args":[' + "[" * 80000 + "]" * 80000 + "]}"
     s = connect()
@@ -164,6 +246,9 @@ try:
     expect_alive("forty event streams")
     for s in streams:
         s.close()
+except SystemExit as end:
+    if end.code not in (0, None):
+        raise
 finally:
     proc.terminate()
     try:
@@ -174,4 +259,4 @@ finally:
 
 if proc.returncode != 0:
     fail("tolvia-serve exited with %d" % proc.returncode)
-print("serve hostile: ok")
+print("serve hostile%s: ok" % (" workbooks" if WORKBOOKS_ROOT else ""))

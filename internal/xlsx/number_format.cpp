@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -166,15 +168,15 @@ std::string FormatPattern(double v, const std::string& pattern) {
     std::size_t dot = mant.find('.');
     int decimals = dot == std::string::npos ? 0 : static_cast<int>(mant.size() - dot - 1);
     int exp_digits = std::max<int>(1, static_cast<int>(exp.size()));
-    int exponent = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(v)));
-    double m = v == 0 ? 0 : v / std::pow(10.0, exponent);
-    std::string ms = fmt::format("{:.{}f}", m, decimals);
-    if (ms.rfind("10", 0) == 0 && m != 0 && std::stod(ms) >= 10) {
-      exponent += 1;
-      ms = fmt::format("{:.{}f}", v / std::pow(10.0, exponent), decimals);
-    }
+    // The shortest correctly rounded mantissa and its exponent ("1.23e+05"),
+    // also for the smallest and largest magnitudes a double holds.
+    std::string sci = fmt::format("{:.{}e}", v, decimals);
+    std::size_t at = sci.find('e');
+    std::string ms = sci.substr(0, at);
+    int exponent = 0;
+    std::from_chars(sci.data() + at + (sci[at + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
     std::string sign = exponent < 0 ? "-" : (pattern[e + 1] == '+' ? "+" : "");
-    return ms + "E" + sign + fmt::format("{:0{}d}", std::abs(exponent), exp_digits);
+    return ms + "E" + sign + fmt::format("{:0{}d}", exponent < 0 ? -exponent : exponent, exp_digits);
   }
 
   std::size_t dot = pattern.find('.');
@@ -223,6 +225,14 @@ void CivilFromDays(long long z, int& y, int& m, int& d) {
   y = static_cast<int>(yy + (m <= 2));
 }
 
+// Fractions of a second a date format shows at most (as spreadsheets do).
+constexpr int kMaxSecondDecimals = 3;
+// The last serial day a date format can show (9999-12-31); later, earlier than
+// the first serial, or not a number, the value has no date to show.
+constexpr double kLastDateSerial = 2958465;
+// Spreadsheets keep number format codes to 255 characters.
+constexpr std::size_t kMaxFormatCode = 255;
+
 constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                        "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
@@ -236,6 +246,7 @@ std::string FormatDateTokens(double value, const std::vector<Token>& tokens, boo
       frac_digits = static_cast<int>(t.text.size() - t.text.find('.') - 1);
     }
   }
+  frac_digits = std::min(frac_digits, kMaxSecondDecimals);
   const double scale = std::pow(10.0, frac_digits);
   long long units = std::llround(value * 86400.0 * scale);
   long long per_day = static_cast<long long>(86400 * scale);
@@ -439,7 +450,9 @@ std::string FormatGeneral(double value) {
 }
 
 std::string FormatNumber(double value, std::string_view code, bool date1904) {
-  if (IsGeneral(code)) return FormatGeneral(value);
+  // What no format can show (not a number, infinities) and codes no
+  // spreadsheet writes are shown in the General form.
+  if (IsGeneral(code) || !std::isfinite(value) || code.size() > kMaxFormatCode) return FormatGeneral(value);
   auto sections = SplitSections(code);
   const bool date = IsDateFormat(code);
   std::string section;
@@ -462,7 +475,7 @@ std::string FormatNumber(double value, std::string_view code, bool date1904) {
   if (IsGeneral(section)) return (auto_minus ? "-" : "") + FormatGeneral(v);
   auto tokens = Tokenize(section, date);
   if (date) {
-    if (value < 0) return FormatGeneral(value);  // no date before the epoch of the serials
+    if (value < 0 || value >= kLastDateSerial + 1) return FormatGeneral(value);  // outside the serials' dates
     return FormatDateTokens(value, tokens, date1904);
   }
   bool percent = false;
@@ -472,6 +485,7 @@ std::string FormatNumber(double value, std::string_view code, bool date1904) {
     if (t.kind == Token::kNumber) has_number = true;
   }
   if (percent) v *= 100.0;
+  if (!std::isfinite(v)) return FormatGeneral(value);
   std::string out;
   bool number_done = false;
   for (const Token& t : tokens) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace tolvia::xlsx {
 namespace {
 
@@ -68,6 +71,41 @@ TEST(NumberFormat, ShowsSerialDatesAsTheDateFormatSays) {
   EXPECT_TRUE(IsDateFormat("dd/mm/yyyy"));
   EXPECT_FALSE(IsDateFormat("#,##0.00"));
   EXPECT_FALSE(IsDateFormat("\"day\" 0"));
+}
+
+// Values no date or scientific format can show, and codes no spreadsheet
+// writes, come out in the General form instead of overflowing.
+TEST(NumberFormat, ShowsWhatNoFormatCanShowInTheGeneralForm) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    std::string code;
+    const char* shown;
+  } cases[] = {
+      {1e15, "dd/mm/yyyy", "1E+15"},
+      {1e300, "yyyy-mm-dd hh:mm:ss.000", "1E+300"},
+      {nan, "dd/mm/yyyy", "#NUM!"},
+      {inf, "dd/mm/yyyy", "#NUM!"},
+      {-inf, "dd/mm/yyyy", "-#NUM!"},
+      {inf, "0.00E+00", "#NUM!"},
+      {nan, "0.00E+00", "#NUM!"},
+      {-inf, "#,##0.00", "-#NUM!"},
+      {1e308, "0%", "1E+308"},
+      {1e20, "[h]:mm:ss", "1E+20"},
+      {2958466, "dd/mm/yyyy", "2958466"},
+      {2958465, "dd/mm/yyyy", "31/12/9999"},
+      {1e308, "0.00E+00", "1.00E+308"},
+      {5e-324, "0.00E+00", "4.94E-324"},
+      {9.999, "0.00E+00", "1.00E+01"},
+      {0, "0.00E+00", "0.00E+00"},
+      {1e15, "#,##0.00", "1,000,000,000,000,000.00"},
+      {1.5, "mm:ss.0000000000000000000000", "00:00.000"},
+      {1200.5, "0." + std::string(100000, '0'), "1200.5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatNumber(c.value, c.code), c.shown) << c.code.substr(0, 40) << " of " << c.value;
+  }
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 #include <zip.h>
 
 #include <pugixml.hpp>
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <unordered_map>
+
+#include "internal/base/text.hpp"
 
 #include "internal/xlsx/number_format.hpp"
 
@@ -36,20 +43,6 @@ pugi::xml_attribute Attr(pugi::xml_node node, std::string_view name) {
   return {};
 }
 
-// The text of a string item: its <t>, or the <t> of every rich-text run.
-// Phonetic runs (<rPh>) are not shown.
-void AppendStringItem(pugi::xml_node si, std::string& out) {
-  for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    std::string_view n = Local(c.name());
-    if (n == "t") {
-      out += c.child_value();
-    } else if (n == "r") {
-      if (pugi::xml_node t = Child(c, "t")) out += t.child_value();
-    }
-  }
-}
-
 // Resolves "worksheets/sheet1.xml" against "xl/" and "/xl/worksheets/..." to the root.
 std::string ResolvePart(std::string_view base_dir, std::string_view target) {
   if (!target.empty() && target[0] == '/') return std::string(target.substr(1));
@@ -75,7 +68,280 @@ std::string ResolvePart(std::string_view base_dir, std::string_view target) {
   return out;
 }
 
+
+// A pull scanner over XML text, for the two parts that grow with the sheet (the
+// worksheet and the shared strings): it keeps no tree, so what a read holds is
+// the cells it keeps. Declarations (a DOCTYPE with its internal subset) are
+// skipped and their entities never expanded; comments and processing
+// instructions are skipped; CDATA sections are text.
+class XmlScan {
+ public:
+  enum Kind { kStart, kEnd, kText, kDone, kBad };
+
+  explicit XmlScan(std::string_view xml) : s_(xml) {
+    if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  }
+
+  Kind Next() {
+    while (pos_ < s_.size()) {
+      if (s_[pos_] != '<') {
+        std::size_t lt = s_.find('<', pos_);
+        if (lt == std::string_view::npos) lt = s_.size();
+        text_ = s_.substr(pos_, lt - pos_);
+        pos_ = lt;
+        return kText;
+      }
+      std::string_view rest = s_.substr(pos_);
+      if (rest.starts_with("<?")) {
+        if (!SkipPast("?>", 2)) return Bad("unterminated processing instruction");
+      } else if (rest.starts_with("<!--")) {
+        if (!SkipPast("-->", 4)) return Bad("unterminated comment");
+      } else if (rest.starts_with("<![CDATA[")) {
+        std::size_t end = s_.find("]]>", pos_ + 9);
+        if (end == std::string_view::npos) return Bad("unterminated CDATA section");
+        text_ = s_.substr(pos_ + 9, end - pos_ - 9);
+        pos_ = end + 3;
+        return kText;
+      } else if (rest.starts_with("<!")) {
+        if (!SkipDeclaration()) return Bad("unterminated declaration");
+      } else if (rest.starts_with("</")) {
+        std::size_t i = pos_ + 2;
+        std::size_t name_end = NameEnd(i);
+        std::size_t gt = s_.find('>', name_end);
+        if (gt == std::string_view::npos) return Bad("unterminated end tag");
+        name_ = Local(s_.substr(i, name_end - i));
+        pos_ = gt + 1;
+        return kEnd;
+      } else {
+        std::size_t i = pos_ + 1;
+        std::size_t name_end = NameEnd(i);
+        if (name_end == i) return Bad("a tag without a name");
+        std::size_t j = name_end;
+        while (j < s_.size() && s_[j] != '>') {
+          if (s_[j] == '"' || s_[j] == '\'') {
+            std::size_t close = s_.find(s_[j], j + 1);
+            if (close == std::string_view::npos) return Bad("unterminated attribute value");
+            j = close;
+          }
+          ++j;
+        }
+        if (j >= s_.size()) return Bad("unterminated start tag");
+        self_closing_ = s_[j - 1] == '/' && j - 1 >= name_end;
+        name_ = Local(s_.substr(i, name_end - i));
+        attrs_ = s_.substr(name_end, j - name_end - (self_closing_ ? 1 : 0));
+        pos_ = j + 1;
+        return kStart;
+      }
+    }
+    return kDone;
+  }
+
+  std::string_view Name() const { return name_; }
+  bool SelfClosing() const { return self_closing_; }
+  const std::string& Problem() const { return problem_; }
+
+  // The decoded value of the start tag's attribute with this local name.
+  std::optional<std::string> Attr(std::string_view local) const {
+    std::size_t i = 0;
+    const std::string_view a = attrs_;
+    while (i < a.size()) {
+      while (i < a.size() && IsSpace(a[i])) ++i;
+      std::size_t name_start = i;
+      while (i < a.size() && a[i] != '=' && !IsSpace(a[i])) ++i;
+      std::string_view name = a.substr(name_start, i - name_start);
+      while (i < a.size() && IsSpace(a[i])) ++i;
+      if (name.empty() || i >= a.size() || a[i] != '=') return std::nullopt;
+      ++i;
+      while (i < a.size() && IsSpace(a[i])) ++i;
+      if (i >= a.size() || (a[i] != '"' && a[i] != '\'')) return std::nullopt;
+      std::size_t close = a.find(a[i], i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      if (Local(name) == local) {
+        std::string out;
+        Decode(a.substr(i + 1, close - i - 1), out);
+        return out;
+      }
+      i = close + 1;
+    }
+    return std::nullopt;
+  }
+
+  // Appends the text token, its entities and line ends decoded.
+  void AppendText(std::string& out) const { Decode(text_, out); }
+
+  static std::string_view Local(std::string_view n) {
+    std::size_t colon = n.find(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+  }
+
+ private:
+  static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  std::size_t NameEnd(std::size_t i) const {
+    while (i < s_.size() && !IsSpace(s_[i]) && s_[i] != '/' && s_[i] != '>') ++i;
+    return i;
+  }
+
+  bool SkipPast(std::string_view end, std::size_t from) {
+    std::size_t at = s_.find(end, pos_ + from);
+    if (at == std::string_view::npos) return false;
+    pos_ = at + end.size();
+    return true;
+  }
+
+  // "<!DOCTYPE ...>" with an internal subset in brackets, quoted texts kept whole.
+  bool SkipDeclaration() {
+    int brackets = 0;
+    for (std::size_t i = pos_ + 2; i < s_.size(); ++i) {
+      char c = s_[i];
+      if (c == '"' || c == '\'') {
+        std::size_t close = s_.find(c, i + 1);
+        if (close == std::string_view::npos) return false;
+        i = close;
+      } else if (c == '[') {
+        ++brackets;
+      } else if (c == ']') {
+        if (brackets > 0) --brackets;
+      } else if (c == '>' && brackets == 0) {
+        pos_ = i + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  Kind Bad(const char* what) {
+    problem_ = what;
+    pos_ = s_.size();
+    return kBad;
+  }
+
+  // The five named entities and numeric character references; anything else
+  // is kept as written. Line ends become "\n".
+  static void Decode(std::string_view raw, std::string& out) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      char c = raw[i];
+      if (c == '\r') {
+        out.push_back('\n');
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        continue;
+      }
+      if (c != '&') {
+        out.push_back(c);
+        continue;
+      }
+      std::size_t semi = raw.find(';', i + 1);
+      if (semi == std::string_view::npos || semi - i > 12) {
+        out.push_back(c);
+        continue;
+      }
+      std::string_view ent = raw.substr(i + 1, semi - i - 1);
+      const char* named = ent == "lt" ? "<" : ent == "gt" ? ">" : ent == "amp" ? "&" : ent == "quot" ? "\"" : ent == "apos" ? "'" : nullptr;
+      if (named) {
+        out += named;
+        i = semi;
+        continue;
+      }
+      if (ent.size() >= 2 && ent[0] == '#') {
+        const bool hex = ent[1] == 'x' || ent[1] == 'X';
+        std::string_view digits = ent.substr(hex ? 2 : 1);
+        std::uint32_t cp = 0;
+        auto res = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+        if (!digits.empty() && res.ec == std::errc() && res.ptr == digits.data() + digits.size() && cp > 0 &&
+            cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
+          base::AppendUTF8(out, static_cast<char32_t>(cp));
+          i = semi;
+          continue;
+        }
+      }
+      out.push_back(c);
+    }
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::string_view name_, attrs_, text_;
+  bool self_closing_ = false;
+  std::string problem_;
+};
+
+// The elements a scan is inside, by local name, from the root down. Only the
+// first levels are named; deeper ones are counted.
+class ElementPath {
+ public:
+  static constexpr std::size_t kNamed = 8;
+  void Push(std::string_view name) {
+    if (depth_ < kNamed) names_[depth_] = name;
+    ++depth_;
+  }
+  bool Pop() {
+    if (depth_ == 0) return false;
+    --depth_;
+    return true;
+  }
+  std::size_t Depth() const { return depth_; }
+  // True when the open elements are exactly these.
+  bool Is(std::initializer_list<std::string_view> path) const {
+    if (path.size() != depth_ || depth_ > kNamed) return false;
+    std::size_t k = 0;
+    for (std::string_view n : path) {
+      if (names_[k++] != n) return false;
+    }
+    return true;
+  }
+  // True when the open elements begin with these.
+  bool Under(std::initializer_list<std::string_view> path) const {
+    if (path.size() > depth_ || path.size() > kNamed) return false;
+    std::size_t k = 0;
+    for (std::string_view n : path) {
+      if (names_[k++] != n) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::array<std::string_view, kNamed> names_{};
+  std::size_t depth_ = 0;
+};
+
+// A whole decimal number of ASCII digits and nothing else.
+std::optional<std::size_t> WholeDecimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t value = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A leading decimal integer, as attributes of row and style numbers are read;
+// `fallback` when there is none or it does not fit.
+long long LeadingInt(const std::optional<std::string>& text, long long fallback) {
+  if (!text) return fallback;
+  std::string_view t = *text;
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  long long value = 0;
+  auto res = std::from_chars(t.data(), t.data() + t.size(), value);
+  return res.ec == std::errc() && res.ptr != t.data() ? value : fallback;
+}
+
+std::string CellLimitText(std::string_view what, std::size_t limit) {
+  return "workbook " + std::string(what) + " exceed " + std::to_string(limit) + " limit";
+}
+std::string TextLimitText(std::size_t limit) {
+  return "workbook text exceeds " + std::to_string(limit >> 20) + "MB limit";
+}
+
+// How often a long scan looks at its context.
+constexpr std::size_t kContextCheckEvery = 4096;
+
 }  // namespace
+
+const std::string& Row::At(int column) const {
+  static const std::string kEmpty;
+  auto it = std::lower_bound(cells_.begin(), cells_.end(), column,
+                             [](const Cell& c, int col) { return c.column < col; });
+  return it != cells_.end() && it->column == column ? it->text : kEmpty;
+}
 
 struct Workbook::State {
   std::string bytes;
@@ -85,6 +351,7 @@ struct Workbook::State {
   std::vector<std::string> shared_strings;
   std::vector<std::string> xf_formats;  // number format code by cell style index
   bool date1904 = false;
+  Limits limits;
 
   ~State() {
     if (archive) zip_discard(archive);
@@ -130,8 +397,9 @@ void Workbook::Close() {
 
 const std::vector<std::string>& Workbook::SheetNames() const { return state_->sheet_names; }
 
-base::Result<Workbook> Workbook::Open(std::string_view bytes) {
+base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limits) {
   auto state = std::make_unique<State>();
+  state->limits = limits;
   state->bytes.assign(bytes);
   zip_error_t error;
   zip_error_init(&error);
@@ -207,14 +475,37 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes) {
   if (!shared_part.empty()) {
     auto xml = state->Read(shared_part);
     if (!xml) return base::Fail(xml.error());
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml->data(), xml->size())) return base::Fail("shared strings are not XML");
-    for (pugi::xml_node si = Child(doc, "sst").first_child(); si; si = si.next_sibling()) {
-      if (si.type() != pugi::node_element || Local(si.name()) != "si") continue;
-      std::string text;
-      AppendStringItem(si, text);
-      state->shared_strings.push_back(std::move(text));
+    XmlScan scan(*xml);
+    ElementPath path;
+    std::string text;
+    std::size_t text_bytes = 0;
+    for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
+      if (kind == XmlScan::kBad) return base::Fail("shared strings are not XML: " + scan.Problem());
+      if (kind == XmlScan::kStart) {
+        path.Push(scan.Name());
+        if (scan.SelfClosing()) kind = XmlScan::kEnd;
+      }
+      if (kind == XmlScan::kText) {
+        // The text of a string item: its <t>, or the <t> of every rich-text
+        // run; phonetic runs (<rPh>) are not shown.
+        if (path.Is({"sst", "si", "t"}) || path.Is({"sst", "si", "r", "t"})) {
+          std::size_t before = text.size();
+          scan.AppendText(text);
+          text_bytes += text.size() - before;
+          if (text_bytes > state->limits.max_text_bytes) return base::Fail(TextLimitText(state->limits.max_text_bytes));
+        }
+      } else if (kind == XmlScan::kEnd) {
+        if (path.Is({"sst", "si"})) {
+          if (state->shared_strings.size() >= state->limits.max_cells) {
+            return base::Fail(CellLimitText("shared strings", state->limits.max_cells));
+          }
+          state->shared_strings.push_back(std::move(text));
+          text.clear();
+        }
+        if (!path.Pop()) return base::Fail("shared strings are not XML: an end tag without its start");
+      }
     }
+    if (path.Depth() != 0) return base::Fail("shared strings are not XML: the part ends inside an element");
   }
 
   if (!styles_part.empty()) {
@@ -238,87 +529,152 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes) {
   return Workbook(std::move(state));
 }
 
-base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet) const {
+base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base::Context& ctx) const {
   const State& st = *state_;
   std::size_t k = 0;
   while (k < st.sheet_names.size() && st.sheet_names[k] != sheet) ++k;
   if (k == st.sheet_names.size()) return base::Fail("sheet " + std::string(sheet) + " does not exist");
   auto xml = st.Read(st.sheet_parts[k]);
   if (!xml) return base::Fail(xml.error());
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer_inplace(xml->data(), xml->size());
-  if (!parsed) return base::Fail(std::string("sheet is not XML: ") + parsed.description());
 
   std::vector<Row> rows;
   // Sheets repeat a few formats over many equal values (fees, dates): each
   // (style, value) is formatted once per read.
   struct Key {
-    int style;
+    long long style;
     double value;
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<double>()(k.value) * 31 + k.style; }
+    std::size_t operator()(const Key& k) const { return std::hash<double>()(k.value) * 31 + std::hash<long long>()(k.style); }
   };
   std::unordered_map<Key, std::string, KeyHash> shown;
-  pugi::xml_node data = Child(Child(doc, "worksheet"), "sheetData");
+
+  // The cell being read.
+  struct OpenCell {
+    int column = 0;
+    std::string type;
+    long long style = 0;
+    std::string value;   // the text of its <v>
+    bool has_value = false;
+    std::string inline_text;
+  };
+  OpenCell cell;
+  std::vector<Cell> cells;  // of the row being read
+  int row_number = 0;
   int next_row = 1;
-  for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
-    if (r.type() != pugi::node_element || Local(r.name()) != "row") continue;
-    int row_number = Attr(r, "r").as_int(next_row);
-    if (row_number < next_row || row_number > 1048576) row_number = next_row;
+  int next_col = 1;
+  bool seen_sheet_data = false;
+  bool in_sheet_data = false;
+  std::size_t cell_count = 0, text_bytes = 0, tokens = 0;
+
+  auto begin_row = [&](const XmlScan& scan) {
+    long long n = LeadingInt(scan.Attr("r"), next_row);
+    row_number = n < next_row || n > 1048576 ? next_row : static_cast<int>(n);
     next_row = row_number + 1;
-    Row cells;
-    int next_col = 1;
-    for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element || Local(c.name()) != "c") continue;
-      int col = next_col;
-      if (pugi::xml_attribute ref = Attr(c, "r")) {
-        int n = ColumnNumber(ref.as_string());
-        if (n >= 1 && n <= 16384) col = n;
+    next_col = 1;
+    cells.clear();
+  };
+  auto end_row = [&] {
+    // Cells written out of column order are put in order; of two cells in one
+    // column the later one holds.
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    std::vector<Cell> kept;
+    kept.reserve(cells.size());
+    for (auto& c : cells) {
+      if (!kept.empty() && kept.back().column == c.column) {
+        kept.back() = std::move(c);
+      } else {
+        kept.push_back(std::move(c));
       }
-      next_col = col + 1;
-      std::string_view type = Attr(c, "t").as_string();
-      std::string text;
-      pugi::xml_node v = Child(c, "v");
-      if (type == "s") {
-        const char* raw = v.child_value();
-        std::size_t index = 0;
-        auto res = std::from_chars(raw, raw + std::char_traits<char>::length(raw), index);
-        if (res.ec == std::errc() && index < st.shared_strings.size()) text = st.shared_strings[index];
-      } else if (type == "inlineStr") {
-        if (pugi::xml_node is = Child(c, "is")) AppendStringItem(is, text);
-      } else if (type == "str" || type == "e") {
-        text = v.child_value();
-      } else if (type == "b") {
-        text = std::string_view(v.child_value()) == "1" ? "TRUE" : (v ? "FALSE" : "");
-      } else if (type == "d") {
-        text = v.child_value();  // an ISO date text kept as written
-      } else if (v) {
-        const char* raw = v.child_value();
-        char* end = nullptr;
-        double value = std::strtod(raw, &end);
-        if (end == raw) {
-          text = raw;
-        } else {
-          int style = Attr(c, "s").as_int(0);
-          auto [it, fresh] = shown.try_emplace(Key{style, value});
-          if (fresh) {
-            std::string_view code = style >= 0 && static_cast<std::size_t>(style) < st.xf_formats.size()
-                                        ? std::string_view(st.xf_formats[style])
-                                        : "";
-            it->second = FormatNumber(value, code, st.date1904);
-          }
-          text = it->second;
-        }
-      }
-      if (text.empty()) continue;
-      if (cells.size() < static_cast<std::size_t>(col)) cells.resize(col);
-      cells[col - 1] = std::move(text);
     }
     if (rows.size() < static_cast<std::size_t>(row_number)) rows.resize(row_number);
-    rows[row_number - 1] = std::move(cells);
+    rows[row_number - 1] = Row(std::move(kept));
+    cells.clear();
+  };
+  auto begin_cell = [&](const XmlScan& scan) {
+    cell = OpenCell{};
+    cell.column = next_col;
+    if (auto ref = scan.Attr("r")) {
+      int n = ColumnNumber(*ref);
+      if (n >= 1 && n <= 16384) cell.column = n;
+    }
+    next_col = cell.column + 1;
+    cell.type = scan.Attr("t").value_or("");
+    cell.style = LeadingInt(scan.Attr("s"), 0);
+  };
+  // The displayed text of the cell just closed.
+  auto cell_text = [&]() -> std::string {
+    const std::string_view type = cell.type;
+    if (type == "s") {
+      auto index = WholeDecimal(base::TrimSpace(cell.value));
+      return index && *index < st.shared_strings.size() ? st.shared_strings[*index] : "";
+    }
+    if (type == "inlineStr") return std::move(cell.inline_text);
+    if (type == "str" || type == "e" || type == "d") return std::move(cell.value);  // a "d" cell keeps its ISO text
+    if (type == "b") return cell.value == "1" ? "TRUE" : (cell.has_value ? "FALSE" : "");
+    if (!cell.has_value) return "";
+    const char* raw = cell.value.c_str();
+    char* end = nullptr;
+    double value = std::strtod(raw, &end);
+    if (end == raw) return cell.value;
+    auto [it, fresh] = shown.try_emplace(Key{cell.style, value});
+    if (fresh) {
+      std::string_view code = cell.style >= 0 && static_cast<std::size_t>(cell.style) < st.xf_formats.size()
+                                  ? std::string_view(st.xf_formats[cell.style])
+                                  : "";
+      it->second = FormatNumber(value, code, st.date1904);
+    }
+    return it->second;
+  };
+
+  XmlScan scan(*xml);
+  ElementPath path;
+  for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
+    if (++tokens % kContextCheckEvery == 0 && ctx.Done()) return base::Fail(ctx.Err());
+    if (kind == XmlScan::kBad) return base::Fail("sheet is not XML: " + scan.Problem());
+    if (kind == XmlScan::kStart) {
+      path.Push(scan.Name());
+      if (path.Is({"worksheet", "sheetData"}) && !seen_sheet_data) {
+        seen_sheet_data = in_sheet_data = true;
+      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {
+        begin_row(scan);
+      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
+        begin_cell(scan);
+      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c", "v"})) {
+        cell.has_value = true;
+      }
+      if (scan.SelfClosing()) kind = XmlScan::kEnd;
+    }
+    if (kind == XmlScan::kText) {
+      if (!in_sheet_data) continue;
+      if (path.Is({"worksheet", "sheetData", "row", "c", "v"})) {
+        scan.AppendText(cell.value);
+      } else if (path.Is({"worksheet", "sheetData", "row", "c", "is", "t"}) ||
+                 path.Is({"worksheet", "sheetData", "row", "c", "is", "r", "t"})) {
+        scan.AppendText(cell.inline_text);
+      }
+      if (cell.value.size() + cell.inline_text.size() > st.limits.max_text_bytes) {
+        return base::Fail(TextLimitText(st.limits.max_text_bytes));
+      }
+    } else if (kind == XmlScan::kEnd) {
+      if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
+        std::string text = cell_text();
+        if (!text.empty()) {
+          if (++cell_count > st.limits.max_cells) return base::Fail(CellLimitText("cells", st.limits.max_cells));
+          text_bytes += text.size();
+          if (text_bytes > st.limits.max_text_bytes) return base::Fail(TextLimitText(st.limits.max_text_bytes));
+          cells.push_back({cell.column, std::move(text)});
+        }
+      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {
+        end_row();
+      } else if (path.Is({"worksheet", "sheetData"})) {
+        in_sheet_data = false;
+      }
+      if (!path.Pop()) return base::Fail("sheet is not XML: an end tag without its start");
+    }
   }
+  if (path.Depth() != 0) return base::Fail("sheet is not XML: the part ends inside an element");
   // Trailing rows without any text are not part of the sheet's content.
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;

@@ -6,18 +6,48 @@
 // "1,200.50"), dates as the cell's date format shows them, booleans as
 // "TRUE"/"FALSE" and error values as written ("#N/A").
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 
 namespace tolvia::xlsx {
 
-// One row: its cells from column A; cells after the last non-empty one may be
-// absent, and an absent cell is the empty text.
-using Row = std::vector<std::string>;
+// One non-empty cell of a row: its 1-based column and its displayed text.
+struct Cell {
+  int column = 0;
+  std::string text;
+  bool empty() const { return text.empty(); }
+};
+
+// One row: only the cells that hold text, in column order (one per column).
+// An absent cell is the empty text.
+class Row {
+ public:
+  Row() = default;
+  explicit Row(std::vector<Cell> cells) : cells_(std::move(cells)) {}
+  // The text at a 1-based column, "" when the row has nothing there.
+  const std::string& At(int column) const;
+  const std::vector<Cell>& Cells() const { return cells_; }
+  bool empty() const { return cells_.empty(); }
+  std::vector<Cell>::const_iterator begin() const { return cells_.begin(); }
+  std::vector<Cell>::const_iterator end() const { return cells_.end(); }
+
+ private:
+  std::vector<Cell> cells_;
+};
+
+// What one workbook may decode: the non-empty cells of a sheet read, the
+// shared-string items, and the text of each (a shared string counts once per
+// cell that shows it). Reaching a bound ends the read with an error naming it.
+struct Limits {
+  std::size_t max_cells = 1'000'000;
+  std::size_t max_text_bytes = 64u << 20;
+};
 
 class Workbook {
  public:
@@ -26,15 +56,19 @@ class Workbook {
   Workbook& operator=(Workbook&&) noexcept;
 
   // Opens the workbook from its bytes (copied). Fails when the bytes are not a
-  // zip archive holding a workbook part.
-  static base::Result<Workbook> Open(std::string_view bytes);
+  // zip archive holding a workbook part, or when its shared strings exceed the
+  // limits ("workbook shared strings exceed %d limit", "workbook text exceeds
+  // %dMB limit").
+  static base::Result<Workbook> Open(std::string_view bytes, const Limits& limits = {});
 
   // Sheet names in workbook order.
   const std::vector<std::string>& SheetNames() const;
 
   // The rows of the named sheet, from row 1 to the last row that holds
-  // anything; a row without cells is an empty row.
-  base::Result<std::vector<Row>> Rows(std::string_view sheet) const;
+  // anything; a row without cells is an empty row. Fails with "workbook cells
+  // exceed %d limit" or "workbook text exceeds %dMB limit" past the limits the
+  // workbook was opened with, and with the context's error once it ends.
+  base::Result<std::vector<Row>> Rows(std::string_view sheet, const base::Context& ctx = base::Context()) const;
 
   // Releases the archive; later reads fail. Called by the destructor too.
   void Close();

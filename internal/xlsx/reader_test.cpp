@@ -17,8 +17,7 @@ using testsupport::TempDir;
 
 std::string At(const std::vector<Row>& rows, int row, int col) {
   if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return "";
-  const Row& r = rows[row - 1];
-  return static_cast<std::size_t>(col) <= r.size() ? r[col - 1] : "";
+  return rows[row - 1].At(col);
 }
 
 void ExpectFormatsSheet(const std::vector<Row>& rows) {
@@ -40,7 +39,8 @@ void ExpectFormatsSheet(const std::vector<Row>& rows) {
   EXPECT_EQ(At(rows, 3, 12), "03");
   EXPECT_EQ(At(rows, 3, 13), "");
   EXPECT_EQ(At(rows, 3, 16), "Activo");
-  EXPECT_EQ(rows[2].size(), 16u) << "cells stop at the last non-empty one";
+  ASSERT_FALSE(rows[2].empty());
+  EXPECT_EQ(rows[2].Cells().back().column, 16) << "cells stop at the last non-empty one";
   EXPECT_EQ(At(rows, 4, 1), "3/1/26");
   EXPECT_EQ(At(rows, 4, 2), "1,234,568");
   EXPECT_EQ(At(rows, 4, 3), "  con espacios  ");

@@ -22,16 +22,36 @@ class SheetScanner {
                const PaymentIndex* existing)
       : rows_(rows), fee_(fee), due_day_(due_day), target_year_(target_year), now_(now), existing_(existing) {}
 
-  SheetAnalysis Run() {
-    for (std::size_t cursor = kFirstDataRow - 1; cursor < rows_.size();) cursor = ScanEntry(cursor);
+  base::Result<SheetAnalysis> Run(const base::Context& ctx) {
+    std::size_t walked = 0;
+    for (std::size_t cursor = kFirstDataRow - 1; cursor < rows_.size();) {
+      if (++walked % kRowsPerContextCheck == 0 && ctx.Done()) return base::Fail(ctx.Err());
+      cursor = ScanEntry(cursor);
+    }
+    if (errors_unlisted_ > 0) {
+      out_.errors.push_back({0, "", "MORE_ISSUES", fmt::format("{} more errors not listed", errors_unlisted_)});
+    }
+    if (warnings_unlisted_ > 0) {
+      out_.warnings.push_back({0, "", "MORE_ISSUES", fmt::format("{} more warnings not listed", warnings_unlisted_)});
+    }
     return std::move(out_);
   }
 
  private:
+  static constexpr std::size_t kRowsPerContextCheck = 256;
+
   void Error(int index, const std::string& house, std::string code, std::string message) {
+    if (out_.errors.size() >= kMaxListedIssues) {
+      ++errors_unlisted_;
+      return;
+    }
     out_.errors.push_back({index, house, std::move(code), std::move(message)});
   }
   void Warn(int index, const std::string& house, std::string code, std::string message) {
+    if (out_.warnings.size() >= kMaxListedIssues) {
+      ++warnings_unlisted_;
+      return;
+    }
     out_.warnings.push_back({index, house, std::move(code), std::move(message)});
   }
 
@@ -102,7 +122,7 @@ class SheetScanner {
                         std::int64_t cents) {
     const int month = col - kFirstMonthColumn + 5;
     const std::string month_key = fmt::format("{}-{:02d}", target_year_, month);
-    base::Time date = DueDayDate(target_year_, month, due_day_);
+    base::Time date = DueDayDate(target_year_, month, due_day_).value_or(base::Time{});
     if (!reference.empty()) {
       if (auto parsed = ParseReferenceFlexible(reference)) {
         date = parsed->date;
@@ -139,13 +159,20 @@ class SheetScanner {
   std::map<std::string, int> house_counts_;
   std::map<std::string, int> payment_counts_;
   SheetAnalysis out_;
+  std::size_t errors_unlisted_ = 0;
+  std::size_t warnings_unlisted_ = 0;
 };
 
 }  // namespace
 
 base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64_t fee_cents, int due_day,
                                          int target_year, base::Time now, const PaymentIndex* existing) {
-  auto rows = ReadFirstSheet(file_bytes);
+  return AnalyzeSheet(base::Context(), file_bytes, fee_cents, due_day, target_year, now, existing);
+}
+
+base::Result<SheetAnalysis> AnalyzeSheet(const base::Context& ctx, std::string_view file_bytes, std::int64_t fee_cents,
+                                         int due_day, int target_year, base::Time now, const PaymentIndex* existing) {
+  auto rows = ReadFirstSheet(file_bytes, ctx);
   if (!rows) return base::Fail(rows.error());
   SheetAnalysis out;
   if (rows->size() < 3) {
@@ -156,7 +183,7 @@ base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64
     out.errors.push_back({0, "", "MISSING_HEADERS", headers.error().Text()});
     return out;
   }
-  return SheetScanner(*rows, fee_cents, due_day, target_year, now, existing).Run();
+  return SheetScanner(*rows, fee_cents, due_day, target_year, now, existing).Run(ctx);
 }
 
 }  // namespace tolvia::application::payment

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/payment.hpp"
@@ -34,9 +35,16 @@ struct SheetAnalysis {
 // MISSING_OWNER_NAME, INVALID_HOUSE_ID, INVALID_AMOUNT, FUTURE_DATE,
 // DUPLICATE_PAYMENT. Warnings: INVALID_EMAIL, MISSING_EMAIL, INVALID_PHONE,
 // MISSING_PHONE, AMBIGUOUS_DATE, OVERSIZE_PAYMENT, ALREADY_EXISTS (only with
-// `existing`). Fails only when the workbook cannot be opened or read.
+// `existing`). Each list names its first kMaxListedIssues issues and then one
+// more, "MORE_ISSUES", with the count of the rest ("%d more errors not listed",
+// "%d more warnings not listed"). Fails when the workbook cannot be opened or
+// read, and with the context's error once it ends.
+base::Result<SheetAnalysis> AnalyzeSheet(const base::Context& ctx, std::string_view file_bytes, std::int64_t fee_cents,
+                                         int due_day, int target_year, base::Time now, const PaymentIndex* existing);
 base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64_t fee_cents, int due_day,
                                          int target_year, base::Time now, const PaymentIndex* existing);
+
+inline constexpr std::size_t kMaxListedIssues = 1000;
 
 // "<normalised house>|<month>".
 std::string PaymentKey(std::string_view house_id, std::string_view month);

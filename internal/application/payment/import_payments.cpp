@@ -158,7 +158,7 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   run.split_start_month = in.split_start_month >= 1 && in.split_start_month <= 12 ? in.split_start_month : 1;
 
   // 2. The rows.
-  auto sheet = ReadImportRows(run.file_bytes, in.default_monthly_fee_cents, run.due_day, run.split_start_month,
+  auto sheet = ReadImportRows(ctx, run.file_bytes, in.default_monthly_fee_cents, run.due_day, run.split_start_month,
                               run.target_year);
   if (!sheet) return base::Fail(sheet.error());
   run.total_rows = static_cast<int>(sheet->rows.size() + sheet->skip_reasons.size());

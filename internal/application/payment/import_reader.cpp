@@ -87,8 +87,19 @@ std::optional<base::Time> ParseDateForms(std::string_view text) {
     return std::nullopt;
   }
   if (year < 100) year += 2000;
-  if (month < 1 || month > 12 || day < 1 || day > base::DaysInMonth(year, month)) return std::nullopt;
-  return base::FromCivil(year, month, day);
+  // A day that does not exist, or a year outside the calendar's, is no date.
+  auto when = base::CalendarDay(year, month, day);
+  if (!when) return std::nullopt;
+  return *when;
+}
+
+// Where a leading date may end: the end of the text, a hyphen or white space.
+// A date followed by more digits or letters ("15/06/20251") is no date.
+bool DateBoundaryAt(std::string_view s, std::size_t pos) {
+  if (pos >= s.size() || s[pos] == '-') return true;
+  std::size_t len = 1;
+  base::DecodeRune(s, pos, &len);
+  return base::TrimSpace(s.substr(pos, len)).empty();
 }
 
 // The length of a leading date of either shape, or 0.
@@ -101,7 +112,7 @@ std::size_t LeadingDateLength(std::string_view s) {
     if (b >= 1 && b <= 2 && sep(a + 1 + b)) {
       std::size_t start = a + 1 + b + 1;
       std::size_t c = std::min<std::size_t>(DigitRun(s, start), 4);
-      if (c >= 2) return start + c;
+      if (c >= 2 && DateBoundaryAt(s, start + c)) return start + c;
     }
   }
   // Year of four digits, month, day.
@@ -110,11 +121,14 @@ std::size_t LeadingDateLength(std::string_view s) {
     if (b >= 1 && b <= 2 && sep(5 + b)) {
       std::size_t start = 5 + b + 1;
       std::size_t c = std::min<std::size_t>(DigitRun(s, start), 2);
-      if (c >= 1) return start + c;
+      if (c >= 1 && DateBoundaryAt(s, start + c)) return start + c;
     }
   }
   return 0;
 }
+
+// How often the walk over the rows looks at the call's context.
+constexpr std::size_t kRowsPerContextCheck = 256;
 
 std::string Money2(std::int64_t cents) { return fmt::format("{:.2f}", static_cast<double>(cents) / 100.0); }
 
@@ -132,16 +146,16 @@ std::optional<base::YearMonth> SplitMonthKey(std::string_view key) {
 }  // namespace
 
 std::string CellAt(const SheetRow& cells, int column) {
-  if (column < 0 || static_cast<std::size_t>(column) >= cells.size()) return "";
-  return base::TrimSpace(cells[column]);
+  if (column < 0) return "";
+  return base::TrimSpace(cells.At(column + 1));
 }
 
-base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes) {
-  auto workbook = xlsx::Workbook::Open(file_bytes);
+base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes, const base::Context& ctx) {
+  auto workbook = xlsx::Workbook::Open(file_bytes, xlsx::Limits{kMaxImportCells, kMaxImportTextBytes});
   if (!workbook) return base::Fail(base::Wrap(workbook.error(), "open import file"));
   auto sheet = ResolveImportSheetName(*workbook);
   if (!sheet) return base::Fail(sheet.error());
-  auto rows = workbook->Rows(*sheet);
+  auto rows = workbook->Rows(*sheet, ctx);
   workbook->Close();
   if (!rows) return base::Fail(base::Wrap(rows.error(), "read sheet " + base::Quote(*sheet)));
   return std::move(*rows);
@@ -190,8 +204,9 @@ int GetSafeDayOfMonth(int year, int month, int day) {
   return day > last ? last : day;
 }
 
-base::Time DueDayDate(int year, int month, int due_day) {
-  return base::FromCivil(year, month, GetSafeDayOfMonth(year, month, due_day));
+base::Result<base::Time> DueDayDate(int year, int month, int due_day) {
+  if (month < 1 || month > 12) return base::CalendarDay(year, month, 1);
+  return base::CalendarDay(year, month, GetSafeDayOfMonth(year, month, due_day));
 }
 
 base::Result<std::int64_t> ParseAmount(std::string_view text) {
@@ -265,15 +280,18 @@ base::Result<std::optional<ImportPayment>> ParsePaymentCell(std::string_view ref
   ImportPayment payment;
   payment.amount = *cents;
   std::string ref = base::TrimSpace(reference);
-  if (ref.empty()) {
-    payment.paid_at = DueDayDate(target_year, month, due_day);
-    payment.reference = std::string(kDefaultReference);
-  } else if (auto parsed = ParseReferenceFlexible(ref)) {
+  std::optional<ParsedReference> parsed;
+  if (!ref.empty()) {
+    if (auto read = ParseReferenceFlexible(ref)) parsed = std::move(*read);
+  }
+  if (parsed) {
     payment.paid_at = parsed->date;
-    payment.reference = parsed->reference;
+    payment.reference = std::move(parsed->reference);
   } else {
-    payment.paid_at = DueDayDate(target_year, month, due_day);
-    payment.reference = ref;
+    auto due = DueDayDate(target_year, month, due_day);
+    if (!due) return base::Fail(due.error());
+    payment.paid_at = *due;
+    payment.reference = ref.empty() ? std::string(kDefaultReference) : ref;
   }
   // The month paid is the column's month of the import's year: a December
   // payment made in January is still December's.
@@ -420,15 +438,23 @@ SplitResult SplitOversizePayments(const std::vector<ImportPayment>& payments, st
 
 base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
                                          int split_start_month, int target_year) {
+  return ReadImportRows(base::Context(), file_bytes, default_fee_cents, due_day, split_start_month, target_year);
+}
+
+base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_view file_bytes,
+                                         std::int64_t default_fee_cents, int due_day, int split_start_month,
+                                         int target_year) {
   if (default_fee_cents < 1) return base::Fail("default monthly fee must be greater than zero");
-  auto rows = ReadFirstSheet(file_bytes);
+  auto rows = ReadFirstSheet(file_bytes, ctx);
   if (!rows) return base::Fail(rows.error());
   if (rows->size() < 3) return base::Fail("sheet does not contain a valid header row");
   TOLVIA_TRY(ValidateHeaders((*rows)[2]));
 
   ImportSheet out;
   const std::size_t n = rows->size();
+  std::size_t house_rows = 0, walked = 0;
   for (std::size_t cursor = kFirstDataRow - 1; cursor < n;) {
+    if (++walked % kRowsPerContextCheck == 0 && ctx.Done()) return base::Fail(ctx.Err());
     const SheetRow& cells = (*rows)[cursor];
     const SheetRow* amounts = cursor + 1 < n && IsAmountRow((*rows)[cursor + 1]) ? &(*rows)[cursor + 1] : nullptr;
 
@@ -442,6 +468,9 @@ base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64
     SanitizePhoneSafe(row);
     SanitizeEmailSafe(row);
 
+    if (!row.house_id.empty() && ++house_rows > kMaxImportHouseRows) {
+      return base::Fail(fmt::format("house rows exceed {} limit", kMaxImportHouseRows));
+    }
     if (IsCompoundHouseID(row.house_id)) {
       out.skip_reasons.push_back({row.index, "compound house ID: " + row.house_id});
     } else if (!row.house_id.empty()) {

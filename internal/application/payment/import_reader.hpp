@@ -16,16 +16,21 @@
 #include <vector>
 
 #include "internal/application/payment/batch_result.hpp"
+#include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
-
-namespace tolvia::xlsx {
-class Workbook;
-}
+#include "internal/xlsx/reader.hpp"
 
 namespace tolvia::application::payment {
 
-using SheetRow = std::vector<std::string>;
+// One sheet row: only the cells that hold text.
+using SheetRow = xlsx::Row;
+
+// What one import workbook may hold: a community has a few thousand houses,
+// each a house row and an amount row of sixteen columns at most.
+inline constexpr std::size_t kMaxImportHouseRows = 10'000;
+inline constexpr std::size_t kMaxImportCells = 400'000;
+inline constexpr std::size_t kMaxImportTextBytes = 32u << 20;
 
 // One payment read from one month column.
 struct ImportPayment {
@@ -71,13 +76,20 @@ inline constexpr std::string_view kDefaultReference = "IMPORTADO";
 // "read sheet %q: %w", "sheet does not contain a valid header row", "missing
 // required column %q at position %d, got %q". Problems inside a row become
 // row warnings, skip reasons (compound house numbers) or drop the row (no
-// house number).
+// house number). A workbook beyond the import's bounds is refused: "house rows
+// exceed %d limit", and inside "open import file: %w" or "read sheet %q: %w"
+// the reader's "workbook cells exceed %d limit" and "workbook text exceeds
+// %dMB limit". The reading stops with the context's error once it ends.
+base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_view file_bytes,
+                                         std::int64_t default_fee_cents, int due_day, int split_start_month,
+                                         int target_year);
 base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
                                          int split_start_month, int target_year);
 
-// Every row of the workbook's first sheet: "open import file: %w", "excel file
-// has no sheets", "read sheet %q: %w".
-base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes);
+// Every row of the workbook's first sheet, within the import's bounds: "open
+// import file: %w", "excel file has no sheets", "read sheet %q: %w".
+base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes,
+                                                   const base::Context& ctx = base::Context());
 // The open workbook's first sheet, or "excel file has no sheets".
 base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook);
 // Row 3: B, C, D, E, P, then F..M, trimmed and compared without regard to case.
@@ -103,8 +115,9 @@ base::Result<ParsedReference> ParseReferenceFlexible(std::string_view text);
 base::Result<std::int64_t> ParseAmount(std::string_view text);
 // The day clamped into the month (1 below 1, the last day above it).
 int GetSafeDayOfMonth(int year, int month, int day);
-// Midnight UTC of the due day in that month.
-base::Time DueDayDate(int year, int month, int due_day);
+// Midnight UTC of the due day in that month; a year outside the calendar's
+// years is "date ... is out of range".
+base::Result<base::Time> DueDayDate(int year, int month, int due_day);
 
 std::string SanitizeName(std::string_view text);
 std::string SanitizePhone(std::string_view text);

@@ -43,7 +43,7 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
     out.errors.push_back({0, "", "MISSING_HEADERS", run.error().Text()});
     return out;
   }
-  auto analysis = AnalyzeSheet(run->file_bytes, in.default_monthly_fee_cents, run->due_day, run->target_year,
+  auto analysis = AnalyzeSheet(ctx, run->file_bytes, in.default_monthly_fee_cents, run->due_day, run->target_year,
                                pipeline_->clock().Now(), run->has_valid_rows ? &run->existing_payments : nullptr);
   if (!analysis) return base::Fail(analysis.error());
   out.errors = std::move(analysis->errors);

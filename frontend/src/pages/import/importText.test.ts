@@ -26,6 +26,10 @@ describe('import texts', () => {
       ['resident: full name cannot be empty', 'Error al crear el residente: full name cannot be empty'],
       ['compound house ID: 12-3', 'Casa con ID compuesto "12-3" omitida (no soportado).'],
       ['columna 6: amount "120" is in the house row — pago omitido', 'Columna 6: amount "120" is in the house row — pago omitido.'],
+      [
+        'columna 6: amount "120.00" is in the house row and no amount row follows it — pago omitido',
+        'Columna 6: el monto "120.00" está en la fila de la casa y no le sigue una fila de montos — pago omitido.',
+      ],
       ['target year 2022 out of allowed range [2023, 2026]', 'target year 2022 out of allowed range [2023, 2026]'],
     ];
     for (const [text, spanish] of cases) expect(translateMessage(text)).toBe(spanish);

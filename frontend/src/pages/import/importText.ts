@@ -60,6 +60,10 @@ const RULES: Rule[] = [
   [/^resident: (.+)/i, (m) => `Error al crear el residente: ${m[1]}`],
   [/compound house ID: (.+)/i, (m) => `Casa con ID compuesto ${DQ}${m[1]}${DQ} omitida (no soportado).`],
   [/pago de (\w+) omitido: (.+)/i, (m) => `Pago de ${m[1]} omitido: ${m[2]}`],
+  [
+    /columna (\d+): amount (.+) is in the house row and no amount row follows it — pago omitido/i,
+    (m) => `Columna ${m[1]}: el monto ${m[2]} está en la fila de la casa y no le sigue una fila de montos — pago omitido.`,
+  ],
   [/columna (\d+): (.+) — pago omitido/i, (m) => `Columna ${m[1]}: ${m[2]} — pago omitido.`],
 ];
 
