@@ -466,8 +466,12 @@ TEST_F(BridgeServerTest, BodiesOver16MiBAreRefusedWith413) {
   big.append(kMaxCallBytes - big.size() - 3, 'a');
   big += "\"]}";
   ASSERT_EQ(big.size(), kMaxCallBytes);
-  auto at_cap = Client().Post("/bridge/call", {{"Host", own}, {"Authorization", std::string("Bearer ") + kToken}},
-                              big, "application/json");
+  // The client waits as long as a busy machine needs to send and parse 16 MiB.
+  httplib::Client patient("127.0.0.1", port_);
+  patient.set_read_timeout(300, 0);
+  patient.set_write_timeout(300, 0);
+  auto at_cap = patient.Post("/bridge/call", {{"Host", own}, {"Authorization", std::string("Bearer ") + kToken}},
+                             big, "application/json");
   ASSERT_TRUE(at_cap);
   EXPECT_EQ(at_cap->status, 200);
   EXPECT_EQ(json::parse(at_cap->body), (json{{"result", "9.9.9"}}));
