@@ -1,13 +1,19 @@
 // Latency of one bound call through tolvia-serve: App.GetVersion over one
-// kept-alive connection, and over a new connection each time, p50 and p99.
+// kept-alive connection, and over a new connection each time, p50 and p99;
+// then the same over a new connection each time while 40 other clients hold
+// connections on which they sent part of a request header and went silent
+// (more than the server's 32 workers).
 //
 //   build/<dir>/bench/bridge_latency <path to tolvia-serve> [calls, default 500]
 //
 // Starts tolvia-serve itself (it prints its address and token first) and stops
 // it with SIGTERM at the end.
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +84,35 @@ Figures Measure(const std::string& base, const std::string& token, int calls, bo
   return f;
 }
 
+// Connections that send the start of a request header to `port` and then
+// nothing; closed when this goes.
+class StalledClients {
+ public:
+  StalledClients(int port, int count) {
+    const std::string start = "POST /bridge/call HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (int i = 0; i < count; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+          ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) {
+        if (fd >= 0) ::close(fd);
+        continue;
+      }
+      fds_.push_back(fd);
+    }
+  }
+  ~StalledClients() {
+    for (int fd : fds_) ::close(fd);
+  }
+  int Open() const { return static_cast<int>(fds_.size()); }
+
+ private:
+  std::vector<int> fds_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +153,15 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   Figures kept = Measure(base, token, calls, /*reuse=*/true);
   Figures fresh = Measure(base, token, calls, /*reuse=*/false);
+  constexpr int kStalled = 40;
+  int stalled_open = 0;
+  Figures stalled;
+  {
+    StalledClients clients(std::atoi(base.substr(base.rfind(':') + 1).c_str()), kStalled);
+    stalled_open = clients.Open();
+    // Fewer calls: the stalled clients are let go after the header budget.
+    stalled = Measure(base, token, std::min(calls, 200), /*reuse=*/false);
+  }
   curl_global_cleanup();
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -128,5 +172,9 @@ int main(int argc, char** argv) {
               kept.p50, kept.p99, kept.max, kept.failures);
   std::printf("  new connection per call:  p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms  failures %d\n",
               fresh.p50, fresh.p99, fresh.max, fresh.failures);
-  return kept.failures + fresh.failures == 0 ? 0 : 1;
+  std::printf("  with %d stalled clients:  p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms  failures %d"
+              " (new connection per call)\n",
+              stalled_open, stalled.p50, stalled.p99, stalled.max, stalled.failures);
+  if (fresh.p50 > 0) std::printf("  ratio stalled/plain p50  %7.2fx\n", stalled.p50 / fresh.p50);
+  return kept.failures + fresh.failures + stalled.failures == 0 && stalled_open == kStalled ? 0 : 1;
 }

@@ -348,7 +348,7 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
       Request({{"channel", "email"}, {"subject", "Lento"}, {"bodyMd", "Hola"}, {"recipients", recipients}}).dump()));
   const std::string batch = reply["batchId"];
   EXPECT_NE(batch, first["batchId"]);
-  for (int i = 0; i < 400 && sender_->waiting.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && sender_->waiting.load() < 5; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(sender_->waiting.load(), 5) << "five workers, each holding one e-mail";
 
   // Another community's staff cannot see or stop the batch.

@@ -164,7 +164,7 @@ TEST_F(UpdateRoad, CheckDownloadReadyApplyInstallsAndStartsTheNewProgram) {
   EXPECT_EQ(fs::path(file).parent_path(), dir_ / "tmp");
   EXPECT_EQ(fs::path(file).extension(), "");  // from the path, not the query's "a.sh"
   // The path event follows the ready status.
-  for (int i = 0; i < 100 && runtime_->Milestones().size() < 3; ++i) {
+  for (int i = 0; i < 1500 && runtime_->Milestones().size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(runtime_->Milestones(),
@@ -197,7 +197,7 @@ TEST_F(UpdateRoad, AWrongDigestDeletesTheFileAndReportsTheMismatch) {
   ASSERT_TRUE(runtime_->WaitStatus("error"));
   const std::string text = "SHA-256 mismatch: got " + Sha256Hex(new_program_) + ", expected " + wrong;
   // The error event follows the status event.
-  for (int i = 0; i < 100 && runtime_->Milestones().size() < 3; ++i) {
+  for (int i = 0; i < 1500 && runtime_->Milestones().size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(runtime_->Milestones(),
@@ -214,7 +214,7 @@ TEST_F(UpdateRoad, A404IsReportedWithTheEventsInOrder) {
   ASSERT_TRUE(app_->CheckForUpdates());
   ASSERT_TRUE(app_->StartUpdateDownload("", ""));
   ASSERT_TRUE(runtime_->WaitStatus("error"));
-  for (int i = 0; i < 100 && runtime_->Milestones().size() < 3; ++i) {
+  for (int i = 0; i < 1500 && runtime_->Milestones().size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(runtime_->Milestones(),

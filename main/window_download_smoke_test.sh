@@ -6,7 +6,7 @@
 #   window_download_smoke_test.sh <path to tolvia-window-download-probe>
 set -euo pipefail
 probe="$1"
-command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (package xvfb)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is missing (package xvfb)" >&2; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -17,7 +17,8 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:suppressions=$(cd "$(dirname "$0")" && pwd)/window_smoke.ubsan.supp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 rc=0
-timeout 240 xvfb-run -a -s "-screen 0 1024x768x24" "$probe" >"$work/out" 2>"$work/err" || rc=$?
+# A display of its own, whatever else runs at the same time.
+timeout 240 "$(dirname "$0")/../scripts/with-xvfb" 1024x768x24 -- "$probe" >"$work/out" 2>"$work/err" || rc=$?
 fail() { echo "FAIL: $*" >&2; sed -n '1,40p' "$work/err" >&2; ls -la "$HOME/Descargas" >&2; exit 1; }
 [[ $rc -eq 0 ]] || fail "the probe exited with $rc"
 notice="$(cat "$work/out")"

@@ -45,7 +45,7 @@ if [[ "${1:-}" == "--inside" ]]; then
 fi
 
 exe="$1"; shot="$2"
-for tool in xvfb-run xwininfo import; do
+for tool in Xvfb xwininfo import; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (packages xvfb, x11-utils, imagemagick)" >&2; exit 1; }
 done
 work="$(mktemp -d)"
@@ -58,6 +58,7 @@ export NO_AT_BRIDGE=1
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:suppressions=$(cd "$(dirname "$0")" && pwd)/window_smoke.ubsan.supp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 rm -f "$shot"
-xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside "$exe" "$shot" "$work"
+# A display of its own, whatever else runs at the same time.
+"$(dirname "$0")/../scripts/with-xvfb" 1280x800x24 -- "$0" --inside "$exe" "$shot" "$work"
 [[ -s "$shot" ]] || { echo "FAIL: no screenshot" >&2; exit 1; }
 echo "window smoke: ok"

@@ -302,11 +302,13 @@ base::Result<std::unique_ptr<BridgeServer>> BridgeServer::Bind(Options options, 
   impl->options = std::move(options);
   impl->config = std::move(config);
   impl->lifecycle = std::make_unique<Lifecycle>(impl->options.on_startup, impl->options.on_shutdown);
-  impl->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   impl->server.set_keep_alive_timeout(2);
   impl->server.set_payload_max_length(kMaxCallBytes);
   ConnectionLimits limits;
-  limits.request_read_time = impl->config.request_read_time;
+  limits.workers = kWorkers;
+  limits.header_read_time = impl->config.header_read_time;
+  limits.read_wait = impl->config.read_wait;
+  limits.min_read_rate = impl->config.min_read_rate;
   limits.request_bytes = kMaxCallBytes + kRequestHeadBytes;
   limits.keep_alive_wait = std::chrono::seconds(2);
   impl->server.SetLimits(limits);
@@ -324,6 +326,7 @@ base::Result<std::unique_ptr<BridgeServer>> BridgeServer::Bind(Options options, 
     }
     impl->port = impl->config.port;
   }
+  impl->server.WidenBacklog();
   return std::unique_ptr<BridgeServer>(new BridgeServer(std::move(impl)));
 }
 

@@ -14,11 +14,15 @@
 // Host) is refused with 403 (a page of another site cannot reach the server
 // through a name that points at the loopback address), and so is a bridge
 // request without the token or with an Origin other than our own. A call body
-// over 16 MiB is refused with 413; a request must arrive whole within
-// `request_read_time`; at most `max_event_streams` event streams are open at
-// once (503 beyond), so streams never take the workers that calls need.
+// over 16 MiB is refused with 413. A request's header is collected without
+// holding a worker and must arrive within `header_read_time` of its first
+// byte; its body is read as long as it keeps coming (no wait longer than
+// `read_wait`, at least `min_read_rate` bytes a second after a grace of
+// `read_wait`). At most `max_event_streams` event streams are open at once
+// (503 beyond), so streams never take the workers that calls need.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -30,7 +34,9 @@ namespace tolvia::shell {
 struct ServerConfig {
   int port = 0;       // 0: a free port
   std::string token;  // must not be empty
-  std::chrono::milliseconds request_read_time{10000};
+  std::chrono::milliseconds header_read_time{10000};
+  std::chrono::milliseconds read_wait{10000};
+  std::size_t min_read_rate = 64 * 1024;
   int max_event_streams = 8;
 };
 

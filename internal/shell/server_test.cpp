@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -81,6 +82,12 @@ class RawConnection {
     }
   }
   const std::string& head() const { return head_; }
+  // True while the server has neither closed nor answered the connection.
+  bool StillOpen() {
+    char probe;
+    const ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 
  private:
   int fd_ = -1;
@@ -117,8 +124,8 @@ class BridgeServerTest : public ::testing::Test {
     };
     options.on_shutdown = [this](const base::Context&) { stopped_.store(true); };
     ServerConfig config{0, kToken};
-    // Short enough that the tests of slow clients end soon.
-    config.request_read_time = std::chrono::milliseconds(1500);
+    config.header_read_time = header_read_time_;
+    config.read_wait = read_wait_;
     config.max_event_streams = kStreams;
     auto server = BridgeServer::Bind(std::move(options), config);
     ASSERT_TRUE(server) << server.error().Text();
@@ -163,6 +170,10 @@ class BridgeServerTest : public ::testing::Test {
     return Client().Post("/bridge/call", h, envelope.dump(), "application/json");
   }
 
+  // The reading budgets: the defaults, unless a fixture of slow clients sets
+  // them before SetUp.
+  std::chrono::milliseconds header_read_time_ = ServerConfig{}.header_read_time;
+  std::chrono::milliseconds read_wait_ = ServerConfig{}.read_wait;
   std::unique_ptr<BridgeServer> server_;
   int port_ = 0;
   std::thread runner_;
@@ -455,17 +466,31 @@ TEST_F(BridgeServerTest, BodiesOver16MiBAreRefusedWith413) {
   big.append(kMaxCallBytes - big.size() - 3, 'a');
   big += "\"]}";
   ASSERT_EQ(big.size(), kMaxCallBytes);
-  auto at_cap = Client().Post("/bridge/call", {{"Host", own}, {"Authorization", std::string("Bearer ") + kToken}},
-                              big, "application/json");
+  // The client waits as long as a busy machine needs to send and parse 16 MiB.
+  httplib::Client patient("127.0.0.1", port_);
+  patient.set_read_timeout(300, 0);
+  patient.set_write_timeout(300, 0);
+  auto at_cap = patient.Post("/bridge/call", {{"Host", own}, {"Authorization", std::string("Bearer ") + kToken}},
+                             big, "application/json");
   ASSERT_TRUE(at_cap);
   EXPECT_EQ(at_cap->status, 200);
   EXPECT_EQ(json::parse(at_cap->body), (json{{"result", "9.9.9"}}));
 }
 
-// Forty clients that send their request a line at a time take every worker
-// while they last; each must be cut off once its request takes too long, and a
-// call made meanwhile must be answered.
-TEST_F(BridgeServerTest, SlowRequestsCannotHoldTheWorkers) {
+// Short reading budgets, so that the tests of slow clients end soon.
+class BridgeServerSlowClientTest : public BridgeServerTest {
+ protected:
+  void SetUp() override {
+    header_read_time_ = std::chrono::milliseconds(1500);
+    read_wait_ = std::chrono::milliseconds(1000);
+    BridgeServerTest::SetUp();
+  }
+};
+
+// Forty clients that send their request header a line at a time hold no
+// worker; each is cut off once its header takes too long, and a call made
+// meanwhile is answered.
+TEST_F(BridgeServerSlowClientTest, SlowRequestsCannotHoldTheWorkers) {
   Start();
   ReleaseStartup();
   const std::string own = "127.0.0.1:" + std::to_string(port_);
@@ -495,6 +520,69 @@ TEST_F(BridgeServerTest, SlowRequestsCannotHoldTheWorkers) {
   for (auto& t : slow) t.join();
   done.store(true);
   EXPECT_EQ(cut_off.load(), 40) << "every slow request is cut off";
+}
+
+// Connections that sent part of a header and went silent wait without a
+// worker: with more of them open than there are workers, a call is answered
+// while every one of them is still open, and one that finishes its header later
+// is answered too.
+TEST_F(BridgeServerTest, StalledHeadersHoldNoWorker) {
+  Start();
+  ReleaseStartup();
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 40; ++i) {
+    auto conn = std::make_unique<RawConnection>(port_);
+    ASSERT_TRUE(conn->connected());
+    ASSERT_TRUE(conn->Send("POST /bridge/call HTTP/1.1\r\nHost: " + own + "\r\nX-Stalled: " + std::to_string(i)));
+    stalled.push_back(std::move(conn));
+  }
+  for (int call = 0; call < 3; ++call) {
+    auto answered = Call(std::string("Bearer ") + kToken, json::parse(kVersionCall));
+    ASSERT_TRUE(answered) << "the call waited for a worker held by a stalled client";
+    EXPECT_EQ(json::parse(answered->body), (json{{"result", "9.9.9"}}));
+  }
+  int still_open = 0;
+  for (auto& conn : stalled) still_open += conn->StillOpen();
+  EXPECT_EQ(still_open, 40) << "the calls were answered before any stalled connection was let go";
+
+  // A stalled client that goes on is served.
+  ASSERT_TRUE(stalled.front()->Send("\r\nAuthorization: Bearer " + std::string(kToken) +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(kVersionCall.size()) + "\r\n\r\n" + kVersionCall));
+  EXPECT_EQ(stalled.front()->ReadStatus(), 200) << stalled.front()->head();
+}
+
+// A body is read as long as it keeps coming, however long it takes in all; one
+// that stops coming is cut off.
+TEST_F(BridgeServerSlowClientTest, BodiesAreBudgetedByProgress) {
+  Start();
+  ReleaseStartup();
+  // 1 MiB in 16 pieces with pauses far shorter than the read wait: longer in
+  // all than the read wait, yet well above the floor rate.
+  std::string body = R"({"object":"App","method":"GetVersion","args":[")";
+  body.append((1u << 20) - body.size() - 3, 'a');
+  body += "\"]}";
+  {
+    RawConnection conn(port_);
+    const std::string request = CallRequest(port_, body);
+    const std::size_t head = request.size() - body.size();
+    ASSERT_TRUE(conn.Send(std::string_view(request).substr(0, head)));
+    const std::size_t piece = body.size() / 16;
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ASSERT_TRUE(conn.Send(std::string_view(body).substr(at, piece)));
+    }
+    EXPECT_EQ(conn.ReadStatus(), 200) << conn.head();
+  }
+  {
+    SCOPED_TRACE("a body that stops halfway");
+    RawConnection conn(port_);
+    const std::string request = CallRequest(port_, body);
+    ASSERT_TRUE(conn.Send(std::string_view(request).substr(0, request.size() - body.size() / 2)));
+    EXPECT_EQ(conn.ReadStatus(), 400) << conn.head();
+    EXPECT_TRUE(conn.ReadsUntilClosed());
+  }
 }
 
 TEST_F(BridgeServerTest, EventStreamsAreCappedAndCallsStillRun) {

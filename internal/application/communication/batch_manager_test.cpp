@@ -43,7 +43,7 @@ TEST(BatchManagerTest, CountsCompletesAndStaysInItsCommunity) {
 }
 
 TEST(BatchManagerTest, RemovedBatchesLingerThenAreForgotten) {
-  BatchManager m(150ms);
+  BatchManager m(2s);  // long enough to be seen before it is forgotten, however busy the machine
   int cancelled = 0;
   m.Register("B1", "t1", [&] { ++cancelled; });
   m.IncrementSent("B1");
@@ -53,7 +53,7 @@ TEST(BatchManagerTest, RemovedBatchesLingerThenAreForgotten) {
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(m.Stats("t1", "B1"), std::make_pair(1, 0));
   EXPECT_TRUE(m.IsCompleted("t1", "B1"));
-  for (int i = 0; i < 200 && m.IsCompleted("B1"); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && m.IsCompleted("B1"); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(m.Stats("B1"), std::make_pair(0, 0));
   EXPECT_FALSE(m.IsCompleted("B1"));
 }

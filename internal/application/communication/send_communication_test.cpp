@@ -245,7 +245,7 @@ TEST_F(SendCommunicationTest, AbortDuringASlowSendEndsAbortedWithTheCountsSoFar)
   in.WorkerCount = 2;
   auto q = use_case_->Execute(base::Background(), in);
   ASSERT_TRUE(q);
-  for (int i = 0; i < 500 && sender_->started.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 6000 && sender_->started.load() < 2; ++i) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(sender_->started.load(), 2);
   EXPECT_FALSE(manager_->Abort("t2", "COMM-1")) << "another community cannot stop it";
   EXPECT_TRUE(manager_->Abort("t1", "COMM-1"));

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "internal/base/json.hpp"
 #include "internal/base/env.hpp"
@@ -17,6 +20,7 @@
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
 #include "internal/cloud/errors.hpp"
+#include "internal/cloud/http.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/infrastructure/cognito/credentials_provider.hpp"
@@ -76,6 +80,44 @@ class CountingExchange final : public IdentityPoolClient {
 
  private:
   std::shared_ptr<IdentityPoolClient> real_;
+};
+
+// The HTTP client under the identity-pool calls, counting them by operation.
+class CountingHttp final : public cloud::HttpClient {
+ public:
+  explicit CountingHttp(std::shared_ptr<cloud::HttpClient> real) : real_(std::move(real)) {}
+  base::Result<cloud::HttpResponse> Do(const base::Context& ctx, const cloud::HttpRequest& request) override {
+    for (const auto& [name, value] : request.headers) {
+      if (base::EqualFold(name, "X-Amz-Target")) {
+        if (value.ends_with(".GetId")) get_id++;
+        if (value.ends_with(".GetCredentialsForIdentity")) get_credentials++;
+      }
+    }
+    return real_->Do(ctx, request);
+  }
+  void Reset() {
+    get_id = 0;
+    get_credentials = 0;
+  }
+  std::atomic<int> get_id{0}, get_credentials{0};
+
+ private:
+  std::shared_ptr<cloud::HttpClient> real_;
+};
+
+// The identity-pool operations over the cloud client (the service's JSON).
+class IdentityAPIOver final : public IdentityPoolAPI {
+ public:
+  explicit IdentityAPIOver(cloud::Config config) : client_(std::move(config)) {}
+  base::Result<base::Json> GetId(const base::Context& ctx, const base::Json& in) override {
+    return client_.GetId(ctx, in);
+  }
+  base::Result<base::Json> GetCredentialsForIdentity(const base::Context& ctx, const base::Json& in) override {
+    return client_.GetCredentialsForIdentity(ctx, in);
+  }
+
+ private:
+  cloud::CognitoIdentityClient client_;
 };
 
 class CognitoServicesTest : public ::testing::Test {
@@ -240,9 +282,6 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   EXPECT_FALSE(keys->session_token.empty());
   ASSERT_TRUE(keys->expires.has_value());
   EXPECT_GT(*keys->expires, base::Now());
-  // The local identity pool's keys last about 90 seconds, inside the renewal
-  // margin: they are renewed before they expire, with the call's token.
-  EXPECT_EQ(counting->exchanges.load(), 2);
 
   cloud::Config signed_config = cloud_config_;
   signed_config.credentials = provider;
@@ -254,14 +293,20 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   auto got = dynamo.GetItem(call, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}});
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_TRUE(got->contains("Item"));
+  // The local identity pool's keys last about 90 seconds, so they are renewed
+  // 45 seconds before they expire: these calls sign with the sign-in's keys
+  // (at most one renewal, should the machine pause for that long).
+  auto background = dynamo.GetItem(ctx_, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}});
+  EXPECT_TRUE(background) << "background work signs with held keys that are not due: " << background.error().Text();
   EXPECT_TRUE(dynamo.DeleteItem(call, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}}));
-  EXPECT_GE(counting->exchanges.load(), 5) << "each signed call found the keys due and renewed them";
+  EXPECT_LE(counting->exchanges.load(), 2) << "the keys are not renewed on every signed call";
 
   // Background work has no token: once the keys are due it cannot sign.
-  auto background = dynamo.GetItem(ctx_, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}});
-  ASSERT_FALSE(background);
-  EXPECT_TRUE(base::Is(background.error(), ErrUnauthenticated())) << background.error().Text();
-  EXPECT_TRUE(base::Contains(background.error().Text(), "no token in context for credential refresh"));
+  provider->Clear();
+  auto no_keys = dynamo.GetItem(ctx_, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}});
+  ASSERT_FALSE(no_keys);
+  EXPECT_TRUE(base::Is(no_keys.error(), ErrUnauthenticated())) << no_keys.error().Text();
+  EXPECT_TRUE(base::Contains(no_keys.error().Text(), "no token in context for credential refresh"));
 
   // Switching MFA off again.
   ASSERT_TRUE(client_->DisableMFA(ctx_, after_mfa->access_token));
@@ -444,6 +489,78 @@ TEST_F(CognitoServicesTest, TokensOfAnotherPoolAreRefused) {
   ASSERT_FALSE(result);
   // The local pools share one signing key, so the signature holds and the issuer decides.
   EXPECT_EQ(result.error(), ErrInvalidTokenIssuer()) << result.error().Text();
+}
+
+// Many bound calls signing at once: the keys from one exchange sign them all,
+// and callers that find no keys share one exchange.
+TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
+  const std::string email = ReadyUser("burst");
+  auto tokens = client_->Login(ctx_, email, kNewPassword);
+  ASSERT_TRUE(tokens) << tokens.error().Text();
+  const IdentityPoolConfig pool_config = LoadIdentityPoolConfigFromEnv();
+  auto http = std::make_shared<CountingHttp>(cloud::NewHttpClient());
+  auto identity_config = cloud::LoadDefaultConfig({.region = pool_config.region, .credentials = nullptr, .http = http});
+  ASSERT_TRUE(identity_config) << identity_config.error().Text();
+  identity_config->credentials = nullptr;
+  auto provider = NewDynamicCredentialsProvider(
+      NewIdentityPoolClientWithAPI(std::make_shared<IdentityAPIOver>(*identity_config), pool_config));
+  ASSERT_TRUE(provider->RefreshForSignIn(ctx_, tokens->id_token));
+  EXPECT_EQ(http->get_id.load(), 1);
+  EXPECT_EQ(http->get_credentials.load(), 1);
+
+  cloud::Config signed_config = cloud_config_;
+  signed_config.credentials = provider;
+  cloud::DynamoDBClient dynamo(signed_config);
+  const std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
+  const base::Context call = WithToken(ctx_, tokens->id_token);
+  constexpr int kCallers = 16;
+  constexpr int kRequestsEach = 10;
+  auto burst = [&](auto request) {
+    std::atomic<int> failed{0};
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&, i] {
+        for (int r = 0; r < kRequestsEach; ++r) {
+          if (!request(i, r)) failed++;
+        }
+      });
+    }
+    callers.clear();
+    return failed.load();
+  };
+
+  // A burst of signed requests within one key lifetime (about 90 seconds here):
+  // at most one renewal, should the machine pause past the renewal margin.
+  http->Reset();
+  EXPECT_EQ(burst([&](int i, int r) {
+              auto got = dynamo.GetItem(call, {{"TableName", table},
+                                               {"Key", cloud::attr::Key("BURST#" + std::to_string(i), std::to_string(r))}});
+              if (!got) ADD_FAILURE() << got.error().Text();
+              return static_cast<bool>(got);
+            }),
+            0);
+  EXPECT_LE(http->get_id.load(), 1);
+  EXPECT_LE(http->get_credentials.load(), 1);
+
+  // Without keys, concurrent callers wait for one exchange and share its keys.
+  provider->Clear();
+  http->Reset();
+  std::mutex mu;
+  std::set<std::string> keys_seen;
+  EXPECT_EQ(burst([&](int, int) {
+              auto keys = provider->Retrieve(call);
+              if (!keys) {
+                ADD_FAILURE() << keys.error().Text();
+                return false;
+              }
+              std::lock_guard lock(mu);
+              keys_seen.insert(keys->access_key_id);
+              return true;
+            }),
+            0);
+  EXPECT_EQ(http->get_id.load(), 1);
+  EXPECT_EQ(http->get_credentials.load(), 1);
+  EXPECT_EQ(keys_seen.size(), 1u);
 }
 
 TEST_F(CognitoServicesTest, ExchangeFaults) {

@@ -1,12 +1,15 @@
-// The provider's caching, renewal and locking, with an identity pool whose
-// key lifetimes the test chooses (the local identity pool always answers keys
-// of about 90 seconds; the exchange against it is in cognito_services_test.cpp).
+// The provider's caching, renewal and its one renewal in flight, with an
+// identity pool whose key lifetimes the test chooses and a clock the test moves
+// on (the local identity pool always answers keys of about 90 seconds; the
+// exchange against it is in cognito_services_test.cpp).
 #include "internal/infrastructure/cognito/credentials_provider.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -20,69 +23,131 @@ namespace tolvia::infrastructure::cognito {
 namespace {
 
 // Hands out keys "AK<n>" valid for `lifetime`, recording the tokens it was given.
+// While `hold` is set, an exchange (of `hold_token` only, when one is named)
+// waits in the pool until Release.
 class CountingPool final : public IdentityPoolClient {
  public:
   base::Result<AWSCredentials> GetCredentials(const base::Context&, const std::string& id_token) override {
     std::unique_lock lock(mu_);
     tokens.push_back(id_token);
     const int n = ++exchanges;
-    if (hold) released_.wait(lock, [&] { return !hold; });
+    changed_.notify_all();
+    if (hold && (hold_token.empty() || hold_token == id_token)) changed_.wait(lock, [&] { return !hold; });
     if (fail) return base::Fail("identity pool get id: boom");
     AWSCredentials creds{"AK" + std::to_string(n), "SK" + std::to_string(n), "ST" + std::to_string(n), {}};
     if (lifetime) creds.expiration = base::Now() + *lifetime;
     return creds;
+  }
+  void Hold(std::string token = "") {
+    std::lock_guard lock(mu_);
+    hold = true;
+    hold_token = std::move(token);
   }
   void Release() {
     {
       std::lock_guard lock(mu_);
       hold = false;
     }
-    released_.notify_all();
+    changed_.notify_all();
+  }
+  // Until `n` exchanges have begun.
+  void AwaitExchanges(int n) {
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return exchanges >= n; });
+  }
+  int Exchanges() {
+    std::lock_guard lock(mu_);
+    return exchanges;
   }
   std::optional<std::chrono::seconds> lifetime = std::chrono::hours(1);
   bool fail = false;
-  bool hold = false;
   int exchanges = 0;
   std::vector<std::string> tokens;
 
  private:
+  bool hold = false;
+  std::string hold_token;
   std::mutex mu_;
-  std::condition_variable released_;
+  std::condition_variable changed_;
 };
+
+// The provider's clock: the system clock moved on by what the test says.
+class TestClock {
+ public:
+  base::Time Now() const { return base::Now() + std::chrono::seconds(ahead_.load()); }
+  void Advance(std::chrono::seconds by) { ahead_ += by.count(); }
+  DynamicCredentialsProvider::NowFunc Func() {
+    return [this] { return Now(); };
+  }
+
+ private:
+  std::atomic<long long> ahead_{0};
+};
+
+// Runs `fn` on a thread of its own; the test joins it through the future.
+template <class Fn>
+auto OnItsOwn(Fn fn) {
+  return std::async(std::launch::async, std::move(fn));
+}
+
+// The result of a call that must not wait for a renewal held in the pool. The
+// bound is generous and only makes a fault fail instead of hang: on giving up,
+// the pool is released.
+base::Result<cloud::Credentials> WithoutWaiting(CountingPool& pool,
+                                                std::function<base::Result<cloud::Credentials>()> call) {
+  auto f = OnItsOwn(std::move(call));
+  if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the call waited for the renewal";
+    pool.Release();
+  }
+  return f.get();
+}
 
 class CognitoCredentialsProviderTest : public ::testing::Test {
  protected:
+  TestClock clock_;
   std::shared_ptr<CountingPool> pool_ = std::make_shared<CountingPool>();
-  std::shared_ptr<DynamicCredentialsProvider> provider_ = NewDynamicCredentialsProvider(pool_);
+  std::shared_ptr<DynamicCredentialsProvider> provider_ =
+      std::make_shared<DynamicCredentialsProvider>(pool_, clock_.Func());
   base::Context with_token_ = WithToken(base::Background(), "id-token-1");
 };
 
-TEST_F(CognitoCredentialsProviderTest, KeysAreCachedUntilFiveMinutesBeforeExpiry) {
+TEST_F(CognitoCredentialsProviderTest, KeysAreRenewedWithinTheMarginOfTheirLifetime) {
+  // The margin is 5 minutes, or half the keys' lifetime when that is shorter.
   struct Case {
     std::string name;
     std::optional<std::chrono::seconds> lifetime;
+    std::chrono::seconds later;
     int exchanges_after_second_call;
   };
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
   const std::vector<Case> cases = {
-      {"expiring in 6 minutes: served from the cache", std::chrono::minutes(6), 1},
-      {"expiring in 4 minutes: renewed", std::chrono::minutes(4), 2},
-      {"already expired: renewed", std::chrono::seconds(-10), 2},
-      {"no expiry: never renewed", std::nullopt, 1},
+      {"hour-long keys with 6 minutes left: served from the cache", hours(1), minutes(54), 1},
+      {"hour-long keys with 4 minutes left: renewed", hours(1), minutes(56), 2},
+      {"90-second keys with 50 seconds left: served from the cache", seconds(90), seconds(40), 1},
+      {"90-second keys with 40 seconds left: renewed", seconds(90), seconds(50), 2},
+      {"8-minute keys with 4.5 minutes left: served from the cache", minutes(8), seconds(210), 1},
+      {"already expired: renewed", seconds(-10), seconds(0), 2},
+      {"no expiry: never renewed", std::nullopt, hours(10), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    TestClock clock;
     auto pool = std::make_shared<CountingPool>();
     pool->lifetime = c.lifetime;
-    DynamicCredentialsProvider provider(pool);
+    DynamicCredentialsProvider provider(pool, clock.Func());
     auto first = provider.Retrieve(with_token_);
     ASSERT_TRUE(first) << first.error().Text();
     EXPECT_EQ(first->access_key_id, "AK1");
     EXPECT_EQ(first->secret_access_key, "SK1");
     EXPECT_EQ(first->session_token, "ST1");
     EXPECT_EQ(first->expires.has_value(), c.lifetime.has_value());
+    clock.Advance(c.later);
     auto second = provider.Retrieve(with_token_);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(pool->exchanges, c.exchanges_after_second_call);
+    ASSERT_TRUE(second) << second.error().Text();
+    EXPECT_EQ(pool->Exchanges(), c.exchanges_after_second_call);
     EXPECT_EQ(second->access_key_id, "AK" + std::to_string(c.exchanges_after_second_call));
   }
 }
@@ -92,7 +157,7 @@ TEST_F(CognitoCredentialsProviderTest, NoTokenInContext) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(base::Is(missing.error(), ErrUnauthenticated()));
   EXPECT_EQ(missing.error().Text(), "unauthenticated: no token in context for credential refresh");
-  EXPECT_EQ(pool_->exchanges, 0);
+  EXPECT_EQ(pool_->Exchanges(), 0);
 
   // A token of another type is no token.
   auto wrong_type = provider_->Retrieve(base::WithValue(base::Background(), kTokenKey, 42));
@@ -107,6 +172,7 @@ TEST_F(CognitoCredentialsProviderTest, NoTokenInContext) {
 TEST_F(CognitoCredentialsProviderTest, DueKeysWithoutTokenFailAndStayHeld) {
   pool_->lifetime = std::chrono::minutes(2);
   ASSERT_TRUE(provider_->Retrieve(with_token_));
+  clock_.Advance(std::chrono::seconds(70));  // due: within half the lifetime of the expiry
   auto background = provider_->Retrieve(base::Background());
   ASSERT_FALSE(background);
   EXPECT_TRUE(base::Is(background.error(), ErrUnauthenticated()));
@@ -121,32 +187,101 @@ TEST_F(CognitoCredentialsProviderTest, DueKeysWithoutTokenFailAndStayHeld) {
   EXPECT_EQ(renewed->access_key_id, "AK3");
 }
 
-TEST_F(CognitoCredentialsProviderTest, ConcurrentRequestsWithDueKeysCauseOneExchange) {
-  // Held keys that are due: every request passes the quick look and queues for
-  // the renewal; the first renewal waits until the others have queued.
-  pool_->lifetime = std::chrono::minutes(1);
-  ASSERT_TRUE(provider_->Retrieve(with_token_));
-  pool_->lifetime = std::chrono::hours(1);
-  pool_->hold = true;
+TEST_F(CognitoCredentialsProviderTest, CallersWithoutValidKeysShareOneRenewal) {
+  // No keys yet: every caller needs the renewal. Each asserted outcome holds
+  // however the callers interleave with it; the pause only makes it likely
+  // that they all wait while it is held.
+  pool_->Hold();
   constexpr int kCallers = 10;
   std::latch start(kCallers);
-  std::vector<base::Result<cloud::Credentials>> results(kCallers, base::Fail("not run"));
-  {
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < kCallers; ++i) {
-      threads.emplace_back([&, i] {
-        start.arrive_and_wait();
-        results[i] = provider_->Retrieve(with_token_);
-      });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pool_->Release();
+  std::vector<std::future<base::Result<cloud::Credentials>>> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(OnItsOwn([&] {
+      start.arrive_and_wait();
+      return provider_->Retrieve(with_token_);
+    }));
   }
-  EXPECT_EQ(pool_->exchanges, 2) << "one exchange for the first keys, one renewal for all callers";
-  for (const auto& r : results) {
+  pool_->AwaitExchanges(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pool_->Release();
+  for (auto& c : callers) {
+    auto r = c.get();
     ASSERT_TRUE(r) << r.error().Text();
-    EXPECT_EQ(r->access_key_id, "AK2");
+    EXPECT_EQ(r->access_key_id, "AK1");
   }
+  EXPECT_EQ(pool_->Exchanges(), 1) << "one renewal for all callers";
+}
+
+TEST_F(CognitoCredentialsProviderTest, ValidKeysServeWhileTheirRenewalRuns) {
+  ASSERT_TRUE(provider_->Retrieve(with_token_));
+  clock_.Advance(std::chrono::minutes(56));  // due, still valid
+  pool_->Hold();
+  auto renewing = OnItsOwn([&] { return provider_->Retrieve(with_token_); });
+  pool_->AwaitExchanges(2);
+  // The renewal is held in the pool: these answer without waiting for it.
+  for (int i = 0; i < 3; ++i) {
+    auto meanwhile = WithoutWaiting(*pool_, [&] { return provider_->Retrieve(with_token_); });
+    ASSERT_TRUE(meanwhile) << meanwhile.error().Text();
+    EXPECT_EQ(meanwhile->access_key_id, "AK1");
+  }
+  auto background = WithoutWaiting(*pool_, [&] { return provider_->Retrieve(base::Background()); });
+  ASSERT_FALSE(background) << "due keys need a token, renewal or not";
+  EXPECT_TRUE(base::Is(background.error(), ErrUnauthenticated()));
+  pool_->Release();
+  auto renewed = renewing.get();
+  ASSERT_TRUE(renewed) << renewed.error().Text();
+  EXPECT_EQ(renewed->access_key_id, "AK2");
+  auto after = provider_->Retrieve(base::Background());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->access_key_id, "AK2");
+  EXPECT_EQ(pool_->Exchanges(), 2);
+}
+
+TEST_F(CognitoCredentialsProviderTest, AWaiterWhoseContextEndsLeavesTheRenewalToTheOthers) {
+  pool_->Hold();
+  auto patient = OnItsOwn([&] { return provider_->Retrieve(with_token_); });
+  pool_->AwaitExchanges(1);
+  struct Case {
+    std::string name;
+    std::function<base::Context()> context;
+    base::Error error;
+  };
+  const std::vector<Case> cases = {
+      {"deadline", [&] { return base::WithTimeout(with_token_, std::chrono::milliseconds(20)).first; },
+       base::ErrDeadlineExceeded()},
+      {"cancelled",
+       [&] {
+         auto [ctx, cancel] = base::WithCancel(with_token_);
+         cancel();
+         return ctx;
+       },
+       base::ErrCanceled()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gave_up = WithoutWaiting(*pool_, [&] { return provider_->Retrieve(c.context()); });
+    ASSERT_FALSE(gave_up);
+    EXPECT_TRUE(base::Is(gave_up.error(), c.error)) << gave_up.error().Text();
+    EXPECT_EQ(gave_up.error().Text(), "refresh identity pool credentials: " + c.error.Text());
+  }
+  pool_->Release();
+  auto served = patient.get();
+  ASSERT_TRUE(served) << served.error().Text();
+  EXPECT_EQ(served->access_key_id, "AK1");
+  EXPECT_EQ(pool_->Exchanges(), 1);
+}
+
+TEST_F(CognitoCredentialsProviderTest, ARenewalNeverOverwritesTheKeysOfALaterSignIn) {
+  // The first user's renewal is still in the pool when the second user signs in.
+  pool_->Hold("first-user");
+  auto renewing = OnItsOwn([&] { return provider_->Retrieve(WithToken(base::Background(), "first-user")); });
+  pool_->AwaitExchanges(1);
+  ASSERT_TRUE(provider_->RefreshForSignIn(base::Background(), "second-user"));
+  pool_->Release();
+  ASSERT_TRUE(renewing.get());
+  auto held = provider_->Retrieve(base::Background());
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->access_key_id, "AK2") << "the second user's keys stay";
 }
 
 TEST_F(CognitoCredentialsProviderTest, SignInRefreshReplacesValidKeysWithTheNewUsers) {
@@ -180,7 +315,7 @@ TEST_F(CognitoCredentialsProviderTest, ClearDropsTheKeys) {
   ASSERT_FALSE(after) << "no keys are left to sign with";
   EXPECT_TRUE(base::Is(after.error(), ErrUnauthenticated()));
   ASSERT_TRUE(provider_->Retrieve(with_token_));
-  EXPECT_EQ(pool_->exchanges, 2);
+  EXPECT_EQ(pool_->Exchanges(), 2);
 }
 
 TEST(CognitoProviderWithoutPoolTest, FailsWithoutCrashing) {

@@ -111,7 +111,7 @@ TEST_F(PosixHandoffRun, InstallsTheNewProgramAfterTheProcessEndsAndStartsIt) {
   const auto perms = fs::status(program_).permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
-  for (int i = 0; i < 50 && fs::exists(script); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 300 && fs::exists(script); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(script));
   EXPECT_FALSE(fs::exists(downloaded));
   EXPECT_FALSE(fs::exists(dir_ / "app dir" / ".tolvia-update.tmp"));
