@@ -3,7 +3,8 @@
 // (as scripts/services starts them). The overview and the dashboard run on two
 // roads: the residences and the payments as two lists (two walks over the
 // community's GSI1 partition) and as one ledger read (one walk). Prints the
-// median and slowest of a few runs and the table requests each call makes.
+// median and slowest of a few runs, the client's own CPU time per call and the
+// table requests each call makes.
 // Seeds its own communities and removes them.
 //
 //   build/<dir>/bench/overview_bench [runs] [round trip ms]   (default 5, 0)
@@ -13,6 +14,7 @@
 // services are not running.
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,8 +58,17 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The CPU time this process has used so far (every thread), in seconds.
+double ProcessCpuSeconds() {
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
 struct Timing {
   double median = 0, slowest = 0;
+  double cpu_median = 0;  // the client's own CPU time per call
   long requests = 0;
   bool failed = false;
 };
@@ -65,25 +76,30 @@ struct Timing {
 template <typename Call>
 Timing Time(int runs, CountingClient& counting, std::chrono::milliseconds round_trip, Call call) {
   std::vector<double> seconds;
+  std::vector<double> cpu;
   Timing t;
   counting.SetRoundTrip(round_trip);
   for (int i = 0; i < runs; ++i) {
     counting.Reset();
+    const double cpu_start = ProcessCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     if (!call()) t.failed = true;
     seconds.push_back(Since(start));
+    cpu.push_back(ProcessCpuSeconds() - cpu_start);
     t.requests = counting.Requests();
   }
   counting.SetRoundTrip(std::chrono::milliseconds(0));
   std::sort(seconds.begin(), seconds.end());
+  std::sort(cpu.begin(), cpu.end());
   t.median = seconds[seconds.size() / 2];
   t.slowest = seconds.back();
+  t.cpu_median = cpu[cpu.size() / 2];
   return t;
 }
 
 void Print(const char* what, const Timing& t) {
-  std::printf("    %-34s median %6.3f s  slowest %6.3f s  %5ld requests%s\n", what, t.median, t.slowest,
-              t.requests, t.failed ? "  FAILED" : "");
+  std::printf("    %-34s median %6.3f s  slowest %6.3f s  client CPU %6.3f s  %5ld requests%s\n", what,
+              t.median, t.slowest, t.cpu_median, t.requests, t.failed ? "  FAILED" : "");
 }
 
 // Mostly confirmed, some settled, pending or cancelled, a few months unpaid.

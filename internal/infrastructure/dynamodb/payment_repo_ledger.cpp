@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
@@ -20,23 +21,11 @@ using domain::repository::PaymentMonths;
 
 namespace {
 
-// The text of a String attribute, or nothing when it is missing or of another kind.
-std::string_view StringOf(const Json& item, std::string_view name) {
-  auto it = item.find(name);
-  if (it == item.end() || !it->is_object()) return {};
-  auto s = it->find("S");
-  if (s == it->end() || !s->is_string()) return {};
-  return s->get_ref<const std::string&>();
-}
-
 // What the table's filter keeps of the payments, tested again here so that an
 // item is a payment exactly when the filter's month test let it through.
 bool MonthSelected(const Json& item, const PaymentMonths& months, const std::string& year_prefix) {
-  auto it = item.find("monthPaid");
-  if (it == item.end() || !it->is_object()) return false;
-  auto s = it->find("S");
-  if (s == it->end() || !s->is_string()) return false;
-  const std::string& month = s->get_ref<const std::string&>();
+  if (!item.contains("monthPaid")) return false;
+  const std::string month = OptString(item, "monthPaid");
   if (months.kind == PaymentMonths::Kind::kYear) return month.starts_with(year_prefix);
   return months.first_month <= month && month <= months.last_month;
 }
@@ -90,7 +79,7 @@ CommunityLedger CommunityLedgerRepo::ReadLedger(const base::Context& ctx, std::s
   base::Status walked = QueryEachItem(
       ctx, *client_, LedgerQuery(table_name_, tenant_id, months, year_prefix), [&](Json&& item) {
         const Json taken = std::move(item);
-        if (!residence_error && StringOf(taken, "SK") == kMetadataSK) {
+        if (!residence_error && OptString(taken, "SK") == kMetadataSK) {
           auto residence = ItemToResidence(taken);
           if (residence) {
             residences.push_back(std::move(*residence));
