@@ -23,6 +23,7 @@
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
@@ -122,8 +123,10 @@ controller::PaymentUseCases NewPaymentUseCases(const Store& store,
   uc.register_payment = application::payment::NewRegisterPayment(
       store.payment_repo, store.residence_repo, store.tenant_repo, email_sender, store.notification_repo);
   uc.get_payment_history = application::payment::NewGetPaymentHistory(store.payment_repo);
-  uc.get_annual_overview =
-      application::payment::NewGetAnnualOverview(store.residence_repo, store.payment_repo, store.tenant_repo, clock);
+  // The residences and the year's payments from one read of the community's partition.
+  std::shared_ptr<dynamodb::CommunityLedgerRepo> ledger;
+  if (store.client) ledger = dynamodb::NewCommunityLedgerRepo(store.client, store.table_name);
+  uc.get_annual_overview = application::payment::NewGetAnnualOverview(ledger, store.tenant_repo, clock);
   uc.revert_payment = application::payment::NewRevertPaymentToPending(store.payment_repo);
   uc.settle_payment = application::payment::NewSettlePayment(store.payment_repo, store.residence_repo,
                                                              store.tenant_repo, email_sender, store.notification_repo);

@@ -5,6 +5,7 @@
 #include "internal/application/notification/notices.hpp"
 #include "internal/application/payment/dashboard.hpp"
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
 
@@ -30,8 +31,10 @@ LedgerParts InitLedger(const LedgerDeps& deps) {
   parts.finance.delete_transaction = finance::NewDeleteTransaction(transaction_repo);
   parts.period_summary = finance::NewCalculatePeriodSummary(transaction_repo, deps.payment_repo, charge_repo);
   parts.finance.calculate_reconciliation = finance::NewCalculateReconciliation(parts.period_summary);
-  parts.dashboard = application::payment::NewGetDashboardKPIs(deps.residence_repo, deps.payment_repo,
-                                                               deps.tenant_repo, charge_repo, deps.clock);
+  // The residences and the payments from one read of the community's partition.
+  std::shared_ptr<dynamodb::CommunityLedgerRepo> ledger;
+  if (deps.store_client) ledger = dynamodb::NewCommunityLedgerRepo(deps.store_client, deps.table_name);
+  parts.dashboard = application::payment::NewGetDashboardKPIs(ledger, deps.tenant_repo, charge_repo, deps.clock);
   application::notification::NoticeDeps notices{deps.residence_repo,     deps.payment_repo, deps.tenant_repo,
                                                 template_repo,           deps.notification_repo,
                                                 deps.email_sender,       deps.clock};

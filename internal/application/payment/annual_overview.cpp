@@ -16,6 +16,7 @@
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/repository/community_ledger_reader.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
@@ -61,48 +62,33 @@ std::jthread Spawn(std::shared_ptr<Loads> loads, std::function<void(Loads&)> wor
 // Whether each month 1..12 is paid (index 0 unused).
 using PaidSet = std::array<bool, 13>;
 
-// The residences, the year's payments and the delinquency threshold, read at
-// the same time; the first failed read of the first two fails the whole.
+// The ledger of the year and the delinquency threshold, read at the same time;
+// a failed half of the ledger fails the whole, the residences first.
 base::Result<std::shared_ptr<Loads>> LoadTogether(
     const base::Context& ctx, const std::string& tenant_id, int year,
-    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo) {
   auto loads = std::make_shared<Loads>();
   {
     std::vector<std::jthread> tasks;
     tasks.push_back(Spawn(
         loads,
-        [ctx, tenant_id, residence_repo](Loads& l) {
-          if (!residence_repo) {
-            l.RecordError(base::Wrap(ErrNoResidenceRepo(), "get annual overview: residences"));
+        [ctx, tenant_id, year, ledger](Loads& l) {
+          domain::repository::CommunityLedger got =
+              ledger->ReadLedger(ctx, tenant_id, domain::repository::PaymentMonths::Year(year));
+          if (!got.residences) {
+            l.RecordError(base::Wrap(got.residences.error(), "get annual overview: residences"));
             return;
           }
-          auto got = residence_repo->FindByTenant(ctx, tenant_id);
-          if (!got) {
-            l.RecordError(base::Wrap(got.error(), "get annual overview: residences"));
+          if (!got.payments) {
+            l.RecordError(base::Wrap(got.payments.error(), "get annual overview: payments"));
             return;
           }
           std::lock_guard lock(l.mu);
-          l.residences = std::move(*got);
+          l.residences = std::move(*got.residences);
+          l.payments = std::move(*got.payments);
         },
         "get annual overview: residences: "));
-    tasks.push_back(Spawn(
-        loads,
-        [ctx, tenant_id, year, payment_repo](Loads& l) {
-          if (!payment_repo) {
-            l.RecordError(base::Wrap(ErrNoPaymentRepo(), "get annual overview: payments"));
-            return;
-          }
-          auto got = payment_repo->FindByTenantAndYear(ctx, tenant_id, year);
-          if (!got) {
-            l.RecordError(base::Wrap(got.error(), "get annual overview: payments"));
-            return;
-          }
-          std::lock_guard lock(l.mu);
-          l.payments = std::move(*got);
-        },
-        "get annual overview: payments: "));
     tasks.push_back(Spawn(
         loads,
         [ctx, tenant_id, tenant_repo](Loads& l) {
@@ -117,6 +103,41 @@ base::Result<std::shared_ptr<Loads>> LoadTogether(
   if (loads->first_error) return base::Fail(loads->first_error);
   return loads;
 }
+
+// Two lists, one per repository, read at the same time.
+class SeparateListsLedger final : public domain::repository::CommunityLedgerReader {
+ public:
+  SeparateListsLedger(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+                      std::shared_ptr<domain::repository::PaymentRepository> payment_repo)
+      : residence_repo_(std::move(residence_repo)), payment_repo_(std::move(payment_repo)) {}
+
+  domain::repository::CommunityLedger ReadLedger(const base::Context& ctx, std::string_view tenant_id,
+                                                 const domain::repository::PaymentMonths& months) override {
+    using domain::repository::PaymentMonths;
+    domain::repository::CommunityLedger ledger{base::Fail(ErrNoResidenceRepo()), base::Fail(ErrNoPaymentRepo())};
+    {
+      std::jthread payments([&] {
+        if (!payment_repo_) return;
+        auto fault = base::CatchAll([&] {
+          ledger.payments = months.kind == PaymentMonths::Kind::kYear
+                                ? payment_repo_->FindByTenantAndYear(ctx, tenant_id, months.year)
+                                : payment_repo_->FindByMonthRange(ctx, tenant_id, months.first_month,
+                                                                  months.last_month);
+        });
+        if (fault) ledger.payments = base::Fail(*fault);
+      });
+      if (residence_repo_) {
+        auto fault = base::CatchAll([&] { ledger.residences = residence_repo_->FindByTenant(ctx, tenant_id); });
+        if (fault) ledger.residences = base::Fail(*fault);
+      }
+    }  // the payments' thread joins here
+    return ledger;
+  }
+
+ private:
+  std::shared_ptr<domain::repository::ResidenceRepository> residence_repo_;
+  std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
+};
 
 // The paid months of `year` per house (confirmed and settled payments only).
 std::map<std::string, PaidSet> PaidMonthsByHouse(const std::vector<entity::Payment>& payments, int year) {
@@ -217,15 +238,26 @@ double PercentOneDecimal(double quotient) { return std::round(quotient * 1000.0)
 
 GetAnnualOverviewUseCase::~GetAnnualOverviewUseCase() = default;
 
+std::shared_ptr<domain::repository::CommunityLedgerReader> NewSeparateListsLedger(
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo) {
+  return std::make_shared<SeparateListsLedger>(std::move(residence_repo), std::move(payment_repo));
+}
+
+GetAnnualOverview::GetAnnualOverview(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+                                     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                                     std::shared_ptr<const domain::clock::Clock> clock)
+    : ledger_(ledger ? std::move(ledger) : NewSeparateListsLedger(nullptr, nullptr)),
+      tenant_repo_(std::move(tenant_repo)),
+      clock_(std::move(clock)) {}
+
 GetAnnualOverview::GetAnnualOverview(
     std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<const domain::clock::Clock> clock)
-    : residence_repo_(std::move(residence_repo)),
-      payment_repo_(std::move(payment_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      clock_(std::move(clock)) {}
+    : GetAnnualOverview(NewSeparateListsLedger(std::move(residence_repo), std::move(payment_repo)),
+                        std::move(tenant_repo), std::move(clock)) {}
 
 base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Context& ctx,
                                                               const AnnualOverviewInput& in) {
@@ -233,8 +265,7 @@ base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Contex
     return base::Fail(fmt::format("get annual overview: year {} out of range [{}, {}]", in.year,
                                   kMinYear, kMaxYear));
   }
-  TOLVIA_TRY_ASSIGN(auto loads, LoadTogether(ctx, in.tenant_id, in.year, residence_repo_, payment_repo_,
-                                             tenant_repo_));
+  TOLVIA_TRY_ASSIGN(auto loads, LoadTogether(ctx, in.tenant_id, in.year, ledger_, tenant_repo_));
   const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;
   const std::map<std::string, PaidSet> paid = PaidMonthsByHouse(loads->payments, in.year);
   const std::vector<const entity::Residence*> active = ActiveInOrder(loads->residences);
@@ -258,6 +289,13 @@ base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Contex
   out.collection_rate =
       due_cells == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(tally.paid_due_cells) / due_cells);
   return out;
+}
+
+std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<GetAnnualOverview>(std::move(ledger), std::move(tenant_repo), std::move(clock));
 }
 
 std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(

@@ -17,6 +17,7 @@
 #include "internal/base/error.hpp"
 
 namespace tolvia::domain::repository {
+class CommunityLedgerReader;
 class PaymentRepository;
 class ResidenceRepository;
 class TenantRepository;
@@ -69,18 +70,26 @@ class GetAnnualOverviewUseCase {
 
 class GetAnnualOverview final : public GetAnnualOverviewUseCase {
  public:
-  // The community repository may be absent (threshold 3); without a clock the
-  // machine's clock in its local zone is used.
+  // The residences and the year's payments come from `ledger` in one read. The
+  // community repository may be absent (threshold 3); without a clock the
+  // machine's clock in its local zone is used. Without a ledger the call fails
+  // as without repositories.
+  GetAnnualOverview(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+                    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                    std::shared_ptr<const domain::clock::Clock> clock);
+  // The residences and the payments as two lists, one from each repository
+  // (SeparateListsLedger).
   GetAnnualOverview(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
                     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
                     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                     std::shared_ptr<const domain::clock::Clock> clock);
 
-  // A year outside 1000..9999 is refused before any read. The residences, the
-  // year's payments and the community's delinquency threshold (its
-  // delinquency months, else 3) are read at the same time; the first failed
-  // read fails the call ("get annual overview: residences: %w" / "...
-  // payments: %w"), a failed community read never does.
+  // A year outside 1000..9999 is refused before any read. The ledger (the
+  // residences and the year's payments) and the community's delinquency
+  // threshold (its delinquency months, else 3) are read at the same time; a
+  // failed half of the ledger fails the call, the residences first ("get
+  // annual overview: residences: %w" / "... payments: %w"); a failed community
+  // read never does.
   //
   // A house is fully paid when every month due so far is paid, and delinquent
   // when some month due is unpaid and either fewer months are due than the
@@ -91,17 +100,31 @@ class GetAnnualOverview final : public GetAnnualOverviewUseCase {
                                              const AnnualOverviewInput& in) override;
 
  private:
-  std::shared_ptr<domain::repository::ResidenceRepository> residence_repo_;
-  std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
+  std::shared_ptr<domain::repository::CommunityLedgerReader> ledger_;
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
   std::shared_ptr<const domain::clock::Clock> clock_;
 };
 
 std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<const domain::clock::Clock> clock);
+std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
     std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<const domain::clock::Clock> clock);
+
+// The ledger read as two lists at the same time: the residences from
+// FindByTenant of `residence_repo`, the payments from FindByTenantAndYear (a
+// year) or FindByMonthRange (a range) of `payment_repo`, each half with its
+// repository's outcome. An absent repository fails its half ("residence
+// repository not configured", "payment repository not configured"), and so
+// does a fault inside its read (the fault's text). For repositories that cannot
+// answer both from one read.
+std::shared_ptr<domain::repository::CommunityLedgerReader> NewSeparateListsLedger(
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
+    std::shared_ptr<domain::repository::PaymentRepository> payment_repo);
 
 // The quotient as a percentage to one decimal: quotient x 1000 rounded to the
 // nearest whole number (halves away from zero), divided by 10.

@@ -17,6 +17,7 @@
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/charge_repository.hpp"
+#include "internal/domain/repository/community_ledger_reader.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
@@ -30,8 +31,8 @@ GetDashboardKPIsUseCase::~GetDashboardKPIsUseCase() = default;
 
 namespace {
 
-// The four loads' results. One lock guards the first-error slot, the
-// threshold and the three result slots.
+// The loads' results. One lock guards the first-error slot, the threshold and
+// the three result slots.
 struct DashboardLoads {
   std::mutex mu;
   base::Error first_error;
@@ -71,16 +72,22 @@ std::pair<std::string, std::string> DashboardMonthRange(const base::CivilTime& n
   return {fmt::format("{}-01", now.year), last};
 }
 
+GetDashboardKPIs::GetDashboardKPIs(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+                                   std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                                   std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+                                   std::shared_ptr<const domain::clock::Clock> clock)
+    : ledger_(ledger ? std::move(ledger) : NewSeparateListsLedger(nullptr, nullptr)),
+      tenant_repo_(std::move(tenant_repo)),
+      charge_repo_(std::move(charge_repo)),
+      clock_(std::move(clock)) {}
+
 GetDashboardKPIs::GetDashboardKPIs(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
                                    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
                                    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                                    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
                                    std::shared_ptr<const domain::clock::Clock> clock)
-    : residence_repo_(std::move(residence_repo)),
-      payment_repo_(std::move(payment_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      charge_repo_(std::move(charge_repo)),
-      clock_(std::move(clock)) {}
+    : GetDashboardKPIs(NewSeparateListsLedger(std::move(residence_repo), std::move(payment_repo)),
+                       std::move(tenant_repo), std::move(charge_repo), std::move(clock)) {}
 
 base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx, const DashboardInput& in) {
   const base::Time now = clock_ ? clock_->Now() : base::Now();
@@ -90,31 +97,23 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
   const std::string current_month = base::MonthKey(today.year, today.month);
   const auto [first, last] = DashboardMonthRange(today);
 
-  // ---- The four loads, at the same time ----
+  // ---- The three loads, at the same time ----
   auto loads = std::make_shared<DashboardLoads>();
   {
     const std::string tenant_id = in.tenant_id;
-    auto residence_repo = residence_repo_;
-    auto payment_repo = payment_repo_;
+    auto ledger = ledger_;
     auto tenant_repo = tenant_repo_;
     auto charge_repo = charge_repo_;
-    std::array<std::jthread, 4> tasks{
+    const auto months = domain::repository::PaymentMonths::Range(first, last);
+    std::array<std::jthread, 3> tasks{
         StartLoad(loads,
-                  [ctx, tenant_id, residence_repo](DashboardLoads& l) -> base::Status {
-                    if (!residence_repo) return base::Fail("residence repository not configured");
-                    auto got = residence_repo->FindByTenant(ctx, tenant_id);
-                    if (!got) return base::Fail(got.error());
+                  [ctx, tenant_id, ledger, months](DashboardLoads& l) -> base::Status {
+                    domain::repository::CommunityLedger got = ledger->ReadLedger(ctx, tenant_id, months);
+                    if (!got.residences) return base::Fail(got.residences.error());
+                    if (!got.payments) return base::Fail(got.payments.error());
                     std::lock_guard lock(l.mu);
-                    l.residences = std::move(*got);
-                    return base::Ok();
-                  }),
-        StartLoad(loads,
-                  [ctx, tenant_id, payment_repo, first, last](DashboardLoads& l) -> base::Status {
-                    if (!payment_repo) return base::Fail("payment repository not configured");
-                    auto got = payment_repo->FindByMonthRange(ctx, tenant_id, first, last);
-                    if (!got) return base::Fail(got.error());
-                    std::lock_guard lock(l.mu);
-                    l.payments = std::move(*got);
+                    l.residences = std::move(*got.residences);
+                    l.payments = std::move(*got.payments);
                     return base::Ok();
                   }),
         StartLoad(loads,
@@ -208,6 +207,15 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
   }
   out.health_index = active == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(healthy) / active);
   return out;
+}
+
+std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+    std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<GetDashboardKPIs>(std::move(ledger), std::move(tenant_repo), std::move(charge_repo),
+                                            std::move(clock));
 }
 
 std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(

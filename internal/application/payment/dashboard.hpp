@@ -20,6 +20,7 @@
 
 namespace tolvia::domain::repository {
 class ChargeRepository;
+class CommunityLedgerReader;
 class PaymentRepository;
 class ResidenceRepository;
 class TenantRepository;
@@ -65,29 +66,42 @@ class GetDashboardKPIsUseCase {
 
 class GetDashboardKPIs final : public GetDashboardKPIsUseCase {
  public:
-  // The residence and payment repositories must be present; the community and
-  // charge repositories may be absent (threshold 3, no charges). Without a
-  // clock the machine's clock in its local zone is used.
+  // The residences and the payments of the loaded month range come from
+  // `ledger` in one read, which must be present (without it the call fails as
+  // without repositories); the community and charge repositories may be absent
+  // (threshold 3, no charges). Without a clock the machine's clock in its local
+  // zone is used.
+  GetDashboardKPIs(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+                   std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                   std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+                   std::shared_ptr<const domain::clock::Clock> clock);
+  // The residences and the payments as two lists, one from each repository
+  // (NewSeparateListsLedger of annual_overview.hpp).
   GetDashboardKPIs(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
                    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
                    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
                    std::shared_ptr<const domain::clock::Clock> clock);
 
-  // The residences, the payments and charges of the loaded month range and the
-  // community's delinquency threshold are read at the same time; the first
-  // failed read of the first three (in the order they finish) fails the call
-  // with that read's error, unchanged.
+  // The ledger (the residences and the payments of the loaded month range), the
+  // charges of that range and the community's delinquency threshold are read
+  // at the same time; the first failure of the ledger or the charges (in the
+  // order the reads finish; of the ledger's halves the residences first) fails
+  // the call with that read's error, unchanged.
   base::Result<DashboardOutput> Execute(const base::Context& ctx, const DashboardInput& in) override;
 
  private:
-  std::shared_ptr<domain::repository::ResidenceRepository> residence_repo_;
-  std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
+  std::shared_ptr<domain::repository::CommunityLedgerReader> ledger_;
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
   std::shared_ptr<domain::repository::ChargeRepository> charge_repo_;
   std::shared_ptr<const domain::clock::Clock> clock_;
 };
 
+std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+    std::shared_ptr<const domain::clock::Clock> clock);
 std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
     std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,

@@ -12,5 +12,6 @@ StaffRepository::~StaffRepository() = default;
 InvitationRepository::~InvitationRepository() = default;
 NotificationRepository::~NotificationRepository() = default;
 CommunicationTemplateRepository::~CommunicationTemplateRepository() = default;
+CommunityLedgerReader::~CommunityLedgerReader() = default;
 
 }  // namespace tolvia::domain::repository

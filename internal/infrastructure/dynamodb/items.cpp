@@ -403,4 +403,17 @@ base::Result<entity::Notification> ItemToNotification(const Json& item) {
 
 #undef STORE_ASSIGN
 
+const std::vector<std::string_view>& ResidenceReadAttributes() {
+  static const std::vector<std::string_view> kAttributes = {
+      "tenantID", "houseID", "ownerName", "contactEmail", "phone", "monthlyFee", "status", "createdBy"};
+  return kAttributes;
+}
+
+const std::vector<std::string_view>& PaymentReadAttributes() {
+  static const std::vector<std::string_view> kAttributes = {
+      "paymentID", "tenantID", "houseID", "amount", "monthPaid", "dateLogged",
+      "status",    "batchID",  "createdBy", "description"};
+  return kAttributes;
+}
+
 }  // namespace tolvia::infrastructure::dynamodb

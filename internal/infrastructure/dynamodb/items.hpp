@@ -6,6 +6,9 @@
 // Every time is stored as its stored-time text in UTC (our times carry no zone
 // of their own); readers accept any RFC 3339 offset and fractions.
 
+#include <string_view>
+#include <vector>
+
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/communication_template.hpp"
@@ -40,5 +43,10 @@ base::Result<domain::entity::Invitation> ItemToInvitation(const Json& item);
 base::Result<domain::entity::CommunicationTemplate> ItemToTemplate(const Json& item);
 base::Result<domain::entity::Transaction> ItemToTransaction(const Json& item);
 base::Result<domain::entity::Notification> ItemToNotification(const Json& item);
+
+// The attributes ItemToResidence and ItemToPayment look at, for queries that ask
+// the table only for what they decode.
+const std::vector<std::string_view>& ResidenceReadAttributes();
+const std::vector<std::string_view>& PaymentReadAttributes();
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -6,6 +6,8 @@
 
 #include "internal/base/time.hpp"
 #include "internal/cloud/attr.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/domain/vo/phonenumber.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 namespace {
@@ -205,6 +207,35 @@ TEST(ItemsTest, ResidenceReaderChecks) {
     EXPECT_EQ(got->ContactEmail(), c.email);
     EXPECT_EQ(got->Phone(), c.phone);
   }
+}
+
+// A query that asks only for the read attributes must still decode every
+// field: each record, cut down to those attributes, reads back as itself.
+TEST(ItemsTest, TheReadAttributesCarryEveryDecodedField) {
+  auto keep_only = [](const Json& item, const std::vector<std::string_view>& names) {
+    Json cut = Json::object();
+    for (std::string_view name : names) {
+      if (auto it = item.find(name); it != item.end()) cut[std::string(name)] = *it;
+    }
+    return cut;
+  };
+  auto email = vo::NewEmail("dueno@x.com");
+  auto phone = vo::NewPhoneNumber("6000-1234");
+  ASSERT_TRUE(email && phone);
+  const entity::Residence residence = entity::ReconstructResidence(
+      "t1", "A1", "Dueño", *email, *phone, MoneyFromCents(4500), entity::kResidenceStatusInactive, "ana@x.com");
+  const Json full_residence = *ResidenceToItem(residence);
+  auto read_residence = ItemToResidence(keep_only(full_residence, ResidenceReadAttributes()));
+  ASSERT_TRUE(read_residence) << read_residence.error().Text();
+  EXPECT_EQ(*ResidenceToItem(*read_residence), full_residence);
+
+  const entity::Payment payment = entity::ReconstructPaymentWithDescription(
+      "PAY-1", "t1", "A1", MoneyFromCents(4500), "2024-03", At(2024, 3, 5, 15, 30, 15),
+      entity::kPaymentStatusSettled, "BATCH-1", "ana@x.com", "Condonado");
+  const Json full_payment = *PaymentToItem(payment);
+  auto read_payment = ItemToPayment(keep_only(full_payment, PaymentReadAttributes()));
+  ASSERT_TRUE(read_payment) << read_payment.error().Text();
+  EXPECT_EQ(*PaymentToItem(*read_payment), full_payment);
 }
 
 TEST(ItemsTest, TenantDefaultsAndEffectiveValues) {

@@ -1,6 +1,8 @@
 #include "internal/infrastructure/dynamodb/query.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -30,6 +32,36 @@ base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDB
     if (last == answer.end() || !last->is_object() || last->empty()) return items;
     request["ExclusiveStartKey"] = *last;
   }
+}
+
+base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Json request,
+                           const std::function<void(Json&& item)>& take) {
+  for (;;) {
+    TOLVIA_TRY_ASSIGN(auto answer, client.Query(ctx, request));
+    if (auto items = answer.find("Items"); items != answer.end() && items->is_array()) {
+      for (Json& item : *items) take(std::move(item));
+    }
+    auto last = answer.find("LastEvaluatedKey");
+    if (last == answer.end() || !last->is_object() || last->empty()) return base::Ok();
+    request["ExclusiveStartKey"] = std::move(*last);
+  }
+}
+
+void ProjectAttributes(Json& request, const std::vector<std::string_view>& attributes) {
+  Json& names = request["ExpressionAttributeNames"];
+  std::string projection;
+  int n = 0;
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    const std::string_view attribute = attributes[i];
+    if (std::find(attributes.begin(), attributes.begin() + i, attribute) != attributes.begin() + i) {
+      continue;
+    }
+    const std::string placeholder = "#p" + std::to_string(n++);
+    names[placeholder] = std::string(attribute);
+    if (!projection.empty()) projection += ", ";
+    projection += placeholder;
+  }
+  request["ProjectionExpression"] = std::move(projection);
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

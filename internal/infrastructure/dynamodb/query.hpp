@@ -20,6 +20,19 @@ base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoD
 base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDBClient& client,
                                               Json request);
 
+// Every answer of a query, item by item: each item is moved out of its answer
+// and handed to `take` before the next page is asked for, so no answer is kept
+// or copied. A failed page ends the walk with the service's error (the items
+// already handed over stay with the caller).
+base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Json request,
+                           const std::function<void(Json&& item)>& take);
+
+// Sets the request's ProjectionExpression to `attributes` (each named once,
+// repeats dropped), each through an expression attribute name of its own
+// ("#p0", "#p1", ...: reserved words such as status pass), added to the names
+// the request already has.
+void ProjectAttributes(Json& request, const std::vector<std::string_view>& attributes);
+
 // Decodes each item in order with `reader`; the first failure ends the list with
 // "<wrap_text>: <reader's error>".
 template <class T, class Reader>
