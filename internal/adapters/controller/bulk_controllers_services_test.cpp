@@ -10,12 +10,19 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "internal/adapters/controller/charge_controller.hpp"
+#include "internal/adapters/controller/finance_controller.hpp"
+#include "internal/adapters/controller/residence_controller.hpp"
+#include "internal/application/finance/transactions.hpp"
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/application/residence/residence.hpp"
+#include "internal/infrastructure/dynamodb/transaction_repo.hpp"
 #include "internal/adapters/controller/ledger_services_fixture_test.hpp"
 #include "internal/adapters/controller/settlement_controller.hpp"
 #include "internal/application/charge/charge.hpp"
@@ -146,6 +153,8 @@ class BulkRoadTest : public LedgerServicesFixture {
     settlement_controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
 
     PaymentUseCases uc;
+    uc.register_payment = payment::NewRegisterPayment(seam_, residences_, tenants_, sender_, notifications_);
+    uc.settle_payment = settle_;
     auto bulk = payment::NewBulkRegisterPayments(seam_, residences_, tenants_, sender_, notifications_);
     uc.bulk_register_payments = bulk;
     uc.bulk_register_payments_async = payment::NewBulkRegisterPaymentsAsync(bulk, seam_, residences_);
@@ -177,6 +186,41 @@ class BulkRoadTest : public LedgerServicesFixture {
     EXPECT_TRUE(residences_->Create(ctx_, *r));
     return mail;
   }
+  // Ledger and residence controllers over the same store, for the refusals below.
+  std::shared_ptr<FinanceController> Finance() {
+    auto transactions = dynamodb::NewTransactionRepo(sdk_, table_);
+    return NewFinanceController({application::finance::NewRecordTransaction(transactions),
+                                 application::finance::NewListTransactions(transactions),
+                                 application::finance::NewUpdateTransaction(transactions), nullptr, nullptr},
+                                staff_auth_);
+  }
+  std::shared_ptr<ResidenceController> Homes() {
+    return NewResidenceController({residence::NewCreateResidence(residences_), nullptr,
+                                   residence::NewUpdateResidence(residences_), nullptr, nullptr},
+                                  admin_auth_, staff_auth_);
+  }
+  struct Refusal {
+    std::string name;
+    base::Result<Json> got;
+    std::string want;
+  };
+  void ExpectRefused(const std::vector<Refusal>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Err(c.got), c.want);
+    }
+  }
+  std::vector<entity::Payment> PaymentsOf(const std::string& house) {
+    auto all = payments_->FindByResidence(ctx_, tenant_id_, house);
+    EXPECT_TRUE(all);
+    return all ? *all : std::vector<entity::Payment>{};
+  }
+  std::vector<entity::Charge> ChargesOf(const std::string& house) {
+    auto all = charges_->FindByResidence(ctx_, tenant_id_, house);
+    EXPECT_TRUE(all);
+    return all ? *all : std::vector<entity::Charge>{};
+  }
+
   std::set<std::string> StoredMonths(const std::string& house, const entity::PaymentStatus& status) {
     auto all = payments_->FindByResidence(ctx_, tenant_id_, house);
     EXPECT_TRUE(all);
@@ -400,6 +444,142 @@ TEST_F(BulkRoadTest, ChargeIsRegisteredListedReceiptedAndRevertedOnce) {
   auto kept = charges_->FindByID(ctx_, foreign->ChargeID());
   ASSERT_TRUE(kept && kept->has_value());
   EXPECT_EQ((*kept)->Status().String(), "confirmed");
+}
+
+TEST_F(BulkRoadTest, AmountsAboveTheLimitAndMonthsOutsideTheCalendarAreRefusedWhereverMoneyEnters) {
+  const std::string limit = "El monto supera el máximo permitido de B/. 1,000,000,000.00";
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kOver = domain::vo::kMaxAmountCents + 1;
+  House("M1");
+  auto finance = Finance();
+  auto homes = Homes();
+
+  // A house whose fee another program stored above the limit: a month range at that fee is refused.
+  ASSERT_TRUE(residences_->Create(
+      ctx_, entity::ReconstructResidence(tenant_id_, "M2", "Dueña", {}, {}, domain::vo::MoneyFromCents(kOver),
+                                         entity::kResidenceStatusActive, "")));
+
+  auto pay = [&](std::int64_t cents, const std::string& month) {
+    return Request(admin_token_, {{"houseId", "M1"}, {"amountCents", cents}, {"monthPaid", month}}).dump();
+  };
+  auto one_bulk = [&](std::int64_t cents, const std::string& month) {
+    return Request(admin_token_,
+                   {{"payments", {{{"houseId", "M1"}, {"amountCents", cents}, {"monthPaid", month}}}}})
+        .dump();
+  };
+  auto bulk_error = [](const base::Result<Json>& r) -> base::Result<Json> {
+    if (!r) return r;
+    if ((*r)["succeeded"] != 0 || (*r)["items"].size() != 1u) return base::Fail("not refused: " + r->dump());
+    return base::Fail(std::string((*r)["items"][0]["error"]));
+  };
+  ExpectRefused({
+      {"single", payment_controller_->RegisterPayment(pay(kHuge, "2024-03")), limit},
+      {"single just over", payment_controller_->RegisterPayment(pay(kOver, "2024-04")), limit},
+      {"single year 0", payment_controller_->RegisterPayment(pay(5000, "0000-01")),
+       "month paid must be in YYYY-MM format"},
+      {"bulk", bulk_error(payment_controller_->BulkRegisterPayments(one_bulk(kHuge, "2024-05"))), limit},
+      {"bulk year 0", bulk_error(payment_controller_->BulkRegisterPayments(one_bulk(5000, "0000-01"))),
+       "month paid must be in YYYY-MM format"},
+      {"bulk year 2201", bulk_error(payment_controller_->BulkRegisterPayments(one_bulk(5000, "2201-01"))),
+       "month paid must be in YYYY-MM format"},
+      {"range at a stored fee", bulk_error(payment_controller_->RegisterExtraordinaryPayments(
+                                    Request(admin_token_, {{"residences", {"M2"}}, {"fromMonth", "2024-01"},
+                                                           {"toMonth", "2024-01"}})
+                                        .dump())),
+       limit},
+      {"charge", charge_controller_->RegisterCharge(
+                     Request(admin_token_, {{"houseId", "M1"}, {"amountCents", kHuge}, {"concept", "Multa"}}).dump()),
+       limit},
+      {"transaction", finance->RecordTransaction(Request(admin_token_, {{"type", "INCOME"},
+                                                                        {"amountCents", kOver},
+                                                                        {"description", "Donación"},
+                                                                        {"dateLogged", "2024-03-05"}})
+                                                     .dump()),
+       limit},
+      {"residence", homes->CreateResidence(
+                        Request(admin_token_, {{"houseId", "M3"}, {"ownerName", "Ana"}, {"monthlyFee", kHuge}}).dump()),
+       limit},
+      {"residence update", homes->UpdateResidence(
+                               Request(admin_token_, {{"houseId", "M1"}, {"ownerName", "Ana"},
+                                                      {"contactEmail", "ana@example.com"}, {"monthlyFee", kOver}})
+                                   .dump()),
+       limit},
+  });
+
+  // A background batch refuses the same items one by one and writes the rest.
+  Json started = Ok(payment_controller_->BulkRegisterPayments(
+      Request(admin_token_, {{"payments",
+                              {{{"houseId", "M1"}, {"amountCents", kHuge}, {"monthPaid", "2024-06"}},
+                               {{"houseId", "M1"}, {"amountCents", 5000}, {"monthPaid", "0000-01"}},
+                               {{"houseId", "M1"}, {"amountCents", domain::vo::kMaxAmountCents},
+                                {"monthPaid", "2024-07"}}}}})
+          .dump()));
+  Json done = runtime_->WaitFor("payment:completed", started["batchId"]);
+  ASSERT_TRUE(done.is_object()) << "no payment:completed";
+  EXPECT_EQ(done["succeeded"], 1);
+  EXPECT_EQ(done["failed"], 2);
+  EXPECT_EQ(done["errors"], (Json::array({"M1: " + limit, "M1: month paid must be in YYYY-MM format"})));
+
+  // Nothing of the refused calls reached the store: only the largest accepted amount.
+  const auto stored = PaymentsOf("M1");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].MonthPaid(), "2024-07");
+  EXPECT_EQ(stored[0].Amount().Cents(), domain::vo::kMaxAmountCents);
+  EXPECT_TRUE(PaymentsOf("M2").empty());
+  EXPECT_TRUE(ChargesOf("M1").empty());
+  auto kept = residences_->FindByID(ctx_, tenant_id_, "M1");
+  ASSERT_TRUE(kept && kept->has_value());
+  EXPECT_EQ((*kept)->MonthlyFee().Cents(), 5000);
+}
+
+TEST_F(BulkRoadTest, TypedTextsTooLargeForTheTableAreRefusedWithTheFieldAndItsBound) {
+  House("T1");
+  const std::string one_mb(1 << 20, 'x');
+  auto finance = Finance();
+  auto homes = Homes();
+  auto size = [](const std::string& label, int kb) {
+    return "El campo «" + label + "» supera el tamaño máximo de " + std::to_string(kb) + " KB.";
+  };
+  ExpectRefused({
+      {"charge concept",
+       charge_controller_->RegisterCharge(
+           Request(admin_token_, {{"houseId", "T1"}, {"amountCents", 100}, {"concept", one_mb}}).dump()),
+       size("Concepto", 10)},
+      {"payment description",
+       payment_controller_->RegisterPayment(Request(admin_token_, {{"houseId", "T1"},
+                                                                   {"amountCents", 100},
+                                                                   {"monthPaid", "2024-03"},
+                                                                   {"description", one_mb}})
+                                                .dump()),
+       size("Descripción", 10)},
+      {"settled month reason",
+       payment_controller_->SettleMonth(
+           Request(admin_token_, {{"houseId", "T1"}, {"monthPaid", "2024-04"}, {"description", one_mb}}).dump()),
+       size("Motivo", 10)},
+      {"transaction description",
+       finance->RecordTransaction(Request(admin_token_, {{"type", "EXPENSE"},
+                                                         {"amountCents", 100},
+                                                         {"description", one_mb},
+                                                         {"dateLogged", "2024-03-05"}})
+                                      .dump()),
+       size("Descripción", 10)},
+      {"transaction category",
+       finance->RecordTransaction(Request(admin_token_, {{"type", "EXPENSE"},
+                                                         {"amountCents", 100},
+                                                         {"description", "Luz"},
+                                                         {"category", one_mb},
+                                                         {"dateLogged", "2024-03-05"}})
+                                      .dump()),
+       size("Categoría", 10)},
+      {"owner name", homes->CreateResidence(
+                         Request(admin_token_, {{"houseId", "T2"}, {"ownerName", one_mb}, {"monthlyFee", 100}}).dump()),
+       size("Propietario", 10)},
+  });
+  EXPECT_TRUE(PaymentsOf("T1").empty());
+  EXPECT_TRUE(ChargesOf("T1").empty());
+  auto home = residences_->FindByID(ctx_, tenant_id_, "T2");
+  ASSERT_TRUE(home);
+  EXPECT_FALSE(home->has_value());
 }
 
 }  // namespace

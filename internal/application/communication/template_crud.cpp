@@ -186,6 +186,7 @@ base::Result<entity::CommunicationTemplate> TemplateCRUD::UpdateTemplate(const b
   if (in.Name.empty()) return base::Fail("template name cannot be empty");
   if (in.SubjectRaw.empty()) return base::Fail("template subject cannot be empty");
   if (in.BodyRaw.empty()) return base::Fail("template body cannot be empty");
+  TOLVIA_TRY(entity::CheckTemplateTexts(in.Name, in.SubjectRaw, in.BodyRaw));
   auto existing = repo_->ListByTenant(ctx, in.TenantID);
   if (!existing) return base::Fail(base::Wrap(existing.error(), "check existing templates"));
   for (const auto& t : *existing) {

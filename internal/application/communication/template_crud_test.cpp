@@ -128,6 +128,37 @@ TEST_F(TemplateCRUDTest, UpdateChecksLikeCreateAndStampsTheTime) {
   EXPECT_EQ(Err(crud_->DeleteTemplate(ctx_, tenant_, b->ID())), "template not found");
 }
 
+TEST_F(TemplateCRUDTest, TextsTooLargeForTheTableAreRefusedBeforeWriting) {
+  const std::string one_mb(1 << 20, 'x');
+  const std::string at_bound(100 * 1024, 'y');  // the body's bound itself fits in the table
+  auto in = Input("Grande");
+  in.BodyRaw = at_bound;
+  auto kept = crud_->CreateTemplate(ctx_, in);
+  ASSERT_TRUE(kept) << Err(kept);
+
+  struct Case {
+    std::string name, subject, body, want;
+  };
+  const std::vector<Case> cases = {
+      {"Enorme", "Asunto", one_mb, "El campo «Cuerpo» supera el tamaño máximo de 100 KB."},
+      {"Enorme", "Asunto", at_bound + "y", "El campo «Cuerpo» supera el tamaño máximo de 100 KB."},
+      {"Enorme", std::string(300 * 1024, 's'), "B", "El campo «Asunto» supera el tamaño máximo de 10 KB."},
+      {std::string(10 * 1024 + 1, 'n'), "Asunto", "B", "El campo «Nombre» supera el tamaño máximo de 10 KB."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    auto create = Input(c.name);
+    create.SubjectRaw = c.subject;
+    create.BodyRaw = c.body;
+    EXPECT_EQ(Err(crud_->CreateTemplate(ctx_, create)), c.want);
+    EXPECT_EQ(Err(crud_->UpdateTemplate(ctx_, {kept->ID(), tenant_, c.name, "general", c.subject, c.body})), c.want);
+  }
+  auto all = crud_->ListTemplates(ctx_, tenant_, "");
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ((*all)[0].BodyRaw(), at_bound);
+}
+
 TEST(TemplateCRUDNoStoreTest, EveryOperationNamesTheMissingStore) {
   TemplateCRUD crud(nullptr);
   auto ctx = base::Background();

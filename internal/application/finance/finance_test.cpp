@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "internal/application/finance/fakes_test.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
@@ -245,6 +247,28 @@ TEST_F(PeriodSummaryTest, ReconciliationCoversWholeMonthsOfTheTwoDates) {
   txs_->fail_reads = true;
   EXPECT_EQ(ErrText(reconcile->Execute(ctx_, {"t-1", Day(2025, 3, 1), Day(2025, 3, 1), 0, false})),
             "calculate reconciliation: period summary: transactions: transaction find by period failed: store down");
+}
+
+TEST_F(PeriodSummaryTest, StoredAmountsAtTheEndOfTheRangeNeverWrapTheBalances) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  Pay("A1", "2025-03", kMax, entity::kPaymentStatusConfirmed);
+  Pay("A2", "2025-03", kMax, entity::kPaymentStatusConfirmed);
+  Stored("t-1", "INCOME", kMax, "", Day(2025, 3, 2), "i1");
+  Stored("t-1", "EXPENSE", kMax, "Luz", Day(2025, 3, 3), "e1");
+  Stored("t-1", "EXPENSE", kMax, "Luz", Day(2025, 3, 4), "e2");
+  Charge("c1", kMax, Day(2025, 3, 5));
+  auto got = Summary()->Execute(ctx_, {"t-1", "2025-03", "2025-03"});
+  ASSERT_TRUE(got) << ErrText(got);
+  EXPECT_EQ(got->cuotas_total.Cents(), kMax);
+  EXPECT_EQ(got->expense_by_category.at("Luz").Cents(), kMax);
+
+  auto r = NewCalculateReconciliation(Summary())->Execute(
+      ctx_, {"t-1", Day(2025, 3, 1), Day(2025, 3, 31), std::numeric_limits<std::int64_t>::min(), true});
+  ASSERT_TRUE(r) << ErrText(r);
+  EXPECT_EQ(r->total_incomes_cents, kMax);
+  EXPECT_EQ(r->total_expenses_cents, kMax);
+  EXPECT_EQ(r->system_balance_cents, 0);
+  EXPECT_EQ(r->cash_discrepancy_cents, std::numeric_limits<std::int64_t>::min());
 }
 
 }  // namespace

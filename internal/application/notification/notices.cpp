@@ -199,7 +199,7 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
     data.house_id = house.ResidenceID();
     data.owner_name = house.OwnerName();
     data.outstanding_months = owed_this_year;
-    data.total_debt = domain::vo::MoneyFromCents(owed_this_year * house.MonthlyFee().Cents());
+    data.total_debt = domain::vo::MoneyFromCents(domain::vo::MulCents(owed_this_year, house.MonthlyFee().Cents()));
     data.custom_template = body;
     if (!d_.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data)) {
       ++out.failed;

@@ -88,6 +88,10 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
       fail(i, ErrInvalidBulkItem().Text());
       continue;
     }
+    if (auto limit = domain::vo::CheckAmountLimit(in.amount_cents); !limit) {
+      fail(i, limit.error().Text());
+      continue;
+    }
     if (!base::ParseMonthKey(in.month_paid)) {
       fail(i, ErrInvalidMonthPaid().Text());
       continue;
@@ -316,6 +320,10 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
     };
     if (in.house_id.empty() || in.amount_cents <= 0 || in.month_paid.empty()) {
       fail(fmt::format("{}: {}", in.house_id, ErrInvalidBulkItem().Text()), ErrInvalidBulkItem().Text());
+      continue;
+    }
+    if (auto limit = domain::vo::CheckAmountLimit(in.amount_cents); !limit) {
+      fail(fmt::format("{}: {}", in.house_id, limit.error().Text()), limit.error().Text());
       continue;
     }
     if (!base::ParseMonthKey(in.month_paid)) {

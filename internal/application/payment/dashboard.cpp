@@ -144,13 +144,15 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
   std::map<std::string, std::array<bool, 13>> paid;
   for (const auto& p : loads->payments) {
     if (!CountsAsCollected(p)) continue;
-    collected[p.MonthPaid()] += p.Amount().Cents();
+    auto& month_total = collected[p.MonthPaid()];
+    month_total = domain::vo::AddCents(month_total, p.Amount().Cents());
     auto ym = base::ParseMonthKey(p.MonthPaid());
     if (ym && ym->year == today.year) paid[p.HouseID()][ym->month] = true;
   }
   for (const auto& ch : loads->charges) {
     // The month of the charge's date, as stored (UTC).
-    collected[base::MonthKeyOf(ch.DateLogged())] += ch.Amount().Cents();
+    auto& month_total = collected[base::MonthKeyOf(ch.DateLogged())];
+    month_total = domain::vo::AddCents(month_total, ch.Amount().Cents());
   }
 
   DashboardOutput out;
@@ -180,8 +182,8 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
     for (int m = 1; m <= c; ++m) {
       if (!months[m]) ++unpaid;
     }
-    const std::int64_t debt = static_cast<std::int64_t>(unpaid) * r.MonthlyFee().Cents();
-    out.total_outstanding += debt;
+    const std::int64_t debt = domain::vo::MulCents(unpaid, r.MonthlyFee().Cents());
+    out.total_outstanding = domain::vo::AddCents(out.total_outstanding, debt);
     bool delinquent = false;
     if (unpaid >= 1) {
       if (c < threshold) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "internal/application/finance/fakes_test.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
@@ -83,6 +85,23 @@ TEST_F(DashboardTest, MarchWithPaidSettledPendingAndCancelledMonths) {
   EXPECT_EQ(out->historical_trend[3].total, 8000) << "a month paid in advance shows in its own month";
   EXPECT_EQ(out->historical_trend[11].month, "2025-12");
   EXPECT_EQ(out->historical_trend[11].total, 0);
+}
+
+TEST_F(DashboardTest, StoredAmountsAtTheEndOfTheRangeNeverWrapTheSums) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  House("A1");
+  House("A2", kMax);  // a fee another program stored: three unpaid months of it
+  House("A3", kMax);
+  Pay("A1", "2025-03", kMax);
+  Pay("A2", "2025-03", kMax);
+  Charge("c1", kMax, base::FromCivil(2025, 3, 20));
+  auto out = Run(2025, 3, 15);
+  ASSERT_TRUE(out) << out.error().Text();
+  EXPECT_EQ(out->monthly_collection, kMax);
+  EXPECT_EQ(out->historical_trend[2].total, kMax);
+  EXPECT_EQ(out->total_outstanding, kMax);
+  ASSERT_FALSE(out->top_delinquent.empty());
+  EXPECT_EQ(out->top_delinquent[0].total_debt, kMax);
 }
 
 TEST_F(DashboardTest, BeforeTheThresholdAnyUnpaidMonthIsDelinquent) {

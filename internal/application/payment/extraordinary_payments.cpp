@@ -188,7 +188,7 @@ void RegisterExtraordinaryPayments::SendConsolidatedReceipt(const base::Context&
   data.owner_name = home.OwnerName();
   data.months = months;
   data.total_amount =
-      domain::vo::MoneyFromCents(static_cast<std::int64_t>(months.size()) * home.MonthlyFee().Cents());
+      domain::vo::MoneyFromCents(domain::vo::MulCents(static_cast<std::int64_t>(months.size()), home.MonthlyFee().Cents()));
   data.paid_at = first.DateLogged();
   data.payment_ids = payment_ids;
   data.is_settled = false;

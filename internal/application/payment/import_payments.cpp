@@ -317,11 +317,11 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
       creates.push_back(e.payments_to_create[k]);
       create_owner.emplace_back(r, k);
-      total += e.payments_to_create[k].Amount().Cents();
+      total = domain::vo::AddCents(total, e.payments_to_create[k].Amount().Cents());
     }
     for (const auto& p : e.payments_to_overwrite) {
       overwrites.push_back(p);
-      total += p.Amount().Cents();
+      total = domain::vo::AddCents(total, p.Amount().Cents());
     }
   }
   result.residence_count = static_cast<int>(residences.size());
@@ -447,9 +447,9 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
   }
   VerificationResult v;
   for (const auto& [key, p] : run.existing_payments) {
-    if (!overwritten.contains(key)) v.expected_amount_cents += p.Amount().Cents();
+    if (!overwritten.contains(key)) v.expected_amount_cents = domain::vo::AddCents(v.expected_amount_cents, p.Amount().Cents());
   }
-  for (const auto& w : written) v.expected_amount_cents += w.amount;
+  for (const auto& w : written) v.expected_amount_cents = domain::vo::AddCents(v.expected_amount_cents, w.amount);
   v.expected_payment_count = static_cast<int>(run.existing_payments.size() + written.size() - overwritten.size());
 
   // Read back every year the import loaded.
@@ -462,7 +462,7 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
   std::unordered_map<std::string, std::vector<const entity::Payment*>> by_key;
   std::vector<std::string> key_order;
   for (const auto& p : read) {
-    v.actual_amount_cents += p.Amount().Cents();
+    v.actual_amount_cents = domain::vo::AddCents(v.actual_amount_cents, p.Amount().Cents());
     auto key = PaymentKey(p.HouseID(), p.MonthPaid());
     auto& group = by_key[key];
     if (group.empty()) key_order.push_back(key);

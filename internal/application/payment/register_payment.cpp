@@ -15,6 +15,7 @@
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
 #include "internal/domain/vo/money.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::application::payment {
 
@@ -42,6 +43,8 @@ RegisterPayment::RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryP
 base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
                                                        const RegisterPaymentInput& in) {
   if (in.amount <= 0) return base::Fail(ErrAmountNotPositive());
+  TOLVIA_TRY(domain::vo::CheckAmountLimit(in.amount));
+  TOLVIA_TRY(domain::vo::CheckTextSize("Descripción", in.description, domain::vo::kShortTextKB));
   TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
 
   TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <regex>
 
 #include "internal/application/residence/fakes_test.hpp"
@@ -58,6 +59,10 @@ TEST_F(RegisterPaymentTest, BadAmountsAndMonthsAreRefusedBeforeAnyStoreAccess) {
   std::vector<Case> cases = {
       {0, "2024-03", "payment amount must be greater than zero"},
       {-100, "bad", "payment amount must be greater than zero"},
+      {domain::vo::kMaxAmountCents + 1, "2024-03", "El monto supera el máximo permitido de B/. 1,000,000,000.00"},
+      {std::numeric_limits<std::int64_t>::max(), "2024-03",
+       "El monto supera el máximo permitido de B/. 1,000,000,000.00"},
+      {100, "0000-01", "month paid must be in YYYY-MM format"},
       {100, "2024-3", "month paid must be in YYYY-MM format"},
       {100, "2024-13", "month paid must be in YYYY-MM format"},
       {100, "2024-00", "month paid must be in YYYY-MM format"},
@@ -72,6 +77,11 @@ TEST_F(RegisterPaymentTest, BadAmountsAndMonthsAreRefusedBeforeAnyStoreAccess) {
   }
   EXPECT_TRUE(payments_->lookups.empty());
   EXPECT_EQ(payments_->creates, 0);
+
+  // The largest amount itself is taken.
+  auto largest = UseCase()->Execute(ctx_, Input("A12", "2024-03", domain::vo::kMaxAmountCents));
+  ASSERT_TRUE(largest) << largest.error().Text();
+  EXPECT_EQ(largest->Amount().Cents(), domain::vo::kMaxAmountCents);
 }
 
 TEST_F(RegisterPaymentTest, StoresAConfirmedSinglePaymentAndSendsItsReceipt) {

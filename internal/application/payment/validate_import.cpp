@@ -26,8 +26,9 @@ ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const Pip
     p.payments_to_create += static_cast<int>(e.payments_to_create.size());
     p.payments_to_overwrite += static_cast<int>(e.payments_to_overwrite.size());
     p.payments_to_skip += e.payments_skipped;
-    for (const auto& x : e.payments_to_create) p.total_amount_cents += x.Amount().Cents();
-    for (const auto& x : e.payments_to_overwrite) p.total_amount_cents += x.Amount().Cents();
+    for (const auto* list : {&e.payments_to_create, &e.payments_to_overwrite}) {
+      for (const auto& x : *list) p.total_amount_cents = domain::vo::AddCents(p.total_amount_cents, x.Amount().Cents());
+    }
   }
   p.residences_to_update = p.valid_rows - p.residences_to_create;
   p.residents_to_create = p.residences_to_create;

@@ -28,14 +28,14 @@ Totals TotalsOf(const AccountStatementData& d) {
   t.months = MonthsInPeriod(d.start_month, d.start_year, d.end_month, d.end_year);
   for (const auto& p : d.payments) {
     if (p.Status() == ent::kPaymentStatusConfirmed) {
-      t.paid_cents += p.Amount().Cents();
+      t.paid_cents = domain::vo::AddCents(t.paid_cents, p.Amount().Cents());
       ++t.made;
     } else if (p.Status() == ent::kPaymentStatusSettled) {
       ++t.made;
     }
   }
-  t.pending_cents = std::max<std::int64_t>(0, d.residence.MonthlyFee().Cents() * (t.months - t.made));
-  for (const auto& c : d.charges) t.charges_cents += c.Amount().Cents();
+  t.pending_cents = std::max<std::int64_t>(0, domain::vo::MulCents(d.residence.MonthlyFee().Cents(), t.months - t.made));
+  for (const auto& c : d.charges) t.charges_cents = domain::vo::AddCents(t.charges_cents, c.Amount().Cents());
   return t;
 }
 

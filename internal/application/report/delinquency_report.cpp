@@ -72,7 +72,7 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
       ++s.settled_months;
     } else if (p != nullptr && p->Status() == ent::kPaymentStatusConfirmed) {
       st = MonthStatus::kPaid;
-      s.total_pagado += p->Amount().Cents();
+      s.total_pagado = domain::vo::AddCents(s.total_pagado, p->Amount().Cents());
     } else if (key > current_month) {
       st = MonthStatus::kNotDue;  // not owed yet
     } else {
@@ -82,8 +82,8 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
     if (key <= current_month) ++due;
     s.month_statuses.push_back(st);
   }
-  s.total_deuda = due * s.monthly_fee;
-  s.pendiente = std::max<std::int64_t>(0, s.monthly_fee * s.delinquent_months);
+  s.total_deuda = domain::vo::MulCents(due, s.monthly_fee);
+  s.pendiente = std::max<std::int64_t>(0, domain::vo::MulCents(s.monthly_fee, s.delinquent_months));
   return s;
 }
 
@@ -140,9 +140,9 @@ base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>
   AddPageHeader(st, "Estadísticas", kStatsTitle, community, caption);
   std::int64_t deuda = 0, pagado = 0, pendiente = 0, morosas = 0, condonadas = 0, settled = 0, delinquent = 0;
   for (const auto& r : stats) {
-    deuda += r.total_deuda;
-    pagado += r.total_pagado;
-    pendiente += r.pendiente;
+    deuda = domain::vo::AddCents(deuda, r.total_deuda);
+    pagado = domain::vo::AddCents(pagado, r.total_pagado);
+    pendiente = domain::vo::AddCents(pendiente, r.pendiente);
     morosas += r.pendiente > 0;
     condonadas += r.settled_months > 0;
     settled += r.settled_months;

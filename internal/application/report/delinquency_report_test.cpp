@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "internal/application/report/delinquency_report.hpp"
 #include "internal/application/residence/fakes_test.hpp"
@@ -163,6 +164,34 @@ TEST(DelinquencyReportTest, WorkbookReadsBackInOpenpyxl) {
       "('Residencias con Condonación', '1')", "('Promedio Meses en Mora', '1.5')",
   };
   for (const char* w : want) EXPECT_NE(out.find(w), std::string::npos) << w << "\n" << out;
+}
+
+TEST(DelinquencyReportTest, StoredAmountsAtTheEndOfTheRangeNeverWrapTheTotals) {
+  // Amounts another program stored with the largest count: the sums hold at it.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  Fixture f;
+  f.payments->Put(Pay("A1", "2025-01", kMax, ent::kPaymentStatusConfirmed));
+  f.payments->Put(Pay("A1", "2025-02", kMax, ent::kPaymentStatusConfirmed));
+  f.payments->Put(Pay("2", "2025-01", kMax, ent::kPaymentStatusConfirmed));
+  f.residences->Put(ent::ReconstructResidence("t1", "10", "Dueño", {}, {}, MoneyFromCents(kMax),
+                                              ent::kResidenceStatusActive, ""));
+
+  const auto months = BuildMonthRange(1, 2025, 6, 2025);
+  const auto paid = ComputeResidenceStat(*ent::NewResidence("t1", "A1", "x", "", MoneyFromCents(5000), ""),
+                                         {Pay("A1", "2025-01", kMax, ent::kPaymentStatusConfirmed),
+                                          Pay("A1", "2025-02", kMax, ent::kPaymentStatusConfirmed)},
+                                         months, "2025-03");
+  EXPECT_EQ(paid.total_pagado, kMax);
+  const auto owed = ComputeResidenceStat(ent::ReconstructResidence("t1", "10", "x", {}, {}, MoneyFromCents(kMax),
+                                                                   ent::kResidenceStatusActive, ""),
+                                         {}, months, "2025-03");
+  EXPECT_EQ(owed.total_deuda, kMax);
+  EXPECT_EQ(owed.pendiente, kMax);
+
+  GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
+  auto events = Drain(*uc.Execute(base::Background(), {"G", "t1", 1, 2025, 6, 2025}));
+  ASSERT_EQ(events.back().status, "ready") << events.back().error;
+  EXPECT_EQ(events.back().email_html.find("B/. -"), std::string::npos) << "a total wrapped below zero";
 }
 
 }  // namespace

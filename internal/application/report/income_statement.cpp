@@ -16,13 +16,13 @@ constexpr std::string_view kTitle = "Estado de Resultados";
 
 struct Figures {
   std::int64_t income = 0, expenses = 0;
-  std::int64_t net() const { return income - expenses; }
+  std::int64_t net() const { return domain::vo::SubCents(income, expenses); }
 };
 Figures FiguresOf(const finance::PeriodSummary& s) {
   Figures f;
-  f.income = s.cuotas_total.Cents() + s.cargos_total.Cents();
-  for (const auto& [k, v] : s.income_by_category) f.income += v.Cents();
-  for (const auto& [k, v] : s.expense_by_category) f.expenses += v.Cents();
+  f.income = s.cuotas_total.Add(s.cargos_total).Cents();
+  for (const auto& [k, v] : s.income_by_category) f.income = domain::vo::AddCents(f.income, v.Cents());
+  for (const auto& [k, v] : s.expense_by_category) f.expenses = domain::vo::AddCents(f.expenses, v.Cents());
   return f;
 }
 double Units(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }

@@ -3,6 +3,7 @@
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/random_code.hpp"
 #include "internal/domain/entity/residence.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -31,8 +32,10 @@ base::Result<Charge> NewCharge(std::string_view tenant_id, std::string_view hous
   std::string house = NormalizeHouseID(house_id);
   if (house.empty()) return base::Fail("house id cannot be empty");
   if (amount.Cents() <= 0) return base::Fail("charge amount must be greater than zero");
+  TOLVIA_TRY(vo::CheckAmountLimit(amount));
   std::string trimmed = base::TrimSpace(charge_concept);
   if (trimmed.empty()) return base::Fail("charge concept cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Concepto", trimmed, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto code, internal::RandomCode());
   std::string id = "CHG-" + internal::HouseCode(house) + "-" + code;
   return ChargeBuilder::Make(std::move(id), std::string(tenant_id), std::move(house), amount,

@@ -1,6 +1,7 @@
 #include "internal/domain/entity/communication_template.hpp"
 
 #include "internal/domain/entity/uuid.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -31,6 +32,12 @@ class CommunicationTemplateBuilder {
   }
 };
 
+base::Status CheckTemplateTexts(std::string_view name, std::string_view subject_raw, std::string_view body_raw) {
+  TOLVIA_TRY(vo::CheckTextSize("Nombre", name, vo::kShortTextKB));
+  TOLVIA_TRY(vo::CheckTextSize("Asunto", subject_raw, vo::kShortTextKB));
+  return vo::CheckTextSize("Cuerpo", body_raw, vo::kLongTextKB);
+}
+
 base::Result<CommunicationTemplate> NewCommunicationTemplate(
     std::string_view tenant_id, std::string_view name, std::string_view subject_raw,
     std::string_view body_raw, const TemplateCategory& category, std::string_view created_by) {
@@ -40,6 +47,7 @@ base::Result<CommunicationTemplate> NewCommunicationTemplate(
   if (body_raw.empty()) return base::Fail("template body cannot be empty");
   if (!category.Valid()) return base::Fail("invalid template category");
   if (created_by.empty()) return base::Fail("created by cannot be empty");
+  TOLVIA_TRY(CheckTemplateTexts(name, subject_raw, body_raw));
   TOLVIA_TRY_ASSIGN(auto id, NewUUID());
   const base::Time now = base::NowUTCSeconds();
   return CommunicationTemplateBuilder::Make(std::move(id), std::string(tenant_id),

@@ -62,11 +62,16 @@ class CommunicationTemplate {
 // Checks in order: "tenant id cannot be empty"; "template name cannot be empty";
 // "template subject cannot be empty"; "template body cannot be empty"; not one of
 // the four categories: "invalid template category"; "created by cannot be
-// empty"; then a new identifier ("failed to generate uuid: %w"). Not built in;
-// created at = updated at = now in UTC, whole seconds.
+// empty"; the sizes of CheckTemplateTexts; then a new identifier ("failed to
+// generate uuid: %w"). Not built in; created at = updated at = now in UTC, whole
+// seconds.
 base::Result<CommunicationTemplate> NewCommunicationTemplate(
     std::string_view tenant_id, std::string_view name, std::string_view subject_raw,
     std::string_view body_raw, const TemplateCategory& category, std::string_view created_by);
+
+// The bounds of a template's typed texts, for a new or an edited one: name and
+// subject short texts, the body a long one (vo::CheckTextSize).
+base::Status CheckTemplateTexts(std::string_view name, std::string_view subject_raw, std::string_view body_raw);
 
 // Rebuilt from stored fields, no checks.
 CommunicationTemplate ReconstructCommunicationTemplate(

@@ -1,4 +1,5 @@
 #include "internal/domain/entity/invitation.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -41,6 +42,7 @@ base::Result<Invitation> NewInvitation(std::string_view id, std::string_view ten
   if (!role.Valid()) return base::Fail("invalid staff role");
   if (invited_by.empty()) return base::Fail("invitedBy cannot be empty");
   if (base::IsZero(expires_at)) return base::Fail("invitation expiresAt cannot be zero");
+  TOLVIA_TRY(vo::CheckTextSize("Nombre", name, vo::kShortTextKB));
   return InvitationBuilder::Make(std::string(id), std::string(tenant_id), std::move(address),
                                  std::string(name), role, kInvitationStatusPending,
                                  std::string(invited_by), expires_at, base::NowUTCSeconds());

@@ -2,6 +2,7 @@
 
 #include "internal/domain/entity/random_code.hpp"
 #include "internal/domain/entity/residence.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -59,6 +60,7 @@ base::Result<Payment> NewPayment(std::string_view tenant_id, std::string_view ho
   std::string house = NormalizeHouseID(house_id);
   if (house.empty()) return base::Fail("house id cannot be empty");
   if (amount.Cents() <= 0) return base::Fail("payment amount must be greater than zero");
+  TOLVIA_TRY(vo::CheckAmountLimit(amount));
   if (!ValidMonthKey(month_paid)) return base::Fail(kMonthFormatError);
   TOLVIA_TRY_ASSIGN(auto id, NewPaymentID(house, month_paid));
   return PaymentBuilder::Make(std::move(id), std::string(tenant_id), std::move(house), amount,
@@ -89,6 +91,7 @@ base::Result<Payment> NewSettledPayment(std::string_view tenant_id, std::string_
   if (house.empty()) return base::Fail("house id cannot be empty");
   if (!ValidMonthKey(month_paid)) return base::Fail(kMonthFormatError);
   if (description.empty()) return base::Fail("description is required for settled payments");
+  TOLVIA_TRY(vo::CheckTextSize("Motivo", description, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto id, NewPaymentID(house, month_paid));
   return PaymentBuilder::Make(std::move(id), std::string(tenant_id), std::move(house),
                               vo::MoneyFromCents(0), std::string(month_paid),

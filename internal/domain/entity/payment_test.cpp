@@ -37,11 +37,14 @@ TEST(NewPaymentTest, RulesInOrder) {
       {"year 0000 month 00", "t1", "A1", 100, "0000-00", "month paid must be in YYYY-MM format"},
       {"valid", "t1", "A1", 100, "2024-03", ""},
       {"valid December", "t1", "A1", 1, "2024-12", ""},
-      {"January of year 0 is outside the calendar years", "t1", "A1", 1, "0000-01",
-       "month paid must be in YYYY-MM format"},
+      {"January of year 0 is outside the calendar", "t1", "A1", 1, "0000-01", "month paid must be in YYYY-MM format"},
+      {"year before 1900", "t1", "A1", 1, "1899-12", "month paid must be in YYYY-MM format"},
+      {"year after 2200", "t1", "A1", 1, "2201-01", "month paid must be in YYYY-MM format"},
       {"first calendar month", "t1", "A1", 1, "1900-01", ""},
       {"last calendar month", "t1", "A1", 1, "2200-12", ""},
-      {"after the last calendar year", "t1", "A1", 1, "2201-01", "month paid must be in YYYY-MM format"},
+      {"largest amount", "t1", "A1", 100'000'000'000, "2024-03", ""},
+      {"amount above the largest", "t1", "A1", 100'000'000'001, "2024-03",
+       "El monto supera el máximo permitido de B/. 1,000,000,000.00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

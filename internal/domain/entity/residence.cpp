@@ -1,4 +1,5 @@
 #include "internal/domain/entity/residence.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -41,6 +42,7 @@ base::Result<Residence> NewResidence(std::string_view tenant_id, std::string_vie
   std::string house = NormalizeHouseID(house_id);
   if (house.empty()) return base::Fail("house id cannot be empty");
   if (owner_name.empty()) return base::Fail("owner name cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Propietario", owner_name, vo::kShortTextKB));
   vo::Email email;
   if (!contact_email.empty()) {
     TOLVIA_TRY_ASSIGN(auto e, vo::NewEmail(contact_email));
@@ -52,6 +54,7 @@ base::Result<Residence> NewResidence(std::string_view tenant_id, std::string_vie
     phone_number = std::move(p);
   }
   if (monthly_fee.IsNegative()) return base::Fail("monthly fee cannot be negative");
+  TOLVIA_TRY(vo::CheckAmountLimit(monthly_fee));
   return ResidenceBuilder::Make(std::string(tenant_id), std::move(house), std::string(owner_name),
                                 std::move(email), std::move(phone_number), monthly_fee,
                                 kResidenceStatusActive, std::string(created_by));
@@ -69,6 +72,7 @@ Residence ReconstructResidence(std::string tenant_id, std::string house_id, std:
 base::Status Residence::UpdateOwner(std::string_view owner_name, std::string_view contact_email,
                                     std::string_view phone) {
   if (owner_name.empty()) return base::Fail("owner name cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Propietario", owner_name, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto email, vo::NewEmail(contact_email));
   vo::PhoneNumber phone_number;
   if (!phone.empty()) {
@@ -83,6 +87,7 @@ base::Status Residence::UpdateOwner(std::string_view owner_name, std::string_vie
 
 base::Status Residence::UpdateMonthlyFee(vo::Money fee) {
   if (fee.IsNegative()) return base::Fail("monthly fee cannot be negative");
+  TOLVIA_TRY(vo::CheckAmountLimit(fee));
   monthly_fee_ = fee;
   return base::Ok();
 }

@@ -1,4 +1,5 @@
 #include "internal/domain/entity/resident.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -25,6 +26,7 @@ base::Result<Resident> NewResident(std::string_view tenant_id, std::string_view 
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
   if (house_id.empty()) return base::Fail("house id cannot be empty");
   if (full_name.empty()) return base::Fail("full name cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Nombre", full_name, vo::kShortTextKB));
   vo::Email address;
   if (!email.empty()) {
     TOLVIA_TRY_ASSIGN(auto e, vo::NewEmail(email));

@@ -1,4 +1,5 @@
 #include "internal/domain/entity/staff.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -27,6 +28,7 @@ base::Result<Staff> NewStaff(std::string_view tenant_id, std::string_view name,
                              std::string_view email, const StaffRole& role) {
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
   if (name.empty()) return base::Fail("staff name cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Nombre", name, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto address, vo::NewEmail(email));
   if (!role.Valid()) return base::Fail("invalid staff role");
   return StaffBuilder::Make(std::string(tenant_id), std::string(name), std::move(address), role,

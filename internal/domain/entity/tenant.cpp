@@ -1,4 +1,5 @@
 #include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -24,6 +25,7 @@ int Tenant::DelinquencyMonths() const {
 
 base::Status Tenant::Rename(std::string_view name) {
   if (name.empty()) return base::Fail("tenant name cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Nombre de la comunidad", name, vo::kShortTextKB));
   name_ = std::string(name);
   return base::Ok();
 }
@@ -34,6 +36,9 @@ base::Status Tenant::UpdateSettings(std::string_view name, int due_day, int deli
   if (name.empty()) return base::Fail("tenant name cannot be empty");
   if (due_day < 1 || due_day > 31) return base::Fail("due day must be between 1 and 31");
   if (delinquency_months <= 0) return base::Fail("delinquency months must be greater than zero");
+  TOLVIA_TRY(vo::CheckTextSize("Nombre de la comunidad", name, vo::kShortTextKB));
+  TOLVIA_TRY(vo::CheckTextSize("Plantilla de recordatorio", reminder_template, vo::kLongTextKB));
+  TOLVIA_TRY(vo::CheckTextSize("Plantilla de morosidad", delinquency_template, vo::kLongTextKB));
   name_ = std::string(name);
   due_day_ = due_day;
   delinquency_months_ = delinquency_months;

@@ -1,6 +1,7 @@
 #include "internal/domain/entity/transaction.hpp"
 
 #include "internal/domain/entity/uuid.hpp"
+#include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::domain::entity {
 
@@ -31,7 +32,10 @@ base::Result<Transaction> NewTransaction(std::string_view tenant_id,
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
   if (!transaction_type.Valid()) return base::Fail("invalid transaction type");
   if (amount.Cents() <= 0) return base::Fail("amount must be greater than zero");
+  TOLVIA_TRY(vo::CheckAmountLimit(amount));
   if (description.empty()) return base::Fail("description cannot be empty");
+  TOLVIA_TRY(vo::CheckTextSize("Descripción", description, vo::kShortTextKB));
+  TOLVIA_TRY(vo::CheckTextSize("Categoría", category, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto id, NewUUID());
   return TransactionBuilder::Make(std::move(id), std::string(tenant_id), transaction_type, amount,
                                   std::string(description), std::string(category), date_logged,

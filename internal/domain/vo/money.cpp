@@ -1,7 +1,12 @@
 #include "internal/domain/vo/money.hpp"
 
-// Money is fully defined in its header; this unit keeps the library non-empty
-// and checks that the header stands on its own.
 namespace tolvia::domain::vo {
-static_assert(MoneyFromCents(150).Add(MoneyFromCents(-50)).Cents() == 100);
+
+TOLVIA_DEFINE_ERROR(ErrAmountAboveLimit, "El monto supera el máximo permitido de B/. 1,000,000,000.00")
+
+base::Status CheckAmountLimit(std::int64_t cents) {
+  if (cents > kMaxAmountCents) return base::Fail(ErrAmountAboveLimit());
+  return base::Ok();
+}
+
 }  // namespace tolvia::domain::vo

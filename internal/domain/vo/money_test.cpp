@@ -47,11 +47,58 @@ TEST(MoneyTest, Arithmetic) {
   EXPECT_TRUE(a.Sub(a).IsZero());
 }
 
-TEST(MoneyTest, ArithmeticWrapsLikeSixtyFourBitIntegers) {
+TEST(MoneyTest, SumsHoldAtTheEndsOfTheSixtyFourBitRange) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  EXPECT_EQ(MoneyFromCents(kMax).Add(MoneyFromCents(1)).Cents(), kMin);
-  EXPECT_EQ(MoneyFromCents(kMin).Sub(MoneyFromCents(1)).Cents(), kMax);
+  // Two stored amounts of the largest count (another program may have written them)
+  // must not wrap into a negative total.
+  EXPECT_EQ(MoneyFromCents(kMax).Add(MoneyFromCents(kMax)).Cents(), kMax);
+  EXPECT_EQ(MoneyFromCents(kMax).Add(MoneyFromCents(1)).Cents(), kMax);
+  EXPECT_EQ(MoneyFromCents(kMin).Sub(MoneyFromCents(1)).Cents(), kMin);
+  EXPECT_EQ(MoneyFromCents(kMin).Add(MoneyFromCents(-1)).Cents(), kMin);
+  EXPECT_EQ(MoneyFromCents(kMax).Sub(MoneyFromCents(-1)).Cents(), kMax);
+
+  struct Case {
+    const char* what;
+    std::int64_t got, want;
+  };
+  const std::vector<Case> cases = {
+      {"add in range", AddCents(kMax - 1, 1), kMax},
+      {"add past the top", AddCents(kMax, kMax), kMax},
+      {"add past the bottom", AddCents(kMin, -5), kMin},
+      {"add across zero", AddCents(kMax, kMin), -1},
+      {"sub in range", SubCents(kMin + 1, 1), kMin},
+      {"sub past the top", SubCents(kMax, -1), kMax},
+      {"sub past the bottom", SubCents(kMin, kMax), kMin},
+      {"mul in range", MulCents(12, 100'000'000'000), 1'200'000'000'000},
+      {"mul past the top", MulCents(3, kMax / 2), kMax},
+      {"mul of two negatives", MulCents(-3, kMin / 2), kMax},
+      {"mul past the bottom", MulCents(-3, kMax / 2), kMin},
+      {"mul past the bottom, other order", MulCents(kMax / 2, -3), kMin},
+      {"mul by zero", MulCents(0, kMax), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(MoneyTest, AmountLimitIsOneBillionBalboas) {
+  struct Case {
+    std::int64_t cents;
+    bool accepted;
+  };
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::vector<Case> cases = {
+      {0, true},  {-5, true}, {1, true}, {kMaxAmountCents, true}, {kMaxAmountCents + 1, false},
+      {kMax, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cents);
+    auto st = CheckAmountLimit(MoneyFromCents(c.cents));
+    ASSERT_EQ(st.has_value(), c.accepted);
+    if (!c.accepted) {
+      EXPECT_TRUE(base::Is(st.error(), ErrAmountAboveLimit()));
+      EXPECT_EQ(st.error().Text(), "El monto supera el máximo permitido de B/. 1,000,000,000.00");
+    }
+  }
 }
 
 TEST(MoneyTest, Comparisons) {

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/text.hpp"
+#include "internal/domain/vo/email.hpp"
 #include "internal/infrastructure/sqs/layouts.hpp"
 
 namespace tolvia::infrastructure::sqs {
@@ -21,25 +23,27 @@ constexpr std::size_t kBatchChunk = 10;
 
 bool Blank(std::string_view s) { return base::TrimSpace(s).empty(); }
 
-OrderedJson GenericRecord(std::string_view to, std::string_view subject, std::string_view message) {
+base::Result<OrderedJson> GenericRecord(std::string_view to, std::string_view subject, std::string_view message) {
+  TOLVIA_TRY_ASSIGN(auto headers, QueueMessageHeaders(to, subject));
   OrderedJson record = OrderedJson::object();
-  record["recipient"] = std::string(to);
-  record["subject"] = std::string(subject);
+  record["recipient"] = std::move(headers.recipient);
+  record["subject"] = std::move(headers.subject);
   record["message"] = std::string(message);
   return record;
 }
 
-OrderedJson AccountRecord(std::string_view type, std::string_view to, std::string_view name,
-                          std::string_view tenant_name, std::string_view password,
-                          std::string_view subject, std::string_view message) {
+base::Result<OrderedJson> AccountRecord(std::string_view type, std::string_view to, std::string_view name,
+                                        std::string_view tenant_name, std::string_view password,
+                                        std::string_view subject, std::string_view message) {
+  TOLVIA_TRY_ASSIGN(auto headers, QueueMessageHeaders(to, subject));
   OrderedJson record = OrderedJson::object();
   record["type"] = std::string(type);
-  record["recipient"] = std::string(to);
-  record["to"] = std::string(to);
+  record["recipient"] = headers.recipient;
+  record["to"] = std::move(headers.recipient);
   record["name"] = std::string(name);
   record["tenantName"] = std::string(tenant_name);
   record["password"] = std::string(password);
-  record["subject"] = std::string(subject);
+  record["subject"] = std::move(headers.subject);
   record["message"] = std::string(message);
   return record;
 }
@@ -52,17 +56,46 @@ bool FilledText(const OrderedJson& obj, const char* key) {
 
 }  // namespace
 
+base::Result<MessageHeaders> QueueMessageHeaders(std::string_view recipient, std::string_view subject) {
+  if (!Blank(recipient)) {
+    const bool control = std::any_of(recipient.begin(), recipient.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b < 0x20 || b == 0x7f;
+    });
+    if (control || !domain::vo::NewEmail(recipient)) {
+      return base::Fail(
+          fmt::format("sqs email sender: recipient {} is not one valid email address", base::Quote(recipient)));
+    }
+  }
+  MessageHeaders out{std::string(recipient), {}};
+  out.subject.reserve(subject.size());
+  for (std::size_t i = 0; i < subject.size();) {
+    std::size_t len = 1;
+    const char32_t cp = base::DecodeRune(subject, i, &len);
+    const bool control = cp < 0x20 || (cp >= 0x7f && cp <= 0x9f);
+    if (control && (len > 1 || static_cast<unsigned char>(subject[i]) < 0x80)) {
+      out.subject.push_back(' ');
+    } else {
+      out.subject.append(subject.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
 EmailSender::EmailSender(std::shared_ptr<const Client> client, base::Zone loc, std::string download_url)
     : client_(std::move(client)), loc_(loc), download_url_(std::move(download_url)) {}
 
 namespace {
 
-// Encodes, checks the three required texts, and queues one message.
-base::Status Publish(const Client& client, const base::Context& ctx, const OrderedJson& record) {
+// Encodes, checks the three required texts, and queues one message; a record
+// that could not be built is that build's error.
+base::Status Publish(const Client& client, const base::Context& ctx, const base::Result<OrderedJson>& record) {
+  if (!record) return base::Fail(record.error());
   std::string body;
   OrderedJson decoded;
   try {
-    body = base::EncodeCompact(record);
+    body = base::EncodeCompact(*record);
     decoded = OrderedJson::parse(body);
   } catch (const std::exception& e) {
     return base::Fail(base::Wrap(base::Error::New(e.what()), "sqs email sender: marshal"));
@@ -143,9 +176,9 @@ base::Status EmailSender::SendReport(const base::Context& ctx, std::string_view 
   if (Blank(to)) return base::Fail("sqs email sender: recipient email is empty");
   if (Blank(subject)) return base::Fail("sqs email sender: subject is empty");
   if (Blank(html_body)) return base::Fail("sqs email sender: message is empty");
+  TOLVIA_TRY_ASSIGN(OrderedJson record, GenericRecord(to, subject, html_body));
   std::string body;
   try {
-    OrderedJson record = GenericRecord(to, subject, html_body);
     if (!attachments.empty()) {
       OrderedJson list = OrderedJson::array();
       for (const auto& a : attachments) {
@@ -188,8 +221,9 @@ base::Status EmailSender::SendBatch(const base::Context& ctx, const std::vector<
       if (Blank(e.recipient.email)) return base::Fail("sqs: batch sender: recipient email is empty");
       if (Blank(e.content.subject)) return base::Fail("sqs: batch sender: subject is empty");
       if (Blank(e.content.body)) return base::Fail("sqs: batch sender: body is empty");
+      TOLVIA_TRY_ASSIGN(OrderedJson record, GenericRecord(e.recipient.email, e.content.subject, e.content.body));
       try {
-        bodies.push_back(base::EncodeCompact(GenericRecord(e.recipient.email, e.content.subject, e.content.body)));
+        bodies.push_back(base::EncodeCompact(record));
       } catch (const std::exception& ex) {
         return base::Fail(base::Wrap(base::Error::New(ex.what()), "sqs: batch marshal"));
       }

@@ -72,6 +72,21 @@ class EmailSender : public application::ports::EmailSender, public application::
   std::string download_url_;
 };
 
+// The header fields of one queued record: every record the sender builds
+// (generic and account kinds, single or batched) takes its "recipient" and
+// "subject" from here, because the notification service makes mail headers of
+// them. A recipient that is not blank must be one valid address (no control
+// character, no second address, no list): else the error
+// "sqs email sender: recipient %q is not one valid email address". The subject
+// has every control character (C0, DEL, C1; CR, LF and tabs among them)
+// replaced by a space. A blank recipient or subject is left as it is for the
+// caller's own "... is empty" refusal.
+struct MessageHeaders {
+  std::string recipient;  // unchanged
+  std::string subject;
+};
+base::Result<MessageHeaders> QueueMessageHeaders(std::string_view recipient, std::string_view subject);
+
 // A sender over the given queue client.
 std::shared_ptr<EmailSender> NewEmailSender(std::shared_ptr<const Client> client, base::Zone loc,
                                             std::string download_url);

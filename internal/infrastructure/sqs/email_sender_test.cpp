@@ -16,6 +16,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/sqs.hpp"
@@ -211,13 +212,15 @@ TEST_F(EmailSenderQueueTest, EveryKindIsQueuedWithItsSubjectLayoutAndShape) {
 }
 
 TEST_F(EmailSenderQueueTest, JsonTextEscapesExactly) {
+  // The subject's control characters become spaces before encoding (a header line);
+  // the body keeps its own, escaped.
   std::string subject = "A<b>&c\xe2\x80\xa8" "d\xe2\x80\xa9" "e \"q\" \\ \x01 \xff ñ";
-  ASSERT_TRUE(sender_->Send(base::Background(), {"esc@x.pa", ""}, {subject, "<table>\n</table>", "", {}}));
+  ASSERT_TRUE(sender_->Send(base::Background(), {"esc@x.pa", ""}, {subject, "<table>\n\x01</table>", "", {}}));
   auto got = queue_->Receive(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].body,
             "{\"recipient\":\"esc@x.pa\",\"subject\":\"A\\u003cb\\u003e\\u0026c\\u2028d\\u2029e \\\"q\\\" \\\\ "
-            "\\u0001 \xef\xbf\xbd ñ\",\"message\":\"\\u003ctable\\u003e\\n\\u003c/table\\u003e\"}");
+            "  \xef\xbf\xbd ñ\",\"message\":\"\\u003ctable\\u003e\\n\\u0001\\u003c/table\\u003e\"}");
 }
 
 TEST_F(EmailSenderQueueTest, BlankFieldsAreRefusedBeforeTheQueue) {
@@ -258,6 +261,109 @@ TEST_F(EmailSenderQueueTest, BlankFieldsAreRefusedBeforeTheQueue) {
     EXPECT_EQ(c.got.error().Text(), c.want);
   }
   EXPECT_TRUE(queue_->Receive(0).empty());
+}
+
+TEST(QueueMessageHeadersTest, OneValidRecipientAndASubjectWithoutControlCharacters) {
+  struct Case {
+    std::string recipient;
+    bool accepted;
+  };
+  const std::vector<Case> recipients = {
+      {"ana@x.pa", true},
+      {" Ana@X.pa ", true},  // kept as given; the service trims and folds case itself
+      {"", true},            // blank: left for the caller's "is empty" refusal
+      {"ana@x.pa\r\nBcc: spy@y.z", false},
+      {"ana@x.pa\n", false},
+      {"ana@x.pa\r", false},
+      {"ana@x.pa\tbcc@y.z", false},
+      {"ana@x.pa, luis@x.pa", false},
+      {"ana@x.pa luis@x.pa", false},
+      {"ana@x.pa;luis@x.pa", false},
+      {"Ana <ana@x.pa>", false},
+      {"ana.x.pa", false},
+      {"ana@@x.pa", false},
+      {"ana@x", false},
+      {std::string("ana@x.pa\0b", 10), false},
+  };
+  for (const auto& c : recipients) {
+    SCOPED_TRACE(base::Quote(c.recipient));
+    auto got = QueueMessageHeaders(c.recipient, "Asunto");
+    ASSERT_EQ(got.has_value(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(got->recipient, c.recipient);
+    } else {
+      EXPECT_EQ(got.error().Text(),
+                "sqs email sender: recipient " + base::Quote(c.recipient) + " is not one valid email address");
+    }
+  }
+
+  struct Subject {
+    std::string given, sent;
+  };
+  const std::vector<Subject> subjects = {
+      {"Aviso — Villa Sol", "Aviso — Villa Sol"},
+      {"Hola\r\nBcc: spy@y.z", "Hola  Bcc: spy@y.z"},
+      {"a\tb\vc\fd", "a b c d"},
+      {std::string("x\0y", 3), "x y"},
+      {"del\x7f", "del "},
+      {"nel\xc2\x85" "end", "nel end"},          // U+0085, a C1 control
+      {"línea\xe2\x80\xa8" "dos", "línea\xe2\x80\xa8" "dos"},  // not a control character: kept (escaped in JSON)
+      {"\r\n", "  "},                               // blank after all: the caller refuses it
+      {"bad\xff" "byte", "bad\xff" "byte"},          // left to the encoder's U+FFFD
+  };
+  for (const auto& c : subjects) {
+    SCOPED_TRACE(base::Quote(c.given));
+    auto got = QueueMessageHeaders("ana@x.pa", c.given);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->subject, c.sent);
+  }
+}
+
+TEST_F(EmailSenderQueueTest, EveryKindRefusesABadRecipientAndCleansItsSubject) {
+  const base::Context ctx = base::Background();
+  const std::string bad = "ana@x.pa\r\nBcc: spy@y.z";
+  const std::string refused = "sqs email sender: recipient " + base::Quote(bad) + " is not one valid email address";
+  ports::ReceiptData receipt{"Villa\r\nSol", "1", "Ana", "2025-03", MoneyFromCents(100), {}, "P", "", false};
+  struct Case {
+    std::string name;
+    base::Status got;
+  };
+  std::vector<Case> cases = {
+      {"receipt", sender_->SendReceipt(ctx, bad, receipt)},
+      {"consolidated", sender_->SendConsolidatedReceipt(ctx, bad, {})},
+      {"reminder", sender_->SendReminder(ctx, bad, {})},
+      {"notice", sender_->SendDelinquencyNotice(ctx, bad, {})},
+      {"welcome", sender_->SendWelcome(ctx, bad, "Ana", "Villa Sol", "pw")},
+      {"reset", sender_->SendPasswordReset(ctx, bad, "Ana", "Villa Sol", "pw")},
+      {"invitation", sender_->SendInvitation(ctx, bad, "Ana", "Villa Sol", "a@x.pa", "pw")},
+      {"existing", sender_->SendInvitationToExistingUser(ctx, bad, "Ana", "Villa Sol", "a@x.pa")},
+      {"report", sender_->SendReport(ctx, bad, "S", "<p>b</p>", {})},
+      {"send", sender_->Send(ctx, {bad, ""}, {"S", "B", "", {}})},
+      {"send list", sender_->Send(ctx, {"a@x.pa,b@x.pa", ""}, {"S", "B", "", {}})},
+      {"batch", sender_->SendBatch(ctx, {{{bad, ""}, {"S", "B", "", {}}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.got);
+    EXPECT_THAT(c.got.error().Text(), ::testing::StartsWith("sqs email sender: recipient \""));
+    if (c.name != "send list") {
+      EXPECT_EQ(c.got.error().Text(), refused);
+    }
+  }
+  EXPECT_TRUE(queue_->Receive(0).empty());
+
+  // Subjects built from user text (a community name, a typed report or communication subject).
+  ASSERT_TRUE(sender_->SendReceipt(ctx, "receipt@x.pa", receipt));
+  ASSERT_TRUE(sender_->SendReport(ctx, "report@x.pa", "Informe\r\nBcc: spy@y.z", "<p>b</p>", {}));
+  ASSERT_TRUE(sender_->Send(ctx, {"send@x.pa", ""}, {"Aviso\nBcc: spy@y.z", "<p>b</p>", "", {}}));
+  ASSERT_TRUE(sender_->SendWelcome(ctx, "welcome@x.pa", "Ana", "Villa\r\nSol", "pw"));
+  ASSERT_TRUE(sender_->SendBatch(ctx, {{{"batch@x.pa", ""}, {"Lote\r\nBcc: spy@y.z", "<p>b</p>", "", {}}}}));
+  auto got = ReceiveByRecipient(5);
+  EXPECT_EQ(got["receipt@x.pa"].at("subject"), "Recibo de pago — Villa  Sol — 2025-03");
+  EXPECT_EQ(got["report@x.pa"].at("subject"), "Informe  Bcc: spy@y.z");
+  EXPECT_EQ(got["send@x.pa"].at("subject"), "Aviso Bcc: spy@y.z");
+  EXPECT_EQ(got["welcome@x.pa"].at("subject"), "Bienvenido a Villa  Sol");
+  EXPECT_EQ(got["batch@x.pa"].at("subject"), "Lote  Bcc: spy@y.z");
 }
 
 TEST_F(EmailSenderQueueTest, ReportSizeWarningAboveTheLimitOnly) {

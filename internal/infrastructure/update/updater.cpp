@@ -57,6 +57,8 @@ namespace {
 
 struct Transfer {
   const base::Context* ctx = nullptr;
+  CURL* handle = nullptr;
+  long refused_status = 0;             // a final answer other than 200: its body is never kept
   std::FILE* file = nullptr;           // download target, or null (body kept)
   std::string body;                    // manifest body
   std::size_t body_limit = 1 << 20;
@@ -71,13 +73,18 @@ struct Transfer {
 std::size_t OnData(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t len = size * n;
+  // Body bytes belong to the final answer (redirects are followed before any reach
+  // here): only a 200 is kept or reported, any other status ends the transfer.
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    t->refused_status = status;
+    return 0;
+  }
   if (t->file == nullptr) {
     if (t->body.size() + len > t->body_limit) return 0;
     t->body.append(data, len);
     return len;
-  }
-  if (t->total < 0 && t->downloaded == 0) {
-    // The declared length (set before the first byte arrives).
   }
   if (std::fwrite(data, 1, len, t->file) != len) {
     t->failed_write = true;
@@ -108,6 +115,7 @@ base::Result<long> Get(const base::Context& ctx, const std::string& url, const c
   Curl c;
   if (!c.h) return base::Fail("curl init failed");
   t.ctx = &ctx;
+  t.handle = c.h;
   auto timeout = limit;
   if (auto rem = ctx.Remaining()) {
     timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(*rem));
@@ -144,6 +152,7 @@ base::Result<long> Get(const base::Context& ctx, const std::string& url, const c
                    });
   curl_easy_setopt(c.h, CURLOPT_HEADERDATA, &t);
   const CURLcode rc = curl_easy_perform(c.h);
+  if (t.refused_status != 0) return t.refused_status;
   if (rc != CURLE_OK) {
     if (ctx.Done()) return base::Fail(ctx.Err());
     if (t.failed_write) return base::Fail(t.write_error);

@@ -212,6 +212,51 @@ TEST_F(UpdateServer, DownloadChecksTheDigestAndReportsProgress) {
   EXPECT_EQ(FilesLeft(), 0u);  // no partial or mismatching download is left behind
 }
 
+TEST_F(UpdateServer, ARefusedDownloadIsNeitherWrittenNorReportedAsProgress) {
+  const std::string installer(20000, 'i');
+  const std::string page(70000, 'p');  // an error page with a body of its own
+  for (int status : {404, 403, 500, 204}) {
+    server_->Get("/status/" + std::to_string(status), [&, status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      if (status != 204) res.set_content(page, "text/html");
+    });
+  }
+  server_->Get("/moved", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/installer.exe");
+    res.set_content(page, "text/html");
+  });
+  server_->Get("/installer.exe", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(installer, "application/octet-stream");
+  });
+  Start();
+  Updater u(Opts(""));
+
+  for (int status : {404, 403, 500, 204}) {
+    SCOPED_TRACE(status);
+    std::vector<std::int64_t> seen;
+    auto got = u.DownloadUpdate(base::Background(), Url("/status/" + std::to_string(status)), Sha256Hex(page),
+                                [&](std::int64_t d, std::int64_t) { seen.push_back(d); });
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Text(), "download returned status " + std::to_string(status));
+    EXPECT_TRUE(seen.empty()) << "the refused answer's body was reported as progress";
+    EXPECT_EQ(FilesLeft(), 0u);
+  }
+
+  // A redirect's own body is not the download: the installer it leads to is.
+  std::int64_t last = 0;
+  auto moved = u.DownloadUpdate(base::Background(), Url("/moved"), Sha256Hex(installer),
+                                [&](std::int64_t d, std::int64_t) { last = d; });
+  ASSERT_TRUE(moved) << moved.error().Text();
+  EXPECT_EQ(fs::file_size(*moved), installer.size());
+  EXPECT_EQ(last, static_cast<std::int64_t>(installer.size()));
+  fs::remove(*moved);
+
+  // The manifest check reads only a 200 answer's body.
+  auto o = Opts("/status/404");
+  EXPECT_FALSE(Updater(o).Check(base::Background()).update_available);
+}
+
 TEST_F(UpdateServer, DownloadWithoutDeclaredLengthReportsTotalMinusOne) {
   const std::string body(50000, 'y');
   server_->Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {

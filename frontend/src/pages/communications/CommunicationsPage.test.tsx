@@ -126,12 +126,16 @@ describe('the communications page', { timeout: 20_000 }, () => {
     expect(useCommunicationStore.getState().batchId).toBe('COMM-5');
   });
 
-  it('a failed save keeps the editor open with its own text', async () => {
+  it('a failed save keeps the editor open with its own text, or the Spanish refusal of the back end', async () => {
     signIn('admin');
     const user = userEvent.setup();
+    const refusals = [
+      'template with this name already exists: "Aviso general"',
+      'El campo «Cuerpo» supera el tamaño máximo de 100 KB.',
+    ];
     bridge(() => [builtIn], {
       'CommunicationController.CreateTemplate': () => {
-        throw 'template with this name already exists: "Aviso general"';
+        throw refusals.shift();
       },
     });
     renderPage(
@@ -150,5 +154,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
     await user.click(within(dialog).getByRole('button', { name: 'Crear' }));
     await within(dialog).findByText('Error al guardar la plantilla.');
     expect(screen.getByRole('dialog', { name: 'Nueva plantilla' })).toBeInTheDocument();
+    await user.click(within(dialog).getByRole('button', { name: 'Crear' }));
+    await within(dialog).findByText('El campo «Cuerpo» supera el tamaño máximo de 100 KB.');
   });
 });

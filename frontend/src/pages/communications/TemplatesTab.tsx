@@ -9,7 +9,7 @@ import { ErrorBox, Skeleton } from '../../components/surfaces';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { CommunicationController, type TemplateFields, type TemplateRecord } from '../../lib/calls/communication';
-import { errorMessageOr } from '../../lib/errorText';
+import { errorMessageOr, userTextOr } from '../../lib/errorText';
 import { cn } from '../../lib/cn';
 import { CATEGORIES, categoryBadge, categoryLabel } from './content';
 import { HelpTip, TemplateEditor } from './TemplateEditor';
@@ -119,7 +119,10 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
       void load();
       onChanged();
     } catch (err) {
-      setEditor((e) => ({ ...e, submitting: false, error: errorMessageOr(err, 'Error al guardar la plantilla.') }));
+      // A refusal the back end words in Spanish (a text above its size) is shown as it is.
+      const fallback = 'Error al guardar la plantilla.';
+      const error = err instanceof Error ? errorMessageOr(err, fallback) : userTextOr(err, fallback);
+      setEditor((e) => ({ ...e, submitting: false, error }));
     }
   };
 

@@ -153,6 +153,11 @@ describe('the bound call of each choice', () => {
   });
 });
 
+const LIMIT = 'El monto supera el máximo permitido de B/. 1,000,000,000.00';
+const CONCEPT_SIZE = 'El campo «Concepto» supera el tamaño máximo de 10 KB.';
+const REASON_SIZE = 'El campo «Motivo» supera el tamaño máximo de 10 KB.';
+const DESCRIPTION_SIZE = 'El campo «Descripción» supera el tamaño máximo de 10 KB.';
+
 describe('refusals', () => {
   const single = form({ houses: ['A'], amount: '5' });
   const range = form({ houses: ['A'], scope: 'month-range', fromMonth: '2025-01', toMonth: '2025-02' });
@@ -168,6 +173,11 @@ describe('refusals', () => {
     ['description is required', form({ pazYSalvo: true }), { reason: 'El motivo es obligatorio' }, null],
     ['residence not found: ', range, {}, 'residence not found: '],
     ['dynamodb: operation error PutItem: RequestID 1234', single, {}, 'No se pudo completar el registro.'],
+    [LIMIT, single, { amount: LIMIT }, null],
+    [LIMIT, form({ recordType: 'charge' }), { amount: LIMIT }, null],
+    [CONCEPT_SIZE, form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
+    [REASON_SIZE, form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
+    [DESCRIPTION_SIZE, single, {}, DESCRIPTION_SIZE],
   ])('%s', (text, f, fields, formError) => {
     expect(refusalMessage(text, f)).toEqual({ fields, form: formError });
   });

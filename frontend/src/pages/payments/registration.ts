@@ -208,6 +208,13 @@ export function refusalMessage(failure: unknown, form: RegistrationForm): Refusa
   const text = rejectionText(failure);
   const lower = text.toLowerCase();
   const monthField: Field = form.scope === 'month-range' ? 'fromMonth' : 'month';
+  // The back end's own Spanish refusals of an amount or a typed text above its bound.
+  if (lower.startsWith('el monto supera')) return { fields: { amount: text }, form: null };
+  if (lower.includes('supera el tamaño máximo')) {
+    if (lower.includes('«concepto»')) return { fields: { concept: text }, form: null };
+    if (lower.includes('«motivo»')) return { fields: { reason: text }, form: null };
+    return { fields: {}, form: text };
+  }
   if (form.recordType === 'charge' && lower.includes('concept')) {
     return { fields: { concept: 'El concepto es obligatorio' }, form: null };
   }
