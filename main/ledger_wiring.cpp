@@ -4,6 +4,7 @@
 #include "internal/application/finance/transactions.hpp"
 #include "internal/application/notification/notices.hpp"
 #include "internal/application/payment/dashboard.hpp"
+#include "internal/domain/clock/clock.hpp"
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
@@ -28,7 +29,8 @@ LedgerParts InitLedger(const LedgerDeps& deps) {
   parts.finance.list_transactions = finance::NewListTransactions(transaction_repo);
   parts.finance.update_transaction = finance::NewUpdateTransaction(transaction_repo);
   parts.finance.delete_transaction = finance::NewDeleteTransaction(transaction_repo);
-  parts.period_summary = finance::NewCalculatePeriodSummary(transaction_repo, deps.payment_repo, charge_repo);
+  parts.period_summary = finance::NewCalculatePeriodSummary(transaction_repo, deps.payment_repo, charge_repo,
+                                                         deps.clock ? deps.clock->Location() : nullptr);
   parts.finance.calculate_reconciliation = finance::NewCalculateReconciliation(parts.period_summary);
   parts.dashboard = application::payment::NewGetDashboardKPIs(deps.residence_repo, deps.payment_repo,
                                                                deps.tenant_repo, charge_repo, deps.clock);
