@@ -14,6 +14,7 @@
 #include "internal/adapters/controller/mail_test_support.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/adapters/controller/store_test_support.hpp"
 #include "internal/application/charge/charge.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
@@ -53,26 +54,22 @@ class CalendarDaysRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("COGNITO_REGION", "us-east-1"),
-                                            .credentials = nullptr, .http = nullptr});
-    ASSERT_TRUE(config) << config.error().Text();
-    const std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
-    auto store = dynamodb::NewClient(ctx_, table, *config);
-    ASSERT_TRUE(store) << store.error().Text();
-    auto sdk = store->SDK();
-    auto residences = dynamodb::NewResidenceRepo(sdk, table);
-    auto payments = dynamodb::NewPaymentRepo(sdk, table);
-    charges_ = dynamodb::NewChargeRepo(sdk, table);
-    auto tenants = dynamodb::NewTenantRepo(sdk, table);
-    auto transactions = dynamodb::NewTransactionRepo(sdk, table);
-    auto notifications = dynamodb::NewNotificationRepo(sdk, table);
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    auto local = testing::OpenLocalStore(ctx_);
+    ASSERT_TRUE(local);
+    const cloud::Config& config = local->config;
+    auto residences = local->residences;
+    auto payments = local->payments;
+    charges_ = local->charges;
+    auto tenants = local->tenants;
+    auto transactions = local->transactions;
+    auto notifications = local->notifications;
+    sqs_ = std::make_shared<cloud::SQSClient>(config);
     own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
     auto zone = base::LoadZone("America/Panama");
     ASSERT_TRUE(zone);
     zone_ = *zone;
-    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, zone_);
+    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, zone_);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
 

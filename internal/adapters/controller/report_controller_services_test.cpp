@@ -10,6 +10,7 @@
 #include "internal/adapters/controller/mail_test_support.hpp"
 #include "internal/adapters/controller/report_controller.hpp"
 #include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/adapters/controller/store_test_support.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
@@ -131,21 +132,17 @@ class ReportRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("COGNITO_REGION", "us-east-1"),
-                                            .credentials = nullptr, .http = nullptr});
-    ASSERT_TRUE(config) << config.error().Text();
-    const std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
-    auto store = dynamodb::NewClient(ctx_, table, *config);
-    ASSERT_TRUE(store) << store.error().Text();
-    auto sdk = store->SDK();
-    auto residences = dynamodb::NewResidenceRepo(sdk, table);
-    payments_ = dynamodb::NewPaymentRepo(sdk, table);
-    auto charges = dynamodb::NewChargeRepo(sdk, table);
-    auto tenants = dynamodb::NewTenantRepo(sdk, table);
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    auto local = testing::OpenLocalStore(ctx_);
+    ASSERT_TRUE(local);
+    const cloud::Config& config = local->config;
+    auto residences = local->residences;
+    payments_ = local->payments;
+    auto charges = local->charges;
+    auto tenants = local->tenants;
+    sqs_ = std::make_shared<cloud::SQSClient>(config);
     own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
-    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
+    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
     noting_ = std::make_shared<TokenNotingSender>(
@@ -175,7 +172,7 @@ class ReportRoadTest : public ::testing::Test {
     delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, payments_, tenants, clock);
     slow_delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, slow_, tenants, clock);
     income_ = std::make_shared<application::report::GenerateIncomeStatement>(
-        tenants, application::finance::NewCalculatePeriodSummary(dynamodb::NewTransactionRepo(sdk, table), payments_,
+        tenants, application::finance::NewCalculatePeriodSummary(local->transactions, payments_,
                                                                  charges));
     controller_ = Make(auth_, sender, delinquency_);
   }
