@@ -29,9 +29,9 @@ inline base::Result<base::Time> ParseDateYYYYMMDD(std::string_view field, const 
   return *day;
 }
 
-// The open ends of a listing: the first and last whole days the time type holds.
-inline constexpr const char* kEarliestListDate = "1678-01-01";
-inline constexpr const char* kLatestListDate = "2261-12-31";
+// The open ends of a listing: the first and last days a date may name.
+inline constexpr const char* kEarliestListDate = "1900-01-01";
+inline constexpr const char* kLatestListDate = "2200-12-31";
 
 inline base::Result<application::finance::RecordTransactionInput> ToRecordTransactionInput(
     const dto::RecordTransactionRequest& r, const std::string& tenant_id, const std::string& created_by) {
