@@ -4,6 +4,7 @@
 #include "internal/application/finance/transactions.hpp"
 #include "internal/application/notification/notices.hpp"
 #include "internal/application/payment/dashboard.hpp"
+#include "internal/domain/clock/clock.hpp"
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
@@ -29,7 +30,8 @@ LedgerParts InitLedger(const LedgerDeps& deps) {
   parts.finance.list_transactions = finance::NewListTransactions(transaction_repo);
   parts.finance.update_transaction = finance::NewUpdateTransaction(transaction_repo);
   parts.finance.delete_transaction = finance::NewDeleteTransaction(transaction_repo);
-  parts.period_summary = finance::NewCalculatePeriodSummary(transaction_repo, deps.payment_repo, charge_repo);
+  parts.period_summary = finance::NewCalculatePeriodSummary(transaction_repo, deps.payment_repo, charge_repo,
+                                                         deps.clock ? deps.clock->Location() : nullptr);
   parts.finance.calculate_reconciliation = finance::NewCalculateReconciliation(parts.period_summary);
   // The residences and the payments from one read of the community's partition.
   std::shared_ptr<dynamodb::CommunityLedgerRepo> ledger;

@@ -1,4 +1,5 @@
 #include "internal/base/time.hpp"
+#include "internal/base/time_day.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,40 @@ TEST(Time, MonthKeysAreStrict) {
   EXPECT_EQ((AddMonths({2024, 11}, 3)), (YearMonth{2025, 2}));
   EXPECT_EQ((AddMonths({2024, 1}, -1)), (YearMonth{2023, 12}));
   EXPECT_EQ(MonthKeyOf(FromCivil(2024, 1, 1, 3, 0, 0), *LoadZone("America/Panama")), "2023-12");
+}
+
+// An entered day (midnight UTC) keeps its own calendar day in any zone; a moment is read in the zone.
+TEST(Time, EnteredDaysKeepTheirCalendarDayInEveryZone) {
+  const Zone panama = *LoadZone("America/Panama");
+  const Zone tokyo = *LoadZone("Asia/Tokyo");
+  struct Case {
+    const char* name;
+    Time t;
+    Zone zone;
+    const char* month;
+    int day, hour;
+    bool date_only;
+  };
+  const Case cases[] = {
+      {"entered 2024-03-05, west", *ParseDate("2024-03-05"), panama, "2024-03", 5, 0, true},
+      {"entered 2026-01-01, west", *ParseDate("2026-01-01"), panama, "2026-01", 1, 0, true},
+      {"entered 2026-12-31, east", *ParseDate("2026-12-31"), tokyo, "2026-12", 31, 0, true},
+      {"entered 2027-01-01, UTC", *ParseDate("2027-01-01"), nullptr, "2027-01", 1, 0, true},
+      {"entered 1900-01-01", *ParseDate("1900-01-01"), panama, "1900-01", 1, 0, true},
+      {"moment 2026-01-01 03:00Z, west", FromCivil(2026, 1, 1, 3, 0, 0), panama, "2025-12", 31, 22, false},
+      {"moment one second after midnight", FromCivil(2026, 1, 1, 0, 0, 1), panama, "2025-12", 31, 19, false},
+      {"moment 2026-01-31 20:00Z, east", FromCivil(2026, 1, 31, 20, 0, 0), tokyo, "2026-02", 1, 5, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsDateOnly(c.t), c.date_only);
+    EXPECT_EQ(CalendarMonthKey(c.t, c.zone), c.month);
+    const CivilTime civil = ToCivilDay(c.t, c.zone);
+    EXPECT_EQ(civil.day, c.day);
+    EXPECT_EQ(civil.hour, c.hour);
+  }
+  EXPECT_FALSE(IsDateOnly(*ParseDate("2024-03-05") + std::chrono::nanoseconds(1)));
+  EXPECT_FALSE(IsDateOnly(*ParseDate("2024-03-05", panama))) << "midnight of the zone is a moment in UTC";
 }
 
 TEST(Time, DatesParseAsMidnight) {

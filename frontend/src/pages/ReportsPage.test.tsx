@@ -163,6 +163,39 @@ describe('the reports page', () => {
     expect(within(collection).queryByTestId('report-sent')).toBeNull();
   });
 
+  it('a ready report the back end no longer holds says so and is generated again for its own period', async () => {
+    const user = userEvent.setup();
+    renderPage('/reports', <ReportsPage />);
+    const collection = card('Estado de Cobranza');
+    await user.click(within(collection).getByRole('button', { name: 'Generar Excel' }));
+    const first = lastCall().args[0];
+    fake.bridge.emit('report:ready', { generationId: 'REP-1', fileBase64: btoa('PK'), fileName: 'c.xlsx', emailHTML: '<p>c</p>' });
+    await within(collection).findByText('Reporte generado correctamente');
+
+    // The period picked afterwards is not the one of the report on the card.
+    await pick(user, 'Desde', 'Feb');
+    fake.handlers['ReportController.SendReportByEmail'] = () => {
+      throw 'el reporte ya no está disponible: genérelo de nuevo';
+    };
+    const box = within(collection).getByRole('form', { name: 'Enviar por correo: Estado de Cobranza' });
+    await user.type(within(box).getByLabelText('Correo electrónico'), 'junta@ejemplo.com');
+    await user.click(within(box).getByRole('button', { name: 'Enviar' }));
+    const notice = 'Este reporte ya no está disponible para enviar por correo. Genérelo de nuevo.';
+    expect(await within(collection).findByText(notice)).toBeInTheDocument();
+    expect(await screen.findAllByText(notice)).toHaveLength(2); // the card and the error notice
+    expect(within(collection).queryByRole('form', { name: 'Enviar por correo: Estado de Cobranza' })).toBeNull();
+    expect(within(collection).getByRole('button', { name: 'Descargar' })).toBeInTheDocument();
+
+    fake.handlers['ReportController.SendReportByEmail'] = () => ({ success: true, hasAttachment: true });
+    await user.click(within(collection).getByRole('button', { name: 'Generar de nuevo' }));
+    expect(lastCall()).toMatchObject({ method: 'GenerateDelinquencyReport', args: [first] });
+    expect(within(collection).getByRole('button', { name: 'Cancelar generación' })).toBeInTheDocument();
+    fake.bridge.emit('report:ready', { generationId: 'REP-2', fileBase64: btoa('PK'), fileName: 'c.xlsx', emailHTML: '<p>c</p>' });
+    const again = await within(collection).findByRole('form', { name: 'Enviar por correo: Estado de Cobranza' });
+    expect(within(collection).queryByText(notice)).toBeNull();
+    expect(within(again).getByLabelText('Correo electrónico')).toHaveValue('');
+  });
+
   it('a ready report without e-mail HTML offers no e-mail box', async () => {
     const user = userEvent.setup();
     renderPage('/reports', <ReportsPage />);

@@ -11,6 +11,7 @@ import { acceptJobEvent, recordJob } from '../lib/jobGuard';
 import { registerJobStore } from '../lib/jobStores';
 import { base64Bytes, saveFile } from '../lib/download';
 import { storeTextOr } from '../lib/errorText';
+import { rejectionText } from '../lib/signOut';
 import { sessionToken } from '../lib/session';
 import {
   ReportController,
@@ -26,6 +27,18 @@ export type ReportPhase = 'idle' | 'generating' | 'ready' | 'error';
 
 export const XLSX_CONTENT_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 export const UNKNOWN_GENERATION_ERROR = 'Error desconocido en la generación del reporte';
+/** The back end's refusal of an e-mail for a ready report it no longer holds. */
+export const REPORT_NOT_HELD = 'el reporte ya no está disponible: genérelo de nuevo';
+/** What a card says then. */
+export const REPORT_NOT_HELD_NOTICE = 'Este reporte ya no está disponible para enviar por correo. Genérelo de nuevo.';
+
+/** The refusal of an e-mail for a report the back end no longer holds. */
+export class ReportNotHeldError extends Error {
+  constructor() {
+    super(REPORT_NOT_HELD_NOTICE);
+    this.name = 'ReportNotHeldError';
+  }
+}
 
 export interface ReportState<Period> {
   phase: ReportPhase;
@@ -33,8 +46,12 @@ export interface ReportState<Period> {
   error: string | null;
   file: ReportReadyEvent | null;
   generationId: string | null;
+  /** The back end no longer holds the ready report: it can be downloaded but not e-mailed. */
+  notHeld: boolean;
 
   generate: (period: Period) => Promise<void>;
+  /** A new generation of the period followed last. */
+  regenerate: () => Promise<void>;
   cancel: () => Promise<void>;
   download: () => void;
   reset: () => void;
@@ -60,14 +77,18 @@ const initial = {
   error: null,
   file: null,
   generationId: null,
+  notHeld: false,
 };
 
 function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportStore<Period> {
+  /** The period of the generation followed last, for generating it again. */
+  let lastPeriod: Period | null = null;
   const store = create<ReportState<Period>>()((set, get) => ({
     ...initial,
     generate: async (period) => {
       if (!sessionToken()) return;
-      set({ phase: 'generating', percentage: 0, error: null, file: null, generationId: null });
+      lastPeriod = period;
+      set({ phase: 'generating', percentage: 0, error: null, file: null, generationId: null, notHeld: false });
       try {
         const answer = await config.start(period);
         recordJob(answer.generationId);
@@ -75,6 +96,9 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
       } catch (err) {
         set({ phase: 'error', error: storeTextOr(err, UNKNOWN_GENERATION_ERROR) });
       }
+    },
+    regenerate: async () => {
+      if (lastPeriod !== null) await get().generate(lastPeriod);
     },
     cancel: async () => {
       const { generationId } = get();
@@ -93,7 +117,7 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
     },
     reset: () => set({ ...initial }),
     setProgress: (percentage) => set({ phase: 'generating', percentage, error: null }),
-    setReady: (payload) => set({ phase: 'ready', percentage: 100, file: payload, error: null }),
+    setReady: (payload) => set({ phase: 'ready', percentage: 100, file: payload, error: null, notHeld: false }),
     setError: (text) => set({ phase: 'error', error: text }),
   }));
 
@@ -152,11 +176,19 @@ export const useAccountStatementStore = createReportStore<AccountStatementPeriod
 
 /**
  * E-mails the store's ready report to the address: the back end sends the generation's own
- * e-mail HTML and workbook. Rejects when nothing is ready or the call is refused.
+ * e-mail HTML and workbook. Rejects when nothing is ready or the call is refused; when the
+ * back end no longer holds the report, the store notes it and the rejection is a
+ * ReportNotHeldError.
  */
 export async function sendReadyReport<Period>(store: ReportStore<Period>, email: string, subject: string) {
   const { file, generationId } = store.getState();
   const id = file?.generationId || generationId;
   if (!id) throw new Error('No hay un reporte listo para enviar.');
-  return ReportController.SendReportByEmail({ generationId: id, email, subject });
+  try {
+    return await ReportController.SendReportByEmail({ generationId: id, email, subject });
+  } catch (err) {
+    if (!rejectionText(err).includes(REPORT_NOT_HELD)) throw err;
+    if (store.getState().generationId === generationId) store.setState({ notHeld: true });
+    throw new ReportNotHeldError();
+  }
 }

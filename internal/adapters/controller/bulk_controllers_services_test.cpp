@@ -423,7 +423,7 @@ TEST_F(BulkRoadTest, ChargeIsRegisteredListedReceiptedAndRevertedOnce) {
   const std::string html = base::JsonString(receipt, "message");
   EXPECT_NE(html.find("Multa &lt;ruido&gt;"), std::string::npos);
   EXPECT_NE(html.find("$25.50"), std::string::npos);
-  EXPECT_NE(html.find("09/02/2025 19:00"), std::string::npos) << "the date in Panama's zone";
+  EXPECT_NE(html.find("10/02/2025 00:00"), std::string::npos) << "the entered day, also in Panama's zone";
 
   Json listed = Ok(charge_controller_->ListCharges(Request(treasurer_token_, {{"houseId", "Q1"}}).dump()));
   ASSERT_EQ(listed["charges"].size(), 1u);

@@ -64,6 +64,7 @@ base::Result<base::Json> ReportController::Generate(const std::string& request, 
           std::lock_guard lock(mu_);
           owners_[id] = *tenant;
         }
+        ready_.Started(ev, id);
         running_->Add(id, gen->cancel);
         ForwardOptions<report::GenerationEvent> fw;
         fw.task_id = id;
@@ -76,19 +77,14 @@ base::Result<base::Json> ReportController::Generate(const std::string& request, 
         // A generation whose last event was dropped (the window closing) still leaves
         // the owner map.
         fw.on_end = [this, id] { Forget(id); };
-        const std::string owner = *tenant;
-        fw.emit = [this, ev, owner](const report::GenerationEvent& e) {
+        const std::string owner = *tenant, staff = CreatorEmail(ctx);
+        fw.emit = [this, ev, owner, staff](const report::GenerationEvent& e) {
           if (e.status == report::kStatusError) {
             Forget(e.generation_id);
             EmitOnShell(*this, ev + ":error", base::Json{{"generationId", e.generation_id}, {"error", e.error}});
           } else if (e.status == report::kStatusReady) {
-            {
-              std::lock_guard lock(mu_);
-              owners_.erase(e.generation_id);
-              const auto now = std::chrono::steady_clock::now();
-              std::erase_if(ready_, [&](const auto& kv) { return now - kv.second.at > kReadyReportKept; });
-              ready_[e.generation_id] = {owner, e.file_base64, e.file_name, e.email_html, now};
-            }
+            Forget(e.generation_id);
+            ready_.Ready(ev, {e.generation_id, owner, staff, e.file_base64, e.file_name, e.email_html});
             EmitOnShell(*this, ev + ":ready",
                         base::Json{{"generationId", e.generation_id},
                                    {"fileBase64", e.file_base64},
@@ -161,15 +157,9 @@ base::Result<base::Json> ReportController::SendReportByEmail(const std::string& 
                    if (!in) return base::Fail(in.error());
                    auto tenant = TenantID(ctx);
                    if (!tenant) return base::Fail(tenant.error());
-                   Ready ready;
-                   {
-                     std::lock_guard lock(mu_);
-                     auto it = ready_.find(in->generation_id);
-                     const bool fresh =
-                         it != ready_.end() && std::chrono::steady_clock::now() - it->second.at <= kReadyReportKept;
-                     if (!fresh || it->second.tenant != *tenant) return base::Fail(kNotFound);
-                     ready = it->second;
-                   }
+                   auto held = ready_.Find(in->generation_id, *tenant, CreatorEmail(ctx));
+                   if (!held) return base::Fail(std::string(report::kReportNotHeld));
+                   const report::ReadyReport& ready = *held;
                    if (in->email.empty() || in->subject.empty() || ready.email_html.empty()) {
                      return base::Fail("email, subject y body son requeridos");
                    }

@@ -3,9 +3,8 @@
 // "report:", "income:" and "account:" events, cancels them, and e-mails a
 // finished report. Generations, cancellations and e-mails act only within the
 // caller's community; an e-mail sends the generation's own page and workbook,
-// kept for 30 minutes after it is ready.
+// held while the interface can show it (report::ReadyReports).
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,8 +32,6 @@ struct ReportPeriod {
   std::string house_id;
 };
 
-inline constexpr auto kReadyReportKept = std::chrono::minutes(30);
-
 struct ReportControllerDeps {
   GenerateDelinquencyReportUseCase delinquency;
   GenerateIncomeStatementUseCase income;
@@ -57,10 +54,6 @@ class ReportController final : public ShellContextHolder {
   void Shutdown();
 
  private:
-  struct Ready {
-    std::string tenant, file_base64, file_name, email_html;
-    std::chrono::steady_clock::time_point at;
-  };
   using Start = std::function<base::Result<report::Generation>(const base::Context&, const std::string& id,
                                                                const std::string& tenant, const ReportPeriod& period)>;
   base::Result<base::Json> Generate(const std::string& request, std::string_view prefix, std::string_view events,
@@ -71,7 +64,7 @@ class ReportController final : public ShellContextHolder {
   std::shared_ptr<TaskRegistry> running_ = std::make_shared<TaskRegistry>();
   std::mutex mu_;
   std::map<std::string, std::string> owners_;  // running generation -> community
-  std::map<std::string, Ready> ready_;
+  report::ReadyReports ready_;
   TaskGroup forwarders_;  // last: joined before the maps go
 };
 

@@ -10,6 +10,7 @@
 #include "internal/adapters/controller/mail_test_support.hpp"
 #include "internal/adapters/controller/report_controller.hpp"
 #include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/adapters/controller/store_test_support.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
@@ -131,21 +132,17 @@ class ReportRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("COGNITO_REGION", "us-east-1"),
-                                            .credentials = nullptr, .http = nullptr});
-    ASSERT_TRUE(config) << config.error().Text();
-    const std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
-    auto store = dynamodb::NewClient(ctx_, table, *config);
-    ASSERT_TRUE(store) << store.error().Text();
-    auto sdk = store->SDK();
-    auto residences = dynamodb::NewResidenceRepo(sdk, table);
-    payments_ = dynamodb::NewPaymentRepo(sdk, table);
-    auto charges = dynamodb::NewChargeRepo(sdk, table);
-    auto tenants = dynamodb::NewTenantRepo(sdk, table);
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    auto local = testing::OpenLocalStore(ctx_);
+    ASSERT_TRUE(local);
+    const cloud::Config& config = local->config;
+    auto residences = local->residences;
+    payments_ = local->payments;
+    auto charges = local->charges;
+    auto tenants = local->tenants;
+    sqs_ = std::make_shared<cloud::SQSClient>(config);
     own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
-    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
+    auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
     noting_ = std::make_shared<TokenNotingSender>(
@@ -175,7 +172,7 @@ class ReportRoadTest : public ::testing::Test {
     delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, payments_, tenants, clock);
     slow_delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, slow_, tenants, clock);
     income_ = std::make_shared<application::report::GenerateIncomeStatement>(
-        tenants, application::finance::NewCalculatePeriodSummary(dynamodb::NewTransactionRepo(sdk, table), payments_,
+        tenants, application::finance::NewCalculatePeriodSummary(local->transactions, payments_,
                                                                  charges));
     controller_ = Make(auth_, sender, delinquency_);
   }
@@ -301,7 +298,7 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
             "email, subject y body son requeridos");
   EXPECT_EQ(testing::ErrText(controller_->SendReportByEmail(
                 Req({{"generationId", "ACC-1"}, {"email", "a@example.com"}, {"subject", subject}}))),
-            "generación no encontrada o ya finalizada");
+            "el reporte ya no está disponible: genérelo de nuevo");
   EXPECT_FALSE(controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "no es correo"}, {"subject", subject}})));
 
   auto sent = controller_->SendReportByEmail(
@@ -313,6 +310,37 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
   EXPECT_EQ(mail.dump().find("Villa &amp; Sol") != std::string::npos, true) << mail.dump().substr(0, 400);
   EXPECT_NE(mail.dump().find("estado_cuenta_A12_2025-01_2025-12.xlsx"), std::string::npos) << mail.dump().substr(0, 600);
   EXPECT_NE(mail.dump().find(events.back().second["fileBase64"].get<std::string>().substr(0, 40)), std::string::npos);
+}
+
+// A ready report stays sendable while its card can show it: generations of the other kinds,
+// finished or failed, leave it; the next generation of its own kind takes its place.
+TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
+  auto ready = [&](const base::Result<Json>& started, const char* terminal) {
+    EXPECT_TRUE(started);
+    const std::string id = (*started)["generationId"];
+    EXPECT_EQ(runtime_->Of(id).back().first, terminal);
+    return id;
+  };
+  const std::string subject = "Cobranza " + tenant_id_;
+  auto send = [&](const std::shared_ptr<ReportController>& c, const std::string& id, const std::string& to) {
+    return c->SendReportByEmail(Req({{"generationId", id}, {"email", to}, {"subject", subject}}));
+  };
+  const std::string first = ready(controller_->GenerateDelinquencyReport(Req(Year())), "report:ready");
+  Json acc = Year();
+  acc["houseId"] = "A12";
+  ready(controller_->GenerateAccountStatement(Req(acc)), "account:ready");
+  ready(controller_->GenerateIncomeStatement(Req(Year())), "income:ready");
+  Json bad = Year();
+  bad["endYear"] = 2024;
+  ready(controller_->GenerateIncomeStatement(Req(bad)), "income:error");
+  ASSERT_TRUE(send(controller_, first, "uno@example.com"));
+  ASSERT_TRUE(send(controller_, first, "dos@example.com")) << "a held report can be sent again";
+  EXPECT_TRUE(testing::ReceiveMail(*sqs_, queue_url_, "dos@example.com", subject).is_object());
+
+  const std::string not_held = "el reporte ya no está disponible: genérelo de nuevo";
+  const std::string second = ready(controller_->GenerateDelinquencyReport(Req(Year())), "report:ready");
+  EXPECT_EQ(testing::ErrText(send(controller_, first, "tres@example.com")), not_held);
+  EXPECT_TRUE(send(controller_, second, "tres@example.com"));
 }
 
 TEST_F(ReportRoadTest, TheReportIsSentWithTheCallersIdentityToken) {

@@ -192,6 +192,35 @@ TEST_F(PeriodSummaryTest, MonthsAreHalfOpenAndCategoriesGroup) {
   EXPECT_TRUE(empty->expense_by_category.empty());
 }
 
+// Entered days (midnight UTC) count in their own month; a charge stamped with its moment counts
+// in the month of the community's day, also when UTC has already turned the month.
+TEST_F(PeriodSummaryTest, ChargesCountInTheMonthOfTheirCalendarDay) {
+  const base::Zone panama = *base::LoadZone("America/Panama");
+  Charge("entered-2025-12-31", 1, *base::ParseDate("2025-12-31"));
+  Charge("entered-2026-01-01", 10, *base::ParseDate("2026-01-01"));
+  Charge("entered-2026-12-31", 100, *base::ParseDate("2026-12-31"));
+  Charge("entered-2027-01-01", 1000, *base::ParseDate("2027-01-01"));
+  Charge("moment-31-dec-2025-local", 10000, base::FromCivil(2026, 1, 1, 3, 0, 0));
+  Charge("moment-31-dec-2026-local", 100000, base::FromCivil(2027, 1, 1, 3, 0, 0));
+  struct Case {
+    const char *from, *to;
+    base::Zone zone;
+    std::int64_t cents;
+  };
+  const Case cases[] = {
+      {"2026-01", "2026-12", panama, 10 + 100 + 100000},
+      {"2027-01", "2027-12", panama, 1000},
+      {"2025-12", "2025-12", panama, 1 + 10000},
+      {"2026-01", "2026-12", nullptr, 10 + 100 + 10000},  // no zone: moments by their UTC month
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + ".." + c.to + (c.zone ? " Panama" : " UTC"));
+    auto got = NewCalculatePeriodSummary(txs_, payments_, charges_, c.zone)->Execute(ctx_, {"t-1", c.from, c.to});
+    ASSERT_TRUE(got) << ErrText(got);
+    EXPECT_EQ(got->cargos_total.Cents(), c.cents);
+  }
+}
+
 TEST_F(PeriodSummaryTest, FailuresNameTheirStepInOrder) {
   EXPECT_EQ(ErrText(Summary()->Execute(ctx_, {"t-1", "2025-13", "2025-04"})),
             "period summary: invalid start month: parse month \"2025-13\": expected YYYY-MM with a month from 01 to 12");

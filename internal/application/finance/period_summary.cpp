@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/base/text.hpp"
+#include "internal/base/time_day.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/transaction.hpp"
@@ -30,6 +31,11 @@ base::Result<base::YearMonth> ReadMonth(std::string_view month) {
 
 base::Time FirstInstant(base::YearMonth ym) { return base::FromCivil(ym.year, ym.month, 1); }
 
+std::string Shifted(base::YearMonth ym, int months) {
+  const base::YearMonth to = base::AddMonths(ym, months);
+  return base::MonthKey(to.year, to.month);
+}
+
 base::Status Missing(std::string_view what) { return base::Fail(std::string(what) + " repository not configured"); }
 
 void AddTo(std::map<std::string, vo::Money>& sums, std::string_view category, vo::Money amount) {
@@ -53,8 +59,12 @@ base::Result<base::Time> ParseMonthEndExclusive(std::string_view month) {
 
 CalculatePeriodSummary::CalculatePeriodSummary(std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
                                                std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-                                               std::shared_ptr<domain::repository::ChargeRepository> charge_repo)
-    : tx_repo_(std::move(tx_repo)), payment_repo_(std::move(payment_repo)), charge_repo_(std::move(charge_repo)) {}
+                                               std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+                                               base::Zone zone)
+    : tx_repo_(std::move(tx_repo)),
+      payment_repo_(std::move(payment_repo)),
+      charge_repo_(std::move(charge_repo)),
+      zone_(zone) {}
 
 base::Result<PeriodSummary> CalculatePeriodSummary::Execute(const base::Context& ctx, const PeriodSummaryInput& in) {
   PeriodSummary out;
@@ -85,20 +95,29 @@ base::Result<PeriodSummary> CalculatePeriodSummary::Execute(const base::Context&
     }
   }
 
-  // 5. Confirmed charges of the months.
+  // 5. Confirmed charges of the months, each by the month of its calendar day.
   if (!charge_repo_) return base::Fail(base::Wrap(Missing("charge").error(), "period summary: charges"));
-  auto charges = charge_repo_->FindConfirmedChargesByMonthRange(ctx, in.tenant_id, in.start_month, in.end_month);
+  std::string first = in.start_month, last = in.end_month;
+  if (zone_ != nullptr) {  // both months read above
+    first = Shifted(*base::ParseMonthKey(in.start_month), -1);
+    last = Shifted(*base::ParseMonthKey(in.end_month), 1);
+  }
+  auto charges = charge_repo_->FindConfirmedChargesByMonthRange(ctx, in.tenant_id, first, last);
   if (!charges) return base::Fail(base::Wrap(charges.error(), "period summary: charges"));
-  for (const auto& c : *charges) out.cargos_total = out.cargos_total.Add(c.Amount());
+  for (const auto& c : *charges) {
+    const std::string month = base::CalendarMonthKey(c.DateLogged(), zone_);
+    if (month < in.start_month || month > in.end_month) continue;
+    out.cargos_total = out.cargos_total.Add(c.Amount());
+  }
   return out;
 }
 
 std::shared_ptr<CalculatePeriodSummary> NewCalculatePeriodSummary(
     std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::ChargeRepository> charge_repo) {
+    std::shared_ptr<domain::repository::ChargeRepository> charge_repo, base::Zone zone) {
   return std::make_shared<CalculatePeriodSummary>(std::move(tx_repo), std::move(payment_repo),
-                                                  std::move(charge_repo));
+                                                  std::move(charge_repo), zone);
 }
 
 base::Result<ReconciliationSummary> CalculateReconciliation::Execute(const base::Context& ctx,

@@ -6,7 +6,11 @@
 //
 // Month ranges are half-open in time: a month covers from its first instant
 // (00:00 UTC of the 1st) up to, not including, the first instant of the next
-// month, so a transaction dated the 1st belongs to that month only.
+// month, so a transaction dated the 1st belongs to that month only. Entered
+// days are stored as midnight UTC, so each lands in its own month. A charge
+// belongs to the month of its calendar day (base::CalendarMonthKey): an entered
+// day as itself, a charge stamped with the moment it was made in the
+// community's zone.
 
 #include <cstdint>
 #include <map>
@@ -56,23 +60,29 @@ class CalculatePeriodSummaryer {
 // ends the call: "period summary: payments: %w", "period summary: invalid start
 // month: %w", "period summary: invalid end month: %w", "period summary:
 // transactions: %w", "period summary: charges: %w".
+//
+// The store files a charge under the UTC month of its instant; with a zone, the
+// charges of one month more on each side are read and each is kept by its
+// calendar month in that zone, so a charge stamped late on the last day of a
+// month (already the next month in UTC) stays in its month.
 class CalculatePeriodSummary final : public CalculatePeriodSummaryer {
  public:
   CalculatePeriodSummary(std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
                          std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-                         std::shared_ptr<domain::repository::ChargeRepository> charge_repo);
+                         std::shared_ptr<domain::repository::ChargeRepository> charge_repo, base::Zone zone = nullptr);
   base::Result<PeriodSummary> Execute(const base::Context& ctx, const PeriodSummaryInput& in) override;
 
  private:
   std::shared_ptr<domain::repository::TransactionRepository> tx_repo_;
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
   std::shared_ptr<domain::repository::ChargeRepository> charge_repo_;
+  base::Zone zone_;
 };
 
 std::shared_ptr<CalculatePeriodSummary> NewCalculatePeriodSummary(
     std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::ChargeRepository> charge_repo);
+    std::shared_ptr<domain::repository::ChargeRepository> charge_repo, base::Zone zone = nullptr);
 
 struct CalculateReconciliationInput {
   std::string tenant_id;

@@ -10,6 +10,7 @@
 
 #include "internal/application/report/workbook.hpp"
 #include "internal/base/text.hpp"
+#include "internal/base/time_day.hpp"
 
 namespace tolvia::application::report {
 
@@ -70,7 +71,7 @@ std::string FeeLine(const AccountStatementData& d) {
 }  // namespace
 
 std::string FormatDay(base::Time t, base::Zone zone) {
-  const base::CivilTime c = base::ToCivil(t, zone);
+  const base::CivilTime c = base::ToCivilDay(t, zone);
   return fmt::format("{:02}/{:02}/{:04}", c.day, c.month, c.year);
 }
 
@@ -91,7 +92,7 @@ std::vector<ent::Charge> FilterConfirmedChargesInRange(const std::vector<ent::Ch
   std::vector<ent::Charge> kept;
   for (const auto& c : charges) {
     if (c.Status().String() != domain::vo::kChargeStatusConfirmed.String()) continue;
-    const std::string key = base::MonthKeyOf(c.DateLogged(), zone);
+    const std::string key = base::CalendarMonthKey(c.DateLogged(), zone);
     if (key >= start_key && key <= end_key) kept.push_back(c);
   }
   return kept;

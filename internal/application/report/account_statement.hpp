@@ -61,7 +61,7 @@ class GenerateAccountStatement {
 // The community's name, "Urbanización" when there is none.
 base::Result<std::string> CommunityName(const base::Context& ctx, domain::repository::TenantRepository* tenants,
                                         const std::string& tenant_id);
-// DD/MM/YYYY in the zone.
+// DD/MM/YYYY: an entered day as itself, a moment in the zone.
 std::string FormatDay(base::Time t, base::Zone zone);
 
 }  // namespace tolvia::application::report

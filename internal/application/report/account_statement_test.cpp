@@ -142,21 +142,42 @@ TEST(AccountStatementTest, HtmlSharesThePendingFigureAndEscapesStoredTexts) {
   EXPECT_EQ(one.find("Total Cargos/Multas"), std::string::npos);
 }
 
-TEST(AccountStatementTest, DatesAreWrittenInTheConfiguredZone) {
+TEST(AccountStatementTest, EnteredDaysStayOnTheirDayAndMomentsAreReadInTheZone) {
   auto zone = base::LoadZone("America/Panama");
   ASSERT_TRUE(zone);
-  // 03:00 UTC on 1 February is still 31 January in Panama.
+  // 03:00 UTC on 1 February is still 31 January in Panama; a day entered as 1 February
+  // (stored at midnight UTC) is 1 February.
   EXPECT_EQ(FormatDay(base::FromCivil(2025, 2, 1, 3), *zone), "31/01/2025");
+  EXPECT_EQ(FormatDay(*base::ParseDate("2025-02-01"), *zone), "01/02/2025");
+  EXPECT_EQ(FormatDay(*base::ParseDate("2024-03-05"), *zone), "05/03/2024");
+  auto charge = [](const char* id, base::Time at, const domain::vo::ChargeStatus& status) {
+    return ent::ReconstructCharge(id, "t1", "A", MoneyFromCents(1), "x", at, status, "");
+  };
+  const auto confirmed = domain::vo::kChargeStatusConfirmed;
   std::vector<ent::Charge> charges = {
-      ent::ReconstructCharge("C1", "t1", "A", MoneyFromCents(1), "x", base::FromCivil(2025, 2, 1, 3),
-                             domain::vo::kChargeStatusConfirmed, ""),
-      ent::ReconstructCharge("C2", "t1", "A", MoneyFromCents(1), "x", base::FromCivil(2025, 1, 15),
-                             domain::vo::kChargeStatusReverted, ""),
-      ent::ReconstructCharge("C3", "t1", "A", MoneyFromCents(1), "x", base::FromCivil(2025, 2, 15),
-                             domain::vo::kChargeStatusConfirmed, "")};
-  auto kept = FilterConfirmedChargesInRange(charges, "2025-01", "2025-01", *zone);
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].ChargeID(), "C1");
+      charge("moment-31-jan", base::FromCivil(2025, 2, 1, 3), confirmed),
+      charge("reverted", base::FromCivil(2025, 1, 15), domain::vo::kChargeStatusReverted),
+      charge("feb", base::FromCivil(2025, 2, 15), confirmed),
+      charge("entered-2026-01-01", *base::ParseDate("2026-01-01"), confirmed),
+      charge("entered-2026-12-31", *base::ParseDate("2026-12-31"), confirmed),
+      charge("entered-2027-01-01", *base::ParseDate("2027-01-01"), confirmed),
+      charge("entered-2025-12-31", *base::ParseDate("2025-12-31"), confirmed)};
+  struct Case {
+    const char *from, *to;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"2025-01", "2025-01", {"moment-31-jan"}},
+      {"2026-01", "2026-12", {"entered-2026-01-01", "entered-2026-12-31"}},
+      {"2027-01", "2027-12", {"entered-2027-01-01"}},
+      {"2025-12", "2025-12", {"entered-2025-12-31"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + ".." + c.to);
+    std::vector<std::string> ids;
+    for (const auto& k : FilterConfirmedChargesInRange(charges, c.from, c.to, *zone)) ids.push_back(k.ChargeID());
+    EXPECT_EQ(ids, c.kept);
+  }
 }
 
 TEST(AccountStatementTest, MonthTextsAndHeaderCodes) {

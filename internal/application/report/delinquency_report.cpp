@@ -57,12 +57,14 @@ std::vector<std::string> BuildMonthRange(std::int64_t start_month, std::int64_t 
   }
 }
 
+// Each month owes what the row shows for it: a paid month what was paid (a month paid ahead
+// of time counts as due and paid), an owed month its fee, a condoned month or a month not due
+// yet nothing. So the total owed is always what was paid plus what is pending.
 ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<ent::Payment>& payments,
                                    const std::vector<std::string>& months, std::string_view current_month) {
   std::map<std::string, const ent::Payment*> by_month;
   for (const auto& p : payments) by_month[p.MonthPaid()] = &p;  // the later of two counts
   ResidenceStat s{r.ResidenceID(), r.OwnerName(), r.MonthlyFee().Cents()};
-  std::int64_t due = 0;
   for (const auto& key : months) {
     auto it = by_month.find(key);
     const ent::Payment* p = it == by_month.end() ? nullptr : it->second;
@@ -79,11 +81,10 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
       st = MonthStatus::kUnpaid;
       ++s.delinquent_months;
     }
-    if (key <= current_month) ++due;
     s.month_statuses.push_back(st);
   }
-  s.total_deuda = domain::vo::MulCents(due, s.monthly_fee);
   s.pendiente = std::max<std::int64_t>(0, domain::vo::MulCents(s.monthly_fee, s.delinquent_months));
+  s.total_deuda = domain::vo::AddCents(s.total_pagado, s.pendiente);
   return s;
 }
 

@@ -29,7 +29,8 @@ struct ResidenceStat {
 
 std::vector<std::string> BuildMonthRange(std::int64_t start_month, std::int64_t start_year, std::int64_t end_month,
                                          std::int64_t end_year);
-// The row of one residence; months after `current_month` ("YYYY-MM") are not yet due.
+// The row of one residence; months after `current_month` ("YYYY-MM") are not yet due unless
+// paid. Its total owed is what was paid plus what is pending.
 ResidenceStat ComputeResidenceStat(const domain::entity::Residence& residence,
                                    const std::vector<domain::entity::Payment>& payments,
                                    const std::vector<std::string>& months, std::string_view current_month);

@@ -45,6 +45,7 @@ struct Fixture {
     payments->Put(Pay("A1", "2025-01", 5000, ent::kPaymentStatusConfirmed));
     payments->Put(Pay("A1", "2025-02", 5000, ent::kPaymentStatusConfirmed));
     payments->Put(Pay("A1", "2025-03", 5000, ent::kPaymentStatusConfirmed));
+    payments->Put(Pay("A1", "2025-05", 5000, ent::kPaymentStatusConfirmed));  // paid ahead
   }
 };
 
@@ -72,7 +73,7 @@ TEST(DelinquencyReportTest, ProgressFollowsHouseOrderAndMonthsAfterTheCurrentOne
                                          months, "2025-03");
   EXPECT_EQ(stat.delinquent_months, 1);  // March only; April to June are not due yet
   EXPECT_EQ(stat.pendiente, 5000);
-  EXPECT_EQ(stat.total_deuda, 15000);   // three due months
+  EXPECT_EQ(stat.total_deuda, 10000);   // January paid, March owed; February condoned
   EXPECT_EQ(stat.settled_months, 1);
   EXPECT_EQ(stat.month_statuses[3], MonthStatus::kNotDue);
 
@@ -84,6 +85,60 @@ TEST(DelinquencyReportTest, ProgressFollowsHouseOrderAndMonthsAfterTheCurrentOne
   ASSERT_NE(a2, std::string::npos);
   EXPECT_NE(html.find(">Moroso<", a2), std::string::npos);
   EXPECT_LT(html.find(">Moroso<", a2), html.find("</tr>", a2));
+  // A1 paid May ahead: owed, paid and pending agree in the e-mail as in the workbook.
+  const auto a1 = html.find(">A1<");
+  ASSERT_NE(a1, std::string::npos);
+  const std::string row = html.substr(a1, html.find("</tr>", a1) - a1);
+  EXPECT_NE(row.find(">B/. 50.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
+                     "B/. 200.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
+                     "B/. 200.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
+                     "B/. 0.00</td>"),
+            std::string::npos)
+      << row;
+  EXPECT_NE(row.find(">Por vencer<"), std::string::npos);
+}
+
+// Now is March 2025; the range is January to June at a fee of 50.00.
+TEST(DelinquencyReportTest, TheTotalOwedIsWhatWasPaidPlusWhatIsPending) {
+  using S = MonthStatus;
+  const auto P = S::kPaid, C = S::kSettled, U = S::kUnpaid, N = S::kNotDue;
+  struct Case {
+    const char* name;
+    std::vector<ent::Payment> payments;
+    std::vector<MonthStatus> statuses;
+    std::int64_t deuda, pagado, pendiente, delinquent;
+  };
+  const auto paid = ent::kPaymentStatusConfirmed;
+  const auto settled = ent::kPaymentStatusSettled;
+  const Case cases[] = {
+      {"a month paid ahead is due and paid",
+       {Pay("h", "2025-01", 5000, paid), Pay("h", "2025-02", 5000, paid), Pay("h", "2025-03", 5000, paid),
+        Pay("h", "2025-04", 5000, paid)},
+       {P, P, P, P, N, N}, 20000, 20000, 0, 0},
+      {"unpaid months after the current one are not yet due",
+       {}, {U, U, U, N, N, N}, 15000, 0, 15000, 3},
+      {"paid ahead while a due month is owed",
+       {Pay("h", "2025-01", 5000, paid), Pay("h", "2025-06", 5000, paid)},
+       {P, U, U, N, N, P}, 20000, 10000, 10000, 2},
+      {"condoned months, also ahead, owe nothing; a short payment counts what was paid",
+       {Pay("h", "2025-01", 4000, paid), Pay("h", "2025-02", 0, settled), Pay("h", "2025-05", 0, settled)},
+       {P, C, U, N, C, N}, 9000, 4000, 5000, 1},
+      {"pending and cancelled payments leave the month owed, or not due ahead",
+       {Pay("h", "2025-01", 5000, ent::kPaymentStatusPending), Pay("h", "2025-04", 5000, ent::kPaymentStatusCancelled)},
+       {U, U, U, N, N, N}, 15000, 0, 15000, 3},
+  };
+  const auto months = BuildMonthRange(1, 2025, 6, 2025);
+  const auto home = *ent::NewResidence("t1", "h", "x", "x@example.com", MoneyFromCents(5000), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto s = ComputeResidenceStat(home, c.payments, months, "2025-03");
+    EXPECT_EQ(s.month_statuses, c.statuses);
+    EXPECT_EQ(s.total_deuda, c.deuda);
+    EXPECT_EQ(s.total_pagado, c.pagado);
+    EXPECT_EQ(s.pendiente, c.pendiente);
+    EXPECT_EQ(s.delinquent_months, c.delinquent);
+    EXPECT_EQ(s.total_deuda, s.total_pagado + s.pendiente);
+  }
 }
 
 TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
@@ -152,14 +207,16 @@ TEST(DelinquencyReportTest, WorkbookReadsBackInOpenpyxl) {
       "sheets ['Detalle por Residencia', 'Estadísticas'] Detalle por Residencia",
       "heads ['Casa', 'Propietario', 'Cuota Mensual', 'Deuda Total', 'Pagado', 'Pendiente', 'Ene', 'Feb', 'Mar', "
       "'Abr', 'May', 'Jun', 'Estado', 'Mora']",
-      "row ['2', 'Dueño <2>', 50, 150, 90, 0, 'Pagado', 'Condonado', 'Pagado', 'Por vencer', 'Por vencer', "
+      "row ['2', 'Dueño <2>', 50, 90, 90, 0, 'Pagado', 'Condonado', 'Pagado', 'Por vencer', 'Por vencer', "
       "'Por vencer', 'Al día', 0]",
       "row ['10', 'Dueño <10>', 50, 150, 0, 150, 'Pendiente', 'Pendiente', 'Pendiente', 'Por vencer',",
       "'Moroso', 3]",
       "row ['a2', 'Dueño <a2>', 0, 0, 0, 0, 'Pendiente',",
+      "row ['A1', 'Dueño <A1>', 50, 200, 200, 0, 'Pagado', 'Pagado', 'Pagado', 'Por vencer', 'Pagado', 'Por vencer', "
+      "'Al día', 0]",
       "fmt \"B/. \"#,##0.00 FFDCFCE7",
       "'B1:N1'", "widths 28.", "11.", "7.",
-      "('Total Residencias', '4')", "('Deuda Total', 'B/. 450.00')", "('Recaudado', 'B/. 240.00')",
+      "('Total Residencias', '4')", "('Deuda Total', 'B/. 440.00')", "('Recaudado', 'B/. 290.00')",
       "('Pendiente', 'B/. 150.00')", "('Residencias Morosas', '1')", "('Tasa de Morosidad', '25.0%')",
       "('Residencias con Condonación', '1')", "('Promedio Meses en Mora', '1.5')",
   };

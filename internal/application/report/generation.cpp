@@ -42,6 +42,32 @@ std::int64_t MonthsInPeriod(std::int64_t start_month, std::int64_t start_year, s
   return 12 * (end_year - start_year) + end_month - start_month + 1;
 }
 
+void ReadyReports::Started(std::string_view kind, std::string_view generation_id) {
+  std::lock_guard lock(mu_);
+  Slot& slot = slots_[std::string(kind)];
+  slot.latest = std::string(generation_id);
+  slot.held.reset();
+}
+
+void ReadyReports::Ready(std::string_view kind, ReadyReport report) {
+  std::lock_guard lock(mu_);
+  auto it = slots_.find(kind);
+  if (it == slots_.end() || it->second.latest != report.generation_id) return;
+  it->second.held = std::move(report);
+}
+
+std::optional<ReadyReport> ReadyReports::Find(std::string_view generation_id, std::string_view tenant_id,
+                                              std::string_view staff_email) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [kind, slot] : slots_) {
+    if (slot.held && slot.held->generation_id == generation_id) {
+      if (slot.held->tenant_id != tenant_id || slot.held->staff_email != staff_email) return std::nullopt;
+      return slot.held;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string NewGenerationID(std::string_view prefix) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch())

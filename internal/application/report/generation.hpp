@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -112,6 +114,41 @@ class GenerationRunner {
   };
   std::mutex mu_;
   std::list<Running> running_;
+};
+
+// A finished report as its card shows it: the page and workbook that "Enviar" e-mails, and
+// the community and staff member it was made for.
+struct ReadyReport {
+  std::string generation_id, tenant_id, staff_email;
+  std::string file_base64, file_name, email_html;
+};
+
+// The text of an e-mail request for a report that is no longer held.
+inline constexpr std::string_view kReportNotHeld = "el reporte ya no está disponible: genérelo de nuevo";
+
+// The ready report of each kind ("report", "income", "account"), held for as long as the
+// interface can show it: the card of a kind follows one generation at a time and leaves its
+// ready report only through "Nuevo" (then a new generation), a community switch or a sign-out.
+// So the latest generation of a kind that became ready is held until the next one of that kind
+// starts; a report made for another community or staff member is not found. Safe for
+// concurrent use.
+class ReadyReports {
+ public:
+  // A generation of the kind started: the report held for the kind goes, and only this
+  // generation's report will be held.
+  void Started(std::string_view kind, std::string_view generation_id);
+  // Holds the report when its generation is the latest started of the kind.
+  void Ready(std::string_view kind, ReadyReport report);
+  std::optional<ReadyReport> Find(std::string_view generation_id, std::string_view tenant_id,
+                                  std::string_view staff_email) const;
+
+ private:
+  struct Slot {
+    std::string latest;  // the generation last started
+    std::optional<ReadyReport> held;
+  };
+  mutable std::mutex mu_;
+  std::map<std::string, Slot, std::less<>> slots_;
 };
 
 // "PREFIX-<unix nanoseconds>".

@@ -169,5 +169,34 @@ TEST(GenerationTest, AFullQueueWaitsUntilTheContextEndsThenDropsTheEvent) {
   stop();
 }
 
+TEST(GenerationTest, AReadyReportIsHeldForItsCommunityAndStaffUntilTheNextOfItsKind) {
+  ReadyReports held;
+  auto report = [](const char* id, const char* tenant = "t1", const char* staff = "ana@example.com") {
+    return ReadyReport{id, tenant, staff, "eGxzeA==", std::string(id) + ".xlsx", "<p>" + std::string(id) + "</p>"};
+  };
+  held.Started("report", "REP-1");
+  held.Started("income", "INC-1");
+  held.Ready("report", report("REP-1"));
+  held.Ready("income", report("INC-1"));
+  ASSERT_TRUE(held.Find("REP-1", "t1", "ana@example.com"));
+  EXPECT_EQ(held.Find("REP-1", "t1", "ana@example.com")->email_html, "<p>REP-1</p>");
+  EXPECT_FALSE(held.Find("REP-1", "t2", "ana@example.com")) << "another community";
+  EXPECT_FALSE(held.Find("REP-1", "t1", "luis@example.com")) << "another staff member";
+  EXPECT_FALSE(held.Find("REP-9", "t1", "ana@example.com"));
+
+  // The next generation of the kind takes the place at its start; the other kinds keep theirs.
+  held.Started("report", "REP-2");
+  EXPECT_FALSE(held.Find("REP-1", "t1", "ana@example.com"));
+  EXPECT_TRUE(held.Find("INC-1", "t1", "ana@example.com"));
+  // A late report of an earlier generation is not what the card follows.
+  held.Ready("report", report("REP-1"));
+  EXPECT_FALSE(held.Find("REP-1", "t1", "ana@example.com"));
+  held.Ready("report", report("REP-2"));
+  EXPECT_TRUE(held.Find("REP-2", "t1", "ana@example.com"));
+  // A report for a kind that never started is not held.
+  held.Ready("account", report("ACC-1"));
+  EXPECT_FALSE(held.Find("ACC-1", "t1", "ana@example.com"));
+}
+
 }  // namespace
 }  // namespace tolvia::application::report

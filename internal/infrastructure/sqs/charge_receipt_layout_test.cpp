@@ -5,7 +5,7 @@
 namespace tolvia::infrastructure::sqs {
 namespace {
 
-TEST(ChargeReceiptLayoutTest, EscapesEveryValueOnceAndWritesTheDateInTheZone) {
+TEST(ChargeReceiptLayoutTest, EscapesEveryValueOnceAndWritesTheEnteredDayAsItself) {
   application::ports::ChargeReceiptData d;
   d.tenant_name = "Villa <Verde> & Co";
   d.owner_name = "Ana \"La\" O'Neil";
@@ -13,7 +13,7 @@ TEST(ChargeReceiptLayoutTest, EscapesEveryValueOnceAndWritesTheDateInTheZone) {
   d.charge_id = "CHG-12-ABCD";
   d.charge_concept = "Multa <ruido> & daños";
   d.amount = domain::vo::MoneyFromCents(123456);
-  d.date_logged = base::FromCivil(2024, 3, 5, 0, 0, 0);  // midnight UTC
+  d.date_logged = *base::ParseDate("2024-03-05");  // the day entered, stored as midnight UTC
   auto zone = base::LoadZone("America/Panama");
   ASSERT_TRUE(zone);
   const std::string html = RenderChargeReceiptHTML(d, *zone);
@@ -25,7 +25,11 @@ TEST(ChargeReceiptLayoutTest, EscapesEveryValueOnceAndWritesTheDateInTheZone) {
   EXPECT_NE(html.find("Multa &lt;ruido&gt; &amp; daños"), std::string::npos);
   EXPECT_EQ(html.find("&amp;lt;"), std::string::npos) << "escaped exactly once";
   EXPECT_EQ(html.find("<b>12"), std::string::npos);
-  EXPECT_NE(html.find("04/03/2024 19:00"), std::string::npos) << "Panama is five hours behind UTC";
+  EXPECT_NE(html.find("05/03/2024 00:00"), std::string::npos) << "the entered day, not the evening before in Panama";
+  EXPECT_EQ(html.find("04/03/2024"), std::string::npos);
+  // A charge registered without a date carries its moment, read in the community's zone.
+  d.date_logged = base::FromCivil(2024, 3, 5, 15, 30, 0);
+  EXPECT_NE(RenderChargeReceiptHTML(d, *zone).find("05/03/2024 10:30"), std::string::npos);
   EXPECT_NE(html.find("Recibo de Cargo"), std::string::npos);
   EXPECT_NE(html.find("ID de Cargo"), std::string::npos);
   EXPECT_NE(html.find("Monto del cargo"), std::string::npos);

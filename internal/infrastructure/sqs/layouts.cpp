@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "internal/base/time_day.hpp"
 #include "internal/infrastructure/templates/format.hpp"
 #include "internal/infrastructure/templates/frame.hpp"
 #include "internal/infrastructure/templates/html.hpp"
@@ -126,7 +127,7 @@ const std::string kChangePassword = Paragraph(
 std::string FormatAmount(domain::vo::Money amount) { return fmt::format("${:.2f}", amount.Float64()); }
 
 std::string FormatPaidAt(base::Time t, base::Zone loc) {
-  base::CivilTime c = base::ToCivil(t, loc);
+  const base::CivilTime c = base::ToCivilDay(t, loc);
   return fmt::format("{:02d}/{:02d}/{:04d} {:02d}:{:02d}", c.day, c.month, c.year, c.hour, c.minute);
 }
 

@@ -19,7 +19,8 @@ namespace ports = application::ports;
 
 // "$%.2f" on the amount in currency units ("$25.50", "$-3.00").
 std::string FormatAmount(domain::vo::Money amount);
-// "15/03/2025 14:05" in the given zone.
+// "15/03/2025 14:05": a moment in the given zone; an entered day (stored as midnight UTC) on its
+// own calendar day, "05/03/2024 00:00", whatever the zone.
 std::string FormatPaidAt(base::Time t, base::Zone loc);
 
 std::string RenderReceiptHTML(const ports::ReceiptData& data, base::Zone loc);

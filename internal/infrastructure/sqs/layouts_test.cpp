@@ -49,6 +49,13 @@ TEST(FormatValues, AmountsAndTimes) {
   EXPECT_EQ(FormatAmount(MoneyFromCents(-300)), "$-3.00");
   EXPECT_EQ(FormatPaidAt(PaidAt(), Panama()), "15/03/2025 14:05");
   EXPECT_EQ(FormatPaidAt(PaidAt(), nullptr), "15/03/2025 19:05");
+  // A day entered by the user is stored as midnight UTC and written as that same day.
+  const std::pair<const char*, const char*> entered[] = {
+      {"2026-12-16", "16/12/2026 00:00"}, {"2026-03-01", "01/03/2026 00:00"}, {"2026-12-31", "31/12/2026 00:00"}};
+  for (const auto& [day, shown] : entered) {
+    EXPECT_EQ(FormatPaidAt(*base::ParseDate(day), Panama()), shown) << day;
+    EXPECT_EQ(FormatPaidAt(*base::ParseDate(day), *base::LoadZone("Asia/Tokyo")), shown) << day;
+  }
 }
 
 TEST(ReceiptLayout, PaidAndCondoned) {

@@ -9,7 +9,7 @@ import { Card, CardContent, CardHeader, ErrorBox } from '../surfaces';
 import { Badge } from '../ui/badge';
 import { Button } from '../ui/button';
 import type { ReportPeriod } from '../../lib/calls/report';
-import type { ReportPhase, ReportStore } from '../../stores/report';
+import { REPORT_NOT_HELD_NOTICE, type ReportPhase, type ReportStore } from '../../stores/report';
 import { ReportEmailBox } from './ReportEmailBox';
 
 export interface ReportCardProps {
@@ -33,12 +33,17 @@ export function ReportCard({ title, description, icon, store, period }: ReportCa
   const percentage = store((s) => s.percentage);
   const error = store((s) => s.error);
   const file = store((s) => s.file);
+  const notHeld = store((s) => s.notHeld);
   // Bumped on "Nuevo" and "Reintentar": the e-mail box starts empty again.
   const [emailBox, setEmailBox] = useState(0);
 
   const startOver = () => {
     setEmailBox((n) => n + 1);
     store.getState().reset();
+  };
+  const generateAgain = () => {
+    setEmailBox((n) => n + 1);
+    void store.getState().regenerate();
   };
 
   return (
@@ -91,7 +96,17 @@ export function ReportCard({ title, description, icon, store, period }: ReportCa
                   <RotateCcw aria-hidden="true" /> Nuevo
                 </Button>
               </div>
-              {file.emailHTML && <ReportEmailBox key={`${emailBox}-${file.generationId}`} store={store} subject={title} />}
+              {file.emailHTML && !notHeld && (
+                <ReportEmailBox key={`${emailBox}-${file.generationId}`} store={store} subject={title} />
+              )}
+              {notHeld && (
+                <div className="space-y-3">
+                  <ErrorBox>{REPORT_NOT_HELD_NOTICE}</ErrorBox>
+                  <Button variant="outline" className="w-full" onClick={generateAgain}>
+                    <FileSpreadsheet aria-hidden="true" /> Generar de nuevo
+                  </Button>
+                </div>
+              )}
             </div>
           )}
           {phase === 'error' && (

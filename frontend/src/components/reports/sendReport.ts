@@ -2,7 +2,7 @@
 // The back end sends the generation's own e-mail and workbook.
 
 import { toast } from 'sonner';
-import { sendReadyReport, type ReportStore } from '../../stores/report';
+import { ReportNotHeldError, REPORT_NOT_HELD_NOTICE, sendReadyReport, type ReportStore } from '../../stores/report';
 
 export const SEND_REFUSED = 'No se pudo enviar el correo. Intente de nuevo.';
 
@@ -13,7 +13,10 @@ export interface SendNotices {
   sentTo: string;
 }
 
-/** Sends the store's ready report; answers whether it went. A refusal keeps the report ready. */
+/**
+ * Sends the store's ready report; answers whether it went. A refusal keeps the report ready;
+ * a report the back end no longer holds is named as such.
+ */
 export async function sendReportWithNotices<Period>(
   store: ReportStore<Period>,
   email: string,
@@ -23,8 +26,8 @@ export async function sendReportWithNotices<Period>(
   const id = toast.loading(notices.loading);
   try {
     await sendReadyReport(store, email, subject);
-  } catch {
-    toast.error(SEND_REFUSED, { id });
+  } catch (err) {
+    toast.error(err instanceof ReportNotHeldError ? REPORT_NOT_HELD_NOTICE : SEND_REFUSED, { id });
     return false;
   }
   toast.success(`${notices.sentTo}${email}`, { id });

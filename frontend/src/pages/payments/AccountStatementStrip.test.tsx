@@ -79,6 +79,29 @@ describe('the account-statement strip', () => {
     expect(strip().getByRole('button', { name: 'Generando...' })).toBeDisabled();
   });
 
+  it('a statement the back end no longer holds says so and offers to generate it again', async () => {
+    const user = userEvent.setup();
+    renderPage('/payments', <AccountStatementStrip houseId="A12" year={2025} contactEmail="dueno.a12@ejemplo.com" />);
+    await user.click(strip().getByRole('button', { name: 'Generar Excel' }));
+    fake.bridge.emit('account:ready', ready('ACC-1'));
+    await strip().findByText('Reporte generado correctamente');
+    fake.handlers['ReportController.SendReportByEmail'] = () => {
+      throw 'el reporte ya no está disponible: genérelo de nuevo';
+    };
+    await user.click(strip().getByRole('button', { name: 'Enviar por correo' }));
+    const notice = 'Este reporte ya no está disponible para enviar por correo. Genérelo de nuevo.';
+    expect(await strip().findByText(notice)).toBeInTheDocument();
+    expect(strip().queryByRole('button', { name: 'Enviar por correo' })).toBeNull();
+    await user.click(strip().getByRole('button', { name: 'Generar de nuevo' }));
+    expect(fake.bridge.calls.at(-1)).toMatchObject({
+      method: 'GenerateAccountStatement',
+      args: [{ houseId: 'A12', startMonth: 1, startYear: 2025, endMonth: 12, endYear: 2025 }],
+    });
+    fake.bridge.emit('account:ready', ready('ACC-2'));
+    expect(await strip().findByText('Reporte generado correctamente')).toBeInTheDocument();
+    expect(strip().getByRole('button', { name: 'Enviar por correo' })).toBeEnabled();
+  });
+
   it('a house without contact e-mail gets "Descargar" and "Nuevo" only', async () => {
     const user = userEvent.setup();
     renderPage('/payments', <AccountStatementStrip houseId="B3" year={2024} contactEmail="" />);

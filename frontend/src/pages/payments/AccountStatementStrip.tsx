@@ -6,7 +6,7 @@
 import { useEffect, useState } from 'react';
 import { Download, FileText, Loader2, Mail, RotateCcw } from 'lucide-react';
 import { Button } from '../../components/ui/button';
-import { useAccountStatementStore } from '../../stores/report';
+import { REPORT_NOT_HELD_NOTICE, useAccountStatementStore } from '../../stores/report';
 import { sendReportWithNotices } from '../../components/reports/sendReport';
 
 export interface AccountStatementStripProps {
@@ -23,6 +23,7 @@ export function AccountStatementStrip({ houseId, year, contactEmail }: AccountSt
   const store = useAccountStatementStore;
   const storePhase = store((s) => s.phase);
   const emailHTML = store((s) => s.file?.emailHTML ?? '');
+  const notHeld = store((s) => s.notHeld);
   const [sending, setSending] = useState(false);
 
   // A statement started for another house is not this house's: back to idle.
@@ -64,7 +65,11 @@ export function AccountStatementStrip({ houseId, year, contactEmail }: AccountSt
         <div className="min-w-0">
           <p className="text-sm font-medium">Estado de Cuenta</p>
           <p className="text-xs text-muted-foreground" data-testid="account-statement-line">
-            {phase === 'ready' ? 'Reporte generado correctamente' : `Informe de pagos de ${houseId} en ${year}`}
+            {phase === 'ready'
+              ? notHeld
+                ? REPORT_NOT_HELD_NOTICE
+                : 'Reporte generado correctamente'
+              : `Informe de pagos de ${houseId} en ${year}`}
           </p>
         </div>
       </div>
@@ -84,9 +89,14 @@ export function AccountStatementStrip({ houseId, year, contactEmail }: AccountSt
             <Button size="sm" onClick={() => store.getState().download()}>
               <Download aria-hidden="true" /> Descargar
             </Button>
-            {contactEmail && (
+            {contactEmail && !notHeld && (
               <Button size="sm" variant="outline" disabled={sending || !emailHTML} onClick={() => void send()}>
                 <Mail aria-hidden="true" /> Enviar por correo
+              </Button>
+            )}
+            {notHeld && (
+              <Button size="sm" onClick={generate}>
+                <FileText aria-hidden="true" /> Generar de nuevo
               </Button>
             )}
             <Button size="sm" variant="outline" onClick={generate}>
