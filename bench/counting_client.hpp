@@ -36,6 +36,9 @@ class CountingClient final : public DynamoDBClient {
   void SetRoundTrip(std::chrono::milliseconds d) { round_trip_ = d; }
   void SetOneAtATime(bool on) { one_at_a_time_ = on; }
 
+  base::Result<Json> BatchGetItem(const base::Context& c, const Json& r) override {
+    return Read(&DynamoDBClient::BatchGetItem, c, r);
+  }
   base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
     return Pass(&DynamoDBClient::BatchWriteItem, c, r);
   }

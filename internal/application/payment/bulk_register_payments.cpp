@@ -82,40 +82,60 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
     result.items.push_back(FailureItem(i, text));
   };
 
+  // Validation first; what exists is then read for every item that passed, in
+  // one batched read of the months and one of the residences.
+  std::vector<std::string> invalid(inputs.size());
+  std::vector<int> candidates;
   for (int i = 0; i < static_cast<int>(inputs.size()); ++i) {
     const BulkPaymentInput& in = inputs[i];
     if (in.house_id.empty() || in.amount_cents <= 0 || in.month_paid.empty()) {
-      fail(i, ErrInvalidBulkItem().Text());
+      invalid[i] = ErrInvalidBulkItem().Text();
+    } else if (!base::ParseMonthKey(in.month_paid)) {
+      invalid[i] = ErrInvalidMonthPaid().Text();
+    } else if (!seen.insert(PaymentKey(in.house_id, in.month_paid)).second) {
+      invalid[i] = RepeatedItemText(in.house_id, in.month_paid);
+    } else if (!payment_repo_ || !residence_repo_) {
+      invalid[i] = ErrNoPaymentRepository().Text();
+    } else {
+      candidates.push_back(i);
+    }
+  }
+  std::vector<domain::repository::HouseMonth> month_keys;
+  std::vector<std::string> house_keys;
+  for (int i : candidates) {
+    month_keys.push_back({inputs[i].house_id, inputs[i].month_paid});
+    house_keys.push_back(inputs[i].house_id);
+  }
+  std::vector<domain::repository::PaymentLookup> stored;
+  std::vector<domain::repository::ResidenceLookup> homes;
+  if (!candidates.empty()) {
+    stored = payment_repo_->FindByResidencesAndMonths(ctx, tenant_id, month_keys);
+    homes = residence_repo_->FindByIDs(ctx, tenant_id, house_keys);
+  }
+
+  for (int i = 0, c = 0; i < static_cast<int>(inputs.size()); ++i) {
+    const BulkPaymentInput& in = inputs[i];
+    if (!invalid[i].empty()) {
+      fail(i, invalid[i]);
       continue;
     }
-    if (!base::ParseMonthKey(in.month_paid)) {
-      fail(i, ErrInvalidMonthPaid().Text());
+    const std::size_t k = static_cast<std::size_t>(c++);
+    const domain::repository::PaymentLookup& existing = stored[k];
+    if (existing.error) {
+      fail(i, existing.error.Text());
       continue;
     }
-    if (!seen.insert(PaymentKey(in.house_id, in.month_paid)).second) {
-      fail(i, RepeatedItemText(in.house_id, in.month_paid));
-      continue;
-    }
-    if (!payment_repo_ || !residence_repo_) {
-      fail(i, ErrNoPaymentRepository().Text());
-      continue;
-    }
-    auto existing = payment_repo_->FindByResidenceAndMonth(ctx, tenant_id, in.house_id, in.month_paid);
-    if (!existing) {
-      fail(i, existing.error().Text());
-      continue;
-    }
-    if (existing->has_value()) {
+    if (existing.payment) {
       result.skip_reasons.push_back(SkipReason{i, AlreadyPaidText(in.month_paid, in.house_id)});
       ++result.skipped;
       continue;
     }
-    auto home = residence_repo_->FindByID(ctx, tenant_id, in.house_id);
-    if (!home) {
-      fail(i, home.error().Text());
+    domain::repository::ResidenceLookup& home = homes[k];
+    if (home.error) {
+      fail(i, home.error.Text());
       continue;
     }
-    if (!home->has_value()) {
+    if (!home.residence) {
       fail(i, "residence not found: " + in.house_id);
       continue;
     }
@@ -126,7 +146,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
       continue;
     }
     to_write.push_back(std::move(*payment));
-    queued.push_back(Queued{i, std::move(**home)});
+    queued.push_back(Queued{i, std::move(*home.residence)});
   }
 
   if (!to_write.empty()) {
@@ -243,42 +263,48 @@ std::map<std::string, BulkRegisterPaymentsAsync::Lookup> BulkRegisterPaymentsAsy
     const base::Context& ctx, const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs) {
   std::vector<std::string> houses;
   std::set<std::string> distinct;
-  std::string first, last;
   for (const auto& in : inputs) {
     if (distinct.insert(in.house_id).second) houses.push_back(in.house_id);
-    // Only real months bound the span: a malformed one fails on its own.
-    if (!base::ParseMonthKey(in.month_paid)) continue;
-    if (first.empty() || in.month_paid < first) first = in.month_paid;
-    if (last.empty() || in.month_paid > last) last = in.month_paid;
   }
-  std::mutex mu;
   std::map<std::string, Lookup> out;
-  ForEachLimited(static_cast<int>(houses.size()), kBulkLookups, [&](int i) {
-    const std::string& house = houses[i];
-    Lookup found;
-    if (!payment_repo_) {
-      found.months_error = ErrNoPaymentRepository();
-    } else if (!first.empty()) {
-      auto stored = payment_repo_->FindByResidenceAndDateRange(ctx, tenant_id, house, first, last);
-      if (!stored) {
-        found.months_error = stored.error();
-      } else {
-        for (const auto& p : *stored) found.months.insert(p.MonthPaid());
+  for (const auto& house : houses) out.emplace(house, Lookup{});
+  if (!payment_repo_) {
+    for (auto& [house, found] : out) found.months_error = ErrNoPaymentRepository();
+    return out;
+  }
+  // One batched read of every real month asked for each house, and one of the
+  // residences; a house whose months cannot be read fails whole, as before.
+  std::vector<domain::repository::HouseMonth> month_keys;
+  for (const auto& in : inputs) {
+    if (base::ParseMonthKey(in.month_paid)) month_keys.push_back({in.house_id, in.month_paid});
+  }
+  if (!month_keys.empty()) {
+    std::vector<domain::repository::PaymentLookup> stored =
+        payment_repo_->FindByResidencesAndMonths(ctx, tenant_id, month_keys);
+    for (std::size_t k = 0; k < stored.size() && k < month_keys.size(); ++k) {
+      Lookup& found = out[month_keys[k].house_id];
+      if (stored[k].error) {
+        if (!found.months_error) found.months_error = stored[k].error;
+      } else if (stored[k].payment) {
+        found.months.insert(stored[k].payment->MonthPaid());
       }
     }
-    // The residence is read here too, beside the months, so that the
-    // validation pass never waits on one read per item.
-    if (!found.months_error && !house.empty() && residence_repo_) {
-      auto home = residence_repo_->FindByID(ctx, tenant_id, house);
-      if (!home) {
-        found.residence_error = home.error();
+  }
+  std::vector<std::string> to_read;
+  for (const auto& house : houses) {
+    if (!out[house].months_error && !house.empty()) to_read.push_back(house);
+  }
+  if (!to_read.empty() && residence_repo_) {
+    std::vector<domain::repository::ResidenceLookup> homes = residence_repo_->FindByIDs(ctx, tenant_id, to_read);
+    for (std::size_t k = 0; k < homes.size() && k < to_read.size(); ++k) {
+      Lookup& found = out[to_read[k]];
+      if (homes[k].error) {
+        found.residence_error = homes[k].error;
       } else {
-        found.residence = std::move(*home);
+        found.residence = std::move(homes[k].residence);
       }
     }
-    std::lock_guard lock(mu);
-    out.emplace(house, std::move(found));
-  });
+  }
   return out;
 }
 

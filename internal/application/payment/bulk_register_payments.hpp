@@ -114,7 +114,6 @@ struct BulkPaymentRun {
 
 inline constexpr std::size_t kBulkPaymentQueueSize = 100;
 inline constexpr auto kBulkPaymentDeadline = std::chrono::seconds(120);
-inline constexpr int kBulkLookups = 8;        // pre-check lookups in flight
 inline constexpr int kBulkReceiptSenders = 8;  // receipts in flight per batch
 
 class BulkRegisterPaymentsAsyncUseCase {

@@ -4,6 +4,7 @@
 
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
+#include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
@@ -248,6 +249,29 @@ base::Status PaymentRepo::RevertToPending(const base::Context& ctx, const Paymen
   return WriteOutcome(client_->UpdateItem(ctx, request),
                       NewConflictError(kPaymentNotRevertible),
                       "payment revert failed");
+}
+
+std::vector<domain::repository::PaymentLookup> PaymentRepo::FindByResidencesAndMonths(
+    const base::Context& ctx, std::string_view tenant_id,
+    const std::vector<domain::repository::HouseMonth>& keys) {
+  std::vector<Json> table_keys;
+  table_keys.reserve(keys.size());
+  for (const auto& k : keys) table_keys.push_back(TableKey(ResidencePK(tenant_id, k.house_id), PaymentSK(k.month)));
+  std::vector<KeyRead> reads = BatchGetItems(ctx, *client_, table_name_, table_keys);
+  std::vector<domain::repository::PaymentLookup> out(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (reads[i].error) {
+      out[i].error = base::Wrap(reads[i].error, "payment find by residence and month failed");
+    } else if (reads[i].item) {
+      auto payment = ItemToPayment(*reads[i].item);
+      if (payment) {
+        out[i].payment = std::move(*payment);
+      } else {
+        out[i].error = payment.error();
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace tolvia::infrastructure::dynamodb
