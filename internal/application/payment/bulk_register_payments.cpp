@@ -154,47 +154,52 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
     if (!failures) {
       for (const Queued& q : queued) fail(q.index, failures.error().Text());
     } else {
-      std::vector<std::size_t> written;
+      std::vector<WrittenPayment> written;
       for (std::size_t k = 0; k < to_write.size(); ++k) {
         auto it = failures->find(static_cast<int>(k));
         if (it != failures->end()) {
           fail(queued[k].index, it->second);
         } else {
-          written.push_back(k);
+          written.emplace_back(to_write[k], queued[k].home);
         }
       }
       result.succeeded = static_cast<int>(written.size());
-      if (!written.empty() && email_sender_) {
-        const std::string name = TenantName(ctx, tenant_id);
-        for (std::size_t k : written) SendReceipt(ctx, to_write[k], queued[k].home, name);
-      }
+      if (!written.empty() && email_sender_) SendReceipts(ctx, written, TenantName(ctx, tenant_id));
     }
   }
   result.failed = static_cast<int>(result.items.size());
   return result;
 }
 
-void BulkRegisterPayments::SendReceipt(const base::Context& ctx, const entity::Payment& payment,
-                                       const entity::Residence& home, const std::string& tenant_name) const {
-  if (!email_sender_) return;
-  ports::ReceiptData data;
-  data.tenant_name = tenant_name;
-  data.house_id = payment.HouseID();
-  data.owner_name = home.OwnerName();
-  data.month_paid = payment.MonthPaid();
-  data.amount = payment.Amount();
-  data.paid_at = payment.DateLogged();
-  data.payment_id = payment.PaymentID();
-  data.description = payment.Description();
-  data.is_settled = false;
-  auto sent = email_sender_->SendReceipt(ctx, home.ContactEmail(), data);
-  if (!sent) {
-    base::log::Default()->Error("failed to send bulk receipt via SQS",
-                                {{"error", sent.error()}, {"houseId", payment.HouseID()}});
-    return;
+void BulkRegisterPayments::SendReceipts(const base::Context& ctx, const std::vector<WrittenPayment>& written,
+                                        const std::string& tenant_name) const {
+  if (!email_sender_ || written.empty()) return;
+  std::vector<ports::ReceiptMessage> receipts;
+  receipts.reserve(written.size());
+  for (const auto& [payment, home] : written) {
+    ports::ReceiptData data;
+    data.tenant_name = tenant_name;
+    data.house_id = payment.HouseID();
+    data.owner_name = home.OwnerName();
+    data.month_paid = payment.MonthPaid();
+    data.amount = payment.Amount();
+    data.paid_at = payment.DateLogged();
+    data.payment_id = payment.PaymentID();
+    data.description = payment.Description();
+    data.is_settled = false;
+    receipts.push_back({home.ContactEmail(), std::move(data)});
   }
-  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
-                             home.ContactEmail());
+  std::vector<base::Status> sent = email_sender_->SendReceipts(ctx, receipts);
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const auto& [payment, home] = written[k];
+    if (k >= sent.size() || !sent[k]) {
+      const base::Error err = k < sent.size() ? sent[k].error() : base::Error::New("receipt not sent");
+      base::log::Default()->Error("failed to send bulk receipt via SQS", {{"error", err}, {"houseId", payment.HouseID()}});
+      continue;
+    }
+    PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
+                               home.ContactEmail());
+  }
 }
 
 std::string BulkRegisterPayments::TenantName(const base::Context& ctx, std::string_view tenant_id) const {
@@ -392,7 +397,7 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
     written_from.push_back(&q);
   }
 
-  std::vector<std::pair<entity::Payment, entity::Residence>> receipts;
+  std::vector<BulkRegisterPayments::WrittenPayment> receipts;
   if (!to_write.empty()) {
     base::Result<domain::repository::BatchFailures> failures =
         payment_repo_ ? payment_repo_->BatchCreate(ctx, to_write)
@@ -424,19 +429,23 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
 }
 
 void BulkRegisterPaymentsAsync::StartReceipts(const base::Context& run_ctx,
-                                              std::vector<std::pair<entity::Payment, entity::Residence>> written,
+                                              std::vector<BulkRegisterPayments::WrittenPayment> written,
                                               std::string tenant_id) {
   if (!sync_uc_ || !sync_uc_->HasSender()) return;
-  auto list = std::make_shared<const std::vector<std::pair<entity::Payment, entity::Residence>>>(std::move(written));
+  // Groups of receipts that the queue takes in one batch call each.
+  auto groups = std::make_shared<std::vector<std::vector<BulkRegisterPayments::WrittenPayment>>>();
+  for (auto& w : written) {
+    if (groups->empty() || groups->back().size() == static_cast<std::size_t>(kBulkReceiptBatch)) groups->emplace_back();
+    groups->back().push_back(std::move(w));
+  }
   auto sync_uc = sync_uc_;
   // Receipts are tied neither to the batch's context nor to its deadline; only
   // the stop hook ends them.
   const base::Context ctx = tasks_.Detached(run_ctx);
-  (void)tasks_.Go([list, sync_uc, ctx, tenant_id] {
+  (void)tasks_.Go([groups, sync_uc, ctx, tenant_id] {
     const std::string name = sync_uc->TenantName(ctx, tenant_id);
-    ForEachLimited(static_cast<int>(list->size()), kBulkReceiptSenders,
-                   [&](int i) { sync_uc->SendReceipt(ctx, (*list)[i].first, (*list)[i].second, name); },
-                   "bulk receipt failed");
+    ForEachLimited(static_cast<int>(groups->size()), kBulkReceiptSenders,
+                   [&](int i) { sync_uc->SendReceipts(ctx, (*groups)[i], name); }, "bulk receipt failed");
   });
 }
 

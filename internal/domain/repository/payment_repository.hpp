@@ -35,9 +35,10 @@ class PaymentRepository {
  public:
   virtual ~PaymentRepository();
 
-  // Writes every payment without checking for a stored one of the same house and
-  // month. Answers the positions that failed (empty when all were written); the
-  // error only when nothing could be attempted.
+  // Writes every payment that has no stored one of the same house and month; a
+  // stored one is never replaced, its position failing with the store's
+  // conflict text. Answers the positions that failed (empty when all were
+  // written); the error only when nothing could be attempted.
   virtual base::Result<BatchFailures> BatchCreate(const base::Context& ctx,
                                                   const std::vector<entity::Payment>& payments) = 0;
   // Refuses a second payment of the same house and month.
