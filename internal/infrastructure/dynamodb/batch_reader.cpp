@@ -6,11 +6,11 @@
 #include <atomic>
 #include <exception>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <unordered_map>
 
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/transport.hpp"
+#include "internal/infrastructure/dynamodb/batch_writer.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -102,18 +102,7 @@ std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& cli
       }
     }
   };
-  {
-    std::vector<std::jthread> threads;
-    const std::size_t workers = std::min<std::size_t>(kConcurrentBatchGets, chunks.size());
-    for (std::size_t w = 1; w < workers; ++w) {
-      try {
-        threads.emplace_back(worker);
-      } catch (const std::exception&) {
-        break;  // no more threads: the ones running and this one share the rest
-      }
-    }
-    worker();
-  }
+  RunWorkers(std::min<std::size_t>(kConcurrentBatchGets, chunks.size()), worker);
 
   std::vector<KeyRead> out;
   out.reserve(keys.size());

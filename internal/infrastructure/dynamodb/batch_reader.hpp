@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>  // KeyRead holds items by value; only this folder includes this header
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/base/context.hpp"
@@ -41,5 +43,30 @@ struct KeyRead {
 // "unprocessed after 3 retries".
 std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& client,
                                    const std::string& table_name, const std::vector<Json>& keys);
+
+// BatchGetItems, each item found decoded by `decode` (item -> Result<T>): one
+// (error, value) per key, in order; a failed read comes wrapped in
+// `failure_prefix`, a failed decode is the reader's own error.
+template <class T, class Reader>
+std::vector<std::pair<base::Error, std::optional<T>>> FindEach(const base::Context& ctx, DynamoDBClient& client,
+                                                               const std::string& table_name,
+                                                               const std::vector<Json>& keys, Reader decode,
+                                                               std::string_view failure_prefix) {
+  std::vector<KeyRead> reads = BatchGetItems(ctx, client, table_name, keys);
+  std::vector<std::pair<base::Error, std::optional<T>>> out(reads.size());
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (reads[i].error) {
+      out[i].first = base::Wrap(reads[i].error, failure_prefix);
+    } else if (reads[i].item) {
+      auto value = decode(*reads[i].item);
+      if (value) {
+        out[i].second = std::move(*value);
+      } else {
+        out[i].first = value.error();
+      }
+    }
+  }
+  return out;
+}
 
 }  // namespace tolvia::infrastructure::dynamodb

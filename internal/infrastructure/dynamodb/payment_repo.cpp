@@ -257,19 +257,11 @@ std::vector<domain::repository::PaymentLookup> PaymentRepo::FindByResidencesAndM
   std::vector<Json> table_keys;
   table_keys.reserve(keys.size());
   for (const auto& k : keys) table_keys.push_back(TableKey(ResidencePK(tenant_id, k.house_id), PaymentSK(k.month)));
-  std::vector<KeyRead> reads = BatchGetItems(ctx, *client_, table_name_, table_keys);
-  std::vector<domain::repository::PaymentLookup> out(reads.size());
-  for (std::size_t i = 0; i < reads.size(); ++i) {
-    if (reads[i].error) {
-      out[i].error = base::Wrap(reads[i].error, "payment find by residence and month failed");
-    } else if (reads[i].item) {
-      auto payment = ItemToPayment(*reads[i].item);
-      if (payment) {
-        out[i].payment = std::move(*payment);
-      } else {
-        out[i].error = payment.error();
-      }
-    }
+  std::vector<domain::repository::PaymentLookup> out;
+  out.reserve(keys.size());
+  for (auto& [error, payment] : FindEach<Payment>(ctx, *client_, table_name_, table_keys, ItemToPayment,
+                                                  "payment find by residence and month failed")) {
+    out.push_back({error, std::move(payment)});
   }
   return out;
 }

@@ -43,19 +43,11 @@ std::vector<domain::repository::ResidenceLookup> ResidenceRepo::FindByIDs(
   std::vector<Json> keys;
   keys.reserve(house_ids.size());
   for (const auto& house : house_ids) keys.push_back(TableKey(ResidencePK(tenant_id, house), kMetadataSK));
-  std::vector<KeyRead> reads = BatchGetItems(ctx, *client_, table_name_, keys);
-  std::vector<domain::repository::ResidenceLookup> out(reads.size());
-  for (std::size_t i = 0; i < reads.size(); ++i) {
-    if (reads[i].error) {
-      out[i].error = base::Wrap(reads[i].error, "residence find failed");
-    } else if (reads[i].item) {
-      auto residence = ItemToResidence(*reads[i].item);
-      if (residence) {
-        out[i].residence = std::move(*residence);
-      } else {
-        out[i].error = residence.error();
-      }
-    }
+  std::vector<domain::repository::ResidenceLookup> out;
+  out.reserve(house_ids.size());
+  for (auto& [error, residence] :
+       FindEach<Residence>(ctx, *client_, table_name_, keys, ItemToResidence, "residence find failed")) {
+    out.push_back({error, std::move(residence)});
   }
   return out;
 }
