@@ -31,6 +31,9 @@ struct BatchState {
   std::string body;
   std::vector<std::string> names;
   int total = 0;
+  // Messages a worker hands to the sender at once: kSendBatchSize, or less
+  // when the workers' shares are smaller, so that every worker has work.
+  std::size_t group_size = kSendBatchSize;
 
   std::mutex mu;  // guards processed and errors
   std::int64_t processed = 0;
@@ -159,7 +162,7 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
 }
 
 // Takes recipients until the queue is empty and hands their messages to the
-// sender in groups of kSendBatchSize. Once the batch has ended, nothing more
+// sender in groups of the batch's group size. Once the batch has ended, nothing more
 // is taken or sent.
 void Worker(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& resolver,
             base::Channel<SendRecipient>& recipients) {
@@ -176,7 +179,7 @@ void Worker(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& 
       slots.push_back(Slot{*r, std::nullopt, "error interno: unknown fault", false});
     }
     if (slots.back().entry) ++messages;
-    if (messages >= kSendBatchSize) {
+    if (messages >= b.group_size) {
       SendReady(b, slots);
       messages = 0;
     }
@@ -368,6 +371,8 @@ base::Result<std::shared_ptr<ProgressQueue>> SendCommunication::Execute(const ba
   state->progress = progress;
   state->manager = deps_.manager;
   state->total = static_cast<int>(input.Recipients.size());
+  state->group_size = std::clamp<std::size_t>(input.Recipients.size() / static_cast<std::size_t>(workers), 1,
+                                              kSendBatchSize);
 
   std::lock_guard lock(mu_);
   // Threads of batches that have ended are joined here, so none piles up.
