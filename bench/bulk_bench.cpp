@@ -10,6 +10,8 @@
 // is sent, so the figures show each road at that distance with its own
 // concurrency. Receipts go to a queue made for the run and deleted after it;
 // the records written are removed. Skips when the services are not running.
+// Queue requests are the send requests made (one message each, or a batch of
+// up to ten).
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -29,7 +31,6 @@
 #include "bench/local_community.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/register_payment.hpp"
-#include "internal/application/ports/email_sender.hpp"
 #include "internal/base/env.hpp"
 #include "internal/base/random.hpp"
 #include "internal/cloud/config.hpp"
@@ -42,7 +43,8 @@
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
-#include "internal/infrastructure/sqs/factory.hpp"
+#include "internal/infrastructure/sqs/cloud_api.hpp"
+#include "internal/infrastructure/sqs/email_sender.hpp"
 
 namespace {
 
@@ -52,69 +54,6 @@ namespace payment = application::payment;
 namespace ports = application::ports;
 namespace store = infrastructure::dynamodb;
 namespace entity = domain::entity;
-
-// The e-mail port with a count of the messages handed to the queue and the
-// same round trip as the table's.
-class CountingSender final : public ports::EmailSender {
- public:
-  CountingSender(std::shared_ptr<ports::EmailSender> inner, std::chrono::milliseconds rtt)
-      : inner_(std::move(inner)), rtt_(rtt) {}
-  long Requests() const { return count_.load(); }
-  void Reset() { count_ = 0; }
-
-  base::Status SendReceipt(const base::Context& c, std::string_view to, const ports::ReceiptData& d) override {
-    Hold();
-    return inner_->SendReceipt(c, to, d);
-  }
-  base::Status SendConsolidatedReceipt(const base::Context& c, std::string_view to,
-                                       const ports::ConsolidatedReceiptData& d) override {
-    Hold();
-    return inner_->SendConsolidatedReceipt(c, to, d);
-  }
-  base::Status SendDelinquencyNotice(const base::Context& c, std::string_view to,
-                                     const ports::DelinquencyData& d) override {
-    Hold();
-    return inner_->SendDelinquencyNotice(c, to, d);
-  }
-  base::Status SendInvitation(const base::Context& c, std::string_view to, std::string_view n, std::string_view t,
-                              std::string_view by, std::string_view p) override {
-    Hold();
-    return inner_->SendInvitation(c, to, n, t, by, p);
-  }
-  base::Status SendInvitationToExistingUser(const base::Context& c, std::string_view to, std::string_view n,
-                                            std::string_view t, std::string_view by) override {
-    Hold();
-    return inner_->SendInvitationToExistingUser(c, to, n, t, by);
-  }
-  base::Status SendPasswordReset(const base::Context& c, std::string_view to, std::string_view n, std::string_view t,
-                                 std::string_view p) override {
-    Hold();
-    return inner_->SendPasswordReset(c, to, n, t, p);
-  }
-  base::Status SendReminder(const base::Context& c, std::string_view to, const ports::ReminderData& d) override {
-    Hold();
-    return inner_->SendReminder(c, to, d);
-  }
-  base::Status SendReport(const base::Context& c, std::string_view to, std::string_view s, std::string_view b,
-                          const std::vector<ports::Attachment>& a) override {
-    Hold();
-    return inner_->SendReport(c, to, s, b, a);
-  }
-  base::Status SendWelcome(const base::Context& c, std::string_view to, std::string_view n, std::string_view t,
-                           std::string_view p) override {
-    Hold();
-    return inner_->SendWelcome(c, to, n, t, p);
-  }
-
- private:
-  void Hold() {
-    ++count_;
-    if (rtt_.count() > 0) std::this_thread::sleep_for(rtt_);
-  }
-  std::shared_ptr<ports::EmailSender> inner_;
-  std::chrono::milliseconds rtt_;
-  std::atomic<long> count_{0};
-};
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -127,11 +66,12 @@ struct Figure {
   long table = 0;
   long queue = 0;
   long written = 0;
+  long receipts = 0;            // messages the queue took
 };
 
 void Print(const Figure& f) {
-  std::printf("  %-38s %8.2f s (%8.2f s with receipts) %6ld table requests %6ld queue requests %5ld written\n",
-              f.road.c_str(), f.seconds, f.with_receipts, f.table, f.queue, f.written);
+  std::printf("  %-38s %8.2f s (%8.2f s with receipts) %6ld table requests %6ld queue requests %5ld written %5ld receipts\n",
+              f.road.c_str(), f.seconds, f.with_receipts, f.table, f.queue, f.written, f.receipts);
 }
 
 }  // namespace
@@ -147,17 +87,28 @@ int main(int argc, char** argv) {
   auto service = std::make_shared<cloud::DynamoDBClient>(*config);
   auto counting = std::make_shared<CountingClient>(std::make_shared<store::ServiceClient>(service));
 
-  // A queue of the run's own, so that its receipts stay off the shared one.
+  // Queues of the run's own, one per road, so that the receipts stay off the
+  // shared queue and each road starts on an empty one (the local queue service
+  // slows down as a queue fills).
   const std::string run = fmt::format("bench-{}-{}", ::getpid(), base::RandomHex(3).value_or("x"));
   cloud::SQSClient sqs(*config);
-  auto queue = sqs.CreateQueue(base::Background(), {{"QueueName", run}});
-  if (!queue) {
-    std::printf("bulk_bench: skipped: cannot make a queue: %s\n", queue.error().Text().c_str());
-    return 0;
+  std::vector<std::string> queue_urls;
+  for (const char* road : {"single", "bulk"}) {
+    auto queue = sqs.CreateQueue(base::Background(), {{"QueueName", run + "-" + road}});
+    if (!queue) {
+      std::printf("bulk_bench: skipped: cannot make a queue: %s\n", queue.error().Text().c_str());
+      for (const auto& url : queue_urls) (void)sqs.DeleteQueue(base::Background(), {{"QueueUrl", url}});
+      return 0;
+    }
+    queue_urls.push_back((*queue)["QueueUrl"].get<std::string>());
   }
-  const std::string queue_url = (*queue)["QueueUrl"].get<std::string>();
-  ::setenv("SQS_NOTIFICATION_QUEUE_URL", queue_url.c_str(), 1);
-  auto sender = std::make_shared<CountingSender>(infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr), rtt);
+  auto counting_queue = std::make_shared<bench::CountingQueue>(
+      std::make_shared<infrastructure::sqs::CloudSQSAPI>(std::make_shared<const cloud::SQSClient>(*config)));
+  auto sender_on = [&](const std::string& url) {
+    return infrastructure::sqs::NewEmailSender(
+        std::make_shared<const infrastructure::sqs::Client>(counting_queue, infrastructure::sqs::Config{url}), nullptr,
+        "");
+  };
 
   auto payments = store::NewPaymentRepo(counting, table);
   auto residences = store::NewResidenceRepo(counting, table);
@@ -186,10 +137,11 @@ int main(int argc, char** argv) {
   {
     const std::string tenant = run + "-single";
     community(tenant);
-    auto uc = payment::NewRegisterPayment(payments, residences, tenants, sender, notifications);
+    auto uc = payment::NewRegisterPayment(payments, residences, tenants, sender_on(queue_urls[0]), notifications);
     counting->Reset();
-    sender->Reset();
+    counting_queue->Reset();
     counting->SetRoundTrip(rtt);
+    counting_queue->SetRoundTrip(rtt);
     auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < n; ++i) {
       payment::RegisterPaymentInput in{tenant, "H" + std::to_string(i), 5000, "2024-09", {}, "bench@example.com", ""};
@@ -197,8 +149,10 @@ int main(int argc, char** argv) {
     }
     single.seconds = single.with_receipts = Since(start);
     counting->SetRoundTrip(std::chrono::milliseconds(0));
+    counting_queue->SetRoundTrip(std::chrono::milliseconds(0));
     single.table = counting->Requests();
-    single.queue = sender->Requests();
+    single.queue = counting_queue->Requests();
+    single.receipts = counting_queue->Messages();
   }
 
   // The background bulk road: one batch of N items.
@@ -206,13 +160,14 @@ int main(int argc, char** argv) {
   {
     const std::string tenant = run + "-bulk";
     community(tenant);
-    auto sync = payment::NewBulkRegisterPayments(payments, residences, tenants, sender, notifications);
+    auto sync = payment::NewBulkRegisterPayments(payments, residences, tenants, sender_on(queue_urls[1]), notifications);
     auto uc = payment::NewBulkRegisterPaymentsAsync(sync, payments, residences);
     std::vector<payment::BulkPaymentInput> items;
     for (long i = 0; i < n; ++i) items.push_back({tenant, "H" + std::to_string(i), 5000, "2024-09", "bench@example.com"});
     counting->Reset();
-    sender->Reset();
+    counting_queue->Reset();
     counting->SetRoundTrip(rtt);
+    counting_queue->SetRoundTrip(rtt);
     auto start = std::chrono::steady_clock::now();
     auto started = uc->Execute(base::Background(), tenant, items, "PAY-bench");
     if (started) {
@@ -225,23 +180,26 @@ int main(int argc, char** argv) {
       started->cancel();
     }
     // The receipts run on after the completion: wait for every one.
-    while (sender->Requests() < bulk.written) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    uc->Stop();
+    uc->WaitIdle();
     bulk.with_receipts = Since(start);
+    uc->Stop();
     counting->SetRoundTrip(std::chrono::milliseconds(0));
+    counting_queue->SetRoundTrip(std::chrono::milliseconds(0));
     bulk.table = counting->Requests();
-    bulk.queue = sender->Requests();
+    bulk.queue = counting_queue->Requests();
+    bulk.receipts = counting_queue->Messages();
   }
 
   Print(single);
   Print(bulk);
-  std::printf("  ratio single / bulk: time %.2fx (%.2fx with receipts), table requests %.2fx\n",
+  std::printf("  ratio single / bulk: time %.2fx (%.2fx with receipts), table requests %.2fx, queue requests %.2fx\n",
               bulk.seconds > 0 ? single.seconds / bulk.seconds : 0.0,
               bulk.with_receipts > 0 ? single.with_receipts / bulk.with_receipts : 0.0,
-              bulk.table > 0 ? static_cast<double>(single.table) / bulk.table : 0.0);
+              bulk.table > 0 ? static_cast<double>(single.table) / bulk.table : 0.0,
+              bulk.queue > 0 ? static_cast<double>(single.queue) / bulk.queue : 0.0);
 
-  // Clean up: the records written, then the run's queue.
+  // Clean up: the records written, then the run's queues.
   bench::RemoveRecords(*counting, table, keys);
-  (void)sqs.DeleteQueue(base::Background(), {{"QueueUrl", queue_url}});
-  return single.written == n && bulk.written == n ? 0 : 1;
+  for (const auto& url : queue_urls) (void)sqs.DeleteQueue(base::Background(), {{"QueueUrl", url}});
+  return single.written == n && bulk.written == n && bulk.receipts == n ? 0 : 1;
 }

@@ -1,16 +1,21 @@
 // End-to-end timing of a communication batch: 500 personalised e-mails (each
 // house's values read from the table, the Markdown rendered and sanitised, the
-// message put on a queue of its own) through the batch sending, with 5 workers
-// and with 1 worker, against the local services. Prints both wall times and the
-// ratio. Skips with a message when the local services are not running.
+// message put on a queue of its own) through the batch sending with 5 workers,
+// against the local services, on two roads: the messages handed to the queue
+// ten per request, and one per request. Prints each road's wall time and its
+// table and queue requests, and the ratio. Skips with a message when the local
+// services are not running.
 //
-//   communication_bench [houses]      (default 500)
+//   communication_bench [houses] [round trip ms]     (default 500, 0)
+//
+// With a round trip every table and queue request is held that long first.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/counting_client.hpp"
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/application/communication/send_communication.hpp"
 #include "internal/application/communication/variable_resolver.hpp"
@@ -63,11 +68,26 @@ std::pair<double, comm::SendProgress> RunBatch(comm::SendCommunication& send, co
   return {secs, last};
 }
 
+// The queue sender seen only through Send: every message is a request of its own.
+class OneByOne final : public application::ports::Sender {
+ public:
+  explicit OneByOne(std::shared_ptr<application::ports::Sender> inner) : inner_(std::move(inner)) {}
+  std::string Channel() const override { return inner_->Channel(); }
+  base::Status Send(const base::Context& ctx, const application::ports::RecipientData& to,
+                    const application::ports::Content& content) override {
+    return inner_->Send(ctx, to, content);
+  }
+
+ private:
+  std::shared_ptr<application::ports::Sender> inner_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long n = argc > 1 ? std::atol(argv[1]) : 500;
   if (n <= 0) n = 500;
+  const auto rtt = std::chrono::milliseconds(argc > 2 ? std::atol(argv[2]) : 0);
   std::string env_file = base::Getenv("TOLVIA_SERVICES_ENV");
   if (env_file.empty()) env_file = TOLVIA_DEFAULT_SERVICES_ENV;
   if (!base::LoadDotEnv(env_file) || base::Getenv("AWS_ENDPOINT_URL").empty()) {
@@ -86,7 +106,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "communication_bench: %s\n", store.error().Text().c_str());
     return 1;
   }
-  auto sdk = store->SDK();
+  auto sdk = std::make_shared<bench::CountingClient>(store->SDK());
   auto residences = dynamodb::NewResidenceRepo(sdk, table);
   auto tenants = dynamodb::NewTenantRepo(sdk, table);
   auto payments = dynamodb::NewPaymentRepo(sdk, table);
@@ -120,30 +140,39 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string queue_url = base::JsonString(*queue, "QueueUrl");
-  auto client = std::make_shared<infrastructure::sqs::Client>(
-      std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs), infrastructure::sqs::Config{queue_url});
-  auto registry = application::ports::NewSenderRegistry();
-  registry->Register(infrastructure::sqs::NewEmailSender(client, nullptr, ""));
-  comm::SendCommunication send({registry, infrastructure::templates::NewEmailRenderer(), comm::NewBatchManager(),
-                                comm::NewVariableResolver(residences, tenants, payments,
-                                                          domain::clock::NewFromSetting("America/Panama")),
-                                nullptr});
+  auto counting_queue = std::make_shared<bench::CountingQueue>(std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs));
+  auto client = std::make_shared<infrastructure::sqs::Client>(counting_queue, infrastructure::sqs::Config{queue_url});
+  std::shared_ptr<application::ports::Sender> batched = infrastructure::sqs::NewEmailSender(client, nullptr, "");
+  const char* names[2] = {"ten messages per queue request", "one message per queue request"};
+  std::shared_ptr<application::ports::Sender> senders[2] = {batched, std::make_shared<OneByOne>(batched)};
 
+  std::printf("communication_bench: %ld e-mails, 5 workers, round trip %ld ms\n", n, static_cast<long>(rtt.count()));
   double times[2] = {0, 0};
-  const int workers[2] = {5, 1};
   for (int k = 0; k < 2; ++k) {
-    input.BatchID = "BENCH-" + std::to_string(workers[k]);
-    input.WorkerCount = workers[k];
+    auto registry = application::ports::NewSenderRegistry();
+    registry->Register(senders[k]);
+    comm::SendCommunication send({registry, infrastructure::templates::NewEmailRenderer(), comm::NewBatchManager(),
+                                  comm::NewVariableResolver(residences, tenants, payments,
+                                                            domain::clock::NewFromSetting("America/Panama")),
+                                  nullptr});
+    input.BatchID = "BENCH-" + std::to_string(k);
+    input.WorkerCount = 5;
+    sdk->Reset();
+    counting_queue->Reset();
+    sdk->SetRoundTrip(rtt);
+    counting_queue->SetRoundTrip(rtt);
     auto [secs, last] = RunBatch(send, input);
+    sdk->SetRoundTrip(std::chrono::milliseconds(0));
+    counting_queue->SetRoundTrip(std::chrono::milliseconds(0));
     times[k] = secs;
-    std::printf("communication_bench: %ld e-mails, %d worker(s): %.2f s (%s, sent %d, failed %d)\n", n, workers[k],
-                secs, last.status.c_str(), last.sent, last.failed);
+    std::printf("  %-32s %8.2f s %6ld table requests %6ld queue requests (%s, sent %d, failed %d)\n", names[k], secs,
+                sdk->Requests(), counting_queue->Requests(), last.status.c_str(), last.sent, last.failed);
     if (last.sent != n) {
       std::fprintf(stderr, "communication_bench: not every e-mail was sent\n");
       return 1;
     }
   }
-  std::printf("communication_bench: 1 worker / 5 workers = %.2fx\n", times[1] / times[0]);
+  std::printf("  ratio one per request / ten per request: %.2fx\n", times[1] / times[0]);
   (void)sqs->DeleteQueue(ctx, {{"QueueUrl", queue_url}});
   return 0;
 }

@@ -4,6 +4,10 @@
 // told, holds each one for a fixed round trip first (to see a road as it would
 // run against a distant service, with its own concurrency) or lets only one
 // through at a time (to see the road without its concurrency).
+//
+// CountingQueue does the same for the e-mail queue: it counts the send
+// requests and the messages they carry, holding each request for the round
+// trip first.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <thread>
 
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/sqs/client.hpp"
 
 namespace tolvia::bench {
 
@@ -36,6 +41,9 @@ class CountingClient final : public DynamoDBClient {
   void SetRoundTrip(std::chrono::milliseconds d) { round_trip_ = d; }
   void SetOneAtATime(bool on) { one_at_a_time_ = on; }
 
+  base::Result<Json> BatchGetItem(const base::Context& c, const Json& r) override {
+    return Read(&DynamoDBClient::BatchGetItem, c, r);
+  }
   base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
     return Pass(&DynamoDBClient::BatchWriteItem, c, r);
   }
@@ -84,6 +92,44 @@ class CountingClient final : public DynamoDBClient {
   std::atomic<long> reads_{0};
   std::atomic<long> reads_in_flight_{0};
   std::atomic<long> peak_reads_{0};
+};
+
+class CountingQueue final : public infrastructure::sqs::SQSAPI {
+ public:
+  explicit CountingQueue(std::shared_ptr<infrastructure::sqs::SQSAPI> inner,
+                         std::chrono::milliseconds round_trip = std::chrono::milliseconds(0))
+      : inner_(std::move(inner)), round_trip_(round_trip) {}
+  long Requests() const { return requests_.load(); }
+  long Messages() const { return messages_.load(); }
+  void Reset() {
+    requests_ = 0;
+    messages_ = 0;
+  }
+  void SetRoundTrip(std::chrono::milliseconds d) { round_trip_ = d; }
+
+  base::Status SendMessage(const base::Context& ctx, const infrastructure::sqs::SendMessageInput& input) override {
+    Hold();
+    auto sent = inner_->SendMessage(ctx, input);
+    if (sent) ++messages_;
+    return sent;
+  }
+  base::Result<infrastructure::sqs::SendMessageBatchOutput> SendMessageBatch(
+      const base::Context& ctx, const infrastructure::sqs::SendMessageBatchInput& input) override {
+    Hold();
+    auto sent = inner_->SendMessageBatch(ctx, input);
+    if (sent) messages_ += static_cast<long>(sent->SuccessfulIds.size());
+    return sent;
+  }
+
+ private:
+  void Hold() {
+    ++requests_;
+    if (round_trip_.load().count() > 0) std::this_thread::sleep_for(round_trip_.load());
+  }
+  std::shared_ptr<infrastructure::sqs::SQSAPI> inner_;
+  std::atomic<std::chrono::milliseconds> round_trip_;
+  std::atomic<long> requests_{0};
+  std::atomic<long> messages_{0};
 };
 
 }  // namespace tolvia::bench

@@ -3,23 +3,27 @@
 //     (cells as displayed texts, then the import's rows and payments) against
 //     openpyxl's read-only mode on the same file, in the same run;
 //  2. the whole import of that workbook on the local services, with the number
-//     of table requests it makes.
+//     of table requests it makes, against the same payments written with one
+//     conditional put each (8 in flight) into a second community.
 //
-//   build/<dir>/bench/import_bench [houses]     (default 500)
+//   build/<dir>/bench/import_bench [houses] [round trip ms]   (default 500, 0)
 //
-// Part 2 is skipped with a message when the local services are not running.
-// The imported community is a fresh one per run ("bench-import-...").
+// With a round trip every table request of part 2 is held that long before it
+// is sent. Part 2 is skipped with a message when the local services are not
+// running. The communities are fresh ones per run ("bench-import-...").
 
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/counting_client.hpp"
@@ -31,6 +35,7 @@
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
 #include "internal/domain/clock/clock.hpp"
+#include "internal/domain/entity/payment.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
@@ -94,6 +99,7 @@ print(times[len(times) // 2], n)
 int main(int argc, char** argv) {
   int houses = argc > 1 ? std::atoi(argv[1]) : 500;
   if (houses <= 0) houses = 500;
+  const auto rtt = std::chrono::milliseconds(argc > 2 ? std::atol(argv[2]) : 0);
   char dir_template[] = "/tmp/tolvia-import-bench-XXXXXX";
   if (!mkdtemp(dir_template)) return 1;
   const std::string dir = dir_template;
@@ -167,22 +173,59 @@ int main(int argc, char** argv) {
                                      domain::clock::New(nullptr), nullptr, nullptr});
   payment::ImportPaymentsInput in{tenant, base::Base64Encode(bytes), 12000, "bench@example.com", 1, year, false};
   counting->Reset();
+  counting->SetRoundTrip(rtt);
   auto start = std::chrono::steady_clock::now();
   auto [ctx, cancel] = base::WithTimeout(base::Background(), std::chrono::seconds(300));
   auto result = uc.import_payments->Execute(ctx, in);
   const double seconds = Since(start);
+  counting->SetRoundTrip(std::chrono::milliseconds(0));
+  const long requests = counting->Requests();
   cancel();
   if (!result) {
     std::printf("  import failed: %s\n", result.error().Text().c_str());
     return 1;
   }
-  std::printf("  whole import on %s (table %s):\n", base::Getenv("AWS_ENDPOINT_URL").c_str(), table.c_str());
+  std::printf("  whole import on %s (table %s), round trip %ld ms:\n", base::Getenv("AWS_ENDPOINT_URL").c_str(),
+              table.c_str(), static_cast<long>(rtt.count()));
   std::printf("    %d rows, %d succeeded, %d failed; %d residences, %d residents, %d payments\n", result->total,
               result->succeeded, result->failed, result->residence_count, result->resident_count,
               result->payment_count);
-  std::printf("    %.2f s, %ld table requests, verification: %s\n", seconds, counting->Requests(),
+  std::printf("    import (payments by conditional batch creation)  %8.2f s %6ld table requests, verification: %s\n",
+              seconds, requests,
               result->verification ? fmt::format("{} issue(s)", result->verification->issues.size()).c_str()
                                    : "none");
+
+  // The same payments, one conditional put each, 8 in flight, into a second community.
+  auto repo = infrastructure::dynamodb::NewPaymentRepo(counting, table);
+  auto stored = repo->FindByTenantAndYear(base::Background(), tenant, year);
+  if (stored) {
+    const std::string other = tenant + "-one-by-one";
+    std::vector<domain::entity::Payment> copies;
+    for (const auto& p : *stored) {
+      copies.push_back(domain::entity::ReconstructPayment(p.PaymentID(), other, p.HouseID(), p.Amount(), p.MonthPaid(),
+                                                          p.DateLogged(), p.Status(), p.BatchID(), p.CreatedBy()));
+    }
+    counting->Reset();
+    counting->SetRoundTrip(rtt);
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> written{0};
+    auto one_by_one_start = std::chrono::steady_clock::now();
+    {
+      std::vector<std::jthread> workers;
+      for (int w = 0; w < 8; ++w) {
+        workers.emplace_back([&] {
+          for (std::size_t k = next++; k < copies.size(); k = next++) {
+            if (repo->Create(base::Background(), copies[k])) ++written;
+          }
+        });
+      }
+    }
+    const double one_by_one = Since(one_by_one_start);
+    counting->SetRoundTrip(std::chrono::milliseconds(0));
+    std::printf("    one conditional put per payment, 8 in flight     %8.2f s %6ld table requests (%ld payments)\n",
+                one_by_one, counting->Requests(), written.load());
+    if (seconds > 0) std::printf("    ratio one-by-one / import: %.2fx\n", one_by_one / seconds);
+  }
   std::system(("rm -rf " + dir).c_str());
   return 0;
 }

@@ -75,22 +75,28 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
   ASSERT_TRUE(pending && payments_->Create(ctx_, *pending));
 
   // Someone registers house 7's June between the routing and the write.
-  // Every put waits until that registration is stored.
+  // Every payment write waits until that registration is stored.
   std::mutex race_mu;
   bool raced = false;
+  auto race = [&](const base::Context& c, dynamodb::DynamoDBClient& inner) {
+    std::lock_guard lock(race_mu);
+    if (!raced) {
+      raced = true;
+      auto other = entity::NewPaymentWithDate(tenant_, "7", domain::vo::MoneyFromCents(7700), Month(6),
+                                              base::FromCivil(year_, 6, 2));
+      auto item = dynamodb::PaymentToItem(*other);
+      (void)inner.PutItem(c, {{"TableName", store_.table}, {"Item", *item}});
+    }
+  };
   client_->SetPutHook([&](const base::Context& c, const dynamodb::Json& request, dynamodb::DynamoDBClient& inner)
                           -> base::Result<dynamodb::Json> {
-    {
-      std::lock_guard lock(race_mu);
-      if (!raced) {
-        raced = true;
-        auto other = entity::NewPaymentWithDate(tenant_, "7", domain::vo::MoneyFromCents(7700), Month(6),
-                                                base::FromCivil(year_, 6, 2));
-        auto item = dynamodb::PaymentToItem(*other);
-        (void)inner.PutItem(c, {{"TableName", store_.table}, {"Item", *item}});
-      }
-    }
+    race(c, inner);
     return inner.PutItem(c, request);
+  });
+  client_->SetTransactHook([&](const base::Context& c, const dynamodb::Json& request,
+                               dynamodb::DynamoDBClient& inner) -> base::Result<dynamodb::Json> {
+    race(c, inner);
+    return inner.TransactWriteItems(c, request);
   });
 
   auto dry = uc_.validate_import->Execute(ctx_, Input(true));

@@ -36,6 +36,11 @@ base::Result<base::Json> DynamoDBClient::TransactWriteItems(const base::Context&
   return Call(ctx, "TransactWriteItems", request);
 }
 
+base::Result<base::Json> DynamoDBClient::BatchGetItem(const base::Context& ctx,
+                                                      const base::Json& request) const {
+  return Call(ctx, "BatchGetItem", request);
+}
+
 base::Result<std::vector<base::Json>> DynamoDBClient::QueryAll(const base::Context& ctx,
                                                                base::Json request) const {
   std::vector<base::Json> items;

@@ -43,6 +43,10 @@ class DynamoDBClient {
   virtual base::Result<base::Json> BatchWriteItem(const base::Context& ctx, const base::Json& request) const;
   virtual base::Result<base::Json> TransactWriteItems(const base::Context& ctx,
                                                       const base::Json& request) const;
+  // At most 100 keys a request. The answer's "Responses" holds the items found
+  // by table; "UnprocessedKeys" (same shape as "RequestItems") what the service
+  // did not read this time: the caller asks again.
+  virtual base::Result<base::Json> BatchGetItem(const base::Context& ctx, const base::Json& request) const;
 
   // Every item of a query, following LastEvaluatedKey until the last page.
   base::Result<std::vector<base::Json>> QueryAll(const base::Context& ctx, base::Json request) const;

@@ -63,6 +63,44 @@ describe('communicationStore', () => {
 
     useCommunicationStore.getState().reset();
     await useCommunicationStore.getState().cancel();
-    expect(bridge.calls).toHaveLength(2);
+    expect(bridge.calls.filter((c) => c.method === 'AbortSend')).toHaveLength(2);
+  });
+
+  it('an aborted batch keeps the figures of what already reached the queue', async () => {
+    const cases = [
+      {
+        name: 'the aborted record',
+        run: async () => {
+          handleCommunicationProgress({ batchId: 'COMM-5', status: 'aborted', sent: 3, failed: 1, total: 9 });
+        },
+        want: { sent: 3, failed: 1 },
+      },
+      {
+        name: 'cancel, before any progress record',
+        run: async () => {
+          installFakeBridge({
+            'CommunicationController.AbortSend': () => ({ success: true }),
+            'CommunicationController.GetSendProgress': () => ({ batchId: 'COMM-5', sent: 4, failed: 0, completed: false }),
+          });
+          await useCommunicationStore.getState().cancel();
+        },
+        want: { sent: 4, failed: 0 },
+      },
+      {
+        name: 'cancel when the figures cannot be read',
+        run: async () => {
+          installFakeBridge({ 'CommunicationController.AbortSend': () => ({ success: true }) });
+          handleCommunicationProgress({ batchId: 'COMM-5', status: 'sending', sent: 2, failed: 0, total: 9 });
+          await useCommunicationStore.getState().cancel();
+        },
+        want: { sent: 2, failed: 0 },
+      },
+    ];
+    for (const c of cases) {
+      useCommunicationStore.getState().reset();
+      useCommunicationStore.getState().acceptBatch('COMM-5', 9);
+      await c.run();
+      expect(useCommunicationStore.getState(), c.name).toMatchObject({ phase: 'aborted', ...c.want });
+    }
   });
 });

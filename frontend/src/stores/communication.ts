@@ -24,9 +24,13 @@ export interface CommunicationState {
   setProgress: (record: SendProgress) => void;
   setCompleted: (sent: number, failed: number, errors?: SendError[]) => void;
   setFailed: () => void;
-  setAborted: () => void;
+  /** Enters "aborted", with the batch's figures when they are known. */
+  setAborted: (figures?: { sent: number; failed: number; errors?: SendError[] }) => void;
   reset: () => void;
-  /** Without a batch: reset. Otherwise AbortSend, then "aborted" when it succeeds. */
+  /**
+   * Without a batch: reset. Otherwise AbortSend, then "aborted" when it succeeds, with the
+   * figures of what already reached the queue (GetSendProgress) when they can be read.
+   */
   cancel: () => Promise<void>;
 }
 
@@ -54,7 +58,12 @@ export const useCommunicationStore = create<CommunicationState>()((set, get) => 
     })),
   setCompleted: (sent, failed, errors) => set((s) => ({ phase: 'completed', sent, failed, errors: errors ?? s.errors })),
   setFailed: () => set({ phase: 'failed' }),
-  setAborted: () => set({ phase: 'aborted' }),
+  setAborted: (figures) =>
+    set((s) =>
+      figures
+        ? { phase: 'aborted', sent: figures.sent, failed: figures.failed, errors: figures.errors ?? s.errors }
+        : { phase: 'aborted' },
+    ),
   reset: () => set({ ...initial }),
   cancel: async () => {
     const { batchId } = get();
@@ -64,10 +73,23 @@ export const useCommunicationStore = create<CommunicationState>()((set, get) => 
     }
     try {
       await CommunicationController.AbortSend({ batchId });
-      set({ phase: 'aborted' });
     } catch (err) {
       console.error('Failed to abort communication:', err);
+      return;
     }
+    // Messages already handed to the queue were sent: the summary counts them,
+    // though no progress record may have reported them yet.
+    let figures: { sent: number; failed: number } | undefined;
+    try {
+      const p = await CommunicationController.GetSendProgress({ batchId });
+      if (get().batchId === batchId) figures = { sent: p.sent ?? 0, failed: p.failed ?? 0 };
+    } catch {
+      // The figures stay those of the last progress record.
+    }
+    const now = get();
+    if (now.batchId !== batchId) return;
+    // A figure already newer (the "aborted" record) is never lowered.
+    get().setAborted(figures && figures.sent + figures.failed >= now.sent + now.failed ? figures : undefined);
   },
 }));
 
@@ -94,7 +116,7 @@ export function handleCommunicationProgress(payload: unknown): void {
       store.setFailed();
       break;
     case 'aborted':
-      store.setAborted();
+      store.setAborted({ sent: record.sent ?? 0, failed: record.failed ?? 0, errors: record.errors });
       break;
   }
 }

@@ -40,7 +40,7 @@ using domain::repository::BatchFailures;
 
 // The real payment store with two seams: a hook that runs before each batch
 // write (to store a rival payment at the worst moment) and a pause before each
-// range lookup that ends with the caller's context (to hold a run open).
+// lookup of what exists that ends with the caller's context (to hold a run open).
 class SeamPaymentRepo final : public domain::repository::PaymentRepository {
  public:
   explicit SeamPaymentRepo(std::shared_ptr<domain::repository::PaymentRepository> inner) : inner_(std::move(inner)) {}
@@ -71,6 +71,15 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
   base::Result<std::optional<entity::Payment>> FindByResidenceAndMonth(const base::Context& c, std::string_view t,
                                                                        std::string_view h, std::string_view m) override {
     return inner_->FindByResidenceAndMonth(c, t, h, m);
+  }
+  std::vector<domain::repository::PaymentLookup> FindByResidencesAndMonths(
+      const base::Context& c, std::string_view t, const std::vector<domain::repository::HouseMonth>& keys) override {
+    if (lookup_pause.count() > 0) {
+      if (base::Error e = c.Wait(lookup_pause)) {
+        return std::vector<domain::repository::PaymentLookup>(keys.size(), {e, std::nullopt});
+      }
+    }
+    return inner_->FindByResidencesAndMonths(c, t, keys);
   }
   base::Result<std::vector<entity::Payment>> FindByTenant(const base::Context& c, std::string_view t) override {
     return inner_->FindByTenant(c, t);

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <optional>
 
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/application/communication/variable_resolver.hpp"
+#include "internal/application/ports/sender.hpp"
 #include "internal/application/ports/sender_registry.hpp"
 #include "internal/application/ports/template_renderer.hpp"
 #include "internal/base/log.hpp"
@@ -29,6 +31,9 @@ struct BatchState {
   std::string body;
   std::vector<std::string> names;
   int total = 0;
+  // Messages a worker hands to the sender at once: kSendBatchSize, or less
+  // when the workers' shares are smaller, so that every worker has work.
+  std::size_t group_size = kSendBatchSize;
 
   std::mutex mu;  // guards processed and errors
   std::int64_t processed = 0;
@@ -72,20 +77,30 @@ struct BatchState {
   }
 };
 
-// One recipient, start to end. The caller has checked the batch context.
-void Deliver(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& resolver,
-             const SendRecipient& r) {
+// One recipient taken by a worker: its message, ready to be handed to the
+// sender, or the failure that came before sending.
+struct Slot {
+  SendRecipient recipient;
+  std::optional<ports::SendBatchEntry> entry;
+  std::string failure;
+  bool counts_as_processed = false;  // a failure that still counts as processed
+};
+
+// Resolves and renders one recipient's message. The caller has checked the
+// batch context.
+Slot Prepare(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& resolver, const SendRecipient& r) {
+  Slot slot{r, std::nullopt, {}, false};
   if (r.Email.empty()) {
-    b.Fail(r, kNoContactEmail);
-    b.Processed();
-    return;
+    slot.failure = kNoContactEmail;
+    slot.counts_as_processed = true;
+    return slot;
   }
   std::map<std::string, std::string> values;
   if (!b.names.empty()) {
     auto resolved = resolver.Resolve(b.ctx, b.input.TenantID, r.HouseID, b.input.FreeFormVars, b.names);
     if (!resolved) {
-      b.Fail(r, "resolve: " + resolved.error().Text());
-      return;
+      slot.failure = "resolve: " + resolved.error().Text();
+      return slot;
     }
     values = std::move(*resolved);
   } else {
@@ -93,33 +108,83 @@ void Deliver(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver&
   }
   auto content = renderer.Render(b.ctx, b.body, values);
   if (!content) {
-    b.Fail(r, "render: " + content.error().Text());
-    return;
+    slot.failure = "render: " + content.error().Text();
+    return slot;
   }
   content->subject = RenderSubject(b.subject, values);
-  auto sent = b.sender->Send(b.ctx, ports::RecipientData{r.Email, ""}, *content);
-  if (!sent) {
-    b.Fail(r, "send: " + sent.error().Text());
-  } else {
-    b.manager->IncrementSent(b.batch_id);
-  }
-  if (b.ctx.Done()) return;
-  b.Processed();
+  slot.entry = ports::SendBatchEntry{ports::RecipientData{r.Email, ""}, std::move(*content)};
+  return slot;
 }
 
+// Hands the slots' messages to the sender together and settles every slot in
+// order: each outcome is its recipient's, and every message the queue took
+// counts as sent, also when the batch ended meanwhile. When the sender stopped
+// early (the batch ended), only the messages handed over count: the group's
+// other recipients count neither as sent nor as failed, like recipients never
+// taken.
+void SendReady(BatchState& b, std::vector<Slot>& slots) {
+  if (slots.empty()) return;
+  std::vector<ports::SendBatchEntry> entries;
+  for (const auto& slot : slots) {
+    if (slot.entry) entries.push_back(*slot.entry);
+  }
+  std::vector<base::Status> sent;
+  if (!entries.empty()) {
+    try {
+      sent = b.sender->SendEach(b.ctx, entries);
+    } catch (const std::exception& e) {
+      sent.assign(entries.size(), base::Fail(std::string("error interno: ") + e.what()));
+    } catch (...) {
+      sent.assign(entries.size(), base::Fail("error interno: unknown fault"));
+    }
+  }
+  const bool ended = b.ctx.Done();
+  const bool whole = sent.size() >= entries.size();
+  std::size_t m = 0;  // the next message's position among `entries`
+  for (const Slot& slot : slots) {
+    if (!slot.entry) {
+      if (!whole) continue;
+      b.Fail(slot.recipient, slot.failure);
+      if (slot.counts_as_processed) b.Processed();
+      continue;
+    }
+    if (m >= sent.size()) continue;
+    const base::Status& outcome = sent[m++];
+    if (outcome) {
+      b.manager->IncrementSent(b.batch_id);
+    } else {
+      const base::Error& err = outcome.error();
+      b.Fail(slot.recipient, base::As<ports::SendFault>(err) ? err.Text() : "send: " + err.Text());
+    }
+    if (!ended) b.Processed();
+  }
+  slots.clear();
+}
+
+// Takes recipients until the queue is empty and hands their messages to the
+// sender in groups of the batch's group size. Once the batch has ended, nothing more
+// is taken or sent.
 void Worker(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& resolver,
             base::Channel<SendRecipient>& recipients) {
+  std::vector<Slot> slots;
+  std::size_t messages = 0;
   while (auto r = recipients.Receive()) {
     if (b.ctx.Done()) return;
     // A fault with one recipient is that recipient's failure; the worker goes on.
     try {
-      Deliver(b, renderer, resolver, *r);
+      slots.push_back(Prepare(b, renderer, resolver, *r));
     } catch (const std::exception& e) {
-      b.Fail(*r, std::string("error interno: ") + e.what());
+      slots.push_back(Slot{*r, std::nullopt, std::string("error interno: ") + e.what(), false});
     } catch (...) {
-      b.Fail(*r, "error interno: unknown fault");
+      slots.push_back(Slot{*r, std::nullopt, "error interno: unknown fault", false});
+    }
+    if (slots.back().entry) ++messages;
+    if (messages >= b.group_size) {
+      SendReady(b, slots);
+      messages = 0;
     }
   }
+  if (!b.ctx.Done()) SendReady(b, slots);
 }
 
 void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps& deps, int worker_count,
@@ -306,6 +371,8 @@ base::Result<std::shared_ptr<ProgressQueue>> SendCommunication::Execute(const ba
   state->progress = progress;
   state->manager = deps_.manager;
   state->total = static_cast<int>(input.Recipients.size());
+  state->group_size = std::clamp<std::size_t>(input.Recipients.size() / static_cast<std::size_t>(workers), 1,
+                                              kSendBatchSize);
 
   std::lock_guard lock(mu_);
   // Threads of batches that have ended are joined here, so none piles up.

@@ -71,6 +71,9 @@ struct SendCommInput {
 
 inline constexpr std::size_t kProgressQueueSize = 100;
 inline constexpr int kDefaultWorkerCount = 5;
+// The most messages a worker hands to the sender at once (the queue's batch
+// size); fewer when a worker's share of the recipients is smaller.
+inline constexpr std::size_t kSendBatchSize = 10;
 
 // The texts of the per-recipient failures.
 inline constexpr const char* kNoContactEmail = "no contact email for residence";

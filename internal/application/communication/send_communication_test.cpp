@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -256,6 +258,75 @@ TEST_F(SendCommunicationTest, AbortDuringASlowSendEndsAbortedWithTheCountsSoFar)
   EXPECT_EQ(last.failed, 2) << "the two e-mails being handed over get the ended context";
   for (const auto& e : last.errors) EXPECT_EQ(e.error, "send: sqs: send message: context canceled");
   EXPECT_LT(last.sent + last.failed, last.total);
+}
+
+// A channel that takes messages in groups: it records each group, refuses
+// the messages to `refuse`, and can run a hook after a group was taken.
+class GroupSender final : public ports::Sender {
+ public:
+  std::string Channel() const override { return "email"; }
+  base::Status Send(const base::Context&, const ports::RecipientData&, const ports::Content&) override {
+    return base::Fail("sent one by one");
+  }
+  std::vector<base::Status> SendEach(const base::Context&, const std::vector<ports::SendBatchEntry>& entries) override {
+    std::vector<base::Status> out;
+    for (const auto& e : entries) {
+      out.push_back(e.recipient.email == refuse ? base::Status(base::Fail("queue refused the entry")) : base::Ok());
+    }
+    {
+      std::lock_guard lock(mu);
+      groups.push_back(entries.size());
+    }
+    if (after_group) after_group();
+    return out;
+  }
+  std::mutex mu;
+  std::vector<std::size_t> groups;
+  std::string refuse;
+  std::function<void()> after_group;
+};
+
+TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook) {
+  auto group_sender = std::make_shared<GroupSender>();
+  auto registry = ports::NewSenderRegistry();
+  registry->Register(group_sender);
+  auto use_case = NewSendCommunication({registry, std::make_shared<PlainRenderer>(), manager_,
+                                        NewVariableResolver(residences_, tenants_, payments_, clock_), templates_,
+                                        20ms});
+  struct Case {
+    std::string name;
+    bool abort_after_first;
+    std::string status;
+    int sent, failed;
+    std::vector<std::size_t> groups;
+  };
+  // H7 has no address; owner3's message is refused by the queue.
+  const std::vector<Case> cases = {
+      {"to the end", false, "completed", 23, 2, {10, 10, 4}},
+      {"aborted after the first group", true, "aborted", 9, 2, {10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    group_sender->groups.clear();
+    group_sender->refuse = "owner3@example.com";
+    auto in = Input(25);
+    in.BatchID = "COMM-" + c.name;  // each run its own batch
+    in.WorkerCount = 1;
+    group_sender->after_group = c.abort_after_first
+                                    ? std::function<void()>([this, id = in.BatchID] { manager_->Abort("t1", id); })
+                                    : std::function<void()>();
+    auto records = Drain(*use_case->Execute(base::Background(), in));
+    const auto& last = records.back();
+    EXPECT_EQ(last.status, c.status);
+    EXPECT_EQ(last.sent, c.sent) << "every message the queue took counts as sent";
+    EXPECT_EQ(last.failed, c.failed);
+    std::map<std::string, std::string> errors;
+    for (const auto& e : last.errors) errors[e.houseId] = e.error;
+    EXPECT_EQ(errors["H3"], "send: queue refused the entry");
+    EXPECT_EQ(errors["H7"], "no contact email for residence");
+    std::lock_guard lock(group_sender->mu);
+    EXPECT_EQ(group_sender->groups, c.groups);
+  }
 }
 
 TEST_F(SendCommunicationTest, TheCallersDeadlineEndsTheBatchAborted) {

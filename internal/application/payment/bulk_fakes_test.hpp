@@ -2,8 +2,8 @@
 // The in-memory payment store of the use-case tests, with the real store's
 // conditional batch creation (a stored payment of the same house and month
 // fails at its position with the conflict text) and a few seams: a payment
-// that appears between the pre-check and the write, slow lookups that wait
-// on the caller's context, and a write that throws.
+// that appears between the pre-check and the write, slow lookups (by range
+// and batched) that wait on the caller's context, and a write that throws.
 
 #include <chrono>
 #include <functional>
@@ -48,12 +48,29 @@ class ConditionalPaymentRepo final : public PaymentRepo {
     return PaymentRepo::FindByResidenceAndDateRange(ctx, t, h, first, last);
   }
 
+  std::vector<domain::repository::PaymentLookup> FindByResidencesAndMonths(
+      const base::Context& ctx, std::string_view t, const std::vector<domain::repository::HouseMonth>& keys) override {
+    if (lookup_delay.count() > 0) {
+      if (base::Error e = ctx.Wait(lookup_delay)) {
+        return std::vector<domain::repository::PaymentLookup>(keys.size(), {e, std::nullopt});
+      }
+    }
+    {
+      std::lock_guard lock(mu_);
+      ++batched_lookups;
+      for (const auto& k : keys) batched_months.push_back(k.house_id + "/" + k.month);
+    }
+    return PaymentRepo::FindByResidencesAndMonths(ctx, t, keys);
+  }
+
   bool throw_on_batch = false;
   bool fail_batch = false;
   std::function<void()> before_batch;  // runs before the write (e.g. stores a rival payment)
   std::chrono::milliseconds lookup_delay{0};
   int batch_calls = 0;
   int range_lookups = 0;
+  int batched_lookups = 0;
+  std::vector<std::string> batched_months;  // "house/month" of every key asked, in order
   std::vector<int> batch_sizes;
   std::pair<std::string, std::string> range_bounds;
 };

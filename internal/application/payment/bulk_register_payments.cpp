@@ -82,44 +82,62 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
     result.items.push_back(FailureItem(i, text));
   };
 
+  // Validation first; what exists is then read for every item that passed, in
+  // one batched read of the months and one of the residences.
+  std::vector<std::string> invalid(inputs.size());
+  std::vector<int> candidates;
   for (int i = 0; i < static_cast<int>(inputs.size()); ++i) {
     const BulkPaymentInput& in = inputs[i];
     if (in.house_id.empty() || in.amount_cents <= 0 || in.month_paid.empty()) {
-      fail(i, ErrInvalidBulkItem().Text());
+      invalid[i] = ErrInvalidBulkItem().Text();
+    } else if (auto limit = domain::vo::CheckAmountLimit(in.amount_cents); !limit) {
+      invalid[i] = limit.error().Text();
+    } else if (!base::ParseMonthKey(in.month_paid)) {
+      invalid[i] = ErrInvalidMonthPaid().Text();
+    } else if (!seen.insert(PaymentKey(in.house_id, in.month_paid)).second) {
+      invalid[i] = RepeatedItemText(in.house_id, in.month_paid);
+    } else if (!payment_repo_ || !residence_repo_) {
+      invalid[i] = ErrNoPaymentRepository().Text();
+    } else {
+      candidates.push_back(i);
+    }
+  }
+  std::vector<domain::repository::HouseMonth> month_keys;
+  std::vector<std::string> house_keys;
+  for (int i : candidates) {
+    month_keys.push_back({inputs[i].house_id, inputs[i].month_paid});
+    house_keys.push_back(inputs[i].house_id);
+  }
+  std::vector<domain::repository::PaymentLookup> stored;
+  std::vector<domain::repository::ResidenceLookup> homes;
+  if (!candidates.empty()) {
+    stored = payment_repo_->FindByResidencesAndMonths(ctx, tenant_id, month_keys);
+    homes = residence_repo_->FindByIDs(ctx, tenant_id, house_keys);
+  }
+
+  for (int i = 0, c = 0; i < static_cast<int>(inputs.size()); ++i) {
+    const BulkPaymentInput& in = inputs[i];
+    if (!invalid[i].empty()) {
+      fail(i, invalid[i]);
       continue;
     }
-    if (auto limit = domain::vo::CheckAmountLimit(in.amount_cents); !limit) {
-      fail(i, limit.error().Text());
+    const std::size_t k = static_cast<std::size_t>(c++);
+    const domain::repository::PaymentLookup& existing = stored[k];
+    if (existing.error) {
+      fail(i, existing.error.Text());
       continue;
     }
-    if (!base::ParseMonthKey(in.month_paid)) {
-      fail(i, ErrInvalidMonthPaid().Text());
-      continue;
-    }
-    if (!seen.insert(PaymentKey(in.house_id, in.month_paid)).second) {
-      fail(i, RepeatedItemText(in.house_id, in.month_paid));
-      continue;
-    }
-    if (!payment_repo_ || !residence_repo_) {
-      fail(i, ErrNoPaymentRepository().Text());
-      continue;
-    }
-    auto existing = payment_repo_->FindByResidenceAndMonth(ctx, tenant_id, in.house_id, in.month_paid);
-    if (!existing) {
-      fail(i, existing.error().Text());
-      continue;
-    }
-    if (existing->has_value()) {
+    if (existing.payment) {
       result.skip_reasons.push_back(SkipReason{i, AlreadyPaidText(in.month_paid, in.house_id)});
       ++result.skipped;
       continue;
     }
-    auto home = residence_repo_->FindByID(ctx, tenant_id, in.house_id);
-    if (!home) {
-      fail(i, home.error().Text());
+    domain::repository::ResidenceLookup& home = homes[k];
+    if (home.error) {
+      fail(i, home.error.Text());
       continue;
     }
-    if (!home->has_value()) {
+    if (!home.residence) {
       fail(i, "residence not found: " + in.house_id);
       continue;
     }
@@ -130,7 +148,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
       continue;
     }
     to_write.push_back(std::move(*payment));
-    queued.push_back(Queued{i, std::move(**home)});
+    queued.push_back(Queued{i, std::move(*home.residence)});
   }
 
   if (!to_write.empty()) {
@@ -138,47 +156,52 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
     if (!failures) {
       for (const Queued& q : queued) fail(q.index, failures.error().Text());
     } else {
-      std::vector<std::size_t> written;
+      std::vector<WrittenPayment> written;
       for (std::size_t k = 0; k < to_write.size(); ++k) {
         auto it = failures->find(static_cast<int>(k));
         if (it != failures->end()) {
           fail(queued[k].index, it->second);
         } else {
-          written.push_back(k);
+          written.emplace_back(to_write[k], queued[k].home);
         }
       }
       result.succeeded = static_cast<int>(written.size());
-      if (!written.empty() && email_sender_) {
-        const std::string name = TenantName(ctx, tenant_id);
-        for (std::size_t k : written) SendReceipt(ctx, to_write[k], queued[k].home, name);
-      }
+      if (!written.empty() && email_sender_) SendReceipts(ctx, written, TenantName(ctx, tenant_id));
     }
   }
   result.failed = static_cast<int>(result.items.size());
   return result;
 }
 
-void BulkRegisterPayments::SendReceipt(const base::Context& ctx, const entity::Payment& payment,
-                                       const entity::Residence& home, const std::string& tenant_name) const {
-  if (!email_sender_) return;
-  ports::ReceiptData data;
-  data.tenant_name = tenant_name;
-  data.house_id = payment.HouseID();
-  data.owner_name = home.OwnerName();
-  data.month_paid = payment.MonthPaid();
-  data.amount = payment.Amount();
-  data.paid_at = payment.DateLogged();
-  data.payment_id = payment.PaymentID();
-  data.description = payment.Description();
-  data.is_settled = false;
-  auto sent = email_sender_->SendReceipt(ctx, home.ContactEmail(), data);
-  if (!sent) {
-    base::log::Default()->Error("failed to send bulk receipt via SQS",
-                                {{"error", sent.error()}, {"houseId", payment.HouseID()}});
-    return;
+void BulkRegisterPayments::SendReceipts(const base::Context& ctx, const std::vector<WrittenPayment>& written,
+                                        const std::string& tenant_name) const {
+  if (!email_sender_ || written.empty()) return;
+  std::vector<ports::ReceiptMessage> receipts;
+  receipts.reserve(written.size());
+  for (const auto& [payment, home] : written) {
+    ports::ReceiptData data;
+    data.tenant_name = tenant_name;
+    data.house_id = payment.HouseID();
+    data.owner_name = home.OwnerName();
+    data.month_paid = payment.MonthPaid();
+    data.amount = payment.Amount();
+    data.paid_at = payment.DateLogged();
+    data.payment_id = payment.PaymentID();
+    data.description = payment.Description();
+    data.is_settled = false;
+    receipts.push_back({home.ContactEmail(), std::move(data)});
   }
-  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
-                             home.ContactEmail());
+  std::vector<base::Status> sent = email_sender_->SendReceipts(ctx, receipts);
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const auto& [payment, home] = written[k];
+    if (k >= sent.size() || !sent[k]) {
+      const base::Error err = k < sent.size() ? sent[k].error() : base::Error::New("receipt not sent");
+      base::log::Default()->Error("failed to send bulk receipt via SQS", {{"error", err}, {"houseId", payment.HouseID()}});
+      continue;
+    }
+    PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
+                               home.ContactEmail());
+  }
 }
 
 std::string BulkRegisterPayments::TenantName(const base::Context& ctx, std::string_view tenant_id) const {
@@ -247,42 +270,48 @@ std::map<std::string, BulkRegisterPaymentsAsync::Lookup> BulkRegisterPaymentsAsy
     const base::Context& ctx, const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs) {
   std::vector<std::string> houses;
   std::set<std::string> distinct;
-  std::string first, last;
   for (const auto& in : inputs) {
     if (distinct.insert(in.house_id).second) houses.push_back(in.house_id);
-    // Only real months bound the span: a malformed one fails on its own.
-    if (!base::ParseMonthKey(in.month_paid)) continue;
-    if (first.empty() || in.month_paid < first) first = in.month_paid;
-    if (last.empty() || in.month_paid > last) last = in.month_paid;
   }
-  std::mutex mu;
   std::map<std::string, Lookup> out;
-  ForEachLimited(static_cast<int>(houses.size()), kBulkLookups, [&](int i) {
-    const std::string& house = houses[i];
-    Lookup found;
-    if (!payment_repo_) {
-      found.months_error = ErrNoPaymentRepository();
-    } else if (!first.empty()) {
-      auto stored = payment_repo_->FindByResidenceAndDateRange(ctx, tenant_id, house, first, last);
-      if (!stored) {
-        found.months_error = stored.error();
-      } else {
-        for (const auto& p : *stored) found.months.insert(p.MonthPaid());
+  for (const auto& house : houses) out.emplace(house, Lookup{});
+  if (!payment_repo_) {
+    for (auto& [house, found] : out) found.months_error = ErrNoPaymentRepository();
+    return out;
+  }
+  // One batched read of every real month asked for each house, and one of the
+  // residences; a house whose months cannot be read fails whole, as before.
+  std::vector<domain::repository::HouseMonth> month_keys;
+  for (const auto& in : inputs) {
+    if (base::ParseMonthKey(in.month_paid)) month_keys.push_back({in.house_id, in.month_paid});
+  }
+  if (!month_keys.empty()) {
+    std::vector<domain::repository::PaymentLookup> stored =
+        payment_repo_->FindByResidencesAndMonths(ctx, tenant_id, month_keys);
+    for (std::size_t k = 0; k < stored.size() && k < month_keys.size(); ++k) {
+      Lookup& found = out[month_keys[k].house_id];
+      if (stored[k].error) {
+        if (!found.months_error) found.months_error = stored[k].error;
+      } else if (stored[k].payment) {
+        found.months.insert(stored[k].payment->MonthPaid());
       }
     }
-    // The residence is read here too, beside the months, so that the
-    // validation pass never waits on one read per item.
-    if (!found.months_error && !house.empty() && residence_repo_) {
-      auto home = residence_repo_->FindByID(ctx, tenant_id, house);
-      if (!home) {
-        found.residence_error = home.error();
+  }
+  std::vector<std::string> to_read;
+  for (const auto& house : houses) {
+    if (!out[house].months_error && !house.empty()) to_read.push_back(house);
+  }
+  if (!to_read.empty() && residence_repo_) {
+    std::vector<domain::repository::ResidenceLookup> homes = residence_repo_->FindByIDs(ctx, tenant_id, to_read);
+    for (std::size_t k = 0; k < homes.size() && k < to_read.size(); ++k) {
+      Lookup& found = out[to_read[k]];
+      if (homes[k].error) {
+        found.residence_error = homes[k].error;
       } else {
-        found.residence = std::move(*home);
+        found.residence = std::move(homes[k].residence);
       }
     }
-    std::lock_guard lock(mu);
-    out.emplace(house, std::move(found));
-  });
+  }
   return out;
 }
 
@@ -374,7 +403,7 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
     written_from.push_back(&q);
   }
 
-  std::vector<std::pair<entity::Payment, entity::Residence>> receipts;
+  std::vector<BulkRegisterPayments::WrittenPayment> receipts;
   if (!to_write.empty()) {
     base::Result<domain::repository::BatchFailures> failures =
         payment_repo_ ? payment_repo_->BatchCreate(ctx, to_write)
@@ -406,19 +435,23 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
 }
 
 void BulkRegisterPaymentsAsync::StartReceipts(const base::Context& run_ctx,
-                                              std::vector<std::pair<entity::Payment, entity::Residence>> written,
+                                              std::vector<BulkRegisterPayments::WrittenPayment> written,
                                               std::string tenant_id) {
   if (!sync_uc_ || !sync_uc_->HasSender()) return;
-  auto list = std::make_shared<const std::vector<std::pair<entity::Payment, entity::Residence>>>(std::move(written));
+  // Groups of receipts that the queue takes in one batch call each.
+  auto groups = std::make_shared<std::vector<std::vector<BulkRegisterPayments::WrittenPayment>>>();
+  for (auto& w : written) {
+    if (groups->empty() || groups->back().size() == static_cast<std::size_t>(kBulkReceiptBatch)) groups->emplace_back();
+    groups->back().push_back(std::move(w));
+  }
   auto sync_uc = sync_uc_;
   // Receipts are tied neither to the batch's context nor to its deadline; only
   // the stop hook ends them.
   const base::Context ctx = tasks_.Detached(run_ctx);
-  (void)tasks_.Go([list, sync_uc, ctx, tenant_id] {
+  (void)tasks_.Go([groups, sync_uc, ctx, tenant_id] {
     const std::string name = sync_uc->TenantName(ctx, tenant_id);
-    ForEachLimited(static_cast<int>(list->size()), kBulkReceiptSenders,
-                   [&](int i) { sync_uc->SendReceipt(ctx, (*list)[i].first, (*list)[i].second, name); },
-                   "bulk receipt failed");
+    ForEachLimited(static_cast<int>(groups->size()), kBulkReceiptSenders,
+                   [&](int i) { sync_uc->SendReceipts(ctx, (*groups)[i], name); }, "bulk receipt failed");
   });
 }
 

@@ -60,11 +60,14 @@ class BulkRegisterPayments final : public BulkRegisterPaymentsUseCase {
   BatchResult Execute(const base::Context& ctx, const std::string& tenant_id,
                       const std::vector<BulkPaymentInput>& inputs) override;
 
-  // The receipt of one written payment to the residence's contact address.
-  // Nothing without a sender; a failed send is logged ("failed to send bulk
-  // receipt via SQS"); a sent one is recorded as a notification.
-  void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment,
-                   const domain::entity::Residence& home, const std::string& tenant_name) const;
+  // The receipts of written payments, each to its residence's contact
+  // address, handed to the sender together (the queue takes them in batch calls
+  // of up to 10). Nothing without a sender; each receipt that fails is logged
+  // ("failed to send bulk receipt via SQS") and the others go on; each one sent
+  // is recorded as a notification.
+  using WrittenPayment = std::pair<domain::entity::Payment, domain::entity::Residence>;
+  void SendReceipts(const base::Context& ctx, const std::vector<WrittenPayment>& written,
+                    const std::string& tenant_name) const;
   // The community name for receipts ("Su Comunidad" when it cannot be read).
   std::string TenantName(const base::Context& ctx, std::string_view tenant_id) const;
   bool HasSender() const { return email_sender_ != nullptr; }
@@ -114,8 +117,8 @@ struct BulkPaymentRun {
 
 inline constexpr std::size_t kBulkPaymentQueueSize = 100;
 inline constexpr auto kBulkPaymentDeadline = std::chrono::seconds(120);
-inline constexpr int kBulkLookups = 8;        // pre-check lookups in flight
-inline constexpr int kBulkReceiptSenders = 8;  // receipts in flight per batch
+inline constexpr int kBulkReceiptSenders = 8;  // receipt batches in flight per run
+inline constexpr int kBulkReceiptBatch = 10;    // receipts handed to the sender at once
 
 class BulkRegisterPaymentsAsyncUseCase {
  public:
@@ -150,8 +153,7 @@ class BulkRegisterPaymentsAsync final : public BulkRegisterPaymentsAsyncUseCase 
            const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs);
   std::map<std::string, Lookup> Precheck(const base::Context& ctx, const std::string& tenant_id,
                                          const std::vector<BulkPaymentInput>& inputs);
-  void StartReceipts(const base::Context& run_ctx,
-                     std::vector<std::pair<domain::entity::Payment, domain::entity::Residence>> written,
+  void StartReceipts(const base::Context& run_ctx, std::vector<BulkRegisterPayments::WrittenPayment> written,
                      std::string tenant_id);
 
   std::shared_ptr<BulkRegisterPayments> sync_uc_;

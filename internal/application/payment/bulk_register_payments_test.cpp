@@ -157,8 +157,11 @@ TEST_F(BulkRegisterTest, BackgroundRunReportsEachItemOnceAndTheTallyAddsUp) {
   }
   EXPECT_EQ(last, 8);
   EXPECT_TRUE(a1_processing);
-  // The pre-check read each house once over the span of the real months only.
-  EXPECT_EQ(payments_->range_bounds, (std::pair<std::string, std::string>{"2024-02", "2024-04"}));
+  // The pre-check read the real months asked, all in one batched read.
+  EXPECT_EQ(payments_->batched_lookups, 1);
+  EXPECT_EQ(payments_->batched_months,
+            (std::vector<std::string>{"A1/2024-03", "A2/2024-02", "A3/2024-03", "A1/2024-03", "/2024-03",
+                                      "Z9/2024-03", "B1/2024-04"}));
   EXPECT_EQ(payments_->batch_calls, 1);
   // Receipts for the two written payments only.
   ASSERT_EQ(sender_->receipts.size(), 2u);

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <set>
-#include <thread>
 #include <unordered_map>
 
 #include "internal/application/payment/import_reader.hpp"
@@ -26,11 +24,8 @@ ImportPaymentsUseCase::~ImportPaymentsUseCase() = default;
 namespace {
 
 constexpr const char* kBatchWriteFailed = "batch write failed";
-// Conditional payment creates run on a few threads at once.
-constexpr int kCreateWorkers = 8;
-
 // True for the store's refusal of a second payment of one house and month.
-bool IsAlreadyExists(const base::Error& err) { return base::Contains(err.Text(), "payment already exists"); }
+bool IsAlreadyExists(std::string_view text) { return base::Contains(text, "payment already exists"); }
 
 }  // namespace
 
@@ -338,30 +333,26 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     if (!item.error.empty()) failed_records.insert(item.index);
   }
 
-  // New payments go through the store's conditional create, so a payment
-  // registered since the routing is reported rather than replaced.
+  // New payments go through the store's conditional batch creation, so a
+  // payment registered since the routing is reported rather than replaced.
   std::vector<std::string> create_errors(creates.size());
   std::vector<char> create_conflict(creates.size(), 0);
-  {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t k = next++; k < creates.size(); k = next++) {
-        try {
-          if (auto ok = payment_repo_->Create(ctx, creates[k]); !ok) {
-            create_errors[k] = ok.error().Text();
-            create_conflict[k] = IsAlreadyExists(ok.error()) ? 1 : 0;
-          }
-        } catch (const std::exception& e) {
-          create_errors[k] = std::string("error interno: ") + e.what();
-        } catch (...) {
-          create_errors[k] = "error interno";
-        }
+  if (!creates.empty()) {
+    base::Result<domain::repository::BatchFailures> failures = base::Fail("error interno");
+    try {
+      failures = payment_repo_->BatchCreate(ctx, creates);
+    } catch (const std::exception& e) {
+      failures = base::Fail(std::string("error interno: ") + e.what());
+    } catch (...) {
+    }
+    for (std::size_t k = 0; k < creates.size(); ++k) {
+      if (!failures) {
+        create_errors[k] = failures.error().Text();
+      } else if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
+        create_errors[k] = it->second;
+        create_conflict[k] = IsAlreadyExists(it->second) ? 1 : 0;
       }
-    };
-    std::vector<std::jthread> workers;
-    const int n = static_cast<int>(std::min<std::size_t>(kCreateWorkers, creates.size()));
-    for (int w = 1; w < n; ++w) workers.emplace_back(work);
-    work();
+    }
   }
   std::vector<char> row_create_failed(run.entities.size(), 0);
   std::vector<std::vector<std::size_t>> conflicts_of_row(run.entities.size());

@@ -87,6 +87,16 @@ class StorePayments final : public PaymentRepo {
     if (drop_creates) return base::Ok();  // claims success, stores nothing
     return PaymentRepo::Create(ctx, p);
   }
+  // The store's conditional batch creation: each payment as Create would take
+  // it, a refusal reported at its position.
+  base::Result<domain::repository::BatchFailures> BatchCreate(const base::Context& ctx,
+                                                              const std::vector<entity::Payment>& ps) override {
+    domain::repository::BatchFailures failures;
+    for (std::size_t k = 0; k < ps.size(); ++k) {
+      if (auto ok = Create(ctx, ps[k]); !ok) failures[static_cast<int>(k)] = ok.error().Text();
+    }
+    return failures;
+  }
   base::Status PutImported(const base::Context& ctx, const entity::Payment& p) override {
     {
       std::lock_guard lock(mu_);

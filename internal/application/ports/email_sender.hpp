@@ -33,6 +33,12 @@ struct ReceiptData {
   bool is_settled = false;  // the month was condoned rather than paid
 };
 
+// A receipt and the address it goes to.
+struct ReceiptMessage {
+  std::string to;
+  ReceiptData data;
+};
+
 // One receipt for several months of one house.
 struct ConsolidatedReceiptData {
   std::string tenant_name;
@@ -88,6 +94,11 @@ class EmailSender {
                                          std::string_view temporary_password) = 0;
   virtual base::Status SendReceipt(const base::Context& ctx, std::string_view to,
                                    const ReceiptData& data) = 0;
+  // Many receipts, each exactly as SendReceipt sends it; one outcome per
+  // receipt, in order (a refused receipt does not stop the others). One
+  // SendReceipt after the other unless the sender hands them over together.
+  virtual std::vector<base::Status> SendReceipts(const base::Context& ctx,
+                                                 const std::vector<ReceiptMessage>& receipts);
   virtual base::Status SendReminder(const base::Context& ctx, std::string_view to,
                                     const ReminderData& data) = 0;
   // `attachments` may be empty.

@@ -5,6 +5,7 @@
 #include <any>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
@@ -30,6 +31,11 @@ struct SendBatchEntry {
   Content content;
 };
 
+// The detail of a message's outcome when sending it faulted (an exception
+// inside the channel) rather than being refused: its text is "error interno:
+// <what>".
+struct SendFault : base::ErrorDetail {};
+
 class Sender {
  public:
   virtual ~Sender();
@@ -37,6 +43,13 @@ class Sender {
   virtual std::string Channel() const = 0;
   virtual base::Status Send(const base::Context& ctx, const RecipientData& recipient,
                             const Content& content) = 0;
+  // Many messages, each exactly as Send sends it; one outcome per message
+  // handed over, in order (a refused message does not stop the others). Once
+  // the context has ended nothing more is handed over: the answer is then
+  // shorter than the list, and the messages beyond it were not sent. One Send
+  // after the other unless the channel hands them over together.
+  virtual std::vector<base::Status> SendEach(const base::Context& ctx,
+                                             const std::vector<SendBatchEntry>& entries);
 };
 
 }  // namespace tolvia::application::ports

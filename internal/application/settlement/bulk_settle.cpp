@@ -8,7 +8,6 @@
 #include <set>
 
 #include "internal/application/payment/bulk_register_payments.hpp"
-#include "internal/application/payment/parallel.hpp"
 #include "internal/application/payment/settle_month.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/thread_group.hpp"
@@ -101,39 +100,46 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
     offer(house, month, "failed", text, inc());
   };
 
-  // 1. Existence check: each house's stored months over the request's span.
-  std::string first, last;
-  for (const auto& r : in.residences) {
-    for (const auto& m : r.months) {
-      if (!base::ParseMonthKey(m)) continue;
-      if (first.empty() || m < first) first = m;
-      if (last.empty() || m > last) last = m;
-    }
-  }
+  // 1. Existence check: every real month asked, in one batched read.
   std::mutex existing_mu;
   std::map<std::string, std::set<std::string>> existing;
   std::map<std::string, base::Error> lookup_failed;
-  if (!first.empty()) {
-    payment::ForEachLimited(static_cast<int>(in.residences.size()), kSettleLookups, [&](int i) {
-      if (ctx.Done()) return;  // no further lookup once the run has ended
-      const BulkSettleResidence& r = in.residences[i];
-      auto stored = payment_repo_ ? payment_repo_->FindByResidenceAndDateRange(ctx, in.tenant_id, r.house_id, first, last)
-                                  : base::Result<std::vector<entity::Payment>>(base::Fail(payment::ErrNoPaymentRepository()));
+  std::vector<domain::repository::HouseMonth> keys;
+  for (const auto& r : in.residences) {
+    for (const auto& m : r.months) {
+      if (base::ParseMonthKey(m)) keys.push_back({r.house_id, m});
+    }
+  }
+  if (!keys.empty() && !ctx.Done()) {
+    std::vector<domain::repository::PaymentLookup> stored;
+    if (payment_repo_) {
+      stored = payment_repo_->FindByResidencesAndMonths(ctx, in.tenant_id, keys);
+    } else {
+      stored.assign(keys.size(), {payment::ErrNoPaymentRepository(), std::nullopt});
+    }
+    {
+      std::lock_guard lock(existing_mu);
+      for (std::size_t k = 0; k < stored.size() && k < keys.size(); ++k) {
+        if (stored[k].error) {
+          lookup_failed.emplace(keys[k].house_id, stored[k].error);
+        } else if (stored[k].payment) {
+          existing[keys[k].house_id].insert(stored[k].payment->MonthPaid());
+        }
+      }
+      for (const auto& house : lookup_failed) existing.erase(house.first);
+    }
+    for (const auto& r : in.residences) {
       std::vector<std::string> found;
       {
         std::lock_guard lock(existing_mu);
-        if (!stored) {
-          lookup_failed.emplace(r.house_id, stored.error());
-          return;
-        }
-        auto& months = existing[r.house_id];
-        for (const auto& p : *stored) months.insert(p.MonthPaid());
+        auto it = existing.find(r.house_id);
+        if (it == existing.end()) continue;
         for (const auto& m : r.months) {
-          if (months.contains(m)) found.push_back(m);
+          if (it->second.contains(m)) found.push_back(m);
         }
       }
       for (const auto& m : found) offer(r.house_id, m, "skipped", "", inc());
-    });
+    }
   }
 
   // 2. Building, in request order.

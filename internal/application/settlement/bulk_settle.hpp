@@ -35,7 +35,6 @@ namespace tolvia::application::settlement {
 
 inline constexpr std::size_t kSettleQueueSize = 300;
 inline constexpr auto kSettleDeadline = std::chrono::seconds(120);
-inline constexpr int kSettleLookups = 8;
 inline constexpr int kSettleChunkSize = 25;
 
 // The store's text for a payment already stored for the same house and month.

@@ -18,13 +18,27 @@ namespace tolvia::domain::repository {
 // Position in the written list -> error text of each payment not written.
 using BatchFailures = std::map<int, std::string>;
 
+// One house and month, the key of a payment.
+struct HouseMonth {
+  std::string house_id;  // as the caller gives it
+  std::string month;     // "YYYY-MM"
+};
+
+// What a lookup by house and month found: the stored payment (nullopt when
+// there is none), or the error that kept it from being read.
+struct PaymentLookup {
+  base::Error error;
+  std::optional<entity::Payment> payment;
+};
+
 class PaymentRepository {
  public:
   virtual ~PaymentRepository();
 
-  // Writes every payment without checking for a stored one of the same house and
-  // month. Answers the positions that failed (empty when all were written); the
-  // error only when nothing could be attempted.
+  // Writes every payment that has no stored one of the same house and month; a
+  // stored one is never replaced, its position failing with the store's
+  // conflict text. Answers the positions that failed (empty when all were
+  // written); the error only when nothing could be attempted.
   virtual base::Result<BatchFailures> BatchCreate(const base::Context& ctx,
                                                   const std::vector<entity::Payment>& payments) = 0;
   // Refuses a second payment of the same house and month.
@@ -54,6 +68,13 @@ class PaymentRepository {
   virtual base::Result<std::vector<entity::Payment>> FindConfirmedPaymentsByMonthRange(
       const base::Context& ctx, std::string_view tenant_id, std::string_view first_month,
       std::string_view last_month) = 0;
+  // The stored payment (any status) of each house and month asked, one answer
+  // per key in the order given; a failed read is the error of the keys it
+  // covered, the others are still answered. As many lookups by house and month
+  // as keys unless the store reads them together.
+  virtual std::vector<PaymentLookup> FindByResidencesAndMonths(const base::Context& ctx,
+                                                               std::string_view tenant_id,
+                                                               const std::vector<HouseMonth>& keys);
   // Replaces the stored payment of that house and month unless it is
   // "confirmed" or "settled", which is refused.
   virtual base::Status PutImported(const base::Context& ctx, const entity::Payment& payment) = 0;

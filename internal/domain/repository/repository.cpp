@@ -14,4 +14,27 @@ NotificationRepository::~NotificationRepository() = default;
 CommunicationTemplateRepository::~CommunicationTemplateRepository() = default;
 CommunityLedgerReader::~CommunityLedgerReader() = default;
 
+std::vector<PaymentLookup> PaymentRepository::FindByResidencesAndMonths(const base::Context& ctx,
+                                                                       std::string_view tenant_id,
+                                                                       const std::vector<HouseMonth>& keys) {
+  std::vector<PaymentLookup> out;
+  out.reserve(keys.size());
+  for (const HouseMonth& key : keys) {
+    auto found = FindByResidenceAndMonth(ctx, tenant_id, key.house_id, key.month);
+    out.push_back(found ? PaymentLookup{{}, std::move(*found)} : PaymentLookup{found.error(), std::nullopt});
+  }
+  return out;
+}
+
+std::vector<ResidenceLookup> ResidenceRepository::FindByIDs(const base::Context& ctx, std::string_view tenant_id,
+                                                            const std::vector<std::string>& house_ids) {
+  std::vector<ResidenceLookup> out;
+  out.reserve(house_ids.size());
+  for (const std::string& house : house_ids) {
+    auto found = FindByID(ctx, tenant_id, house);
+    out.push_back(found ? ResidenceLookup{{}, std::move(*found)} : ResidenceLookup{found.error(), std::nullopt});
+  }
+  return out;
+}
+
 }  // namespace tolvia::domain::repository

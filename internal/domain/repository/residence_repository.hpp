@@ -3,6 +3,7 @@
 // to all contracts: tenant_repository.hpp).
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,13 @@
 #include "internal/domain/entity/residence.hpp"
 
 namespace tolvia::domain::repository {
+
+// What a lookup of one house found: its residence (nullopt when there is
+// none), or the error that kept it from being read.
+struct ResidenceLookup {
+  base::Error error;
+  std::optional<entity::Residence> residence;
+};
 
 class ResidenceRepository {
  public:
@@ -24,6 +32,11 @@ class ResidenceRepository {
   virtual base::Result<std::optional<entity::Residence>> FindByID(const base::Context& ctx,
                                                                   std::string_view tenant_id,
                                                                   std::string_view house_id) = 0;
+  // The residence of each house asked, one answer per house in the order given;
+  // a failed read is the error of the houses it covered. As many lookups as
+  // houses unless the store reads them together.
+  virtual std::vector<ResidenceLookup> FindByIDs(const base::Context& ctx, std::string_view tenant_id,
+                                                 const std::vector<std::string>& house_ids);
   // Every residence of the community, active and inactive, in no fixed order.
   virtual base::Result<std::vector<entity::Residence>> FindByTenant(
       const base::Context& ctx, std::string_view tenant_id) = 0;

@@ -118,19 +118,22 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
     auto worker = [&] {
       for (std::size_t i = next.fetch_add(1); i < end; i = next.fetch_add(1)) put_one(i);
     };
-    std::size_t workers = std::min<std::size_t>(kConcurrentPuts, end - start);
-    std::vector<std::jthread> threads;
-    threads.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) {
-      try {
-        threads.emplace_back(worker);
-      } catch (const std::exception&) {
-        break;  // no more threads: the ones running and this one share the rest
-      }
-    }
-    worker();  // the caller's thread takes its share too
-  }            // each chunk's threads are joined before the next chunk starts
+    RunWorkers(std::min<std::size_t>(kConcurrentPuts, end - start), worker);
+  }  // each chunk's threads are joined before the next chunk starts
   return errors;
+}
+
+void RunWorkers(std::size_t count, const std::function<void()>& worker) {
+  std::vector<std::jthread> threads;
+  if (count > 1) threads.reserve(count - 1);
+  for (std::size_t w = 1; w < count; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::exception&) {
+      break;  // no more threads: the ones running and this one share the rest
+    }
+  }
+  worker();  // the caller's thread takes its share too
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -10,6 +10,8 @@
 // of 25, the puts of a chunk running at the same time; it serves writes that
 // must never replace a stored item.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,5 +48,10 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
                                               const std::string& table_name,
                                               const std::vector<Json>& items,
                                               const std::string& condition);
+
+// Runs `worker` on `count` threads at once, the caller's own included, and
+// waits for them all. When no more threads can be started, the ones running
+// share the work. `worker` takes its share of a common list and must not throw.
+void RunWorkers(std::size_t count, const std::function<void()>& worker);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -12,6 +12,9 @@ DynamoDBClient::~DynamoDBClient() = default;
 ServiceClient::ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service)
     : service_(std::move(service)) {}
 
+base::Result<Json> ServiceClient::BatchGetItem(const base::Context& ctx, const Json& request) {
+  return service_->BatchGetItem(ctx, request);
+}
 base::Result<Json> ServiceClient::BatchWriteItem(const base::Context& ctx, const Json& request) {
   return service_->BatchWriteItem(ctx, request);
 }

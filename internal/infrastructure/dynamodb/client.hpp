@@ -25,11 +25,12 @@ namespace tolvia::infrastructure::dynamodb {
 // An item or a request/answer record: the service's own JSON shapes.
 using Json = nlohmann::json;
 
-// The seven table operations the store uses. Each takes the call's context and
+// The table operations the store uses. Each takes the call's context and
 // the service's request record, and answers the service's answer record.
 class DynamoDBClient {
  public:
   virtual ~DynamoDBClient();
+  virtual base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> GetItem(const base::Context& ctx, const Json& request) = 0;
@@ -43,6 +44,7 @@ class DynamoDBClient {
 class ServiceClient final : public DynamoDBClient {
  public:
   explicit ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service);
+  base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> GetItem(const base::Context& ctx, const Json& request) override;

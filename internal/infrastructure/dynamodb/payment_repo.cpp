@@ -4,6 +4,7 @@
 
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
+#include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
@@ -248,6 +249,21 @@ base::Status PaymentRepo::RevertToPending(const base::Context& ctx, const Paymen
   return WriteOutcome(client_->UpdateItem(ctx, request),
                       NewConflictError(kPaymentNotRevertible),
                       "payment revert failed");
+}
+
+std::vector<domain::repository::PaymentLookup> PaymentRepo::FindByResidencesAndMonths(
+    const base::Context& ctx, std::string_view tenant_id,
+    const std::vector<domain::repository::HouseMonth>& keys) {
+  std::vector<Json> table_keys;
+  table_keys.reserve(keys.size());
+  for (const auto& k : keys) table_keys.push_back(TableKey(ResidencePK(tenant_id, k.house_id), PaymentSK(k.month)));
+  std::vector<domain::repository::PaymentLookup> out;
+  out.reserve(keys.size());
+  for (auto& [error, payment] : FindEach<Payment>(ctx, *client_, table_name_, table_keys, ItemToPayment,
+                                                  "payment find by residence and month failed")) {
+    out.push_back({error, std::move(payment)});
+  }
+  return out;
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -49,6 +49,12 @@ class PaymentRepo final : public domain::repository::PaymentRepository {
   base::Result<std::vector<domain::entity::Payment>> FindConfirmedPaymentsByMonthRange(
       const base::Context& ctx, std::string_view tenant_id, std::string_view first_month,
       std::string_view last_month) override;
+  // BatchGetItem requests of up to 100 keys (BatchGetItems). Texts as for
+  // FindByResidenceAndMonth: "payment find by residence and month failed: %w"
+  // for a failed request, the reader's error for an item it cannot decode.
+  std::vector<domain::repository::PaymentLookup> FindByResidencesAndMonths(
+      const base::Context& ctx, std::string_view tenant_id,
+      const std::vector<domain::repository::HouseMonth>& keys) override;
   base::Status PutImported(const base::Context& ctx,
                            const domain::entity::Payment& payment) override;
   // Refused (conflict "payment is confirmed or settled and cannot be modified")

@@ -15,6 +15,7 @@ namespace {
 
 class MissingClient final : public DynamoDBClient {
  public:
+  base::Result<Json> BatchGetItem(const base::Context&, const Json&) override { return Fail(); }
   base::Result<Json> BatchWriteItem(const base::Context&, const Json&) override { return Fail(); }
   base::Result<Json> DeleteItem(const base::Context&, const Json&) override { return Fail(); }
   base::Result<Json> GetItem(const base::Context&, const Json&) override { return Fail(); }

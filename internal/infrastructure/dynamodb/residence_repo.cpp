@@ -4,6 +4,7 @@
 
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
+#include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -35,6 +36,20 @@ base::Result<std::optional<Residence>> ResidenceRepo::FindByID(const base::Conte
                                                                std::string_view house_id) {
   return FindOne<Residence>(ctx, *client_, table_name_, ResidencePK(tenant_id, house_id),
                             kMetadataSK, ItemToResidence, "residence find failed");
+}
+
+std::vector<domain::repository::ResidenceLookup> ResidenceRepo::FindByIDs(
+    const base::Context& ctx, std::string_view tenant_id, const std::vector<std::string>& house_ids) {
+  std::vector<Json> keys;
+  keys.reserve(house_ids.size());
+  for (const auto& house : house_ids) keys.push_back(TableKey(ResidencePK(tenant_id, house), kMetadataSK));
+  std::vector<domain::repository::ResidenceLookup> out;
+  out.reserve(house_ids.size());
+  for (auto& [error, residence] :
+       FindEach<Residence>(ctx, *client_, table_name_, keys, ItemToResidence, "residence find failed")) {
+    out.push_back({error, std::move(residence)});
+  }
+  return out;
 }
 
 base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Context& ctx,

@@ -20,6 +20,11 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
                       std::string_view house_id) override;
   base::Result<std::optional<domain::entity::Residence>> FindByID(
       const base::Context& ctx, std::string_view tenant_id, std::string_view house_id) override;
+  // BatchGetItem requests of up to 100 keys (BatchGetItems). Texts as for
+  // FindByID: "residence find failed: %w", or the reader's error.
+  std::vector<domain::repository::ResidenceLookup> FindByIDs(
+      const base::Context& ctx, std::string_view tenant_id,
+      const std::vector<std::string>& house_ids) override;
   // Every page, by house ID in byte order (A1, A10, A2).
   base::Result<std::vector<domain::entity::Residence>> FindByTenant(
       const base::Context& ctx, std::string_view tenant_id) override;

@@ -52,6 +52,11 @@ std::vector<Json> InterceptingClient::Requests(const std::string& operation) con
   return it == requests_.end() ? std::vector<Json>() : it->second;
 }
 
+base::Result<Json> InterceptingClient::BatchGetItem(const base::Context& ctx, const Json& request) {
+  Record("BatchGetItem", request);
+  if (batch_get_hook_) return batch_get_hook_(ctx, request, *inner_);
+  return inner_->BatchGetItem(ctx, request);
+}
 base::Result<Json> InterceptingClient::BatchWriteItem(const base::Context& ctx,
                                                       const Json& request) {
   Record("BatchWriteItem", request);

@@ -49,13 +49,15 @@ class InterceptingClient final : public DynamoDBClient {
   // Every Query without a Limit gets this one (0: none), so a few items make
   // several pages.
   void SetQueryPageLimit(int limit) { page_limit_ = limit; }
-  // Replaces BatchWriteItem / PutItem / UpdateItem / TransactWriteItems (the hook
+  // Replaces BatchWriteItem / PutItem / UpdateItem / TransactWriteItems / BatchGetItem (the hook
   // may still call the inner client).
   void SetBatchHook(Hook hook) { batch_hook_ = std::move(hook); }
   void SetPutHook(Hook hook) { put_hook_ = std::move(hook); }
   void SetUpdateHook(Hook hook) { update_hook_ = std::move(hook); }
   void SetTransactHook(Hook hook) { transact_hook_ = std::move(hook); }
+  void SetBatchGetHook(Hook hook) { batch_get_hook_ = std::move(hook); }
 
+  base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> GetItem(const base::Context& ctx, const Json& request) override;
@@ -73,6 +75,7 @@ class InterceptingClient final : public DynamoDBClient {
   Hook put_hook_;
   Hook update_hook_;
   Hook transact_hook_;
+  Hook batch_get_hook_;
   mutable std::mutex mu_;
   std::map<std::string, std::vector<Json>> requests_;
 };

@@ -180,16 +180,7 @@ std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, Dyn
         }
       }
     };
-    std::size_t workers = std::min<std::size_t>(kConcurrentTransactions, groups.size());
-    std::vector<std::jthread> threads;
-    for (std::size_t w = 1; w < workers; ++w) {
-      try {
-        threads.emplace_back(worker);
-      } catch (const std::exception&) {
-        break;  // no more threads: the ones running and this one share the rest
-      }
-    }
-    worker();
+    RunWorkers(std::min<std::size_t>(kConcurrentTransactions, groups.size()), worker);
   }  // each round's threads are joined before the next round starts
   return errors;
 }

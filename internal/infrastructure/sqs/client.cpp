@@ -27,11 +27,32 @@ base::Status Client::SendMessage(const base::Context& ctx, const std::string& bo
   }
 }
 
+namespace {
+constexpr std::string_view kBatchPrefix = "sqs: send message batch";
+}  // namespace
+
 base::Status Client::SendMessageBatch(const base::Context& ctx, const std::vector<std::string>& bodies) const {
-  constexpr std::string_view kPrefix = "sqs: send message batch";
-  if (bodies.empty()) return base::Ok();
-  if (base::Error err = ctx.Err()) return base::Fail(base::Wrap(err, kPrefix));
-  if (!api_) return base::Fail(std::string(kPrefix) + ": no queue service client");
+  TOLVIA_TRY_ASSIGN(auto outcomes, SendMessageBatchEntries(ctx, bodies));
+  std::vector<std::string> refused;
+  for (const base::Error& e : outcomes) {
+    if (e) refused.push_back(e.Text().substr(kBatchPrefix.size() + 2));
+  }
+  if (refused.empty()) return base::Ok();
+  std::string text = std::string(kBatchPrefix) + ": " + std::to_string(refused.size()) + " of " +
+                     std::to_string(bodies.size()) + " entries failed: ";
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += refused[i];
+  }
+  return base::Fail(std::move(text));
+}
+
+base::Result<std::vector<base::Error>> Client::SendMessageBatchEntries(const base::Context& ctx,
+                                                                       const std::vector<std::string>& bodies) const {
+  std::vector<base::Error> outcomes(bodies.size());
+  if (bodies.empty()) return outcomes;
+  if (base::Error err = ctx.Err()) return base::Fail(base::Wrap(err, kBatchPrefix));
+  if (!api_) return base::Fail(std::string(kBatchPrefix) + ": no queue service client");
   try {
     SendMessageBatchInput input{config_.QueueURL, {}};
     input.Entries.reserve(bodies.size());
@@ -39,20 +60,22 @@ base::Status Client::SendMessageBatch(const base::Context& ctx, const std::vecto
       input.Entries.push_back({"msg-" + std::to_string(i), bodies[i], JSONContentTypeAttributes()});
     }
     auto out = api_->SendMessageBatch(ctx, input);
-    if (!out) return base::Fail(base::Wrap(out.error(), kPrefix));
-    if (!out->Failed.empty()) {
-      std::string text = std::string(kPrefix) + ": " + std::to_string(out->Failed.size()) + " of " +
-                         std::to_string(bodies.size()) + " entries failed: ";
-      for (std::size_t i = 0; i < out->Failed.size(); ++i) {
-        const auto& f = out->Failed[i];
-        if (i > 0) text += ", ";
-        text += f.Id + " (" + f.Code + ": " + f.Message + ")";
+    if (!out) return base::Fail(base::Wrap(out.error(), kBatchPrefix));
+    for (const auto& f : out->Failed) {
+      // "msg-<position>", as made above.
+      std::size_t pos = bodies.size();
+      if (f.Id.starts_with("msg-")) {
+        try {
+          pos = std::stoul(f.Id.substr(4));
+        } catch (const std::exception&) {
+        }
       }
-      return base::Fail(std::move(text));
+      if (pos >= bodies.size()) continue;
+      outcomes[pos] = base::Error::New(std::string(kBatchPrefix) + ": " + f.Id + " (" + f.Code + ": " + f.Message + ")");
     }
-    return base::Ok();
+    return outcomes;
   } catch (const std::exception& e) {
-    return base::Fail(std::string(kPrefix) + ": " + e.what());
+    return base::Fail(std::string(kBatchPrefix) + ": " + e.what());
   }
 }
 

@@ -77,6 +77,12 @@ class Client {
   // a refused message was never queued, so it is never counted as sent.
   base::Status SendMessageBatch(const base::Context& ctx, const std::vector<std::string>& bodies) const;
 
+  // The same batch call, answering one outcome per body, in order: empty when
+  // the service queued it, else that entry's refusal ("sqs: send message
+  // batch: msg-1 (Code: message)"). Only the call's own failure is the error.
+  base::Result<std::vector<base::Error>> SendMessageBatchEntries(const base::Context& ctx,
+                                                                 const std::vector<std::string>& bodies) const;
+
   const Config& config() const { return config_; }
 
  private:

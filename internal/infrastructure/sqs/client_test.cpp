@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,113 @@ class ScriptedQueue : public SQSAPI {
   std::string refuse_id;
   std::size_t refuse_in_call = 0;
 };
+
+// A queue whose batch calls can fail as a whole (call number, 1 first) and
+// whose entries can be refused by body text.
+class BatchQueue : public SQSAPI {
+ public:
+  base::Status SendMessage(const base::Context&, const SendMessageInput&) override {
+    return base::Fail("no single sends expected");
+  }
+  base::Result<SendMessageBatchOutput> SendMessageBatch(const base::Context&,
+                                                        const SendMessageBatchInput& input) override {
+    batches.push_back(input);
+    if (batches.size() == fail_call) return base::Fail("network down");
+    SendMessageBatchOutput out;
+    for (const auto& e : input.Entries) {
+      if (e.MessageBody.find(refuse_text) != std::string::npos && !refuse_text.empty()) {
+        out.Failed.push_back({e.Id, "InvalidMessageContents", "refused", true});
+      } else {
+        out.SuccessfulIds.push_back(e.Id);
+      }
+    }
+    return out;
+  }
+  std::vector<SendMessageBatchInput> batches;
+  std::size_t fail_call = 0;
+  std::string refuse_text;
+};
+
+// Messages sent together: each one's outcome is its own, and a failed call
+// fails the messages it carried only.
+TEST(EmailSenderBatch, EachMessageHasItsOwnOutcome) {
+  struct Case {
+    std::string name;
+    std::size_t fail_call;
+    std::string refuse_text;
+    std::vector<std::size_t> sizes;         // entries of each batch call
+    std::map<int, std::string> failures;    // message -> text; the others were queued
+  };
+  // Message 5 is refused before sending, so the second call carries 11..20.
+  const std::string entry_refused = "sqs: send message batch: msg-2 (InvalidMessageContents: refused)";
+  std::vector<Case> cases = {
+      {"all queued", 0, "", {10, 10, 4}, {}},
+      {"a refused entry", 0, "Asunto 13", {10, 10, 4}, {{13, entry_refused}}},
+      {"a failed call", 2, "", {10, 10, 4}, {}},
+  };
+  for (int i = 11; i <= 20; ++i) cases[2].failures[i] = "sqs: send message batch: network down";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto queue = std::make_shared<BatchQueue>();
+    queue->fail_call = c.fail_call;
+    queue->refuse_text = c.refuse_text;
+    auto sender = NewEmailSender(std::make_shared<Client>(queue, Config{"http://queue/1/q"}), nullptr, "");
+    std::vector<ports::SendBatchEntry> entries;
+    for (int i = 0; i < 25; ++i) {
+      entries.push_back({{"o" + std::to_string(i) + "@x.pa", ""}, {"Asunto " + std::to_string(i), "<p>B</p>", "", {}}});
+    }
+    entries[5].recipient.email = " ";  // refused before sending, and not sent
+    std::map<int, std::string> failures = c.failures;
+    failures[5] = "sqs email sender: recipient email is empty";
+
+    auto outcomes = sender->SendEach(base::Background(), entries);
+    ASSERT_EQ(outcomes.size(), entries.size());
+    for (int i = 0; i < 25; ++i) {
+      SCOPED_TRACE(i);
+      if (auto it = failures.find(i); it != failures.end()) {
+        ASSERT_FALSE(outcomes[i]);
+        EXPECT_EQ(outcomes[i].error().Text(), it->second);
+      } else {
+        EXPECT_TRUE(outcomes[i]) << outcomes[i].error().Text();
+      }
+    }
+    std::vector<std::size_t> sizes;
+    for (const auto& b : queue->batches) sizes.push_back(b.Entries.size());
+    EXPECT_EQ(sizes, c.sizes);
+    for (const auto& b : queue->batches) {
+      for (const auto& e : b.Entries) EXPECT_EQ(e.MessageBody.find("\"recipient\":\" \""), std::string::npos);
+    }
+  }
+}
+
+// A batch call carries at most 256 KiB of bodies; an ended context stops the
+// sending after the call in flight, and what was not handed over is not in
+// the answer.
+TEST(EmailSenderBatch, CallsStayWithinTheServiceLimitsAndStopOnceEnded) {
+  auto queue = std::make_shared<BatchQueue>();
+  auto sender = NewEmailSender(std::make_shared<Client>(queue, Config{"http://queue/1/q"}), nullptr, "");
+  std::vector<ports::SendBatchEntry> big;
+  for (int i = 0; i < 5; ++i) big.push_back({{"o@x.pa", ""}, {"S", std::string(100 * 1024, 'x'), "", {}}});
+  auto sent = sender->SendEach(base::Background(), big);
+  ASSERT_EQ(sent.size(), 5u);
+  std::vector<std::size_t> sizes;
+  for (const auto& b : queue->batches) {
+    sizes.push_back(b.Entries.size());
+    std::size_t bytes = 0;
+    for (const auto& e : b.Entries) bytes += e.MessageBody.size();
+    EXPECT_LE(bytes, 262144u);
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, 1}));
+
+  auto [ctx, cancel] = base::WithCancel(base::Background());
+  queue->batches.clear();
+  std::vector<ports::SendBatchEntry> many(25, {{"o@x.pa", ""}, {"S", "<p>B</p>", "", {}}});
+  cancel();
+  auto cut = sender->SendEach(ctx, many);
+  ASSERT_EQ(cut.size(), 10u) << "the first call is made and fails; nothing more is handed over";
+  EXPECT_FALSE(cut[0]);
+  EXPECT_TRUE(queue->batches.empty()) << "an ended context makes no call";
+}
 
 TEST(Client, BatchEntriesNumberedWithTheSingleAttribute) {
   auto queue = std::make_shared<ScriptedQueue>();

@@ -88,9 +88,11 @@ EmailSender::EmailSender(std::shared_ptr<const Client> client, base::Zone loc, s
 
 namespace {
 
-// Encodes, checks the three required texts, and queues one message; a record
-// that could not be built is that build's error.
-base::Status Publish(const Client& client, const base::Context& ctx, const base::Result<OrderedJson>& record) {
+// The body of one queue message: encodes the record and checks the three
+// required texts. Every message of the generic and account kinds is built
+// here, whether it is sent alone or in a batch; a record that could not be
+// built (a refused recipient) is that build's error.
+base::Result<std::string> EncodeMessage(const base::Result<OrderedJson>& record) {
   if (!record) return base::Fail(record.error());
   std::string body;
   OrderedJson decoded;
@@ -103,15 +105,97 @@ base::Status Publish(const Client& client, const base::Context& ctx, const base:
   if (!FilledText(decoded, "recipient")) return base::Fail("sqs email sender: recipient email is empty");
   if (!FilledText(decoded, "subject")) return base::Fail("sqs email sender: subject is empty");
   if (!FilledText(decoded, "message")) return base::Fail("sqs email sender: message is empty");
+  return body;
+}
+
+// Encodes, checks and queues one message.
+base::Status Publish(const Client& client, const base::Context& ctx, const base::Result<OrderedJson>& record) {
+  TOLVIA_TRY_ASSIGN(auto body, EncodeMessage(record));
   return client.SendMessage(ctx, body);
+}
+
+// The service's limit on the bodies of one batch call, all together.
+constexpr std::size_t kBatchPayloadBytes = 262144;
+
+// Queues every body that was built, in batch calls of at most 10 (and at most
+// kBatchPayloadBytes together); one outcome per input, in order: the build's
+// own error, the entry's refusal, the failure of its call, or success. With
+// `stop_when_ended`, no call is made once the context has ended after the
+// first one, and the answer ends before the first body not sent.
+std::vector<base::Status> QueueEach(const Client& client, const base::Context& ctx,
+                                    std::vector<base::Result<std::string>> bodies, bool stop_when_ended) {
+  std::vector<base::Status> out(bodies.size(), base::Ok());
+  std::vector<std::size_t> chunk;
+  std::vector<std::string> chunk_bodies;
+  std::size_t chunk_bytes = 0;
+  bool called = false;
+  std::size_t answered = bodies.size();
+  auto flush = [&] {
+    if (chunk.empty() || answered < bodies.size()) return;
+    if (stop_when_ended && called && ctx.Done()) {
+      answered = chunk.front();
+      return;
+    }
+    called = true;
+    auto sent = client.SendMessageBatchEntries(ctx, chunk_bodies);
+    for (std::size_t k = 0; k < chunk.size(); ++k) {
+      if (!sent) {
+        out[chunk[k]] = base::Fail(sent.error());
+      } else if ((*sent)[k]) {
+        out[chunk[k]] = base::Fail((*sent)[k]);
+      }
+    }
+    chunk.clear();
+    chunk_bodies.clear();
+    chunk_bytes = 0;
+  };
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (!bodies[i]) {
+      out[i] = base::Fail(bodies[i].error());
+      continue;
+    }
+    if (chunk.size() == kBatchChunk || (!chunk.empty() && chunk_bytes + bodies[i]->size() > kBatchPayloadBytes)) {
+      flush();
+    }
+    chunk_bytes += bodies[i]->size();
+    chunk.push_back(i);
+    chunk_bodies.push_back(std::move(*bodies[i]));
+  }
+  flush();
+  out.resize(answered);
+  return out;
+}
+
+// The refusals of Send, before anything is built.
+base::Status CheckSendArguments(const ports::RecipientData& recipient, const ports::Content& content) {
+  if (Blank(recipient.email)) return base::Fail("sqs email sender: recipient email is empty");
+  if (Blank(content.subject)) return base::Fail("sqs email sender: subject is empty");
+  if (Blank(content.body)) return base::Fail("sqs email sender: body is empty");
+  return base::Ok();
+}
+
+}  // namespace
+
+namespace {
+
+base::Result<OrderedJson> ReceiptRecord(std::string_view to, const ports::ReceiptData& data, base::Zone loc) {
+  std::string subject = fmt::format("Recibo de pago — {} — {}", data.tenant_name, data.month_paid);
+  return GenericRecord(to, subject, RenderReceiptHTML(data, loc));
 }
 
 }  // namespace
 
 base::Status EmailSender::SendReceipt(const base::Context& ctx, std::string_view to,
                                       const ports::ReceiptData& data) {
-  std::string subject = fmt::format("Recibo de pago — {} — {}", data.tenant_name, data.month_paid);
-  return Publish(*client_, ctx, GenericRecord(to, subject, RenderReceiptHTML(data, loc_)));
+  return Publish(*client_, ctx, ReceiptRecord(to, data, loc_));
+}
+
+std::vector<base::Status> EmailSender::SendReceipts(const base::Context& ctx,
+                                                    const std::vector<ports::ReceiptMessage>& receipts) {
+  std::vector<base::Result<std::string>> bodies;
+  bodies.reserve(receipts.size());
+  for (const auto& r : receipts) bodies.push_back(EncodeMessage(ReceiptRecord(r.to, r.data, loc_)));
+  return QueueEach(*client_, ctx, std::move(bodies), /*stop_when_ended=*/false);
 }
 
 base::Status EmailSender::SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
@@ -205,10 +289,22 @@ std::string EmailSender::Channel() const { return "email"; }
 
 base::Status EmailSender::Send(const base::Context& ctx, const ports::RecipientData& recipient,
                                const ports::Content& content) {
-  if (Blank(recipient.email)) return base::Fail("sqs email sender: recipient email is empty");
-  if (Blank(content.subject)) return base::Fail("sqs email sender: subject is empty");
-  if (Blank(content.body)) return base::Fail("sqs email sender: body is empty");
+  TOLVIA_TRY(CheckSendArguments(recipient, content));
   return Publish(*client_, ctx, GenericRecord(recipient.email, content.subject, content.body));
+}
+
+std::vector<base::Status> EmailSender::SendEach(const base::Context& ctx,
+                                                const std::vector<ports::SendBatchEntry>& entries) {
+  std::vector<base::Result<std::string>> bodies;
+  bodies.reserve(entries.size());
+  for (const auto& e : entries) {
+    if (auto checked = CheckSendArguments(e.recipient, e.content); !checked) {
+      bodies.push_back(base::Fail(checked.error()));
+    } else {
+      bodies.push_back(EncodeMessage(GenericRecord(e.recipient.email, e.content.subject, e.content.body)));
+    }
+  }
+  return QueueEach(*client_, ctx, std::move(bodies), /*stop_when_ended=*/true);
 }
 
 base::Status EmailSender::SendBatch(const base::Context& ctx, const std::vector<ports::SendBatchEntry>& entries) {

@@ -32,6 +32,11 @@ class EmailSender : public application::ports::EmailSender, public application::
 
   base::Status SendReceipt(const base::Context& ctx, std::string_view to,
                            const application::ports::ReceiptData& data) override;
+  // Each receipt built as SendReceipt builds it, the receipts queued in batch
+  // calls of up to 10; a receipt that cannot be built or that the queue refuses
+  // fails alone.
+  std::vector<base::Status> SendReceipts(const base::Context& ctx,
+                                         const std::vector<application::ports::ReceiptMessage>& receipts) override;
   base::Status SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
                                        const application::ports::ConsolidatedReceiptData& data) override;
   base::Status SendReminder(const base::Context& ctx, std::string_view to,
@@ -60,6 +65,11 @@ class EmailSender : public application::ports::EmailSender, public application::
   std::string Channel() const override;
   base::Status Send(const base::Context& ctx, const application::ports::RecipientData& recipient,
                     const application::ports::Content& content) override;
+  // Each message checked and built as Send does it, queued in batch calls of
+  // up to 10; a message refused (before or by the queue) fails alone, a failed
+  // call fails the messages it carried.
+  std::vector<base::Status> SendEach(const base::Context& ctx,
+                                     const std::vector<application::ports::SendBatchEntry>& entries) override;
 
   // Queues one generic record per entry, in chunks of 10 (one batch call each).
   // A blank field or a failed chunk ends the operation; earlier chunks stay queued.

@@ -211,6 +211,52 @@ TEST_F(EmailSenderQueueTest, EveryKindIsQueuedWithItsSubjectLayoutAndShape) {
                  RenderExistingUserInvitationHTML("Ana", "Villa Sol", "admin@x.pa"));
 }
 
+// Receipts and communications sent together reach the queue exactly as sent
+// one by one; a message refused before sending fails alone.
+TEST_F(EmailSenderQueueTest, MessagesSentTogetherAreTheSameMessages) {
+  const auto ctx = base::Background();
+  ports::ReceiptData receipt{"Villa Sol", "12B", "Ana", "2025-03", MoneyFromCents(2550),
+                             base::FromCivil(2025, 3, 15, 19, 5), "PAY-12B-2503-AB12", "Pago de mensualidad", false};
+  std::vector<ports::ReceiptMessage> receipts;
+  std::vector<ports::SendBatchEntry> notices;
+  for (int i = 0; i < 12; ++i) {
+    receipts.push_back({"r" + std::to_string(i) + "@x.pa", receipt});
+    notices.push_back({{"n" + std::to_string(i) + "@x.pa", ""}, {"Aviso " + std::to_string(i), "<p>hola</p>", "text/html", {}}});
+  }
+  receipts[4].to = "  ";
+  notices[7].content.body = " ";
+  auto sent_receipts = sender_->SendReceipts(ctx, receipts);
+  auto sent_notices = sender_->SendEach(ctx, notices);
+  ASSERT_TRUE(sender_->SendReceipt(ctx, "single@x.pa", receipt));
+  ASSERT_TRUE(sender_->Send(ctx, {"single-notice@x.pa", ""}, notices[0].content));
+  ASSERT_EQ(sent_receipts.size(), 12u);
+  ASSERT_EQ(sent_notices.size(), 12u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(static_cast<bool>(sent_receipts[i]), i != 4) << i;
+    EXPECT_EQ(static_cast<bool>(sent_notices[i]), i != 7) << i;
+  }
+  EXPECT_EQ(sent_receipts[4].error().Text(), "sqs email sender: recipient email is empty");
+  EXPECT_EQ(sent_notices[7].error().Text(), "sqs email sender: body is empty");
+
+  auto got = ReceiveByRecipient(24);
+  ASSERT_EQ(got.size(), 24u);
+  auto single = got["single@x.pa"];
+  auto single_notice = got["single-notice@x.pa"];
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    if (i != 4) {
+      auto m = got["r" + std::to_string(i) + "@x.pa"];
+      m["recipient"] = "single@x.pa";
+      EXPECT_EQ(base::EncodeCompact(m), base::EncodeCompact(single));
+    }
+    if (i != 7) {
+      auto m = got["n" + std::to_string(i) + "@x.pa"];
+      EXPECT_EQ(m.at("subject"), "Aviso " + std::to_string(i));
+      EXPECT_EQ(m.at("message"), single_notice.at("message"));
+    }
+  }
+}
+
 TEST_F(EmailSenderQueueTest, JsonTextEscapesExactly) {
   // The subject's control characters become spaces before encoding (a header line);
   // the body keeps its own, escaped.

@@ -58,6 +58,14 @@ export interface SendProgress {
 
 export const COMMUNICATION_PROGRESS_EVENT = 'communication:progress';
 
+/** The answer of GetSendProgress: the batch's figures so far. */
+export interface SendProgressFigures {
+  batchId: string;
+  sent: number;
+  failed: number;
+  completed: boolean;
+}
+
 const bound = boundObject('CommunicationController');
 
 export const CommunicationController = {
@@ -71,6 +79,7 @@ export const CommunicationController = {
     { batchId: string; status: string; total: number }
   >('SendCommunication'),
   AbortSend: bound.signedIn<{ batchId: string }, SuccessAnswer>('AbortSend'),
+  GetSendProgress: bound.signedIn<{ batchId: string }, SendProgressFigures>('GetSendProgress'),
 };
 
 const payments = boundObject('PaymentController');
