@@ -453,26 +453,25 @@ struct Workbook::State {
 
   // The bytes of a part, or an error naming it.
   base::Result<std::string> Read(const std::string& name) const {
-    if (!archive) return base::Fail("workbook is closed");
-    zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) return base::Fail("workbook part " + name + " is missing");
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-      return base::Fail("workbook part " + name + " cannot be read");
+    auto part = Open(name);
+    if (!part) return base::Fail(part.error());
+    auto source = (*part)->Source();
+    std::string out(static_cast<std::size_t>((*part)->declared_), '\0');
+    std::size_t held = 0;
+    while (held < out.size()) {
+      std::int64_t got = source(out.data() + held, out.size() - held);
+      if (got <= 0) break;
+      held += static_cast<std::size_t>(got);
     }
-    if (st.size > kMaxPartBytes) return base::Fail("workbook part " + name + " is too large");
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    if (!file) return base::Fail("workbook part " + name + " cannot be opened");
-    std::string out(static_cast<std::size_t>(st.size), '\0');
-    zip_int64_t got = out.empty() ? 0 : zip_fread(file, out.data(), out.size());
-    zip_fclose(file);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return base::Fail("workbook part " + name + " is damaged");
+    // Reading on at the end finds it there, or finds the part damaged.
+    char past = 0;
+    if (held != out.size() || source(&past, 1) != 0) return base::Fail("workbook part " + name + " is damaged");
     return out;
   }
 
-  // A part read as the scan needs it, with the same refusals as Read; past
-  // its end, a part shorter or longer than it says is damaged.
+  // A part read as the scan needs it: refused when missing or larger than
+  // kMaxPartBytes; past its end, a part shorter or longer than it says is
+  // damaged.
   class Stream {
    public:
     ~Stream() {
