@@ -7,8 +7,10 @@
 //
 // Needs the local services (TOLVIA_SERVICES_ENV, else the default
 // services.env): an administrator of a fresh community is made with the
-// sign-in tests' fixtures and signs in. The server is started once; its peak
-// memory is reset before each workbook (/proc/<pid>/clear_refs).
+// sign-in tests' fixtures. Each workbook gets a server of its own, started and
+// signed in afresh, so that one workbook's peak is not carried into the next:
+// "base" is the resident set once signed in, "peak" the high-water mark while
+// the dry run answers (reset before it, /proc/<pid>/clear_refs).
 
 #include <curl/curl.h>
 #include <signal.h>
@@ -100,6 +102,46 @@ std::string Field(const std::string& json, const std::string& key) {
   return std::regex_search(json, m, std::regex("\"" + key + "\"\\s*:\\s*\"([^\"]*)\"")) ? m[1].str() : "";
 }
 
+// One tolvia-serve process: its address and bridge token from its first line,
+// stopped when it goes out of scope.
+struct Server {
+  pid_t pid = -1;
+  int out = -1;
+  std::string base, bridge;
+
+  bool Start(const char* path) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      execl(path, path, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    out = pipe_fds[0];
+    std::string first;
+    for (char c; read(out, &c, 1) == 1 && c != '\n';) first += c;
+    std::smatch m;
+    if (!std::regex_match(first, m, std::regex(R"(^(http://127\.0\.0\.1:[0-9]+)/\?token=([0-9a-f]+)$)"))) {
+      std::printf("hostile_import_bench: tolvia-serve's first line: %s\n", first.c_str());
+      return false;
+    }
+    base = m[1];
+    bridge = m[2];
+    return true;
+  }
+
+  ~Server() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) close(out);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,60 +181,46 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  int out[2];
-  if (pipe(out) != 0) return 1;
-  const pid_t server = fork();
-  if (server == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    execl(argv[1], argv[1], static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string first;
-  for (char c; read(out[0], &c, 1) == 1 && c != '\n';) first += c;
-  std::smatch m;
-  if (!std::regex_match(first, m, std::regex(R"(^(http://127\.0\.0\.1:[0-9]+)/\?token=([0-9a-f]+)$)"))) {
-    std::printf("hostile_import_bench: tolvia-serve's first line: %s\n", first.c_str());
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    return 1;
-  }
-  const std::string base = m[1], bridge = m[2];
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  const std::string login =
-      Call(base, bridge, R"({"object":"AuthController","method":"Login","args":[")" + email + R"(",")" + password +
-                             R"("]})");
-  const std::string id_token = Field(login, "idToken");
   int status = 0;
-  if (id_token.empty()) {
-    std::printf("hostile_import_bench: sign-in failed: %s\n", login.substr(0, 300).c_str());
-    status = 1;
-  } else {
-    std::printf("hostile_import_bench: the dry run of each hostile workbook through tolvia-serve (pid %d)\n", server);
-    std::printf("  %-22s %10s %9s %10s  %s\n", "workbook", "bytes", "seconds", "peak MiB", "answer");
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-      const std::string name = line.substr(0, line.find(' '));
-      const std::string bytes = Slurp(folder + "/" + name + ".xlsx");
-      const std::string body = R"({"object":"PaymentController","method":"ValidatePaymentsImport","args":[{"token":")" +
-                               id_token + R"(","fileBase64":")" + tolvia::base::Base64Encode(bytes) +
-                               R"(","defaultMonthlyFeeCents":12000,"splitStartMonth":1,"targetYear":0,"overwriteExisting":false}]})";
-      ResetPeak(server);
-      const auto start = std::chrono::steady_clock::now();
-      const std::string answer = Call(base, bridge, body);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const long peak = PeakKiB(server);
-      std::string shown = answer.rfind("{\"error\"", 0) == 0 ? answer.substr(0, 90) : answer.empty() ? "(no answer)" : "answered";
-      std::printf("  %-22s %10zu %9.3f %10.1f  %s\n", name.c_str(), bytes.size(), seconds, peak / 1024.0,
-                  shown.c_str());
-      if (answer.empty()) status = 1;
+  std::printf("hostile_import_bench: the dry run of each hostile workbook, each on a fresh tolvia-serve\n");
+  std::printf("  %-22s %10s %9s %10s %10s  %s\n", "workbook", "bytes", "seconds", "base MiB", "peak MiB", "answer");
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(0, line.find(' '));
+    const std::string bytes = Slurp(folder + "/" + name + ".xlsx");
+    Server server;
+    if (!server.Start(argv[1])) {
+      status = 1;
+      break;
     }
+    const std::string login = Call(server.base, server.bridge,
+                                   R"({"object":"AuthController","method":"Login","args":[")" + email + R"(",")" +
+                                       password + R"("]})");
+    const std::string id_token = Field(login, "idToken");
+    if (id_token.empty()) {
+      std::printf("hostile_import_bench: sign-in failed: %s\n", login.substr(0, 300).c_str());
+      status = 1;
+      break;
+    }
+    const std::string body = R"({"object":"PaymentController","method":"ValidatePaymentsImport","args":[{"token":")" +
+                             id_token + R"(","fileBase64":")" + tolvia::base::Base64Encode(bytes) +
+                             R"(","defaultMonthlyFeeCents":12000,"splitStartMonth":1,"targetYear":0,"overwriteExisting":false}]})";
+    // The high-water mark from here on is this workbook's alone: the server
+    // has only started and signed in.
+    ResetPeak(server.pid);
+    const long before = PeakKiB(server.pid);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = Call(server.base, server.bridge, body);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peak = PeakKiB(server.pid);
+    std::string shown = answer.rfind("{\"error\"", 0) == 0 ? answer.substr(0, 90) : answer.empty() ? "(no answer)" : "answered";
+    std::printf("  %-22s %10zu %9.3f %10.1f %10.1f  %s\n", name.c_str(), bytes.size(), seconds, before / 1024.0,
+                peak / 1024.0, shown.c_str());
+    std::fflush(stdout);
+    if (answer.empty()) status = 1;
   }
   curl_global_cleanup();
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
-  close(out[0]);
   std::string removed;
   Capture("rm -rf '" + folder + "'", &removed);
   return status;

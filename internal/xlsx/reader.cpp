@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -70,70 +71,94 @@ std::string ResolvePart(std::string_view base_dir, std::string_view target) {
 
 
 // A pull scanner over XML text, for the two parts that grow with the sheet (the
-// worksheet and the shared strings): it keeps no tree, so what a read holds is
-// the cells it keeps. Declarations (a DOCTYPE with its internal subset) are
-// skipped and their entities never expanded; comments and processing
-// instructions are skipped; CDATA sections are text.
+// worksheet and the shared strings): it keeps no tree, and it reads its part in
+// chunks as it goes, so what a read holds is the cells it keeps and the token
+// being scanned, and a read that stops at a limit decompresses no further.
+// Declarations (a DOCTYPE with its internal subset) are skipped and their
+// entities never expanded; comments and processing instructions are skipped;
+// CDATA sections are text. One token (a tag, a text run, a comment) longer
+// than `max_token` bytes ends the scan with kTooLong.
 class XmlScan {
  public:
-  enum Kind { kStart, kEnd, kText, kDone, kBad };
+  enum Kind { kStart, kEnd, kText, kDone, kBad, kTooLong };
 
-  explicit XmlScan(std::string_view xml) : s_(xml) {
-    if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
-  }
+  // Fills `into` with up to `size` bytes of the part; 0 at its end, below 0
+  // when it cannot be read.
+  using Source = std::function<std::int64_t(char* into, std::size_t size)>;
+
+  XmlScan(Source source, std::size_t max_token) : source_(std::move(source)), max_token_(max_token) {}
 
   Kind Next() {
-    while (pos_ < s_.size()) {
-      if (s_[pos_] != '<') {
-        std::size_t lt = s_.find('<', pos_);
-        if (lt == std::string_view::npos) lt = s_.size();
-        text_ = s_.substr(pos_, lt - pos_);
-        pos_ = lt;
-        return kText;
-      }
-      std::string_view rest = s_.substr(pos_);
-      if (rest.starts_with("<?")) {
-        if (!SkipPast("?>", 2)) return Bad("unterminated processing instruction");
-      } else if (rest.starts_with("<!--")) {
-        if (!SkipPast("-->", 4)) return Bad("unterminated comment");
-      } else if (rest.starts_with("<![CDATA[")) {
-        std::size_t end = s_.find("]]>", pos_ + 9);
-        if (end == std::string_view::npos) return Bad("unterminated CDATA section");
-        text_ = s_.substr(pos_ + 9, end - pos_ - 9);
-        pos_ = end + 3;
-        return kText;
-      } else if (rest.starts_with("<!")) {
-        if (!SkipDeclaration()) return Bad("unterminated declaration");
-      } else if (rest.starts_with("</")) {
-        std::size_t i = pos_ + 2;
-        std::size_t name_end = NameEnd(i);
-        std::size_t gt = s_.find('>', name_end);
-        if (gt == std::string_view::npos) return Bad("unterminated end tag");
-        name_ = Local(s_.substr(i, name_end - i));
-        pos_ = gt + 1;
-        return kEnd;
-      } else {
-        std::size_t i = pos_ + 1;
-        std::size_t name_end = NameEnd(i);
-        if (name_end == i) return Bad("a tag without a name");
-        std::size_t j = name_end;
-        while (j < s_.size() && s_[j] != '>') {
-          if (s_[j] == '"' || s_[j] == '\'') {
-            std::size_t close = s_.find(s_[j], j + 1);
-            if (close == std::string_view::npos) return Bad("unterminated attribute value");
-            j = close;
-          }
-          ++j;
-        }
-        if (j >= s_.size()) return Bad("unterminated start tag");
-        self_closing_ = s_[j - 1] == '/' && j - 1 >= name_end;
-        name_ = Local(s_.substr(i, name_end - i));
-        attrs_ = s_.substr(name_end, j - name_end - (self_closing_ ? 1 : 0));
-        pos_ = j + 1;
-        return kStart;
-      }
+    if (!started_) {
+      started_ = true;
+      if (Have(2) && std::string_view(buf_).starts_with("\xEF\xBB\xBF")) pos_ = 3;
     }
-    return kDone;
+    // Processing instructions, comments and declarations are passed over.
+    for (;;) {
+      if (!Have(0)) return failed_ ? Failed() : kDone;
+      if (buf_[pos_] != '<') {
+        std::size_t lt = Find("<", 0);
+        if (lt == std::string_view::npos) {
+          if (failed_) return Failed();
+          lt = buf_.size() - pos_;
+        }
+        text_ = View(0, lt);
+        pos_ += lt;
+        return kText;
+      }
+      if (!Have(1)) return failed_ ? Failed() : Bad("a tag without a name");
+      if (StartsWith("<?")) {
+        std::size_t end = Find("?>", 2);
+        if (end == std::string_view::npos) return failed_ ? Failed() : Bad("unterminated processing instruction");
+        pos_ += end + 2;
+        continue;
+      }
+      if (StartsWith("<!--")) {
+        std::size_t end = Find("-->", 4);
+        if (end == std::string_view::npos) return failed_ ? Failed() : Bad("unterminated comment");
+        pos_ += end + 3;
+        continue;
+      }
+      if (StartsWith("<![CDATA[")) {
+        std::size_t end = Find("]]>", 9);
+        if (end == std::string_view::npos) return failed_ ? Failed() : Bad("unterminated CDATA section");
+        text_ = View(9, end - 9);
+        pos_ += end + 3;
+        return kText;
+      }
+      if (StartsWith("<!")) {
+        std::size_t end = DeclarationEnd();
+        if (end == std::string_view::npos) return failed_ ? Failed() : Bad("unterminated declaration");
+        pos_ += end + 1;
+        continue;
+      }
+      if (StartsWith("</")) {
+        std::size_t name_end = NameEnd(2);
+        std::size_t gt = Find(">", name_end);
+        if (gt == std::string_view::npos) return failed_ ? Failed() : Bad("unterminated end tag");
+        name_ = Local(View(2, name_end - 2));
+        pos_ += gt + 1;
+        return kEnd;
+      }
+      std::size_t name_end = NameEnd(1);
+      if (name_end == 1) return failed_ ? Failed() : Bad("a tag without a name");
+      std::size_t j = name_end;
+      while (Have(j) && buf_[pos_ + j] != '>') {
+        const char c = buf_[pos_ + j];
+        if (c == '"' || c == '\'') {
+          std::size_t close = Find(std::string_view(&c, 1), j + 1);
+          if (close == std::string_view::npos) return failed_ ? Failed() : Bad("unterminated attribute value");
+          j = close;
+        }
+        ++j;
+      }
+      if (!Have(j)) return failed_ ? Failed() : Bad("unterminated start tag");
+      self_closing_ = buf_[pos_ + j - 1] == '/' && j - 1 >= name_end;
+      name_ = Local(View(1, name_end - 1));
+      attrs_ = View(name_end, j - name_end - (self_closing_ ? 1 : 0));
+      pos_ += j + 1;
+      return kStart;
+    }
   }
 
   std::string_view Name() const { return name_; }
@@ -175,44 +200,103 @@ class XmlScan {
   }
 
  private:
+  // What is read from the part at a time.
+  static constexpr std::size_t kChunk = 256u << 10;
+
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-  std::size_t NameEnd(std::size_t i) const {
-    while (i < s_.size() && !IsSpace(s_[i]) && s_[i] != '/' && s_[i] != '>') ++i;
-    return i;
+  // Offsets below are from the token's start (pos_): reading more may move
+  // the token to the front of the buffer, never change its bytes.
+  std::string_view View(std::size_t from, std::size_t size) const {
+    return std::string_view(buf_).substr(pos_ + from, size);
   }
 
-  bool SkipPast(std::string_view end, std::size_t from) {
-    std::size_t at = s_.find(end, pos_ + from);
-    if (at == std::string_view::npos) return false;
-    pos_ = at + end.size();
+  bool StartsWith(std::string_view prefix) {
+    return Have(prefix.size() - 1) && std::string_view(buf_).substr(pos_).starts_with(prefix);
+  }
+
+  // True when the byte at this offset is in the buffer, reading on as needed.
+  bool Have(std::size_t offset) {
+    while (pos_ + offset >= buf_.size()) {
+      if (!Fill()) return false;
+    }
     return true;
   }
 
-  // "<!DOCTYPE ...>" with an internal subset in brackets, quoted texts kept whole.
-  bool SkipDeclaration() {
+  // The offset of `needle` at or after `from`, or npos when the part ends
+  // (or the token grows too long) first.
+  std::size_t Find(std::string_view needle, std::size_t from) {
+    for (;;) {
+      if (pos_ + from < buf_.size()) {
+        std::size_t at = buf_.find(needle, pos_ + from);
+        if (at != std::string::npos) return at - pos_;
+        // A needle cut at the end of the buffer is found once more is read.
+        const std::size_t held = buf_.size() - pos_;
+        from = std::max(from, held >= needle.size() ? held - needle.size() + 1 : 0);
+      }
+      if (!Fill()) return std::string_view::npos;
+    }
+  }
+
+  // Reads the next chunk behind what the buffer holds; false at the part's end,
+  // when it cannot be read, or when the token would pass `max_token_`.
+  bool Fill() {
+    if (done_) return false;
+    if (buf_.size() - pos_ > max_token_) {
+      too_long_ = failed_ = done_ = true;
+      return false;
+    }
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    const std::size_t held = buf_.size();
+    buf_.resize(held + kChunk);
+    const std::int64_t got = source_(buf_.data() + held, kChunk);
+    buf_.resize(held + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    if (got <= 0) {
+      done_ = true;
+      failed_ = got < 0;
+      return false;
+    }
+    return true;
+  }
+
+  Kind Failed() {
+    if (too_long_) return kTooLong;
+    return Bad("the part cannot be read");
+  }
+
+  std::size_t NameEnd(std::size_t i) {
+    while (Have(i) && !IsSpace(buf_[pos_ + i]) && buf_[pos_ + i] != '/' && buf_[pos_ + i] != '>') ++i;
+    return i;
+  }
+
+  // The offset of the ">" that closes "<!DOCTYPE ...>", past an internal subset
+  // in brackets and quoted texts kept whole; npos when there is none.
+  std::size_t DeclarationEnd() {
     int brackets = 0;
-    for (std::size_t i = pos_ + 2; i < s_.size(); ++i) {
-      char c = s_[i];
+    for (std::size_t i = 2; Have(i); ++i) {
+      const char c = buf_[pos_ + i];
       if (c == '"' || c == '\'') {
-        std::size_t close = s_.find(c, i + 1);
-        if (close == std::string_view::npos) return false;
+        std::size_t close = Find(std::string_view(&c, 1), i + 1);
+        if (close == std::string_view::npos) return std::string_view::npos;
         i = close;
       } else if (c == '[') {
         ++brackets;
       } else if (c == ']') {
         if (brackets > 0) --brackets;
       } else if (c == '>' && brackets == 0) {
-        pos_ = i + 1;
-        return true;
+        return i;
       }
     }
-    return false;
+    return std::string_view::npos;
   }
 
   Kind Bad(const char* what) {
     problem_ = what;
-    pos_ = s_.size();
+    done_ = true;
+    pos_ = buf_.size();
     return kBad;
   }
 
@@ -258,8 +342,11 @@ class XmlScan {
     }
   }
 
-  std::string_view s_;
+  Source source_;
+  std::size_t max_token_;
+  std::string buf_;
   std::size_t pos_ = 0;
+  bool started_ = false, done_ = false, failed_ = false, too_long_ = false;
   std::string_view name_, attrs_, text_;
   bool self_closing_ = false;
   std::string problem_;
@@ -271,7 +358,7 @@ class ElementPath {
  public:
   static constexpr std::size_t kNamed = 8;
   void Push(std::string_view name) {
-    if (depth_ < kNamed) names_[depth_] = name;
+    if (depth_ < kNamed) names_[depth_].assign(name);
     ++depth_;
   }
   bool Pop() {
@@ -300,7 +387,8 @@ class ElementPath {
   }
 
  private:
-  std::array<std::string_view, kNamed> names_{};
+  // Copies: the scan's names live in its buffer only until it reads on.
+  std::array<std::string, kNamed> names_{};
   std::size_t depth_ = 0;
 };
 
@@ -331,6 +419,12 @@ std::string TextLimitText(std::size_t limit) {
   return "workbook text exceeds " + std::to_string(limit >> 20) + "MB limit";
 }
 
+// A part larger than 64 MiB is not a payment list.
+constexpr zip_uint64_t kMaxPartBytes = 64ull << 20;
+
+// How many formatted numbers one read keeps for reuse.
+constexpr std::size_t kFormattedKept = 4096;
+
 // How often a long scan looks at its context.
 constexpr std::size_t kContextCheckEvery = 4096;
 
@@ -359,6 +453,54 @@ struct Workbook::State {
 
   // The bytes of a part, or an error naming it.
   base::Result<std::string> Read(const std::string& name) const {
+    auto part = Open(name);
+    if (!part) return base::Fail(part.error());
+    auto source = (*part)->Source();
+    std::string out(static_cast<std::size_t>((*part)->declared_), '\0');
+    std::size_t held = 0;
+    while (held < out.size()) {
+      std::int64_t got = source(out.data() + held, out.size() - held);
+      if (got <= 0) break;
+      held += static_cast<std::size_t>(got);
+    }
+    // Reading on at the end finds it there, or finds the part damaged.
+    char past = 0;
+    if (held != out.size() || source(&past, 1) != 0) return base::Fail("workbook part " + name + " is damaged");
+    return out;
+  }
+
+  // A part read as the scan needs it: refused when missing or larger than
+  // kMaxPartBytes; past its end, a part shorter or longer than it says is
+  // damaged.
+  class Stream {
+   public:
+    ~Stream() {
+      if (file_) zip_fclose(file_);
+    }
+    XmlScan::Source Source() {
+      return [this](char* into, std::size_t size) -> std::int64_t {
+        if (!file_) return -1;
+        zip_int64_t got = zip_fread(file_, into, size);
+        if (got < 0) return Damage();
+        got_ += static_cast<zip_uint64_t>(got);
+        if (got_ > declared_ || (got == 0 && got_ != declared_)) return Damage();
+        return got;
+      };
+    }
+    bool Damaged() const { return damaged_; }
+
+   private:
+    friend struct State;
+    std::int64_t Damage() {
+      damaged_ = true;
+      return -1;
+    }
+    zip_file_t* file_ = nullptr;
+    zip_uint64_t declared_ = 0, got_ = 0;
+    bool damaged_ = false;
+  };
+
+  base::Result<std::unique_ptr<Stream>> Open(const std::string& name) const {
     if (!archive) return base::Fail("workbook is closed");
     zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
     if (index < 0) return base::Fail("workbook part " + name + " is missing");
@@ -367,15 +509,12 @@ struct Workbook::State {
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
       return base::Fail("workbook part " + name + " cannot be read");
     }
-    // A part larger than 64 MiB is not a payment list.
-    if (st.size > (64ull << 20)) return base::Fail("workbook part " + name + " is too large");
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-    if (!file) return base::Fail("workbook part " + name + " cannot be opened");
-    std::string out(static_cast<std::size_t>(st.size), '\0');
-    zip_int64_t got = out.empty() ? 0 : zip_fread(file, out.data(), out.size());
-    zip_fclose(file);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return base::Fail("workbook part " + name + " is damaged");
-    return out;
+    if (st.size > kMaxPartBytes) return base::Fail("workbook part " + name + " is too large");
+    auto stream = std::make_unique<Stream>();
+    stream->file_ = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (!stream->file_) return base::Fail("workbook part " + name + " cannot be opened");
+    stream->declared_ = st.size;
+    return stream;
   }
 
   bool Has(const std::string& name) const {
@@ -473,14 +612,18 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
   }
 
   if (!shared_part.empty()) {
-    auto xml = state->Read(shared_part);
-    if (!xml) return base::Fail(xml.error());
-    XmlScan scan(*xml);
+    auto part = state->Open(shared_part);
+    if (!part) return base::Fail(part.error());
+    XmlScan scan((*part)->Source(), state->limits.max_text_bytes);
     ElementPath path;
     std::string text;
     std::size_t text_bytes = 0;
     for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
-      if (kind == XmlScan::kBad) return base::Fail("shared strings are not XML: " + scan.Problem());
+      if (kind == XmlScan::kTooLong) return base::Fail(TextLimitText(state->limits.max_text_bytes));
+      if (kind == XmlScan::kBad) {
+        if ((*part)->Damaged()) return base::Fail("workbook part " + shared_part + " is damaged");
+        return base::Fail("shared strings are not XML: " + scan.Problem());
+      }
       if (kind == XmlScan::kStart) {
         path.Push(scan.Name());
         if (scan.SelfClosing()) kind = XmlScan::kEnd;
@@ -534,12 +677,13 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
   std::size_t k = 0;
   while (k < st.sheet_names.size() && st.sheet_names[k] != sheet) ++k;
   if (k == st.sheet_names.size()) return base::Fail("sheet " + std::string(sheet) + " does not exist");
-  auto xml = st.Read(st.sheet_parts[k]);
-  if (!xml) return base::Fail(xml.error());
+  auto part = st.Open(st.sheet_parts[k]);
+  if (!part) return base::Fail(part.error());
 
   std::vector<Row> rows;
   // Sheets repeat a few formats over many equal values (fees, dates): each
-  // (style, value) is formatted once per read.
+  // (style, value) is formatted once per read, up to a bound, so that a sheet
+  // of distinct numbers does not keep a second copy of its cells.
   struct Key {
     long long style;
     double value;
@@ -588,9 +732,12 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
         kept.push_back(std::move(c));
       }
     }
+    cells.clear();
+    // A row without text only takes room once a later row holds some, so a
+    // sheet that ends in empty rows keeps none of them.
+    if (kept.empty()) return;
     if (rows.size() < static_cast<std::size_t>(row_number)) rows.resize(row_number);
     rows[row_number - 1] = Row(std::move(kept));
-    cells.clear();
   };
   auto begin_cell = [&](const XmlScan& scan) {
     cell = OpenCell{};
@@ -618,21 +765,25 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
     char* end = nullptr;
     double value = std::strtod(raw, &end);
     if (end == raw) return cell.value;
-    auto [it, fresh] = shown.try_emplace(Key{cell.style, value});
-    if (fresh) {
-      std::string_view code = cell.style >= 0 && static_cast<std::size_t>(cell.style) < st.xf_formats.size()
-                                  ? std::string_view(st.xf_formats[cell.style])
-                                  : "";
-      it->second = FormatNumber(value, code, st.date1904);
-    }
-    return it->second;
+    const Key key{cell.style, value};
+    if (auto it = shown.find(key); it != shown.end()) return it->second;
+    std::string_view code = cell.style >= 0 && static_cast<std::size_t>(cell.style) < st.xf_formats.size()
+                                ? std::string_view(st.xf_formats[cell.style])
+                                : "";
+    std::string text = FormatNumber(value, code, st.date1904);
+    if (shown.size() < kFormattedKept) shown.emplace(key, text);
+    return text;
   };
 
-  XmlScan scan(*xml);
+  XmlScan scan((*part)->Source(), st.limits.max_text_bytes);
   ElementPath path;
   for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
     if (++tokens % kContextCheckEvery == 0 && ctx.Done()) return base::Fail(ctx.Err());
-    if (kind == XmlScan::kBad) return base::Fail("sheet is not XML: " + scan.Problem());
+    if (kind == XmlScan::kTooLong) return base::Fail(TextLimitText(st.limits.max_text_bytes));
+    if (kind == XmlScan::kBad) {
+      if ((*part)->Damaged()) return base::Fail("workbook part " + st.sheet_parts[k] + " is damaged");
+      return base::Fail("sheet is not XML: " + scan.Problem());
+    }
     if (kind == XmlScan::kStart) {
       path.Push(scan.Name());
       if (path.Is({"worksheet", "sheetData"}) && !seen_sheet_data) {

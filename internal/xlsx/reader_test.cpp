@@ -1,6 +1,7 @@
 #include "internal/xlsx/reader.hpp"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <atomic>
 #include <thread>
@@ -155,6 +156,121 @@ TEST(Writer, WorkbooksWrittenOnSeveralThreadsAtOnceKeepTheirOwnCells) {
   }
   for (const auto& p : problems) EXPECT_EQ(p, "");
   EXPECT_EQ(good.load(), kThreads * kEach);
+}
+
+// A workbook of one sheet ("Hoja") written part by part, every part stored
+// uncompressed so that a test can damage its bytes; `shared` is the shared
+// strings part, left out when empty.
+std::string StoredWorkbook(const TempDir& dir, const std::string& sheet, const std::string& shared = "") {
+  const std::string path = dir.File("libro.xlsx");
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"xl/workbook.xml",
+       R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets><sheet name="Hoja" sheetId="1"/></sheets></workbook>)"},
+      {"xl/worksheets/sheet1.xml", sheet}};
+  if (!shared.empty()) parts.push_back({"xl/sharedStrings.xml", shared});
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip) return "";
+  for (const auto& [name, bytes] : parts) {
+    zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+    zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+    if (index < 0) zip_source_free(source);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  if (zip_close(zip) != 0) return "";
+  return ReadFile(path);
+}
+
+std::string SheetXml(const std::string& rows) {
+  return R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
+         rows + "</sheetData></worksheet>";
+}
+
+// A sheet part many times larger than what the reader takes from the archive
+// at a time: texts with entities and line ends, shared strings and markup that
+// is passed over fall across the places where one read ends and the next
+// begins, and each row still reads whole.
+TEST(Reader, ReadsPartsMuchLargerThanOneReadOfThem) {
+  constexpr int kRows = 12000;
+  auto text_of = [](int r) { return "fila " + std::to_string(r) + " & " + std::string(r % 97, 'x') + "\u00e9\n<fin>"; };
+  std::string rows, shared;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>fila " + n + " &amp; " +
+            std::string(r % 97, 'x') + "&#233;\r\n&lt;fin&gt;</t></is></c><c r=\"B" + n + "\" t=\"s\"><v>" +
+            std::to_string(r - 1) + "</v></c><c r=\"C" + n + "\"><v>" + n + "</v></c></row>\r\n";
+    if (r % 1000 == 0) rows += "<!-- " + std::string(r % 300, '-') + " -->";
+    shared += "<si><t><![CDATA[compartida " + n + "]]></t></si>";
+  }
+  TempDir dir;
+  auto wb = Workbook::Open(StoredWorkbook(dir, SheetXml(rows),
+                                          R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" +
+                                              shared + "</sst>"));
+  ASSERT_TRUE(wb) << wb.error().Text();
+  auto read = wb->Rows("Hoja");
+  ASSERT_TRUE(read) << read.error().Text();
+  ASSERT_EQ(read->size(), static_cast<std::size_t>(kRows));
+  for (int r = 1; r <= kRows; ++r) {
+    ASSERT_EQ(At(*read, r, 1), text_of(r)) << "row " << r;
+    ASSERT_EQ(At(*read, r, 2), "compartida " + std::to_string(r)) << "row " << r;
+    ASSERT_EQ(At(*read, r, 3), std::to_string(r)) << "row " << r;
+  }
+}
+
+TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
+  const std::string many_rows = [] {
+    std::string rows;
+    for (int r = 1; r <= 20000; ++r) rows += "<row><c t=\"inlineStr\"><is><t>casa " + std::to_string(r) + "</t></is></c></row>";
+    return rows;
+  }();
+  const std::string whole = SheetXml(many_rows);
+  const std::string cut = whole.substr(0, whole.find("</row>", 400000) + 6);
+  struct Case {
+    const char* what;
+    std::string sheet;
+    std::string error;
+    bool damage = false;
+  } cases[] = {
+      {"a byte changed inside the stored part", SheetXml(many_rows), "workbook part xl/worksheets/sheet1.xml is damaged",
+       true},
+      {"the part ends inside an element", cut,
+       "sheet is not XML: the part ends inside an element"},
+      {"a comment that never ends", SheetXml(many_rows) + "<!-- " + std::string(300000, 'c'),
+       "sheet is not XML: unterminated comment"},
+      {"one attribute longer than the text limit", SheetXml("<row spans=\"" + std::string(3u << 20, '1') + "\"/>"),
+       "workbook text exceeds 1MB limit"},
+      {"one text longer than the text limit", SheetXml("<row><c t=\"inlineStr\"><is><t>" + std::string(3u << 20, 't') +
+                                                       "</t></is></c></row>"),
+       "workbook text exceeds 1MB limit"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string bytes = StoredWorkbook(dir, c.sheet);
+    if (c.damage) {
+      std::size_t at = bytes.find("casa 15000");
+      ASSERT_NE(at, std::string::npos);
+      bytes[at] = 'C';
+    }
+    auto wb = Workbook::Open(bytes, Limits{1'000'000, 1u << 20});
+    ASSERT_TRUE(wb) << c.what << ": " << wb.error().Text();
+    auto rows = wb->Rows("Hoja");
+    ASSERT_FALSE(rows) << c.what;
+    EXPECT_EQ(rows.error().Text(), c.error) << c.what;
+  }
+}
+
+// Markup passed over is passed over in a loop: a sheet of nothing but
+// comments and processing instructions reads as an empty sheet.
+TEST(Reader, PassesOverAnyRunOfCommentsAndInstructions) {
+  std::string markup;
+  for (int k = 0; k < 200000; ++k) markup += k % 2 ? "<!---->" : "<?p?>";
+  TempDir dir;
+  auto wb = Workbook::Open(StoredWorkbook(dir, SheetXml(markup + "<row r=\"2\"><c><v>7</v></c></row>" + markup)));
+  ASSERT_TRUE(wb) << wb.error().Text();
+  auto rows = wb->Rows("Hoja");
+  ASSERT_TRUE(rows) << rows.error().Text();
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ(At(*rows, 2, 1), "7");
 }
 
 TEST(CellNames, ConvertBetweenLettersAndNumbers) {

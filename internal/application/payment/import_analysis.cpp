@@ -61,6 +61,8 @@ class SheetScanner {
         cursor + 1 < rows_.size() && IsAmountRow(rows_[cursor + 1]) ? &rows_[cursor + 1] : nullptr;
     const int index = static_cast<int>(cursor) + 1;
     const std::size_t next = cursor + (amounts ? 2 : 1);
+    // A row without cells and without an amount row below it raises nothing.
+    if (cells.empty() && !amounts) return next;
 
     ImportRow fields;
     fields.house_id = CellAt(cells, 1);

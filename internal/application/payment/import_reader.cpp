@@ -184,6 +184,7 @@ base::Status ValidateHeaders(const SheetRow& cells) {
 }
 
 bool IsAmountRow(const SheetRow& cells) {
+  if (cells.empty()) return false;
   if (!CellAt(cells, kHouseColumn).empty() || !CellAt(cells, kNameColumn).empty()) return false;
   for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
     if (!CellAt(cells, col).empty()) return true;
@@ -457,6 +458,11 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
     if (++walked % kRowsPerContextCheck == 0 && ctx.Done()) return base::Fail(ctx.Err());
     const SheetRow& cells = (*rows)[cursor];
     const SheetRow* amounts = cursor + 1 < n && IsAmountRow((*rows)[cursor + 1]) ? &(*rows)[cursor + 1] : nullptr;
+    // A row without cells has no house: it is dropped, with its amount row.
+    if (cells.empty()) {
+      cursor += amounts ? 2 : 1;
+      continue;
+    }
 
     ImportRow row;
     row.index = static_cast<int>(cursor) + 1;

@@ -198,6 +198,43 @@ TEST(ImportReader, WalksHouseRowsWithTheirAmountRows) {
             "columna 6: amount \"120\" is in the house row and no amount row follows it — pago omitido");
 }
 
+// Rows without cells between the houses: the reader drops them with the amount
+// row below them, the dry run says "missing or invalid house ID" only where an
+// amount row follows one, and the houses after them read as usual.
+TEST(ImportReader, RowsWithoutCellsAreDroppedWithTheAmountRowBelowThem) {
+  using Cells = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Cells cells;
+    std::vector<int> house_rows;  // the house rows read, with a payment each
+    std::vector<std::string> errors;  // "<row>:<code>" of the dry run
+  } cases[] = {
+      {"empty rows before the house", {{"B9", "1"}, {"C9", "Ana"}, {"F10", "120"}}, {9}, {}},
+      {"an amount row below an empty row", {{"F5", "120"}, {"B6", "1"}, {"C6", "Ana"}, {"F7", "120"}}, {6},
+       {"4:INVALID_HOUSE_ID"}},
+      {"two amount rows below an empty row",
+       {{"F5", "120"}, {"F6", "80"}, {"B7", "1"}, {"C7", "Ana"}, {"F8", "120"}}, {7}, {"4:INVALID_HOUSE_ID"}},
+      {"empty rows between the houses",
+       {{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}, {"B40", "2"}, {"C40", "Beto"}, {"G41", "120"}}, {4, 40}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Sheet(c.cells);
+    auto sheet = ReadImportRows(bytes, 12000, 5, 1, 2025);
+    ASSERT_TRUE(sheet) << c.what << ": " << sheet.error().Text();
+    std::vector<int> read;
+    for (const auto& row : sheet->rows) {
+      read.push_back(row.index);
+      EXPECT_EQ(row.payments.size(), 1u) << c.what << ", row " << row.index;
+    }
+    EXPECT_EQ(read, c.house_rows) << c.what;
+    auto analysis = AnalyzeSheet(bytes, 12000, 5, 2025, Day(2026, 1, 1), nullptr);
+    ASSERT_TRUE(analysis) << c.what << ": " << analysis.error().Text();
+    std::vector<std::string> errors;
+    for (const auto& issue : analysis->errors) errors.push_back(std::to_string(issue.index) + ":" + issue.code);
+    EXPECT_EQ(errors, c.errors) << c.what;
+  }
+}
+
 TEST(ImportReader, TemplateReadsBackAsItsSamplePayment) {
   auto bytes = GenerateImportTemplate();
   ASSERT_TRUE(bytes) << bytes.error().Text();

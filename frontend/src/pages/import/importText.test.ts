@@ -5,6 +5,21 @@ describe('import texts', () => {
   it('translates back-end texts by the first matching pattern', () => {
     const cases: [string, string][] = [
       ['file size exceeds 10MB limit', 'El archivo supera el tamaño máximo permitido de 10MB.'],
+      [
+        'open import file: workbook shared strings exceed 400000 limit',
+        'El archivo supera el máximo permitido de 400000 textos compartidos.',
+      ],
+      ['open import file: workbook text exceeds 32MB limit', 'El texto del archivo supera el máximo permitido de 32MB.'],
+      [
+        'read sheet "Pagos": workbook cells exceed 400000 limit',
+        'El archivo supera el máximo permitido de 400000 celdas con datos.',
+      ],
+      ['read sheet "Pagos": workbook text exceeds 32MB limit', 'El texto del archivo supera el máximo permitido de 32MB.'],
+      ['house rows exceed 10000 limit', 'El archivo supera el máximo permitido de 10000 filas de casas.'],
+      ['19000 more warnings not listed', '19000 advertencias más no se muestran en la lista.'],
+      ['1 more warnings not listed', '1 advertencia más no se muestra en la lista.'],
+      ['3 more errors not listed', '3 errores más no se muestran en la lista.'],
+      ['1 more errors not listed', '1 error más no se muestra en la lista.'],
       ['decode base64 payload: illegal base64 data', 'El archivo está dañado o no es un Excel válido.'],
       ['open import file: zip: Not a zip archive', 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.'],
       ['excel file has no sheets', 'El archivo Excel no contiene ninguna hoja.'],
@@ -49,6 +64,9 @@ describe('import texts', () => {
 
   it('names issue codes in Spanish, else their message, else the code', () => {
     expect(issueText('ALREADY_EXISTS', 'a payment for 2025-05 already exists')).toBe('Ya existe un pago registrado para esta casa y mes.');
+    expect(issueText('MORE_ISSUES', '19000 more warnings not listed')).toBe(
+      'Hay más observaciones de este tipo que no se muestran en la lista.',
+    );
     expect(issueText('NEW_CODE', 'an english message')).toBe('an english message');
     expect(issueText('NEW_CODE')).toBe('NEW_CODE');
   });

@@ -18,6 +18,7 @@ export const ISSUE_TEXT: Record<string, string> = {
   INVALID_PHONE: 'El número de teléfono tiene un formato inválido.',
   AMBIGUOUS_DATE: 'La fecha del pago es ambigua; se usó una fecha por defecto.',
   ALREADY_EXISTS: 'Ya existe un pago registrado para esta casa y mes.',
+  MORE_ISSUES: 'Hay más observaciones de este tipo que no se muestran en la lista.',
 };
 
 /** The Spanish text of an issue: by its code, else its message, else the code. */
@@ -31,6 +32,27 @@ type Rule = [RegExp, (m: RegExpExecArray) => string];
 
 const RULES: Rule[] = [
   [/file size exceeds (\d+)MB limit/i, () => 'El archivo supera el tamaño máximo permitido de 10MB.'],
+  [
+    /workbook cells exceed (\d+) limit/i,
+    (m) => `El archivo supera el máximo permitido de ${m[1]} celdas con datos.`,
+  ],
+  [/workbook text exceeds (\d+)MB limit/i, (m) => `El texto del archivo supera el máximo permitido de ${m[1]}MB.`],
+  [
+    /workbook shared strings exceed (\d+) limit/i,
+    (m) => `El archivo supera el máximo permitido de ${m[1]} textos compartidos.`,
+  ],
+  [
+    /house rows exceed (\d+) limit/i,
+    (m) => `El archivo supera el máximo permitido de ${m[1]} filas de casas.`,
+  ],
+  [
+    /^(\d+) more warnings not listed$/i,
+    (m) => (m[1] === '1' ? '1 advertencia más no se muestra' : `${m[1]} advertencias más no se muestran`) + ' en la lista.',
+  ],
+  [
+    /^(\d+) more errors not listed$/i,
+    (m) => (m[1] === '1' ? '1 error más no se muestra' : `${m[1]} errores más no se muestran`) + ' en la lista.',
+  ],
   [/decode base64 payload/i, () => 'El archivo está dañado o no es un Excel válido.'],
   [/open import file/i, () => 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.'],
   [/excel file has no sheets/i, () => 'El archivo Excel no contiene ninguna hoja.'],
