@@ -64,7 +64,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
     expect(fake.calls.filter((c) => c.method === 'SeedBuiltInTemplates')).toHaveLength(1);
   });
 
-  it('never seeds for a treasurer, who sees the empty list', async () => {
+  it('never seeds for a treasurer, who sees the empty list without a way to create one', async () => {
     signIn('treasurer');
     const fake = bridge(() => []);
     renderPage(
@@ -73,8 +73,24 @@ describe('the communications page', { timeout: 20_000 }, () => {
         <CommunicationsPage />
       </TooltipProvider>,
     );
-    await screen.findByText('No hay plantillas. Cree la primera.');
+    await screen.findByText('No hay plantillas.');
     expect(fake.calls.some((c) => c.method === 'SeedBuiltInTemplates')).toBe(false);
+    expect(screen.queryByRole('button', { name: 'Crear plantilla' })).not.toBeInTheDocument();
+  });
+
+  it('shows a treasurer the templates without the controls that change them', async () => {
+    signIn('treasurer');
+    bridge(() => [builtIn]);
+    renderPage(
+      '/communications',
+      <TooltipProvider>
+        <CommunicationsPage />
+      </TooltipProvider>,
+    );
+    await screen.findByText('Aviso general');
+    for (const name of ['Crear plantilla', 'Editar', 'Eliminar']) {
+      expect(screen.queryByRole('button', { name })).not.toBeInTheDocument();
+    }
   });
 
   it('sends the edited texts, without the template, once the chosen template was changed', async () => {
