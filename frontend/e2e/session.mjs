@@ -49,3 +49,10 @@ export async function signIn(t, who, wait = WAIT) {
   await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
   await page.waitForURL((url) => url.pathname === '/dashboard', wait);
 }
+
+/** Lists the ledger's transactions of the current year (both ends of the range given). */
+export async function listYear(page) {
+  const { year } = currentMonth();
+  await page.getByLabel('Desde', { exact: true }).fill(`${year}-01-01`);
+  await page.getByLabel('Hasta', { exact: true }).fill(`${year}-12-31`);
+}
