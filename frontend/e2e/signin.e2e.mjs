@@ -11,6 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { createHmac, randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pageScrollsSideways } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
@@ -225,15 +226,7 @@ export const tests = [
         ellipsis: getComputedStyle(el).textOverflow,
       }));
       assert.deepEqual(cut, { text: long, overflowing: true, ellipsis: 'ellipsis' });
-      const scrolling = await page.evaluate(() => {
-        const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowX);
-        const wide = [...document.querySelectorAll('main, main *')]
-          .filter((el) => el.dataset.slot !== 'table-frame' && scrolls(el) && el.scrollWidth > el.clientWidth + 1)
-          .map((el) => `${el.tagName}.${el.className}`);
-        if (document.documentElement.scrollWidth > window.innerWidth + 1) wide.push('the page');
-        return wide;
-      });
-      assert.deepEqual(scrolling, [], 'only a table scrolls sideways, inside its card');
+      assert.deepEqual(await pageScrollsSideways(page), [], 'only a table scrolls sideways, inside its card');
       await page.setViewportSize({ width: 1280, height: 800 });
       await signOut(page);
     },

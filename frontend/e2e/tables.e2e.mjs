@@ -9,7 +9,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, listYear, member, monthKey, signIn } from './session.mjs';
+import { currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
@@ -53,18 +53,6 @@ async function wrappedCells(table) {
     return [...el.querySelectorAll('th, td[data-one-line]')]
       .filter((cell) => cell.textContent.trim() !== '' && lineCount(cell) > 1)
       .map((cell) => cell.textContent.trim());
-  });
-}
-
-/** What scrolls sideways in the page other than a table's own frame (nothing should). */
-async function pageScrollsSideways(page) {
-  return page.evaluate(() => {
-    const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowX);
-    const wide = [...document.querySelectorAll('main, main *')]
-      .filter((el) => el.dataset.slot !== 'table-frame' && scrolls(el) && el.scrollWidth > el.clientWidth + 1)
-      .map((el) => `${el.tagName}.${el.className}`);
-    if (document.documentElement.scrollWidth > window.innerWidth + 1) wide.push('the page');
-    return wide;
   });
 }
 

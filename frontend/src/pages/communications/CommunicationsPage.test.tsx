@@ -42,6 +42,15 @@ afterEach(() => {
   signOutStore();
 });
 
+function renderCommunications() {
+  renderPage(
+    '/communications',
+    <TooltipProvider>
+      <CommunicationsPage />
+    </TooltipProvider>,
+  );
+}
+
 describe('the communications page', { timeout: 20_000 }, () => {
   it('seeds the built-in templates for an administrator of a community without templates', async () => {
     signIn('admin');
@@ -52,12 +61,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
         return { created: 3 };
       },
     });
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     expect(screen.getByText('Sistema')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Eliminar' })).toBeDisabled();
@@ -67,12 +71,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
   it('never seeds for a treasurer, who sees the empty list without a way to create one', async () => {
     signIn('treasurer');
     const fake = bridge(() => []);
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('No hay plantillas.');
     expect(fake.calls.some((c) => c.method === 'SeedBuiltInTemplates')).toBe(false);
     expect(screen.queryByRole('button', { name: 'Crear plantilla' })).not.toBeInTheDocument();
@@ -81,12 +80,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
   it('shows a treasurer the templates without the controls that change them', async () => {
     signIn('treasurer');
     bridge(() => [builtIn]);
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     for (const name of ['Crear plantilla', 'Editar', 'Eliminar']) {
       expect(screen.queryByRole('button', { name })).not.toBeInTheDocument();
@@ -99,12 +93,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
     const fake = bridge(() => [builtIn], {
       'CommunicationController.SendCommunication': () => ({ batchId: 'COMM-5', status: 'accepted', total: 2 }),
     });
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     await user.click(screen.getByRole('tab', { name: 'Enviar' }));
     await user.click(screen.getAllByRole('button', { name: 'Nueva comunicación' })[0]);
@@ -150,12 +139,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
         throw 'template with this name already exists: "Aviso general"';
       },
     });
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     await user.click(screen.getByRole('button', { name: 'Crear plantilla' }));
     const dialog = screen.getByRole('dialog', { name: 'Nueva plantilla' });
