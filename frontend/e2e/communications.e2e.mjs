@@ -183,7 +183,9 @@ export const tests = [
       member(state.page, state.pageAdmin, 'admin');
       await signIn(t, state.treasurer);
       await openCommunications(page);
-      await page.getByText('No hay plantillas. Cree la primera.').waitFor(WAIT);
+      // A treasurer is offered no way to create one: the back end keeps that to administrators.
+      await page.getByText('No hay plantillas.', { exact: true }).waitFor(WAIT);
+      assert.equal(await page.getByRole('button', { name: 'Crear plantilla' }).count(), 0);
       await page.getByRole('tab', { name: 'Morosidad' }).click();
       await page.getByText('No hay plantillas en esta categoría.').waitFor(WAIT);
       assert.equal(new URL(page.url()).pathname, '/communications', 'still signed in');

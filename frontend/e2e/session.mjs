@@ -49,3 +49,22 @@ export async function signIn(t, who, wait = WAIT) {
   await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
   await page.waitForURL((url) => url.pathname === '/dashboard', wait);
 }
+
+/** Lists the ledger's transactions of the current year (both ends of the range given). */
+export async function listYear(page) {
+  const { year } = currentMonth();
+  await page.getByLabel('Desde', { exact: true }).fill(`${year}-01-01`);
+  await page.getByLabel('Hasta', { exact: true }).fill(`${year}-12-31`);
+}
+
+/** What scrolls sideways in the page other than a table's own frame (nothing should). */
+export async function pageScrollsSideways(page) {
+  return page.evaluate(() => {
+    const scrolls = (el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowX);
+    const wide = [...document.querySelectorAll('main, main *')]
+      .filter((el) => el.dataset.slot !== 'table-frame' && scrolls(el) && el.scrollWidth > el.clientWidth + 1)
+      .map((el) => `${el.tagName}.${el.className}`);
+    if (document.documentElement.scrollWidth > window.innerWidth + 1) wide.push('the page');
+    return wide;
+  });
+}

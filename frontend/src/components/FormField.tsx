@@ -6,10 +6,12 @@
 //   <FormField id="residence-ownerName" label="Propietario" error={errors.ownerName}>
 //     <Input value={owner} onChange={(e) => setOwner(e.target.value)} />
 //   </FormField>
+//
+// Inside a ValidatedForm the field also shows the form's own message for its control.
 
-import type { ReactNode } from 'react';
+import { useContext, type ReactNode } from 'react';
 import { cn } from '../lib/cn';
-import { FieldContext, fieldDescriptionId, fieldErrorId } from './fieldControl';
+import { FieldContext, FormErrorsContext, fieldDescriptionId, fieldErrorId } from './fieldControl';
 import { Label } from './fields';
 
 export interface FormFieldProps {
@@ -25,7 +27,10 @@ export interface FormFieldProps {
   children: ReactNode;
 }
 
-export function FormField({ id, label, description, error, className, children }: FormFieldProps) {
+export function FormField({ id, label, description, error: ownError, className, children }: FormFieldProps) {
+  // The field's own error first, else what the enclosing checked form found for it.
+  const formErrors = useContext(FormErrorsContext);
+  const error = ownError || formErrors[id];
   const hasDescription = description !== undefined && description !== null && description !== '';
   const hasError = !!error;
   const describedBy =

@@ -38,3 +38,6 @@ export function withFieldControl<P extends { id?: string; 'aria-describedby'?: s
     'aria-invalid': props['aria-invalid'] ?? (field.invalid ? true : undefined),
   };
 }
+
+/** The messages a checked form found, by control id (see ValidatedForm). */
+export const FormErrorsContext = createContext<Readonly<Record<string, string>>>({});

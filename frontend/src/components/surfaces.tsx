@@ -9,8 +9,8 @@ export function Card({ className, children }: { className?: string; children: Re
 
 export function CardHeader({ title, description, action }: { title: ReactNode; description?: ReactNode; action?: ReactNode }) {
   return (
-    <div className="flex items-start justify-between gap-4 p-6 pb-4">
-      <div className="flex flex-col gap-1">
+    <div className="flex flex-wrap items-start justify-between gap-x-4 gap-y-2 p-6 pb-4">
+      <div className="flex min-w-0 flex-col gap-1">
         <h3 className="font-semibold leading-none">{title}</h3>
         {description !== undefined && <p className="text-sm text-muted-foreground">{description}</p>}
       </div>

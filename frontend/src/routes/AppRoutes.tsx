@@ -1,91 +1,65 @@
-import { lazy, Suspense } from 'react';
+// The routes of the interface. Each page's code is fetched the first time its route opens
+// (the sign-in page excepted, which is the first screen), so the first screen carries only
+// the frame and the sign-in page, and the chart library comes with the pages that draw charts.
+
+import { lazy, Suspense, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { RequireAuth, RequireRole } from './guards';
-import { AppLayout } from '../components/layout/AppLayout';
 import LoginPage from '../pages/auth/LoginPage';
-import SelectCommunityPage from '../pages/auth/SelectCommunityPage';
-import StaffPage from '../pages/staff/StaffPage';
-import MyInvitationsPage from '../pages/invitations/MyInvitationsPage';
-import SettingsPage from '../pages/settings/SettingsPage';
 import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
-import { ResidencesPage } from '../pages/residences/ResidencesPage';
-import { PaymentsPage } from '../pages/payments/PaymentsPage';
-import { DashboardPage } from '../pages/dashboard/DashboardPage';
-import { LedgerPage } from '../pages/ledger/LedgerPage';
-import { CommunicationsPage } from '../pages/communications/CommunicationsPage';
-import { ImportPage } from '../pages/import/ImportPage';
+import { PageLoading } from './PageLoading';
 
+const AppLayout = lazy(() => import('../components/layout/AppLayout'));
+const SelectCommunityPage = lazy(() => import('../pages/auth/SelectCommunityPage'));
+const StaffPage = lazy(() => import('../pages/staff/StaffPage'));
+const MyInvitationsPage = lazy(() => import('../pages/invitations/MyInvitationsPage'));
+const SettingsPage = lazy(() => import('../pages/settings/SettingsPage'));
+const ResidencesPage = lazy(() => import('../pages/residences/ResidencesPage'));
+const PaymentsPage = lazy(() => import('../pages/payments/PaymentsPage'));
+const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
+const LedgerPage = lazy(() => import('../pages/ledger/LedgerPage'));
+const CommunicationsPage = lazy(() => import('../pages/communications/CommunicationsPage'));
+const ImportPage = lazy(() => import('../pages/import/ImportPage'));
 const ReportsPage = lazy(() => import('../pages/ReportsPage'));
 
 const STAFF_ROLES = ['admin', 'treasurer'] as const;
 const ADMIN_ROLES = ['admin'] as const;
 
+/** A page inside the layout, with the grey placeholder while its code loads. */
+function page(element: ReactNode, fallback: ReactNode = <PageLoading />) {
+  return <Suspense fallback={fallback}>{element}</Suspense>;
+}
+
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/login" element={<LoginPage />} />
-      <Route
-        path="/select-community"
-        element={
-          <RequireAuth>
-            <SelectCommunityPage />
-          </RequireAuth>
-        }
-      />
+      <Route path="/select-community" element={<RequireAuth>{page(<SelectCommunityPage />, null)}</RequireAuth>} />
       <Route
         element={
           <RequireAuth>
-            <AppLayout />
+            <Suspense fallback={null}>
+              <AppLayout />
+            </Suspense>
           </RequireAuth>
         }
       >
-        <Route path="/dashboard" element={<DashboardPage />} />
-        <Route path="/residences" element={<ResidencesPage />} />
-        <Route path="/payments" element={<PaymentsPage />} />
-        <Route path="/ledger" element={<LedgerPage />} />
-        <Route path="/invitations" element={<MyInvitationsPage />} />
+        <Route path="/dashboard" element={page(<DashboardPage />)} />
+        <Route path="/residences" element={page(<ResidencesPage />)} />
+        <Route path="/payments" element={page(<PaymentsPage />)} />
+        <Route path="/ledger" element={page(<LedgerPage />)} />
+        <Route path="/invitations" element={page(<MyInvitationsPage />)} />
         <Route
           path="/communications"
-          element={
-            <RequireRole roles={STAFF_ROLES}>
-              <CommunicationsPage />
-            </RequireRole>
-          }
+          element={<RequireRole roles={STAFF_ROLES}>{page(<CommunicationsPage />)}</RequireRole>}
         />
         <Route
           path="/reports"
-          element={
-            <RequireRole roles={STAFF_ROLES}>
-              <Suspense fallback={<ReportsPageSkeleton />}>
-                <ReportsPage />
-              </Suspense>
-            </RequireRole>
-          }
+          element={<RequireRole roles={STAFF_ROLES}>{page(<ReportsPage />, <ReportsPageSkeleton />)}</RequireRole>}
         />
-        <Route
-          path="/payments/import"
-          element={
-            <RequireRole roles={ADMIN_ROLES}>
-              <ImportPage />
-            </RequireRole>
-          }
-        />
-        <Route
-          path="/staff"
-          element={
-            <RequireRole roles={ADMIN_ROLES}>
-              <StaffPage />
-            </RequireRole>
-          }
-        />
-        <Route
-          path="/settings"
-          element={
-            <RequireRole roles={ADMIN_ROLES}>
-              <SettingsPage />
-            </RequireRole>
-          }
-        />
+        <Route path="/payments/import" element={<RequireRole roles={ADMIN_ROLES}>{page(<ImportPage />)}</RequireRole>} />
+        <Route path="/staff" element={<RequireRole roles={ADMIN_ROLES}>{page(<StaffPage />)}</RequireRole>} />
+        <Route path="/settings" element={<RequireRole roles={ADMIN_ROLES}>{page(<SettingsPage />)}</RequireRole>} />
       </Route>
       <Route path="*" element={<Navigate to="/dashboard" />} />
     </Routes>

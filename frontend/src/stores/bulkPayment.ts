@@ -13,6 +13,7 @@ import {
   type PaymentCompletedEvent,
   type PaymentProgressEvent,
 } from '../lib/calls/payment';
+import { noteLedgerChanged } from './ledgerChanges';
 import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from './jobProgress';
 
 export type BulkPaymentPhase = 'idle' | 'registering' | 'completed';
@@ -40,6 +41,7 @@ export function handlePaymentCompleted(payload: unknown): void {
   const event = payload as PaymentCompletedEvent | null;
   if (!event || typeof event !== 'object' || !acceptJobEvent(event.batchId)) return;
   useBulkPaymentStore.getState().setCompleted(event);
+  noteLedgerChanged();
 }
 
 registerJobStore({

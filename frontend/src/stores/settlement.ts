@@ -13,6 +13,7 @@ import {
   type SettleCompletedEvent,
   type SettleProgressEvent,
 } from '../lib/calls/settlement';
+import { noteLedgerChanged } from './ledgerChanges';
 import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from './jobProgress';
 
 export type SettlementPhase = 'idle' | 'settling' | 'completed';
@@ -40,6 +41,7 @@ export function handleSettleCompleted(payload: unknown): void {
   const event = payload as SettleCompletedEvent | null;
   if (!event || typeof event !== 'object' || !acceptJobEvent(event.batchId)) return;
   useSettlementStore.getState().setCompleted(event);
+  noteLedgerChanged();
 }
 
 registerJobStore({

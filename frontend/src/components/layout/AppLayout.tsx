@@ -72,3 +72,4 @@ export function AppLayout() {
     </div>
   );
 }
+export default AppLayout;

@@ -42,6 +42,15 @@ afterEach(() => {
   signOutStore();
 });
 
+function renderCommunications() {
+  renderPage(
+    '/communications',
+    <TooltipProvider>
+      <CommunicationsPage />
+    </TooltipProvider>,
+  );
+}
+
 describe('the communications page', { timeout: 20_000 }, () => {
   it('seeds the built-in templates for an administrator of a community without templates', async () => {
     signIn('admin');
@@ -52,29 +61,30 @@ describe('the communications page', { timeout: 20_000 }, () => {
         return { created: 3 };
       },
     });
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     expect(screen.getByText('Sistema')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Eliminar' })).toBeDisabled();
     expect(fake.calls.filter((c) => c.method === 'SeedBuiltInTemplates')).toHaveLength(1);
   });
 
-  it('never seeds for a treasurer, who sees the empty list', async () => {
+  it('never seeds for a treasurer, who sees the empty list without a way to create one', async () => {
     signIn('treasurer');
     const fake = bridge(() => []);
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
-    await screen.findByText('No hay plantillas. Cree la primera.');
+    renderCommunications();
+    await screen.findByText('No hay plantillas.');
     expect(fake.calls.some((c) => c.method === 'SeedBuiltInTemplates')).toBe(false);
+    expect(screen.queryByRole('button', { name: 'Crear plantilla' })).not.toBeInTheDocument();
+  });
+
+  it('shows a treasurer the templates without the controls that change them', async () => {
+    signIn('treasurer');
+    bridge(() => [builtIn]);
+    renderCommunications();
+    await screen.findByText('Aviso general');
+    for (const name of ['Crear plantilla', 'Editar', 'Eliminar']) {
+      expect(screen.queryByRole('button', { name })).not.toBeInTheDocument();
+    }
   });
 
   it('sends the edited texts, without the template, once the chosen template was changed', async () => {
@@ -83,12 +93,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
     const fake = bridge(() => [builtIn], {
       'CommunicationController.SendCommunication': () => ({ batchId: 'COMM-5', status: 'accepted', total: 2 }),
     });
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     await user.click(screen.getByRole('tab', { name: 'Enviar' }));
     await user.click(screen.getAllByRole('button', { name: 'Nueva comunicación' })[0]);
@@ -138,12 +143,7 @@ describe('the communications page', { timeout: 20_000 }, () => {
         throw refusals.shift();
       },
     });
-    renderPage(
-      '/communications',
-      <TooltipProvider>
-        <CommunicationsPage />
-      </TooltipProvider>,
-    );
+    renderCommunications();
     await screen.findByText('Aviso general');
     await user.click(screen.getByRole('button', { name: 'Crear plantilla' }));
     const dialog = screen.getByRole('dialog', { name: 'Nueva plantilla' });

@@ -10,6 +10,7 @@ import { Button } from '../../components/ui/button';
 import { Tooltip } from '../../components/ui/tooltip';
 import type { TemplateFields } from '../../lib/calls/communication';
 import { CATEGORIES, TOOLBAR, VARIABLES, insertAtCursor, renderPreview, sampleValues, type TextEdit } from './content';
+import { ValidatedForm } from '../../components/ValidatedForm';
 
 export const EDITOR_HELP =
   'Use variables como {{ownerName}}, {{houseID}} o {{tenantName}} en el asunto o cuerpo. Se reemplazan automáticamente por los datos de cada residencia al enviar la comunicación.';
@@ -108,7 +109,7 @@ export function TemplateEditor({
       <div className="-mt-2 flex justify-end">
         <HelpTip text={EDITOR_HELP} />
       </div>
-      <form onSubmit={submit} className="grid gap-4 md:grid-cols-2">
+      <ValidatedForm onSubmit={submit} className="grid gap-4 md:grid-cols-2">
         <div className="flex flex-col gap-3">
           <FormField id="template-name" label="Nombre">
             <Input
@@ -207,7 +208,7 @@ export function TemplateEditor({
             </Button>
           </DialogActions>
         </div>
-      </form>
+      </ValidatedForm>
     </Dialog>
   );
 }

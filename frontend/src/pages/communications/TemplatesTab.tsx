@@ -1,5 +1,6 @@
-// The templates tab: the community's templates by category, the automatic seeding of the
-// built-in ones (administrators only), deletion and the editor.
+// The templates tab: the community's templates by category; for administrators also the
+// automatic seeding of the built-in ones, creation, editing and deletion (a treasurer
+// only reads the list: the back end keeps those changes to administrators).
 
 import { useCallback, useEffect, useState } from 'react';
 import { Pencil, Plus, Trash2 } from 'lucide-react';
@@ -151,9 +152,11 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
             {loading ? 'Cargando plantillas…' : `${templates.length} plantillas disponibles`}
           </p>
         </div>
-        <Button onClick={openCreate}>
-          <Plus className="size-4" aria-hidden="true" /> Crear plantilla
-        </Button>
+        {isAdmin && (
+          <Button onClick={openCreate}>
+            <Plus className="size-4" aria-hidden="true" /> Crear plantilla
+          </Button>
+        )}
       </div>
 
       <div role="tablist" aria-label="Categorías" className="flex flex-wrap gap-1">
@@ -185,13 +188,15 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
       ) : templates.length === 0 ? (
         filter ? (
           <p className="text-sm text-muted-foreground">No hay plantillas en esta categoría.</p>
-        ) : (
+        ) : isAdmin ? (
           <div className="flex flex-col items-start gap-2">
             <p className="text-sm text-muted-foreground">No hay plantillas. Cree la primera.</p>
             <Button variant="outline" onClick={openCreate}>
               Crear plantilla
             </Button>
           </div>
+        ) : (
+          <p className="text-sm text-muted-foreground">No hay plantillas.</p>
         )
       ) : (
         <ul className="flex flex-col divide-y rounded-md border" aria-label="Plantillas">
@@ -205,6 +210,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
                 </div>
                 <p className="truncate text-sm text-muted-foreground">{t.subject}</p>
               </div>
+              {isAdmin && (
               <div className="flex shrink-0 gap-1">
                 <Button variant="ghost" size="icon" onClick={() => openEdit(t)}>
                   <Pencil className="size-4" aria-hidden="true" />
@@ -221,6 +227,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
                   <span className="sr-only">Eliminar</span>
                 </Button>
               </div>
+              )}
             </li>
           ))}
         </ul>

@@ -18,11 +18,13 @@ import {
   XAxis,
   YAxis,
 } from 'recharts';
+import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import { AnnualOverview, DashboardController, NotificationController } from '../../lib/calls/dashboard';
 import type { AnnualOverviewResponse } from '../../lib/calls/dashboard';
 import { errorMessageOr } from '../../lib/errorText';
 import { formatMoney } from '../../lib/format';
+import { SHORT_MONTHS } from '../../lib/months';
 import { useLoad } from '../../lib/useLoad';
 import { useSessionToken } from '../../lib/session';
 import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
@@ -30,7 +32,8 @@ import { WelcomeDialog } from './WelcomeDialog';
 
 const BRAND = '#224a39';
 const AMBER = 'oklch(0.65 0.18 75)';
-const MUTED = 'var(--color-muted, #e5e7eb)';
+// The "Con mora" share: a grey that stands out from the white card (about 4.8:1).
+export const DELINQUENT_SHARE = '#6b7280';
 
 export interface DashboardData {
   monthlyCollection: number;
@@ -42,7 +45,32 @@ export interface DashboardData {
 
 type NoticeState = 'sending' | 'sent' | 'error';
 
-const wholeDollars = new Intl.NumberFormat('es-PA', { style: 'currency', currency: 'USD', maximumFractionDigits: 0 });
+const wholeDollars = new Intl.NumberFormat('es-PA', {
+  style: 'currency',
+  currency: 'USD',
+  currencyDisplay: 'narrowSymbol',
+  maximumFractionDigits: 0,
+});
+
+/** The trend axis's amounts: whole dollars with "$", like every other amount ("$1,200"). */
+export function axisDollars(value: number): string {
+  return wholeDollars.format(value);
+}
+
+/** The trend's month label: the short Spanish month name of a "YYYY-MM" key ("Mar"). */
+export function trendMonthLabel(month: string): string {
+  const index = Number(month.slice(5, 7)) - 1;
+  return SHORT_MONTHS[index] ?? month;
+}
+
+/**
+ * Room for the widest axis label, so that none is cut at the chart's left edge: the axis's
+ * top tick lies a little above the largest total, so the width is taken for half as much again.
+ */
+export function axisWidth(totals: number[]): number {
+  const top = Math.max(0, ...totals) * 1.5;
+  return Math.max(48, axisDollars(top).length * 8 + 16);
+}
 
 async function loadDashboard(year: number): Promise<{ kpis: DashboardData; annual: AnnualOverviewResponse | null }> {
   const [kpis, annual] = await Promise.allSettled([
@@ -241,8 +269,12 @@ export function DashboardPage() {
             <ResponsiveContainer width="100%" height="100%">
               <BarChart data={kpis.historicalTrend}>
                 <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                <XAxis dataKey="month" />
-                <YAxis tickFormatter={(v: number) => wholeDollars.format(v)} />
+                <XAxis dataKey="month" tickFormatter={trendMonthLabel} interval={0} tick={{ fontSize: 12 }} />
+                <YAxis
+                  tickFormatter={axisDollars}
+                  width={axisWidth(kpis.historicalTrend.map((m) => m.total))}
+                  tick={{ fontSize: 12 }}
+                />
                 <Tooltip
                   labelFormatter={(m) => `Mes: ${String(m)}`}
                   formatter={(value) => [formatMoney(Number(value)), 'Cobranza']}
@@ -258,7 +290,7 @@ export function DashboardPage() {
               <PieChart>
                 <Pie data={health} dataKey="value" nameKey="name" innerRadius="55%" outerRadius="80%">
                   <Cell fill={BRAND} />
-                  <Cell fill={MUTED} />
+                  <Cell fill={DELINQUENT_SHARE} />
                 </Pie>
                 <Tooltip formatter={(value) => `${Number(value).toFixed(1)}%`} />
                 <Legend />
@@ -272,27 +304,20 @@ export function DashboardPage() {
         {kpis.topDelinquent.length === 0 ? (
           <p className="text-sm text-muted-foreground">No hay deudores registrados.</p>
         ) : (
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm">
-              <thead className="[&_tr]:border-b">
-                <tr className="border-border text-left text-muted-foreground">
-                  <th className="h-10 px-2 font-medium">Casa</th>
-                  <th className="h-10 px-2 font-medium">Propietario</th>
-                  <th className="h-10 px-2 font-medium">Cuota Mensual</th>
-                  <th className="h-10 px-2 font-medium">Deuda Total</th>
-                  <th className="h-10 px-2 text-right font-medium">Acción</th>
-                </tr>
+          <TableFrame label="Principales Deudores">
+              <thead>
+                <HeadRow titles={['Casa', 'Propietario', 'Cuota Mensual', 'Deuda Total', 'Acción']} lastRight />
               </thead>
               <tbody>
                 {kpis.topDelinquent.map((d) => {
                   const state = notices[d.houseID];
                   return (
                     <tr key={d.houseID} className="border-b border-border last:border-0">
-                      <td className="p-2 font-medium">{d.houseID}</td>
-                      <td className="p-2">{d.ownerName}</td>
-                      <td className="p-2">{formatMoney(d.monthlyFee)}</td>
-                      <td className="p-2 text-destructive">{formatMoney(d.totalDebt)}</td>
-                      <td className="p-2 text-right">
+                      <OneLineCell className="p-2 font-medium">{d.houseID}</OneLineCell>
+                      <TextCell text={d.ownerName} />
+                      <OneLineCell className="p-2 tabular-nums">{formatMoney(d.monthlyFee)}</OneLineCell>
+                      <OneLineCell className="p-2 tabular-nums text-destructive">{formatMoney(d.totalDebt)}</OneLineCell>
+                      <ActionsCell>
                         <Button
                           variant="outline"
                           size="sm"
@@ -313,13 +338,12 @@ export function DashboardPage() {
                             'Notificar'
                           )}
                         </Button>
-                      </td>
+                      </ActionsCell>
                     </tr>
                   );
                 })}
               </tbody>
-            </table>
-          </div>
+          </TableFrame>
         )}
       </Card>
       {welcome}

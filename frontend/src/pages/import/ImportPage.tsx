@@ -21,6 +21,7 @@ import { base64Bytes, saveFile } from '../../lib/download';
 import { formatMoney } from '../../lib/format';
 import { rejectionText } from '../../lib/signOut';
 import { useAuthStore } from '../../stores/auth';
+import { noteLedgerChanged } from '../../stores/ledgerChanges';
 import { importReportCsv, importReportName, issueText, translateMessages } from './importText';
 
 const MAX_FILE_BYTES = 10 * 1024 * 1024;
@@ -202,8 +203,10 @@ export function ImportPage() {
     setProgress(10);
     setFileError('');
     setResult(null);
+    const community = useAuthStore.getState().activeTenantId;
     try {
       const answer = await PaymentImport.ImportPayments(request());
+      noteLedgerChanged(community);
       setProgress(100);
       setResult(answer);
       resetValidation();

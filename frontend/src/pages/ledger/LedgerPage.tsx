@@ -9,6 +9,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input, NativeSelect } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { Pager, pageCountOf } from '../../components/Pager';
+import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import {
   FinanceController,
@@ -38,6 +39,8 @@ interface Filters {
   endDate: string;
   type: '' | TransactionType;
 }
+
+const COLUMNS = ['Fecha', 'Tipo', 'Monto', 'Descripción', 'Categoría', 'Creado por', 'Acciones'];
 
 const TYPE_LABEL: Record<TransactionType, string> = { INCOME: 'Ingreso', EXPENSE: 'Gasto' };
 const FILTER_LABEL: Record<TransactionType, string> = { INCOME: 'Ingresos', EXPENSE: 'Gastos' };
@@ -223,32 +226,22 @@ export function LedgerPage() {
                 <p className="text-sm text-muted-foreground">No hay transacciones registradas.</p>
               ) : (
                 <>
-                  <div className="overflow-x-auto">
-                    <table className="w-full text-sm">
-                      <thead className="[&_tr]:border-b">
-                        <tr className="border-border text-left text-muted-foreground">
-                          <th className="h-10 px-2 font-medium">Fecha</th>
-                          <th className="h-10 px-2 font-medium">Tipo</th>
-                          <th className="h-10 px-2 font-medium">Monto</th>
-                          <th className="h-10 px-2 font-medium">Descripción</th>
-                          <th className="h-10 px-2 font-medium">Categoría</th>
-                          <th className="h-10 px-2 font-medium">Creado por</th>
-                          <th className="h-10 px-2 text-right font-medium">Acciones</th>
-                        </tr>
+                  <TableFrame label="Transacciones">
+                      <thead>
+                        <HeadRow titles={COLUMNS} lastRight />
                       </thead>
                       <tbody>
                         {shown.map((t) => (
                           <tr key={t.transactionId} className="border-b border-border last:border-0">
-                            <td className="p-2">{t.dateLogged.slice(0, 10)}</td>
-                            <td className={`p-2 ${t.type === 'INCOME' ? 'text-green-700' : 'text-destructive'}`}>
+                            <OneLineCell>{t.dateLogged.slice(0, 10)}</OneLineCell>
+                            <OneLineCell className={`p-2 ${t.type === 'INCOME' ? 'text-green-700' : 'text-destructive'}`}>
                               {TYPE_LABEL[t.type] ?? t.type}
-                            </td>
-                            <td className="p-2">{formatMoney(t.amount)}</td>
-                            <td className="max-w-64 truncate p-2">{t.description}</td>
-                            <td className="p-2">{t.category || '—'}</td>
-                            <td className="p-2">{t.createdBy || '—'}</td>
-                            <td className="p-2">
-                              <div className="flex justify-end gap-2">
+                            </OneLineCell>
+                            <OneLineCell className="p-2 tabular-nums">{formatMoney(t.amount)}</OneLineCell>
+                            <TextCell text={t.description} />
+                            <TextCell text={t.category || '—'} />
+                            <TextCell text={t.createdBy || '—'} />
+                            <ActionsCell>
                                 <Button variant="outline" size="sm" onClick={() => openEdit(t)}>
                                   Editar
                                 </Button>
@@ -263,13 +256,11 @@ export function LedgerPage() {
                                 >
                                   Eliminar
                                 </Button>
-                              </div>
-                            </td>
+                            </ActionsCell>
                           </tr>
                         ))}
                       </tbody>
-                    </table>
-                  </div>
+                  </TableFrame>
                   <div className="mt-4">
                     <Pager
                       page={currentPage}

@@ -11,6 +11,7 @@ import { FinanceController, type ReconciliationRequest } from '../../lib/calls/f
 import { formatMoney } from '../../lib/format';
 import { daysInMonth, monthKey, rangeText, type MonthValue } from '../../lib/months';
 import { readAmount } from './TransactionDialog';
+import { ValidatedForm } from '../../components/ValidatedForm';
 
 interface Reconciliation {
   totalIncomes: number;
@@ -93,7 +94,7 @@ export function ReconciliationTab() {
         <p className="mt-1.5 text-sm text-muted-foreground">
           Compara los registros de tu libro contable contra el extracto real de tu cuenta bancaria.
         </p>
-        <form className="mt-4 grid gap-4 md:grid-cols-4 md:items-end" onSubmit={(e) => void submit(e)}>
+        <ValidatedForm className="mt-4 grid gap-4 md:grid-cols-4 md:items-end" onSubmit={(e) => void submit(e)}>
           <FormField id="reconcile-start" label="Mes y año — desde">
             <MonthPicker id="reconcile-start" value={start} onChange={setStart} placeholder="Desde (mes y año)" disabled={loading} />
           </FormField>
@@ -122,7 +123,7 @@ export function ReconciliationTab() {
             />
             Incluir cargos/multas <span className="text-muted-foreground">(desmarcado = solo cuotas)</span>
           </label>
-        </form>
+        </ValidatedForm>
         {start && end && (
           <p className="mt-3 text-sm" data-testid="reconcile-range">
             Rango seleccionado: {rangeText(start, end)}

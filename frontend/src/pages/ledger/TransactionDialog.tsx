@@ -7,6 +7,7 @@ import { FormField } from '../../components/FormField';
 import { Button } from '../../components/ui/button';
 import type { TransactionType } from '../../lib/calls/finance';
 import { localDay } from '../../lib/months';
+import { ValidatedForm } from '../../components/ValidatedForm';
 
 export interface TransactionFormValues {
   type: TransactionType;
@@ -82,7 +83,7 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave }: Trans
       title={creating ? 'Nueva Transacción' : 'Editar Transacción'}
       description={creating ? 'Registra un ingreso o gasto en el libro contable.' : 'Modifica los datos de la transacción.'}
     >
-      <form className="grid gap-4" onSubmit={(e) => void submit(e)}>
+      <ValidatedForm className="grid gap-4" onSubmit={(e) => void submit(e)}>
         <FormField id={`${prefix}-type`} label="Tipo">
           <NativeSelect
             value={values.type}
@@ -143,7 +144,7 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave }: Trans
             {saving ? 'Guardando…' : 'Guardar'}
           </Button>
         </DialogActions>
-      </form>
+      </ValidatedForm>
     </Dialog>
   );
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
 import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
@@ -9,6 +9,8 @@ import { useAuthStore } from '../../stores/auth';
 import { handlePaymentCompleted, handlePaymentProgress, useBulkPaymentStore } from '../../stores/bulkPayment';
 import { handleSettleCompleted, handleSettleProgress, useSettlementStore } from '../../stores/settlement';
 import { TooltipProvider } from '../../components/ui/tooltip';
+import { recordJob } from '../../lib/jobGuard';
+import { noteLedgerChanged } from '../../stores/ledgerChanges';
 import { PaymentsPage } from './PaymentsPage';
 
 // The page and its dialog in June 2025 (local time).
@@ -420,5 +422,55 @@ describe('the registration dialog', () => {
       toMonth: '2025-02',
       token: 'id-token',
     });
+  });
+});
+
+describe('the jobs of the community', () => {
+  const countOf = (bridge: ReturnType<typeof backEnd>, method: string) =>
+    bridge.calls.filter((c) => c.method === method).length;
+
+  // Each way a background job ends; `own` tells whether it is a job of the page's community.
+  const endings: [string, boolean, () => void][] = [
+    ['a bulk registration', true, () => handlePaymentCompleted({ batchId: 'PAY-own', succeeded: 2, failed: 0, skipped: 0 })],
+    ['a bulk settlement', true, () => handleSettleCompleted({ batchId: 'STL-own', succeeded: 1, failed: 0, skipped: 0 })],
+    ['an import', true, () => noteLedgerChanged('tenant-a')],
+    [
+      'a settlement started in another community',
+      false,
+      () => {
+        useAuthStore.setState({ activeTenantId: 'tenant-b' });
+        recordJob('STL-other');
+        useAuthStore.setState({ activeTenantId: 'tenant-a' });
+        handleSettleCompleted({ batchId: 'STL-other', succeeded: 1, failed: 0, skipped: 0 });
+      },
+    ],
+    ['an import of another community', false, () => noteLedgerChanged('tenant-b')],
+  ];
+
+  it.each(endings)('%s: the grid is read again only for a job of this community', async (_name, own, end) => {
+    useAuthStore.setState({ activeTenantId: 'tenant-a' });
+    const bridge = backEnd(ROWS);
+    renderPayments();
+    await gridReady();
+    const before = countOf(bridge, 'GetAnnualOverview');
+    act(() => end());
+    // (A settlement's completion is also reported by the registration dialog, which reloads too.)
+    if (own) await waitFor(() => expect(countOf(bridge, 'GetAnnualOverview')).toBeGreaterThan(before));
+    await gridReady();
+    if (!own) expect(countOf(bridge, 'GetAnnualOverview')).toBe(before);
+  });
+
+  it('the open history of a house is read again when a job of this community completes', async () => {
+    useAuthStore.setState({ activeTenantId: 'tenant-a' });
+    const bridge = backEnd(ROWS);
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    await user.click(cell('12', '2025-03'));
+    await screen.findByText('Pagos de 12 — 2025-03');
+    await waitFor(() => expect(countOf(bridge, 'GetPaymentHistory')).toBeGreaterThan(0));
+    const before = countOf(bridge, 'GetPaymentHistory');
+    act(() => handlePaymentCompleted({ batchId: 'PAY-own-2', succeeded: 1, failed: 0, skipped: 0 }));
+    await waitFor(() => expect(countOf(bridge, 'GetPaymentHistory')).toBe(before + 1));
   });
 });

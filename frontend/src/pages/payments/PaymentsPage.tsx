@@ -18,6 +18,7 @@ import {
   type ResidenceAnnualStatus,
 } from '../../components/residence-filter';
 import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
+import { ActionsCell, HeadCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import { Tooltip } from '../../components/ui/tooltip';
 import { ChargeController, type ChargeRecord } from '../../lib/calls/charge';
@@ -28,11 +29,15 @@ import { errorMessageOr } from '../../lib/errorText';
 import { formatDate, formatMoney } from '../../lib/format';
 import { SHORT_MONTHS } from '../../lib/months';
 import { useLoad } from '../../lib/useLoad';
+import { useReloadOnLedgerChange } from '../../stores/ledgerChanges';
 import { AccountStatementStrip } from './AccountStatementStrip';
 import { RegistrationDialog } from './RegistrationDialog';
 import { cellState, gridRows, monthKeyOf, type CellState } from './grid';
 
 export const GRID_PAGE_SIZE = 10;
+
+const PAYMENT_COLUMNS = ['ID Pago', 'Monto', 'Mes', 'Fecha', 'Estado', 'Tipo', 'Motivo', 'Creado por'];
+const CHARGE_COLUMNS = ['ID Cargo', 'Concepto', 'Monto', 'Fecha', 'Estado', 'Creado por', 'Acciones'];
 
 /** Performance marks of the grid: the overview's answer and the grid painted with it. */
 export const OVERVIEW_ANSWER_MARK = 'payments:overview-answer';
@@ -160,13 +165,12 @@ function Grid({ year, rows, page, onPage, onRow, onCell, onMonth }: GridProps) {
   const shown = rows.slice(first, first + GRID_PAGE_SIZE);
   return (
     <div className="space-y-3">
-      <div className="overflow-x-auto">
-        <table className="w-full text-sm" aria-label="Vista General">
+      <TableFrame label="Vista General">
           <thead>
             <tr className="border-b border-border text-left text-muted-foreground">
-              <th className="sticky left-0 z-10 bg-card px-2 py-2 font-medium">Residencia</th>
+              <HeadCell className="sticky left-0 z-10 bg-card">Residencia</HeadCell>
               {SHORT_MONTHS.map((name, m) => (
-                <th key={name} className="px-1 py-2 text-center font-medium">
+                <th key={name} scope="col" className="whitespace-nowrap px-1 py-2 text-center font-medium">
                   <Tooltip label={`Filtrar por ${name}`} side="top">
                     <button type="button" className="hover:text-foreground" onClick={() => onMonth(monthKeyOf(year, m))}>
                       {name}
@@ -174,7 +178,7 @@ function Grid({ year, rows, page, onPage, onRow, onCell, onMonth }: GridProps) {
                   </Tooltip>
                 </th>
               ))}
-              <th className="px-2 py-2 font-medium">Avance</th>
+              <HeadCell>Avance</HeadCell>
             </tr>
           </thead>
           <tbody>
@@ -195,8 +199,10 @@ function Grid({ year, rows, page, onPage, onRow, onCell, onMonth }: GridProps) {
                   onClick={() => onRow(r.houseId)}
                 >
                   <td className="sticky left-0 z-10 bg-card px-2 py-2">
-                    <div className="font-medium">{r.houseId}</div>
-                    <div className="text-xs text-muted-foreground">{r.ownerName}</div>
+                    <div className="whitespace-nowrap font-medium">{r.houseId}</div>
+                    <div className="max-w-40 truncate text-xs text-muted-foreground" title={r.ownerName}>
+                      {r.ownerName}
+                    </div>
                   </td>
                   {SHORT_MONTHS.map((name, m) => {
                     const state = cellState(r, year, m, now);
@@ -217,7 +223,7 @@ function Grid({ year, rows, page, onPage, onRow, onCell, onMonth }: GridProps) {
                     );
                   })}
                   <td className="min-w-24 px-2 py-2">
-                    <div className="text-xs tabular-nums">
+                    <div className="whitespace-nowrap text-xs tabular-nums">
                       {r.totalPaid}/{r.totalMonths}
                     </div>
                     <ProgressBar value={percent} label={`Avance ${r.houseId}`} />
@@ -226,8 +232,7 @@ function Grid({ year, rows, page, onPage, onRow, onCell, onMonth }: GridProps) {
               );
             })}
           </tbody>
-        </table>
-      </div>
+      </TableFrame>
       {rows.length > 0 && (
         <Pager page={page} pageSize={GRID_PAGE_SIZE} count={rows.length} noun="residencias" onPage={onPage} testId="grid-pager" />
       )}
@@ -329,6 +334,13 @@ export function PaymentsPage() {
   const afterRegistration = useCallback(() => {
     void (view === 'overview' ? reloadOverview() : reloadHistory());
   }, [view, reloadOverview, reloadHistory]);
+
+  // A bulk registration, a settlement or an import of this community that completes
+  // changes the grid and the shown house's history: both are read again.
+  useReloadOnLedgerChange(() => {
+    void reloadOverview();
+    if (view === 'detail') void reloadHistory();
+  });
 
   const clearFilters = () => {
     setSelectedHouse('');
@@ -485,7 +497,7 @@ export function PaymentsPage() {
           </Card>
         </>
       ) : (
-        <div className="grid gap-6 lg:grid-cols-[18rem_1fr]">
+        <div className="grid grid-cols-1 gap-6 lg:grid-cols-[18rem_minmax(0,1fr)]">
           <Card>
             <CardHeader
               title="Residencias"
@@ -520,7 +532,7 @@ export function PaymentsPage() {
             </CardContent>
           </Card>
 
-          <div className="space-y-6">
+          <div className="min-w-0 space-y-6">
             <Card>
               <CardHeader
                 title="Historial de Pagos"
@@ -552,37 +564,27 @@ export function PaymentsPage() {
                     {payments.length === 0 ? (
                       <p className="text-sm text-muted-foreground">No hay pagos registrados para {year}.</p>
                     ) : (
-                      <div className="overflow-x-auto">
-                        <table className="w-full text-sm" aria-label="Pagos">
+                      <TableFrame label="Pagos">
                           <thead>
-                            <tr className="border-b border-border text-left text-muted-foreground">
-                              {['ID Pago', 'Monto', 'Mes', 'Fecha', 'Estado', 'Tipo', 'Motivo', 'Creado por'].map((h) => (
-                                <th key={h} className="px-2 py-2 font-medium">
-                                  {h}
-                                </th>
-                              ))}
-                            </tr>
+                            <HeadRow titles={PAYMENT_COLUMNS} />
                           </thead>
                           <tbody>
                             {payments.map((p) => (
                               <tr key={p.paymentID} className="border-b border-border">
-                                <td className="px-2 py-2 font-mono text-xs">{p.paymentID}</td>
-                                <td className="px-2 py-2 tabular-nums">{formatMoney(p.amount)}</td>
-                                <td className="px-2 py-2">{p.monthPaid}</td>
-                                <td className="px-2 py-2">{formatDate(p.dateLogged)}</td>
+                                <OneLineCell className="px-2 py-2 font-mono text-xs">{p.paymentID}</OneLineCell>
+                                <OneLineCell className="px-2 py-2 tabular-nums">{formatMoney(p.amount)}</OneLineCell>
+                                <OneLineCell className="px-2 py-2">{p.monthPaid}</OneLineCell>
+                                <OneLineCell className="px-2 py-2">{formatDate(p.dateLogged)}</OneLineCell>
                                 <td className="px-2 py-2">
                                   <StatusBadge status={p.status} />
                                 </td>
-                                <td className="px-2 py-2">{batchCell(p.batchID)}</td>
-                                <td className="max-w-40 truncate px-2 py-2" title={p.description || undefined}>
-                                  {p.description || '—'}
-                                </td>
-                                <td className="px-2 py-2">{p.createdBy || '—'}</td>
+                                <OneLineCell className="px-2 py-2">{batchCell(p.batchID)}</OneLineCell>
+                                <TextCell className="px-2 py-2" text={p.description || '—'} />
+                                <TextCell className="px-2 py-2" text={p.createdBy || '—'} />
                               </tr>
                             ))}
                           </tbody>
-                        </table>
-                      </div>
+                      </TableFrame>
                     )}
                   </>
                 )}
@@ -613,40 +615,32 @@ export function PaymentsPage() {
                   {!shownHouse ? null : charges.length === 0 ? (
                     <p className="text-sm text-muted-foreground">No hay cargos registrados para {year}.</p>
                   ) : (
-                    <div className="overflow-x-auto">
-                      <table className="w-full text-sm" aria-label="Cargos">
+                    <TableFrame label="Cargos">
                         <thead>
-                          <tr className="border-b border-border text-left text-muted-foreground">
-                            {['ID Cargo', 'Concepto', 'Monto', 'Fecha', 'Estado', 'Creado por', 'Acciones'].map((h) => (
-                              <th key={h} className="px-2 py-2 font-medium">
-                                {h}
-                              </th>
-                            ))}
-                          </tr>
+                          <HeadRow titles={CHARGE_COLUMNS} />
                         </thead>
                         <tbody>
                           {charges.map((c) => (
                             <tr key={c.chargeID} className="border-b border-border">
-                              <td className="px-2 py-2 font-mono text-xs">{c.chargeID}</td>
-                              <td className="px-2 py-2">{c.concept}</td>
-                              <td className="px-2 py-2 tabular-nums">{formatMoney(c.amount)}</td>
-                              <td className="px-2 py-2">{formatDate(c.dateLogged)}</td>
+                              <OneLineCell className="px-2 py-2 font-mono text-xs">{c.chargeID}</OneLineCell>
+                              <TextCell className="px-2 py-2" text={c.concept} />
+                              <OneLineCell className="px-2 py-2 tabular-nums">{formatMoney(c.amount)}</OneLineCell>
+                              <OneLineCell className="px-2 py-2">{formatDate(c.dateLogged)}</OneLineCell>
                               <td className="px-2 py-2">
                                 <StatusBadge status={c.status} />
                               </td>
-                              <td className="px-2 py-2">{c.createdBy || '—'}</td>
-                              <td className="px-2 py-2">
+                              <TextCell className="px-2 py-2" text={c.createdBy || '—'} />
+                              <ActionsCell className="px-2 py-2">
                                 {c.status === 'confirmed' && (
                                   <Button variant="outline" size="sm" onClick={() => setRevertTarget(c)}>
                                     Revertir
                                   </Button>
                                 )}
-                              </td>
+                              </ActionsCell>
                             </tr>
                           ))}
                         </tbody>
-                      </table>
-                    </div>
+                    </TableFrame>
                   )}
                 </CardContent>
               </Card>
@@ -670,3 +664,5 @@ export function PaymentsPage() {
     </div>
   );
 }
+
+export default PaymentsPage;

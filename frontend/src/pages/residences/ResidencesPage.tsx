@@ -7,7 +7,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
 import { Pager, pageCountOf } from '../../components/Pager';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
-import { ActionsCell, TextCell } from '../../components/table';
+import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { ResidenceController } from '../../lib/calls/residence';
@@ -18,6 +18,8 @@ import { ResidenceFormDialog } from './ResidenceFormDialog';
 import { toCents, type ResidenceFormValues } from './residenceForm';
 
 export const PAGE_SIZE = 10;
+
+const COLUMNS = ['Casa', 'Propietario', 'Email', 'Celular', 'Cuota Mensual', 'Estado', 'Creado por'];
 
 /** The table's search: the lower-cased, trimmed text within house or owner (accents count). */
 export function searchTable(residences: Residence[], query: string): Residence[] {
@@ -192,19 +194,9 @@ export function ResidencesPage() {
             <p className="text-sm text-muted-foreground">No hay residencias registradas.</p>
           ) : (
             <>
-              <div className="overflow-x-auto">
-                <table className="w-full caption-bottom text-sm">
-                  <thead className="[&_tr]:border-b">
-                    <tr className="border-border text-left text-muted-foreground">
-                      <th className="h-10 px-2 font-medium">Casa</th>
-                      <th className="h-10 px-2 font-medium">Propietario</th>
-                      <th className="h-10 px-2 font-medium">Email</th>
-                      <th className="h-10 px-2 font-medium">Celular</th>
-                      <th className="h-10 px-2 font-medium">Cuota Mensual</th>
-                      <th className="h-10 px-2 font-medium">Estado</th>
-                      <th className="h-10 px-2 font-medium">Creado por</th>
-                      {isAdmin && <th className="h-10 px-2 text-right font-medium">Acciones</th>}
-                    </tr>
+              <TableFrame label="Residencias">
+                  <thead>
+                    <HeadRow titles={isAdmin ? [...COLUMNS, 'Acciones'] : COLUMNS} lastRight={isAdmin} />
                   </thead>
                   <tbody>
                     {shown.length === 0 ? (
@@ -216,11 +208,11 @@ export function ResidencesPage() {
                     ) : (
                       shown.map((r) => (
                         <tr key={r.houseID} className="border-b border-border last:border-0">
-                          <TextCell className="p-2 font-medium" text={r.houseID} />
+                          <OneLineCell className="p-2 font-medium">{r.houseID}</OneLineCell>
                           <TextCell className="p-2" text={r.ownerName} />
                           <TextCell className="p-2" text={r.contactEmail} />
-                          <td className="whitespace-nowrap p-2">{r.phone || '-'}</td>
-                          <td className="whitespace-nowrap p-2">{formatMoney(r.monthlyFee)}</td>
+                          <OneLineCell>{r.phone || '-'}</OneLineCell>
+                          <OneLineCell className="p-2 tabular-nums">{formatMoney(r.monthlyFee)}</OneLineCell>
                           <td className="p-2">
                             <Badge variant={r.status === 'inactive' ? 'destructive' : 'default'}>
                               {r.status}
@@ -247,8 +239,7 @@ export function ResidencesPage() {
                       ))
                     )}
                   </tbody>
-                </table>
-              </div>
+              </TableFrame>
               {matching.length > 0 && (
                 <Pager
                   page={currentPage}

@@ -18,6 +18,7 @@ import { cn } from '../../lib/cn';
 import { errorMessageOr, storeTextOr } from '../../lib/errorText';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
+import { ValidatedForm } from '../../components/ValidatedForm';
 
 export type { TenantResponse } from '../../lib/calls/tenant';
 
@@ -115,10 +116,6 @@ function GeneralTab({ canEditRole }: { canEditRole: boolean }) {
 
   const save = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
-    if (!event.currentTarget.checkValidity()) {
-      event.currentTarget.reportValidity();
-      return;
-    }
     if (!canEdit) return;
     setSaving(true);
     setSaveError(null);
@@ -157,7 +154,7 @@ function GeneralTab({ canEditRole }: { canEditRole: boolean }) {
             <Skeleton className="h-9 w-full" />
           </div>
         ) : (
-          <form className="flex flex-col gap-4" onSubmit={(e) => void save(e)} noValidate>
+          <ValidatedForm className="flex flex-col gap-4" onSubmit={(e) => void save(e)}>
             <FormField id="tenant-name" label="Nombre de la comunidad">
               <Input
                 required
@@ -215,7 +212,7 @@ function GeneralTab({ canEditRole }: { canEditRole: boolean }) {
                 {saving ? 'Guardando…' : 'Guardar'}
               </Button>
             </div>
-          </form>
+          </ValidatedForm>
         )}
       </CardContent>
     </Card>
@@ -343,7 +340,7 @@ function SecurityTab({ email }: { email: string }) {
         {!secret ? (
           <p className="text-sm text-muted-foreground">Preparando activación…</p>
         ) : (
-          <form className="flex flex-col gap-4" onSubmit={(e) => void verify(e)}>
+          <ValidatedForm className="flex flex-col gap-4" onSubmit={(e) => void verify(e)}>
             {!qrFailed && (
               <div className="mx-auto rounded-md bg-white p-3">
                 <DrawGuard onError={() => setQrFailed(true)}>
@@ -386,7 +383,7 @@ function SecurityTab({ email }: { email: string }) {
                 {verifying ? 'Verificando…' : 'Verificar y Activar'}
               </Button>
             </DialogActions>
-          </form>
+          </ValidatedForm>
         )}
       </Dialog>
     </Card>

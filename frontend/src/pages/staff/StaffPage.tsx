@@ -11,7 +11,7 @@ import { Input, NativeSelect } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { StatusBadge } from '../../components/StatusBadge';
 import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../components/surfaces';
-import { ActionsCell, TextCell } from '../../components/table';
+import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
 import { StaffController, type StaffMember } from '../../lib/calls/staff';
@@ -19,6 +19,7 @@ import { errorMessageOr, userTextOr } from '../../lib/errorText';
 import { roleLabel } from '../../lib/roles';
 import { useLoad, type Loaded } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
+import { ValidatedForm } from '../../components/ValidatedForm';
 
 export type { StaffMember } from '../../lib/calls/staff';
 export type { TenantInvitation } from '../../lib/calls/invitation';
@@ -192,16 +193,9 @@ interface MembersTableProps {
 
 function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDelete }: MembersTableProps) {
   return (
-    <div className="overflow-x-auto">
-      <table className="w-full text-sm">
+    <TableFrame label="Personal">
         <thead>
-          <tr className="border-b border-border text-left text-muted-foreground">
-            <th className="py-2 pr-4 font-medium">Nombre</th>
-            <th className="py-2 pr-4 font-medium">Email</th>
-            <th className="py-2 pr-4 font-medium">Rol</th>
-            <th className="py-2 pr-4 font-medium">Estado</th>
-            <th className="py-2 text-right font-medium">Acciones</th>
-          </tr>
+          <HeadRow titles={['Nombre', 'Email', 'Rol', 'Estado', 'Acciones']} lastRight />
         </thead>
         <tbody>
           {members.map((m) => {
@@ -210,7 +204,7 @@ function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDele
               <tr key={m.email} data-email={m.email} className="border-b border-border last:border-0">
                 <TextCell className="py-2 pr-4 font-semibold" text={m.name} />
                 <TextCell className="py-2 pr-4" text={m.email} />
-                <td className="py-2 pr-4">{capitalized(m.role)}</td>
+                <OneLineCell className="py-2 pr-4">{capitalized(m.role)}</OneLineCell>
                 <td className="py-2 pr-4">
                   <StatusBadge status={m.status} />
                 </td>
@@ -239,8 +233,7 @@ function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDele
             );
           })}
         </tbody>
-      </table>
-    </div>
+    </TableFrame>
   );
 }
 
@@ -294,7 +287,7 @@ function RoleDialog({ target, onClose, onChanged }: RoleDialogProps) {
       title="Cambiar Rol"
       description={`Selecciona el nuevo rol para ${target?.email ?? ''}.`}
     >
-      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
+      <ValidatedForm className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
         <FormField id="role-select" label="Rol">
           <RoleSelect value={role} onChange={setRole} disabled={submitting} />
         </FormField>
@@ -307,7 +300,7 @@ function RoleDialog({ target, onClose, onChanged }: RoleDialogProps) {
             {submitting ? 'Guardando…' : 'Guardar'}
           </Button>
         </DialogActions>
-      </form>
+      </ValidatedForm>
     </Dialog>
   );
 }
@@ -369,7 +362,7 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
       title="Invitar Miembro del Staff"
       description="Se enviará una invitación al correo indicado. La persona deberá aceptarla para unirse a la comunidad."
     >
-      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
+      <ValidatedForm className="flex flex-col gap-4" onSubmit={(e) => void submit(e)}>
         <FormField id="invite-name" label="Nombre">
           <Input
             required
@@ -401,7 +394,7 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
             {submitting ? 'Enviando…' : 'Enviar Invitación'}
           </Button>
         </DialogActions>
-      </form>
+      </ValidatedForm>
     </Dialog>
   );
 }
@@ -441,21 +434,16 @@ function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> }) {
         ) : pending.length === 0 ? (
           <p className="text-sm text-muted-foreground">No hay invitaciones pendientes.</p>
         ) : (
-          <table className="w-full text-sm">
+          <TableFrame label="Invitaciones Pendientes">
             <thead>
-              <tr className="border-b border-border text-left text-muted-foreground">
-                <th className="py-2 pr-4 font-medium">Nombre</th>
-                <th className="py-2 pr-4 font-medium">Email</th>
-                <th className="py-2 pr-4 font-medium">Rol</th>
-                <th className="py-2 text-right font-medium">Acciones</th>
-              </tr>
+              <HeadRow titles={['Nombre', 'Email', 'Rol', 'Acciones']} lastRight />
             </thead>
             <tbody>
               {pending.map((i) => (
                 <tr key={i.email} data-email={i.email} className="border-b border-border last:border-0">
                   <TextCell className="py-2 pr-4" text={i.name} />
                   <TextCell className="py-2 pr-4" text={i.email} />
-                  <td className="py-2 pr-4">{roleLabel(i.role)}</td>
+                  <OneLineCell className="py-2 pr-4">{roleLabel(i.role)}</OneLineCell>
                   <ActionsCell className="py-2">
                     <Button
                       size="sm"
@@ -470,7 +458,7 @@ function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> }) {
                 </tr>
               ))}
             </tbody>
-          </table>
+          </TableFrame>
         )}
       </CardContent>
     </Card>

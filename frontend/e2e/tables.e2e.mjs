@@ -1,0 +1,221 @@
+// Every table of the interface at the smallest window (800×600, sidebar open) and at
+// 1280×800, in a real browser against tolvia-serve and the local cloud services: header
+// words, money, date, month and house cells stay on one line (measured on the text's client
+// rectangles), the page itself never scrolls sideways (a table that does not fit scrolls
+// inside its card), every row button can be scrolled into view and pressed, and the page's
+// own buttons stay within reach.
+//
+// The first two tests fill one community (partly through the interface); the others read it.
+
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
+
+const WAIT = { timeout: 30_000 };
+const run = randomBytes(4).toString('hex');
+const admin = { email: `tablas.administradora.${run}@example.com`, name: 'Administradora de las Tablas', password: `Tab${run}Aa1!` };
+const SIZES = [
+  { width: 800, height: 600 },
+  { width: 1280, height: 800 },
+];
+
+function nav(page) {
+  return page.getByRole('navigation', { name: 'Navegación principal' });
+}
+
+async function go(page, label, path) {
+  await nav(page).getByRole('link', { name: label, exact: true }).click();
+  await page.waitForURL((url) => url.pathname === path, WAIT);
+}
+
+/**
+ * The cells of a table that must hold one line (header cells and the cells marked one-line)
+ * whose text runs over more than one line, by their client rectangles.
+ */
+async function wrappedCells(table) {
+  return table.evaluate((el) => {
+    const lineCount = (node) => {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0).sort((a, b) => a.top - b.top);
+      let lines = 0;
+      let bottom = -Infinity;
+      for (const r of rects) {
+        if (r.top >= bottom - 1) {
+          lines += 1;
+          bottom = r.bottom;
+        } else {
+          bottom = Math.max(bottom, r.bottom);
+        }
+      }
+      return lines;
+    };
+    return [...el.querySelectorAll('th, td[data-one-line]')]
+      .filter((cell) => cell.textContent.trim() !== '' && lineCount(cell) > 1)
+      .map((cell) => cell.textContent.trim());
+  });
+}
+
+/** Scrolls a control into view, checks that it lies within the window and could be pressed. */
+async function reachable(page, control, what) {
+  await control.scrollIntoViewIfNeeded();
+  const box = await control.boundingBox();
+  const view = page.viewportSize();
+  assert.ok(box, `${what} is not shown`);
+  assert.ok(box.x >= 0 && box.x + box.width <= view.width + 0.5, `${what} lies at ${box.x}–${box.x + box.width} of ${view.width}`);
+  await control.click({ trial: true, timeout: 10_000 });
+}
+
+/** The whole check of one table: one-line cells, no sideways page, every enabled row button. */
+async function checkTable(page, table, what) {
+  await table.waitFor(WAIT);
+  await table.locator('tbody tr').first().waitFor(WAIT);
+  assert.deepEqual(await wrappedCells(table), [], `${what}: cells on more than one line`);
+  assert.deepEqual(await pageScrollsSideways(page), [], `${what}: the page scrolls sideways`);
+  const buttons = table.locator('tbody button:enabled');
+  const count = await buttons.count();
+  for (let i = 0; i < count; i += 1) await reachable(page, buttons.nth(i), `${what}: row button ${i + 1}`);
+}
+
+async function opened(t, size) {
+  const { page } = t;
+  await page.setViewportSize(size);
+  await signIn(t, admin);
+  const sidebar = page.getByTestId('sidebar');
+  assert.equal(await sidebar.getAttribute('data-collapsed'), 'false');
+  assert.ok(await sidebar.isVisible(), 'the sidebar is open');
+  return page;
+}
+
+const state = {};
+
+const checks = [
+  {
+    what: 'the residences and the dashboard',
+    async run(page) {
+      await checkTable(page, page.getByRole('table', { name: 'Principales Deudores' }), 'Principales Deudores');
+      await go(page, 'Residencias', '/residences');
+      await checkTable(page, page.getByRole('table', { name: 'Residencias' }), 'Residencias');
+    },
+  },
+  {
+    what: 'the payments views',
+    async run(page) {
+      const { year, month } = currentMonth();
+      await go(page, 'Pagos', '/payments');
+      await checkTable(page, page.getByRole('table', { name: 'Vista General' }), 'Vista General');
+      await page.locator(`tr[data-house="${state.house}"] button[data-month="${monthKey(year, month)}"]`).click();
+      await page.getByTestId('history-title').filter({ hasText: `Pagos de ${state.house}` }).waitFor(WAIT);
+      await checkTable(page, page.getByRole('table', { name: 'Pagos' }), 'Pagos');
+      await checkTable(page, page.getByRole('table', { name: 'Cargos' }), 'Cargos');
+      await reachable(page, page.getByRole('button', { name: 'Limpiar filtros' }), 'Limpiar filtros');
+      await reachable(page, page.getByRole('button', { name: 'Generar Excel' }), 'Generar Excel');
+      await reachable(page, page.getByRole('button', { name: 'Registrar Cargo' }), 'Registrar Cargo');
+    },
+  },
+  {
+    what: 'the ledger',
+    async run(page) {
+      await go(page, 'Libro Contable', '/ledger');
+      await listYear(page);
+      const table = page.getByRole('table', { name: 'Transacciones' });
+      await checkTable(page, table, 'Transacciones');
+      // Its "Eliminar" is pressed for real: the confirmation opens.
+      const remove = table.locator('tbody tr').first().getByRole('button', { name: 'Eliminar' });
+      await reachable(page, remove, 'Eliminar');
+      await remove.click();
+      const confirm = page.getByRole('alertdialog', { name: 'Eliminar Transacción' });
+      await confirm.waitFor(WAIT);
+      await confirm.getByRole('button', { name: 'Cancelar' }).click();
+      await confirm.waitFor({ state: 'detached', ...WAIT });
+    },
+  },
+  {
+    what: 'the staff',
+    async run(page) {
+      await go(page, 'Staff', '/staff');
+      await checkTable(page, page.getByRole('table', { name: 'Personal' }), 'Personal');
+      await checkTable(page, page.getByRole('table', { name: 'Invitaciones Pendientes' }), 'Invitaciones Pendientes');
+      await reachable(page, page.getByRole('button', { name: 'Invitar' }), 'Invitar');
+    },
+  },
+];
+
+export const tests = [
+  {
+    name: 'a community with long names',
+    async run() {
+      const { month, year } = currentMonth();
+      const community = fixture('community', `Tablas ${run}`).tenantId;
+      member(community, admin, 'admin');
+      const colleague = { email: `tablas.colega.con.un.correo.largo.${run}@example.com`, name: 'Colega con Nombre Largo', password: `Col${run}Aa1!` };
+      member(community, colleague, 'treasurer');
+      state.house = 'A1010';
+      fixture(
+        'residence',
+        community,
+        'A1010,B2020,C3030',
+        'María de los Ángeles Fernández Quintero {house}',
+        `propietaria.con.correo.largo.{house}.${run}@example.com`,
+        1234567,
+      );
+      const paid = Array.from({ length: month }, (_, i) => monthKey(year, i + 1)).join(',');
+      fixture('payment', community, state.house, paid, 1234567, 'confirmed');
+    },
+  },
+  {
+    name: 'a charge of that community',
+    async run(t) {
+      const { page } = t;
+      const { year, month } = currentMonth();
+      await signIn(t, admin);
+      await go(page, 'Pagos', '/payments');
+      await page.locator(`tr[data-house="${state.house}"] button[data-month="${monthKey(year, month)}"]`).click();
+      await page.getByRole('button', { name: 'Registrar Cargo' }).click();
+      const charge = page.getByRole('dialog', { name: 'Registrar Cargo o Multa' });
+      await charge.getByLabel('Concepto', { exact: true }).fill('Multa por ruido excesivo en horario nocturno');
+      await charge.getByLabel('Monto ($)').fill('12345.67');
+      await charge.getByRole('button', { name: 'Registrar', exact: true }).click();
+      await page.getByRole('table', { name: 'Cargos' }).getByText('Multa por ruido excesivo en horario nocturno').waitFor(WAIT);
+    },
+  },
+  {
+    name: 'a transaction and an invitation of that community',
+    async run(t) {
+      const { page } = t;
+      const { year } = currentMonth();
+      await signIn(t, admin);
+      await go(page, 'Libro Contable', '/ledger');
+      await page.getByRole('button', { name: 'Nueva Transacción' }).click();
+      const transaction = page.getByRole('dialog', { name: 'Nueva Transacción' });
+      await transaction.getByLabel('Monto').fill('98765.43');
+      await transaction.getByLabel('Descripción').fill('Mantenimiento anual de las áreas verdes y la piscina comunitaria');
+      await transaction.getByLabel('Categoría (opcional)').fill('Mantenimiento');
+      await transaction.getByLabel('Fecha').fill(`${year}-01-15`);
+      await transaction.getByRole('button', { name: 'Guardar' }).click();
+      await transaction.waitFor({ state: 'detached', ...WAIT });
+
+      await go(page, 'Staff', '/staff');
+      await page.getByRole('button', { name: 'Invitar' }).click();
+      const invite = page.getByRole('dialog', { name: 'Invitar Miembro del Staff' });
+      await invite.getByLabel('Nombre').fill('Persona Invitada con Nombre Largo');
+      await invite.getByLabel('Email').fill(`persona.invitada.${run}@subdominio.example.com`);
+      await invite.getByRole('button', { name: 'Enviar Invitación' }).click();
+      await invite.waitFor({ state: 'detached', ...WAIT });
+      await page.getByRole('table', { name: 'Invitaciones Pendientes' }).waitFor(WAIT);
+    },
+  },
+  ...SIZES.flatMap((size) =>
+    checks.map((check) => ({
+      name: `at ${size.width}×${size.height}, ${check.what}: one-line cells, reachable buttons`,
+      async run(t) {
+        const page = await opened(t, size);
+        try {
+          await check.run(page);
+        } finally {
+          await page.setViewportSize({ width: 1280, height: 800 });
+        }
+      },
+    })),
+  ),
+];
