@@ -3,7 +3,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create } from 'zustand';
 import { renderApp } from './test/renderApp';
-import { installFakeBridge } from './test/fakeBridge';
+import { installFakeBridge, refusal } from './test/fakeBridge';
 import { signIn, signOutStore } from './test/auth';
 import { api } from './lib/api';
 import { registerJobStore } from './lib/jobStores';
@@ -97,11 +97,11 @@ describe('routes and guards', () => {
 });
 
 describe('sign-out', () => {
-  it('a wrapped call refused with "Forbidden" signs out, resets the report stores and shows /login', async () => {
+  it('a wrapped call refused as forbidden signs out, resets the report stores and shows /login', async () => {
     installFakeBridge({
       'App.GetVersion': () => '2.3.4',
       'PaymentController.ListPayments': () => {
-        throw 'Forbidden';
+        throw refusal('forbidden', 'Forbidden');
       },
     });
     signIn('admin');

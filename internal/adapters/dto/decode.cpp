@@ -8,7 +8,8 @@ namespace detail {
 
 [[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value) {
   throw DecodeError(fmt::format("cannot decode field \"{}\": expected {}, got {}", key, expected,
-                                value.is_number() ? value.dump() : std::string(value.type_name())));
+                                value.is_number() ? value.dump() : std::string(value.type_name())),
+                    std::string(key));
 }
 
 }  // namespace detail

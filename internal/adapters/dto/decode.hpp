@@ -10,16 +10,23 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "internal/base/error.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
 
-// Thrown by ReadField inside from_json; Decode turns it into the call's error.
+// Thrown by ReadField inside from_json; Decode turns it into the call's error,
+// a validation error naming the field (its JSON key) when there is one.
 class DecodeError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DecodeError(const std::string& text, std::string field = {})
+      : std::runtime_error(text), field_(std::move(field)) {}
+  const std::string& Field() const { return field_; }
+
+ private:
+  std::string field_;
 };
 
 namespace detail {
@@ -61,7 +68,7 @@ void ReadField(const base::Json& obj, std::string_view key, T& out) {
     } catch (const DecodeError&) {
       throw;
     } catch (const std::exception& e) {
-      throw DecodeError(std::string(key) + ": " + e.what());
+      throw DecodeError(std::string(key) + ": " + e.what(), std::string(key));
     }
   }
 }
@@ -77,12 +84,14 @@ base::Result<T> Decode(const std::string& request) {
   T record{};
   if (parsed.is_null()) return record;
   if (!parsed.is_object()) {
-    return base::Fail(std::string("cannot decode request: expected an object, got ") + parsed.type_name());
+    return base::Fail(base::Invalid(), std::string("cannot decode request: expected an object, got ") + parsed.type_name());
   }
   try {
     from_json(parsed, record);
+  } catch (const DecodeError& e) {
+    return base::Fail(base::Invalid(e.Field()), std::string(e.what()));
   } catch (const std::exception& e) {
-    return base::Fail(std::string(e.what()));
+    return base::Fail(base::Invalid(), std::string(e.what()));
   }
   return record;
 }

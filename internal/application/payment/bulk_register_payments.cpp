@@ -382,9 +382,9 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
         continue;
       }
       if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
-        errors.push_back(fmt::format("{}/{}: {}", p.HouseID(), p.MonthPaid(), it->second));
+        errors.push_back(fmt::format("{}/{}: {}", p.HouseID(), p.MonthPaid(), it->second.Text()));
         ++failed;
-        progress(in, "failed", it->second);
+        progress(in, "failed", it->second.Text());
         continue;
       }
       receipts.emplace_back(p, written_from[k]->home);

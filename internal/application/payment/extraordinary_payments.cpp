@@ -17,12 +17,12 @@ namespace tolvia::application::payment {
 namespace entity = domain::entity;
 
 const base::Error& ErrMonthRangeOrder() {
-  static const base::Error err = base::Error::New("fromMonth must be before or equal to toMonth");
+  static const base::Error err = base::Error::New(base::Invalid("fromMonth"), "fromMonth must be before or equal to toMonth");
   return err;
 }
 
 const base::Error& ErrMonthRangeTooLong() {
-  static const base::Error err = base::Error::New("month range cannot exceed 24 months");
+  static const base::Error err = base::Error::New(base::Invalid("toMonth"), "month range cannot exceed 24 months");
   return err;
 }
 

@@ -29,8 +29,9 @@ constexpr const char* kBatchWriteFailed = "batch write failed";
 // Conditional payment creates run on a few threads at once.
 constexpr int kCreateWorkers = 8;
 
-// True for the store's refusal of a second payment of one house and month.
-bool IsAlreadyExists(const base::Error& err) { return base::Contains(err.Text(), "payment already exists"); }
+// True for the store's refusal of a second payment of one house and month (the
+// only condition a payment create can fail on).
+bool IsAlreadyExists(const base::Error& err) { return err.Code() == base::ErrorCode::kConflict; }
 
 }  // namespace
 

@@ -27,6 +27,10 @@ namespace tolvia::application::payment {
 
 using SheetRow = std::vector<std::string>;
 
+// The field of the reader's validation errors about the header row (a missing
+// header row, a required column missing or misnamed).
+inline constexpr const char* kImportHeadersField = "headers";
+
 // One payment read from one month column.
 struct ImportPayment {
   std::string month;       // "YYYY-MM": the import's year and the column's month

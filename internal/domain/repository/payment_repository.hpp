@@ -15,16 +15,18 @@
 
 namespace tolvia::domain::repository {
 
-// Position in the written list -> error text of each payment not written.
-using BatchFailures = std::map<int, std::string>;
+// Position in the written list -> the error of each payment not written (a
+// conflict when one of the same house and month is stored).
+using BatchFailures = std::map<int, base::Error>;
 
 class PaymentRepository {
  public:
   virtual ~PaymentRepository();
 
-  // Writes every payment without checking for a stored one of the same house and
-  // month. Answers the positions that failed (empty when all were written); the
-  // error only when nothing could be attempted.
+  // Writes every payment, each on the condition that no payment of the same
+  // house and month is stored (one that is stays as it was, and its position
+  // fails with a conflict). Answers the positions that failed (empty when all
+  // were written); the error only when nothing could be attempted.
   virtual base::Result<BatchFailures> BatchCreate(const base::Context& ctx,
                                                   const std::vector<entity::Payment>& payments) = 0;
   // Refuses a second payment of the same house and month.

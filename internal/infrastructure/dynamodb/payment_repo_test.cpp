@@ -185,11 +185,15 @@ TEST_F(PaymentRepoTest, BatchCreateWritesHundredsInAFewTransactions) {
 
   auto failures = repo_->BatchCreate(base::Background(), batch);
   ASSERT_TRUE(failures) << failures.error().Text();
-  EXPECT_EQ(*failures, (domain::repository::BatchFailures{
-                           {5, "dynamodb: conflict: payment already exists"},
-                           {99, "dynamodb: conflict: payment already exists"},
-                           {150, "dynamodb: conflict: payment already exists"},
-                           {249, "dynamodb: conflict: payment already exists"}}));
+  std::map<int, std::string> refused;
+  for (const auto& [at, err] : *failures) {
+    EXPECT_EQ(err.Code(), base::ErrorCode::kConflict) << at;
+    refused[at] = err.Text();
+  }
+  EXPECT_EQ(refused, (std::map<int, std::string>{{5, "dynamodb: conflict: payment already exists"},
+                                                 {99, "dynamodb: conflict: payment already exists"},
+                                                 {150, "dynamodb: conflict: payment already exists"},
+                                                 {249, "dynamodb: conflict: payment already exists"}}));
   for (int i : {5, 99, 150}) EXPECT_EQ((*Stored(batch[i]))["amount"], attr::NText("1111")) << i;
   for (int i : {0, 4, 6, 98, 100, 149, 151, 248}) {
     EXPECT_EQ(*Stored(batch[i]), *PaymentToItem(batch[i])) << i;
