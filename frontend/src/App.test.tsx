@@ -98,10 +98,11 @@ describe('routes and guards', () => {
 
 describe('sign-out', () => {
   it('a wrapped call refused as forbidden signs out, resets the report stores and shows /login', async () => {
+    const forbidden = refusal('forbidden', 'Forbidden');
     installFakeBridge({
       'App.GetVersion': () => '2.3.4',
       'PaymentController.ListPayments': () => {
-        throw refusal('forbidden', 'Forbidden');
+        throw forbidden;
       },
     });
     signIn('admin');
@@ -114,7 +115,7 @@ describe('sign-out', () => {
     await act(async () => {
       reason = await api.PaymentController.ListPayments({ token: 'id-token' }).catch((r: unknown) => r);
     });
-    expect(reason).toBe('Forbidden');
+    expect(reason).toBe(forbidden);
     await waitFor(() => expect(currentPath()).toBe('/login'));
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
     expect(reportStore.getState().phase).toBe('idle');

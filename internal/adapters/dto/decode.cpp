@@ -14,6 +14,4 @@ namespace detail {
 
 }  // namespace detail
 
-base::Result<base::Json> ParseRequest(const std::string& request) { return base::ParseJson(request); }
-
 }  // namespace tolvia::adapters::dto

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "internal/base/error.hpp"
+#include "internal/base/handler.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -73,14 +74,15 @@ void ReadField(const base::Json& obj, std::string_view key, T& out) {
   }
 }
 
-// The request text as JSON; a syntax error is the parser's error, unchanged.
-base::Result<base::Json> ParseRequest(const std::string& request);
-
-// Decodes one request record: null decodes to the zero record; anything but an
-// object or null fails; a field error is the decoder's text, unchanged.
+// Decodes one request record from the call's parsed request (a text converts to
+// a Request, parsed there): null decodes to the zero record; anything but an
+// object or null fails; a text that is not JSON answers the parser's error and
+// a field error the decoder's text, both unchanged (validation errors, the
+// latter naming the field).
 template <class T>
-base::Result<T> Decode(const std::string& request) {
-  TOLVIA_TRY_ASSIGN(const auto parsed, ParseRequest(request));
+base::Result<T> Decode(const base::Request& request) {
+  if (request.ParseError()) return base::Fail(request.ParseError());
+  const base::Json& parsed = request.Value();
   T record{};
   if (parsed.is_null()) return record;
   if (!parsed.is_object()) {

@@ -138,7 +138,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
       for (std::size_t k = 0; k < to_write.size(); ++k) {
         auto it = failures->find(static_cast<int>(k));
         if (it != failures->end()) {
-          fail(queued[k].index, it->second);
+          fail(queued[k].index, it->second.Text());
         } else {
           written.push_back(k);
         }

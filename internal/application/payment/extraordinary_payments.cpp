@@ -148,9 +148,9 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
       }
       batches.clear();
     } else {
-      for (const auto& [pos, text] : *failures) {
+      for (const auto& [pos, err] : *failures) {
         const entity::Payment& p = queued[pos];
-        item(queued_index[pos], text, p.HouseID());
+        item(queued_index[pos], err.Text(), p.HouseID());
         auto it = batches.find(p.HouseID());
         if (it == batches.end()) continue;
         auto& b = it->second;

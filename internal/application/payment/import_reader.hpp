@@ -8,6 +8,9 @@
 // B house number, C owner, D phone, E e-mail, F..M May..December (reference
 // date and text in the house row, amount in the amount row), P status.
 // Every cell is read as the text the spreadsheet displays.
+//
+// Thread safety: the functions here keep no state between calls (each reading
+// opens a workbook of its own), so any number of threads may call them at once.
 
 #include <cstdint>
 #include <optional>

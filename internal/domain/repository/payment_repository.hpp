@@ -2,6 +2,7 @@
 // The contract through which use cases read and write payments; one payment per
 // house and month (rules common to all contracts: tenant_repository.hpp). Month
 // arguments are "YYYY-MM" keys; ranges include both ends.
+// Safe for concurrent use: use cases call it from several threads at once.
 
 #include <map>
 #include <optional>
