@@ -25,7 +25,7 @@ namespace tolvia::application::ports {
 class EmailSender;
 }
 namespace tolvia::application::finance {
-class CalculatePeriodSummaryer;
+class CalculatePeriodSummaryUseCase;
 }
 namespace tolvia::application::payment {
 class GetDashboardKPIsUseCase;
@@ -59,7 +59,7 @@ struct LedgerDeps {
 struct LedgerParts {
   adapters::controller::FinanceUseCases finance;
   // Shared with the income statement of the reports.
-  std::shared_ptr<application::finance::CalculatePeriodSummaryer> period_summary;
+  std::shared_ptr<application::finance::CalculatePeriodSummaryUseCase> period_summary;
   std::shared_ptr<application::payment::GetDashboardKPIsUseCase> dashboard;
   std::shared_ptr<application::notification::SendPaymentReminderUseCase> reminder;
   std::shared_ptr<application::notification::SendDelinquencyNoticeUseCase> delinquency_notice;

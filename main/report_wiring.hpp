@@ -7,7 +7,7 @@
 #include "internal/adapters/controller/report_controller.hpp"
 
 namespace tolvia::application::finance {
-class CalculatePeriodSummaryer;
+class CalculatePeriodSummaryUseCase;
 }
 namespace tolvia::domain::clock {
 class Clock;
@@ -29,7 +29,7 @@ struct ReportWiring {
   std::shared_ptr<domain::repository::ResidenceRepository> residence_repo;
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo;
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo;
-  std::shared_ptr<application::finance::CalculatePeriodSummaryer> period_summary;
+  std::shared_ptr<application::finance::CalculatePeriodSummaryUseCase> period_summary;
   std::shared_ptr<application::ports::EmailSender> email_sender;  // null: no queue
   base::HandlerWrapperPtr staff_auth;
   std::shared_ptr<const domain::clock::Clock> clock;  // the configured zone of dates and "the current month"

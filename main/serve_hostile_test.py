@@ -180,7 +180,8 @@ try:
     s.sendall(call_request(deep))
     status, body = read_answer(s)
     s.close()
-    if status != 200 or json.loads(body) != {"error": "bridge: call refused: nested deeper than 256 levels"}:
+    if status != 200 or json.loads(body) != {"error": "bridge: call refused: nested deeper than 256 levels",
+                                            "code": "validation"}:
         fail("deep nesting: %d %r" % (status, body[:200]))
     expect_alive("deep nesting")
 

@@ -46,18 +46,21 @@ export const tests = [
     },
   },
   {
-    name: 'a refused bound call reaches the page as plain text',
+    name: 'a refused bound call reaches the page as its text and code, not an Error',
     async run({ page, open }) {
       await open('/login');
       await expectLoginPage(page);
       const reason = await page.evaluate(() =>
         window.tolvia.call('App', 'NoSuchMethod', []).then(
           () => ({ resolved: true }),
-          (r) => ({ type: typeof r, text: String(r) }),
+          (r) => ({ type: typeof r, isError: r instanceof Error, text: String(r), code: r && r.code, own: r && r.text }),
         ),
       );
-      assert.equal(reason.type, 'string', `rejection was ${JSON.stringify(reason)}`);
-      assert.ok(reason.text.length > 0);
+      assert.equal(reason.type, 'object', `rejection was ${JSON.stringify(reason)}`);
+      assert.equal(reason.isError, false, 'a refusal is not an Error object');
+      assert.equal(reason.text, 'unknown method "App.NoSuchMethod"');
+      assert.equal(reason.own, reason.text, 'String() of a refusal is its text');
+      assert.equal(reason.code, 'internal');
     },
   },
   {

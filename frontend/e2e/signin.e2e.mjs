@@ -100,10 +100,10 @@ async function signOut(page) {
   const reason = await page.evaluate(() =>
     window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]).then(
       () => 'answered',
-      (r) => String(r),
+      (r) => `${r.code}: ${r.text}`,
     ),
   );
-  assert.equal(reason, 'unauthenticated');
+  assert.equal(reason, 'unauthenticated: unauthenticated');
 }
 
 async function navigate(page, label) {

@@ -3,7 +3,7 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create } from 'zustand';
 import { renderApp } from './test/renderApp';
-import { installFakeBridge } from './test/fakeBridge';
+import { installFakeBridge, refusal } from './test/fakeBridge';
 import { signIn, signOutStore } from './test/auth';
 import { api } from './lib/api';
 import { registerJobStore } from './lib/jobStores';
@@ -97,11 +97,12 @@ describe('routes and guards', () => {
 });
 
 describe('sign-out', () => {
-  it('a wrapped call refused with "Forbidden" signs out, resets the report stores and shows /login', async () => {
+  it('a wrapped call refused as forbidden signs out, resets the report stores and shows /login', async () => {
+    const forbidden = refusal('forbidden', 'Forbidden');
     installFakeBridge({
       'App.GetVersion': () => '2.3.4',
       'PaymentController.ListPayments': () => {
-        throw 'Forbidden';
+        throw forbidden;
       },
     });
     signIn('admin');
@@ -114,7 +115,7 @@ describe('sign-out', () => {
     await act(async () => {
       reason = await api.PaymentController.ListPayments({ token: 'id-token' }).catch((r: unknown) => r);
     });
-    expect(reason).toBe('Forbidden');
+    expect(reason).toBe(forbidden);
     await waitFor(() => expect(currentPath()).toBe('/login'));
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
     expect(reportStore.getState().phase).toBe('idle');

@@ -7,8 +7,8 @@
 
 namespace tolvia::base {
 
-TOLVIA_DEFINE_ERROR(ErrCanceled, "context canceled")
-TOLVIA_DEFINE_ERROR(ErrDeadlineExceeded, "context deadline exceeded")
+TOLVIA_DEFINE_ERROR(ErrCanceled, Unavailable(), "context canceled")
+TOLVIA_DEFINE_ERROR(ErrDeadlineExceeded, Unavailable(), "context deadline exceeded")
 
 struct Context::State {
   std::shared_ptr<State> parent;

@@ -1,7 +1,14 @@
 #pragma once
 // Errors are values: an immutable chain of nodes, each with a text, an optional
-// wrapped cause and an optional typed detail. Fixed errors made with Error::New
-// are compared by identity (Is walks the chain looking for the same node).
+// wrapped cause, an optional typed detail and an optional kind. Fixed errors made
+// with Error::New are compared by identity (Is walks the chain looking for the
+// same node).
+//
+// The kind is what callers decide on (the interface included, which receives it
+// beside the text): code decides by kind or by identity, never by text. An error
+// made without a kind takes the kind of the error it wraps; one with none along
+// its chain is internal. Wrapping never changes the kind, so
+// Wrap(ErrForbidden(), "payment create failed") is still forbidden.
 
 #include <expected>
 #include <memory>
@@ -10,6 +17,39 @@
 #include <utility>
 
 namespace tolvia::base {
+
+// What went wrong, as a caller acts on it.
+enum class ErrorCode {
+  kInternal,         // a fault of the program or of a peer it did not expect
+  kValidation,       // the request itself is wrong (see ErrorKind::field)
+  kNotFound,         // what the request names does not exist
+  kConflict,         // the request clashes with what is stored
+  kForbidden,        // the caller may not do this
+  kUnauthenticated,  // no valid sign-in
+  kUnavailable,      // a part or peer that the work needs is missing, busy or late
+};
+
+// The stable name of a code, as it crosses the bridge: "internal", "validation",
+// "not_found", "conflict", "forbidden", "unauthenticated", "unavailable".
+std::string_view CodeName(ErrorCode code);
+
+// A kind: the code and, for a validation error or a conflict, the request field
+// it is about (the field's JSON key, "amountCents", "monthPaid"; empty when it is
+// about none).
+struct ErrorKind {
+  ErrorCode code = ErrorCode::kInternal;
+  std::string field;
+};
+
+// The kinds by name, for the optional first argument of Error::New, Fail and
+// TOLVIA_DEFINE_ERROR: TOLVIA_DEFINE_ERROR(ErrNoAmount, base::Invalid("amount"), "...").
+inline ErrorKind Invalid(std::string field = {}) { return {ErrorCode::kValidation, std::move(field)}; }
+inline ErrorKind NotFound() { return {ErrorCode::kNotFound, {}}; }
+inline ErrorKind Conflict(std::string field = {}) { return {ErrorCode::kConflict, std::move(field)}; }
+inline ErrorKind Forbidden() { return {ErrorCode::kForbidden, {}}; }
+inline ErrorKind Unauthenticated() { return {ErrorCode::kUnauthenticated, {}}; }
+inline ErrorKind Unavailable() { return {ErrorCode::kUnavailable, {}}; }
+inline ErrorKind Internal() { return {ErrorCode::kInternal, {}}; }
 
 // Typed payload of an error (a conflict, a service error with its code, ...).
 // Found through wrapping with As<T>().
@@ -22,10 +62,13 @@ class Error {
   // An empty error: "no error". Result/Status never carry one.
   Error() = default;
 
-  // A fixed error with its own identity.
+  // A fixed error with its own identity (kind: internal).
   static Error New(std::string text);
-  // A fixed error carrying a typed detail.
+  // The same with its kind.
+  static Error New(ErrorKind kind, std::string text);
+  // A fixed error carrying a typed detail (and, optionally, its kind).
   static Error WithDetail(std::string text, std::shared_ptr<const ErrorDetail> detail);
+  static Error WithDetail(ErrorKind kind, std::string text, std::shared_ptr<const ErrorDetail> detail);
 
   // The full message ("payment create failed: dynamodb: conflict").
   const std::string& Text() const;
@@ -33,6 +76,12 @@ class Error {
 
   // The wrapped cause, or an empty error.
   Error Cause() const;
+
+  // The kind of the first node along the chain that has one; internal when none
+  // has (and for the empty error).
+  ErrorCode Code() const;
+  // The request field of that kind ("" when it names none).
+  const std::string& Field() const;
 
   explicit operator bool() const { return node_ != nullptr; }
   bool operator==(const Error& other) const { return node_ == other.node_; }
@@ -44,6 +93,8 @@ class Error {
   struct Node;
   friend Error Wrap(const Error& cause, std::string_view prefix);
   friend Error WrapText(const Error& cause, std::string text);
+  friend Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);
+  const Node* KindNode() const;
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;
 };
@@ -52,6 +103,9 @@ class Error {
 Error Wrap(const Error& cause, std::string_view prefix);
 // A node with exactly `text` (which the caller composed) wrapping `cause`.
 Error WrapText(const Error& cause, std::string text);
+// Wrap that also gives the new node its own kind (a cause that is internal to one
+// layer and means "not found" to the next, say).
+Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);
 
 // True when `target` is `err` or any error it wraps.
 bool Is(const Error& err, const Error& target);
@@ -82,6 +136,10 @@ inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(st
 // A new error with this text (no identity worth keeping) as a failed result.
 inline std::unexpected<Error> Fail(std::string text) {
   return std::unexpected<Error>(Error::New(std::move(text)));
+}
+// The same with its kind: Fail(Invalid("houseId"), "house id cannot be empty").
+inline std::unexpected<Error> Fail(ErrorKind kind, std::string text) {
+  return std::unexpected<Error>(Error::New(std::move(kind), std::move(text)));
 }
 inline Status Ok() { return {}; }
 
@@ -116,7 +174,8 @@ Error ErrorOf(const std::expected<T, Error>& r) {
 
 // Defines `const base::Error& name()`: a fixed error, made once and compared
 // by identity. Declare it in a header as `const base::Error& name();` when
-// other code tests for it.
+// other code tests for it. The arguments are those of Error::New: the text, or
+// the kind and the text (TOLVIA_DEFINE_ERROR(ErrForbidden, base::Forbidden(), "forbidden")).
 #define TOLVIA_DEFINE_ERROR(name, ...)                                      \
   const ::tolvia::base::Error& name() {                                     \
     static const ::tolvia::base::Error _tolvia_fixed = ::tolvia::base::Error::New(__VA_ARGS__); \

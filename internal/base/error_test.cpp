@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tolvia::base {
 namespace {
 
@@ -92,6 +94,49 @@ TEST(Error, DefinedErrorsKeepOneIdentityEach) {
   EXPECT_EQ(ErrFirstFixed().Text(), ErrSecondFixed().Text());
   EXPECT_FALSE(Is(ErrFirstFixed(), ErrSecondFixed()));
   EXPECT_TRUE(Is(Wrap(ErrSecondFixed(), "outer"), ErrSecondFixed()));
+}
+
+TOLVIA_DEFINE_ERROR(ErrKindedFixed, Invalid("amount"), "amount must be positive")
+
+TEST(Error, KindIsTheNearestAlongTheChainAndInternalWithoutOne) {
+  const Error conflict = Error::WithDetail(Conflict(), "dynamodb: conflict", std::make_shared<CodeDetail>("C"));
+  struct Case {
+    const char* name;
+    Error err;
+    ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"empty", Error{}, ErrorCode::kInternal, ""},
+      {"plain text", Error::New("boom"), ErrorCode::kInternal, ""},
+      {"failed text", Fail("boom").error(), ErrorCode::kInternal, ""},
+      {"fixed with kind", ErrKindedFixed(), ErrorCode::kValidation, "amount"},
+      {"wrapped twice", Wrap(Wrap(ErrKindedFixed(), "a"), "b"), ErrorCode::kValidation, "amount"},
+      {"wrapped text", WrapText(Error::New(Forbidden(), "forbidden"), "x"), ErrorCode::kForbidden, ""},
+      {"detail with kind", Wrap(conflict, "payment create failed"), ErrorCode::kConflict, ""},
+      {"failed with kind", Fail(NotFound(), "payment not found").error(), ErrorCode::kNotFound, ""},
+      {"outer kind wins", WrapAs(conflict, Invalid("monthPaid"), "month"), ErrorCode::kValidation, "monthPaid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.Code(), c.code);
+    EXPECT_EQ(c.err.Field(), c.field);
+  }
+  // The kind does not touch the text nor the identity.
+  EXPECT_EQ(ErrKindedFixed().Text(), "amount must be positive");
+  EXPECT_EQ(Wrap(ErrKindedFixed(), "register").Text(), "register: amount must be positive");
+  EXPECT_TRUE(Is(WrapAs(conflict, Unavailable(), "x"), conflict));
+  EXPECT_NE(As<CodeDetail>(WrapAs(conflict, Unavailable(), "x")), nullptr);
+}
+
+TEST(Error, CodeNamesAreStable) {
+  const std::vector<std::pair<ErrorCode, std::string_view>> names = {
+      {ErrorCode::kInternal, "internal"},         {ErrorCode::kValidation, "validation"},
+      {ErrorCode::kNotFound, "not_found"},        {ErrorCode::kConflict, "conflict"},
+      {ErrorCode::kForbidden, "forbidden"},       {ErrorCode::kUnauthenticated, "unauthenticated"},
+      {ErrorCode::kUnavailable, "unavailable"},
+  };
+  for (const auto& [code, name] : names) EXPECT_EQ(CodeName(code), name);
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // Structured logging: a message with key/value pairs at a level. The process
 // default writes text to a discarding sink at level error (so nothing shows);
 // tests install a CaptureSink to read what was logged.
+//
+// Thread safety: a Logger is immutable once built and may be used from any
+// number of threads at once; Default and SetDefault may be called from any
+// thread. Sinks receive concurrent Write calls: the sinks here cope (CaptureSink
+// under its lock, StderrTextSink with one whole line per write, which stdio's
+// own lock keeps whole), and a sink of one's own must too.
 
 #include <cstdint>
 #include <memory>

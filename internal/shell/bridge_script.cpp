@@ -31,10 +31,16 @@ constexpr std::string_view kEventsPart = R"JS(
     if (args === undefined) return [];
     return Array.isArray(args) ? args : [args];
   }
+  function refusal(text, code, field) {
+    var r = { text: String(text), code: typeof code === 'string' && code ? code : 'internal' };
+    if (typeof field === 'string' && field) r.field = field;
+    Object.defineProperty(r, 'toString', { value: function () { return r.text; }, enumerable: false });
+    return Object.freeze(r);
+  }
   function settle(text) {
     var reply;
-    try { reply = typeof text === 'string' ? JSON.parse(text) : text; } catch (e) { throw 'bridge: malformed reply'; }
-    if (reply && Object.prototype.hasOwnProperty.call(reply, 'error')) throw String(reply.error);
+    try { reply = typeof text === 'string' ? JSON.parse(text) : text; } catch (e) { throw refusal('bridge: malformed reply'); }
+    if (reply && Object.prototype.hasOwnProperty.call(reply, 'error')) throw refusal(reply.error, reply.code, reply.field);
     return reply ? reply.result : undefined;
   }
   function asText(e) {
@@ -42,6 +48,7 @@ constexpr std::string_view kEventsPart = R"JS(
     if (e && typeof e.message === 'string') return e.message;
     return String(e);
   }
+  function transportFault(e) { return refusal(asText(e), 'unavailable'); }
 )JS";
 
 constexpr std::string_view kWindowPart = R"JS(
@@ -49,7 +56,7 @@ constexpr std::string_view kWindowPart = R"JS(
   function call(object, method, args) {
     var message = JSON.stringify({ object: String(object), method: String(method), args: argList(args) });
     return window.webkit.messageHandlers.tolvia.postMessage(message)
-      .then(settle, function (e) { throw asText(e); });
+      .then(settle, function (e) { throw transportFault(e); });
   }
   Object.defineProperty(window, '__tolviaEmit', { value: deliver, writable: false, enumerable: false });
 )JS";
@@ -86,9 +93,9 @@ constexpr std::string_view kHttpPart = R"JS(
       headers: { 'Content-Type': 'application/json', 'Authorization': 'Bearer ' + (token || '') },
       body: body,
     }).then(function (res) {
-      if (!res.ok) throw 'bridge: HTTP ' + res.status;
+      if (!res.ok) throw transportFault('bridge: HTTP ' + res.status);
       return res.text();
-    }, function (e) { throw asText(e); }).then(settle);
+    }, function (e) { throw transportFault(e); }).then(settle);
   }
 )JS";
 

@@ -1,6 +1,12 @@
 #pragma once
 // The scripts that give the page `window.tolvia`:
-//   call(object, method, args) -> Promise, rejecting with the plain error text;
+//   call(object, method, args) -> Promise, rejecting with a refusal: a frozen
+//                                 object {text, code, field?} (the bound method's
+//                                 exact error text, its kind's name and, for a
+//                                 validation error, the request field; String()
+//                                 of it is the text). A transport fault is
+//                                 "unavailable", a reply that is not JSON "internal";
+//                                 the rejection is never an Error object;
 //   on(name, callback)         -> listens until the page ends (answers an
 //                                 unsubscribe function);
 //   off(...names)              -> stops listening to those names.

@@ -15,6 +15,10 @@ async function rejection(promise) {
   return '(resolved)';
 }
 
+function isRefusal(r, text, code) {
+  return !!r && typeof r === 'object' && r.text === text && r.code === code && Object.isFrozen(r);
+}
+
 function sandbox(extra) {
   const g = Object.assign({ console, URLSearchParams, setTimeout }, extra);
   g.window = g;
@@ -44,16 +48,24 @@ async function windowVariant() {
   await bridge.call('PaymentController', 'RegisterPayment', [{ token: 't', amount: 100 }]);
   check(JSON.parse(posted[1]).args[0].amount === 100, 'arguments pass as a list');
 
-  answer = () => Promise.resolve(JSON.stringify({ error: 'forbidden' }));
+  answer = () => Promise.resolve(JSON.stringify({ error: 'forbidden', code: 'forbidden' }));
   const refused = await rejection(bridge.call('X', 'Y', []));
-  check(refused === 'forbidden', 'a failed call rejects with the plain text, got ' + JSON.stringify(refused));
+  check(isRefusal(refused, 'forbidden', 'forbidden'), 'a failed call rejects with its text and code, got ' + JSON.stringify(refused));
+  check(String(refused) === 'forbidden' && !(refused instanceof Error), 'a refusal reads as its text and is no Error');
+  answer = () => Promise.resolve(JSON.stringify({ error: 'bad month', code: 'validation', field: 'monthPaid' }));
+  const invalid = await rejection(bridge.call('X', 'Y', []));
+  check(isRefusal(invalid, 'bad month', 'validation') && invalid.field === 'monthPaid', 'a validation refusal names its field');
+  answer = () => Promise.resolve(JSON.stringify({ error: 'old peer' }));
+  check(isRefusal(await rejection(bridge.call('X', 'Y', [])), 'old peer', 'internal'), 'a refusal without a code is internal');
+  answer = () => Promise.resolve('not json');
+  check(isRefusal(await rejection(bridge.call('X', 'Y', [])), 'bridge: malformed reply', 'internal'), 'a reply that is not JSON');
 
   answer = () => Promise.resolve(JSON.stringify({ result: null }));
   check(await bridge.call('App', 'OpenURL', ['https://x']) === null, 'a call without value resolves with null');
 
   answer = () => Promise.reject(new Error('handler gone'));
   const broken = await rejection(bridge.call('X', 'Y'));
-  check(broken === 'handler gone', 'a transport failure rejects with its text, got ' + JSON.stringify(broken));
+  check(isRefusal(broken, 'handler gone', 'unavailable'), 'a transport failure rejects with its text, got ' + JSON.stringify(broken));
 
   // Events.
   const seen = [];
@@ -118,10 +130,12 @@ async function httpVariant() {
   const body = JSON.parse(req.options.body);
   check(body.object === 'App' && body.method === 'GetVersion' && body.args.length === 0, 'body is the call envelope');
 
-  reply = () => response(200, JSON.stringify({ error: 'token expired' }));
-  check(await rejection(bridge.call('A', 'B', [])) === 'token expired', 'a failed call rejects with the plain text');
+  reply = () => response(200, JSON.stringify({ error: 'token expired', code: 'unauthenticated' }));
+  check(isRefusal(await rejection(bridge.call('A', 'B', [])), 'token expired', 'unauthenticated'),
+        'a failed call rejects with its text and code');
   reply = () => response(403, 'forbidden\n');
-  check(await rejection(bridge.call('A', 'B', [])) === 'bridge: HTTP 403', 'a refused request rejects with its status');
+  check(isRefusal(await rejection(bridge.call('A', 'B', [])), 'bridge: HTTP 403', 'unavailable'),
+        'a refused request rejects with its status');
 
   const seen = [];
   bridge.on('payment:completed', (p) => seen.push(p));

@@ -11,20 +11,32 @@
 
 namespace tolvia::shell {
 
+nlohmann::json RefusalAnswer(const base::Error& err) {
+  nlohmann::json answer = {{"error", err.Text()}, {"code", base::CodeName(err.Code())}};
+  if (!err.Field().empty()) answer["field"] = err.Field();
+  return answer;
+}
+
+namespace {
+
+nlohmann::json MalformedCall(std::string text) { return RefusalAnswer(base::Error::New(base::Invalid(), std::move(text))); }
+
+}  // namespace
+
 nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text) {
   if (envelope_text.size() > kMaxCallBytes) {
-    return {{"error", fmt::format("bridge: call refused: larger than {} bytes", kMaxCallBytes)}};
+    return MalformedCall(fmt::format("bridge: call refused: larger than {} bytes", kMaxCallBytes));
   }
   if (base::JsonNestingDepth(envelope_text, kMaxCallNesting) > kMaxCallNesting) {
-    return {{"error", fmt::format("bridge: call refused: nested deeper than {} levels", kMaxCallNesting)}};
+    return MalformedCall(fmt::format("bridge: call refused: nested deeper than {} levels", kMaxCallNesting));
   }
   auto envelope = base::ParseJson(envelope_text);
-  if (!envelope) return {{"error", "bridge: malformed call: " + envelope.error().Text()}};
-  if (!envelope->is_object()) return {{"error", "bridge: malformed call: expected an object"}};
+  if (!envelope) return MalformedCall("bridge: malformed call: " + envelope.error().Text());
+  if (!envelope->is_object()) return MalformedCall("bridge: malformed call: expected an object");
   const auto obj = envelope->find("object");
   const auto method = envelope->find("method");
   if (obj == envelope->end() || !obj->is_string() || method == envelope->end() || !method->is_string()) {
-    return {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}};
+    return MalformedCall("bridge: malformed call: \"object\" and \"method\" must be texts");
   }
   nlohmann::json args = nlohmann::json::array();
   if (auto a = envelope->find("args"); a != envelope->end() && !a->is_null()) args = std::move(*a);
@@ -32,7 +44,7 @@ nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& e
   const auto method_name = method->get<std::string>();
   TraceCall(object_name, method_name);
   auto result = bindings.Call(object_name, method_name, args);
-  if (!result) return {{"error", result.error().Text()}};
+  if (!result) return RefusalAnswer(result.error());
   return {{"result", std::move(*result)}};
 }
 

@@ -47,11 +47,16 @@ struct Options {
 inline constexpr std::size_t kMaxCallBytes = 16u << 20;  // 16 MiB
 inline constexpr std::size_t kMaxCallNesting = 256;
 
-// Handles one call envelope {"object","method","args"}: {"result": value} or
-// {"error": "text"}. A malformed envelope answers an error, like a failed call,
-// and so does one over the size or nesting limits (refused before it is parsed,
-// so its arguments are never copied or printed).
+// Handles one call envelope {"object","method","args"}: {"result": value} or a
+// refusal (RefusalAnswer). A malformed envelope answers a refusal, like a failed
+// call, and so does one over the size or nesting limits (refused before it is
+// parsed, so its arguments are never copied or printed); those are "validation".
 nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& envelope_text);
+
+// How a refused call crosses the bridge: {"error": the error's exact text,
+// "code": its kind's name (base::CodeName), "field": the request field that a
+// validation error or a conflict is about, left out when it names none}. The page decides by "code".
+nlohmann::json RefusalAnswer(const base::Error& err);
 
 // The start and stop of one shell run. Start builds the shell context (live
 // until Stop, carrying the runtime) and runs the start hook on a thread of its

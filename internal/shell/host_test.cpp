@@ -22,6 +22,12 @@ TEST(CallEnvelopeTest, AnswersResultOrError) {
     return "1.2.3";
   });
   app.Add("Echo", [](const json& args) -> base::Result<json> { return args; });
+  app.Add("Refuse", [](const json&) -> base::Result<json> {
+    return base::Fail(base::Wrap(base::Error::New(base::Invalid("monthPaid"), "bad month"), "register"));
+  });
+  app.Add("Deny", [](const json&) -> base::Result<json> {
+    return base::Fail(base::Wrap(base::Error::New(base::Forbidden(), "forbidden"), "payment list failed"));
+  });
   ASSERT_TRUE(b.Register(std::move(app)));
 
   struct Case {
@@ -34,12 +40,16 @@ TEST(CallEnvelopeTest, AnswersResultOrError) {
       {R"({"object":"App","method":"GetVersion","args":null})", {{"result", "1.2.3"}}},
       {R"({"object":"App","method":"Echo","args":[{"token":"t"},null]})",
        {{"result", json::array({{{"token", "t"}}, nullptr})}}},
-      {R"({"object":"App","method":"GetVersion","args":[1]})", {{"error", "no arguments expected"}}},
-      {R"({"object":"App","method":"Nope","args":[]})", {{"error", "unknown method \"App.Nope\""}}},
-      {R"({"object":"App","method":"Echo","args":{"a":1}})", {{"error", "App.Echo: arguments must be a list"}}},
-      {R"([1,2])", {{"error", "bridge: malformed call: expected an object"}}},
+      {R"({"object":"App","method":"GetVersion","args":[1]})", {{"error", "no arguments expected"}, {"code", "internal"}}},
+      {R"({"object":"App","method":"Nope","args":[]})", {{"error", "unknown method \"App.Nope\""}, {"code", "internal"}}},
+      {R"({"object":"App","method":"Echo","args":{"a":1}})", {{"error", "App.Echo: arguments must be a list"}, {"code", "internal"}}},
+      {R"([1,2])", {{"error", "bridge: malformed call: expected an object"}, {"code", "validation"}}},
       {R"({"object":1,"method":"GetVersion"})",
-       {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}}},
+       {{"error", "bridge: malformed call: \"object\" and \"method\" must be texts"}, {"code", "validation"}}},
+      // The kind crosses beside the exact text, whatever wraps it.
+      {R"({"object":"App","method":"Refuse"})",
+       {{"error", "register: bad month"}, {"code", "validation"}, {"field", "monthPaid"}}},
+      {R"({"object":"App","method":"Deny"})", {{"error", "payment list failed: forbidden"}, {"code", "forbidden"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.envelope);
@@ -67,15 +77,16 @@ TEST(CallEnvelopeTest, RefusesEnvelopesOverTheLimits) {
   };
   // 80,000 levels once overflowed the stack of whoever parsed, copied or printed them.
   EXPECT_EQ(HandleCallEnvelope(b, nested(80000)),
-            (json{{"error", "bridge: call refused: nested deeper than 256 levels"}}));
-  EXPECT_EQ(HandleCallEnvelope(b, nested(256)), (json{{"error", "bridge: call refused: nested deeper than 256 levels"}}));
+            (json{{"error", "bridge: call refused: nested deeper than 256 levels"}, {"code", "validation"}}));
+  EXPECT_EQ(HandleCallEnvelope(b, nested(256)),
+            (json{{"error", "bridge: call refused: nested deeper than 256 levels"}, {"code", "validation"}}));
   EXPECT_EQ(echoed.load(), 0);
   EXPECT_EQ(HandleCallEnvelope(b, nested(255)), (json{{"result", 1}}));  // the envelope itself is one level
 
   std::string big = R"({"object":"App","method":"Echo","args":[")";
   big.append(kMaxCallBytes, 'a');
   big += "\"]}";
-  EXPECT_EQ(HandleCallEnvelope(b, big), (json{{"error", "bridge: call refused: larger than 16777216 bytes"}}));
+  EXPECT_EQ(HandleCallEnvelope(b, big), (json{{"error", "bridge: call refused: larger than 16777216 bytes"}, {"code", "validation"}}));
   EXPECT_EQ(echoed.load(), 1);
 }
 

@@ -103,7 +103,7 @@ class BridgeServerTest : public ::testing::Test {
     auto bindings = std::make_shared<Bindings>();
     BoundObject app("App");
     app.Add("GetVersion", [](const json&) -> base::Result<json> { return "9.9.9"; });
-    app.Add("Fail", [](const json&) -> base::Result<json> { return base::Fail("updater not initialized"); });
+    app.Add("Fail", [](const json&) -> base::Result<json> { return base::Fail(base::Unavailable(), "updater not initialized"); });
     app.Add("Emit", [this](const json& args) -> base::Result<json> {
       EmitEvent(ShellCtx(), args.at(0).get<std::string>(), args.at(1));
       return json(nullptr);
@@ -222,7 +222,7 @@ TEST_F(BridgeServerTest, CallsNeedTheBearerToken) {
   auto failed = Call(std::string("Bearer ") + kToken, {{"object", "App"}, {"method", "Fail"}});
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 200);
-  EXPECT_EQ(json::parse(failed->body), (json{{"error", "updater not initialized"}}));
+  EXPECT_EQ(json::parse(failed->body), (json{{"error", "updater not initialized"}, {"code", "unavailable"}}));
 }
 
 TEST_F(BridgeServerTest, EveryRequestNeedsTheLoopbackHost) {
@@ -427,7 +427,8 @@ TEST_F(BridgeServerTest, DeeplyNestedCallsAreRefusedAndTheServerLivesOn) {
                                deep, "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 200);
-  EXPECT_EQ(json::parse(refused->body), (json{{"error", "bridge: call refused: nested deeper than 256 levels"}}));
+  EXPECT_EQ(json::parse(refused->body),
+            (json{{"error", "bridge: call refused: nested deeper than 256 levels"}, {"code", "validation"}}));
   auto after = Call(std::string("Bearer ") + kToken, json::parse(kVersionCall));
   ASSERT_TRUE(after);
   EXPECT_EQ(json::parse(after->body), (json{{"result", "9.9.9"}}));

@@ -5,6 +5,10 @@
 // results, numbers with their number format applied ("#,##0.00" shows
 // "1,200.50"), dates as the cell's date format shows them, booleans as
 // "TRUE"/"FALSE" and error values as written ("#N/A").
+//
+// Thread safety: a Workbook is read by one thread at a time (reading a sheet
+// walks the archive, which libzip does not share between threads); separate
+// workbooks may be read on separate threads at once.
 
 #include <cstddef>
 #include <memory>

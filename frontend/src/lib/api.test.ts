@@ -2,12 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, AUTH_LOGOUT_EVENT, direct } from './api';
 import { BRIDGE_UNAVAILABLE_MESSAGE, BridgeUnavailableError } from './bridge';
 import { WELCOME_SHOWN_KEY, useAuthStore } from '../stores/auth';
-import { installFakeBridge } from '../test/fakeBridge';
+import { installFakeBridge, refusal } from '../test/fakeBridge';
+import type { Refusal } from './refusal';
 import { signIn, signOutStore } from '../test/auth';
 
-function rejectWith(text: string) {
+function rejectWith(reason: string | Refusal) {
   return () => {
-    throw text;
+    throw reason;
   };
 }
 
@@ -43,24 +44,18 @@ describe('wrapped bound objects', () => {
   });
 
   it.each([
-    'forbidden',
-    'Forbidden',
-    'FORBIDDEN',
-    'unauthenticated',
-    'UnAuthenticated',
-    'token expired',
-    'Token Expired: please sign in again',
-    'unauthorized',
-    'request Unauthorized by policy',
-    'payment list failed: forbidden',
-  ])('a refusal reading %j signs out, fires "auth:logout" and passes the text on unchanged', async (text) => {
+    refusal('forbidden', 'forbidden'),
+    refusal('forbidden', 'payment list failed: forbidden'),
+    refusal('unauthenticated', 'unauthenticated'),
+    refusal('unauthenticated', 'token expired'),
+  ])('a refusal $code ($text) signs out, fires "auth:logout" and passes the refusal on unchanged', async (refused) => {
     localStorage.setItem(WELCOME_SHOWN_KEY, 'true');
-    installFakeBridge({ 'PaymentController.ListPayments': rejectWith(text) });
+    installFakeBridge({ 'PaymentController.ListPayments': rejectWith(refused) });
     const reason = await api.PaymentController.ListPayments({ token: 'id-token' }).then(
       () => 'resolved',
       (r: unknown) => r,
     );
-    expect(reason).toBe(text);
+    expect(reason).toBe(refused);
     expect(logoutEvents).toBe(1);
     const state = useAuthStore.getState();
     expect(state.isAuthenticated).toBe(false);
@@ -70,32 +65,43 @@ describe('wrapped bound objects', () => {
     expect(localStorage.getItem(WELCOME_SHOWN_KEY)).toBeNull();
   });
 
-  it.each(['payment not found', 'dynamodb: conflict', 'token invalid', 'for bidden', ''])(
-    'a refusal reading %j only reaches the caller',
-    async (text) => {
-      installFakeBridge({ 'ResidenceController.ListResidences': rejectWith(text) });
-      await expect(api.ResidenceController.ListResidences({ token: 'id-token' })).rejects.toBe(text);
+  it.each([
+    refusal('not_found', 'payment not found'),
+    refusal('conflict', 'dynamodb: conflict'),
+    refusal('validation', 'cannot decode field "token": expected text, got number', 'token'),
+    refusal('internal', 'Forbidden by a text, not by its code'),
+    refusal('unavailable', 'context deadline exceeded'),
+    'forbidden',
+    '',
+  ])(
+    'a refusal %j only reaches the caller',
+    async (refused) => {
+      installFakeBridge({ 'ResidenceController.ListResidences': rejectWith(refused) });
+      await expect(api.ResidenceController.ListResidences({ token: 'id-token' })).rejects.toBe(refused);
       expect(logoutEvents).toBe(0);
       expect(useAuthStore.getState().isAuthenticated).toBe(true);
     },
   );
 
   it('the direct objects never sign out', async () => {
+    const unauthenticated = refusal('unauthenticated', 'unauthenticated');
+    const forbidden = refusal('forbidden', 'forbidden');
     installFakeBridge({
-      'AuthController.Login': rejectWith('Unauthorized'),
-      'AuthController.GetProfile': rejectWith('forbidden'),
-      'App.StartUpdateDownload': rejectWith('forbidden'),
+      'AuthController.Login': rejectWith(unauthenticated),
+      'AuthController.GetProfile': rejectWith(forbidden),
+      'App.StartUpdateDownload': rejectWith(forbidden),
     });
-    await expect(direct.AuthController.Login('a@b.c', 'x')).rejects.toBe('Unauthorized');
-    await expect(direct.AuthController.GetProfile({ token: 't' })).rejects.toBe('forbidden');
-    await expect(direct.App.StartUpdateDownload('https://x', 'abc')).rejects.toBe('forbidden');
+    await expect(direct.AuthController.Login('a@b.c', 'x')).rejects.toBe(unauthenticated);
+    await expect(direct.AuthController.GetProfile({ token: 't' })).rejects.toBe(forbidden);
+    await expect(direct.App.StartUpdateDownload('https://x', 'abc')).rejects.toBe(forbidden);
     expect(logoutEvents).toBe(0);
     expect(useAuthStore.getState().isAuthenticated).toBe(true);
   });
 
   it('the wrapped App signs out too', async () => {
-    installFakeBridge({ 'App.CheckForUpdates': rejectWith('Forbidden') });
-    await expect(api.App.CheckForUpdates()).rejects.toBe('Forbidden');
+    const forbidden = refusal('forbidden', 'Forbidden');
+    installFakeBridge({ 'App.CheckForUpdates': rejectWith(forbidden) });
+    await expect(api.App.CheckForUpdates()).rejects.toBe(forbidden);
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
   });
 

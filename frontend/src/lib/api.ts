@@ -1,11 +1,10 @@
 // The bound objects as the pages use them: one wrapped object per bound object, with the
 // same methods (`api.App.GetVersion()`, `api.PaymentController.RegisterPayment(request)`).
 //
-// A wrapped method calls the bound method. When the call is refused and the lower-cased
-// refusal text holds "unauthenticated", "token expired", "unauthorized" or "forbidden", it
-// first ends the session (the sign-in store signs out) and dispatches the window event
-// "auth:logout"; in every case it then passes the refusal on unchanged (a plain string for
-// the shell's refusals).
+// A wrapped method calls the bound method. When the call is refused as unauthenticated or
+// forbidden (the refusal's code: `signOut.ts`), it first ends the session (the sign-in
+// store signs out) and dispatches the window event "auth:logout"; in every case it then
+// passes the refusal on unchanged (the shell's refusal object, `refusal.ts`).
 //
 // `direct` reaches the same methods without that rule. Only the sign-in store's own calls
 // (sign-in, the two challenge answers, the profile read) and the update download and

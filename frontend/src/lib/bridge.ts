@@ -2,8 +2,9 @@
 //
 // The shell injects `window.tolvia` before any script of the page runs, both in the
 // desktop window and behind the loopback bridge server. A call settles with the bound
-// method's result or rejects with the method's error text, a plain string. Everything
-// here talks to that runtime directly; pages use the wrapped objects of `api.ts`.
+// method's result or rejects with a refusal (`refusal.ts`: the method's exact error text,
+// its code and field), never an Error object. Everything here talks to that runtime
+// directly; pages use the wrapped objects of `api.ts`.
 
 export type EventCallback = (payload: unknown) => void;
 
@@ -55,7 +56,7 @@ export function waitForBridge(intervalMs = 100): Promise<void> {
 
 /**
  * Calls one bound method directly, without the sign-out rule. Rejects with the shell's
- * error text unchanged, or with a BridgeUnavailableError when there is no runtime.
+ * refusal unchanged, or with a BridgeUnavailableError when there is no runtime.
  */
 export function callBound(object: string, method: string, args: unknown[]): Promise<unknown> {
   let rt: TolviaRuntime;

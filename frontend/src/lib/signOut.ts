@@ -1,17 +1,14 @@
-// Which refused calls mean that the signed-in session is no longer valid.
+// Which refused calls mean that the signed-in session is no longer valid: those the
+// back end answers as unauthenticated (no token, one that does not verify, one that
+// expired) or forbidden (no active membership, a role the call does not admit).
 
-const SIGN_OUT_TEXTS = ['unauthenticated', 'token expired', 'unauthorized', 'forbidden'] as const;
+import { refusalCode, type ErrorCode } from './refusal';
 
-/** The text of a rejection: the shell rejects with a plain string; an Error has its message. */
-export function rejectionText(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  if (reason === null || reason === undefined) return '';
-  return String(reason);
-}
+export { rejectionText } from './refusal';
 
-/** True when the lower-cased rejection text holds any of the sign-out words. */
+const SIGN_OUT_CODES: readonly ErrorCode[] = ['unauthenticated', 'forbidden'];
+
+/** True when the refusal's code ends the session. */
 export function isSignOutFailure(reason: unknown): boolean {
-  const text = rejectionText(reason).toLowerCase();
-  return SIGN_OUT_TEXTS.some((word) => text.includes(word));
+  return SIGN_OUT_CODES.includes(refusalCode(reason));
 }

@@ -2,6 +2,12 @@
 // a table of handlers ("Object.Method") and delivers events on demand.
 
 import type { EventCallback, TolviaRuntime } from '../lib/bridge';
+import { isRefusal, type ErrorCode, type Refusal } from '../lib/refusal';
+
+/** A refusal as the shell delivers it, for a handler to throw. */
+export function refusal(code: ErrorCode, text: string, field?: string): Refusal {
+  return Object.freeze(field ? { text, code, field } : { text, code });
+}
 
 export type FakeHandler = (...args: unknown[]) => unknown;
 
@@ -19,8 +25,10 @@ export interface FakeBridge {
 }
 
 /**
- * Installs the fake. A handler's return value is the call's result; a thrown string (or a
- * handler left out) rejects the call with that plain text, as the shell does.
+ * Installs the fake. A handler's return value is the call's result; a thrown refusal
+ * (`refusal(code, text)`) rejects the call with it, as the shell does; a thrown string (or
+ * a handler left out) rejects it with that plain text, which the interface takes for an
+ * internal failure.
  */
 export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): FakeBridge {
   const listeners = new Map<string, Set<EventCallback>>();
@@ -33,7 +41,7 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
       try {
         return Promise.resolve(handler(...args));
       } catch (err) {
-        return Promise.reject(typeof err === 'string' ? err : String(err));
+        return Promise.reject(typeof err === 'string' || isRefusal(err) ? err : String(err));
       }
     },
     on(name, callback) {

@@ -216,7 +216,7 @@ base::Status AuthController::SelectActiveTenant(const base::Context& ctx, const 
   return base::Fail(ports::ErrForbidden());
 }
 
-base::Result<base::Json> AuthController::GetProfile(const std::string& request) {
+base::Result<base::Json> AuthController::GetProfile(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                auto member = ports::StaffFrom(ctx);
@@ -245,7 +245,7 @@ base::Result<std::string> AuthController::MFAAccessToken() const {
   return token;
 }
 
-base::Result<base::Json> AuthController::AssociateMFA(const std::string& request) {
+base::Result<base::Json> AuthController::AssociateMFA(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
@@ -271,7 +271,7 @@ base::Result<base::Json> AuthController::VerifyMFA(const std::string& code) {
                       "");
 }
 
-base::Result<base::Json> AuthController::GetMFAStatus(const std::string& request) {
+base::Result<base::Json> AuthController::GetMFAStatus(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
@@ -282,7 +282,7 @@ base::Result<base::Json> AuthController::GetMFAStatus(const std::string& request
              request);
 }
 
-base::Result<base::Json> AuthController::DisableMFA(const std::string& request) {
+base::Result<base::Json> AuthController::DisableMFA(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, d_.auth,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());

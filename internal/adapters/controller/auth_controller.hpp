@@ -86,10 +86,10 @@ class AuthController final : public ShellContextHolder {
                                         const std::string& session);
 
   // Guarded ({token}).
-  base::Result<base::Json> GetProfile(const std::string& request);
-  base::Result<base::Json> AssociateMFA(const std::string& request);
-  base::Result<base::Json> GetMFAStatus(const std::string& request);
-  base::Result<base::Json> DisableMFA(const std::string& request);
+  base::Result<base::Json> GetProfile(const base::Request& request);
+  base::Result<base::Json> AssociateMFA(const base::Request& request);
+  base::Result<base::Json> GetMFAStatus(const base::Request& request);
+  base::Result<base::Json> DisableMFA(const base::Request& request);
   // The bare six-digit code; works on the session's access token.
   base::Result<base::Json> VerifyMFA(const std::string& code);
 

@@ -26,9 +26,9 @@ base::Status Need(const std::shared_ptr<UseCase>& uc) {
 ChargeController::ChargeController(ChargeUseCases use_cases, base::HandlerWrapperPtr auth, base::log::LoggerPtr logger)
     : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> ChargeController::RegisterCharge(const std::string& request) {
+base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RegisterChargeRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -44,9 +44,9 @@ base::Result<base::Json> ChargeController::RegisterCharge(const std::string& req
                  request);
 }
 
-base::Result<base::Json> ChargeController::RevertCharge(const std::string& request) {
+base::Result<base::Json> ChargeController::RevertCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RevertChargeRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -58,9 +58,9 @@ base::Result<base::Json> ChargeController::RevertCharge(const std::string& reque
                  request);
 }
 
-base::Result<base::Json> ChargeController::ListCharges(const std::string& request) {
+base::Result<base::Json> ChargeController::ListCharges(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ListChargesRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);

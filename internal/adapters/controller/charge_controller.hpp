@@ -27,11 +27,11 @@ class ChargeController final : public ShellContextHolder {
   ChargeController(ChargeUseCases use_cases, base::HandlerWrapperPtr auth, base::log::LoggerPtr logger = nullptr);
 
   // RegisterChargeRequest -> ChargeResponse.
-  base::Result<base::Json> RegisterCharge(const std::string& request);
+  base::Result<base::Json> RegisterCharge(const base::Request& request);
   // RevertChargeRequest -> {"chargeId", "status": "reverted"}.
-  base::Result<base::Json> RevertCharge(const std::string& request);
+  base::Result<base::Json> RevertCharge(const base::Request& request);
   // ListChargesRequest -> ListChargesResponse.
-  base::Result<base::Json> ListCharges(const std::string& request);
+  base::Result<base::Json> ListCharges(const base::Request& request);
 
  private:
   ChargeUseCases uc_;

@@ -26,7 +26,7 @@ base::Status Need(const std::shared_ptr<T>& p) {
 // The common first steps of a handler: the request record, then the community.
 template <class Request, class Body>
 base::Handler InCommunity(Body body) {
-  return [body = std::move(body)](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+  return [body = std::move(body)](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
     auto in = Decode<Request>(req);
     if (!in) return base::Fail(in.error());
     auto tenant = TenantID(ctx);
@@ -55,7 +55,7 @@ std::shared_ptr<CommunicationController> NewCommunicationController(Communicatio
   return std::make_shared<CommunicationController>(std::move(deps));
 }
 
-base::Result<base::Json> CommunicationController::CreateTemplate(const std::string& request) {
+base::Result<base::Json> CommunicationController::CreateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
                  InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.create));
@@ -67,7 +67,7 @@ base::Result<base::Json> CommunicationController::CreateTemplate(const std::stri
                  request);
 }
 
-base::Result<base::Json> CommunicationController::GetTemplate(const std::string& request) {
+base::Result<base::Json> CommunicationController::GetTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.get));
@@ -78,7 +78,7 @@ base::Result<base::Json> CommunicationController::GetTemplate(const std::string&
                  request);
 }
 
-base::Result<base::Json> CommunicationController::ListTemplates(const std::string& request) {
+base::Result<base::Json> CommunicationController::ListTemplates(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
                  InCommunity<dto::ListTemplatesRequest>([this](const base::Context& ctx, const dto::ListTemplatesRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.list));
@@ -89,7 +89,7 @@ base::Result<base::Json> CommunicationController::ListTemplates(const std::strin
                  request);
 }
 
-base::Result<base::Json> CommunicationController::UpdateTemplate(const std::string& request) {
+base::Result<base::Json> CommunicationController::UpdateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
                  InCommunity<dto::UpdateTemplateRequest>([this](const base::Context& ctx, const dto::UpdateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.update));
@@ -101,7 +101,7 @@ base::Result<base::Json> CommunicationController::UpdateTemplate(const std::stri
                  request);
 }
 
-base::Result<base::Json> CommunicationController::DeleteTemplate(const std::string& request) {
+base::Result<base::Json> CommunicationController::DeleteTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.remove));
@@ -111,7 +111,7 @@ base::Result<base::Json> CommunicationController::DeleteTemplate(const std::stri
                  request);
 }
 
-base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const std::string& request) {
+base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
                  [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                    auto tenant = TenantID(ctx);
@@ -124,7 +124,7 @@ base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const std
                  request);
 }
 
-base::Result<base::Json> CommunicationController::SendCommunication(const std::string& request) {
+base::Result<base::Json> CommunicationController::SendCommunication(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.send));
@@ -165,7 +165,7 @@ base::Result<base::Json> CommunicationController::SendCommunication(const std::s
                  request);
 }
 
-base::Result<base::Json> CommunicationController::AbortSend(const std::string& request) {
+base::Result<base::Json> CommunicationController::AbortSend(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    if (deps_.batch_manager) (void)deps_.batch_manager->Abort(tenant, in.batch_id);
@@ -174,7 +174,7 @@ base::Result<base::Json> CommunicationController::AbortSend(const std::string& r
                  request);
 }
 
-base::Result<base::Json> CommunicationController::GetSendProgress(const std::string& request) {
+base::Result<base::Json> CommunicationController::GetSendProgress(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    std::pair<int, int> stats{0, 0};

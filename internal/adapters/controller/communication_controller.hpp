@@ -42,16 +42,16 @@ class CommunicationController final : public ShellContextHolder {
  public:
   explicit CommunicationController(CommunicationControllerDeps deps);
 
-  base::Result<base::Json> CreateTemplate(const std::string& request);
-  base::Result<base::Json> GetTemplate(const std::string& request);
-  base::Result<base::Json> ListTemplates(const std::string& request);
-  base::Result<base::Json> UpdateTemplate(const std::string& request);
-  base::Result<base::Json> DeleteTemplate(const std::string& request);
-  base::Result<base::Json> SeedBuiltInTemplates(const std::string& request);
+  base::Result<base::Json> CreateTemplate(const base::Request& request);
+  base::Result<base::Json> GetTemplate(const base::Request& request);
+  base::Result<base::Json> ListTemplates(const base::Request& request);
+  base::Result<base::Json> UpdateTemplate(const base::Request& request);
+  base::Result<base::Json> DeleteTemplate(const base::Request& request);
+  base::Result<base::Json> SeedBuiltInTemplates(const base::Request& request);
   // {"batchId": "COMM-<ns>", "status": "accepted", "total": n} at once.
-  base::Result<base::Json> SendCommunication(const std::string& request);
-  base::Result<base::Json> AbortSend(const std::string& request);
-  base::Result<base::Json> GetSendProgress(const std::string& request);
+  base::Result<base::Json> SendCommunication(const base::Request& request);
+  base::Result<base::Json> AbortSend(const base::Request& request);
+  base::Result<base::Json> GetSendProgress(const base::Request& request);
   // Stops every running batch (the stop hook).
   void Shutdown();
 

@@ -33,7 +33,7 @@ std::string CommunityController::TenantName(const base::Context& ctx, const std:
   return (*found)->Name();
 }
 
-base::Result<base::Json> CommunityController::ListMyCommunities(const std::string& request) {
+base::Result<base::Json> CommunityController::ListMyCommunities(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                auto caller = ports::StaffFrom(ctx);
@@ -51,9 +51,9 @@ base::Result<base::Json> CommunityController::ListMyCommunities(const std::strin
              request);
 }
 
-base::Result<base::Json> CommunityController::SwitchCommunity(const std::string& request) {
+base::Result<base::Json> CommunityController::SwitchCommunity(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SwitchCommunityRequest>(req));
                auto caller = ports::StaffFrom(ctx);
                if (!caller) return base::Fail(ports::ErrForbidden());

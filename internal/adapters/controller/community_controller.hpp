@@ -27,10 +27,10 @@ class CommunityController final : public ShellContextHolder {
                       std::shared_ptr<application::ports::SessionStore> session = nullptr);
 
   // {token} -> {"communities": [CommunityResponse...]}.
-  base::Result<base::Json> ListMyCommunities(const std::string& request);
+  base::Result<base::Json> ListMyCommunities(const base::Request& request);
   // {token, tenantId} -> {tenantId, tenantName, role}. Only an active membership
   // of the caller can become the active community.
-  base::Result<base::Json> SwitchCommunity(const std::string& request);
+  base::Result<base::Json> SwitchCommunity(const base::Request& request);
 
  private:
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;

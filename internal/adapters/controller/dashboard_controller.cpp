@@ -24,9 +24,9 @@ DashboardController::DashboardController(
       auth_(std::move(auth)),
       log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> DashboardController::GetDashboardKPIs(const std::string& request) {
+base::Result<base::Json> DashboardController::GetDashboardKPIs(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::DashboardRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -60,9 +60,9 @@ NotificationController::NotificationController(
       auth_(std::move(auth)),
       log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> NotificationController::SendReminder(const std::string& request) {
+base::Result<base::Json> NotificationController::SendReminder(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -75,9 +75,9 @@ base::Result<base::Json> NotificationController::SendReminder(const std::string&
                  request);
 }
 
-base::Result<base::Json> NotificationController::SendDelinquencyNotice(const std::string& request) {
+base::Result<base::Json> NotificationController::SendDelinquencyNotice(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);

@@ -26,7 +26,7 @@ class DashboardController final : public ShellContextHolder {
                       base::HandlerWrapperPtr auth, base::log::LoggerPtr logger = nullptr);
 
   // DashboardRequest ({"token"}) -> DashboardResponse.
-  base::Result<base::Json> GetDashboardKPIs(const std::string& request);
+  base::Result<base::Json> GetDashboardKPIs(const base::Request& request);
 
  private:
   std::shared_ptr<application::payment::GetDashboardKPIsUseCase> get_dashboard_kpis_;
@@ -46,9 +46,9 @@ class NotificationController final : public ShellContextHolder {
                          base::HandlerWrapperPtr auth, base::log::LoggerPtr logger = nullptr);
 
   // {"token", "houseId"} -> {"success": true}.
-  base::Result<base::Json> SendReminder(const std::string& request);
+  base::Result<base::Json> SendReminder(const base::Request& request);
   // {"token", "houseId" (empty or absent: every house)} -> {"notified", "failed"}.
-  base::Result<base::Json> SendDelinquencyNotice(const std::string& request);
+  base::Result<base::Json> SendDelinquencyNotice(const base::Request& request);
 
  private:
   std::shared_ptr<application::notification::SendPaymentReminderUseCase> send_payment_reminder_;

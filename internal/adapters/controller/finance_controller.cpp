@@ -26,9 +26,9 @@ FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWra
                                      base::log::LoggerPtr logger)
     : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> FinanceController::RecordTransaction(const std::string& request) {
+base::Result<base::Json> FinanceController::RecordTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RecordTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -43,9 +43,9 @@ base::Result<base::Json> FinanceController::RecordTransaction(const std::string&
                  request);
 }
 
-base::Result<base::Json> FinanceController::ListTransactions(const std::string& request) {
+base::Result<base::Json> FinanceController::ListTransactions(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ListTransactionsRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -60,9 +60,9 @@ base::Result<base::Json> FinanceController::ListTransactions(const std::string& 
                  request);
 }
 
-base::Result<base::Json> FinanceController::UpdateTransaction(const std::string& request) {
+base::Result<base::Json> FinanceController::UpdateTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::UpdateTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -77,9 +77,9 @@ base::Result<base::Json> FinanceController::UpdateTransaction(const std::string&
                  request);
 }
 
-base::Result<base::Json> FinanceController::DeleteTransaction(const std::string& request) {
+base::Result<base::Json> FinanceController::DeleteTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::DeleteTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -92,9 +92,9 @@ base::Result<base::Json> FinanceController::DeleteTransaction(const std::string&
                  request);
 }
 
-base::Result<base::Json> FinanceController::CalculateReconciliation(const std::string& request) {
+base::Result<base::Json> FinanceController::CalculateReconciliation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ReconciliationRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);

@@ -34,15 +34,15 @@ class FinanceController final : public ShellContextHolder {
   FinanceController(FinanceUseCases use_cases, base::HandlerWrapperPtr auth, base::log::LoggerPtr logger = nullptr);
 
   // RecordTransactionRequest -> TransactionResponse.
-  base::Result<base::Json> RecordTransaction(const std::string& request);
+  base::Result<base::Json> RecordTransaction(const base::Request& request);
   // ListTransactionsRequest -> ListTransactionsResponse.
-  base::Result<base::Json> ListTransactions(const std::string& request);
+  base::Result<base::Json> ListTransactions(const base::Request& request);
   // UpdateTransactionRequest -> TransactionResponse of the updated transaction.
-  base::Result<base::Json> UpdateTransaction(const std::string& request);
+  base::Result<base::Json> UpdateTransaction(const base::Request& request);
   // DeleteTransactionRequest -> {"success": true}.
-  base::Result<base::Json> DeleteTransaction(const std::string& request);
+  base::Result<base::Json> DeleteTransaction(const base::Request& request);
   // ReconciliationRequest -> ReconciliationResponse.
-  base::Result<base::Json> CalculateReconciliation(const std::string& request);
+  base::Result<base::Json> CalculateReconciliation(const base::Request& request);
 
  private:
   FinanceUseCases uc_;

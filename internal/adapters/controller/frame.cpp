@@ -54,7 +54,7 @@ TOLVIA_DEFINE_ERROR(ErrNoWrapper, "access wrapper not configured")
 
 base::Result<base::Json> RunCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
                              const base::HandlerWrapperPtr& wrapper, const base::Handler& handler,
-                             const std::string& request) {
+                             const base::Request& request) {
   if (!wrapper) return base::Fail(ErrNoWrapper());
   auto [ctx, release] = CallContext(holder, deadline);
   auto result = wrapper->Wrap(handler)(ctx, request);
@@ -63,7 +63,7 @@ base::Result<base::Json> RunCall(const ShellContextHolder& holder, std::optional
 }
 
 base::Result<base::Json> RunUnguardedCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
-                                      const base::Handler& handler, const std::string& request) {
+                                      const base::Handler& handler, const base::Request& request) {
   auto [ctx, release] = CallContext(holder, deadline);
   auto result = handler(ctx, request);
   release();
@@ -72,11 +72,11 @@ base::Result<base::Json> RunUnguardedCall(const ShellContextHolder& holder, std:
 
 base::Result<base::Json> RunTaskCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
                                  const base::HandlerWrapperPtr& wrapper, const TaskHandler& handler,
-                                 const std::string& request) {
+                                 const base::Request& request) {
   if (!wrapper) return base::Fail(ErrNoWrapper());
   auto [ctx, cancel] = CallContext(holder, deadline);
   auto release = std::make_shared<DeadlineRelease>(cancel);
-  base::Handler inner = [&handler, release](const base::Context& c, const std::string& r) {
+  base::Handler inner = [&handler, release](const base::Context& c, const base::Request& r) {
     return handler(c, r, *release);
   };
   auto result = wrapper->Wrap(inner)(ctx, request);

@@ -4,8 +4,8 @@
 // A controller derives from ShellContextHolder (that is its ContextAware part:
 // the start hook hands it the shell context) and writes each bound method as
 //
-//   base::Result<base::Json> PaymentController::RegisterPayment(const std::string& request) {
-//     return RunCall(*this, kDefaultDeadline, auth_, [this](const base::Context& ctx, const std::string& req)
+//   base::Result<base::Json> PaymentController::RegisterPayment(const base::Request& request) {
+//     return RunCall(*this, kDefaultDeadline, auth_, [this](const base::Context& ctx, const base::Request& req)
 //                    -> base::Result<base::Json> {
 //       TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));  // unknown keys ignored;
 //                                                               // the decoder's error, unchanged
@@ -94,7 +94,7 @@ class DeadlineRelease {
 };
 
 using TaskHandler =
-    std::function<base::Result<base::Json>(const base::Context& ctx, const std::string& request, DeadlineRelease& release)>;
+    std::function<base::Result<base::Json>(const base::Context& ctx, const base::Request& request, DeadlineRelease& release)>;
 
 // One bound call: parent (shell context, else background) -> the method's
 // deadline (none: the parent unchanged) -> the access wrapper -> the handler.
@@ -102,18 +102,18 @@ using TaskHandler =
 // ("access wrapper not configured") without running the handler.
 base::Result<base::Json> RunCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
                              const base::HandlerWrapperPtr& wrapper, const base::Handler& handler,
-                             const std::string& request);
+                             const base::Request& request);
 
 // The same for the few methods that need no sign-in (no access wrapper).
 base::Result<base::Json> RunUnguardedCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
-                                      const base::Handler& handler, const std::string& request);
+                                      const base::Handler& handler, const base::Request& request);
 
 // A call that starts a background task: like RunCall, but the handler may take the
 // deadline's release and hand it to the task (whose context derives from the
 // call's, so the deadline also bounds the background work).
 base::Result<base::Json> RunTaskCall(const ShellContextHolder& holder, std::optional<Duration> deadline,
                                  const base::HandlerWrapperPtr& wrapper, const TaskHandler& handler,
-                                 const std::string& request);
+                                 const base::Request& request);
 
 // A command's answer: {"success": true}.
 base::Json Success();
@@ -134,14 +134,23 @@ std::string CreatorEmail(const base::Context& ctx);
 
 // ---- Binding ----------------------------------------------------------------
 
-// A bound controller method takes one argument, the request object, whose JSON
-// text the method receives (no argument: "null").
+// A bound controller method takes one argument, the request object, which the
+// method receives as the value the shell parsed (no argument: null); nothing
+// parses or serialises it again on the way down.
+template <class C>
+void BindRequest(shell::BoundObject& object, std::shared_ptr<C> self, std::string name,
+                 base::Result<base::Json> (C::*method)(const base::Request&)) {
+  object.Add(std::move(name), [self = std::move(self), method](const base::Json& args) -> base::Result<base::Json> {
+    return ((*self).*method)(args.empty() ? base::Request() : base::Request(args.at(0)));
+  });
+}
+
+// The same for a method that takes the request's JSON text.
 template <class C>
 void BindRequest(shell::BoundObject& object, std::shared_ptr<C> self, std::string name,
                  base::Result<base::Json> (C::*method)(const std::string&)) {
   object.Add(std::move(name), [self = std::move(self), method](const base::Json& args) -> base::Result<base::Json> {
-    const std::string request = args.empty() ? std::string("null") : args.at(0).dump();
-    return ((*self).*method)(request);
+    return ((*self).*method)(args.empty() ? std::string("null") : args.at(0).dump());
   });
 }
 
@@ -223,12 +232,12 @@ void Forward(TaskGroup& group, ForwardOptions<Item> options) {
   });
 }
 
-// The `loggingMiddleware` each controller holds: its Wrap answers the handler
-// unchanged (controllers log through the process's default logger).
+// The `loggingMiddleware` each controller holds: the logger of the few
+// controllers that log on the side (the others log through the process's
+// default logger). It wraps no handler: a bound method runs as the frame says.
 class LoggingMiddleware {
  public:
   explicit LoggingMiddleware(base::log::LoggerPtr logger) : logger_(std::move(logger)) {}
-  base::Handler Wrap(base::Handler handler, std::string_view, std::string_view) const { return handler; }
   const base::log::LoggerPtr& logger() const { return logger_; }
 
  private:

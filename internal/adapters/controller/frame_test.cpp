@@ -415,5 +415,65 @@ TEST(BindRequestTest, TheMethodReceivesTheRequestText) {
   EXPECT_EQ(*without, "null");
 }
 
+TEST(DecodeTest, DecoderErrorsAreValidationErrorsNamingTheirField) {
+  struct Case {
+    std::string request;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"[1,2]", ""},
+      {R"({"amount":"2500"})", "amount"},
+      {R"({"houseId":12})", "houseId"},
+      {R"({"months":["2024-01",7]})", "months"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    auto decoded = Decode<PaymentRequest>(c.request);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().Code(), base::ErrorCode::kValidation);
+    EXPECT_EQ(decoded.error().Field(), c.field);
+  }
+}
+
+TEST(ContextValuesTest, TheMissingCommunityIsForbiddenByKind) {
+  auto none = TenantID(base::Background());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Code(), base::ErrorCode::kForbidden);
+}
+
+// The shell's parsed value reaches the access wrapper and the handler as the
+// same value: nothing on the way parses or serialises it again.
+TEST(BindRequestTest, WrapperAndHandlerReadTheOneParsedRequest) {
+  struct SeeingWrapper : base::HandlerWrapper {
+    base::Handler Wrap(base::Handler next) const override {
+      return [this, next](const base::Context& ctx, const base::Request& request) -> base::Result<Json> {
+        seen = &request.Value();
+        return next(ctx, request);
+      };
+    }
+    mutable const Json* seen = nullptr;
+  };
+  struct Controller {
+    base::Result<Json> Call(const base::Request& request) {
+      return RunCall(holder, kDefaultDeadline, wrapper, [this](const base::Context&, const base::Request& req) -> base::Result<Json> {
+        handled = &req.Value();
+        TOLVIA_TRY_ASSIGN(auto in, Decode<PaymentRequest>(req));
+        return Json(in.house_id);
+      }, request);
+    }
+    ShellContextHolder holder;
+    std::shared_ptr<SeeingWrapper> wrapper = std::make_shared<SeeingWrapper>();
+    const Json* handled = nullptr;
+  };
+  auto c = std::make_shared<Controller>();
+  shell::BoundObject object("TestController");
+  BindRequest(object, c, "Call", &Controller::Call);
+  auto answer = object.methods[0].second(Json::array({Json{{"token", "t"}, {"houseId", "A1"}}}));
+  ASSERT_TRUE(answer) << answer.error().Text();
+  EXPECT_EQ(*answer, "A1");
+  ASSERT_NE(c->handled, nullptr);
+  EXPECT_EQ(c->handled, c->wrapper->seen);
+}
+
 }  // namespace
 }  // namespace tolvia::adapters::controller

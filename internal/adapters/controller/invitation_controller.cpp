@@ -42,9 +42,9 @@ std::string InvitationController::TenantName(const base::Context& ctx, const std
   return (*found)->Name();
 }
 
-base::Result<base::Json> InvitationController::CreateInvitation(const std::string& request) {
+base::Result<base::Json> InvitationController::CreateInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                auto caller = ports::StaffFrom(ctx);
@@ -65,7 +65,7 @@ base::Result<base::Json> InvitationController::CreateInvitation(const std::strin
              request);
 }
 
-base::Result<base::Json> InvitationController::ListTenantInvitations(const std::string& request) {
+base::Result<base::Json> InvitationController::ListTenantInvitations(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -76,9 +76,9 @@ base::Result<base::Json> InvitationController::ListTenantInvitations(const std::
              request);
 }
 
-base::Result<base::Json> InvitationController::RevokeInvitation(const std::string& request) {
+base::Result<base::Json> InvitationController::RevokeInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevokeInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
@@ -88,7 +88,7 @@ base::Result<base::Json> InvitationController::RevokeInvitation(const std::strin
              request);
 }
 
-base::Result<base::Json> InvitationController::ListMyInvitations(const std::string& request) {
+base::Result<base::Json> InvitationController::ListMyInvitations(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                auto caller = ports::StaffFrom(ctx);
@@ -101,9 +101,9 @@ base::Result<base::Json> InvitationController::ListMyInvitations(const std::stri
              request);
 }
 
-base::Result<base::Json> InvitationController::AcceptInvitation(const std::string& request) {
+base::Result<base::Json> InvitationController::AcceptInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AcceptInvitationRequest>(req));
                auto caller = ports::StaffFrom(ctx);
                if (!caller) return base::Fail(ports::ErrForbidden());
@@ -114,9 +114,9 @@ base::Result<base::Json> InvitationController::AcceptInvitation(const std::strin
              request);
 }
 
-base::Result<base::Json> InvitationController::DeclineInvitation(const std::string& request) {
+base::Result<base::Json> InvitationController::DeclineInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::DeclineInvitationRequest>(req));
                auto caller = ports::StaffFrom(ctx);
                if (!caller) return base::Fail(ports::ErrForbidden());

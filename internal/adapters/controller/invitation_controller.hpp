@@ -43,12 +43,12 @@ class InvitationController final : public ShellContextHolder {
                        base::HandlerWrapperPtr auth, base::HandlerWrapperPtr admin_auth,
                        base::log::LoggerPtr logger = nullptr, base::Zone zone = nullptr);
 
-  base::Result<base::Json> CreateInvitation(const std::string& request);
-  base::Result<base::Json> ListTenantInvitations(const std::string& request);
-  base::Result<base::Json> RevokeInvitation(const std::string& request);
-  base::Result<base::Json> ListMyInvitations(const std::string& request);
-  base::Result<base::Json> AcceptInvitation(const std::string& request);
-  base::Result<base::Json> DeclineInvitation(const std::string& request);
+  base::Result<base::Json> CreateInvitation(const base::Request& request);
+  base::Result<base::Json> ListTenantInvitations(const base::Request& request);
+  base::Result<base::Json> RevokeInvitation(const base::Request& request);
+  base::Result<base::Json> ListMyInvitations(const base::Request& request);
+  base::Result<base::Json> AcceptInvitation(const base::Request& request);
+  base::Result<base::Json> DeclineInvitation(const base::Request& request);
 
  private:
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;

@@ -34,9 +34,9 @@ PaymentController::PaymentController(PaymentUseCases use_cases, base::HandlerWra
                                      base::log::LoggerPtr logger)
     : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> PaymentController::RegisterPayment(const std::string& request) {
+base::Result<base::Json> PaymentController::RegisterPayment(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY_ASSIGN(auto input, mapper::ToRegisterPaymentInput(in.house_id, in.amount_cents, in.month_paid,
@@ -49,9 +49,9 @@ base::Result<base::Json> PaymentController::RegisterPayment(const std::string& r
                  request);
 }
 
-base::Result<base::Json> PaymentController::GetPaymentHistory(const std::string& request) {
+base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::PaymentHistoryRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.get_payment_history));
@@ -63,9 +63,9 @@ base::Result<base::Json> PaymentController::GetPaymentHistory(const std::string&
                  request);
 }
 
-base::Result<base::Json> PaymentController::RevertPaymentToPending(const std::string& request) {
+base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevertPaymentToPendingRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.revert_payment));
@@ -76,9 +76,9 @@ base::Result<base::Json> PaymentController::RevertPaymentToPending(const std::st
                  request);
 }
 
-base::Result<base::Json> PaymentController::SettleMonth(const std::string& request) {
+base::Result<base::Json> PaymentController::SettleMonth(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SettlePaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.settle_payment));
@@ -90,9 +90,9 @@ base::Result<base::Json> PaymentController::SettleMonth(const std::string& reque
                  request);
 }
 
-base::Result<base::Json> PaymentController::GetAnnualOverview(const std::string& request) {
+base::Result<base::Json> PaymentController::GetAnnualOverview(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AnnualOverviewRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.get_annual_overview));
@@ -104,9 +104,9 @@ base::Result<base::Json> PaymentController::GetAnnualOverview(const std::string&
                  request);
 }
 
-base::Result<base::Json> PaymentController::BulkRegisterPayments(const std::string& request) {
+base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::BulkPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -142,9 +142,9 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const std::stri
                  request);
 }
 
-base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const std::string& request) {
+base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ExtraordinaryPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);

@@ -60,22 +60,22 @@ class PaymentController final : public ShellContextHolder {
                     base::log::LoggerPtr logger = nullptr);
 
   // RegisterPaymentRequest -> RegisterPaymentResponse (30 s).
-  base::Result<base::Json> RegisterPayment(const std::string& request);
+  base::Result<base::Json> RegisterPayment(const base::Request& request);
   // PaymentHistoryRequest -> PaymentHistoryResponse (30 s).
-  base::Result<base::Json> GetPaymentHistory(const std::string& request);
+  base::Result<base::Json> GetPaymentHistory(const base::Request& request);
   // RevertPaymentToPendingRequest -> {"paymentId", "status": "pending"} (30 s).
-  base::Result<base::Json> RevertPaymentToPending(const std::string& request);
+  base::Result<base::Json> RevertPaymentToPending(const base::Request& request);
   // SettlePaymentRequest -> RegisterPaymentResponse of the settled payment (30 s).
-  base::Result<base::Json> SettleMonth(const std::string& request);
+  base::Result<base::Json> SettleMonth(const base::Request& request);
   // AnnualOverviewRequest -> AnnualOverviewResponse (30 s).
-  base::Result<base::Json> GetAnnualOverview(const std::string& request);
+  base::Result<base::Json> GetAnnualOverview(const base::Request& request);
 
   // BulkPaymentRequest (no deadline) -> BulkPaymentResponse for fewer than two
   // items; {"batchId": "PAY-<ns>"} for two or more, whose run reports as
   // "payment:progress" and "payment:completed" events.
-  base::Result<base::Json> BulkRegisterPayments(const std::string& request);
+  base::Result<base::Json> BulkRegisterPayments(const base::Request& request);
   // ExtraordinaryPaymentRequest -> BulkPaymentResponse (30 s).
-  base::Result<base::Json> RegisterExtraordinaryPayments(const std::string& request);
+  base::Result<base::Json> RegisterExtraordinaryPayments(const base::Request& request);
 
   // The stop hook: cancels every running bulk registration and waits for their
   // event forwarders. The interface has no cancel of its own.
@@ -85,12 +85,12 @@ class PaymentController final : public ShellContextHolder {
 
   // The yearly import (payment_controller_import.cpp), administrators only.
   // ValidateImportRequest -> ValidateImportResponse (60 s).
-  base::Result<base::Json> ValidatePaymentsImport(const std::string& request);
+  base::Result<base::Json> ValidatePaymentsImport(const base::Request& request);
   // ImportPaymentsRequest -> ImportPaymentsResponse (IMPORT_TIMEOUT_SECONDS or
   // the request's "timeoutSeconds", at most 300 s).
-  base::Result<base::Json> ImportPayments(const std::string& request);
+  base::Result<base::Json> ImportPayments(const base::Request& request);
   // No sign-in, no deadline: {"fileName": "plantilla_importacion.xlsx", "fileBase64"}.
-  base::Result<base::Json> DownloadImportTemplate(const std::string& request);
+  base::Result<base::Json> DownloadImportTemplate(const base::Request& request);
 
   const PaymentUseCases& use_cases() const { return uc_; }
 

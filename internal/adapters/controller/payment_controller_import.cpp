@@ -73,9 +73,9 @@ int ImportRequestTimeoutSeconds(int requested, int default_seconds) {
   return default_seconds;
 }
 
-base::Result<base::Json> PaymentController::ValidatePaymentsImport(const std::string& request) {
+base::Result<base::Json> PaymentController::ValidatePaymentsImport(const base::Request& request) {
   return RunCall(*this, kLongDeadline, uc_.import.admin_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ValidateImportRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -88,10 +88,10 @@ base::Result<base::Json> PaymentController::ValidatePaymentsImport(const std::st
                  request);
 }
 
-base::Result<base::Json> PaymentController::ImportPayments(const std::string& request) {
+base::Result<base::Json> PaymentController::ImportPayments(const base::Request& request) {
   const int default_seconds = ImportDefaultTimeoutSeconds();
   return RunCall(*this, std::chrono::seconds(default_seconds), uc_.import.admin_auth,
-                 [this, default_seconds](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this, default_seconds](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ImportPaymentsRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
@@ -114,7 +114,7 @@ base::Result<base::Json> PaymentController::ImportPayments(const std::string& re
                  request);
 }
 
-base::Result<base::Json> PaymentController::DownloadImportTemplate(const std::string& request) {
+base::Result<base::Json> PaymentController::DownloadImportTemplate(const base::Request& request) {
   return RunUnguardedCall(*this, kNoDeadline,
                           [](const base::Context&, const std::string&) -> base::Result<base::Json> {
                             auto bytes = payment::GenerateImportTemplate();

@@ -46,12 +46,12 @@ void ReportController::Forget(const std::string& id) {
   owners_.erase(id);
 }
 
-base::Result<base::Json> ReportController::Generate(const std::string& request, std::string_view prefix,
+base::Result<base::Json> ReportController::Generate(const base::Request& request, std::string_view prefix,
                                                     std::string_view events, Start start) {
   const std::string ev(events);
   return RunTaskCall(
       *this, kLongDeadline, deps_.staff_auth,
-      [this, prefix, ev, start](const base::Context& ctx, const std::string& req,
+      [this, prefix, ev, start](const base::Context& ctx, const base::Request& req,
                                 DeadlineRelease& release) -> base::Result<base::Json> {
         auto period = Decode<ReportPeriod>(req);
         if (!period) return base::Fail(period.error());
@@ -102,7 +102,7 @@ base::Result<base::Json> ReportController::Generate(const std::string& request, 
       request);
 }
 
-base::Result<base::Json> ReportController::GenerateDelinquencyReport(const std::string& request) {
+base::Result<base::Json> ReportController::GenerateDelinquencyReport(const base::Request& request) {
   return Generate(request, "REP", "report",
                   [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
                          const ReportPeriod& p) -> base::Result<report::Generation> {
@@ -111,7 +111,7 @@ base::Result<base::Json> ReportController::GenerateDelinquencyReport(const std::
                   });
 }
 
-base::Result<base::Json> ReportController::GenerateIncomeStatement(const std::string& request) {
+base::Result<base::Json> ReportController::GenerateIncomeStatement(const base::Request& request) {
   return Generate(request, "INC", "income",
                   [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
                          const ReportPeriod& p) -> base::Result<report::Generation> {
@@ -120,7 +120,7 @@ base::Result<base::Json> ReportController::GenerateIncomeStatement(const std::st
                   });
 }
 
-base::Result<base::Json> ReportController::GenerateAccountStatement(const std::string& request) {
+base::Result<base::Json> ReportController::GenerateAccountStatement(const base::Request& request) {
   return Generate(request, "ACC", "account",
                   [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
                          const ReportPeriod& p) -> base::Result<report::Generation> {
@@ -130,9 +130,9 @@ base::Result<base::Json> ReportController::GenerateAccountStatement(const std::s
                   });
 }
 
-base::Result<base::Json> ReportController::CancelGeneration(const std::string& request) {
+base::Result<base::Json> ReportController::CancelGeneration(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<IdRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant = TenantID(ctx);
@@ -150,9 +150,9 @@ base::Result<base::Json> ReportController::CancelGeneration(const std::string& r
                  request);
 }
 
-base::Result<base::Json> ReportController::SendReportByEmail(const std::string& request) {
+base::Result<base::Json> ReportController::SendReportByEmail(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<SendRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant = TenantID(ctx);

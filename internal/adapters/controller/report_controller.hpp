@@ -45,18 +45,18 @@ class ReportController final : public ShellContextHolder {
   explicit ReportController(ReportControllerDeps deps);
   ~ReportController();
 
-  base::Result<base::Json> GenerateDelinquencyReport(const std::string& request);
-  base::Result<base::Json> GenerateIncomeStatement(const std::string& request);
-  base::Result<base::Json> GenerateAccountStatement(const std::string& request);
-  base::Result<base::Json> CancelGeneration(const std::string& request);
-  base::Result<base::Json> SendReportByEmail(const std::string& request);
+  base::Result<base::Json> GenerateDelinquencyReport(const base::Request& request);
+  base::Result<base::Json> GenerateIncomeStatement(const base::Request& request);
+  base::Result<base::Json> GenerateAccountStatement(const base::Request& request);
+  base::Result<base::Json> CancelGeneration(const base::Request& request);
+  base::Result<base::Json> SendReportByEmail(const base::Request& request);
   // Cancels every running generation (the stop hook).
   void Shutdown();
 
  private:
   using Start = std::function<base::Result<report::Generation>(const base::Context&, const std::string& id,
                                                                const std::string& tenant, const ReportPeriod& period)>;
-  base::Result<base::Json> Generate(const std::string& request, std::string_view prefix, std::string_view events,
+  base::Result<base::Json> Generate(const base::Request& request, std::string_view prefix, std::string_view events,
                                     Start start);
   void Forget(const std::string& id);
 

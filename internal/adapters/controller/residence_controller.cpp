@@ -23,7 +23,7 @@ base::Status Need(const std::shared_ptr<UseCase>& uc) {
 // every call.
 template <class Input, class UseCase>
 base::Handler HouseCommand(const std::shared_ptr<UseCase>& use_case) {
-  return [&use_case](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+  return [&use_case](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
     TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ResidenceHouseRequest>(req));
     TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
     TOLVIA_TRY(Need(use_case));
@@ -42,9 +42,9 @@ ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::Hand
       admin_treasurer_auth_(std::move(admin_treasurer_auth)),
       log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> ResidenceController::CreateResidence(const std::string& request) {
+base::Result<base::Json> ResidenceController::CreateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.create_residence));
@@ -55,9 +55,9 @@ base::Result<base::Json> ResidenceController::CreateResidence(const std::string&
                  request);
 }
 
-base::Result<base::Json> ResidenceController::UpdateResidence(const std::string& request) {
+base::Result<base::Json> ResidenceController::UpdateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.update_residence));
@@ -67,17 +67,17 @@ base::Result<base::Json> ResidenceController::UpdateResidence(const std::string&
                  request);
 }
 
-base::Result<base::Json> ResidenceController::DeactivateResidence(const std::string& request) {
+base::Result<base::Json> ResidenceController::DeactivateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
                  HouseCommand<residence::DeactivateResidenceInput>(uc_.deactivate_residence), request);
 }
 
-base::Result<base::Json> ResidenceController::DeleteResidence(const std::string& request) {
+base::Result<base::Json> ResidenceController::DeleteResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
                  HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence), request);
 }
 
-base::Result<base::Json> ResidenceController::ListResidences(const std::string& request) {
+base::Result<base::Json> ResidenceController::ListResidences(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
                  [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));

@@ -36,15 +36,15 @@ class ResidenceController final : public ShellContextHolder {
                       base::HandlerWrapperPtr admin_treasurer_auth, base::log::LoggerPtr logger = nullptr);
 
   // CreateResidenceRequest -> CreateResidenceResponse (administrators).
-  base::Result<base::Json> CreateResidence(const std::string& request);
+  base::Result<base::Json> CreateResidence(const base::Request& request);
   // UpdateResidenceRequest -> UpdateResidenceResponse (administrators).
-  base::Result<base::Json> UpdateResidence(const std::string& request);
+  base::Result<base::Json> UpdateResidence(const base::Request& request);
   // {"houseId"} -> {"success": true} (administrators).
-  base::Result<base::Json> DeactivateResidence(const std::string& request);
+  base::Result<base::Json> DeactivateResidence(const base::Request& request);
   // {"houseId"} -> {"success": true} (administrators).
-  base::Result<base::Json> DeleteResidence(const std::string& request);
+  base::Result<base::Json> DeleteResidence(const base::Request& request);
   // {token} -> ListResidencesResponse, natural order (administrators and treasurers).
-  base::Result<base::Json> ListResidences(const std::string& request);
+  base::Result<base::Json> ListResidences(const base::Request& request);
 
  private:
   ResidenceUseCases uc_;

@@ -29,10 +29,10 @@ SettlementController::SettlementController(std::shared_ptr<settlement::BulkSettl
                                            base::HandlerWrapperPtr auth, base::log::LoggerPtr logger)
     : bulk_settle_(std::move(bulk_settle)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> SettlementController::BulkSettle(const std::string& request) {
+base::Result<base::Json> SettlementController::BulkSettle(const base::Request& request) {
   return RunTaskCall(
       *this, kSettlementDeadline, auth_,
-      [this](const base::Context& ctx, const std::string& req, DeadlineRelease& release) -> base::Result<base::Json> {
+      [this](const base::Context& ctx, const base::Request& req, DeadlineRelease& release) -> base::Result<base::Json> {
         auto in = Decode<dto::BulkSettleRequest>(req);
         if (!in) return base::Fail(in.error());
         auto tenant_id = TenantID(ctx);
@@ -68,9 +68,9 @@ base::Result<base::Json> SettlementController::BulkSettle(const std::string& req
       request);
 }
 
-base::Result<base::Json> SettlementController::CancelSettlement(const std::string& request) {
+base::Result<base::Json> SettlementController::CancelSettlement(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
-                 [this](const base::Context&, const std::string& req) -> base::Result<base::Json> {
+                 [this](const base::Context&, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::CancelSettlementRequest>(req);
                    if (!in) return base::Fail(in.error());
                    if (!active_->Cancel(in->batch_id)) return base::Fail(ErrSettlementNotFound());

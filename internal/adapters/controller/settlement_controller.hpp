@@ -25,10 +25,10 @@ class SettlementController final : public ShellContextHolder {
                        base::HandlerWrapperPtr auth, base::log::LoggerPtr logger = nullptr);
 
   // BulkSettleRequest -> {"batchId": "STL-<ns>"} (120 s, which also bound the run).
-  base::Result<base::Json> BulkSettle(const std::string& request);
+  base::Result<base::Json> BulkSettle(const base::Request& request);
   // CancelSettlementRequest -> {"success": true} (no deadline); an unknown or
   // finished run: "liquidación no encontrada o ya finalizada".
-  base::Result<base::Json> CancelSettlement(const std::string& request);
+  base::Result<base::Json> CancelSettlement(const base::Request& request);
   // The stop hook: cancels every running settlement, then waits for their
   // event forwarders.
   void Shutdown();

@@ -33,7 +33,7 @@ StaffController::StaffController(StaffUseCases use_cases, base::HandlerWrapperPt
                                  base::log::LoggerPtr logger)
     : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> StaffController::ListStaff(const std::string& request) {
+base::Result<base::Json> StaffController::ListStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -49,9 +49,9 @@ base::Result<base::Json> StaffController::ListStaff(const std::string& request) 
              request);
 }
 
-base::Result<base::Json> StaffController::CreateStaff(const std::string& request) {
+base::Result<base::Json> StaffController::CreateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.create_staff));
@@ -64,9 +64,9 @@ base::Result<base::Json> StaffController::CreateStaff(const std::string& request
              request);
 }
 
-base::Result<base::Json> StaffController::ChangeStaffRole(const std::string& request) {
+base::Result<base::Json> StaffController::ChangeStaffRole(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ChangeRoleRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.change_staff_role));
@@ -77,9 +77,9 @@ base::Result<base::Json> StaffController::ChangeStaffRole(const std::string& req
              request);
 }
 
-base::Result<base::Json> StaffController::DeactivateStaff(const std::string& request) {
+base::Result<base::Json> StaffController::DeactivateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
                if (IsSelf(ctx, in.email)) return base::Fail("cannot deactivate yourself");
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -90,9 +90,9 @@ base::Result<base::Json> StaffController::DeactivateStaff(const std::string& req
              request);
 }
 
-base::Result<base::Json> StaffController::DeleteStaff(const std::string& request) {
+base::Result<base::Json> StaffController::DeleteStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
                if (IsSelf(ctx, in.email)) return base::Fail("cannot delete yourself");
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -103,9 +103,9 @@ base::Result<base::Json> StaffController::DeleteStaff(const std::string& request
              request);
 }
 
-base::Result<base::Json> StaffController::ResetStaffPassword(const std::string& request) {
+base::Result<base::Json> StaffController::ResetStaffPassword(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
                if (IsSelf(ctx, in.email)) return base::Fail("No puedes restablecer tu propia contraseña");
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));

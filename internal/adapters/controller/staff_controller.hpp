@@ -33,12 +33,12 @@ class StaffController final : public ShellContextHolder {
   StaffController(StaffUseCases use_cases, base::HandlerWrapperPtr auth,
                   base::log::LoggerPtr logger = nullptr);
 
-  base::Result<base::Json> ListStaff(const std::string& request);
-  base::Result<base::Json> CreateStaff(const std::string& request);
-  base::Result<base::Json> ChangeStaffRole(const std::string& request);
-  base::Result<base::Json> DeactivateStaff(const std::string& request);
-  base::Result<base::Json> DeleteStaff(const std::string& request);
-  base::Result<base::Json> ResetStaffPassword(const std::string& request);
+  base::Result<base::Json> ListStaff(const base::Request& request);
+  base::Result<base::Json> CreateStaff(const base::Request& request);
+  base::Result<base::Json> ChangeStaffRole(const base::Request& request);
+  base::Result<base::Json> DeactivateStaff(const base::Request& request);
+  base::Result<base::Json> DeleteStaff(const base::Request& request);
+  base::Result<base::Json> ResetStaffPassword(const base::Request& request);
 
  private:
   StaffUseCases uc_;

@@ -22,7 +22,7 @@ TenantController::TenantController(std::shared_ptr<application::tenant::GetTenan
       admin_treasurer_auth_(std::move(admin_treasurer_auth)),
       log_(NewLoggingMiddleware(std::move(logger))) {}
 
-base::Result<base::Json> TenantController::GetTenant(const std::string& request) {
+base::Result<base::Json> TenantController::GetTenant(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -33,9 +33,9 @@ base::Result<base::Json> TenantController::GetTenant(const std::string& request)
              request);
 }
 
-base::Result<base::Json> TenantController::UpdateTenant(const std::string& request) {
+base::Result<base::Json> TenantController::UpdateTenant(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const std::string& req) -> base::Result<base::Json> {
+             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateTenantRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                if (!update_tenant_) return base::Fail(ErrNotConfigured());

@@ -23,9 +23,9 @@ class TenantController final : public ShellContextHolder {
                    base::log::LoggerPtr logger = nullptr);
 
   // {token} -> TenantResponse of the active community (administrators and treasurers).
-  base::Result<base::Json> GetTenant(const std::string& request);
+  base::Result<base::Json> GetTenant(const base::Request& request);
   // UpdateTenantRequest -> TenantResponse of the updated community (administrators).
-  base::Result<base::Json> UpdateTenant(const std::string& request);
+  base::Result<base::Json> UpdateTenant(const base::Request& request);
 
  private:
   std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant_;

@@ -8,11 +8,10 @@ namespace detail {
 
 [[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value) {
   throw DecodeError(fmt::format("cannot decode field \"{}\": expected {}, got {}", key, expected,
-                                value.is_number() ? value.dump() : std::string(value.type_name())));
+                                value.is_number() ? value.dump() : std::string(value.type_name())),
+                    std::string(key));
 }
 
 }  // namespace detail
-
-base::Result<base::Json> ParseRequest(const std::string& request) { return base::ParseJson(request); }
 
 }  // namespace tolvia::adapters::dto

@@ -10,16 +10,24 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "internal/base/error.hpp"
+#include "internal/base/handler.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
 
-// Thrown by ReadField inside from_json; Decode turns it into the call's error.
+// Thrown by ReadField inside from_json; Decode turns it into the call's error,
+// a validation error naming the field (its JSON key) when there is one.
 class DecodeError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DecodeError(const std::string& text, std::string field = {})
+      : std::runtime_error(text), field_(std::move(field)) {}
+  const std::string& Field() const { return field_; }
+
+ private:
+  std::string field_;
 };
 
 namespace detail {
@@ -61,28 +69,31 @@ void ReadField(const base::Json& obj, std::string_view key, T& out) {
     } catch (const DecodeError&) {
       throw;
     } catch (const std::exception& e) {
-      throw DecodeError(std::string(key) + ": " + e.what());
+      throw DecodeError(std::string(key) + ": " + e.what(), std::string(key));
     }
   }
 }
 
-// The request text as JSON; a syntax error is the parser's error, unchanged.
-base::Result<base::Json> ParseRequest(const std::string& request);
-
-// Decodes one request record: null decodes to the zero record; anything but an
-// object or null fails; a field error is the decoder's text, unchanged.
+// Decodes one request record from the call's parsed request (a text converts to
+// a Request, parsed there): null decodes to the zero record; anything but an
+// object or null fails; a text that is not JSON answers the parser's error and
+// a field error the decoder's text, both unchanged (validation errors, the
+// latter naming the field).
 template <class T>
-base::Result<T> Decode(const std::string& request) {
-  TOLVIA_TRY_ASSIGN(const auto parsed, ParseRequest(request));
+base::Result<T> Decode(const base::Request& request) {
+  if (request.ParseError()) return base::Fail(request.ParseError());
+  const base::Json& parsed = request.Value();
   T record{};
   if (parsed.is_null()) return record;
   if (!parsed.is_object()) {
-    return base::Fail(std::string("cannot decode request: expected an object, got ") + parsed.type_name());
+    return base::Fail(base::Invalid(), std::string("cannot decode request: expected an object, got ") + parsed.type_name());
   }
   try {
     from_json(parsed, record);
+  } catch (const DecodeError& e) {
+    return base::Fail(base::Invalid(e.Field()), std::string(e.what()));
   } catch (const std::exception& e) {
-    return base::Fail(std::string(e.what()));
+    return base::Fail(base::Invalid(), std::string(e.what()));
   }
   return record;
 }

@@ -15,7 +15,7 @@ namespace tolvia::application::finance {
 
 namespace vo = domain::vo;
 
-CalculatePeriodSummaryer::~CalculatePeriodSummaryer() = default;
+CalculatePeriodSummaryUseCase::~CalculatePeriodSummaryUseCase() = default;
 CalculateReconciliationUseCase::~CalculateReconciliationUseCase() = default;
 
 namespace {
@@ -148,7 +148,7 @@ base::Result<ReconciliationSummary> CalculateReconciliation::Execute(const base:
 }
 
 std::shared_ptr<CalculateReconciliation> NewCalculateReconciliation(
-    std::shared_ptr<CalculatePeriodSummaryer> period_summary) {
+    std::shared_ptr<CalculatePeriodSummaryUseCase> period_summary) {
   return std::make_shared<CalculateReconciliation>(std::move(period_summary));
 }
 

@@ -50,9 +50,9 @@ struct PeriodSummary {
 
 // The one-operation contract of the period summary, shared by the bank
 // reconciliation and the income statement.
-class CalculatePeriodSummaryer {
+class CalculatePeriodSummaryUseCase {
  public:
-  virtual ~CalculatePeriodSummaryer();
+  virtual ~CalculatePeriodSummaryUseCase();
   virtual base::Result<PeriodSummary> Execute(const base::Context& ctx, const PeriodSummaryInput& in) = 0;
 };
 
@@ -65,7 +65,7 @@ class CalculatePeriodSummaryer {
 // charges of one month more on each side are read and each is kept by its
 // calendar month in that zone, so a charge stamped late on the last day of a
 // month (already the next month in UTC) stays in its month.
-class CalculatePeriodSummary final : public CalculatePeriodSummaryer {
+class CalculatePeriodSummary final : public CalculatePeriodSummaryUseCase {
  public:
   CalculatePeriodSummary(std::shared_ptr<domain::repository::TransactionRepository> tx_repo,
                          std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
@@ -115,17 +115,17 @@ class CalculateReconciliationUseCase {
 // answers "calculate reconciliation: %w".
 class CalculateReconciliation final : public CalculateReconciliationUseCase {
  public:
-  explicit CalculateReconciliation(std::shared_ptr<CalculatePeriodSummaryer> period_summary)
+  explicit CalculateReconciliation(std::shared_ptr<CalculatePeriodSummaryUseCase> period_summary)
       : period_summary_(std::move(period_summary)) {}
   base::Result<ReconciliationSummary> Execute(const base::Context& ctx,
                                               const CalculateReconciliationInput& in) override;
 
  private:
-  std::shared_ptr<CalculatePeriodSummaryer> period_summary_;
+  std::shared_ptr<CalculatePeriodSummaryUseCase> period_summary_;
 };
 
 std::shared_ptr<CalculateReconciliation> NewCalculateReconciliation(
-    std::shared_ptr<CalculatePeriodSummaryer> period_summary);
+    std::shared_ptr<CalculatePeriodSummaryUseCase> period_summary);
 
 // 00:00 UTC of the 1st of a strict "YYYY-MM" month, else "parse month %q: ...".
 base::Result<base::Time> ParseMonthStart(std::string_view month);

@@ -27,7 +27,7 @@ class ConditionalPaymentRepo final : public PaymentRepo {
     domain::repository::BatchFailures failures;
     for (std::size_t i = 0; i < ps.size(); ++i) {
       if (items_.contains(Key(ps[i]))) {
-        failures[static_cast<int>(i)] = "dynamodb: conflict: payment already exists";
+        failures[static_cast<int>(i)] = base::Error::New(base::Conflict(), "dynamodb: conflict: payment already exists");
         continue;
       }
       items_.emplace(Key(ps[i]), ps[i]);

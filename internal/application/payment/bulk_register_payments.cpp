@@ -160,7 +160,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
       for (std::size_t k = 0; k < to_write.size(); ++k) {
         auto it = failures->find(static_cast<int>(k));
         if (it != failures->end()) {
-          fail(queued[k].index, it->second);
+          fail(queued[k].index, it->second.Text());
         } else {
           written.emplace_back(to_write[k], queued[k].home);
         }
@@ -419,9 +419,9 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
         continue;
       }
       if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
-        errors.push_back(fmt::format("{}/{}: {}", p.HouseID(), p.MonthPaid(), it->second));
+        errors.push_back(fmt::format("{}/{}: {}", p.HouseID(), p.MonthPaid(), it->second.Text()));
         ++failed;
-        progress(in, "failed", it->second);
+        progress(in, "failed", it->second.Text());
         continue;
       }
       receipts.emplace_back(p, written_from[k]->home);

@@ -17,12 +17,12 @@ namespace tolvia::application::payment {
 namespace entity = domain::entity;
 
 const base::Error& ErrMonthRangeOrder() {
-  static const base::Error err = base::Error::New("fromMonth must be before or equal to toMonth");
+  static const base::Error err = base::Error::New(base::Invalid("fromMonth"), "fromMonth must be before or equal to toMonth");
   return err;
 }
 
 const base::Error& ErrMonthRangeTooLong() {
-  static const base::Error err = base::Error::New("month range cannot exceed 24 months");
+  static const base::Error err = base::Error::New(base::Invalid("toMonth"), "month range cannot exceed 24 months");
   return err;
 }
 
@@ -148,9 +148,9 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
       }
       batches.clear();
     } else {
-      for (const auto& [pos, text] : *failures) {
+      for (const auto& [pos, err] : *failures) {
         const entity::Payment& p = queued[pos];
-        item(queued_index[pos], text, p.HouseID());
+        item(queued_index[pos], err.Text(), p.HouseID());
         auto it = batches.find(p.HouseID());
         if (it == batches.end()) continue;
         auto& b = it->second;

@@ -24,8 +24,9 @@ ImportPaymentsUseCase::~ImportPaymentsUseCase() = default;
 namespace {
 
 constexpr const char* kBatchWriteFailed = "batch write failed";
-// True for the store's refusal of a second payment of one house and month.
-bool IsAlreadyExists(std::string_view text) { return base::Contains(text, "payment already exists"); }
+// True for the store's refusal of a second payment of one house and month (the
+// only condition a payment create can fail on).
+bool IsAlreadyExists(const base::Error& err) { return err.Code() == base::ErrorCode::kConflict; }
 
 }  // namespace
 
@@ -349,7 +350,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
       if (!failures) {
         create_errors[k] = failures.error().Text();
       } else if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
-        create_errors[k] = it->second;
+        create_errors[k] = it->second.Text();
         create_conflict[k] = IsAlreadyExists(it->second) ? 1 : 0;
       }
     }

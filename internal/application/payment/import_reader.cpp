@@ -171,7 +171,8 @@ base::Status ValidateHeaders(const SheetRow& cells) {
   auto check = [&](int column, const char* name) -> base::Status {
     std::string got = CellAt(cells, column);
     if (Fold(got) != Fold(name)) {
-      return base::Fail(fmt::format("missing required column {} at position {}, got {}", base::Quote(name), column + 1,
+      return base::Fail(base::Invalid(kImportHeadersField),
+                        fmt::format("missing required column {} at position {}, got {}", base::Quote(name), column + 1,
                                     base::Quote(got)));
     }
     return base::Ok();
@@ -448,7 +449,7 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
   if (default_fee_cents < 1) return base::Fail("default monthly fee must be greater than zero");
   auto rows = ReadFirstSheet(file_bytes, ctx);
   if (!rows) return base::Fail(rows.error());
-  if (rows->size() < 3) return base::Fail("sheet does not contain a valid header row");
+  if (rows->size() < 3) return base::Fail(base::Invalid(kImportHeadersField), "sheet does not contain a valid header row");
   TOLVIA_TRY(ValidateHeaders((*rows)[2]));
 
   ImportSheet out;

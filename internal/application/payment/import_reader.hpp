@@ -8,6 +8,9 @@
 // B house number, C owner, D phone, E e-mail, F..M May..December (reference
 // date and text in the house row, amount in the amount row), P status.
 // Every cell is read as the text the spreadsheet displays.
+//
+// Thread safety: the functions here keep no state between calls (each reading
+// opens a workbook of its own), so any number of threads may call them at once.
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +34,10 @@ using SheetRow = xlsx::Row;
 inline constexpr std::size_t kMaxImportHouseRows = 10'000;
 inline constexpr std::size_t kMaxImportCells = 400'000;
 inline constexpr std::size_t kMaxImportTextBytes = 32u << 20;
+
+// The field of the reader's validation errors about the header row (a missing
+// header row, a required column missing or misnamed).
+inline constexpr const char* kImportHeadersField = "headers";
 
 // One payment read from one month column.
 struct ImportPayment {

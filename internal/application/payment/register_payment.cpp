@@ -21,13 +21,13 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-TOLVIA_DEFINE_ERROR(ErrAmountNotPositive, "payment amount must be greater than zero")
+TOLVIA_DEFINE_ERROR(ErrAmountNotPositive, base::Invalid("amountCents"), "payment amount must be greater than zero")
 
-TOLVIA_DEFINE_ERROR(ErrInvalidMonthPaid, "month paid must be in YYYY-MM format")
+TOLVIA_DEFINE_ERROR(ErrInvalidMonthPaid, base::Invalid("monthPaid"), "month paid must be in YYYY-MM format")
 
-TOLVIA_DEFINE_ERROR(ErrMonthAlreadyRegistered, "month already has a registered payment")
+TOLVIA_DEFINE_ERROR(ErrMonthAlreadyRegistered, base::Conflict("monthPaid"), "month already has a registered payment")
 
-TOLVIA_DEFINE_ERROR(ErrNoPaymentRepository, "payment repository not configured")
+TOLVIA_DEFINE_ERROR(ErrNoPaymentRepository, base::Unavailable(), "payment repository not configured")
 
 RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
 

@@ -13,7 +13,7 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-TOLVIA_DEFINE_ERROR(ErrSettlementDescriptionRequired, "description is required for settled payments")
+TOLVIA_DEFINE_ERROR(ErrSettlementDescriptionRequired, base::Invalid("description"), "description is required for settled payments")
 
 SettlePaymentUseCase::~SettlePaymentUseCase() = default;
 

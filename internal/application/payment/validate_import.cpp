@@ -10,7 +10,7 @@ namespace tolvia::application::payment {
 ValidateImportUseCase::~ValidateImportUseCase() = default;
 
 bool IsMissingHeadersError(const base::Error& err) {
-  return base::Contains(err.Text(), "header row") || base::Contains(err.Text(), "missing required column");
+  return err.Code() == base::ErrorCode::kValidation && err.Field() == kImportHeadersField;
 }
 
 ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const PipelineResult& run) {

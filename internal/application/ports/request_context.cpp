@@ -6,9 +6,9 @@
 
 namespace tolvia::application::ports {
 
-TOLVIA_DEFINE_ERROR(ErrUnauthenticated, "unauthenticated")
+TOLVIA_DEFINE_ERROR(ErrUnauthenticated, base::Unauthenticated(), "unauthenticated")
 
-TOLVIA_DEFINE_ERROR(ErrForbidden, "forbidden")
+TOLVIA_DEFINE_ERROR(ErrForbidden, base::Forbidden(), "forbidden")
 
 base::Context WithToken(const base::Context& parent, std::string token) {
   return base::WithValue(parent, kTokenKey, std::move(token));

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/base/text.hpp"
+#include "internal/base/jwt.hpp"
 
 namespace tolvia::application::ports {
 
@@ -54,16 +54,10 @@ constexpr auto kTokenClockSkew = std::chrono::minutes(5);
 
 // The "exp" claim of a token's payload, when it can be read (nothing is verified here).
 std::optional<double> ExpiryClaim(const std::string& id_token) {
-  const std::size_t first = id_token.find('.');
-  if (first == std::string::npos) return std::nullopt;
-  const std::size_t second = id_token.find('.', first + 1);
-  if (second == std::string::npos) return std::nullopt;
-  auto payload = base::Base64URLDecode(std::string_view(id_token).substr(first + 1, second - first - 1));
-  if (!payload) return std::nullopt;
-  const auto claims = nlohmann::json::parse(*payload, nullptr, /*allow_exceptions=*/false);
-  if (!claims.is_object()) return std::nullopt;
-  const auto exp = claims.find("exp");
-  if (exp == claims.end() || !exp->is_number()) return std::nullopt;
+  const auto claims = base::ReadJWTClaims(id_token);
+  if (!claims) return std::nullopt;
+  const auto exp = claims->find("exp");
+  if (exp == claims->end() || !exp->is_number()) return std::nullopt;
   return exp->get<double>();
 }
 

@@ -24,14 +24,14 @@ class GenerateIncomeStatement {
  public:
   // `tenants` may be null: the community is then named "Urbanización".
   GenerateIncomeStatement(std::shared_ptr<domain::repository::TenantRepository> tenants,
-                          std::shared_ptr<finance::CalculatePeriodSummaryer> summary)
+                          std::shared_ptr<finance::CalculatePeriodSummaryUseCase> summary)
       : tenants_(std::move(tenants)), summary_(std::move(summary)) {}
 
   base::Result<Generation> Execute(const base::Context& ctx, IncomeStatementInput input);
 
  private:
   std::shared_ptr<domain::repository::TenantRepository> tenants_;
-  std::shared_ptr<finance::CalculatePeriodSummaryer> summary_;
+  std::shared_ptr<finance::CalculatePeriodSummaryUseCase> summary_;
   GenerationRunner runner_;
 };
 

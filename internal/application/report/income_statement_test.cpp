@@ -17,7 +17,7 @@ namespace {
 using domain::vo::MoneyFromCents;
 
 // The period summary is the ledger's; here it answers given figures, or fails.
-class Summary final : public finance::CalculatePeriodSummaryer {
+class Summary final : public finance::CalculatePeriodSummaryUseCase {
  public:
   finance::PeriodSummary figures;
   base::Error fail;

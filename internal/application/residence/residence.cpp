@@ -10,11 +10,11 @@ namespace tolvia::application::residence {
 
 namespace entity = domain::entity;
 
-TOLVIA_DEFINE_ERROR(ErrMonthlyFeeNotPositive, "monthly fee must be greater than zero")
+TOLVIA_DEFINE_ERROR(ErrMonthlyFeeNotPositive, base::Invalid("monthlyFee"), "monthly fee must be greater than zero")
 
-TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, "residence not found")
+TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, base::NotFound(), "residence not found")
 
-TOLVIA_DEFINE_ERROR(ErrNoResidenceRepository, "residence repository not configured")
+TOLVIA_DEFINE_ERROR(ErrNoResidenceRepository, base::Unavailable(), "residence repository not configured")
 
 CreateResidenceUseCase::~CreateResidenceUseCase() = default;
 ListResidencesUseCase::~ListResidencesUseCase() = default;

@@ -192,12 +192,12 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
         continue;
       }
       if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
-        if (it->second == kPaymentExistsConflict) {
+        if (it->second.Code() == base::ErrorCode::kConflict) {
           // Stored meanwhile by someone else: that month is taken, not condoned.
           ++skipped;
           offer(p.HouseID(), p.MonthPaid(), "skipped", "", inc());
         } else {
-          fail(p.HouseID(), p.MonthPaid(), it->second);
+          fail(p.HouseID(), p.MonthPaid(), it->second.Text());
         }
         continue;
       }

@@ -37,9 +37,6 @@ inline constexpr std::size_t kSettleQueueSize = 300;
 inline constexpr auto kSettleDeadline = std::chrono::seconds(120);
 inline constexpr int kSettleChunkSize = 25;
 
-// The store's text for a payment already stored for the same house and month.
-inline constexpr std::string_view kPaymentExistsConflict = "dynamodb: conflict: payment already exists";
-
 struct BulkSettleResidence {
   std::string house_id;
   std::vector<std::string> months;  // "YYYY-MM", in request order

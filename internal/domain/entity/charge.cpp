@@ -28,13 +28,13 @@ class ChargeBuilder {
 base::Result<Charge> NewCharge(std::string_view tenant_id, std::string_view house_id,
                                vo::Money amount, std::string_view charge_concept,
                                std::string_view created_by) {
-  if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
+  if (tenant_id.empty()) return base::Fail(base::Invalid("tenantId"), "tenant id cannot be empty");
   std::string house = NormalizeHouseID(house_id);
-  if (house.empty()) return base::Fail("house id cannot be empty");
-  if (amount.Cents() <= 0) return base::Fail("charge amount must be greater than zero");
+  if (house.empty()) return base::Fail(base::Invalid("houseId"), "house id cannot be empty");
+  if (amount.Cents() <= 0) return base::Fail(base::Invalid("amountCents"), "charge amount must be greater than zero");
   TOLVIA_TRY(vo::CheckAmountLimit(amount));
   std::string trimmed = base::TrimSpace(charge_concept);
-  if (trimmed.empty()) return base::Fail("charge concept cannot be empty");
+  if (trimmed.empty()) return base::Fail(base::Invalid("concept"), "charge concept cannot be empty");
   TOLVIA_TRY(vo::CheckTextSize("Concepto", trimmed, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto code, internal::RandomCode());
   std::string id = "CHG-" + internal::HouseCode(house) + "-" + code;

@@ -56,10 +56,10 @@ base::Result<std::string> NewPaymentID(std::string_view house_id, std::string_vi
 base::Result<Payment> NewPayment(std::string_view tenant_id, std::string_view house_id,
                                  vo::Money amount, std::string_view month_paid,
                                  std::string_view created_by) {
-  if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
+  if (tenant_id.empty()) return base::Fail(base::Invalid("tenantId"), "tenant id cannot be empty");
   std::string house = NormalizeHouseID(house_id);
-  if (house.empty()) return base::Fail("house id cannot be empty");
-  if (amount.Cents() <= 0) return base::Fail("payment amount must be greater than zero");
+  if (house.empty()) return base::Fail(base::Invalid("houseId"), "house id cannot be empty");
+  if (amount.Cents() <= 0) return base::Fail(base::Invalid("amountCents"), "payment amount must be greater than zero");
   TOLVIA_TRY(vo::CheckAmountLimit(amount));
   if (!ValidMonthKey(month_paid)) return base::Fail(kMonthFormatError);
   TOLVIA_TRY_ASSIGN(auto id, NewPaymentID(house, month_paid));
@@ -86,11 +86,11 @@ base::Result<Payment> NewPaymentWithDate(std::string_view tenant_id, std::string
 base::Result<Payment> NewSettledPayment(std::string_view tenant_id, std::string_view house_id,
                                         std::string_view month_paid, std::string_view description,
                                         std::string_view created_by) {
-  if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
+  if (tenant_id.empty()) return base::Fail(base::Invalid("tenantId"), "tenant id cannot be empty");
   std::string house = NormalizeHouseID(house_id);
-  if (house.empty()) return base::Fail("house id cannot be empty");
+  if (house.empty()) return base::Fail(base::Invalid("houseId"), "house id cannot be empty");
   if (!ValidMonthKey(month_paid)) return base::Fail(kMonthFormatError);
-  if (description.empty()) return base::Fail("description is required for settled payments");
+  if (description.empty()) return base::Fail(base::Invalid("description"), "description is required for settled payments");
   TOLVIA_TRY(vo::CheckTextSize("Motivo", description, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto id, NewPaymentID(house, month_paid));
   return PaymentBuilder::Make(std::move(id), std::string(tenant_id), std::move(house),

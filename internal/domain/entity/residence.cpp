@@ -38,10 +38,10 @@ base::Result<Residence> NewResidence(std::string_view tenant_id, std::string_vie
                                      std::string_view owner_name, std::string_view contact_email,
                                      vo::Money monthly_fee, std::string_view phone,
                                      std::string_view created_by) {
-  if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
+  if (tenant_id.empty()) return base::Fail(base::Invalid("tenantId"), "tenant id cannot be empty");
   std::string house = NormalizeHouseID(house_id);
-  if (house.empty()) return base::Fail("house id cannot be empty");
-  if (owner_name.empty()) return base::Fail("owner name cannot be empty");
+  if (house.empty()) return base::Fail(base::Invalid("houseId"), "house id cannot be empty");
+  if (owner_name.empty()) return base::Fail(base::Invalid("ownerName"), "owner name cannot be empty");
   TOLVIA_TRY(vo::CheckTextSize("Propietario", owner_name, vo::kShortTextKB));
   vo::Email email;
   if (!contact_email.empty()) {
@@ -53,7 +53,7 @@ base::Result<Residence> NewResidence(std::string_view tenant_id, std::string_vie
     TOLVIA_TRY_ASSIGN(auto p, vo::NewPhoneNumber(phone));
     phone_number = std::move(p);
   }
-  if (monthly_fee.IsNegative()) return base::Fail("monthly fee cannot be negative");
+  if (monthly_fee.IsNegative()) return base::Fail(base::Invalid("monthlyFee"), "monthly fee cannot be negative");
   TOLVIA_TRY(vo::CheckAmountLimit(monthly_fee));
   return ResidenceBuilder::Make(std::string(tenant_id), std::move(house), std::string(owner_name),
                                 std::move(email), std::move(phone_number), monthly_fee,
@@ -71,7 +71,7 @@ Residence ReconstructResidence(std::string tenant_id, std::string house_id, std:
 
 base::Status Residence::UpdateOwner(std::string_view owner_name, std::string_view contact_email,
                                     std::string_view phone) {
-  if (owner_name.empty()) return base::Fail("owner name cannot be empty");
+  if (owner_name.empty()) return base::Fail(base::Invalid("ownerName"), "owner name cannot be empty");
   TOLVIA_TRY(vo::CheckTextSize("Propietario", owner_name, vo::kShortTextKB));
   TOLVIA_TRY_ASSIGN(auto email, vo::NewEmail(contact_email));
   vo::PhoneNumber phone_number;
@@ -86,7 +86,7 @@ base::Status Residence::UpdateOwner(std::string_view owner_name, std::string_vie
 }
 
 base::Status Residence::UpdateMonthlyFee(vo::Money fee) {
-  if (fee.IsNegative()) return base::Fail("monthly fee cannot be negative");
+  if (fee.IsNegative()) return base::Fail(base::Invalid("monthlyFee"), "monthly fee cannot be negative");
   TOLVIA_TRY(vo::CheckAmountLimit(fee));
   monthly_fee_ = fee;
   return base::Ok();

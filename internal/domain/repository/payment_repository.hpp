@@ -2,6 +2,7 @@
 // The contract through which use cases read and write payments; one payment per
 // house and month (rules common to all contracts: tenant_repository.hpp). Month
 // arguments are "YYYY-MM" keys; ranges include both ends.
+// Safe for concurrent use: use cases call it from several threads at once.
 
 #include <map>
 #include <optional>
@@ -15,8 +16,9 @@
 
 namespace tolvia::domain::repository {
 
-// Position in the written list -> error text of each payment not written.
-using BatchFailures = std::map<int, std::string>;
+// Position in the written list -> the error of each payment not written (a
+// conflict when one of the same house and month is stored).
+using BatchFailures = std::map<int, base::Error>;
 
 // One house and month, the key of a payment.
 struct HouseMonth {
@@ -35,10 +37,10 @@ class PaymentRepository {
  public:
   virtual ~PaymentRepository();
 
-  // Writes every payment that has no stored one of the same house and month; a
-  // stored one is never replaced, its position failing with the store's
-  // conflict text. Answers the positions that failed (empty when all were
-  // written); the error only when nothing could be attempted.
+  // Writes every payment, each on the condition that no payment of the same
+  // house and month is stored (one that is stays as it was, and its position
+  // fails with a conflict). Answers the positions that failed (empty when all
+  // were written); the error only when nothing could be attempted.
   virtual base::Result<BatchFailures> BatchCreate(const base::Context& ctx,
                                                   const std::vector<entity::Payment>& payments) = 0;
   // Refuses a second payment of the same house and month.

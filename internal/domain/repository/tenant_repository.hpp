@@ -5,6 +5,11 @@
 // context first (its deadline and cancellation apply to the store's requests);
 // a failure is the error of the result; a lookup that finds nothing answers
 // std::nullopt and no error; a list that finds nothing answers an empty list.
+//
+// Thread safety: every implementation is safe for concurrent use. Use cases call
+// one repository from several threads at once (bulk registration, the import
+// and the reports run their store calls on worker threads), so an implementation
+// keeps no per-call state and guards whatever it shares.
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,7 @@
 #pragma once
 // The contract through which use cases read and write income and expense
 // transactions (rules common to all contracts: tenant_repository.hpp).
+// Safe for concurrent use: use cases call it from several threads at once.
 
 #include <optional>
 #include <string_view>

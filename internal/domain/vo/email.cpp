@@ -43,11 +43,11 @@ bool MatchesAddressPattern(std::string_view s) {
 
 base::Result<Email> NewEmail(std::string_view text) {
   const std::string trimmed = base::TrimSpace(text);
-  if (trimmed.empty()) return base::Fail("email cannot be empty");
+  if (trimmed.empty()) return base::Fail(base::Invalid("email"), "email cannot be empty");
   if (base::RuneCount(trimmed) > kMaxEmailLength) {
-    return base::Fail("email exceeds maximum length of 254 characters");
+    return base::Fail(base::Invalid("email"), "email exceeds maximum length of 254 characters");
   }
-  if (!MatchesAddressPattern(trimmed)) return base::Fail("invalid email format");
+  if (!MatchesAddressPattern(trimmed)) return base::Fail(base::Invalid("email"), "invalid email format");
   return Email(base::ToLower(trimmed));
 }
 

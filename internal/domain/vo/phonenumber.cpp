@@ -27,7 +27,7 @@ std::vector<std::size_t> RuneStarts(std::string_view s) {
 
 base::Result<PhoneNumber> NewPhoneNumber(std::string_view text) {
   const std::string trimmed = base::TrimSpace(text);
-  if (trimmed.empty()) return base::Fail("phone number cannot be empty");
+  if (trimmed.empty()) return base::Fail(base::Invalid("phone"), "phone number cannot be empty");
   std::string digits;
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < trimmed.size();) {
@@ -40,8 +40,8 @@ base::Result<PhoneNumber> NewPhoneNumber(std::string_view text) {
     pos += len;
   }
   // Digits are counted as code points, so digits of other scripts count once.
-  if (count < kMinDigits) return base::Fail("phone number must have at least 7 digits");
-  if (count > kMaxDigits) return base::Fail("phone number must have at most 15 digits");
+  if (count < kMinDigits) return base::Fail(base::Invalid("phone"), "phone number must have at least 7 digits");
+  if (count > kMaxDigits) return base::Fail(base::Invalid("phone"), "phone number must have at most 15 digits");
   return PhoneNumber(std::move(digits));
 }
 

@@ -17,13 +17,13 @@ namespace {
 
 TOLVIA_DEFINE_ERROR(ErrNoStaffRepository, "staff repository not configured")
 
-// The "token" of a request object; nullopt when the request is not a JSON object
-// or its "token" is not a text.
-std::optional<std::string> RequestToken(const std::string& request) {
-  auto parsed = base::ParseJson(request);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
-  auto it = parsed->find("token");
-  if (it == parsed->end() || it->is_null()) return std::string();
+// The "token" of the request object, read from the call's parsed request;
+// nullopt when the request is not an object or its "token" is not a text.
+std::optional<std::string> RequestToken(const base::Request& request) {
+  const base::Json& parsed = request.Value();
+  if (!parsed.is_object()) return std::nullopt;
+  auto it = parsed.find("token");
+  if (it == parsed.end() || it->is_null()) return std::string();
   if (!it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
@@ -74,7 +74,7 @@ AuthMiddleware::AuthMiddleware(std::shared_ptr<const CognitoVerifier> verifier,
 base::Handler AuthMiddleware::Wrap(base::Handler next) const {
   // The guarded handler holds its own references, so it outlives this wrapper.
   return [verifier = verifier_, staff_repo = staff_repo_, allowed = allowed_roles_, session = session_,
-          next = std::move(next)](const base::Context& ctx, const std::string& request) -> base::Result<base::Json> {
+          next = std::move(next)](const base::Context& ctx, const base::Request& request) -> base::Result<base::Json> {
     std::string token = session->GetToken();
     if (token.empty()) {
       auto from_request = RequestToken(request);

@@ -14,12 +14,12 @@
 
 namespace tolvia::infrastructure::cognito {
 
-TOLVIA_DEFINE_ERROR(ErrTokenExpired, "token expired")
-TOLVIA_DEFINE_ERROR(ErrInvalidTokenSignature, "invalid token signature")
-TOLVIA_DEFINE_ERROR(ErrInvalidTokenIssuer, "invalid token issuer")
-TOLVIA_DEFINE_ERROR(ErrInvalidTokenAudience, "invalid token audience")
-TOLVIA_DEFINE_ERROR(ErrInvalidTokenUse, "invalid token use")
-TOLVIA_DEFINE_ERROR(ErrInvalidTokenRole, "invalid staff role")
+TOLVIA_DEFINE_ERROR(ErrTokenExpired, base::Unauthenticated(), "token expired")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenSignature, base::Unauthenticated(), "invalid token signature")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenIssuer, base::Unauthenticated(), "invalid token issuer")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenAudience, base::Unauthenticated(), "invalid token audience")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenUse, base::Unauthenticated(), "invalid token use")
+TOLVIA_DEFINE_ERROR(ErrInvalidTokenRole, base::Unauthenticated(), "invalid staff role")
 
 namespace {
 

@@ -15,10 +15,10 @@ base::Error NewConflictError(std::string message) {
   auto detail = std::make_shared<ConflictError>();
   detail->Message = std::move(message);
   std::string text = detail->Error();
-  return base::Error::WithDetail(std::move(text), std::move(detail));
+  return base::Error::WithDetail(base::Conflict(), std::move(text), std::move(detail));
 }
 
-TOLVIA_DEFINE_ERROR(ErrEntityNotFound, "dynamodb: entity not found")
+TOLVIA_DEFINE_ERROR(ErrEntityNotFound, base::NotFound(), "dynamodb: entity not found")
 
 bool IsConditionalCheckFailed(const base::Error& err) {
   return cloud::IsErrorCode(err, "ConditionalCheckFailedException");

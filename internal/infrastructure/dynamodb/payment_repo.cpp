@@ -88,15 +88,13 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const base::Error& err = errors[i];
     if (!err) continue;
-    std::string text;
     if (IsConditionalCheckFailed(err)) {
-      text = NewConflictError(kPaymentExists).Text();
+      failures[static_cast<int>(i)] = NewConflictError(kPaymentExists);
     } else if (IsContextError(err)) {
-      text = err.Text();
+      failures[static_cast<int>(i)] = err;
     } else {
-      text = base::Wrap(err, "payment create failed").Text();
+      failures[static_cast<int>(i)] = base::Wrap(err, "payment create failed");
     }
-    failures[static_cast<int>(i)] = std::move(text);
   }
   return failures;
 }

@@ -121,8 +121,10 @@ TEST_F(PaymentRepoTest, BatchCreateNeverReplacesAStoredPayment) {
   auto failures = repo_->BatchCreate(base::Background(), batch);
   ASSERT_TRUE(failures) << failures.error().Text();
   ASSERT_EQ(failures->size(), 2u);
-  EXPECT_EQ(failures->at(7), "dynamodb: conflict: payment already exists");
-  EXPECT_EQ(failures->at(29), "dynamodb: conflict: payment already exists");
+  for (int at : {7, 29}) {
+    EXPECT_EQ(failures->at(at).Text(), "dynamodb: conflict: payment already exists") << at;
+    EXPECT_EQ(failures->at(at).Code(), base::ErrorCode::kConflict) << at;
+  }
   // The Create above; then 29 distinct keys in one transaction, cancelled for
   // position 7 and sent again without it, and position 29 in a transaction of its own.
   EXPECT_EQ(client_->Count("PutItem"), 1);
@@ -162,14 +164,16 @@ TEST_F(PaymentRepoTest, BatchCreateReportsOtherFailuresPerPayment) {
   auto failures = repo_->BatchCreate(base::Background(), batch);
   ASSERT_TRUE(failures);
   ASSERT_EQ(failures->size(), 1u);
-  EXPECT_EQ(failures->at(1), "payment create failed: connection reset");
+  EXPECT_EQ(failures->at(1).Text(), "payment create failed: connection reset");
+  EXPECT_EQ(failures->at(1).Code(), base::ErrorCode::kInternal);
   EXPECT_TRUE(Stored(batch[2]));
 
   auto [ctx, cancel] = base::WithCancel(base::Background());
   cancel();
   auto ended = repo_->BatchCreate(ctx, {Make("F4", "2024-05")});
   ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->at(0), "context canceled");
+  EXPECT_TRUE(base::Is(ended->at(0), base::ErrCanceled()));
+  EXPECT_EQ(ended->at(0).Text(), "context canceled");
   EXPECT_FALSE(Stored(Make("F4", "2024-05")));
 }
 
@@ -185,11 +189,15 @@ TEST_F(PaymentRepoTest, BatchCreateWritesHundredsInAFewTransactions) {
 
   auto failures = repo_->BatchCreate(base::Background(), batch);
   ASSERT_TRUE(failures) << failures.error().Text();
-  EXPECT_EQ(*failures, (domain::repository::BatchFailures{
-                           {5, "dynamodb: conflict: payment already exists"},
-                           {99, "dynamodb: conflict: payment already exists"},
-                           {150, "dynamodb: conflict: payment already exists"},
-                           {249, "dynamodb: conflict: payment already exists"}}));
+  std::map<int, std::string> refused;
+  for (const auto& [at, err] : *failures) {
+    EXPECT_EQ(err.Code(), base::ErrorCode::kConflict) << at;
+    refused[at] = err.Text();
+  }
+  EXPECT_EQ(refused, (std::map<int, std::string>{{5, "dynamodb: conflict: payment already exists"},
+                                                 {99, "dynamodb: conflict: payment already exists"},
+                                                 {150, "dynamodb: conflict: payment already exists"},
+                                                 {249, "dynamodb: conflict: payment already exists"}}));
   for (int i : {5, 99, 150}) EXPECT_EQ((*Stored(batch[i]))["amount"], attr::NText("1111")) << i;
   for (int i : {0, 4, 6, 98, 100, 149, 151, 248}) {
     EXPECT_EQ(*Stored(batch[i]), *PaymentToItem(batch[i])) << i;

@@ -3,7 +3,7 @@ import { boundObject } from './define';
 import { AUTH_LOGOUT_EVENT } from '../api';
 import { NoSessionError } from '../session';
 import { useAuthStore } from '../../stores/auth';
-import { installFakeBridge } from '../../test/fakeBridge';
+import { installFakeBridge, refusal } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 
 const bound = boundObject('PaymentController');
@@ -11,6 +11,9 @@ const listPayments = bound.signedIn<void, { payments: string[] }>('ListPayments'
 const registerPayment = bound.signedIn<{ houseId: string; amount: number }, { paymentId: string }>('RegisterPayment');
 const download = boundObject('App').plain<[url: string, sha: string]>('StartUpdateDownload', { direct: true });
 const checkForUpdates = boundObject('App').plain<[], unknown>('CheckForUpdates');
+
+const forbidden = refusal('forbidden', 'forbidden');
+const expired = refusal('unauthenticated', 'token expired');
 
 describe('typed bound methods', () => {
   let logoutEvents = 0;
@@ -53,16 +56,16 @@ describe('typed bound methods', () => {
     signIn('admin');
     installFakeBridge({
       'App.StartUpdateDownload': () => {
-        throw 'forbidden';
+        throw forbidden;
       },
       'PaymentController.RegisterPayment': () => {
-        throw 'token expired';
+        throw expired;
       },
     });
-    await expect(download('https://x', 'abc')).rejects.toBe('forbidden');
+    await expect(download('https://x', 'abc')).rejects.toBe(forbidden);
     expect(useAuthStore.getState().isAuthenticated).toBe(true);
     expect(logoutEvents).toBe(0);
-    await expect(registerPayment({ houseId: 'A1', amount: 1 })).rejects.toBe('token expired');
+    await expect(registerPayment({ houseId: 'A1', amount: 1 })).rejects.toBe(expired);
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
     expect(logoutEvents).toBe(1);
   });
@@ -71,12 +74,12 @@ describe('typed bound methods', () => {
     signIn('admin');
     const bridge = installFakeBridge({
       'App.CheckForUpdates': () => {
-        throw 'Unauthorized';
+        throw expired;
       },
       'App.StartUpdateDownload': () => null,
     });
     await download('https://example.com/x', 'ff00');
-    await expect(checkForUpdates()).rejects.toBe('Unauthorized');
+    await expect(checkForUpdates()).rejects.toBe(expired);
     expect(bridge.calls[0].args).toEqual(['https://example.com/x', 'ff00']);
     expect(bridge.calls[1].args).toEqual([]);
     expect(useAuthStore.getState().isAuthenticated).toBe(false);

@@ -11,7 +11,7 @@
 // user's identity token, and rejects with a NoSessionError, sending nothing, when nobody
 // is signed in. Every call goes through the wrapped objects of `api.ts`, so a refusal
 // that means the session is over signs the user out; refusals reach the caller unchanged
-// (the back end's plain text).
+// (the shell's refusal: the back end's text with its code).
 
 import { callBound } from '../bridge';
 import { wrappedCall, type BoundObjectName } from '../api';

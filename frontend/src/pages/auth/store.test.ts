@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signOutStore } from '../../test/auth';
 import { registerJobStore } from '../../lib/jobStores';
 import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
@@ -118,14 +118,15 @@ describe('auth store', () => {
   });
 
   it('a refused page call that signs out also reaches the back end', async () => {
+    const forbidden = refusal('forbidden', 'forbidden');
     const { api } = await import('../../lib/api');
     useAuthStore.setState({ token: 'ID', isAuthenticated: true, profile });
     const fake = bridge({
       'StaffController.ListStaff': () => {
-        throw 'forbidden';
+        throw forbidden;
       },
     });
-    await expect(api.StaffController.ListStaff({ token: 'ID' })).rejects.toBe('forbidden');
+    await expect(api.StaffController.ListStaff({ token: 'ID' })).rejects.toBe(forbidden);
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
     expect(fake.calls.map((c) => c.method)).toContain('Logout');
   });

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { renderPage } from '../../test/renderPage';
 import { useAuthStore } from '../../stores/auth';
@@ -287,7 +287,11 @@ describe('the registration dialog', () => {
   });
 
   it('a refusal of a registered month shows on the month field', async () => {
-    backEnd(ROWS, { 'PaymentController.RegisterPayment': () => { throw 'month already has a registered payment'; } });
+    backEnd(ROWS, {
+      'PaymentController.RegisterPayment': () => {
+        throw refusal('conflict', 'month already has a registered payment', 'monthPaid');
+      },
+    });
     const user = userEvent.setup();
     renderPayments();
     await gridReady();
@@ -328,19 +332,19 @@ describe('the registration dialog', () => {
   it.each([
     ['forbidden', 'forbidden'],
     ['a decode error', 'cannot decode payment item: expected an object'],
-  ])('several houses refused with %s: the dialog stays open with an error notice', async (_name, refusal) => {
+  ])('several houses refused with %s: the dialog stays open with an error notice', async (_name, refused) => {
     useAuthStore.setState({ activeTenantId: 'tenant-a' });
-    backEnd(ROWS, { 'PaymentController.BulkRegisterPayments': () => { throw refusal; } });
+    backEnd(ROWS, { 'PaymentController.BulkRegisterPayments': () => { throw refused; } });
     const user = userEvent.setup();
     renderPayments();
     await gridReady();
     const dialog = await openDialog(user);
     await choose(user, dialog, '12', '2');
     await user.click(within(dialog).getByRole('button', { name: 'Registrar 2 pagos' }));
-    if (refusal === 'forbidden') {
+    if (refused === 'forbidden') {
       expect(await screen.findByText('forbidden')).toBeInTheDocument();
     } else {
-      expect(await screen.findAllByText(refusal)).not.toHaveLength(0);
+      expect(await screen.findAllByText(refused)).not.toHaveLength(0);
       expect(screen.getByRole('dialog', { name: 'Registrar Pago' })).toBeInTheDocument();
     }
     expect(useBulkPaymentStore.getState().phase).toBe('idle');

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { refusal } from '../../test/fakeBridge';
 import {
   initialForm,
   monthsOfRange,
@@ -161,24 +162,32 @@ const DESCRIPTION_SIZE = 'El campo «Descripción» supera el tamaño máximo de
 describe('refusals', () => {
   const single = form({ houses: ['A'], amount: '5' });
   const range = form({ houses: ['A'], scope: 'month-range', fromMonth: '2025-01', toMonth: '2025-02' });
+  const month = 'Este mes ya tiene un pago registrado';
+  const monthFormat = 'Formato de mes inválido (YYYY-MM)';
   it.each([
-    ['month already has a registered payment', single, { month: 'Este mes ya tiene un pago registrado' }, null],
-    ['payment already exists', range, { fromMonth: 'Este mes ya tiene un pago registrado' }, null],
-    ['invalid month format', single, { month: 'Formato de mes inválido (YYYY-MM)' }, null],
-    ['amount must be greater than zero', single, { amount: 'El monto debe ser mayor a cero' }, null],
-    ['house not found', single, { houses: 'La residencia no es válida' }, null],
-    ['invalid range', range, { fromMonth: 'El mes inicial debe ser anterior al final', toMonth: 'Verificá el rango seleccionado' }, null],
-    ['invalid range', single, {}, 'invalid range'],
-    ['concept is required', form({ recordType: 'charge' }), { concept: 'El concepto es obligatorio' }, null],
-    ['description is required', form({ pazYSalvo: true }), { reason: 'El motivo es obligatorio' }, null],
-    ['residence not found: ', range, {}, 'residence not found: '],
-    ['dynamodb: operation error PutItem: RequestID 1234', single, {}, 'No se pudo completar el registro.'],
-    [LIMIT, single, { amount: LIMIT }, null],
-    [LIMIT, form({ recordType: 'charge' }), { amount: LIMIT }, null],
-    [CONCEPT_SIZE, form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
-    [REASON_SIZE, form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
-    [DESCRIPTION_SIZE, single, {}, DESCRIPTION_SIZE],
-  ])('%s', (text, f, fields, formError) => {
-    expect(refusalMessage(text, f)).toEqual({ fields, form: formError });
+    ['a registered month', refusal('conflict', 'month already has a registered payment', 'monthPaid'), single, { month }, null],
+    ['a registered month in a range', refusal('conflict', 'month already has a registered payment', 'monthPaid'), range, { fromMonth: month }, null],
+    ['a conflict about no month', refusal('conflict', 'charge is already reverted'), single, {}, 'charge is already reverted'],
+    ['a malformed month', refusal('validation', 'month paid must be in YYYY-MM format', 'monthPaid'), single, { month: monthFormat }, null],
+    ['months out of order', refusal('validation', 'fromMonth must be before or equal to toMonth', 'fromMonth'), range, { fromMonth: monthFormat }, null],
+    ['a range too long', refusal('validation', 'month range cannot exceed 24 months', 'toMonth'), range, { fromMonth: monthFormat }, null],
+    ['no amount', refusal('validation', 'payment amount must be greater than zero', 'amountCents'), single, { amount: 'El monto debe ser mayor a cero' }, null],
+    ['an amount of the wrong type', refusal('validation', 'cannot decode field "amountCents": expected whole number, got text', 'amountCents'), single, { amount: 'El monto debe ser mayor a cero' }, null],
+    ['no house', refusal('validation', 'house id cannot be empty', 'houseId'), single, { houses: 'La residencia no es válida' }, null],
+    ['no concept', refusal('validation', 'charge concept cannot be empty', 'concept'), form({ recordType: 'charge' }), { concept: 'El concepto es obligatorio' }, null],
+    ['a concept outside a charge', refusal('validation', 'charge concept cannot be empty', 'concept'), single, {}, 'charge concept cannot be empty'],
+    ['no reason', refusal('validation', 'description is required for settled payments', 'description'), form({ pazYSalvo: true }), { reason: 'El motivo es obligatorio' }, null],
+    ['an unnamed field', refusal('validation', 'cannot decode request: expected an object, got array'), single, {}, 'cannot decode request: expected an object, got array'],
+    ['a text naming a month, without a code', 'month already has a registered payment', single, {}, 'month already has a registered payment'],
+    ['a failed attempt', new Error('residence not found: '), range, {}, 'residence not found: '],
+    ['residence not found', refusal('not_found', 'residence not found: '), range, {}, 'residence not found: '],
+    ['a store text', refusal('internal', 'dynamodb: operation error PutItem: RequestID 1234'), single, {}, 'No se pudo completar el registro.'],
+    ['the amount bound', refusal('validation', LIMIT), single, { amount: LIMIT }, null],
+    ['the amount bound on a charge', LIMIT, form({ recordType: 'charge' }), { amount: LIMIT }, null],
+    ['a concept too large', refusal('validation', CONCEPT_SIZE), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
+    ['a reason too large', refusal('validation', REASON_SIZE), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
+    ['another text too large', refusal('validation', DESCRIPTION_SIZE), single, {}, DESCRIPTION_SIZE],
+  ])('%s', (_name, failure, f, fields, formError) => {
+    expect(refusalMessage(failure, f)).toEqual({ fields, form: formError });
   });
 });

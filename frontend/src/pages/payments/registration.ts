@@ -5,6 +5,7 @@
 import { localDay, monthKey, parseMonthKey } from '../../lib/months';
 import { errorTextOr } from '../../lib/errorText';
 import { rejectionText } from '../../lib/signOut';
+import { refusalCode, refusalField, type ErrorCode } from '../../lib/refusal';
 
 export type RecordType = 'payment' | 'charge';
 export type Scope = 'single-month' | 'month-range';
@@ -203,37 +204,53 @@ export interface RefusalMessage {
   form: string | null;
 }
 
-/** The Spanish message of a refusal or failed attempt, by the first rule its text matches. */
+/** The month field of the form's scope. */
+function monthFieldOf(form: RegistrationForm): Field {
+  return form.scope === 'month-range' ? 'fromMonth' : 'month';
+}
+
+type Rule = (form: RegistrationForm) => FieldErrors | null;
+
+const monthFormat: Rule = (form) => ({ [monthFieldOf(form)]: 'Formato de mes inválido (YYYY-MM)' });
+
+/** The Spanish message of a validation refusal, by the request field it names. */
+const INVALID_FIELD: Record<string, Rule> = {
+  concept: (form) => (form.recordType === 'charge' ? { concept: 'El concepto es obligatorio' } : null),
+  description: (form) => (form.pazYSalvo ? { reason: 'El motivo es obligatorio' } : null),
+  monthPaid: monthFormat,
+  fromMonth: monthFormat,
+  toMonth: monthFormat,
+  amountCents: () => ({ amount: 'El monto debe ser mayor a cero' }),
+  houseId: () => ({ houses: 'La residencia no es válida' }),
+};
+
+/** The Spanish message of a conflict, by the request field it names. */
+const CONFLICT_FIELD: Record<string, Rule> = {
+  monthPaid: (form) => ({ [monthFieldOf(form)]: 'Este mes ya tiene un pago registrado' }),
+};
+
+const RULES_BY_CODE: Partial<Record<ErrorCode, Record<string, Rule>>> = {
+  validation: INVALID_FIELD,
+  conflict: CONFLICT_FIELD,
+};
+
+/**
+ * The Spanish message of a refusal or failed attempt: by its code and field on the field
+ * it is about; anything else (a failed attempt raised by the dialog itself included) in
+ * the form's error box.
+ */
 export function refusalMessage(failure: unknown, form: RegistrationForm): RefusalMessage {
+  // The back end's own Spanish refusals of an amount or a typed text above its bound
+  // are shown as they stand, on the field they are about.
   const text = rejectionText(failure);
-  const lower = text.toLowerCase();
-  const monthField: Field = form.scope === 'month-range' ? 'fromMonth' : 'month';
-  // The back end's own Spanish refusals of an amount or a typed text above its bound.
-  if (lower.startsWith('el monto supera')) return { fields: { amount: text }, form: null };
-  if (lower.includes('supera el tamaño máximo')) {
-    if (lower.includes('«concepto»')) return { fields: { concept: text }, form: null };
-    if (lower.includes('«motivo»')) return { fields: { reason: text }, form: null };
+  if (text.startsWith('El monto supera')) return { fields: { amount: text }, form: null };
+  if (text.includes('supera el tamaño máximo')) {
+    if (text.includes('«Concepto»')) return { fields: { concept: text }, form: null };
+    if (text.includes('«Motivo»')) return { fields: { reason: text }, form: null };
     return { fields: {}, form: text };
   }
-  if (form.recordType === 'charge' && lower.includes('concept')) {
-    return { fields: { concept: 'El concepto es obligatorio' }, form: null };
-  }
-  if (form.pazYSalvo && lower.includes('description')) return { fields: { reason: 'El motivo es obligatorio' }, form: null };
-  if (lower.includes('already')) return { fields: { [monthField]: 'Este mes ya tiene un pago registrado' }, form: null };
-  if (lower.includes('month')) return { fields: { [monthField]: 'Formato de mes inválido (YYYY-MM)' }, form: null };
-  if (lower.includes('amount') || lower.includes('negative') || lower.includes('must be greater than zero')) {
-    return { fields: { amount: 'El monto debe ser mayor a cero' }, form: null };
-  }
-  if (lower.includes('house')) return { fields: { houses: 'La residencia no es válida' }, form: null };
-  if (lower.includes('invalid range')) {
-    if (form.scope === 'month-range') {
-      return {
-        fields: { fromMonth: 'El mes inicial debe ser anterior al final', toMonth: 'Verificá el rango seleccionado' },
-        form: null,
-      };
-    }
-    return { fields: {}, form: errorTextOr(failure, REGISTRATION_FAILURE) };
-  }
+  const fields = RULES_BY_CODE[refusalCode(failure)]?.[refusalField(failure)]?.(form);
+  if (fields) return { fields, form: null };
   return { fields: {}, form: errorTextOr(failure, REGISTRATION_FAILURE) };
 }
 

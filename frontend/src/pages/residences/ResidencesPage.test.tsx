@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { useAuthStore } from '../../stores/auth';
 import { ResidencesPage } from './ResidencesPage';
@@ -35,9 +35,9 @@ function backEnd(initial: ResidenceRow[], extra: { [name: string]: FakeHandler }
     'ResidenceController.ListResidences': () => ({ residences: rows }),
     'ResidenceController.CreateResidence': (req) => {
       const r = req as ResidenceRow & { token: string };
-      if (r.monthlyFee <= 0) throw 'monthly fee must be greater than zero';
+      if (r.monthlyFee <= 0) throw refusal('validation', 'monthly fee must be greater than zero', 'monthlyFee');
       const houseId = r.houseId.replace(/[^A-Za-z0-9]/g, '');
-      if (rows.some((x) => x.houseId === houseId)) throw 'dynamodb: conflict: residence already exists';
+      if (rows.some((x) => x.houseId === houseId)) throw refusal('conflict', 'dynamodb: conflict: residence already exists');
       rows.push({ ...record(houseId), ownerName: r.ownerName, contactEmail: r.contactEmail, monthlyFee: r.monthlyFee });
       return rows[rows.length - 1];
     },

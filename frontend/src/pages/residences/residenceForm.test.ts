@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { EMPTY_FORM, saveFailure, toCents, validateResidenceForm } from './residenceForm';
+import { refusal } from '../../test/fakeBridge';
 
 describe('residence form checks', () => {
   it('requires house (when creating), owner and e-mail, and refuses a negative fee', () => {
@@ -14,27 +15,23 @@ describe('residence form checks', () => {
     expect(validateResidenceForm({ houseID: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee: 0 }, true)).toEqual({});
   });
 
-  it('turns a refused save into the first matching field message, else the text itself', () => {
-    const cases: Array<[string, boolean, ReturnType<typeof saveFailure>]> = [
-      ['house id cannot be empty', true, { field: 'houseID', message: 'La casa es obligatoria' }],
-      ['house id cannot be empty', false, { general: 'house id cannot be empty' }],
-      ['owner name cannot be empty', true, { field: 'ownerName', message: 'El nombre del propietario es obligatorio' }],
-      ['invalid email format', false, { field: 'contactEmail', message: 'Formato de correo inválido' }],
-      ['Email Exceeds maximum length of 254 characters', true, { field: 'contactEmail', message: 'Formato de correo inválido' }],
-      ['phone number must have at least 7 digits', true, { field: 'phone', message: 'El teléfono debe tener entre 7 y 15 dígitos' }],
-      ['monthly fee must be greater than zero', true, { field: 'monthlyFee', message: 'La cuota mensual debe ser mayor a cero' }],
-      [
-        'dynamodb: conflict: residence already exists',
-        true,
-        { general: 'No se pudo guardar la residencia.' },
-      ],
-      ['residence not found', false, { general: 'residence not found' }],
+  it('turns a validation refusal into its field message, else the text itself', () => {
+    const cases: Array<[string, unknown, boolean, ReturnType<typeof saveFailure>]> = [
+      ['no house', refusal('validation', 'house id cannot be empty', 'houseId'), true, { field: 'houseID', message: 'La casa es obligatoria' }],
+      ['no house on update', refusal('validation', 'house id cannot be empty', 'houseId'), false, { general: 'house id cannot be empty' }],
+      ['no owner', refusal('validation', 'owner name cannot be empty', 'ownerName'), true, { field: 'ownerName', message: 'El nombre del propietario es obligatorio' }],
+      ['a malformed e-mail', refusal('validation', 'invalid email format', 'email'), false, { field: 'contactEmail', message: 'Formato de correo inválido' }],
+      ['a long e-mail', refusal('validation', 'email exceeds maximum length of 254 characters', 'email'), true, { field: 'contactEmail', message: 'Formato de correo inválido' }],
+      ['an e-mail of the wrong type', refusal('validation', 'cannot decode field "contactEmail": expected text, got number', 'contactEmail'), true, { field: 'contactEmail', message: 'Formato de correo inválido' }],
+      ['a short phone', refusal('validation', 'phone number must have at least 7 digits', 'phone'), true, { field: 'phone', message: 'El teléfono debe tener entre 7 y 15 dígitos' }],
+      ['no fee', refusal('validation', 'monthly fee must be greater than zero', 'monthlyFee'), true, { field: 'monthlyFee', message: 'La cuota mensual debe ser mayor a cero' }],
+      ['a field of no form field', refusal('validation', 'tenant id cannot be empty', 'tenantId'), true, { general: 'tenant id cannot be empty' }],
+      ['a stored house', refusal('conflict', 'dynamodb: conflict: residence already exists'), true, { general: 'No se pudo guardar la residencia.' }],
+      ['not found', refusal('not_found', 'residence not found'), false, { general: 'residence not found' }],
+      ['a text without a code', 'invalid email format', true, { general: 'invalid email format' }],
+      ['an error of the interface', new Error('invalid email format'), true, { general: 'invalid email format' }],
     ];
-    for (const [text, creating, want] of cases) expect(saveFailure(text, creating), text).toEqual(want);
-    expect(saveFailure(new Error('invalid email format'), true)).toEqual({
-      field: 'contactEmail',
-      message: 'Formato de correo inválido',
-    });
+    for (const [name, reason, creating, want] of cases) expect(saveFailure(reason, creating), name).toEqual(want);
   });
 
   it('sends the fee in whole cents', () => {

@@ -3,6 +3,7 @@
 
 import type { Residence } from '../../components/residence-filter';
 import { storeTextOr } from '../../lib/errorText';
+import { refusalCode, refusalField, rejectionText } from '../../lib/refusal';
 
 export interface ResidenceFormValues {
   houseID: string;
@@ -48,34 +49,28 @@ export function validateResidenceForm(values: ResidenceFormValues, creating: boo
   return errors;
 }
 
-/** The text of a refused call: the plain text the shell delivers, or an error's message. */
+/** The text of a refused call: the refusal's text, or an error's message. */
 export function failureText(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  return String(reason);
+  return rejectionText(reason);
 }
 
 export type SaveFailure = { field: ResidenceField; message: string } | { general: string };
 
-/** The first rule that the refusal's text (lower-cased) meets; otherwise the text itself. */
+/** The form field and message of each request field a validation refusal names. */
+const INVALID_FIELD: Record<string, { field: ResidenceField; message: string; creatingOnly?: boolean }> = {
+  houseId: { field: 'houseID', message: MSG_HOUSE_REQUIRED, creatingOnly: true },
+  ownerName: { field: 'ownerName', message: MSG_OWNER_REQUIRED },
+  contactEmail: { field: 'contactEmail', message: MSG_EMAIL_INVALID },
+  email: { field: 'contactEmail', message: MSG_EMAIL_INVALID },
+  phone: { field: 'phone', message: MSG_PHONE_INVALID },
+  monthlyFee: { field: 'monthlyFee', message: MSG_FEE_NOT_POSITIVE },
+};
+
+/** A validation refusal goes to its field; any other refusal shows its text (or the fallback). */
 export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
-  const text = failureText(reason);
-  const lower = text.toLowerCase();
-  const has = (...parts: string[]) => parts.some((p) => lower.includes(p));
-  if (creating && has('house id', 'invalid_house_id', 'house id cannot be empty')) {
-    return { field: 'houseID', message: MSG_HOUSE_REQUIRED };
-  }
-  if (has('owner name', 'invalid_owner_name', 'owner name cannot be empty')) {
-    return { field: 'ownerName', message: MSG_OWNER_REQUIRED };
-  }
-  if (has('email', 'invalid_email', 'email cannot be empty', 'email format', 'email exceeds')) {
-    return { field: 'contactEmail', message: MSG_EMAIL_INVALID };
-  }
-  if (has('phone', 'invalid_phone')) return { field: 'phone', message: MSG_PHONE_INVALID };
-  if (has('monthly fee', 'invalid_amount', 'monthly fee cannot be negative')) {
-    return { field: 'monthlyFee', message: MSG_FEE_NOT_POSITIVE };
-  }
-  return { general: storeTextOr(text, MSG_SAVE_FAILED) };
+  const rule = refusalCode(reason) === 'validation' ? INVALID_FIELD[refusalField(reason)] : undefined;
+  if (rule && (creating || !rule.creatingOnly)) return { field: rule.field, message: rule.message };
+  return { general: storeTextOr(failureText(reason), MSG_SAVE_FAILED) };
 }
 
 /** The fee in whole cents, to the nearest cent. */
