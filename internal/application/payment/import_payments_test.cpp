@@ -93,7 +93,7 @@ class StorePayments final : public PaymentRepo {
                                                               const std::vector<entity::Payment>& ps) override {
     domain::repository::BatchFailures failures;
     for (std::size_t k = 0; k < ps.size(); ++k) {
-      if (auto ok = Create(ctx, ps[k]); !ok) failures[static_cast<int>(k)] = ok.error().Text();
+      if (auto ok = Create(ctx, ps[k]); !ok) failures[static_cast<int>(k)] = ok.error();
     }
     return failures;
   }

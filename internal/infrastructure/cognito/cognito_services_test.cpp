@@ -105,21 +105,6 @@ class CountingHttp final : public cloud::HttpClient {
   std::shared_ptr<cloud::HttpClient> real_;
 };
 
-// The identity-pool operations over the cloud client (the service's JSON).
-class IdentityAPIOver final : public IdentityPoolAPI {
- public:
-  explicit IdentityAPIOver(cloud::Config config) : client_(std::move(config)) {}
-  base::Result<base::Json> GetId(const base::Context& ctx, const base::Json& in) override {
-    return client_.GetId(ctx, in);
-  }
-  base::Result<base::Json> GetCredentialsForIdentity(const base::Context& ctx, const base::Json& in) override {
-    return client_.GetCredentialsForIdentity(ctx, in);
-  }
-
- private:
-  cloud::CognitoIdentityClient client_;
-};
-
 class CognitoServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -503,7 +488,7 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
   ASSERT_TRUE(identity_config) << identity_config.error().Text();
   identity_config->credentials = nullptr;
   auto provider = NewDynamicCredentialsProvider(
-      NewIdentityPoolClientWithAPI(std::make_shared<IdentityAPIOver>(*identity_config), pool_config));
+      NewIdentityPoolClientWithAPI(NewCloudIdentityPoolAPI(*identity_config), pool_config));
   ASSERT_TRUE(provider->RefreshForSignIn(ctx_, tokens->id_token));
   EXPECT_EQ(http->get_id.load(), 1);
   EXPECT_EQ(http->get_credentials.load(), 1);

@@ -108,6 +108,10 @@ std::shared_ptr<IdentityPoolClient> NewIdentityPoolClientWithAPI(std::shared_ptr
   return std::make_shared<IdentityPoolClientImpl>(std::move(api), std::move(config));
 }
 
+std::shared_ptr<IdentityPoolAPI> NewCloudIdentityPoolAPI(cloud::Config config) {
+  return std::make_shared<CloudIdentityPoolAPI>(std::move(config));
+}
+
 base::Result<std::shared_ptr<IdentityPoolClient>> NewIdentityPoolClient(const base::Context& ctx,
                                                                         std::string identity_pool_id,
                                                                         std::string region,
@@ -118,7 +122,7 @@ base::Result<std::shared_ptr<IdentityPoolClient>> NewIdentityPoolClient(const ba
   cloud::Config config = std::move(*loaded);
   config.credentials = nullptr;  // anonymous: the identity-pool calls are unsigned
   IdentityPoolConfig pool{std::move(identity_pool_id), config.region, std::move(user_pool_id)};
-  return NewIdentityPoolClientWithAPI(std::make_shared<CloudIdentityPoolAPI>(std::move(config)), std::move(pool));
+  return NewIdentityPoolClientWithAPI(NewCloudIdentityPoolAPI(std::move(config)), std::move(pool));
 }
 
 }  // namespace tolvia::infrastructure::cognito

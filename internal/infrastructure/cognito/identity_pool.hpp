@@ -11,6 +11,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
+#include "internal/cloud/config.hpp"
 
 namespace tolvia::infrastructure::cognito {
 
@@ -51,6 +52,9 @@ class IdentityPoolAPI {
 // without its scheme. The region is the one the user-pool id names
 // ("us-east-1_abc"), else `fallback_region`.
 std::string UserPoolProviderName(const std::string& user_pool_id, const std::string& fallback_region);
+
+// The identity-pool operations over the cloud client with the given configuration.
+std::shared_ptr<IdentityPoolAPI> NewCloudIdentityPoolAPI(cloud::Config config);
 
 // The exchange over a given service client.
 std::shared_ptr<IdentityPoolClient> NewIdentityPoolClientWithAPI(std::shared_ptr<IdentityPoolAPI> api,
