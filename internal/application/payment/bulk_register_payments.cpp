@@ -179,15 +179,8 @@ void BulkRegisterPayments::SendReceipts(const base::Context& ctx, const std::vec
   std::vector<ports::ReceiptMessage> receipts;
   receipts.reserve(written.size());
   for (const auto& [payment, home] : written) {
-    ports::ReceiptData data;
-    data.tenant_name = tenant_name;
-    data.house_id = payment.HouseID();
-    data.owner_name = home.OwnerName();
-    data.month_paid = payment.MonthPaid();
+    ports::ReceiptData data = ReceiptFor(tenant_name, payment, home);
     data.amount = payment.Amount();
-    data.paid_at = payment.DateLogged();
-    data.payment_id = payment.PaymentID();
-    data.description = payment.Description();
     data.is_settled = false;
     receipts.push_back({home.ContactEmail(), std::move(data)});
   }

@@ -114,11 +114,10 @@ base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::Paymen
   return base::Ok();
 }
 
-ports::ReceiptData ReceiptOf(const base::Context& ctx,
-                             domain::repository::TenantRepository* tenant_repo,
-                             const entity::Payment& payment, const entity::Residence& home) {
+ports::ReceiptData ReceiptFor(std::string tenant_name, const entity::Payment& payment,
+                              const entity::Residence& home) {
   ports::ReceiptData data;
-  data.tenant_name = FetchTenantName(ctx, tenant_repo, payment.TenantID());
+  data.tenant_name = std::move(tenant_name);
   data.house_id = payment.HouseID();
   data.owner_name = home.OwnerName();
   data.month_paid = payment.MonthPaid();
@@ -126,6 +125,12 @@ ports::ReceiptData ReceiptOf(const base::Context& ctx,
   data.payment_id = payment.PaymentID();
   data.description = payment.Description();
   return data;
+}
+
+ports::ReceiptData ReceiptOf(const base::Context& ctx,
+                             domain::repository::TenantRepository* tenant_repo,
+                             const entity::Payment& payment, const entity::Residence& home) {
+  return ReceiptFor(FetchTenantName(ctx, tenant_repo, payment.TenantID()), payment, home);
 }
 
 std::string FetchTenantName(const base::Context& ctx, domain::repository::TenantRepository* tenant_repo,

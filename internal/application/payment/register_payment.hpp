@@ -119,10 +119,13 @@ base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::Paymen
                             std::string_view tenant_id, std::string_view house_id,
                             std::string_view month_paid);
 
-// The receipt of `payment` for the residence `home`: community name
-// (FetchTenantName), house, owner, month, paid at = the payment's date,
-// payment identifier and description. The amount and is_settled are left for
-// the caller to set.
+// The receipt of `payment` for the residence `home` of the community named
+// `tenant_name`: house, owner, month, paid at = the payment's date, payment
+// identifier and description. The amount and is_settled are left for the
+// caller to set.
+ports::ReceiptData ReceiptFor(std::string tenant_name, const domain::entity::Payment& payment,
+                              const domain::entity::Residence& home);
+// The same with the community's name read by FetchTenantName.
 ports::ReceiptData ReceiptOf(const base::Context& ctx,
                              domain::repository::TenantRepository* tenant_repo,
                              const domain::entity::Payment& payment,
