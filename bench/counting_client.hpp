@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
 
 #include "internal/infrastructure/dynamodb/client.hpp"
@@ -37,38 +39,54 @@ class CountingClient final : public DynamoDBClient {
     count_ = 0;
     reads_ = 0;
     peak_reads_ = 0;
+    std::lock_guard lock(figures_mu_);
+    figures_.clear();
+  }
+  // Per operation since the last Reset: its requests, the time they took one
+  // by one (summed, the round trip included) and the span from the first one's
+  // start to the last one's end.
+  struct OpFigures {
+    long requests = 0;
+    double seconds = 0;
+    std::chrono::steady_clock::time_point first_start, last_end;
+    double Span() const { return std::chrono::duration<double>(last_end - first_start).count(); }
+  };
+  std::map<std::string, OpFigures> Figures() {
+    std::lock_guard lock(figures_mu_);
+    return figures_;
   }
   void SetRoundTrip(std::chrono::milliseconds d) { round_trip_ = d; }
   void SetOneAtATime(bool on) { one_at_a_time_ = on; }
 
   base::Result<Json> BatchGetItem(const base::Context& c, const Json& r) override {
-    return Read(&DynamoDBClient::BatchGetItem, c, r);
+    return Read(&DynamoDBClient::BatchGetItem, "BatchGetItem", c, r);
   }
   base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::BatchWriteItem, c, r);
+    return Pass(&DynamoDBClient::BatchWriteItem, "BatchWriteItem", c, r);
   }
   base::Result<Json> DeleteItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::DeleteItem, c, r);
+    return Pass(&DynamoDBClient::DeleteItem, "DeleteItem", c, r);
   }
   base::Result<Json> GetItem(const base::Context& c, const Json& r) override {
-    return Read(&DynamoDBClient::GetItem, c, r);
+    return Read(&DynamoDBClient::GetItem, "GetItem", c, r);
   }
   base::Result<Json> PutItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::PutItem, c, r);
+    return Pass(&DynamoDBClient::PutItem, "PutItem", c, r);
   }
   base::Result<Json> Query(const base::Context& c, const Json& r) override {
-    return Read(&DynamoDBClient::Query, c, r);
+    return Read(&DynamoDBClient::Query, "Query", c, r);
   }
   base::Result<Json> TransactWriteItems(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::TransactWriteItems, c, r);
+    return Pass(&DynamoDBClient::TransactWriteItems, "TransactWriteItems", c, r);
   }
   base::Result<Json> UpdateItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::UpdateItem, c, r);
+    return Pass(&DynamoDBClient::UpdateItem, "UpdateItem", c, r);
   }
 
  private:
   using Op = base::Result<Json> (DynamoDBClient::*)(const base::Context&, const Json&);
-  base::Result<Json> Pass(Op op, const base::Context& c, const Json& r, bool read = false) {
+  base::Result<Json> Pass(Op op, const char* name, const base::Context& c, const Json& r, bool read = false) {
+    const auto started = std::chrono::steady_clock::now();
     ++count_;
     if (read) ++reads_;
     std::unique_lock one(one_, std::defer_lock);
@@ -81,9 +99,22 @@ class CountingClient final : public DynamoDBClient {
     if (round_trip_.load().count() > 0) std::this_thread::sleep_for(round_trip_.load());
     auto answer = ((*inner_).*op)(c, r);
     if (read) --reads_in_flight_;
+    const auto ended = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(figures_mu_);
+      OpFigures& f = figures_[name];
+      if (f.requests == 0 || started < f.first_start) f.first_start = started;
+      if (f.requests == 0 || ended > f.last_end) f.last_end = ended;
+      ++f.requests;
+      f.seconds += std::chrono::duration<double>(ended - started).count();
+    }
     return answer;
   }
-  base::Result<Json> Read(Op op, const base::Context& c, const Json& r) { return Pass(op, c, r, true); }
+  base::Result<Json> Read(Op op, const char* name, const base::Context& c, const Json& r) {
+    return Pass(op, name, c, r, true);
+  }
+  std::mutex figures_mu_;
+  std::map<std::string, OpFigures> figures_;
   std::shared_ptr<DynamoDBClient> inner_;
   std::atomic<std::chrono::milliseconds> round_trip_;
   std::atomic<bool> one_at_a_time_{false};

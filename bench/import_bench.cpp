@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
   const double seconds = Since(start);
   counting->SetRoundTrip(std::chrono::milliseconds(0));
   const long requests = counting->Requests();
+  const auto figures = counting->Figures();
   cancel();
   if (!result) {
     std::printf("  import failed: %s\n", result.error().Text().c_str());
@@ -194,6 +195,10 @@ int main(int argc, char** argv) {
               seconds, requests,
               result->verification ? fmt::format("{} issue(s)", result->verification->issues.size()).c_str()
                                    : "none");
+  for (const auto& [op, f] : figures) {
+    std::printf("      %-20s %5ld requests, %8.2f s summed, %8.2f s from the first to the last\n", op.c_str(),
+                f.requests, f.seconds, f.Span());
+  }
 
   // The same payments, one conditional put each, 8 in flight, into a second community.
   auto repo = infrastructure::dynamodb::NewPaymentRepo(counting, table);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "internal/base/time.hpp"
@@ -83,11 +86,39 @@ class CommunityLedgerRepoTest : public ::testing::Test {
                                {"status", attr::S("confirmed")}, {"text", attr::S("portón")}});
   }
 
-  // Query requests that began a walk (no ExclusiveStartKey).
-  int WalksStarted() const {
-    int walks = 0;
-    for (const Json& request : client_->Requests("Query")) walks += request.contains("ExclusiveStartKey") ? 0 : 1;
-    return walks;
+  // How many items of the community's partition lie under the "HOUSE#" keys.
+  long HouseItems(const std::string& tenant) const {
+    Json request = {{"TableName", store_.table},
+                    {"IndexName", "GSI1"},
+                    {"KeyConditionExpression", "GSI1PK = :pk AND begins_with(GSI1SK, :sk)"},
+                    {"ExpressionAttributeValues", {{":pk", attr::S(GSI1PK(tenant))}, {":sk", attr::S("HOUSE#")}}},
+                    {"Select", "COUNT"}};
+    long count = 0;
+    for (;;) {
+      auto answer = store_.client->Query(base::Background(), request);
+      if (!answer) return -1;
+      count += answer->value("Count", 0L);
+      if (!answer->contains("LastEvaluatedKey")) return count;
+      request["ExclusiveStartKey"] = (*answer)["LastEvaluatedKey"];
+    }
+  }
+
+  // Query requests that read one key range of the pass.
+  int RangeReads() const {
+    int ranges = 0;
+    for (const Json& request : client_->Requests("Query")) {
+      const std::string condition = request.value("KeyConditionExpression", "");
+      ranges += condition.find("BETWEEN") != std::string::npos && !request.contains("ExclusiveStartKey") ? 1 : 0;
+    }
+    return ranges;
+  }
+
+  // A residence item as the store writes it, its GSI1SK replaced when `gsi1sk` is given.
+  void RawHouse(const std::string& tenant, const std::string& house, const std::string& gsi1sk = "") {
+    Json item = *ResidenceToItem(entity::ReconstructResidence(tenant, house, "Dueño", {}, {}, vo::MoneyFromCents(4500),
+                                                              entity::kResidenceStatusActive, ""));
+    if (!gsi1sk.empty()) item["GSI1SK"] = attr::S(gsi1sk);
+    storetest::RawPut(store_, item);
   }
 
   storetest::Store store_;
@@ -145,8 +176,110 @@ TEST_F(CommunityLedgerRepoTest, OneWalkOverManyPagesGivesWhatTheTwoListsGive) {
     ASSERT_TRUE(got.payments) << got.payments.error().Text();
     EXPECT_EQ(Items(got.residences, ResidenceToItem), Items(base_residences, ResidenceToItem));
     EXPECT_EQ(Items(got.payments, PaymentToItem), Items(expected_payments, PaymentToItem));
-    EXPECT_EQ(WalksStarted(), 1) << "one walk over the partition";
+    EXPECT_EQ(client_->Scanned(), HouseItems(tenant_) + 1) << "each house item read once, and the last key";
     EXPECT_GT(client_->Count("Query"), 5) << "the walk followed every page";
+  }
+}
+
+TEST_F(CommunityLedgerRepoTest, KeyRangesMeetWithoutMissingOrDoublingAnItem) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& tenant)> seed;
+    std::size_t residences;
+    std::size_t payments;
+  };
+  const std::vector<Case> cases = {
+      {"an empty community", [](const std::string&) {}, 0, 0},
+      {"items lying exactly on every possible bound",
+       [&](const std::string& tenant) {
+         // House IDs of one or two digits, and records whose whole GSI1SK is
+         // "HOUSE#" and such an ID: whatever bounds the pass picks, items sit on them.
+         for (int n = 0; n < 110; ++n) {
+           const std::string id = n < 10 ? std::to_string(n) : fmt::format("{:02d}", n - 10);
+           RawHouse(tenant, id);
+           RawHouse(tenant, id + "x", "HOUSE#" + id);
+           if (n % 9 == 0) Pay(tenant, id, "2024-05");
+         }
+       },
+       220, 13},
+      {"odd house IDs and the ends of the range",
+       [&](const std::string& tenant) {
+         for (int n = 1; n <= 30; ++n) House(tenant, "A" + std::to_string(n));
+         for (const char* id : {"", "Ñandú 3", "日本-1", "a b", "~x", "\x7f", "z\xc3\xa9", "\xf4\x8f\xbf\xbf"}) {
+           RawHouse(tenant, id);
+           Pay(tenant, id, "2024-01");
+         }
+         RawHouse(tenant, "edge-low", "HOUSE#");
+         RawHouse(tenant, "edge-high", "HOUSE#\xf4\x8f\xbf\xbf");
+         RawHouse(tenant, "outside", "HOUSE$");  // past the houses' keys: in neither list
+         Pay(tenant, "A7", "2024-02");
+       },
+       40, 9},
+      {"one house with many months",
+       [&](const std::string& tenant) {
+         House(tenant, "B1");
+         for (int m = 1; m <= 12; ++m) Pay(tenant, "B1", base::MonthKey(2024, m));
+         for (int m = 1; m <= 12; ++m) Pay(tenant, "B1", base::MonthKey(2023, m));
+       },
+       1, 12},
+  };
+  for (const Case& c : cases) {
+    const std::string tenant = testsupport::UniqueName("ledger-ranges");
+    c.seed(tenant);
+    const auto residences = residences_->FindByTenant(base::Background(), tenant);
+    const auto payments = payments_->FindByTenantAndYear(base::Background(), tenant, 2024);
+    ASSERT_TRUE(residences && payments);
+    ASSERT_EQ(residences->size(), c.residences) << c.name;
+    ASSERT_EQ(payments->size(), c.payments) << c.name;
+    for (int page_limit : {0, 1, 2, 5, 17}) {
+      SCOPED_TRACE(fmt::format("{}, pages of {}", c.name, page_limit));
+      client_ = std::make_shared<InterceptingClient>(store_.client);
+      client_->SetQueryPageLimit(page_limit);
+      ledger_ = NewCommunityLedgerRepo(client_, store_.table);
+      auto got = ledger_->ReadLedger(base::Background(), tenant, PaymentMonths::Year(2024));
+      ASSERT_TRUE(got.residences) << got.residences.error().Text();
+      ASSERT_TRUE(got.payments) << got.payments.error().Text();
+      EXPECT_EQ(Items(got.residences, ResidenceToItem), Items(residences, ResidenceToItem));
+      EXPECT_EQ(Items(got.payments, PaymentToItem), Items(payments, PaymentToItem));
+      if (page_limit == 0 || c.residences + c.payments == 0) {
+        EXPECT_EQ(client_->Count("Query"), 1) << "one page holds it all";
+      } else if (c.residences > 1) {
+        EXPECT_GT(RangeReads(), 1) << "the rest of the pass was read as several key ranges";
+      }
+    }
+  }
+}
+
+TEST(LedgerSegmentBoundsTest, BoundsLieStrictlyBetweenTheEndsInOrder) {
+  struct Case {
+    const char* name;
+    std::string first, last;
+    std::size_t at_least;  // bounds expected
+  };
+  const std::vector<Case> cases = {
+      {"numbered houses", "HOUSE#H11#PAYMENT#2024-03", "HOUSE#H99#PAYMENT#2024-12", 15},
+      {"lettered blocks", "HOUSE#A05#METADATA", "HOUSE#J50#PAYMENT#2024-01", 15},
+      {"one house", "HOUSE#B1#METADATA", "HOUSE#B1#PAYMENT#2024-12", 0},
+      {"the same key", "HOUSE#B1#METADATA", "HOUSE#B1#METADATA", 0},
+      {"ends in the wrong order", "HOUSE#Z1#METADATA", "HOUSE#A1#METADATA", 0},
+      {"a shared multi-byte start", "HOUSE#\xc3\x91" "a#METADATA", "HOUSE#\xc3\x93" "b#METADATA", 0},
+      {"an empty house ID first", "HOUSE##METADATA", "HOUSE#Z9#METADATA", 3},
+      {"bare range ends", "HOUSE#", "HOUSE#\xf4\x8f\xbf\xbf", 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> bounds = LedgerSegmentBounds(c.first, c.last, kLedgerSegments);
+    EXPECT_GE(bounds.size(), c.at_least);
+    EXPECT_LT(bounds.size(), static_cast<std::size_t>(kLedgerSegments));
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+      EXPECT_LT(c.first, bounds[i]);
+      EXPECT_LT(bounds[i], c.last);
+      if (i > 0) {
+        EXPECT_LT(bounds[i - 1], bounds[i]);
+      }
+      EXPECT_TRUE(bounds[i].starts_with("HOUSE#")) << bounds[i];
+      for (unsigned char ch : bounds[i]) EXPECT_LT(ch, 0x80) << "a bound is plain text: " << bounds[i];
+    }
   }
 }
 

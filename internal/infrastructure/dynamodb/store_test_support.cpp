@@ -78,12 +78,27 @@ base::Result<Json> InterceptingClient::PutItem(const base::Context& ctx, const J
 }
 base::Result<Json> InterceptingClient::Query(const base::Context& ctx, const Json& request) {
   Record("Query", request);
+  base::Result<Json> answer = base::Fail("no answer");
   if (page_limit_ > 0 && !request.contains("Limit")) {
     Json limited = request;
     limited["Limit"] = page_limit_;
-    return inner_->Query(ctx, limited);
+    answer = inner_->Query(ctx, limited);
+  } else {
+    answer = inner_->Query(ctx, request);
   }
-  return inner_->Query(ctx, request);
+  if (answer) {
+    auto scanned = answer->find("ScannedCount");
+    if (scanned != answer->end() && scanned->is_number_integer()) {
+      std::lock_guard lock(mu_);
+      scanned_ += scanned->get<long>();
+    }
+  }
+  return answer;
+}
+
+long InterceptingClient::Scanned() const {
+  std::lock_guard lock(mu_);
+  return scanned_;
 }
 base::Result<Json> InterceptingClient::TransactWriteItems(const base::Context& ctx,
                                                           const Json& request) {

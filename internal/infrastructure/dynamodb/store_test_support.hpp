@@ -46,6 +46,9 @@ class InterceptingClient final : public DynamoDBClient {
   // Requests made per operation ("Query", "BatchWriteItem", ...).
   int Count(const std::string& operation) const;
   std::vector<Json> Requests(const std::string& operation) const;
+  // The items the service evaluated for the queries answered so far (the sum
+  // of their ScannedCount).
+  long Scanned() const;
   // Every Query without a Limit gets this one (0: none), so a few items make
   // several pages.
   void SetQueryPageLimit(int limit) { page_limit_ = limit; }
@@ -78,6 +81,7 @@ class InterceptingClient final : public DynamoDBClient {
   Hook batch_get_hook_;
   mutable std::mutex mu_;
   std::map<std::string, std::vector<Json>> requests_;
+  long scanned_ = 0;
 };
 
 }  // namespace tolvia::infrastructure::dynamodb::storetest
