@@ -1,8 +1,10 @@
 // End-to-end timing of the dashboard figures and the annual overview against the
 // local services, for a community of 50 and one of 500 houses with twelve months
-// of payments each (mixed statuses), on the real store. Prints the median time of
-// each use case per size and how it grows from the small community to the large
-// one, next to how the number of payments read grows.
+// of payments each (mixed statuses), on the real store, on two roads: the
+// residences and the payments as two lists, and the one-pass ledger read.
+// Prints the median time and the table requests of each use case per size and
+// road, and how the times grow from the small community to the large one, next
+// to how the number of payments read grows.
 //
 //   build/<dir>/bench/ledger_bench [runs]     (default 5 runs per figure)
 //
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_client.hpp"
 #include "bench/local_community.hpp"
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/dashboard.hpp"
@@ -32,6 +35,7 @@
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 
@@ -58,16 +62,25 @@ std::optional<entity::PaymentStatus> MixedStatuses(int house, int month) {
                      : entity::kPaymentStatusConfirmed;
 }
 
-// The median wall time of `runs` calls, in milliseconds; -1 when a call fails.
-double MedianMs(int runs, const std::function<bool()>& call) {
+struct Figure {
+  double ms = -1;  // median wall time; -1 when a call failed
+  long requests = 0;  // table requests of the last call
+};
+
+// The median wall time of `runs` calls and the requests of one.
+Figure Median(int runs, bench::CountingClient& counting, const std::function<bool()>& call) {
   std::vector<double> ms;
+  Figure f;
   for (int i = 0; i < runs; ++i) {
+    counting.Reset();
     auto start = std::chrono::steady_clock::now();
-    if (!call()) return -1;
+    if (!call()) return f;
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    f.requests = counting.Requests();
   }
   std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+  f.ms = ms[ms.size() / 2];
+  return f;
 }
 
 }  // namespace
@@ -78,23 +91,29 @@ int main(int argc, char** argv) {
   auto services = bench::ConnectLocalServices("ledger_bench", TOLVIA_DEFAULT_SERVICES_ENV);
   if (!services) return 0;
   const std::string& table = services->table;
-  auto client = std::make_shared<store::ServiceClient>(std::make_shared<cloud::DynamoDBClient>(services->config));
+  auto client = std::make_shared<bench::CountingClient>(
+      std::make_shared<store::ServiceClient>(std::make_shared<cloud::DynamoDBClient>(services->config)));
   Stores s{store::NewResidenceRepo(client, table), store::NewPaymentRepo(client, table),
            store::NewTenantRepo(client, table), store::NewChargeRepo(client, table)};
+  auto ledger = store::NewCommunityLedgerRepo(client, table);
   auto clock = domain::clock::NewFromSetting("America/Panama");
   const int year = base::ToCivil(clock->Now(), clock->Location()).year;
-  auto dashboard = application::payment::NewGetDashboardKPIs(s.residences, s.payments, s.tenants, s.charges, clock);
-  auto overview = application::payment::NewGetAnnualOverview(s.residences, s.payments, s.tenants, clock);
+  using application::payment::NewGetAnnualOverview;
+  using application::payment::NewGetDashboardKPIs;
+  auto dashboard_two_lists = NewGetDashboardKPIs(s.residences, s.payments, s.tenants, s.charges, clock);
+  auto overview_two_lists = NewGetAnnualOverview(s.residences, s.payments, s.tenants, clock);
+  auto dashboard_one_pass = NewGetDashboardKPIs(ledger, s.tenants, s.charges, clock);
+  auto overview_one_pass = NewGetAnnualOverview(ledger, s.tenants, clock);
 
   std::printf("ledger_bench: %d runs per figure (median), table %s at %s, year %d\n\n", runs, table.c_str(),
               services->endpoint.c_str(), year);
-  std::printf("%8s %10s %16s %16s\n", "houses", "payments", "dashboard (ms)", "overview (ms)");
+  std::printf("%8s %10s  %-10s %16s %9s %16s %9s\n", "houses", "payments", "road", "dashboard (ms)", "requests",
+              "overview (ms)", "requests");
   struct Row {
-    int houses;
     long payments;
-    double dashboard_ms, overview_ms;
+    Figure dashboard, overview;
   };
-  std::vector<Row> rows;
+  std::vector<Row> two_lists, one_pass;
   for (int houses : {50, 500}) {
     const std::string tenant = fmt::format("bench-ledger-{}-{}-{}", houses, ::getpid(), base::RandomHex(3).value_or("x"));
     auto seeded = bench::SeedCommunity(client, table, tenant, {houses, year, 5000, MixedStatuses});
@@ -104,19 +123,30 @@ int main(int argc, char** argv) {
     }
     const long payments = seeded->payments;
     const base::Context ctx = base::Background();
-    double d = MedianMs(runs, [&] { return dashboard->Execute(ctx, {tenant}).has_value(); });
-    double o = MedianMs(runs, [&] { return overview->Execute(ctx, {tenant, year}).has_value(); });
-    if (d < 0 || o < 0) {
-      std::printf("ledger_bench: a figure failed for %d houses\n", houses);
-      return 1;
+    for (bool pass : {false, true}) {
+      const auto& dashboard = pass ? dashboard_one_pass : dashboard_two_lists;
+      const auto& overview = pass ? overview_one_pass : overview_two_lists;
+      Row row{payments, Median(runs, *client, [&] { return dashboard->Execute(ctx, {tenant}).has_value(); }),
+              Median(runs, *client, [&] { return overview->Execute(ctx, {tenant, year}).has_value(); })};
+      if (row.dashboard.ms < 0 || row.overview.ms < 0) {
+        std::printf("ledger_bench: a figure failed for %d houses\n", houses);
+        return 1;
+      }
+      std::printf("%8d %10ld  %-10s %16.1f %9ld %16.1f %9ld\n", houses, payments, pass ? "one pass" : "two lists",
+                  row.dashboard.ms, row.dashboard.requests, row.overview.ms, row.overview.requests);
+      (pass ? one_pass : two_lists).push_back(row);
     }
-    rows.push_back({houses, payments, d, o});
-    std::printf("%8d %10ld %16.1f %16.1f\n", houses, payments, d, o);
   }
-  const Row& small = rows[0];
-  const Row& large = rows[1];
-  std::printf("\ngrowth 50 -> 500 houses: payments x%.1f, dashboard x%.2f, overview x%.2f\n",
-              static_cast<double>(large.payments) / small.payments, large.dashboard_ms / small.dashboard_ms,
-              large.overview_ms / small.overview_ms);
+  std::printf("\n");
+  for (bool pass : {false, true}) {
+    const auto& rows = pass ? one_pass : two_lists;
+    const Row& small = rows[0];
+    const Row& large = rows[1];
+    std::printf("growth 50 -> 500 houses, %-9s: payments x%.1f, dashboard x%.2f, overview x%.2f\n",
+                pass ? "one pass" : "two lists", static_cast<double>(large.payments) / small.payments,
+                large.dashboard.ms / small.dashboard.ms, large.overview.ms / small.overview.ms);
+  }
+  std::printf("one pass against two lists at 500 houses: dashboard x%.2f, overview x%.2f faster\n",
+              two_lists[1].dashboard.ms / one_pass[1].dashboard.ms, two_lists[1].overview.ms / one_pass[1].overview.ms);
   return 0;
 }
