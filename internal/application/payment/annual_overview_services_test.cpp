@@ -116,7 +116,8 @@ class OnePassServicesTest : public ::testing::Test {
   }
 
   // A client that makes pages of a few items, and the walks over the
-  // community's GSI1 partition that it saw begin.
+  // community's GSI1 partition that it saw begin (a walk may go on as key
+  // ranges of that partition, and look up its last key with a Limit of one).
   std::shared_ptr<InterceptingClient> PagingClient() {
     auto client = std::make_shared<InterceptingClient>(store_.client);
     client->SetQueryPageLimit(7);
@@ -125,7 +126,10 @@ class OnePassServicesTest : public ::testing::Test {
   static int PartitionWalks(const InterceptingClient& client) {
     int walks = 0;
     for (const Json& r : client.Requests("Query")) {
-      if (r.value("IndexName", "") == "GSI1" && !r.contains("ExclusiveStartKey")) ++walks;
+      if (r.value("IndexName", "") == "GSI1" && !r.contains("ExclusiveStartKey") && !r.contains("Limit") &&
+          r.value("KeyConditionExpression", "").find("BETWEEN") == std::string::npos) {
+        ++walks;
+      }
     }
     return walks;
   }
