@@ -303,12 +303,12 @@ void OnDestroy(GtkWidget*, gpointer user_data) {
 }
 
 // The page's memory is handed back while the window stays open: the engine's
-// memory pressure handler frees its caches (and, past the strict threshold,
-// collects the script heap and drops compiled code) whenever a process uses more
-// than its share of the limit. One page of forms and tables sits well under
-// 128 MiB; the sign-in page stays under the first threshold and is left alone.
-// The check every 10 s (the engine's default is 30 s) frees a page left on screen
-// soon; a full collection of a page's heap takes a few tens of milliseconds.
+// memory pressure handler frees its caches (and, past the strict threshold, half
+// the limit, collects the script heap and drops compiled code) whenever a
+// process's own memory (not the shared libraries) passes a share of the limit.
+// The sign-in page stays under the first threshold and is left alone; a page with
+// charts or long tables is trimmed after it has drawn. The check runs every 10 s
+// (the engine's default is 30 s), so a page left on screen is trimmed soon.
 constexpr unsigned kWebMemoryLimitMiB = 128;
 constexpr double kMemoryPollSeconds = 10;
 
