@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# The window's memory with the sign-in page shown and, after signing in, with the
-# dashboard: starts tolvia under Xvfb, waits for the page's first bound call,
-# lets it settle, then reads PSS and RSS (/proc/<pid>/smaps_rollup) of tolvia and
-# of the web engine's processes it started (WebKitWebProcess, WebKitNetworkProcess,
-# any other child) and prints each and their sum. Also prints the time to the
-# window and to the first call.
+# The window's memory against the bare window's: in each run, under Xvfb, first the
+# bare window (bench/window_bare: the same composition, window and web engine
+# settings, a page of a few lines that makes one bound call), then tolvia with the
+# sign-in page and, after signing in, with the dashboard. Each window starts with
+# data folders of its own, waits for its page's first bound call, lets it settle,
+# then reads PSS and RSS (/proc/<pid>/smaps_rollup) of the window's process and of
+# the web engine's processes it started (WebKitWebProcess, WebKitNetworkProcess,
+# any other child) and prints each and their sum, and the time to the window and
+# to the first bound call. Ends with one line of figures a run (the sum's PSS, its
+# excess over the bare window, the first bound call) and their median.
 #
-#   bench/window_pss.sh <path to tolvia> [services.env] [settle seconds, default 5]
+#   bench/window_pss.sh <path to tolvia> [services.env] [settle seconds, default 15] [runs, default 1]
 #
-# With a services.env (scripts/services up) the bench also makes an administrator
-# of a small community on the local services (frontend/e2e/signin_fixtures.py),
-# types the credentials into the window through the X test extension, waits for
-# the dashboard's figures call and measures again. Without one only the sign-in
-# page is measured.
+# The settle time is longer than the web engine's memory check (every 10 s, see
+# internal/shell/window.cpp), so what a page shown for a while holds is measured.
+# The bare window is looked for beside the build's bench folder
+# (<build>/bench/window_bare for <build>/main/tolvia); TOLVIA_BARE_WINDOW names
+# another. With a services.env (scripts/services up) the bench also makes an
+# administrator of a small community on the local services
+# (frontend/e2e/signin_fixtures.py), types the credentials into the window through
+# the X test extension, waits for the dashboard's figures call and measures again.
+# Without one only the sign-in page is measured.
 set -euo pipefail
 
 # PSS and RSS of a process and every descendant (the web engine's helper processes).
@@ -31,61 +39,114 @@ measure() {
     total_pss=$((total_pss + pss)); total_rss=$((total_rss + rss))
     printf '%-28s %8s %10.1f %10.1f\n' "$name" "$p" "$(echo "$pss/1024" | bc -l)" "$(echo "$rss/1024" | bc -l)"
   done
+  win_total=$(printf '%.1f' "$(echo "$total_pss/1024" | bc -l)")
   printf '%-28s %8s %10.1f %10.1f\n' "total (${#procs[@]} processes)" "" \
     "$(echo "$total_pss/1024" | bc -l)" "$(echo "$total_rss/1024" | bc -l)"
 }
 
-if [[ "${1:-}" == "--inside" ]]; then
-  exe="$2"; work="$3"; settle="$4"; email="${5:-}"; password="${6:-}"
+# Starts a window with data folders of its own (a first start: nothing remembered
+# from an earlier run), waits for its first bound call and, after the settle time,
+# measures it. Sets win_pid, win_total (PSS MiB of all its processes) and
+# win_called (seconds from start to the first bound call).
+open_window() {
+  local exe="$1" dir="$2" start window_at="" called_at
+  mkdir -p "$dir"/{data,cache,config,state}
   start=$(date +%s.%N)
-  "$exe" >"$work/stdout" 2>"$work/stderr" &
-  pid=$!
-  window_at=""
-  for _ in $(seq 1 1200); do
-    kill -0 "$pid" 2>/dev/null || { echo "window_pss: tolvia exited early" >&2; sed -n 1,20p "$work/stderr" >&2; exit 1; }
+  XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" XDG_CONFIG_HOME="$dir/config" \
+    XDG_STATE_HOME="$dir/state" TOLVIA_BRIDGE_TRACE_FILE="$dir/calls" \
+    "$exe" >"$dir/stdout" 2>"$dir/stderr" &
+  win_pid=$!
+  for _ in $(seq 1 3000); do
+    kill -0 "$win_pid" 2>/dev/null || { echo "window_pss: $exe exited early" >&2; sed -n 1,20p "$dir/stderr" >&2; exit 1; }
     if [[ -z "$window_at" ]] && xwininfo -root -tree 2>/dev/null | grep -Eq '^ *0x[0-9a-f]+ "Tolvia": '; then
       window_at=$(date +%s.%N)
     fi
-    if [[ -s "$work/calls" ]]; then break; fi
+    if [[ -s "$dir/calls" ]]; then break; fi
     sleep 0.02
   done
   called_at=$(date +%s.%N)
-  [[ -s "$work/calls" ]] || { echo "window_pss: the page made no bound call" >&2; kill "$pid"; exit 1; }
+  [[ -s "$dir/calls" ]] || { echo "window_pss: the page made no bound call" >&2; kill "$win_pid"; exit 1; }
+  win_called=$(printf '%.2f' "$(echo "$called_at - $start" | bc -l)")
   sleep "$settle"
-  echo "== sign-in page"
-  measure "$pid"
-  printf 'cold start: window %.2f s, first bound call %.2f s\n' \
-    "$(echo "${window_at:-$called_at} - $start" | bc -l)" "$(echo "$called_at - $start" | bc -l)"
+  measure "$win_pid"
+  printf 'cold start: window %.2f s, first bound call %s s (%s)\n' \
+    "$(echo "${window_at:-$called_at} - $start" | bc -l)" "$win_called" "$(head -n1 "$dir/calls")"
+}
 
-  if [[ -n "$email" ]]; then
-    # Into the page: the pointer over the window, then Tab to the e-mail field.
-    python3 "$work/typist.py" move 200 200
-    python3 "$work/typist.py" keys Tab
-    python3 "$work/typist.py" text "$email"
-    python3 "$work/typist.py" keys Tab
-    python3 "$work/typist.py" text "$password"
-    python3 "$work/typist.py" keys Return
-    for _ in $(seq 1 1500); do
-      grep -q '^DashboardController.GetDashboardKPIs$' "$work/calls" && break
-      sleep 0.02
-    done
-    if grep -q '^DashboardController.GetDashboardKPIs$' "$work/calls"; then
-      sleep "$settle"
-      echo "== dashboard after sign-in"
-      measure "$pid"
-    else
-      echo "window_pss: the dashboard was not reached after signing in" >&2
+close_window() {
+  kill -TERM "$win_pid"
+  wait "$win_pid" || true
+}
+
+if [[ "${1:-}" == "--inside" ]]; then
+  exe="$2"; bare="$3"; work="$4"; settle="$5"; runs="$6"; email="${7:-}"; password="${8:-}"
+  for run in $(seq 1 "$runs"); do
+    echo "==== run $run of $runs"
+    echo "== bare window (same engine settings, a page of a few lines)"
+    open_window "$bare" "$work/run$run/bare"
+    bare_total="$win_total"; bare_called="$win_called"
+    close_window
+
+    echo "== sign-in page"
+    open_window "$exe" "$work/run$run/app"
+    login_total="$win_total"; login_called="$win_called"
+    dashboard_total="-"
+    if [[ -n "$email" ]]; then
+      # Into the page: the pointer over the window, then Tab to the e-mail field.
+      python3 "$work/typist.py" move 200 200
+      python3 "$work/typist.py" keys Tab
+      python3 "$work/typist.py" text "$email"
+      python3 "$work/typist.py" keys Tab
+      python3 "$work/typist.py" text "$password"
+      python3 "$work/typist.py" keys Return
+      calls="$work/run$run/app/calls"
+      for _ in $(seq 1 1500); do
+        grep -q '^DashboardController.GetDashboardKPIs$' "$calls" && break
+        sleep 0.02
+      done
+      if grep -q '^DashboardController.GetDashboardKPIs$' "$calls"; then
+        sleep "$settle"
+        echo "== dashboard after sign-in"
+        measure "$win_pid"
+        dashboard_total="$win_total"
+      else
+        echo "window_pss: the dashboard was not reached after signing in" >&2
+      fi
     fi
-  fi
-  kill -TERM "$pid"
-  wait "$pid" || true
+    close_window
+    echo "$bare_total $bare_called $login_total $login_called $dashboard_total" >>"$work/figures"
+  done
+
+  # One line a run, then the median of each column (PSS in MiB, times in seconds).
+  echo "==== figures (PSS MiB of the window and its web engine processes; first bound call s)"
+  python3 - "$work/figures" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1])]
+def num(v):
+    return None if v == "-" else float(v)
+def show(label, row):
+    bare, bare_call, login, login_call, dash = row
+    text = (f"{label:<7} bare {bare:6.1f} (first call {bare_call:5.2f} s) | "
+            f"sign-in {login:6.1f} (+{login - bare:5.1f}, first call {login_call:5.2f} s)")
+    if dash is not None:
+        text += f" | dashboard {dash:6.1f} (+{dash - bare:5.1f})"
+    print(text)
+table = [[num(v) for v in r] for r in rows]
+for i, r in enumerate(table, 1):
+    show(f"run {i}", r)
+if len(table) > 1:
+    show("median", [None if any(v is None for v in c) else statistics.median(c) for c in zip(*table)])
+PY
   exit 0
 fi
 
-exe="${1:?usage: bench/window_pss.sh <path to tolvia> [services.env] [settle seconds]}"
+exe="${1:?usage: bench/window_pss.sh <path to tolvia> [services.env] [settle seconds] [runs]}"
 env_file="${2:-}"
-settle="${3:-5}"
-for tool in xvfb-run xwininfo bc; do
+settle="${3:-15}"
+runs="${4:-1}"
+bare="${TOLVIA_BARE_WINDOW:-$(cd "$(dirname "$exe")/.." && pwd)/bench/window_bare}"
+[[ -x "$bare" ]] || { echo "window_pss: no bare window at $bare (ninja window_bare)" >&2; exit 1; }
+for tool in Xvfb xwininfo bc; do
   command -v "$tool" >/dev/null || { echo "window_pss: $tool is missing" >&2; exit 1; }
 done
 work="$(mktemp -d)"
@@ -141,7 +202,7 @@ elif sys.argv[1] == "keys":
 else:
     for ch in sys.argv[2]: press(NAMES.get(ch, ch.lower()), ch in SHIFTED)
 PY
-export TOLVIA_BRIDGE_TRACE_FILE="$work/calls"
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
-xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside "$exe" "$work" "$settle" "$email" "$password"
+"$(dirname "$0")/../scripts/with-xvfb" 1280x800x24 -- \
+  "$0" --inside "$exe" "$bare" "$work" "$settle" "$runs" "$email" "$password"

@@ -302,6 +302,28 @@ void OnDestroy(GtkWidget*, gpointer user_data) {
   gtk_main_quit();
 }
 
+// The page's memory is handed back while the window stays open: the engine's
+// memory pressure handler frees its caches (and, past the strict threshold, half
+// the limit, collects the script heap and drops compiled code) whenever a
+// process's own memory (not the shared libraries) passes a share of the limit.
+// The sign-in page stays under the first threshold and is left alone; a page with
+// charts or long tables is trimmed after it has drawn. The check runs every 10 s
+// (the engine's default is 30 s), so a page left on screen is trimmed soon.
+constexpr unsigned kWebMemoryLimitMiB = 128;
+constexpr double kMemoryPollSeconds = 10;
+
+// The web engine's context, with the memory pressure settings for its web process
+// and its network process (which must be given before either process starts).
+WebKitWebContext* NewWebContext() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  return context;
+}
+
 // The window shows one single-page application from memory and never browses:
 // nothing is kept for going back, no second page or site is ever loaded, and
 // the page draws forms and tables. The settings trim the web engine to that.
@@ -320,6 +342,8 @@ WebKitSettings* NewWebViewSettings(WebKitWebContext* web_context) {
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Our own page needs none of the fixes the engine keeps for other sites.
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
   return settings;
 }
 
@@ -340,7 +364,7 @@ base::Status RunWindow(const Options& options) {
   // Set before the web engine starts, so its processes inherit it; a value the
   // user gave is kept.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  WebKitWebContext* web_context = webkit_web_context_get_default();
+  WebKitWebContext* web_context = NewWebContext();
   webkit_web_context_register_uri_scheme(web_context, kWindowScheme, ServeAsset, &st, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kWindowScheme);
@@ -401,6 +425,7 @@ base::Status RunWindow(const Options& options) {
   }
   g_object_unref(st.view);
   st.view = nullptr;
+  g_object_unref(web_context);
   return base::Ok();
 }
 
