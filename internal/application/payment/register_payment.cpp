@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "internal/application/payment/receipts.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
@@ -66,14 +67,9 @@ void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Paymen
   data.amount = payment.Amount();
   data.is_settled = false;
 
-  auto sent = email_sender_->SendReceipt(ctx, home.ContactEmail(), data);
-  if (!sent) {
-    base::log::Default()->Error("failed to send receipt via SQS",
-                                {{"error", sent.error()}, {"houseId", payment.HouseID()}});
-    return;
-  }
-  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
-                             home.ContactEmail());
+  ReceiptPost(email_sender_, notification_repo_)
+      .Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}},
+            "failed to send receipt via SQS", false);
 }
 
 std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,

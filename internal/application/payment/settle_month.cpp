@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/application/payment/receipts.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
@@ -48,9 +49,8 @@ void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment&
   data.amount = domain::vo::MoneyFromCents(0);
   data.is_settled = true;
 
-  if (!email_sender_->SendReceipt(ctx, home.ContactEmail(), data)) return;
-  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
-                             home.ContactEmail());
+  ReceiptPost(email_sender_, notification_repo_)
+      .Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}}, "", false);
 }
 
 void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
@@ -82,9 +82,8 @@ void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
   data.paid_at = base::Now();
   data.is_settled = true;
 
-  if (!email_sender_->SendConsolidatedReceipt(ctx, home.ContactEmail(), data)) return;
-  PersistReceiptNotification(ctx, notification_repo_.get(), first.TenantID(), first.HouseID(),
-                             home.ContactEmail());
+  ReceiptPost(email_sender_, notification_repo_)
+      .SendConsolidated(ctx, first.TenantID(), first.HouseID(), home.ContactEmail(), data, "");
 }
 
 std::shared_ptr<SettlePayment> NewSettlePayment(PaymentRepositoryPtr repo,
