@@ -1,6 +1,8 @@
 #include "internal/application/payment/receipts.hpp"
 
 #include "internal/base/log.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
 
 namespace tolvia::application::payment {
 
@@ -37,6 +39,20 @@ void ReceiptPost::SendConsolidated(const base::Context& ctx, std::string_view te
     return;
   }
   PersistReceiptNotification(ctx, notifications_.get(), tenant_id, house_id, to);
+}
+
+void SendPaymentReceipt(const base::Context& ctx, const ReceiptPost& post,
+                        domain::repository::ResidenceRepository* residences,
+                        domain::repository::TenantRepository* tenants, const domain::entity::Payment& payment,
+                        domain::vo::Money amount, bool settled, std::string_view failure_log) {
+  if (!post.Active() || !residences) return;
+  auto residence = residences->FindByID(ctx, payment.TenantID(), payment.HouseID());
+  if (!residence || !residence->has_value()) return;
+  const domain::entity::Residence& home = **residence;
+  ports::ReceiptData data = ReceiptOf(ctx, tenants, payment, home);
+  data.amount = amount;
+  data.is_settled = settled;
+  post.Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}}, failure_log, false);
 }
 
 }  // namespace tolvia::application::payment

@@ -47,4 +47,12 @@ class ReceiptPost {
   NotificationRepositoryPtr notifications_;
 };
 
+// The receipt of one payment registered inside a call: its residence read
+// (nothing without one, or without a sender), the community's name read, the
+// amount and settled mark given, sent alone through `post`.
+void SendPaymentReceipt(const base::Context& ctx, const ReceiptPost& post,
+                        domain::repository::ResidenceRepository* residences,
+                        domain::repository::TenantRepository* tenants, const domain::entity::Payment& payment,
+                        domain::vo::Money amount, bool settled, std::string_view failure_log);
+
 }  // namespace tolvia::application::payment

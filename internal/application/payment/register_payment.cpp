@@ -58,18 +58,8 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
 }
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
-  if (!email_sender_ || !residence_repo_) return;
-  auto residence = residence_repo_->FindByID(ctx, payment.TenantID(), payment.HouseID());
-  if (!residence || !residence->has_value()) return;
-  const entity::Residence& home = **residence;
-
-  ports::ReceiptData data = ReceiptOf(ctx, tenant_repo_.get(), payment, home);
-  data.amount = payment.Amount();
-  data.is_settled = false;
-
-  ReceiptPost(email_sender_, notification_repo_)
-      .Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}},
-            "failed to send receipt via SQS", false);
+  SendPaymentReceipt(ctx, ReceiptPost(email_sender_, notification_repo_), residence_repo_.get(), tenant_repo_.get(),
+                     payment, payment.Amount(), false, "failed to send receipt via SQS");
 }
 
 std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,

@@ -40,17 +40,9 @@ base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
 }
 
 void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
-  if (!email_sender_ || !residence_repo_) return;
-  auto residence = residence_repo_->FindByID(ctx, payment.TenantID(), payment.HouseID());
-  if (!residence || !residence->has_value()) return;
-  const entity::Residence& home = **residence;
-
-  ports::ReceiptData data = ReceiptOf(ctx, tenant_repo_.get(), payment, home);
-  data.amount = domain::vo::MoneyFromCents(0);
-  data.is_settled = true;
-
-  ReceiptPost(email_sender_, notification_repo_)
-      .Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}}, "", false);
+  // A settled receipt that cannot be sent is not logged.
+  SendPaymentReceipt(ctx, ReceiptPost(email_sender_, notification_repo_), residence_repo_.get(), tenant_repo_.get(),
+                     payment, domain::vo::MoneyFromCents(0), true, "");
 }
 
 void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
