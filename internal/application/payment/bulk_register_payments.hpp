@@ -1,10 +1,13 @@
 #pragma once
 // Bulk registration of one-month fee payments for several houses.
 //
-// BulkRegisterPayments runs inside the call (the controller uses it for fewer
-// than two items) and answers a BatchResult. BulkRegisterPaymentsAsync runs a
-// background task that reports every item's fate and a final tally as events
-// on a queue. Both write with the store's conditional batch creation, so a
+// BulkRegisterPayments runs inside the call (StartBulkRegistration uses it for
+// fewer than two items) and answers a BatchResult. BulkRegisterPaymentsAsync
+// runs a background task that reports every item's fate and a final tally as
+// events on a queue. Both are one BatchRun (batch_run.hpp) with the same item
+// check and item builder; they differ in what exists is read (inside the call
+// only the items that passed their check) and in how the fates are told. Both
+// write with the store's conditional batch creation, so a
 // stored payment is never replaced: a payment found at write time fails at its
 // position with the store's conflict text and gets no receipt. A month outside
 // 01-12 and an item that repeats the house and month of an earlier one fail in

@@ -1,5 +1,6 @@
 #pragma once
-// Bulk settlement: many house-months condoned in one background task. The
+// Bulk settlement: many house-months condoned in one background task, one
+// BatchRun (payment/batch_run.hpp) whose builder makes the settled payment. The
 // task skips months that already have a payment of any status, builds the
 // settled payments (amount 0, status "settled", one reason), writes them with
 // the store's conditional batch creation in chunks of at most 25 that never
