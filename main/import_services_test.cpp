@@ -46,7 +46,7 @@ class ImportOnTheStore : public ::testing::Test {
     ASSERT_TRUE(testsupport::RunPython(TOLVIA_IMPORT_WORKBOOK_SCRIPT,
                                        "houses " + testsupport::ShellQuote(dir_.File("h.xlsx")) + " 20 " +
                                            std::to_string(year_)));
-    file_ = base::Base64Encode(testsupport::ReadFile(dir_.File("h.xlsx")));
+    file_ = testsupport::ReadFile(dir_.File("h.xlsx"));
   }
   payment::ImportPaymentsInput Input(bool overwrite = false) {
     return {tenant_, file_, 12000, "admin@example.com", 1, year_, overwrite};

@@ -111,21 +111,18 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Req
                    if (!in) return base::Fail(in.error());
                    auto tenant_id = TenantID(ctx);
                    if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto inputs = mapper::ToBulkPaymentInputs(*in, *tenant_id, CreatorEmail(ctx));
-                   if (inputs.size() < 2) {
-                     TOLVIA_TRY(Need(uc_.bulk_register_payments));
-                     return dto::ToJson(
-                         mapper::ToBulkPaymentResponse(uc_.bulk_register_payments->Execute(ctx, *tenant_id, inputs)));
-                   }
-                   TOLVIA_TRY(Need(uc_.bulk_register_payments_async));
-                   const std::string batch_id = "PAY-" + std::to_string(base::UnixNanos(base::Now()));
-                   auto run = uc_.bulk_register_payments_async->Execute(ctx, *tenant_id, inputs, batch_id);
-                   if (!run) return base::Fail(run.error());
-                   bulk_tasks_->Add(batch_id, run->cancel);
+                   auto started = payment::StartBulkRegistration(
+                       ctx, uc_.bulk_register_payments.get(), uc_.bulk_register_payments_async.get(), *tenant_id,
+                       mapper::ToBulkPaymentInputs(*in, *tenant_id, CreatorEmail(ctx)), ErrPaymentUseCaseNotConfigured());
+                   if (!started) return base::Fail(started.error());
+                   if (started->result) return dto::ToJson(mapper::ToBulkPaymentResponse(*started->result));
+                   const std::string& batch_id = started->batch_id;
+                   const payment::BulkPaymentRun& run = started->run;
+                   bulk_tasks_->Add(batch_id, run.cancel);
                    ForwardOptions<payment::BulkPaymentEvent> o;
                    o.task_id = batch_id;
-                   o.queue = run->events;
-                   o.task_cancel = run->cancel;
+                   o.queue = run.events;
+                   o.task_cancel = run.cancel;
                    o.registry = bulk_tasks_;
                    o.fault_message = "payment: event forwarder panicked";
                    o.id_key = "batchID";

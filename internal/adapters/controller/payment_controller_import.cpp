@@ -27,7 +27,7 @@ payment::ImportPaymentsInput ToImportInput(const dto::ValidateImportRequest& r, 
                                            std::string created_by) {
   payment::ImportPaymentsInput in;
   in.tenant_id = std::move(tenant_id);
-  in.file_base64 = r.file_base64;
+  in.file_bytes = r.file_bytes;
   in.default_monthly_fee_cents = r.default_monthly_fee_cents;
   in.created_by = std::move(created_by);
   in.split_start_month = r.split_start_month >= 1 && r.split_start_month <= 12 ? r.split_start_month : 1;
@@ -81,6 +81,7 @@ base::Result<base::Json> PaymentController::ValidatePaymentsImport(const base::R
                    auto tenant_id = TenantID(ctx);
                    if (!tenant_id) return base::Fail(tenant_id.error());
                    if (!uc_.import.validate_import) return base::Fail(ErrPaymentUseCaseNotConfigured());
+                   if (in->file_error) return base::Fail(in->file_error);
                    auto result = uc_.import.validate_import->Execute(ctx, ToImportInput(*in, *tenant_id, ""));
                    if (!result) return base::Fail(result.error());
                    return mapper::ToValidateImportResponse(*result);
@@ -97,6 +98,7 @@ base::Result<base::Json> PaymentController::ImportPayments(const base::Request& 
                    auto tenant_id = TenantID(ctx);
                    if (!tenant_id) return base::Fail(tenant_id.error());
                    if (!uc_.import.import_payments) return base::Fail(ErrPaymentUseCaseNotConfigured());
+                   if (in->file_error) return base::Fail(in->file_error);
                    auto input = ToImportInput(*in, *tenant_id, CreatorEmail(ctx));
                    const int seconds = ImportRequestTimeoutSeconds(in->timeout_seconds, default_seconds);
                    base::Result<payment::BatchResult> result;

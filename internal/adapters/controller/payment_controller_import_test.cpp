@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "internal/adapters/controller/payment_controller.hpp"
+#include "internal/adapters/dto/import_dto.hpp"
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
@@ -121,7 +122,7 @@ class ImportControllerTest : public ::testing::Test {
 TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValues) {
   ScopedEnv env("IMPORT_TIMEOUT_SECONDS", "90");
   auto got = controller_->ImportPayments(
-      Json{{"fileBase64", "x"}, {"defaultMonthlyFeeCents", 12000}, {"splitStartMonth", 13}, {"timeoutSeconds", 45}}
+      Json{{"fileBase64", "eA=="}, {"defaultMonthlyFeeCents", 12000}, {"splitStartMonth", 13}, {"timeoutSeconds", 45}}
           .dump());
   ASSERT_TRUE(got) << got.error().Text();
   ASSERT_TRUE(recorder_->remaining);
@@ -137,7 +138,7 @@ TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValu
   EXPECT_FALSE(got->contains("verification"));
   EXPECT_FALSE(got->contains("skipped"));
 
-  ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", "x"}}.dump()));
+  ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", "eA=="}}.dump()));
   EXPECT_GT(*recorder_->remaining, std::chrono::seconds(85));
   EXPECT_LE(*recorder_->remaining, std::chrono::seconds(90));
 }
@@ -170,6 +171,54 @@ TEST_F(ImportControllerTest, DryRunAnswersEveryListAndCounter) {
   EXPECT_EQ(controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump()).error().Text(),
             "default monthly fee must be greater than zero");
   EXPECT_FALSE(controller_->ValidatePaymentsImport(Json{{"fileBase64", 5}}.dump()));
+}
+
+// The workbook is decoded with the request: the import receives its bytes,
+// and a text that is not a workbook's base64 is refused with the import's own
+// texts before the import runs.
+TEST_F(ImportControllerTest, TheRequestDecodesTheWorkbook) {
+  const std::string file = Workbook();
+  const std::string bytes = *base::Base64Decode(file);
+  struct Case {
+    std::string name;
+    std::string file_base64;
+    std::string want_bytes;  // when decoded
+    std::string want_error;  // the refusal's text, or its start after "decode"
+  };
+  const std::vector<Case> cases = {
+      {"plain", file, bytes, ""},
+      {"data URL with spaces", "data:application/octet-stream;base64, " + file + "\n", bytes, ""},
+      {"absent", "", "", ""},
+      {"not base64", "@@@", "", "decode base64 payload: "},
+      {"bad length", "x", "", "decode base64 payload: "},
+      {"just over 10 MB", std::string(13981015, 'A'), "", "file size exceeds 10MB limit"},
+      {"at the limit, bad length", std::string(13981014, 'A'), "", "decode base64 payload: "},
+  };
+  for (const Case& c : cases) {
+    auto got = dto::WorkbookBytes(c.file_base64);
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().Text();
+      EXPECT_TRUE(*got == c.want_bytes) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_TRUE(got.error().Text().starts_with(c.want_error)) << c.name << ": " << got.error().Text();
+    }
+  }
+  // Just under 10 MB of bytes is not refused for its size.
+  auto at_limit = dto::WorkbookBytes(std::string(13981012, 'A'));
+  ASSERT_TRUE(at_limit) << at_limit.error().Text();
+  EXPECT_LE(at_limit->size(), payment::kMaxImportFileBytes);
+
+  recorder_->input = {};
+  auto refused = controller_->ImportPayments(Json{{"fileBase64", "@@@"}}.dump());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Text().starts_with("decode base64 payload: ")) << refused.error().Text();
+  EXPECT_TRUE(recorder_->input.tenant_id.empty()) << "the import did not run";
+  EXPECT_EQ(controller_->ValidatePaymentsImport(Json{{"fileBase64", std::string(13981015, 'A')}}.dump()).error().Text(),
+            "file size exceeds 10MB limit");
+
+  ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", file}}.dump()));
+  EXPECT_TRUE(recorder_->input.file_bytes == bytes) << "the import receives the workbook's bytes";
 }
 
 TEST_F(ImportControllerTest, TemplateNeedsNoSignIn) {

@@ -5,7 +5,6 @@
 #include "internal/adapters/dto/settlement_dto.hpp"
 #include "internal/adapters/mapper/bulk_payment_mapper.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
-#include "internal/base/time.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -39,16 +38,16 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
         if (!tenant_id) return base::Fail(tenant_id.error());
         if (!bulk_settle_) return base::Fail(ErrNotConfigured());
         settlement::BulkSettleInput input;
-        input.batch_id = "STL-" + std::to_string(base::UnixNanos(base::Now()));
         input.tenant_id = *tenant_id;
         for (const auto& r : in->residences) input.residences.push_back({r.house_id, r.months});
         input.description = in->description;
         input.created_by = CreatorEmail(ctx);
         auto run = bulk_settle_->Execute(ctx, input);
         if (!run) return base::Fail(run.error());
-        active_->Add(input.batch_id, run->cancel);
+        const std::string batch_id = run->batch_id;
+        active_->Add(batch_id, run->cancel);
         ForwardOptions<settlement::SettleEvent> o;
-        o.task_id = input.batch_id;
+        o.task_id = batch_id;
         o.queue = run->events;
         o.task_cancel = run->cancel;
         o.release = release.Take();
@@ -63,7 +62,7 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
           }
         };
         Forward(forwarders_, std::move(o));
-        return dto::BatchIDResponse(input.batch_id);
+        return dto::BatchIDResponse(batch_id);
       },
       request);
 }

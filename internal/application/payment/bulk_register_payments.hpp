@@ -1,10 +1,13 @@
 #pragma once
 // Bulk registration of one-month fee payments for several houses.
 //
-// BulkRegisterPayments runs inside the call (the controller uses it for fewer
-// than two items) and answers a BatchResult. BulkRegisterPaymentsAsync runs a
-// background task that reports every item's fate and a final tally as events
-// on a queue. Both write with the store's conditional batch creation, so a
+// BulkRegisterPayments runs inside the call (StartBulkRegistration uses it for
+// fewer than two items) and answers a BatchResult. BulkRegisterPaymentsAsync
+// runs a background task that reports every item's fate and a final tally as
+// events on a queue. Both are one BatchRun (batch_run.hpp) with the same item
+// check and item builder; they differ in what exists is read (inside the call
+// only the items that passed their check) and in how the fates are told. Both
+// write with the store's conditional batch creation, so a
 // stored payment is never replaced: a payment found at write time fails at its
 // position with the store's conflict text and gets no receipt. A month outside
 // 01-12 and an item that repeats the house and month of an earlier one fail in
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "internal/application/payment/background.hpp"
+#include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/batch_result.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/base/channel.hpp"
@@ -148,11 +152,8 @@ class BulkRegisterPaymentsAsync final : public BulkRegisterPaymentsAsyncUseCase 
   void WaitIdle() const { tasks_.WaitIdle(); }
 
  private:
-  struct Lookup;
   void Run(const base::Context& ctx, const BulkPaymentQueue& queue, const std::string& batch_id,
            const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs);
-  std::map<std::string, Lookup> Precheck(const base::Context& ctx, const std::string& tenant_id,
-                                         const std::vector<BulkPaymentInput>& inputs);
   void StartReceipts(const base::Context& run_ctx, std::vector<BulkRegisterPayments::WrittenPayment> written,
                      std::string tenant_id);
 
@@ -166,12 +167,25 @@ std::shared_ptr<BulkRegisterPaymentsAsync> NewBulkRegisterPaymentsAsync(
     std::shared_ptr<BulkRegisterPayments> sync_uc, PaymentRepositoryPtr payment_repo,
     ResidenceRepositoryPtr residence_repo);
 
-// Sends the completion: waits for room until `ctx` ends; once it has ended the
-// event goes only if there is room at once.
-template <class Event, class Queue>
-void SendCompletion(const base::Context& ctx, const Queue& queue, Event event) {
-  if (queue->TrySend(event)) return;
-  (void)queue->Send(ctx, std::move(event));
-}
+// ---- Starting one ----------------------------------------------------------------
+
+// A bulk registration as started: the answer of a list registered inside the
+// call, or the background run and its batch identifier.
+struct BulkStart {
+  std::optional<BatchResult> result;  // set for a list run inside the call
+  std::string batch_id;               // "PAY-<ns>" of a background run
+  BulkPaymentRun run;
+};
+
+// "PAY-" and the current time as nanoseconds since 1970-01-01 UTC.
+std::string NewBulkPaymentBatchID();
+
+// Fewer than two inputs are registered inside the call by `sync`; two or more
+// start in the background on `async` under a new batch identifier. Fails
+// with `missing` when the use case the list needs is absent, and with the
+// background use case's own error.
+base::Result<BulkStart> StartBulkRegistration(const base::Context& ctx, BulkRegisterPaymentsUseCase* sync,
+                                              BulkRegisterPaymentsAsyncUseCase* async, const std::string& tenant_id,
+                                              const std::vector<BulkPaymentInput>& inputs, const base::Error& missing);
 
 }  // namespace tolvia::application::payment

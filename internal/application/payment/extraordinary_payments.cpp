@@ -4,7 +4,9 @@
 #include <map>
 #include <set>
 
+#include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
+#include "internal/application/payment/receipts.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/log.hpp"
 #include "internal/domain/entity/residence.hpp"
@@ -40,6 +42,72 @@ std::vector<std::string> ExpandMonthRange(std::string_view first, std::string_vi
   return out;
 }
 
+namespace {
+
+// Each item's fate, answered as the month-range result: a running index over
+// the houses, one entry for a house that fails whole (which moves the index
+// on by one without a residence record and by the range's months when its
+// months cannot be read), one per month otherwise; the write's failures last.
+class RangeReport final : public BatchReport {
+ public:
+  explicit RangeReport(std::size_t items) : fates_(items) {}
+
+  void Failed(std::size_t i, BatchStage stage, const base::Error& error, const entity::Payment* payment) override {
+    fates_[i] = {stage == BatchStage::kWrite ? Fate::kWriteFailed : Fate::kFailed, stage, error.Text(),
+                 payment ? payment->HouseID() : std::string()};
+  }
+  void Skipped(std::size_t i) override { fates_[i].fate = Fate::kSkipped; }
+  void Written(std::size_t i, const entity::Payment&) override { fates_[i].fate = Fate::kWritten; }
+  void Cancelled(std::size_t) override {}
+
+  void Finish(const ExtraordinaryPaymentInput& in, const std::vector<std::string>& months, BatchResult& result) const {
+    std::vector<BatchItemResult> write_failures;
+    int index = 0;
+    for (std::size_t h = 0; h < in.residences.size(); ++h) {
+      const std::string& house = in.residences[h].house_id;
+      const std::size_t first = h * months.size();
+      const ItemFate& head = fates_[first];
+      if (head.fate == Fate::kFailed && head.stage == BatchStage::kResidence) {
+        result.items.push_back(FailureItem(index++, head.text.empty() ? "residence not found: " + house : head.text, house));
+        continue;
+      }
+      if (head.fate == Fate::kFailed && head.stage == BatchStage::kRead) {
+        result.items.push_back(FailureItem(index, head.text, house));
+        index += static_cast<int>(months.size());
+        continue;
+      }
+      for (std::size_t m = 0; m < months.size(); ++m) {
+        const ItemFate& f = fates_[first + m];
+        ++index;
+        if (f.fate == Fate::kSkipped) {
+          result.skip_reasons.push_back(SkipReason{index, AlreadyPaidText(months[m], house)});
+          ++result.skipped;
+        } else if (f.fate == Fate::kFailed) {
+          result.items.push_back(FailureItem(index, f.text, house));
+        } else if (f.fate == Fate::kWriteFailed) {
+          write_failures.push_back(FailureItem(index, f.text, f.house_id));
+        } else if (f.fate == Fate::kWritten) {
+          ++result.succeeded;
+        }
+      }
+    }
+    for (auto& item : write_failures) result.items.push_back(std::move(item));
+    result.failed = static_cast<int>(result.items.size());
+  }
+
+ private:
+  enum class Fate { kNone, kSkipped, kFailed, kWriteFailed, kWritten };
+  struct ItemFate {
+    Fate fate = Fate::kNone;
+    BatchStage stage = BatchStage::kCheck;
+    std::string text;
+    std::string house_id;  // the payment's, for a write failure
+  };
+  std::vector<ItemFate> fates_;
+};
+
+}  // namespace
+
 RegisterExtraordinaryPayments::RegisterExtraordinaryPayments(PaymentRepositoryPtr payment_repo,
                                                              ResidenceRepositoryPtr residence_repo,
                                                              TenantRepositoryPtr tenant_repo,
@@ -68,112 +136,61 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
   const std::string batch_id = GenerateBatchID(in.from_month, in.to_month);
   const std::vector<std::string> months = ExpandMonthRange(in.from_month, in.to_month);
   if (months.empty()) return result;
-  const int month_count = static_cast<int>(months.size());
-  result.total = static_cast<int>(in.residences.size()) * month_count;
+  const std::size_t month_count = months.size();
+  result.total = static_cast<int>(in.residences.size() * month_count);
   result.created_by = in.created_by;
+  if (!payment_repo_ || !residence_repo_) {
+    for (std::size_t h = 0; h < in.residences.size(); ++h) {
+      result.items.push_back(FailureItem(static_cast<int>(h), ErrNoPaymentRepository().Text(), in.residences[h].house_id));
+    }
+    result.failed = static_cast<int>(result.items.size());
+    return result;
+  }
 
-  struct HouseBatch {
-    entity::Residence home;
-    std::vector<std::string> months;
-    std::vector<std::string> payment_ids;
-  };
-  std::map<std::string, HouseBatch> batches;  // by house ID as stored
-  std::vector<entity::Payment> queued;
-  std::vector<int> queued_index;
-  std::vector<BatchItemResult> write_items;
-  int index = 0;
-  auto item = [&](int at, std::string text, const std::string& house) {
-    result.items.push_back(FailureItem(at, std::move(text), house));
-  };
-
+  // The plan: every month of every house as listed. A house without a
+  // residence record, or whose months cannot be read, fails whole; a house
+  // listed twice (or as "A-1" and "A1") names the same payments, so the
+  // builder refuses the repeat.
+  BatchPlan plan;
   for (const auto& r : in.residences) {
-    const std::string& house = r.house_id;
-    if (!payment_repo_ || !residence_repo_) {
-      item(index++, ErrNoPaymentRepository().Text(), house);
-      continue;
-    }
-    auto home = residence_repo_->FindByID(ctx, in.tenant_id, house);
-    if (!home) {
-      item(index++, home.error().Text(), house);
-      continue;
-    }
-    if (!home->has_value()) {
-      item(index++, "residence not found: " + house, house);
-      continue;
-    }
-    auto stored = payment_repo_->FindByResidenceAndDateRange(ctx, in.tenant_id, house, in.from_month, in.to_month);
-    if (!stored) {
-      item(index, stored.error().Text(), house);
-      index += month_count;
-      continue;
-    }
-    std::set<std::string> recorded;
-    for (const auto& p : *stored) recorded.insert(p.MonthPaid());
-    for (const std::string& month : months) {
-      ++index;
-      if (recorded.contains(month)) {
-        result.skip_reasons.push_back(SkipReason{index, AlreadyPaidText(month, house)});
-        ++result.skipped;
-        continue;
-      }
-      auto payment = CreateAndConfirmPayment(in.tenant_id, house, (*home)->MonthlyFee().Cents(), month, batch_id,
-                                             base::Time{}, in.created_by);
-      if (!payment) {
-        item(index, payment.error().Text(), house);
-        continue;
-      }
-      // A house listed twice (or as "A-1" and "A1") names the same payments:
-      // the repeat is a failure of the validation, never a second write.
-      const std::string key = payment->HouseID();
-      auto& batch = batches.try_emplace(key, HouseBatch{**home, {}, {}}).first->second;
-      if (std::find(batch.months.begin(), batch.months.end(), month) != batch.months.end()) {
-        item(index, RepeatedItemText(house, month), house);
-        continue;
-      }
-      batch.months.push_back(month);
-      batch.payment_ids.push_back(payment->PaymentID());
-      queued.push_back(std::move(*payment));
-      queued_index.push_back(index);
-    }
-    if (auto it = batches.find(entity::NormalizeHouseID(house)); it != batches.end() && it->second.months.empty()) {
-      batches.erase(it);
-    }
+    for (const auto& m : months) plan.keys.push_back({r.house_id, m});
   }
+  std::set<std::string> seen;
+  plan.build = [&](std::size_t i, const BatchFound& found) -> base::Result<entity::Payment> {
+    const BatchKey& key = plan.keys[i];
+    TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, key.house_id, found.residence->MonthlyFee().Cents(),
+                                                            key.month, batch_id, base::Time{}, in.created_by));
+    if (!seen.insert(payment.HouseID() + "/" + key.month).second) {
+      return base::Fail(RepeatedItemText(key.house_id, key.month));
+    }
+    return payment;
+  };
+  plan.read_first = true;
+  plan.whole_house = true;
+  plan.residences = true;
+  plan.residence_first = true;
 
-  if (!queued.empty()) {
-    auto failures = payment_repo_->BatchCreate(ctx, queued);
-    if (!failures) {
-      for (std::size_t k = 0; k < queued.size(); ++k) {
-        item(queued_index[k], failures.error().Text(), queued[k].HouseID());
-      }
-      batches.clear();
-    } else {
-      for (const auto& [pos, err] : *failures) {
-        const entity::Payment& p = queued[pos];
-        item(queued_index[pos], err.Text(), p.HouseID());
-        auto it = batches.find(p.HouseID());
-        if (it == batches.end()) continue;
-        auto& b = it->second;
-        for (std::size_t m = 0; m < b.payment_ids.size(); ++m) {
-          if (b.payment_ids[m] == p.PaymentID()) {
-            b.payment_ids.erase(b.payment_ids.begin() + static_cast<long>(m));
-            b.months.erase(b.months.begin() + static_cast<long>(m));
-            break;
-          }
-        }
-        if (b.payment_ids.empty()) batches.erase(it);
-      }
-      result.succeeded = static_cast<int>(queued.size() - failures->size());
-      for (std::size_t k = 0; k < queued.size(); ++k) {
-        if (failures->contains(static_cast<int>(k))) continue;
-        auto it = batches.find(queued[k].HouseID());
-        if (it == batches.end()) continue;
-        SendConsolidatedReceipt(ctx, queued[k], it->second.home, it->second.months, it->second.payment_ids);
-        batches.erase(it);
-      }
-    }
+  RangeReport report(plan.keys.size());
+  std::vector<BatchWritten> written = BatchRun(payment_repo_, residence_repo_).Run(ctx, in.tenant_id, plan, report);
+  report.Finish(in, months, result);
+
+  // One consolidated receipt per house, built on its first written payment.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const BatchWritten*>> by_house;
+  for (const auto& w : written) {
+    auto& list = by_house[w.payment.HouseID()];
+    if (list.empty()) order.push_back(w.payment.HouseID());
+    list.push_back(&w);
   }
-  result.failed = static_cast<int>(result.items.size());
+  for (const auto& house : order) {
+    const auto& list = by_house[house];
+    std::vector<std::string> paid, ids;
+    for (const auto* w : list) {
+      paid.push_back(w->payment.MonthPaid());
+      ids.push_back(w->payment.PaymentID());
+    }
+    SendConsolidatedReceipt(ctx, list.front()->payment, *list.front()->residence, paid, ids);
+  }
   return result;
 }
 
@@ -192,13 +209,9 @@ void RegisterExtraordinaryPayments::SendConsolidatedReceipt(const base::Context&
   data.paid_at = first.DateLogged();
   data.payment_ids = payment_ids;
   data.is_settled = false;
-  auto sent = email_sender_->SendConsolidatedReceipt(ctx, home.ContactEmail(), data);
-  if (!sent) {
-    base::log::Default()->Error("failed to send consolidated receipt via SQS",
-                                {{"error", sent.error()}, {"houseId", first.HouseID()}});
-    return;
-  }
-  PersistReceiptNotification(ctx, notification_repo_.get(), first.TenantID(), first.HouseID(), home.ContactEmail());
+  ReceiptPost(email_sender_, notification_repo_)
+      .SendConsolidated(ctx, first.TenantID(), first.HouseID(), home.ContactEmail(), data,
+                        "failed to send consolidated receipt via SQS");
 }
 
 std::shared_ptr<RegisterExtraordinaryPayments> NewRegisterExtraordinaryPayments(

@@ -2,7 +2,8 @@
 // Month-range payments: every month from a first to a last one, inclusive,
 // for one or several houses, each month at the house's own fee, under one
 // "LOTE-" batch identifier for the whole call, with one consolidated receipt
-// per house listing the months written.
+// per house listing the months written. One BatchRun (batch_run.hpp) whose
+// builder prices each month at the residence's fee.
 
 #include <cstdint>
 #include <memory>

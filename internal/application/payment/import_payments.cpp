@@ -131,14 +131,8 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
                                                                const ImportPaymentsInput& in) const {
   PipelineResult run;
   // 1. Parameters: the file, the due day, the target year, the split month.
-  std::string_view text = in.file_base64;
-  if (std::size_t comma = text.find(','); comma != std::string_view::npos) text = text.substr(comma + 1);
-  std::string payload = base::TrimSpace(text);
-  if (payload.size() * 3 / 4 > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
-  auto bytes = base::Base64Decode(payload);
-  if (!bytes) return base::Fail(base::Wrap(bytes.error(), "decode base64 payload"));
-  if (bytes->size() > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
-  run.file_bytes = std::move(*bytes);
+  if (in.file_bytes.size() > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
+  run.file_bytes = in.file_bytes;
 
   run.due_day = 5;
   if (tenant_repo_) {

@@ -41,7 +41,7 @@ inline constexpr std::size_t kMaxImportFileBytes = 10 * 1024 * 1024;
 
 struct ImportPaymentsInput {
   std::string tenant_id;
-  std::string file_base64;  // standard base64, optionally behind a data-URL prefix
+  std::string file_bytes;  // the workbook, at most kMaxImportFileBytes
   std::int64_t default_monthly_fee_cents = 0;
   std::string created_by;
   int split_start_month = 0;

@@ -35,8 +35,7 @@ std::string Workbook(std::vector<std::pair<std::string, std::string>> cells, boo
     for (auto& h : kHeader) (void)w.SetCellText(h[0], h[1]);
   }
   for (auto& [cell, text] : cells) (void)w.SetCellText(cell, text);
-  return "data:application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;base64," +
-         base::Base64Encode(*w.WriteToBuffer());
+  return *w.WriteToBuffer();
 }
 
 // Writes residences into the residence fake; can fail as a whole or by item.
@@ -408,9 +407,10 @@ TEST_F(ImportTest, OverlappingImportsShareTheInstance) {
 }
 
 TEST_F(ImportTest, PipelineRefusesBadFilesAndParameters) {
-  EXPECT_EQ(import->Execute(ctx, Input(std::string(13981015, 'A'))).error().Text(), "file size exceeds 10MB limit");
-  EXPECT_NE(import->Execute(ctx, Input(std::string(13981014, 'A'))).error().Text(), "file size exceeds 10MB limit");
-  EXPECT_TRUE(import->Execute(ctx, Input("@@@")).error().Text().starts_with("decode base64 payload: "));
+  EXPECT_EQ(import->Execute(ctx, Input(std::string(kMaxImportFileBytes + 1, 'A'))).error().Text(),
+            "file size exceeds 10MB limit");
+  EXPECT_NE(import->Execute(ctx, Input(std::string(kMaxImportFileBytes, 'A'))).error().Text(),
+            "file size exceeds 10MB limit");
   auto in = Input(Workbook({}));
   in.target_year = 2022;
   EXPECT_EQ(import->Execute(ctx, in).error().Text(), "target year 2022 out of allowed range [2023, 2026]");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "internal/application/payment/receipts.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
@@ -57,23 +58,8 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
 }
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
-  if (!email_sender_ || !residence_repo_) return;
-  auto residence = residence_repo_->FindByID(ctx, payment.TenantID(), payment.HouseID());
-  if (!residence || !residence->has_value()) return;
-  const entity::Residence& home = **residence;
-
-  ports::ReceiptData data = ReceiptOf(ctx, tenant_repo_.get(), payment, home);
-  data.amount = payment.Amount();
-  data.is_settled = false;
-
-  auto sent = email_sender_->SendReceipt(ctx, home.ContactEmail(), data);
-  if (!sent) {
-    base::log::Default()->Error("failed to send receipt via SQS",
-                                {{"error", sent.error()}, {"houseId", payment.HouseID()}});
-    return;
-  }
-  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
-                             home.ContactEmail());
+  SendPaymentReceipt(ctx, ReceiptPost(email_sender_, notification_repo_), residence_repo_.get(), tenant_repo_.get(),
+                     payment, payment.Amount(), false, "failed to send receipt via SQS");
 }
 
 std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,

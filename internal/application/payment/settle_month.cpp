@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/application/payment/receipts.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
@@ -39,18 +40,9 @@ base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
 }
 
 void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
-  if (!email_sender_ || !residence_repo_) return;
-  auto residence = residence_repo_->FindByID(ctx, payment.TenantID(), payment.HouseID());
-  if (!residence || !residence->has_value()) return;
-  const entity::Residence& home = **residence;
-
-  ports::ReceiptData data = ReceiptOf(ctx, tenant_repo_.get(), payment, home);
-  data.amount = domain::vo::MoneyFromCents(0);
-  data.is_settled = true;
-
-  if (!email_sender_->SendReceipt(ctx, home.ContactEmail(), data)) return;
-  PersistReceiptNotification(ctx, notification_repo_.get(), payment.TenantID(), payment.HouseID(),
-                             home.ContactEmail());
+  // A settled receipt that cannot be sent is not logged.
+  SendPaymentReceipt(ctx, ReceiptPost(email_sender_, notification_repo_), residence_repo_.get(), tenant_repo_.get(),
+                     payment, domain::vo::MoneyFromCents(0), true, "");
 }
 
 void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
@@ -82,9 +74,8 @@ void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
   data.paid_at = base::Now();
   data.is_settled = true;
 
-  if (!email_sender_->SendConsolidatedReceipt(ctx, home.ContactEmail(), data)) return;
-  PersistReceiptNotification(ctx, notification_repo_.get(), first.TenantID(), first.HouseID(),
-                             home.ContactEmail());
+  ReceiptPost(email_sender_, notification_repo_)
+      .SendConsolidated(ctx, first.TenantID(), first.HouseID(), home.ContactEmail(), data, "");
 }
 
 std::shared_ptr<SettlePayment> NewSettlePayment(PaymentRepositoryPtr repo,

@@ -30,193 +30,119 @@ BulkSettlePayments::~BulkSettlePayments() { Stop(); }
 void BulkSettlePayments::Stop() { tasks_.Stop(); }
 
 std::vector<std::vector<entity::Payment>> GroupByHouse(const std::vector<entity::Payment>& sorted, int limit) {
+  std::vector<std::string> houses;
+  for (const auto& p : sorted) houses.push_back(p.HouseID());
   std::vector<std::vector<entity::Payment>> chunks;
-  std::vector<entity::Payment> current;
-  for (std::size_t i = 0; i < sorted.size();) {
-    std::size_t end = i;
-    while (end < sorted.size() && sorted[end].HouseID() == sorted[i].HouseID()) ++end;
-    const std::size_t house_count = end - i;
-    if (!current.empty() && current.size() + house_count > static_cast<std::size_t>(limit)) {
-      chunks.push_back(std::move(current));
-      current.clear();
-    }
-    current.insert(current.end(), sorted.begin() + static_cast<long>(i), sorted.begin() + static_cast<long>(end));
-    i = end;
+  for (const auto& [begin, end] : payment::HouseChunks(houses, limit)) {
+    chunks.emplace_back(sorted.begin() + static_cast<long>(begin), sorted.begin() + static_cast<long>(end));
   }
-  if (!current.empty()) chunks.push_back(std::move(current));
   return chunks;
 }
 
-base::Result<SettleRun> BulkSettlePayments::Execute(const base::Context& ctx, const BulkSettleInput& in) {
-  auto queue = std::make_shared<base::Channel<SettleEvent>>(kSettleQueueSize);
-  auto [owned, release] = tasks_.Derive(ctx);
-  auto [task_ctx, cancel_deadline] = base::WithTimeout(owned, kSettleDeadline);
-  base::CancelFunc cancel = [release = release, cancel_deadline = cancel_deadline] {
-    cancel_deadline();
-    release();
-  };
-  auto input = std::make_shared<BulkSettleInput>(in);
-  for (auto& r : input->residences) r.house_id = entity::NormalizeHouseID(r.house_id);
-  const bool started = tasks_.Go([this, task_ctx = task_ctx, queue, cancel, input] {
-    auto fault = [&](const std::string& what) {
-      base::log::Default()->Error("bulk settle panicked", {{"panic", what}, {"batchID", input->batch_id}});
-      payment::SendCompletion(task_ctx, queue,
-                              SettleEvent{SettleCompletedEvent{input->batch_id, 0, 0, 0, {"error interno: " + what}}});
-    };
-    if (auto what = base::CatchAll([&] { Run(task_ctx, queue, *input); }, "unknown fault")) fault(*what);
-    cancel();
-    queue->Close();
-  });
-  if (!started) {
-    (void)queue->TrySend(SettleEvent{SettleCompletedEvent{in.batch_id, 0, 0, 0, {"operación cancelada"}}});
-    queue->Close();
+std::string NewSettlementBatchID() { return "STL-" + std::to_string(base::UnixNanos(base::Now())); }
+
+namespace {
+
+// The run's events: one progress event per month, and the tally with one
+// error line ("house/month: text") per failure.
+class SettleReport final : public payment::BatchReport {
+ public:
+  SettleReport(const base::Context& ctx, SettleQueue queue, const BulkSettleInput& in,
+               const std::vector<payment::BatchKey>& keys)
+      : ctx_(ctx), queue_(std::move(queue)), in_(in), keys_(keys), total_(static_cast<int>(keys.size())) {}
+
+  bool Stopped() const override { return ctx_.Done(); }
+  void Failed(std::size_t i, payment::BatchStage, const base::Error& error, const entity::Payment*) override {
+    ++failed_;
+    errors_.push_back(keys_[i].house_id + "/" + keys_[i].month + ": " + error.Text());
+    Offer(i, "failed", error.Text());
   }
-  return SettleRun{queue, cancel};
+  void Skipped(std::size_t i) override {
+    ++skipped_;
+    Offer(i, "skipped", "");
+  }
+  void Written(std::size_t i, const entity::Payment&) override {
+    ++succeeded_;
+    Offer(i, "settled", "");
+  }
+  void Cancelled(std::size_t unsettled) override {
+    failed_ += static_cast<int>(unsettled);
+    errors_.push_back("operación cancelada");
+  }
+
+  SettleEvent Completion() const {
+    return SettleEvent{SettleCompletedEvent{in_.batch_id, succeeded_, failed_, skipped_, errors_}};
+  }
+
+ private:
+  void Offer(std::size_t i, std::string status, std::string error) {
+    ++completed_;
+    if (ctx_.Done()) return;
+    (void)queue_->TrySend(SettleEvent{SettleProgressEvent{in_.batch_id, keys_[i].house_id, keys_[i].month,
+                                                          std::move(status), std::move(error), completed_, total_}});
+  }
+
+  const base::Context& ctx_;
+  SettleQueue queue_;
+  const BulkSettleInput& in_;
+  const std::vector<payment::BatchKey>& keys_;
+  int total_ = 0;
+  int completed_ = 0, failed_ = 0, skipped_ = 0, succeeded_ = 0;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace
+
+base::Result<SettleRun> BulkSettlePayments::Execute(const base::Context& ctx, const BulkSettleInput& in) {
+  auto input = std::make_shared<BulkSettleInput>(in);
+  if (input->batch_id.empty()) input->batch_id = NewSettlementBatchID();
+  for (auto& r : input->residences) r.house_id = entity::NormalizeHouseID(r.house_id);
+  const std::string batch_id = input->batch_id;
+  auto task = payment::StartBatchTask<SettleEvent>(
+      tasks_, ctx, kSettleQueueSize, kSettleDeadline,
+      [this, input](const base::Context& task_ctx, const SettleQueue& queue) { Run(task_ctx, queue, *input); },
+      "bulk settle panicked", {{"batchID", batch_id}},
+      [batch_id](const std::string& what) {
+        return SettleEvent{SettleCompletedEvent{batch_id, 0, 0, 0, {"error interno: " + what}}};
+      },
+      SettleEvent{SettleCompletedEvent{batch_id, 0, 0, 0, {"operación cancelada"}}});
+  return SettleRun{task.events, task.cancel, batch_id};
 }
 
 void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in) {
-  int total = 0;
-  for (const auto& r : in.residences) total += static_cast<int>(r.months.size());
-
-  std::mutex progress_mu;
-  int completed = 0;
-  auto inc = [&] {
-    std::lock_guard lock(progress_mu);
-    return ++completed;
-  };
-  auto offer = [&](const std::string& house, const std::string& month, std::string status, std::string error,
-                   int count) {
-    if (ctx.Done()) return;
-    (void)queue->TrySend(SettleEvent{SettleProgressEvent{in.batch_id, house, month, std::move(status),
-                                                         std::move(error), count, total}});
-  };
-  auto key_of = [](const std::string& house, const std::string& month) { return house + "/" + month; };
-
-  int failed = 0, skipped = 0, succeeded = 0;
-  std::vector<std::string> errors;
-  auto fail = [&](const std::string& house, const std::string& month, const std::string& text) {
-    ++failed;
-    errors.push_back(key_of(house, month) + ": " + text);
-    offer(house, month, "failed", text, inc());
-  };
-
-  // 1. Existence check: every real month asked, in one batched read.
-  std::mutex existing_mu;
-  std::map<std::string, std::set<std::string>> existing;
-  std::map<std::string, base::Error> lookup_failed;
-  std::vector<domain::repository::HouseMonth> keys;
+  // The plan: every month of every house, in request order. The months stored
+  // are skipped; a month listed twice fails in the builder, after the
+  // existence check; the rest are written in chunks of whole houses, and a
+  // payment stored meanwhile counts as skipped.
+  payment::BatchPlan plan;
   for (const auto& r : in.residences) {
-    for (const auto& m : r.months) {
-      if (base::ParseMonthKey(m)) keys.push_back({r.house_id, m});
-    }
+    for (const auto& m : r.months) plan.keys.push_back({r.house_id, m});
   }
-  if (!keys.empty() && !ctx.Done()) {
-    std::vector<domain::repository::PaymentLookup> stored;
-    if (payment_repo_) {
-      stored = payment_repo_->FindByResidencesAndMonths(ctx, in.tenant_id, keys);
-    } else {
-      stored.assign(keys.size(), {payment::ErrNoPaymentRepository(), std::nullopt});
-    }
-    {
-      std::lock_guard lock(existing_mu);
-      for (std::size_t k = 0; k < stored.size() && k < keys.size(); ++k) {
-        if (stored[k].error) {
-          lookup_failed.emplace(keys[k].house_id, stored[k].error);
-        } else if (stored[k].payment) {
-          existing[keys[k].house_id].insert(stored[k].payment->MonthPaid());
-        }
-      }
-      for (const auto& house : lookup_failed) existing.erase(house.first);
-    }
-    for (const auto& r : in.residences) {
-      std::vector<std::string> found;
-      {
-        std::lock_guard lock(existing_mu);
-        auto it = existing.find(r.house_id);
-        if (it == existing.end()) continue;
-        for (const auto& m : r.months) {
-          if (it->second.contains(m)) found.push_back(m);
-        }
-      }
-      for (const auto& m : found) offer(r.house_id, m, "skipped", "", inc());
-    }
-  }
-
-  // 2. Building, in request order.
-  std::vector<entity::Payment> built;
   std::set<std::string> seen;
-  for (const auto& r : in.residences) {
-    for (const auto& month : r.months) {
-      {
-        std::lock_guard lock(existing_mu);
-        if (auto it = existing.find(r.house_id); it != existing.end() && it->second.contains(month)) {
-          ++skipped;
-          continue;
-        }
-        if (auto it = lookup_failed.find(r.house_id); it != lookup_failed.end()) {
-          const std::string text = it->second.Text();
-          fail(r.house_id, month, text);
-          continue;
-        }
-      }
-      if (base::ParseMonthKey(month) && !seen.insert(key_of(r.house_id, month)).second) {
-        fail(r.house_id, month, payment::RepeatedItemText(r.house_id, month));
-        continue;
-      }
-      auto p = entity::NewSettledPayment(in.tenant_id, r.house_id, month, in.description, in.created_by);
-      if (!p) {
-        fail(r.house_id, month, p.error().Text());
-        continue;
-      }
-      built.push_back(std::move(*p));
+  plan.build = [&](std::size_t i, const payment::BatchFound&) -> base::Result<entity::Payment> {
+    const payment::BatchKey& key = plan.keys[i];
+    if (base::ParseMonthKey(key.month) && !seen.insert(key.house_id + "/" + key.month).second) {
+      return base::Fail(payment::RepeatedItemText(key.house_id, key.month));
     }
-  }
-  std::stable_sort(built.begin(), built.end(),
-                   [](const entity::Payment& a, const entity::Payment& b) { return a.HouseID() < b.HouseID(); });
+    return entity::NewSettledPayment(in.tenant_id, key.house_id, key.month, in.description, in.created_by);
+  };
+  plan.read_first = true;
+  plan.whole_house = true;
+  plan.chunk = kSettleChunkSize;
+  plan.conflict_skips = true;
+  plan.stop_at = payment::StopAt::kEachChunk;
+  SettleReport report(ctx, queue, in, plan.keys);
+  std::vector<payment::BatchWritten> written = payment::BatchRun(payment_repo_, nullptr).Run(ctx, in.tenant_id, plan, report);
 
-  // 3-4. Chunks of whole houses, written with the conditional batch creation.
-  std::vector<entity::Payment> written;
-  for (const auto& chunk : GroupByHouse(built)) {
-    if (ctx.Done()) {
-      failed += static_cast<int>(chunk.size());
-      errors.push_back("operación cancelada");
-      break;
-    }
-    auto failures = payment_repo_ ? payment_repo_->BatchCreate(ctx, chunk)
-                                  : base::Result<domain::repository::BatchFailures>(
-                                        base::Fail(payment::ErrNoPaymentRepository()));
-    for (std::size_t k = 0; k < chunk.size(); ++k) {
-      const entity::Payment& p = chunk[k];
-      if (!failures) {
-        fail(p.HouseID(), p.MonthPaid(), failures.error().Text());
-        continue;
-      }
-      if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
-        if (it->second.Code() == base::ErrorCode::kConflict) {
-          // Stored meanwhile by someone else: that month is taken, not condoned.
-          ++skipped;
-          offer(p.HouseID(), p.MonthPaid(), "skipped", "", inc());
-        } else {
-          fail(p.HouseID(), p.MonthPaid(), it->second.Text());
-        }
-        continue;
-      }
-      ++succeeded;
-      written.push_back(p);
-      offer(p.HouseID(), p.MonthPaid(), "settled", "", inc());
-    }
-  }
+  payment::SendCompletion(ctx, queue, report.Completion());
 
-  // 5. Completion.
-  payment::SendCompletion(ctx, queue, SettleEvent{SettleCompletedEvent{in.batch_id, succeeded, failed, skipped, errors}});
-
-  // 6. One consolidated receipt per house, for the payments stored, on a task
+  // One consolidated receipt per house, for the payments stored, on a task
   // of its own that the run's end does not cancel (only the stop hook does).
   if (written.empty() || !settle_payment_) return;
   auto by_house = std::make_shared<std::vector<std::vector<entity::Payment>>>();
-  for (auto& p : written) {
-    if (by_house->empty() || by_house->back().front().HouseID() != p.HouseID()) by_house->emplace_back();
-    by_house->back().push_back(std::move(p));
+  for (auto& w : written) {
+    if (by_house->empty() || by_house->back().front().HouseID() != w.payment.HouseID()) by_house->emplace_back();
+    by_house->back().push_back(std::move(w.payment));
   }
   auto settle = settle_payment_;
   const base::Context root = tasks_.Detached(ctx);

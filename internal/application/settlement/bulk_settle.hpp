@@ -1,5 +1,6 @@
 #pragma once
-// Bulk settlement: many house-months condoned in one background task. The
+// Bulk settlement: many house-months condoned in one background task, one
+// BatchRun (payment/batch_run.hpp) whose builder makes the settled payment. The
 // task skips months that already have a payment of any status, builds the
 // settled payments (amount 0, status "settled", one reason), writes them with
 // the store's conditional batch creation in chunks of at most 25 that never
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "internal/application/payment/background.hpp"
+#include "internal/application/payment/batch_run.hpp"
 #include "internal/base/channel.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
@@ -43,7 +45,7 @@ struct BulkSettleResidence {
 };
 
 struct BulkSettleInput {
-  std::string batch_id;
+  std::string batch_id;  // empty: the run makes one (NewSettlementBatchID)
   std::string tenant_id;
   std::vector<BulkSettleResidence> residences;
   std::string description;
@@ -74,6 +76,7 @@ using SettleQueue = std::shared_ptr<base::Channel<SettleEvent>>;
 struct SettleRun {
   SettleQueue events;  // closed when the run ends
   base::CancelFunc cancel;
+  std::string batch_id;  // the input's, or the one made for the run
 };
 
 class BulkSettlementUseCase {
@@ -109,6 +112,9 @@ class BulkSettlePayments final : public BulkSettlementUseCase {
 std::shared_ptr<BulkSettlePayments> NewBulkSettlePayments(
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
     std::shared_ptr<payment::SettlePayment> settle_payment);
+
+// "STL-" and the current time as nanoseconds since 1970-01-01 UTC.
+std::string NewSettlementBatchID();
 
 // The chunks of a list sorted by house: whole houses, at most `limit`
 // payments, except a house with more than `limit` alone in its chunk.

@@ -1,0 +1,58 @@
+#include "internal/application/payment/receipts.hpp"
+
+#include "internal/base/log.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/repository/residence_repository.hpp"
+
+namespace tolvia::application::payment {
+
+void ReceiptPost::Failed(const base::Error& error, std::string_view house_id, std::string_view failure_log) const {
+  if (failure_log.empty()) return;
+  base::log::Default()->Error(std::string(failure_log), {{"error", error}, {"houseId", std::string(house_id)}});
+}
+
+void ReceiptPost::Send(const base::Context& ctx, const std::vector<Single>& receipts,
+                       std::string_view failure_log, bool together) const {
+  if (!sender_ || receipts.empty()) return;
+  std::vector<ports::ReceiptMessage> messages;
+  messages.reserve(receipts.size());
+  for (const auto& r : receipts) messages.push_back(r.message);
+  std::vector<base::Status> sent = !together && messages.size() == 1
+                                       ? std::vector<base::Status>{sender_->SendReceipt(ctx, messages[0].to, messages[0].data)}
+                                       : sender_->SendReceipts(ctx, messages);
+  for (std::size_t k = 0; k < receipts.size(); ++k) {
+    const Single& r = receipts[k];
+    if (k >= sent.size() || !sent[k]) {
+      Failed(k < sent.size() ? sent[k].error() : base::Error::New("receipt not sent"), r.house_id, failure_log);
+      continue;
+    }
+    PersistReceiptNotification(ctx, notifications_.get(), r.tenant_id, r.house_id, r.message.to);
+  }
+}
+
+void ReceiptPost::SendConsolidated(const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
+                                   std::string_view to, const ports::ConsolidatedReceiptData& data,
+                                   std::string_view failure_log) const {
+  if (!sender_) return;
+  if (auto sent = sender_->SendConsolidatedReceipt(ctx, to, data); !sent) {
+    Failed(sent.error(), house_id, failure_log);
+    return;
+  }
+  PersistReceiptNotification(ctx, notifications_.get(), tenant_id, house_id, to);
+}
+
+void SendPaymentReceipt(const base::Context& ctx, const ReceiptPost& post,
+                        domain::repository::ResidenceRepository* residences,
+                        domain::repository::TenantRepository* tenants, const domain::entity::Payment& payment,
+                        domain::vo::Money amount, bool settled, std::string_view failure_log) {
+  if (!post.Active() || !residences) return;
+  auto residence = residences->FindByID(ctx, payment.TenantID(), payment.HouseID());
+  if (!residence || !residence->has_value()) return;
+  const domain::entity::Residence& home = **residence;
+  ports::ReceiptData data = ReceiptOf(ctx, tenants, payment, home);
+  data.amount = amount;
+  data.is_settled = settled;
+  post.Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}}, failure_log, false);
+}
+
+}  // namespace tolvia::application::payment

@@ -1,0 +1,58 @@
+#pragma once
+// The one place the ledger's receipts leave from: each receipt goes to the
+// sender (one payment each, handed over together, or one consolidated receipt
+// for several months of a house), and each one sent is recorded as a
+// "receipt" notification. A receipt that cannot be sent changes nothing else:
+// it is logged under the caller's text (nothing when the text is empty).
+// Safe for concurrent use: it holds only its collaborators.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/ports/email_sender.hpp"
+#include "internal/application/payment/register_payment.hpp"
+
+namespace tolvia::application::payment {
+
+class ReceiptPost {
+ public:
+  // Every collaborator may be absent: without a sender nothing is sent.
+  ReceiptPost(EmailSenderPtr sender, NotificationRepositoryPtr notifications)
+      : sender_(std::move(sender)), notifications_(std::move(notifications)) {}
+
+  bool Active() const { return sender_ != nullptr; }
+
+  // A receipt of one payment, to the residence's contact address, for the
+  // house of the payment's community.
+  struct Single {
+    std::string tenant_id;
+    std::string house_id;
+    ports::ReceiptMessage message;
+  };
+  // Hands every receipt to the sender at once (`together`; a lone receipt
+  // otherwise goes as one message); one outcome each, in order.
+  void Send(const base::Context& ctx, const std::vector<Single>& receipts, std::string_view failure_log,
+            bool together = true) const;
+  // One consolidated receipt of the house `house_id` of `tenant_id`.
+  void SendConsolidated(const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
+                        std::string_view to, const ports::ConsolidatedReceiptData& data,
+                        std::string_view failure_log) const;
+
+ private:
+  void Failed(const base::Error& error, std::string_view house_id, std::string_view failure_log) const;
+
+  EmailSenderPtr sender_;
+  NotificationRepositoryPtr notifications_;
+};
+
+// The receipt of one payment registered inside a call: its residence read
+// (nothing without one, or without a sender), the community's name read, the
+// amount and settled mark given, sent alone through `post`.
+void SendPaymentReceipt(const base::Context& ctx, const ReceiptPost& post,
+                        domain::repository::ResidenceRepository* residences,
+                        domain::repository::TenantRepository* tenants, const domain::entity::Payment& payment,
+                        domain::vo::Money amount, bool settled, std::string_view failure_log);
+
+}  // namespace tolvia::application::payment
