@@ -4,16 +4,16 @@
 
 import { useMemo, useRef, useState } from 'react';
 import { Check } from 'lucide-react';
-import { Card, CardContent, CardHeader } from '../../components/surfaces';
-import { FormField } from '../../components/FormField';
-import { NativeSelect } from '../../components/fields';
-import { ResidenceFilterBar } from '../../components/residence-filter-bar';
-import { useResidenceFilter, type AnnualOverview, type Residence } from '../../components/residence-filter';
-import { Badge } from '../../components/ui/badge';
-import { Button } from '../../components/ui/button';
-import type { SendCommunicationRequest, TemplateRecord } from '../../lib/calls/communication';
-import { cn } from '../../lib/cn';
-import { VARIABLES, insertAtCursor, noEmailWarning } from './content';
+import { Card, CardContent, CardHeader } from '../../../components/surfaces';
+import { FormField } from '../../../components/FormField';
+import { NativeSelect } from '../../../components/fields';
+import { ResidenceFilterBar } from '../../../components/residence-filter-bar';
+import { useResidenceFilter, type AnnualOverview, type Residence } from '../../../components/residence-filter';
+import { Badge } from '../../../components/ui/badge';
+import { Button } from '../../../components/ui/button';
+import type { SendCommunicationRequest, TemplateRecord } from '../../../lib/calls/communication';
+import { cn } from '../../../lib/cn';
+import { VARIABLES, insertAtCursor, noEmailWarning } from '../model/content';
 
 const STEPS = ['Destinatarios', 'Contenido', 'Revisar'] as const;
 

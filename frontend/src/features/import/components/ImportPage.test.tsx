@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
-import { renderPage } from '../../test/renderPage';
-import { signIn, signOutStore } from '../../test/auth';
+import { installFakeBridge, type FakeHandler } from '../../../test/fakeBridge';
+import { renderPage } from '../../../test/renderPage';
+import { signIn, signOutStore } from '../../../test/auth';
 import { ImportPage } from './ImportPage';
 
 const preview = {

@@ -5,14 +5,14 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Pencil, Plus, Trash2 } from 'lucide-react';
 import { toast } from 'sonner';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { ErrorBox, Skeleton } from '../../components/surfaces';
-import { Badge } from '../../components/ui/badge';
-import { Button } from '../../components/ui/button';
-import { CommunicationController, type TemplateFields, type TemplateRecord } from '../../lib/calls/communication';
-import { errorMessageOr, userTextOr } from '../../lib/errorText';
-import { cn } from '../../lib/cn';
-import { CATEGORIES, categoryBadge, categoryLabel } from './content';
+import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { ErrorBox, Skeleton } from '../../../components/surfaces';
+import { Badge } from '../../../components/ui/badge';
+import { Button } from '../../../components/ui/button';
+import { CommunicationController, type TemplateFields, type TemplateRecord } from '../../../lib/calls/communication';
+import { errorMessageOr, userTextOr } from '../../../lib/errorText';
+import { cn } from '../../../lib/cn';
+import { CATEGORIES, categoryBadge, categoryLabel } from '../model/content';
 import { HelpTip, TemplateEditor } from './TemplateEditor';
 
 export const LIST_HELP =

@@ -5,20 +5,20 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 import { Tabs } from 'radix-ui';
 import { Plus } from 'lucide-react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { Input, NativeSelect } from '../../components/fields';
-import { FormField } from '../../components/FormField';
-import { Pager, pageCountOf } from '../../components/Pager';
-import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
-import { Button } from '../../components/ui/button';
+import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { Input, NativeSelect } from '../../../components/fields';
+import { FormField } from '../../../components/FormField';
+import { Pager, pageCountOf } from '../../../components/Pager';
+import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../../components/table';
+import { Button } from '../../../components/ui/button';
 import {
   FinanceController,
   type ListTransactionsRequest,
   type TransactionResponse,
   type TransactionType,
-} from '../../lib/calls/finance';
-import { formatMoney } from '../../lib/format';
-import { useLoad } from '../../lib/useLoad';
+} from '../../../lib/calls/finance';
+import { formatMoney } from '../../../lib/format';
+import { useLoad } from '../../../lib/useLoad';
 import { ReconciliationTab } from './ReconciliationTab';
 import { TransactionDialog, type TransactionFormValues } from './TransactionDialog';
 

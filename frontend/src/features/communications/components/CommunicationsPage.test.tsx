@@ -2,12 +2,12 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { CommunicationsPage } from './CommunicationsPage';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
-import { renderPage } from '../../test/renderPage';
-import { signIn, signOutStore } from '../../test/auth';
-import { useCommunicationStore } from '../../stores/communication';
-import { TooltipProvider } from '../../components/ui/tooltip';
-import type { TemplateRecord } from '../../lib/calls/communication';
+import { installFakeBridge, type FakeHandler } from '../../../test/fakeBridge';
+import { renderPage } from '../../../test/renderPage';
+import { signIn, signOutStore } from '../../../test/auth';
+import { useCommunicationStore } from '../../../stores/communication';
+import { TooltipProvider } from '../../../components/ui/tooltip';
+import type { TemplateRecord } from '../../../lib/calls/communication';
 
 const builtIn: TemplateRecord = {
   id: 't1',

@@ -1,6 +1,6 @@
 // The import page's Spanish: issue codes, the back end's texts (by pattern) and the CSV report.
 
-import type { ImportItem } from '../../lib/calls/paymentImport';
+import type { ImportItem } from '../../../lib/calls/paymentImport';
 
 export const ISSUE_TEXT: Record<string, string> = {
   MISSING_HEADERS: 'Faltan columnas obligatorias en el encabezado del archivo.',

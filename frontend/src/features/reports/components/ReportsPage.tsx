@@ -4,13 +4,13 @@
 
 import { useState } from 'react';
 import { FileSpreadsheet, TrendingUp } from 'lucide-react';
-import { FormField } from '../components/FormField';
-import { MonthPicker } from '../components/MonthPicker';
-import { Card, CardContent, CardHeader } from '../components/surfaces';
-import { ReportCard } from '../components/reports/ReportCard';
-import type { ReportPeriod } from '../lib/calls/report';
-import type { MonthValue } from '../lib/months';
-import { useCollectionReportStore, useIncomeStatementStore } from '../stores/report';
+import { FormField } from '../../../components/FormField';
+import { MonthPicker } from '../../../components/MonthPicker';
+import { Card, CardContent, CardHeader } from '../../../components/surfaces';
+import { ReportCard } from '../../../components/reports/ReportCard';
+import type { ReportPeriod } from '../../../lib/calls/report';
+import type { MonthValue } from '../../../lib/months';
+import { useCollectionReportStore, useIncomeStatementStore } from '../../../stores/report';
 
 /** The last month "Hasta" starts on: June. */
 const LATEST_DEFAULT_END = 5;

@@ -1,7 +1,7 @@
 // What the communications page shows and edits: the placeholder variables, the template
 // categories, the Markdown toolbar's edits, the live preview and the "no e-mail" warning.
 
-import type { BadgeVariant } from '../../lib/format';
+import type { BadgeVariant } from '../../../lib/format';
 
 export const VARIABLES = [
   { key: '{{ownerName}}', label: 'Nombre del propietario' },

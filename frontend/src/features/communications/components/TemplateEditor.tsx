@@ -3,14 +3,14 @@
 
 import { useRef, useState, type FormEvent } from 'react';
 import { Bold, Heading, HelpCircle, Italic, Link, List } from 'lucide-react';
-import { Dialog, DialogActions } from '../../components/Dialog';
-import { FormField } from '../../components/FormField';
-import { Input, NativeSelect } from '../../components/fields';
-import { Button } from '../../components/ui/button';
-import { Tooltip } from '../../components/ui/tooltip';
-import type { TemplateFields } from '../../lib/calls/communication';
-import { CATEGORIES, TOOLBAR, VARIABLES, insertAtCursor, renderPreview, sampleValues, type TextEdit } from './content';
-import { ValidatedForm } from '../../components/ValidatedForm';
+import { Dialog, DialogActions } from '../../../components/Dialog';
+import { FormField } from '../../../components/FormField';
+import { Input, NativeSelect } from '../../../components/fields';
+import { Button } from '../../../components/ui/button';
+import { Tooltip } from '../../../components/ui/tooltip';
+import type { TemplateFields } from '../../../lib/calls/communication';
+import { CATEGORIES, TOOLBAR, VARIABLES, insertAtCursor, renderPreview, sampleValues, type TextEdit } from '../model/content';
+import { ValidatedForm } from '../../../components/ValidatedForm';
 
 export const EDITOR_HELP =
   'Use variables como {{ownerName}}, {{houseID}} o {{tenantName}} en el asunto o cuerpo. Se reemplazan automáticamente por los datos de cada residencia al enviar la comunicación.';

@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge } from '../../test/fakeBridge';
-import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../../test/renderPage';
-import { daysInMonth, localDay, rangeText } from '../../lib/months';
+import { installFakeBridge } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { renderPage } from '../../../test/renderPage';
+import { daysInMonth, localDay, rangeText } from '../../../lib/months';
 import { LedgerPage } from './LedgerPage';
 import { reconciliationRequest } from './ReconciliationTab';
 import { emptyForm, readAmount } from './TransactionDialog';

@@ -2,16 +2,16 @@
 // of the bank statement.
 
 import { useState, type FormEvent } from 'react';
-import { Input } from '../../components/fields';
-import { FormField } from '../../components/FormField';
-import { MonthPicker } from '../../components/MonthPicker';
-import { Badge } from '../../components/ui/badge';
-import { Button } from '../../components/ui/button';
-import { FinanceController, type ReconciliationRequest } from '../../lib/calls/finance';
-import { formatMoney } from '../../lib/format';
-import { daysInMonth, monthKey, rangeText, type MonthValue } from '../../lib/months';
+import { Input } from '../../../components/fields';
+import { FormField } from '../../../components/FormField';
+import { MonthPicker } from '../../../components/MonthPicker';
+import { Badge } from '../../../components/ui/badge';
+import { Button } from '../../../components/ui/button';
+import { FinanceController, type ReconciliationRequest } from '../../../lib/calls/finance';
+import { formatMoney } from '../../../lib/format';
+import { daysInMonth, monthKey, rangeText, type MonthValue } from '../../../lib/months';
 import { readAmount } from './TransactionDialog';
-import { ValidatedForm } from '../../components/ValidatedForm';
+import { ValidatedForm } from '../../../components/ValidatedForm';
 
 interface Reconciliation {
   totalIncomes: number;

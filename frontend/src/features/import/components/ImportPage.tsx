@@ -3,26 +3,26 @@
 
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { FileSpreadsheet, Upload, X } from 'lucide-react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { FormField } from '../../components/FormField';
-import { Input } from '../../components/fields';
-import { ProgressBar } from '../../components/ProgressBar';
-import { Card, CardContent, CardHeader, ErrorBox } from '../../components/surfaces';
-import { Button } from '../../components/ui/button';
+import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { FormField } from '../../../components/FormField';
+import { Input } from '../../../components/fields';
+import { ProgressBar } from '../../../components/ProgressBar';
+import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
+import { Button } from '../../../components/ui/button';
 import {
   PaymentImport,
   type ImportAnswer,
   type ImportRequest,
   type ValidateImportAnswer,
   type ValidationIssue,
-} from '../../lib/calls/paymentImport';
-import { cn } from '../../lib/cn';
-import { base64Bytes, saveFile } from '../../lib/download';
-import { formatMoney } from '../../lib/format';
-import { rejectionText } from '../../lib/signOut';
-import { useAuthStore } from '../../stores/auth';
-import { noteLedgerChanged } from '../../stores/ledgerChanges';
-import { importReportCsv, importReportName, issueText, translateMessages } from './importText';
+} from '../../../lib/calls/paymentImport';
+import { cn } from '../../../lib/cn';
+import { base64Bytes, saveFile } from '../../../lib/download';
+import { formatMoney } from '../../../lib/format';
+import { rejectionText } from '../../../lib/signOut';
+import { useAuthStore } from '../../../stores/auth';
+import { noteLedgerChanged } from '../../../stores/ledgerChanges';
+import { importReportCsv, importReportName, issueText, translateMessages } from '../model/importText';
 
 const MAX_FILE_BYTES = 10 * 1024 * 1024;
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';

@@ -1,13 +1,13 @@
 // The create and edit dialogs of a ledger transaction.
 
 import { useEffect, useState, type FormEvent } from 'react';
-import { Dialog, DialogActions } from '../../components/Dialog';
-import { Input, NativeSelect } from '../../components/fields';
-import { FormField } from '../../components/FormField';
-import { Button } from '../../components/ui/button';
-import type { TransactionType } from '../../lib/calls/finance';
-import { localDay } from '../../lib/months';
-import { ValidatedForm } from '../../components/ValidatedForm';
+import { Dialog, DialogActions } from '../../../components/Dialog';
+import { Input, NativeSelect } from '../../../components/fields';
+import { FormField } from '../../../components/FormField';
+import { Button } from '../../../components/ui/button';
+import type { TransactionType } from '../../../lib/calls/finance';
+import { localDay } from '../../../lib/months';
+import { ValidatedForm } from '../../../components/ValidatedForm';
 
 export interface TransactionFormValues {
   type: TransactionType;
