@@ -167,8 +167,12 @@ TEST_F(ImportControllerTest, DryRunAnswersEveryListAndCounter) {
   EXPECT_EQ((*got)["incompleteHouses"][0]["missingFields"], (Json{"email", "phone"}));
   EXPECT_EQ((*got)["warnings"][0], (Json{{"index", 4}, {"houseId", "1"}, {"code", "MISSING_EMAIL"}, {"message", "no email on file"}}));
 
-  EXPECT_EQ(controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump()).error().Text(),
-            "default monthly fee must be greater than zero");
+  auto no_fee = controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump());
+  ASSERT_FALSE(no_fee);
+  EXPECT_EQ(no_fee.error().Text(), "default monthly fee must be greater than zero");
+  // The interface words the refusal by its field.
+  EXPECT_EQ(no_fee.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(no_fee.error().Field(), "defaultMonthlyFeeCents");
   EXPECT_FALSE(controller_->ValidatePaymentsImport(Json{{"fileBase64", 5}}.dump()));
 }
 

@@ -35,7 +35,8 @@ base::Result<int> ResolveTargetYear(int requested, int current_year) {
   const int low = current_year - 2;
   const int high = current_year + 1;
   if (requested < low || requested > high) {
-    return base::Fail(fmt::format("target year {} out of allowed range [{}, {}]", requested, low, high));
+    return base::Fail(base::Invalid(kImportYearField),
+                      fmt::format("target year {} out of allowed range [{}, {}]", requested, low, high));
   }
   return requested;
 }
@@ -134,10 +135,10 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   std::string_view text = in.file_base64;
   if (std::size_t comma = text.find(','); comma != std::string_view::npos) text = text.substr(comma + 1);
   std::string payload = base::TrimSpace(text);
-  if (payload.size() * 3 / 4 > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
+  if (payload.size() * 3 / 4 > kMaxImportFileBytes) return base::Fail(base::Invalid(kImportFileSizeField), "file size exceeds 10MB limit");
   auto bytes = base::Base64Decode(payload);
-  if (!bytes) return base::Fail(base::Wrap(bytes.error(), "decode base64 payload"));
-  if (bytes->size() > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
+  if (!bytes) return base::Fail(base::WrapAs(bytes.error(), base::Invalid(kImportFileField), "decode base64 payload"));
+  if (bytes->size() > kMaxImportFileBytes) return base::Fail(base::Invalid(kImportFileSizeField), "file size exceeds 10MB limit");
   run.file_bytes = std::move(*bytes);
 
   run.due_day = 5;

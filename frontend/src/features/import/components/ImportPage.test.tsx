@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
 import { renderPage } from '../../../test/renderPage';
 import { signIn, signOutStore } from '../../../test/auth';
 import { ImportPage } from './ImportPage';
@@ -164,7 +164,7 @@ describe('ImportPage', () => {
     const user = userEvent.setup({ applyAccept: false });
     setup({
       'PaymentController.ValidatePaymentsImport': () => {
-        throw 'file size exceeds 10MB limit';
+        throw refusal('validation', 'file size exceeds 10MB limit', 'fileSize');
       },
     });
     await chooseWorkbook(user, 'pagos.csv');

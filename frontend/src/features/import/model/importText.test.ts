@@ -2,34 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { importReportCsv, importReportName, issueText, translateMessage, translateMessages } from './importText';
 
 describe('import texts', () => {
-  it('translates back-end texts by the first matching pattern', () => {
+  it('translates the texts of the rows by the first matching pattern', () => {
     const cases: [string, string][] = [
-      ['file size exceeds 10MB limit', 'El archivo supera el tamaño máximo permitido de 10MB.'],
-      [
-        'open import file: workbook shared strings exceed 400000 limit',
-        'El archivo supera el máximo permitido de 400000 textos compartidos.',
-      ],
-      ['open import file: workbook text exceeds 32MB limit', 'El texto del archivo supera el máximo permitido de 32MB.'],
-      [
-        'read sheet "Pagos": workbook cells exceed 400000 limit',
-        'El archivo supera el máximo permitido de 400000 celdas con datos.',
-      ],
-      ['read sheet "Pagos": workbook text exceeds 32MB limit', 'El texto del archivo supera el máximo permitido de 32MB.'],
-      ['house rows exceed 10000 limit', 'El archivo supera el máximo permitido de 10000 filas de casas.'],
       ['19000 more warnings not listed', '19000 advertencias más no se muestran en la lista.'],
       ['1 more warnings not listed', '1 advertencia más no se muestra en la lista.'],
       ['3 more errors not listed', '3 errores más no se muestran en la lista.'],
       ['1 more errors not listed', '1 error más no se muestra en la lista.'],
-      ['decode base64 payload: illegal base64 data', 'El archivo está dañado o no es un Excel válido.'],
-      ['open import file: zip: Not a zip archive', 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.'],
-      ['excel file has no sheets', 'El archivo Excel no contiene ninguna hoja.'],
-      ['sheet does not contain a valid header row', 'La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.'],
-      [
-        'missing required column "NOMBRE" at position 3, got "NOMBRES"',
-        'Falta la columna "NOMBRE" en la posición 3. Se encontró: "NOMBRES".',
-      ],
-      ['missing required column "ESTADO" at position 16, got ""', 'Falta la columna "ESTADO" en la posición 16. Se encontró: "(vacío)".'],
-      ['missing required column "MAYO" at position 6', 'Falta la columna "MAYO" en la posición 6.'],
       ['missing house number', 'Falta el número de casa.'],
       ['MISSING OWNER NAME', 'Falta el nombre del propietario.'],
       ['columna 7: parse amount "abc": invalid number "abc" — pago omitido', 'No se pudo interpretar el monto "abc". Use formato numérico (ej: 150.00).'],

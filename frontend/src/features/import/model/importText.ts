@@ -1,4 +1,6 @@
-// The import page's Spanish: issue codes, the back end's texts (by pattern) and the CSV report.
+// The import page's Spanish for what the import answers: the dry run's issue codes, the
+// texts of the rows (which carry no code: by pattern) and the CSV report. The refusals of
+// the calls are worded by their code and field (importRefusal.ts).
 
 import type { ImportItem } from '../../../lib/calls/paymentImport';
 
@@ -31,20 +33,6 @@ const DQ = '"';
 type Rule = [RegExp, (m: RegExpExecArray) => string];
 
 const RULES: Rule[] = [
-  [/file size exceeds (\d+)MB limit/i, () => 'El archivo supera el tamaño máximo permitido de 10MB.'],
-  [
-    /workbook cells exceed (\d+) limit/i,
-    (m) => `El archivo supera el máximo permitido de ${m[1]} celdas con datos.`,
-  ],
-  [/workbook text exceeds (\d+)MB limit/i, (m) => `El texto del archivo supera el máximo permitido de ${m[1]}MB.`],
-  [
-    /workbook shared strings exceed (\d+) limit/i,
-    (m) => `El archivo supera el máximo permitido de ${m[1]} textos compartidos.`,
-  ],
-  [
-    /house rows exceed (\d+) limit/i,
-    (m) => `El archivo supera el máximo permitido de ${m[1]} filas de casas.`,
-  ],
   [
     /^(\d+) more warnings not listed$/i,
     (m) => (m[1] === '1' ? '1 advertencia más no se muestra' : `${m[1]} advertencias más no se muestran`) + ' en la lista.',
@@ -53,18 +41,6 @@ const RULES: Rule[] = [
     /^(\d+) more errors not listed$/i,
     (m) => (m[1] === '1' ? '1 error más no se muestra' : `${m[1]} errores más no se muestran`) + ' en la lista.',
   ],
-  [/decode base64 payload/i, () => 'El archivo está dañado o no es un Excel válido.'],
-  [/open import file/i, () => 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.'],
-  [/excel file has no sheets/i, () => 'El archivo Excel no contiene ninguna hoja.'],
-  [
-    /sheet does not contain a valid header row/i,
-    () => 'La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.',
-  ],
-  [
-    /missing required column "([^"]+)" at position (\d+), got "([^"]*)"/i,
-    (m) => `Falta la columna ${DQ}${m[1]}${DQ} en la posición ${m[2]}. Se encontró: ${DQ}${m[3] || '(vacío)'}${DQ}.`,
-  ],
-  [/missing required column "([^"]+)" at position (\d+)/i, (m) => `Falta la columna ${DQ}${m[1]}${DQ} en la posición ${m[2]}.`],
   [/^missing house number$/i, () => 'Falta el número de casa.'],
   [/^missing owner name$/i, () => 'Falta el nombre del propietario.'],
   [/invalid email: (.+)/i, (m) => `Correo electrónico inválido: ${m[1]}`],
@@ -89,7 +65,7 @@ const RULES: Rule[] = [
   [/columna (\d+): (.+) — pago omitido/i, (m) => `Columna ${m[1]}: ${m[2]} — pago omitido.`],
 ];
 
-/** One back-end text in Spanish: the first pattern that matches, else the text unchanged. */
+/** One row text of the import in Spanish: the first pattern that matches, else the text unchanged. */
 export function translateMessage(text: string): string {
   for (const [pattern, render] of RULES) {
     const m = pattern.exec(text);
