@@ -6,8 +6,8 @@ import { signIn, signOutStore } from '../../../test/auth';
 import { renderPage } from '../../../test/renderPage';
 import { daysInMonth, localDay, rangeText } from '../../../lib/months';
 import { LedgerPage } from './LedgerPage';
-import { reconciliationRequest } from './ReconciliationTab';
-import { emptyForm, readAmount } from './TransactionDialog';
+import { reconciliationRequest } from '../model/reconciliation';
+import { emptyForm, readAmount } from '../model/transactions';
 
 function tx(i: number, overrides: Record<string, unknown> = {}) {
   return {

@@ -5,40 +5,13 @@ import { useState, type FormEvent } from 'react';
 import { Input } from '../../../components/fields';
 import { FormField } from '../../../components/FormField';
 import { MonthPicker } from '../../../components/MonthPicker';
-import { Badge } from '../../../components/ui/badge';
 import { Button } from '../../../components/ui/button';
-import { FinanceController, type ReconciliationRequest } from '../../../lib/calls/finance';
-import { formatMoney } from '../../../lib/format';
-import { daysInMonth, monthKey, rangeText, type MonthValue } from '../../../lib/months';
-import { readAmount } from './TransactionDialog';
 import { ValidatedForm } from '../../../components/ValidatedForm';
-
-interface Reconciliation {
-  totalIncomes: number;
-  cuotasIncome: number;
-  chargesIncome: number;
-  otherIncome: number;
-  totalExpenses: number;
-  systemBalance: number;
-  bankBalance: number;
-  cashDiscrepancy: number;
-}
-
-/** The request of a month range: the 1st of the first month to the last day of the last. */
-export function reconciliationRequest(
-  start: MonthValue,
-  end: MonthValue,
-  bankBalance: number,
-  includeCharges: boolean,
-): ReconciliationRequest {
-  const lastDay = String(daysInMonth(end.year, end.month)).padStart(2, '0');
-  return {
-    startDate: `${monthKey(start)}-01`,
-    endDate: `${monthKey(end)}-${lastDay}`,
-    bankBalanceCents: Math.round(bankBalance * 100),
-    includeCharges,
-  };
-}
+import { rangeText, type MonthValue } from '../../../lib/months';
+import { reconcile } from '../calls/ledgerCalls';
+import { reconciliationRequest, type Reconciliation } from '../model/reconciliation';
+import { readAmount } from '../model/transactions';
+import { ReconciliationResult } from './ReconciliationResult';
 
 export function ReconciliationTab() {
   const [start, setStart] = useState<MonthValue | null>(null);
@@ -59,23 +32,8 @@ export function ReconciliationTab() {
     setError('');
     setLoading(true);
     try {
-      const r = await FinanceController.CalculateReconciliation(
-        reconciliationRequest(start, end, readAmount(bankText), includeCharges),
-      );
-      setResult({
-        start,
-        end,
-        data: {
-          totalIncomes: r.totalIncomesCents / 100,
-          cuotasIncome: r.cuotasIncomeCents / 100,
-          chargesIncome: r.chargesIncomeCents / 100,
-          otherIncome: r.otherIncomeCents / 100,
-          totalExpenses: r.totalExpensesCents / 100,
-          systemBalance: r.systemBalanceCents / 100,
-          bankBalance: r.bankBalanceCents / 100,
-          cashDiscrepancy: r.cashDiscrepancyCents / 100,
-        },
-      });
+      const data = await reconcile(reconciliationRequest(start, end, readAmount(bankText), includeCharges));
+      setResult({ start, end, data });
     } catch {
       setError('No se pudo calcular el cuadre.');
     } finally {
@@ -84,7 +42,6 @@ export function ReconciliationTab() {
   };
 
   const shown = result && !loading ? result : null;
-  const d = shown?.data;
   return (
     <div className="space-y-6">
       <section aria-labelledby="reconcile-title" className="rounded-xl border border-border bg-card p-6 shadow-sm">
@@ -138,81 +95,7 @@ export function ReconciliationTab() {
       )}
       {loading && <div className="h-24 animate-pulse rounded-xl bg-muted" aria-hidden="true" />}
 
-      {shown && d && (
-        <section aria-labelledby="reconcile-result" className="rounded-xl border border-border bg-card p-6 shadow-sm">
-          <div className="flex flex-wrap items-center justify-between gap-2">
-            <div>
-              <h2 id="reconcile-result" className="font-semibold leading-none">
-                Resultado del Cuadre
-              </h2>
-              <p className="mt-1.5 text-sm text-muted-foreground">Rango: {rangeText(shown.start, shown.end)}</p>
-            </div>
-            <Badge variant={d.cashDiscrepancy === 0 ? 'default' : 'destructive'}>
-              {d.cashDiscrepancy === 0 ? 'Caja Conciliada' : 'Descuadre Detectado'}
-            </Badge>
-          </div>
-          <div className="mt-4 grid gap-4 md:grid-cols-3">
-            <div className="rounded-lg border border-border p-4" data-testid="reconcile-system">
-              <h3 className="text-sm font-medium">Flujo Neto (Sistema)</h3>
-              <p className={`mt-2 text-2xl font-semibold ${d.systemBalance >= 0 ? 'text-green-700' : 'text-destructive'}`}>
-                {formatMoney(d.systemBalance)}
-              </p>
-              <dl className="mt-3 space-y-1 text-sm">
-                <div className="flex justify-between">
-                  <dt>Ingresos:</dt>
-                  <dd>+{formatMoney(d.totalIncomes)}</dd>
-                </div>
-                <div className="flex justify-between pl-4 text-muted-foreground">
-                  <dt>Cuotas/Mensualidades:</dt>
-                  <dd>+{formatMoney(d.cuotasIncome)}</dd>
-                </div>
-                {d.chargesIncome > 0 && (
-                  <div className="flex justify-between pl-4 text-muted-foreground">
-                    <dt>Cargos/Multas:</dt>
-                    <dd>+{formatMoney(d.chargesIncome)}</dd>
-                  </div>
-                )}
-                {d.otherIncome > 0 && (
-                  <div className="flex justify-between pl-4 text-muted-foreground">
-                    <dt>Otros Ingresos:</dt>
-                    <dd>+{formatMoney(d.otherIncome)}</dd>
-                  </div>
-                )}
-                <div className="flex justify-between">
-                  <dt>Gastos:</dt>
-                  <dd>-{formatMoney(d.totalExpenses)}</dd>
-                </div>
-              </dl>
-            </div>
-            <div className="rounded-lg border border-border p-4" data-testid="reconcile-bank-box">
-              <h3 className="text-sm font-medium">Saldo Final en Banco</h3>
-              <p className="mt-2 text-2xl font-semibold">{formatMoney(d.bankBalance)}</p>
-              <p className="mt-3 text-sm text-muted-foreground">Saldo informado en tu extracto para la conciliación.</p>
-            </div>
-            <div className="rounded-lg border border-border p-4" data-testid="reconcile-difference">
-              <h3 className="text-sm font-medium">Diferencia / Ajuste</h3>
-              <p className={`mt-2 text-2xl font-semibold ${d.cashDiscrepancy === 0 ? 'text-green-700' : 'text-amber-600'}`}>
-                {formatMoney(d.cashDiscrepancy)}
-              </p>
-              {d.cashDiscrepancy === 0 ? (
-                <p className="mt-3 text-sm">✓ Saldos coincidentes y cuadrados.</p>
-              ) : (
-                <div className="mt-3 space-y-2 text-sm">
-                  <p>
-                    <strong>Operación:</strong> Banco ({formatMoney(d.bankBalance)}) - Sistema ({formatMoney(d.systemBalance)}) ={' '}
-                    {formatMoney(d.cashDiscrepancy)}
-                  </p>
-                  <p className="text-muted-foreground">
-                    <strong>Nota de saldo inicial:</strong> Dado que el sistema no conoce tu saldo bancario al inicio del
-                    período ({monthKey(shown.start)}), esta diferencia suele corresponder al saldo inicial acumulado en tu
-                    cuenta bancaria.
-                  </p>
-                </div>
-              )}
-            </div>
-          </div>
-        </section>
-      )}
+      {shown && <ReconciliationResult data={shown.data} start={shown.start} end={shown.end} />}
     </div>
   );
 }

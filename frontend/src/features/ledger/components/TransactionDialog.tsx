@@ -6,27 +6,8 @@ import { Input, NativeSelect } from '../../../components/fields';
 import { FormField } from '../../../components/FormField';
 import { Button } from '../../../components/ui/button';
 import type { TransactionType } from '../../../lib/calls/finance';
-import { localDay } from '../../../lib/months';
 import { ValidatedForm } from '../../../components/ValidatedForm';
-
-export interface TransactionFormValues {
-  type: TransactionType;
-  amount: number;
-  description: string;
-  category: string;
-  dateLogged: string;
-}
-
-/** A new form: an income of 0 dated the local calendar day of the moment it opens. */
-export function emptyForm(now: Date = new Date()): TransactionFormValues {
-  return { type: 'INCOME', amount: 0, description: '', category: '', dateLogged: localDay(now) };
-}
-
-/** What the amount field holds: anything that does not read as a number counts as 0. */
-export function readAmount(text: string): number {
-  const n = Number(text);
-  return text.trim() === '' || !Number.isFinite(n) ? 0 : n;
-}
+import { emptyForm, readAmount, type TransactionFormValues } from '../model/transactions';
 
 export interface TransactionDialogProps {
   open: boolean;
