@@ -8,21 +8,15 @@ import { Send } from 'lucide-react';
 import { toast } from 'sonner';
 import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
-import { compareHouseIDs, residenceFromRecord, type AnnualOverview } from '../../../components/residence-filter';
-import { CommunicationController, GetAnnualOverview, type SendCommunicationRequest } from '../../../lib/calls/communication';
-import { ResidenceController } from '../../../lib/calls/residence';
+import type { AnnualOverview } from '../../../components/residence-filter';
+import type { SendCommunicationRequest } from '../../../lib/calls/communication';
 import { errorMessageOr } from '../../../lib/errorText';
 import { useLoad } from '../../../lib/useLoad';
 import { useAuthStore } from '../../../stores/auth';
 import { isCommunicationRunning, useCommunicationStore } from '../../../stores/communication';
+import { loadAnnualOverview, loadCommunicationData, sendCommunication } from '../calls/communicationCalls';
 import { ComposeWizard } from './ComposeWizard';
-import { TemplatesTab, listTemplates } from './TemplatesTab';
-
-async function loadPageData() {
-  const [residences, templates] = await Promise.all([ResidenceController.ListResidences(), listTemplates('')]);
-  const sorted = (residences.residences ?? []).map(residenceFromRecord).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
-  return { residences: sorted, templates };
-}
+import { TemplatesTab } from './TemplatesTab';
 
 function Header({ action }: { action?: React.ReactNode }) {
   return (
@@ -46,12 +40,12 @@ export function CommunicationsPage() {
   const phase = useCommunicationStore((s) => s.phase);
   const busy = isCommunicationRunning(phase);
 
-  const page = useLoad(loadPageData, [], { failure: 'No se pudieron cargar los datos.' });
+  const page = useLoad(loadCommunicationData, [], { failure: 'No se pudieron cargar los datos.' });
   const token = useAuthStore((s) => s.token);
   useEffect(() => {
     if (!token) return;
     let live = true;
-    GetAnnualOverview({ year: new Date().getFullYear() })
+    loadAnnualOverview(new Date().getFullYear())
       .then((overview) => live && setAnnualData(overview))
       .catch(() => live && setAnnualData(null));
     return () => {
@@ -67,7 +61,7 @@ export function CommunicationsPage() {
     store.startSending(request.recipients.length);
     setComposing(false);
     try {
-      const answer = await CommunicationController.SendCommunication(request);
+      const answer = await sendCommunication(request);
       if (useCommunicationStore.getState().phase === 'starting') {
         useCommunicationStore.getState().acceptBatch(answer.batchId, answer.total);
       }

@@ -3,45 +3,17 @@
 // only reads the list: the back end keeps those changes to administrators).
 
 import { useCallback, useEffect, useState } from 'react';
-import { Pencil, Plus, Trash2 } from 'lucide-react';
+import { Plus } from 'lucide-react';
 import { toast } from 'sonner';
 import { ConfirmDialog } from '../../../components/ConfirmDialog';
-import { ErrorBox, Skeleton } from '../../../components/surfaces';
-import { Badge } from '../../../components/ui/badge';
 import { Button } from '../../../components/ui/button';
-import { CommunicationController, type TemplateFields, type TemplateRecord } from '../../../lib/calls/communication';
-import { errorMessageOr, userTextOr } from '../../../lib/errorText';
+import type { TemplateRecord } from '../../../lib/calls/communication';
 import { cn } from '../../../lib/cn';
-import { CATEGORIES, categoryBadge, categoryLabel } from '../model/content';
+import { errorMessageOr, userTextOr } from '../../../lib/errorText';
+import { deleteTemplate, listTemplates, saveTemplate, seedBuiltInTemplates, templateForm } from '../calls/communicationCalls';
+import { CLOSED_EDITOR, creating, editing, FILTERS, LIST_HELP, type EditorState } from '../model/templates';
 import { HelpTip, TemplateEditor } from './TemplateEditor';
-
-export const LIST_HELP =
-  'Las plantillas permiten enviar correos masivos. Use variables como {{ownerName}}, {{houseID}} o {{tenantName}}; se reemplazan automáticamente por los datos de cada residencia.';
-
-const FILTERS = [{ value: '', label: 'Todos' }, ...CATEGORIES.map((c) => ({ value: c.value, label: c.label }))];
-
-/** The list without repeated ids: a later duplicate replaces the earlier one in place. */
-export function uniqueTemplates(list: TemplateRecord[] | undefined): TemplateRecord[] {
-  const byId = new Map<string, TemplateRecord>();
-  for (const t of list ?? []) byId.set(t.id, t);
-  return [...byId.values()];
-}
-
-export async function listTemplates(category: string): Promise<TemplateRecord[]> {
-  const answer = await CommunicationController.ListTemplates(category ? { category } : {});
-  return uniqueTemplates(answer.templates);
-}
-
-interface EditorState {
-  open: boolean;
-  mode: 'create' | 'edit';
-  templateId: string | null;
-  submitting: boolean;
-  error: string | null;
-  form: TemplateFields;
-}
-
-const EMPTY_FORM: TemplateFields = { name: '', category: 'general', subject: '', body: '' };
+import { TemplateList } from './TemplateList';
 
 export interface TemplatesTabProps {
   isAdmin: boolean;
@@ -56,14 +28,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
   const [loading, setLoading] = useState(true);
   const [failed, setFailed] = useState(false);
   const [toDelete, setToDelete] = useState<TemplateRecord | null>(null);
-  const [editor, setEditor] = useState<EditorState>({
-    open: false,
-    mode: 'create',
-    templateId: null,
-    submitting: false,
-    error: null,
-    form: EMPTY_FORM,
-  });
+  const [editor, setEditor] = useState<EditorState>(CLOSED_EDITOR);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -72,13 +37,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
       let list = await listTemplates(filter);
       // Only an administrator may seed; a treasurer sees the list as it is.
       if (filter === '' && list.length === 0 && isAdmin) {
-        let seeded = false;
-        try {
-          await CommunicationController.SeedBuiltInTemplates();
-          seeded = true;
-        } catch {
-          seeded = false;
-        }
+        const seeded = await seedBuiltInTemplates();
         list = await listTemplates('');
         if (seeded) onChanged();
       }
@@ -94,26 +53,17 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
     void load();
   }, [load]);
 
-  const openCreate = () =>
-    setEditor({ open: true, mode: 'create', templateId: null, submitting: false, error: null, form: EMPTY_FORM });
-  const openEdit = (t: TemplateRecord) =>
-    setEditor({
-      open: true,
-      mode: 'edit',
-      templateId: t.id,
-      submitting: false,
-      error: null,
-      form: { name: t.name, category: t.category, subject: t.subject, body: t.body },
-    });
+  const openCreate = () => setEditor(creating());
+  const openEdit = (t: TemplateRecord) => setEditor(editing(t.id, templateForm(t)));
 
   const save = async () => {
     setEditor((e) => ({ ...e, submitting: true, error: null }));
     try {
       if (editor.mode === 'create') {
-        await CommunicationController.CreateTemplate(editor.form);
+        await saveTemplate(null, editor.form);
         toast.success('Plantilla creada exitosamente.');
       } else {
-        await CommunicationController.UpdateTemplate({ id: editor.templateId ?? '', ...editor.form });
+        await saveTemplate(editor.templateId ?? '', editor.form);
         toast.success('Plantilla actualizada exitosamente.');
       }
       setEditor((e) => ({ ...e, open: false, submitting: false }));
@@ -132,7 +82,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
     setToDelete(null);
     if (!target) return;
     try {
-      await CommunicationController.DeleteTemplate({ id: target.id });
+      await deleteTemplate(target.id);
       toast.success('Plantilla eliminada.');
       void load();
       onChanged();
@@ -177,61 +127,16 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
         ))}
       </div>
 
-      {loading ? (
-        <div className="flex flex-col gap-2" aria-hidden="true">
-          {[0, 1, 2].map((i) => (
-            <Skeleton key={i} className="h-14 w-full" />
-          ))}
-        </div>
-      ) : failed ? (
-        <ErrorBox>No se pudieron cargar las plantillas.</ErrorBox>
-      ) : templates.length === 0 ? (
-        filter ? (
-          <p className="text-sm text-muted-foreground">No hay plantillas en esta categoría.</p>
-        ) : isAdmin ? (
-          <div className="flex flex-col items-start gap-2">
-            <p className="text-sm text-muted-foreground">No hay plantillas. Cree la primera.</p>
-            <Button variant="outline" onClick={openCreate}>
-              Crear plantilla
-            </Button>
-          </div>
-        ) : (
-          <p className="text-sm text-muted-foreground">No hay plantillas.</p>
-        )
-      ) : (
-        <ul className="flex flex-col divide-y rounded-md border" aria-label="Plantillas">
-          {templates.map((t) => (
-            <li key={t.id} className="flex items-center justify-between gap-3 p-3" data-testid="template-row">
-              <div className="min-w-0">
-                <div className="flex flex-wrap items-center gap-2">
-                  <span className="font-medium">{t.name}</span>
-                  <Badge variant={categoryBadge(t.category)}>{categoryLabel(t.category)}</Badge>
-                  {t.isBuiltIn && <Badge variant="outline">Sistema</Badge>}
-                </div>
-                <p className="truncate text-sm text-muted-foreground">{t.subject}</p>
-              </div>
-              {isAdmin && (
-              <div className="flex shrink-0 gap-1">
-                <Button variant="ghost" size="icon" onClick={() => openEdit(t)}>
-                  <Pencil className="size-4" aria-hidden="true" />
-                  <span className="sr-only">Editar</span>
-                </Button>
-                <Button
-                  variant="ghost"
-                  size="icon"
-                  disabled={t.isBuiltIn}
-                  title={t.isBuiltIn ? 'No se puede eliminar una plantilla del sistema' : 'Eliminar plantilla'}
-                  onClick={() => setToDelete(t)}
-                >
-                  <Trash2 className="size-4" aria-hidden="true" />
-                  <span className="sr-only">Eliminar</span>
-                </Button>
-              </div>
-              )}
-            </li>
-          ))}
-        </ul>
-      )}
+      <TemplateList
+        templates={templates}
+        loading={loading}
+        failed={failed}
+        filter={filter}
+        isAdmin={isAdmin}
+        onCreate={openCreate}
+        onEdit={openEdit}
+        onDelete={setToDelete}
+      />
 
       <ConfirmDialog
         open={toDelete !== null}
