@@ -8,33 +8,15 @@ import { FormField } from '../../../components/FormField';
 import { MonthPicker } from '../../../components/MonthPicker';
 import { Card, CardContent, CardHeader } from '../../../components/surfaces';
 import { ReportCard } from '../../../components/reports/ReportCard';
-import type { ReportPeriod } from '../../../lib/calls/report';
-import type { MonthValue } from '../../../lib/months';
 import { useCollectionReportStore, useIncomeStatementStore } from '../../../stores/report';
-
-/** The last month "Hasta" starts on: June. */
-const LATEST_DEFAULT_END = 5;
-
-/** January of this year to the earlier of this month and June of this year. */
-function defaultPeriod(now: Date = new Date()): { from: MonthValue; to: MonthValue } {
-  const year = now.getFullYear();
-  return {
-    from: { month: 0, year },
-    to: { month: Math.min(now.getMonth(), LATEST_DEFAULT_END), year },
-  };
-}
-
-/** The request's period (months 1-12); their order is left to the generation to judge. */
-function reportPeriod(from: MonthValue, to: MonthValue): ReportPeriod {
-  return { startMonth: from.month + 1, startYear: from.year, endMonth: to.month + 1, endYear: to.year };
-}
+import { defaultPeriod, reportPeriod } from '../model/period';
 
 export default function ReportsPage() {
   const [period, setPeriod] = useState(() => defaultPeriod());
   const collectionRunning = useCollectionReportStore((s) => s.phase === 'generating');
   const incomeRunning = useIncomeStatementStore((s) => s.phase === 'generating');
   const locked = collectionRunning || incomeRunning;
-  const request = reportPeriod(period.from, period.to);
+  const request = reportPeriod(period);
 
   return (
     <div className="space-y-6">
