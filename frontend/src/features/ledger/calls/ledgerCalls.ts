@@ -1,12 +1,7 @@
-// The ledger's use of the bridge: the transactions and the reconciliation, with the
-// mappers from their records to what the page holds.
+// The ledger's use of the bridge: the transactions (with the mapper from their record to
+// what the page holds) and the reconciliation (whose record the page shows as it is).
 
-import {
-  FinanceController,
-  type ReconciliationRequest,
-  type ReconciliationResponse,
-  type TransactionResponse,
-} from '../../../lib/calls/finance';
+import { FinanceController, type ReconciliationRequest, type TransactionResponse } from '../../../lib/calls/finance';
 import type { Reconciliation } from '../model/reconciliation';
 import { listRequest, recordRequest, type Filters, type Transaction, type TransactionFormValues } from '../model/transactions';
 
@@ -20,20 +15,6 @@ export function toTransaction(t: TransactionResponse): Transaction {
     category: t.category ?? '',
     dateLogged: t.dateLogged,
     createdBy: t.createdBy ?? '',
-  };
-}
-
-/** A reconciliation record as the page holds it. */
-export function toReconciliation(r: ReconciliationResponse): Reconciliation {
-  return {
-    totalIncomesCents: r.totalIncomesCents,
-    cuotasIncomeCents: r.cuotasIncomeCents,
-    chargesIncomeCents: r.chargesIncomeCents,
-    otherIncomeCents: r.otherIncomeCents,
-    totalExpensesCents: r.totalExpensesCents,
-    systemBalanceCents: r.systemBalanceCents,
-    bankBalanceCents: r.bankBalanceCents,
-    cashDiscrepancyCents: r.cashDiscrepancyCents,
   };
 }
 
@@ -55,5 +36,5 @@ export async function deleteTransaction(transactionId: string): Promise<void> {
 }
 
 export async function reconcile(request: ReconciliationRequest): Promise<Reconciliation> {
-  return toReconciliation(await FinanceController.CalculateReconciliation(request));
+  return FinanceController.CalculateReconciliation(request);
 }

@@ -1,20 +1,12 @@
 // The bank reconciliation of a range of whole months against the closing balance of the
 // bank statement. Amounts stay in whole cents.
 
-import type { ReconciliationRequest } from '../../../lib/calls/finance';
+import type { ReconciliationRequest, ReconciliationResponse } from '../../../lib/calls/finance';
 import { daysInMonth, monthKey, type MonthValue } from '../../../lib/months';
 import { toCents } from './transactions';
 
-export interface Reconciliation {
-  totalIncomesCents: number;
-  cuotasIncomeCents: number;
-  chargesIncomeCents: number;
-  otherIncomeCents: number;
-  totalExpensesCents: number;
-  systemBalanceCents: number;
-  bankBalanceCents: number;
-  cashDiscrepancyCents: number;
-}
+/** The result as the back end answers it: every figure in cents. */
+export type Reconciliation = ReconciliationResponse;
 
 /** The request of a month range: the 1st of the first month to the last day of the last. */
 export function reconciliationRequest(
