@@ -412,11 +412,13 @@ long long LeadingInt(const std::optional<std::string>& text, long long fallback)
   return res.ec == std::errc() && res.ptr != t.data() ? value : fallback;
 }
 
-std::string CellLimitText(std::string_view what, std::size_t limit) {
-  return "workbook " + std::string(what) + " exceed " + std::to_string(limit) + " limit";
+base::Error CellLimitError(std::string_view what, const char* field, std::size_t limit) {
+  return base::Error::New(base::Invalid(field),
+                          "workbook " + std::string(what) + " exceed " + std::to_string(limit) + " limit");
 }
-std::string TextLimitText(std::size_t limit) {
-  return "workbook text exceeds " + std::to_string(limit >> 20) + "MB limit";
+base::Error TextLimitError(std::size_t limit) {
+  return base::Error::New(base::Invalid(kTextLimitField),
+                          "workbook text exceeds " + std::to_string(limit >> 20) + "MB limit");
 }
 
 // A part larger than 64 MiB is not a payment list.
@@ -619,7 +621,7 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
     std::string text;
     std::size_t text_bytes = 0;
     for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
-      if (kind == XmlScan::kTooLong) return base::Fail(TextLimitText(state->limits.max_text_bytes));
+      if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(state->limits.max_text_bytes));
       if (kind == XmlScan::kBad) {
         if ((*part)->Damaged()) return base::Fail("workbook part " + shared_part + " is damaged");
         return base::Fail("shared strings are not XML: " + scan.Problem());
@@ -635,12 +637,12 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
           std::size_t before = text.size();
           scan.AppendText(text);
           text_bytes += text.size() - before;
-          if (text_bytes > state->limits.max_text_bytes) return base::Fail(TextLimitText(state->limits.max_text_bytes));
+          if (text_bytes > state->limits.max_text_bytes) return base::Fail(TextLimitError(state->limits.max_text_bytes));
         }
       } else if (kind == XmlScan::kEnd) {
         if (path.Is({"sst", "si"})) {
           if (state->shared_strings.size() >= state->limits.max_cells) {
-            return base::Fail(CellLimitText("shared strings", state->limits.max_cells));
+            return base::Fail(CellLimitError("shared strings", kSharedStringLimitField, state->limits.max_cells));
           }
           state->shared_strings.push_back(std::move(text));
           text.clear();
@@ -779,7 +781,7 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
   ElementPath path;
   for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
     if (++tokens % kContextCheckEvery == 0 && ctx.Done()) return base::Fail(ctx.Err());
-    if (kind == XmlScan::kTooLong) return base::Fail(TextLimitText(st.limits.max_text_bytes));
+    if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(st.limits.max_text_bytes));
     if (kind == XmlScan::kBad) {
       if ((*part)->Damaged()) return base::Fail("workbook part " + st.sheet_parts[k] + " is damaged");
       return base::Fail("sheet is not XML: " + scan.Problem());
@@ -806,15 +808,15 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
         scan.AppendText(cell.inline_text);
       }
       if (cell.value.size() + cell.inline_text.size() > st.limits.max_text_bytes) {
-        return base::Fail(TextLimitText(st.limits.max_text_bytes));
+        return base::Fail(TextLimitError(st.limits.max_text_bytes));
       }
     } else if (kind == XmlScan::kEnd) {
       if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
         std::string text = cell_text();
         if (!text.empty()) {
-          if (++cell_count > st.limits.max_cells) return base::Fail(CellLimitText("cells", st.limits.max_cells));
+          if (++cell_count > st.limits.max_cells) return base::Fail(CellLimitError("cells", kCellLimitField, st.limits.max_cells));
           text_bytes += text.size();
-          if (text_bytes > st.limits.max_text_bytes) return base::Fail(TextLimitText(st.limits.max_text_bytes));
+          if (text_bytes > st.limits.max_text_bytes) return base::Fail(TextLimitError(st.limits.max_text_bytes));
           cells.push_back({cell.column, std::move(text)});
         }
       } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {

@@ -53,6 +53,12 @@ struct Limits {
   std::size_t max_text_bytes = 64u << 20;
 };
 
+// A bound reached is a validation error whose field names the bound: the cells
+// of a sheet, the shared-string items, the text.
+inline constexpr const char* kCellLimitField = "cells";
+inline constexpr const char* kSharedStringLimitField = "sharedStrings";
+inline constexpr const char* kTextLimitField = "text";
+
 class Workbook {
  public:
   ~Workbook();
@@ -62,7 +68,8 @@ class Workbook {
   // Opens the workbook from its bytes (copied). Fails when the bytes are not a
   // zip archive holding a workbook part, or when its shared strings exceed the
   // limits ("workbook shared strings exceed %d limit", "workbook text exceeds
-  // %dMB limit").
+  // %dMB limit", validation errors of kSharedStringLimitField and
+  // kTextLimitField; every other failure is internal).
   static base::Result<Workbook> Open(std::string_view bytes, const Limits& limits = {});
 
   // Sheet names in workbook order.
@@ -70,8 +77,9 @@ class Workbook {
 
   // The rows of the named sheet, from row 1 to the last row that holds
   // anything; a row without cells is an empty row. Fails with "workbook cells
-  // exceed %d limit" or "workbook text exceeds %dMB limit" past the limits the
-  // workbook was opened with, and with the context's error once it ends.
+  // exceed %d limit" (kCellLimitField) or "workbook text exceeds %dMB limit"
+  // (kTextLimitField) past the limits the workbook was opened with, and with
+  // the context's error once it ends.
   base::Result<std::vector<Row>> Rows(std::string_view sheet, const base::Context& ctx = base::Context()) const;
 
   // Releases the archive; later reads fail. Called by the destructor too.

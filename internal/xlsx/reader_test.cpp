@@ -230,6 +230,8 @@ TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
     std::string sheet;
     std::string error;
     bool damage = false;
+    // A bound reached is a validation error naming the bound; damage is internal.
+    std::string field = "";
   } cases[] = {
       {"a byte changed inside the stored part", SheetXml(many_rows), "workbook part xl/worksheets/sheet1.xml is damaged",
        true},
@@ -238,10 +240,10 @@ TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
       {"a comment that never ends", SheetXml(many_rows) + "<!-- " + std::string(300000, 'c'),
        "sheet is not XML: unterminated comment"},
       {"one attribute longer than the text limit", SheetXml("<row spans=\"" + std::string(3u << 20, '1') + "\"/>"),
-       "workbook text exceeds 1MB limit"},
+       "workbook text exceeds 1MB limit", false, kTextLimitField},
       {"one text longer than the text limit", SheetXml("<row><c t=\"inlineStr\"><is><t>" + std::string(3u << 20, 't') +
                                                        "</t></is></c></row>"),
-       "workbook text exceeds 1MB limit"},
+       "workbook text exceeds 1MB limit", false, kTextLimitField},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -256,6 +258,8 @@ TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
     auto rows = wb->Rows("Hoja");
     ASSERT_FALSE(rows) << c.what;
     EXPECT_EQ(rows.error().Text(), c.error) << c.what;
+    EXPECT_EQ(rows.error().Code(), c.field.empty() ? base::ErrorCode::kInternal : base::ErrorCode::kValidation) << c.what;
+    EXPECT_EQ(rows.error().Field(), c.field) << c.what;
   }
 }
 

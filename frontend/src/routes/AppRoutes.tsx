@@ -6,7 +6,7 @@ import { lazy, Suspense, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { RequireAuth, RequireRole } from './guards';
 import LoginPage from '../pages/auth/LoginPage';
-import { ReportsPageSkeleton } from '../pages/ReportsPageSkeleton';
+import { ReportsPageSkeleton } from '../features/reports/components/ReportsPageSkeleton';
 import { PageLoading } from './PageLoading';
 
 const AppLayout = lazy(() => import('../components/layout/AppLayout'));
@@ -17,10 +17,10 @@ const SettingsPage = lazy(() => import('../pages/settings/SettingsPage'));
 const ResidencesPage = lazy(() => import('../pages/residences/ResidencesPage'));
 const PaymentsPage = lazy(() => import('../pages/payments/PaymentsPage'));
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
-const LedgerPage = lazy(() => import('../pages/ledger/LedgerPage'));
-const CommunicationsPage = lazy(() => import('../pages/communications/CommunicationsPage'));
-const ImportPage = lazy(() => import('../pages/import/ImportPage'));
-const ReportsPage = lazy(() => import('../pages/ReportsPage'));
+const LedgerPage = lazy(() => import('../features/ledger/components/LedgerPage'));
+const CommunicationsPage = lazy(() => import('../features/communications/components/CommunicationsPage'));
+const ImportPage = lazy(() => import('../features/import/components/ImportPage'));
+const ReportsPage = lazy(() => import('../features/reports/components/ReportsPage'));
 
 const STAFF_ROLES = ['admin', 'treasurer'] as const;
 const ADMIN_ROLES = ['admin'] as const;

@@ -168,8 +168,12 @@ TEST_F(ImportControllerTest, DryRunAnswersEveryListAndCounter) {
   EXPECT_EQ((*got)["incompleteHouses"][0]["missingFields"], (Json{"email", "phone"}));
   EXPECT_EQ((*got)["warnings"][0], (Json{{"index", 4}, {"houseId", "1"}, {"code", "MISSING_EMAIL"}, {"message", "no email on file"}}));
 
-  EXPECT_EQ(controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump()).error().Text(),
-            "default monthly fee must be greater than zero");
+  auto no_fee = controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump());
+  ASSERT_FALSE(no_fee);
+  EXPECT_EQ(no_fee.error().Text(), "default monthly fee must be greater than zero");
+  // The interface words the refusal by its field.
+  EXPECT_EQ(no_fee.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(no_fee.error().Field(), "defaultMonthlyFeeCents");
   EXPECT_FALSE(controller_->ValidatePaymentsImport(Json{{"fileBase64", 5}}.dump()));
 }
 
@@ -184,15 +188,16 @@ TEST_F(ImportControllerTest, TheRequestDecodesTheWorkbook) {
     std::string file_base64;
     std::string want_bytes;  // when decoded
     std::string want_error;  // the refusal's text, or its start after "decode"
+    std::string want_field = {};  // the validation field the interface words it by
   };
   const std::vector<Case> cases = {
       {"plain", file, bytes, ""},
       {"data URL with spaces", "data:application/octet-stream;base64, " + file + "\n", bytes, ""},
       {"absent", "", "", ""},
-      {"not base64", "@@@", "", "decode base64 payload: "},
-      {"bad length", "x", "", "decode base64 payload: "},
-      {"just over 10 MB", std::string(13981015, 'A'), "", "file size exceeds 10MB limit"},
-      {"at the limit, bad length", std::string(13981014, 'A'), "", "decode base64 payload: "},
+      {"not base64", "@@@", "", "decode base64 payload: ", "fileBase64"},
+      {"bad length", "x", "", "decode base64 payload: ", "fileBase64"},
+      {"just over 10 MB", std::string(13981015, 'A'), "", "file size exceeds 10MB limit", "fileSize"},
+      {"at the limit, bad length", std::string(13981014, 'A'), "", "decode base64 payload: ", "fileBase64"},
   };
   for (const Case& c : cases) {
     auto got = dto::WorkbookBytes(c.file_base64);
@@ -202,6 +207,8 @@ TEST_F(ImportControllerTest, TheRequestDecodesTheWorkbook) {
     } else {
       ASSERT_FALSE(got) << c.name;
       EXPECT_TRUE(got.error().Text().starts_with(c.want_error)) << c.name << ": " << got.error().Text();
+      EXPECT_EQ(got.error().Code(), base::ErrorCode::kValidation) << c.name;
+      EXPECT_EQ(got.error().Field(), c.want_field) << c.name;
     }
   }
   // Just under 10 MB of bytes is not refused for its size.

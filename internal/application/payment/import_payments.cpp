@@ -35,7 +35,8 @@ base::Result<int> ResolveTargetYear(int requested, int current_year) {
   const int low = current_year - 2;
   const int high = current_year + 1;
   if (requested < low || requested > high) {
-    return base::Fail(fmt::format("target year {} out of allowed range [{}, {}]", requested, low, high));
+    return base::Fail(base::Invalid(kImportYearField),
+                      fmt::format("target year {} out of allowed range [{}, {}]", requested, low, high));
   }
   return requested;
 }
@@ -131,7 +132,7 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
                                                                const ImportPaymentsInput& in) const {
   PipelineResult run;
   // 1. Parameters: the file, the due day, the target year, the split month.
-  if (in.file_bytes.size() > kMaxImportFileBytes) return base::Fail("file size exceeds 10MB limit");
+  if (in.file_bytes.size() > kMaxImportFileBytes) return base::Fail(base::Invalid(kImportFileSizeField), "file size exceeds 10MB limit");
   run.file_bytes = in.file_bytes;
 
   run.due_day = 5;

@@ -407,16 +407,36 @@ TEST_F(ImportTest, OverlappingImportsShareTheInstance) {
 }
 
 TEST_F(ImportTest, PipelineRefusesBadFilesAndParameters) {
-  EXPECT_EQ(import->Execute(ctx, Input(std::string(kMaxImportFileBytes + 1, 'A'))).error().Text(),
-            "file size exceeds 10MB limit");
   EXPECT_NE(import->Execute(ctx, Input(std::string(kMaxImportFileBytes, 'A'))).error().Text(),
             "file size exceeds 10MB limit");
-  auto in = Input(Workbook({}));
-  in.target_year = 2022;
-  EXPECT_EQ(import->Execute(ctx, in).error().Text(), "target year 2022 out of allowed range [2023, 2026]");
-  in.target_year = 0;
-  in.default_monthly_fee_cents = 0;
-  EXPECT_EQ(dry->Execute(ctx, in).error().Text(), "default monthly fee must be greater than zero");
+  auto year = Input(Workbook({}));
+  year.target_year = 2022;
+  auto fee = Input(Workbook({}));
+  fee.default_monthly_fee_cents = 0;
+  // Each refusal of the import and of its dry run is a validation error of the
+  // field the interface words it by.
+  struct Case {
+    ImportPaymentsInput in;
+    std::string error;  // the whole text, or its start when it ends in ": "
+    const char* field;
+  } cases[] = {
+      {Input(std::string(kMaxImportFileBytes + 1, 'A')), "file size exceeds 10MB limit", kImportFileSizeField},
+      {year, "target year 2022 out of allowed range [2023, 2026]", kImportYearField},
+      {fee, "default monthly fee must be greater than zero", kImportFeeField},
+      {Input("not a workbook"), "open import file: ", kImportWorkbookField},
+  };
+  for (const auto& c : cases) {
+    for (const base::Error& err : {base::ErrorOf(import->Execute(ctx, c.in)), base::ErrorOf(dry->Execute(ctx, c.in))}) {
+      ASSERT_TRUE(err) << c.error;
+      if (c.error.ends_with(": ")) {
+        EXPECT_TRUE(err.Text().starts_with(c.error)) << err.Text();
+      } else {
+        EXPECT_EQ(err.Text(), c.error);
+      }
+      EXPECT_EQ(err.Code(), base::ErrorCode::kValidation) << c.error;
+      EXPECT_EQ(err.Field(), c.field) << c.error;
+    }
+  }
   EXPECT_EQ(*ResolveTargetYear(0, 2025), 2025);
   EXPECT_TRUE(ResolveTargetYear(2026, 2025));
 

@@ -145,6 +145,11 @@ std::optional<base::YearMonth> SplitMonthKey(std::string_view key) {
 
 }  // namespace
 
+base::ErrorKind ImportOpenFailureKind(const base::Error& err) {
+  if (err.Code() == base::ErrorCode::kValidation) return base::Invalid(err.Field());
+  return base::Invalid(kImportWorkbookField);
+}
+
 std::string CellAt(const SheetRow& cells, int column) {
   if (column < 0) return "";
   return base::TrimSpace(cells.At(column + 1));
@@ -152,7 +157,7 @@ std::string CellAt(const SheetRow& cells, int column) {
 
 base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes, const base::Context& ctx) {
   auto workbook = xlsx::Workbook::Open(file_bytes, xlsx::Limits{kMaxImportCells, kMaxImportTextBytes});
-  if (!workbook) return base::Fail(base::Wrap(workbook.error(), "open import file"));
+  if (!workbook) return base::Fail(base::WrapAs(workbook.error(), ImportOpenFailureKind(workbook.error()), "open import file"));
   auto sheet = ResolveImportSheetName(*workbook);
   if (!sheet) return base::Fail(sheet.error());
   auto rows = workbook->Rows(*sheet, ctx);
@@ -163,7 +168,7 @@ base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes, 
 
 base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook) {
   const auto& names = workbook.SheetNames();
-  if (names.empty()) return base::Fail("excel file has no sheets");
+  if (names.empty()) return base::Fail(base::Invalid(kImportSheetField), "excel file has no sheets");
   return names.front();
 }
 
@@ -446,10 +451,10 @@ base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64
 base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_view file_bytes,
                                          std::int64_t default_fee_cents, int due_day, int split_start_month,
                                          int target_year) {
-  if (default_fee_cents < 1) return base::Fail("default monthly fee must be greater than zero");
+  if (default_fee_cents < 1) return base::Fail(base::Invalid(kImportFeeField), "default monthly fee must be greater than zero");
   auto rows = ReadFirstSheet(file_bytes, ctx);
   if (!rows) return base::Fail(rows.error());
-  if (rows->size() < 3) return base::Fail(base::Invalid(kImportHeadersField), "sheet does not contain a valid header row");
+  if (rows->size() < 3) return base::Fail(base::Invalid(kImportHeaderRowField), "sheet does not contain a valid header row");
   TOLVIA_TRY(ValidateHeaders((*rows)[2]));
 
   ImportSheet out;
@@ -476,7 +481,7 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
     SanitizeEmailSafe(row);
 
     if (!row.house_id.empty() && ++house_rows > kMaxImportHouseRows) {
-      return base::Fail(fmt::format("house rows exceed {} limit", kMaxImportHouseRows));
+      return base::Fail(base::Invalid(kImportHouseRowsField), fmt::format("house rows exceed {} limit", kMaxImportHouseRows));
     }
     if (IsCompoundHouseID(row.house_id)) {
       out.skip_reasons.push_back({row.index, "compound house ID: " + row.house_id});

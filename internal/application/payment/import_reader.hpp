@@ -35,9 +35,22 @@ inline constexpr std::size_t kMaxImportHouseRows = 10'000;
 inline constexpr std::size_t kMaxImportCells = 400'000;
 inline constexpr std::size_t kMaxImportTextBytes = 32u << 20;
 
-// The field of the reader's validation errors about the header row (a missing
-// header row, a required column missing or misnamed).
+// The fields of the import's validation errors, which the interface words by
+// field: a required column missing or misnamed ("headers"), no header row at
+// all ("headerRow"), a workbook that cannot be opened ("workbook"), one without
+// sheets ("sheet"), too many house rows ("houseRows"), a file above the size
+// limit ("fileSize"), a file that is not base64 ("fileBase64"), and the
+// request's fee and year. The workbook's own bounds keep the reader's fields
+// (xlsx::kCellLimitField, kSharedStringLimitField, kTextLimitField).
 inline constexpr const char* kImportHeadersField = "headers";
+inline constexpr const char* kImportHeaderRowField = "headerRow";
+inline constexpr const char* kImportWorkbookField = "workbook";
+inline constexpr const char* kImportSheetField = "sheet";
+inline constexpr const char* kImportHouseRowsField = "houseRows";
+inline constexpr const char* kImportFileSizeField = "fileSize";
+inline constexpr const char* kImportFileField = "fileBase64";
+inline constexpr const char* kImportFeeField = "defaultMonthlyFeeCents";
+inline constexpr const char* kImportYearField = "targetYear";
 
 // One payment read from one month column.
 struct ImportPayment {
@@ -81,7 +94,8 @@ inline constexpr std::string_view kDefaultReference = "IMPORTADO";
 // Reads the workbook. Errors end the reading: "default monthly fee must be
 // greater than zero", "open import file: %w", "excel file has no sheets",
 // "read sheet %q: %w", "sheet does not contain a valid header row", "missing
-// required column %q at position %d, got %q". Problems inside a row become
+// required column %q at position %d, got %q" (each a validation error of its
+// field above, "read sheet" keeping its cause's kind). Problems inside a row become
 // row warnings, skip reasons (compound house numbers) or drop the row (no
 // house number). A workbook beyond the import's bounds is refused: "house rows
 // exceed %d limit", and inside "open import file: %w" or "read sheet %q: %w"
@@ -92,6 +106,11 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
                                          int target_year);
 base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
                                          int split_start_month, int target_year);
+
+// The kind of "open import file: %w": a workbook that does not open is the
+// request's fault, a validation error of kImportWorkbookField, unless the
+// reader's refusal names the bound it reached (then that field is kept).
+base::ErrorKind ImportOpenFailureKind(const base::Error& err);
 
 // Every row of the workbook's first sheet, within the import's bounds: "open
 // import file: %w", "excel file has no sheets", "read sheet %q: %w".

@@ -148,17 +148,35 @@ TEST(ImportParsers, CleanContactsAndNames) {
 }
 
 TEST(ImportReader, ChecksTheHeaderRow) {
-  EXPECT_EQ(ReadImportRows(Sheet({{"B1", "x"}, {"B2", "y"}}, false), 12000, 5, 1, 2025).error().Text(),
-            "sheet does not contain a valid header row");
   EXPECT_TRUE(ReadImportRows(Sheet({{"C3", " nombre "}}), 12000, 5, 1, 2025));
-  EXPECT_EQ(ReadImportRows(Sheet({{"C3", "NOMBRES"}}), 12000, 5, 1, 2025).error().Text(),
-            "missing required column \"NOMBRE\" at position 3, got \"NOMBRES\"");
-  EXPECT_EQ(ReadImportRows(Sheet({{"P3", ""}}), 12000, 5, 1, 2025).error().Text(),
-            "missing required column \"ESTADO\" at position 16, got \"\"");
-  EXPECT_EQ(ReadImportRows(Sheet({{"G3", "JULIO"}}), 12000, 5, 1, 2025).error().Text(),
-            "missing required column \"JUNIO\" at position 7, got \"JULIO\"");
-  EXPECT_EQ(ReadImportRows(Sheet({}), 0, 5, 1, 2025).error().Text(), "default monthly fee must be greater than zero");
-  EXPECT_TRUE(ReadImportRows("junk", 12000, 5, 1, 2025).error().Text().starts_with("open import file: "));
+  // Each refusal is a validation error of the field the interface words it by.
+  struct Case {
+    std::string file;
+    std::int64_t fee;
+    std::string error;  // the whole text, or its start when it ends in ": "
+    const char* field;
+  } cases[] = {
+      {Sheet({{"B1", "x"}, {"B2", "y"}}, false), 12000, "sheet does not contain a valid header row",
+       kImportHeaderRowField},
+      {Sheet({{"C3", "NOMBRES"}}), 12000, "missing required column \"NOMBRE\" at position 3, got \"NOMBRES\"",
+       kImportHeadersField},
+      {Sheet({{"P3", ""}}), 12000, "missing required column \"ESTADO\" at position 16, got \"\"", kImportHeadersField},
+      {Sheet({{"G3", "JULIO"}}), 12000, "missing required column \"JUNIO\" at position 7, got \"JULIO\"",
+       kImportHeadersField},
+      {Sheet({}), 0, "default monthly fee must be greater than zero", kImportFeeField},
+      {"junk", 12000, "open import file: ", kImportWorkbookField},
+  };
+  for (const auto& c : cases) {
+    auto read = ReadImportRows(c.file, c.fee, 5, 1, 2025);
+    ASSERT_FALSE(read) << c.error;
+    if (c.error.ends_with(": ")) {
+      EXPECT_TRUE(read.error().Text().starts_with(c.error)) << read.error().Text();
+    } else {
+      EXPECT_EQ(read.error().Text(), c.error);
+    }
+    EXPECT_EQ(read.error().Code(), base::ErrorCode::kValidation) << c.error;
+    EXPECT_EQ(read.error().Field(), c.field) << c.error;
+  }
 }
 
 TEST(ImportReader, WalksHouseRowsWithTheirAmountRows) {
@@ -480,15 +498,18 @@ TEST_F(HostileWorkbooks, WorkbooksBeyondTheImportsBoundsAreRefusedNamingTheBound
   struct Case {
     const char* workbook;
     const char* error;
+    const char* field;  // of the validation error
   } cases[] = {
-      {"million_rows", "read sheet \"Pagos\": workbook cells exceed 400000 limit"},
-      {"house_rows_over_limit", "house rows exceed 10000 limit"},
+      {"million_rows", "read sheet \"Pagos\": workbook cells exceed 400000 limit", xlsx::kCellLimitField},
+      {"house_rows_over_limit", "house rows exceed 10000 limit", kImportHouseRowsField},
   };
   for (const auto& c : cases) {
     const std::string bytes = Bytes(c.workbook);
     auto sheet = ReadImportRows(bytes, 12000, 5, 1, 2025);
     ASSERT_FALSE(sheet) << c.workbook;
     EXPECT_EQ(sheet.error().Text(), c.error) << c.workbook;
+    EXPECT_EQ(sheet.error().Code(), base::ErrorCode::kValidation) << c.workbook;
+    EXPECT_EQ(sheet.error().Field(), c.field) << c.workbook;
   }
   auto empty = ReadImportRows(Bytes("empty_rows"), 12000, 5, 1, 2025);
   ASSERT_TRUE(empty) << empty.error().Text();
@@ -500,16 +521,21 @@ TEST_F(HostileWorkbooks, TheReaderStopsAtItsLimitsOfCellsTextAndSharedStrings) {
     const char* workbook;
     xlsx::Limits limits;
     const char* error;
+    const char* field;  // of the validation error
   } cases[] = {
-      {"xfd_rows", {100, 64u << 20}, "workbook cells exceed 100 limit"},
-      {"million_rows", {3'000'000, 2u << 20}, "workbook text exceeds 2MB limit"},
-      {"shared_index", {1, 64u << 20}, "workbook shared strings exceed 1 limit"},
+      {"xfd_rows", {100, 64u << 20}, "workbook cells exceed 100 limit", xlsx::kCellLimitField},
+      {"million_rows", {3'000'000, 2u << 20}, "workbook text exceeds 2MB limit", xlsx::kTextLimitField},
+      {"shared_index", {1, 64u << 20}, "workbook shared strings exceed 1 limit", xlsx::kSharedStringLimitField},
   };
   for (const auto& c : cases) {
     auto wb = xlsx::Workbook::Open(Bytes(c.workbook), c.limits);
     auto rows = wb ? wb->Rows("Pagos") : base::Result<std::vector<xlsx::Row>>(base::Fail(wb.error()));
     ASSERT_FALSE(rows) << c.workbook;
     EXPECT_EQ(rows.error().Text(), c.error) << c.workbook;
+    EXPECT_EQ(rows.error().Code(), base::ErrorCode::kValidation) << c.workbook;
+    EXPECT_EQ(rows.error().Field(), c.field) << c.workbook;
+    // Opened for the import, the workbook's refusal keeps the bound it names.
+    if (!wb) EXPECT_EQ(ImportOpenFailureKind(wb.error()).field, c.field) << c.workbook;
   }
 }
 

@@ -10,7 +10,8 @@ namespace tolvia::application::payment {
 ValidateImportUseCase::~ValidateImportUseCase() = default;
 
 bool IsMissingHeadersError(const base::Error& err) {
-  return err.Code() == base::ErrorCode::kValidation && err.Field() == kImportHeadersField;
+  return err.Code() == base::ErrorCode::kValidation &&
+         (err.Field() == kImportHeadersField || err.Field() == kImportHeaderRowField);
 }
 
 ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const PipelineResult& run) {

@@ -50,7 +50,8 @@ class ValidateImportUseCase {
   virtual base::Result<ValidationResult> Execute(const base::Context& ctx, const ImportPaymentsInput& in) = 0;
 };
 
-// True for the reader's header failures (validation errors of kImportHeadersField).
+// True for the reader's header failures (validation errors of kImportHeadersField
+// or kImportHeaderRowField).
 bool IsMissingHeadersError(const base::Error& err);
 ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const PipelineResult& run);
 

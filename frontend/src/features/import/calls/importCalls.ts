@@ -1,0 +1,130 @@
+// The import's use of the bridge: the dry run, the import, the template, and the mappers
+// from the answers to what the page's cards show. Amounts stay in cents.
+
+import {
+  PaymentImport,
+  type ImportAnswer,
+  type ImportRequest,
+  type ValidateImportAnswer,
+  type ValidationIssue,
+} from '../../../lib/calls/paymentImport';
+import { base64Bytes, saveFile } from '../../../lib/download';
+import { issueText, translateMessages } from '../model/importText';
+
+const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
+const TEMPLATE_NAME = 'plantilla_importacion.xlsx';
+const MISSING_FIELD: Record<string, string> = { email: 'Correo electrónico', phone: 'Teléfono' };
+
+export const validateWorkbook = (request: ImportRequest) => PaymentImport.ValidatePaymentsImport(request);
+export const importWorkbook = (request: ImportRequest) => PaymentImport.ImportPayments(request);
+
+/** Downloads the import template and saves it; a failure saves nothing and says nothing. */
+export async function saveImportTemplate(): Promise<void> {
+  try {
+    const answer = await PaymentImport.DownloadImportTemplate({});
+    saveFile(base64Bytes(answer.fileBase64), answer.fileName || TEMPLATE_NAME, XLSX_TYPE);
+  } catch {
+    // The template download fails without a word.
+  }
+}
+
+function dash(value: string | undefined): string {
+  return value ? value : '—';
+}
+
+export interface IssueRow {
+  index: number;
+  house: string;
+  detail: string;
+}
+
+export interface IncompleteHouseRow {
+  houseId: string;
+  ownerName: string;
+  missing: string;
+  impact: string;
+}
+
+export interface ValidationView {
+  description: string;
+  targetYear: number;
+  preview: ValidateImportAnswer['preview'];
+  errors: IssueRow[];
+  warnings: IssueRow[];
+  incompleteHouses: IncompleteHouseRow[];
+}
+
+function issueRow(issue: ValidationIssue): IssueRow {
+  return { index: issue.index, house: dash(issue.houseId), detail: issueText(issue.code, issue.message) };
+}
+
+function validationDescription({ errors, warnings }: ValidateImportAnswer): string {
+  if (errors.length > 0) return 'Corrija los errores antes de poder importar.';
+  if (warnings.length > 0) return 'Revise las advertencias. Puede continuar con la importación previa confirmación.';
+  return 'El archivo es válido. Puede continuar con la importación.';
+}
+
+/** The dry run's answer as its card shows it. */
+export function toValidationView(answer: ValidateImportAnswer): ValidationView {
+  return {
+    description: validationDescription(answer),
+    targetYear: answer.preview.targetYear,
+    preview: answer.preview,
+    errors: answer.errors.map(issueRow),
+    warnings: answer.warnings.map(issueRow),
+    incompleteHouses: answer.incompleteHouses.map((h) => ({
+      houseId: h.houseId,
+      ownerName: h.ownerName,
+      missing: h.missingFields.map((f) => MISSING_FIELD[f] ?? f).join(', '),
+      impact: h.impact,
+    })),
+  };
+}
+
+export interface FailedRow {
+  index: number;
+  house: string;
+  resident: string;
+  phone: string;
+  email: string;
+  detail: string;
+}
+
+export interface ImportResultView {
+  answer: ImportAnswer;
+  failed: FailedRow[];
+  noted: FailedRow[];
+  /** The verification's lines, by severity; null without a verification. */
+  verification: { critical: string[]; warning: string[] } | null;
+  /** Some row has an error or details: the CSV report is offered. */
+  hasReport: boolean;
+}
+
+/** The import's answer as its card shows it. */
+export function toImportResultView(answer: ImportAnswer): ImportResultView {
+  const items = answer.items ?? [];
+  const row = (i: (typeof items)[number], text: string | undefined): FailedRow => ({
+    index: i.index,
+    house: dash(i.houseId),
+    resident: dash(i.residentName),
+    phone: dash(i.phone),
+    email: dash(i.email),
+    detail: translateMessages(text),
+  });
+  const failed = items.filter((i) => i.error).map((i) => row(i, i.error));
+  const noted = items.filter((i) => !i.error && i.details).map((i) => row(i, i.details));
+  const issues = answer.verification?.issues ?? [];
+  const line = (i: { message: string; houseId?: string }) => `${i.message}${i.houseId ? ` (Casa ${i.houseId})` : ''}`;
+  return {
+    answer,
+    failed,
+    noted,
+    verification: answer.verification
+      ? {
+          critical: issues.filter((i) => i.severity === 'CRITICAL').map(line),
+          warning: issues.filter((i) => i.severity === 'WARNING').map(line),
+        }
+      : null,
+    hasReport: failed.length + noted.length > 0,
+  };
+}

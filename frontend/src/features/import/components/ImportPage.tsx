@@ -1,0 +1,180 @@
+// The yearly payment import: choose the workbook and the options, validate it (dry run),
+// import it, then read the per-row result, the read-back verification and the CSV report.
+// The page's state is one reducer (model/importForm.ts); this component runs the calls
+// and the reading of the file.
+
+import { useEffect, useMemo, useReducer, useRef } from 'react';
+import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { ProgressBar } from '../../../components/ProgressBar';
+import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
+import { Button } from '../../../components/ui/button';
+import { useAuthStore } from '../../../stores/auth';
+import { noteLedgerChanged } from '../../../stores/ledgerChanges';
+import {
+  importWorkbook,
+  saveImportTemplate,
+  toImportResultView,
+  toValidationView,
+  validateWorkbook,
+} from '../calls/importCalls';
+import {
+  canImport,
+  canValidate,
+  feeIsValid,
+  fileRefusal,
+  importReducer,
+  importRequest,
+  importYears,
+  initialImportState,
+  shownError,
+  type ImportOptions,
+} from '../model/importForm';
+import { importRefusalText } from '../model/importRefusal';
+import { ImportOptionsFields } from './ImportOptionsFields';
+import { ResultCard } from './ResultCard';
+import { ValidationCard } from './ValidationCard';
+import { WorkbookDrop } from './WorkbookDrop';
+
+export function ImportPage() {
+  const token = useAuthStore((s) => s.token);
+  const currentYear = new Date().getFullYear();
+  const [state, dispatch] = useReducer(importReducer, currentYear, initialImportState);
+  const reader = useRef<FileReader | null>(null);
+
+  useEffect(() => () => reader.current?.abort(), []);
+
+  const chooseFile = (chosen: File | undefined) => {
+    if (!chosen) return;
+    dispatch({ type: 'fileChosen', file: chosen });
+    if (fileRefusal(chosen)) return;
+    reader.current?.abort();
+    const next = new FileReader();
+    reader.current = next;
+    next.onload = () => {
+      if (reader.current === next) dispatch({ type: 'fileRead', content: typeof next.result === 'string' ? next.result : '' });
+    };
+    next.onerror = () => {
+      if (reader.current === next) dispatch({ type: 'fileReadFailed' });
+    };
+    next.readAsDataURL(chosen);
+  };
+
+  const clearFile = () => {
+    reader.current?.abort();
+    reader.current = null;
+    dispatch({ type: 'fileCleared' });
+  };
+
+  const validate = async () => {
+    if (!token || !state.content) return;
+    if (!feeIsValid(state.options.fee)) {
+      dispatch({ type: 'feeRefused' });
+      return;
+    }
+    dispatch({ type: 'validating' });
+    try {
+      dispatch({ type: 'validated', answer: await validateWorkbook(importRequest(state)) });
+    } catch (failure) {
+      dispatch({ type: 'validationFailed', text: importRefusalText(failure, 'No se pudo validar el archivo.') });
+    }
+  };
+
+  const runImport = async () => {
+    if (!token || !state.content) return;
+    dispatch({ type: 'importing' });
+    const community = useAuthStore.getState().activeTenantId;
+    try {
+      const answer = await importWorkbook(importRequest(state));
+      noteLedgerChanged(community);
+      dispatch({ type: 'imported', answer });
+    } catch (failure) {
+      dispatch({ type: 'importFailed', text: importRefusalText(failure, 'No se pudo importar el archivo.') });
+    }
+  };
+
+  const startImport = () => {
+    if (state.validation && state.validation.warnings.length > 0) {
+      dispatch({ type: 'confirm', open: true });
+    } else {
+      void runImport();
+    }
+  };
+
+  const validation = useMemo(() => (state.validation ? toValidationView(state.validation) : null), [state.validation]);
+  const result = useMemo(() => (state.result ? toImportResultView(state.result) : null), [state.result]);
+  const error = shownError(state);
+
+  return (
+    <div className="flex flex-col gap-6">
+      <div>
+        <h1 className="text-2xl font-semibold">Importar Pagos</h1>
+        <p className="text-sm text-muted-foreground">Cargue el archivo Excel de la comisión para importar residentes y pagos.</p>
+      </div>
+
+      <Card>
+        <CardHeader
+          title="Archivo Excel"
+          description={
+            <>
+              Seleccione la{' '}
+              <button type="button" className="font-medium text-primary underline" onClick={() => void saveImportTemplate()}>
+                plantilla de importación
+              </button>{' '}
+              e ingrese los datos de las residencias.
+            </>
+          }
+        />
+        <CardContent className="flex flex-col gap-5">
+          <ImportOptionsFields
+            options={state.options}
+            years={importYears(currentYear)}
+            onChange={(options: Partial<ImportOptions>) => dispatch({ type: 'option', options })}
+          />
+          <WorkbookDrop
+            file={state.file}
+            dragOver={state.dragOver}
+            onDragOver={(over) => dispatch({ type: 'dragOver', over })}
+            onChoose={chooseFile}
+            onClear={clearFile}
+          />
+
+          <div className="flex flex-wrap gap-2">
+            <Button type="button" variant="outline" disabled={!canValidate(state)} onClick={() => void validate()}>
+              {state.phase === 'validating' ? 'Validando…' : 'Validar'}
+            </Button>
+            <Button type="button" disabled={!canImport(state)} onClick={startImport}>
+              {state.submitting ? 'Importando…' : 'Importar'}
+            </Button>
+          </div>
+
+          {state.submitting && (
+            <div className="flex flex-col gap-2">
+              <span className="text-sm font-medium">Progreso</span>
+              <ProgressBar value={state.progress} label="Progreso" />
+              <p className="text-xs text-muted-foreground">Procesando filas y guardando en el sistema…</p>
+            </div>
+          )}
+
+          {error && <ErrorBox>{error}</ErrorBox>}
+        </CardContent>
+      </Card>
+
+      {validation && state.phase === 'validated' && <ValidationCard view={validation} />}
+      {result && <ResultCard view={result} />}
+
+      <ConfirmDialog
+        open={state.confirmOpen}
+        onOpenChange={(open) => dispatch({ type: 'confirm', open })}
+        title="Confirmar importación con advertencias"
+        description="El archivo tiene advertencias que no bloquean la importación (por ejemplo datos de contacto faltantes o pagos que se sobrescribirán). ¿Desea continuar de todas formas?"
+        confirmLabel="Importar de todas formas"
+        onConfirm={() => {
+          dispatch({ type: 'confirm', open: false });
+          void runImport();
+        }}
+      />
+    </div>
+  );
+}
+
+export default ImportPage;

@@ -1,0 +1,92 @@
+import { describe, expect, it } from 'vitest';
+import { refusal } from '../../../test/fakeBridge';
+import type { ErrorCode } from '../../../lib/refusal';
+import { importRefusalText, refusalFigures } from './importRefusal';
+
+const FALLBACK = 'No se pudo validar el archivo.';
+
+describe('import refusals', () => {
+  it('words each refusal by its code and field, with the figures of its text', () => {
+    const cases: [ErrorCode, string, string, string][] = [
+      ['validation', 'fileSize', 'file size exceeds 10MB limit', 'El archivo supera el tamaño máximo permitido de 10MB.'],
+      [
+        'validation',
+        'sharedStrings',
+        'open import file: workbook shared strings exceed 400000 limit',
+        'El archivo supera el máximo permitido de 400000 textos compartidos.',
+      ],
+      ['validation', 'text', 'open import file: workbook text exceeds 32MB limit', 'El texto del archivo supera el máximo permitido de 32MB.'],
+      [
+        'validation',
+        'cells',
+        'read sheet "Pagos": workbook cells exceed 400000 limit',
+        'El archivo supera el máximo permitido de 400000 celdas con datos.',
+      ],
+      [
+        'validation',
+        'cells',
+        'read sheet "Pagos 2025": workbook cells exceed 400000 limit',
+        'El archivo supera el máximo permitido de 400000 celdas con datos.',
+      ],
+      ['validation', 'text', 'read sheet "Pagos": workbook text exceeds 32MB limit', 'El texto del archivo supera el máximo permitido de 32MB.'],
+      ['validation', 'houseRows', 'house rows exceed 10000 limit', 'El archivo supera el máximo permitido de 10000 filas de casas.'],
+      ['validation', 'fileBase64', 'decode base64 payload: illegal base64 data', 'El archivo está dañado o no es un Excel válido.'],
+      [
+        'validation',
+        'workbook',
+        'open import file: zip: Not a zip archive',
+        'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.',
+      ],
+      ['validation', 'sheet', 'excel file has no sheets', 'El archivo Excel no contiene ninguna hoja.'],
+      [
+        'validation',
+        'headerRow',
+        'sheet does not contain a valid header row',
+        'La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.',
+      ],
+      [
+        'validation',
+        'headers',
+        'missing required column "NOMBRE" at position 3, got "NOMBRES"',
+        'Falta la columna "NOMBRE" en la posición 3. Se encontró: "NOMBRES".',
+      ],
+      [
+        'validation',
+        'headers',
+        'missing required column "ESTADO" at position 16, got ""',
+        'Falta la columna "ESTADO" en la posición 16. Se encontró: "(vacío)".',
+      ],
+      ['validation', 'headers', 'missing required column "MAYO" at position 6', 'Falta la columna "MAYO" en la posición 6.'],
+      // Without a wording of their own: the back end's text as it is.
+      [
+        'validation',
+        'targetYear',
+        'target year 2022 out of allowed range [2023, 2026]',
+        'target year 2022 out of allowed range [2023, 2026]',
+      ],
+      ['forbidden', '', 'forbidden: admin role required', 'forbidden: admin role required'],
+      // A text that only names a field's wording is not worded without the code.
+      ['internal', 'fileSize', 'file size exceeds 10MB limit', 'file size exceeds 10MB limit'],
+      ['conflict', 'headers', 'missing required column "MAYO" at position 6', 'missing required column "MAYO" at position 6'],
+    ];
+    for (const [code, field, text, spanish] of cases) {
+      expect(importRefusalText(refusal(code, text, field || undefined), FALLBACK), `${code}/${field}: ${text}`).toBe(spanish);
+    }
+  });
+
+  it('never shows the store’s wording, and falls back when the refusal has no text', () => {
+    expect(importRefusalText(refusal('unavailable', 'load existing residences: dynamodb: throttled'), FALLBACK)).toBe(FALLBACK);
+    expect(importRefusalText(refusal('internal', ''), FALLBACK)).toBe(FALLBACK);
+    expect(importRefusalText(undefined, FALLBACK)).toBe(FALLBACK);
+    expect(importRefusalText('payment import is not configured', FALLBACK)).toBe('payment import is not configured');
+  });
+
+  it('reads the quoted values and the numbers outside them', () => {
+    expect(refusalFigures('missing required column "NO. 1" at position 2, got "3"')).toEqual({
+      quoted: ['NO. 1', '3'],
+      numbers: ['2'],
+    });
+    expect(refusalFigures('an unclosed "quote 5')).toEqual({ quoted: [], numbers: ['5'] });
+    expect(refusalFigures('')).toEqual({ quoted: [], numbers: [] });
+  });
+});

@@ -1,0 +1,73 @@
+// The import's refusals in Spanish, decided by the refusal's code and field. The limits
+// and the header problems carry their figures in the back end's text: a bound as the
+// text's last number, a column as its quoted name, position and found heading.
+
+import { refusalCode, refusalField, rejectionText } from '../../../lib/refusal';
+import { storeTextOr } from '../../../lib/errorText';
+
+const DQ = '"';
+
+/** The parts of a refusal's text that its Spanish repeats. */
+export interface RefusalFigures {
+  /** The double-quoted values, in order, without their quotes. */
+  quoted: string[];
+  /** The whole numbers outside the quotes, in order. */
+  numbers: string[];
+}
+
+/** The quoted values and the numbers of a back-end text. */
+export function refusalFigures(text: string): RefusalFigures {
+  const quoted: string[] = [];
+  const numbers: string[] = [];
+  let outside = '';
+  let at = 0;
+  while (at < text.length) {
+    const open = text.indexOf(DQ, at);
+    const close = open < 0 ? -1 : text.indexOf(DQ, open + 1);
+    if (close < 0) {
+      outside += text.slice(at);
+      break;
+    }
+    outside += `${text.slice(at, open)} `;
+    quoted.push(text.slice(open + 1, close));
+    at = close + 1;
+  }
+  for (const run of outside.match(/\d+/g) ?? []) numbers.push(run);
+  return { quoted, numbers };
+}
+
+const last = (list: string[]) => list[list.length - 1] ?? '';
+
+function missingColumn({ quoted, numbers }: RefusalFigures): string {
+  const head = `Falta la columna ${DQ}${quoted[0] ?? ''}${DQ} en la posición ${numbers[0] ?? ''}.`;
+  if (quoted.length < 2) return head;
+  return `${head} Se encontró: ${DQ}${quoted[1] || '(vacío)'}${DQ}.`;
+}
+
+type Wording = (figures: RefusalFigures) => string;
+
+/** The Spanish of the import's validation refusals, by field. */
+const VALIDATION: Record<string, Wording> = {
+  fileSize: () => 'El archivo supera el tamaño máximo permitido de 10MB.',
+  fileBase64: () => 'El archivo está dañado o no es un Excel válido.',
+  workbook: () => 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.',
+  sheet: () => 'El archivo Excel no contiene ninguna hoja.',
+  headerRow: () => 'La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.',
+  headers: missingColumn,
+  cells: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} celdas con datos.`,
+  sharedStrings: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} textos compartidos.`,
+  text: (f) => `El texto del archivo supera el máximo permitido de ${last(f.numbers)}MB.`,
+  houseRows: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} filas de casas.`,
+};
+
+/**
+ * What the page shows for a refused dry run or import: the Spanish of its field, else the
+ * back end's own text (never the store's wording), else `fallback` when it has no text.
+ */
+export function importRefusalText(reason: unknown, fallback: string): string {
+  const text = rejectionText(reason);
+  if (!text) return fallback;
+  const wording = refusalCode(reason) === 'validation' ? VALIDATION[refusalField(reason)] : undefined;
+  if (wording) return wording(refusalFigures(text));
+  return storeTextOr(reason, fallback);
+}

@@ -1,0 +1,119 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { installFakeBridge } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { renderPage } from '../../../test/renderPage';
+import { daysInMonth, localDay, rangeText } from '../../../lib/months';
+import { LedgerPage } from './LedgerPage';
+import { reconciliationRequest } from '../model/reconciliation';
+import { emptyForm, readAmount } from '../model/transactions';
+
+function tx(i: number, overrides: Record<string, unknown> = {}) {
+  return {
+    transactionId: `t${i}`,
+    type: i % 2 ? 'INCOME' : 'EXPENSE',
+    amountCents: i * 100,
+    description: `Movimiento ${i}`,
+    dateLogged: `2025-01-${String(i).padStart(2, '0')}`,
+    ...overrides,
+  };
+}
+
+describe('ledger helpers', () => {
+  it('names month ranges and asks for whole months', () => {
+    expect(rangeText({ month: 0, year: 2025 }, { month: 2, year: 2025 })).toBe('Enero de 2025 a marzo de 2025');
+    expect(rangeText({ month: 1, year: 2024 }, { month: 1, year: 2024 })).toBe('Febrero de 2024');
+    expect(reconciliationRequest({ month: 1, year: 2024 }, { month: 1, year: 2024 }, 12.345, false)).toEqual({
+      startDate: '2024-02-01',
+      endDate: '2024-02-29',
+      bankBalanceCents: 1235,
+      includeCharges: false,
+    });
+    expect(reconciliationRequest({ month: 1, year: 2025 }, { month: 1, year: 2025 }, -5, true).endDate).toBe('2025-02-28');
+    expect(daysInMonth(2025, 11)).toBe(31);
+    expect(readAmount('abc')).toBe(0);
+    expect(readAmount('')).toBe(0);
+    expect(readAmount('10.5')).toBe(10.5);
+  });
+
+  it('dates a new form on the local calendar day of the moment it opens', () => {
+    // 23:30 local time on 31 December is still that day, whatever the UTC date is.
+    const lateEvening = new Date(2025, 11, 31, 23, 30);
+    expect(emptyForm(lateEvening).dateLogged).toBe('2025-12-31');
+    expect(localDay(new Date(2026, 0, 1, 0, 5))).toBe('2026-01-01');
+  });
+});
+
+describe('ledger page', { timeout: 20_000 }, () => {
+  afterEach(() => {
+    signOutStore();
+    vi.useRealTimers();
+  });
+
+  it('pages 25 transactions by ten and shows a dash for a missing category', async () => {
+    signIn('treasurer');
+    installFakeBridge({
+      'FinanceController.ListTransactions': () => ({
+        transactions: Array.from({ length: 25 }, (_, i) => tx(i + 1, i === 0 ? { category: 'Luz' } : {})),
+      }),
+    });
+    renderPage('/ledger', <LedgerPage />);
+    expect(await screen.findByText('25 transacciones')).toBeInTheDocument();
+    const rows = () => within(screen.getByRole('table')).getAllByRole('row').slice(1);
+    expect(rows()).toHaveLength(10);
+    expect(within(rows()[0]).getByText('Luz')).toBeInTheDocument();
+    expect(within(rows()[1]).getAllByText('—')).toHaveLength(2);
+    await userEvent.click(screen.getByRole('button', { name: 'Siguiente' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Siguiente' }));
+    expect(screen.getByTestId('ledger-range')).toHaveTextContent('Mostrando 21 a 25 de 25 transacciones');
+    expect(screen.getByText('Página 3 de 3')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Siguiente' })).toBeDisabled();
+  });
+
+  it('sends only the filters that are set and a failed delete replaces the table', async () => {
+    signIn('admin');
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => ({ transactions: [tx(1)] }),
+      'FinanceController.DeleteTransaction': () => {
+        throw 'dynamodb: boom';
+      },
+    });
+    renderPage('/ledger', <LedgerPage />);
+    await screen.findByText('1 transacciones');
+    await userEvent.selectOptions(screen.getByLabelText('Tipo'), 'EXPENSE');
+    await screen.findByText('Tipo: Gastos');
+    const lists = bridge.calls.filter((c) => c.method === 'ListTransactions').map((c) => c.args[0]);
+    expect(lists[0]).toEqual({ token: 'id-token' });
+    expect(lists.at(-1)).toEqual({ token: 'id-token', type: 'EXPENSE' });
+
+    await userEvent.click(await screen.findByRole('button', { name: 'Eliminar' }));
+    const dialog = await screen.findByRole('alertdialog');
+    expect(dialog).toHaveTextContent('¿Estás seguro de eliminar la transacción Movimiento 1 por');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Sí, eliminar' }));
+    expect(await screen.findByText('No se pudo eliminar la transacción.')).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument());
+    expect(screen.queryByRole('table')).not.toBeInTheDocument();
+  });
+
+  it('a refused record keeps the dialog open with its fixed text', async () => {
+    signIn('admin');
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => ({}),
+      'FinanceController.RecordTransaction': () => {
+        throw 'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD';
+      },
+    });
+    renderPage('/ledger', <LedgerPage />);
+    expect(await screen.findByText('No hay transacciones registradas.')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Nueva Transacción' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
+    await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
+    await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
+    await userEvent.clear(within(dialog).getByLabelText('Fecha'));
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await within(dialog).findByText('No se pudo registrar la transacción.')).toBeInTheDocument();
+    const sent = bridge.calls.find((c) => c.method === 'RecordTransaction')?.args[0];
+    expect(sent).toEqual({ token: 'id-token', type: 'INCOME', amountCents: 1250, description: 'Donación', category: '', dateLogged: '' });
+  });
+});

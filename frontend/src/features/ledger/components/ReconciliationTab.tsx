@@ -1,0 +1,101 @@
+// The ledger's bank reconciliation: a range of whole months against the closing balance
+// of the bank statement.
+
+import { useState, type FormEvent } from 'react';
+import { Input } from '../../../components/fields';
+import { FormField } from '../../../components/FormField';
+import { MonthPicker } from '../../../components/MonthPicker';
+import { Button } from '../../../components/ui/button';
+import { ValidatedForm } from '../../../components/ValidatedForm';
+import { rangeText, type MonthValue } from '../../../lib/months';
+import { reconcile } from '../calls/ledgerCalls';
+import { reconciliationRequest, type Reconciliation } from '../model/reconciliation';
+import { readAmount } from '../model/transactions';
+import { ReconciliationResult } from './ReconciliationResult';
+
+export function ReconciliationTab() {
+  const [start, setStart] = useState<MonthValue | null>(null);
+  const [end, setEnd] = useState<MonthValue | null>(null);
+  const [bankText, setBankText] = useState('');
+  const [includeCharges, setIncludeCharges] = useState(false);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState('');
+  const [result, setResult] = useState<{ data: Reconciliation; start: MonthValue; end: MonthValue } | null>(null);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (loading) return;
+    if (!start || !end) {
+      setError('Selecciona el mes y año de inicio y fin para la conciliación.');
+      return;
+    }
+    setError('');
+    setLoading(true);
+    try {
+      const data = await reconcile(reconciliationRequest(start, end, readAmount(bankText), includeCharges));
+      setResult({ start, end, data });
+    } catch {
+      setError('No se pudo calcular el cuadre.');
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const shown = result && !loading ? result : null;
+  return (
+    <div className="space-y-6">
+      <section aria-labelledby="reconcile-title" className="rounded-xl border border-border bg-card p-6 shadow-sm">
+        <h2 id="reconcile-title" className="font-semibold leading-none">
+          Conciliación Bancaria
+        </h2>
+        <p className="mt-1.5 text-sm text-muted-foreground">
+          Compara los registros de tu libro contable contra el extracto real de tu cuenta bancaria.
+        </p>
+        <ValidatedForm className="mt-4 grid gap-4 md:grid-cols-4 md:items-end" onSubmit={(e) => void submit(e)}>
+          <FormField id="reconcile-start" label="Mes y año — desde">
+            <MonthPicker id="reconcile-start" value={start} onChange={setStart} placeholder="Desde (mes y año)" disabled={loading} />
+          </FormField>
+          <FormField id="reconcile-end" label="Mes y año — hasta">
+            <MonthPicker id="reconcile-end" value={end} onChange={setEnd} placeholder="Hasta (mes y año)" disabled={loading} />
+          </FormField>
+          <FormField id="reconcile-bank" label="Saldo final bancario">
+            <Input
+              type="number"
+              step={0.01}
+              placeholder="0.00"
+              disabled={loading}
+              value={bankText}
+              onChange={(e) => setBankText(e.target.value)}
+            />
+          </FormField>
+          <Button type="submit" disabled={loading}>
+            {loading ? 'Conciliando…' : 'Conciliar Saldos'}
+          </Button>
+          <label className="flex items-center gap-2 text-sm md:col-span-4">
+            <input
+              type="checkbox"
+              checked={includeCharges}
+              disabled={loading}
+              onChange={(e) => setIncludeCharges(e.target.checked)}
+            />
+            Incluir cargos/multas <span className="text-muted-foreground">(desmarcado = solo cuotas)</span>
+          </label>
+        </ValidatedForm>
+        {start && end && (
+          <p className="mt-3 text-sm" data-testid="reconcile-range">
+            Rango seleccionado: {rangeText(start, end)}
+          </p>
+        )}
+      </section>
+
+      {error && (
+        <p role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive">
+          {error}
+        </p>
+      )}
+      {loading && <div className="h-24 animate-pulse rounded-xl bg-muted" aria-hidden="true" />}
+
+      {shown && <ReconciliationResult data={shown.data} start={shown.start} end={shown.end} />}
+    </div>
+  );
+}

@@ -1,0 +1,131 @@
+// The create and edit dialogs of a ledger transaction.
+
+import { useEffect, useState, type FormEvent } from 'react';
+import { Dialog, DialogActions } from '../../../components/Dialog';
+import { Input, NativeSelect } from '../../../components/fields';
+import { FormField } from '../../../components/FormField';
+import { Button } from '../../../components/ui/button';
+import type { TransactionType } from '../../../lib/calls/finance';
+import { ValidatedForm } from '../../../components/ValidatedForm';
+import { emptyForm, readAmount, type TransactionFormValues } from '../model/transactions';
+
+export interface TransactionDialogProps {
+  open: boolean;
+  /** The form to start from when editing; none when creating. */
+  editing: TransactionFormValues | null;
+  onOpenChange: (open: boolean) => void;
+  /** Sends the form; a rejection shows the dialog's own failure text. */
+  onSave: (values: TransactionFormValues) => Promise<void>;
+}
+
+export function TransactionDialog({ open, editing, onOpenChange, onSave }: TransactionDialogProps) {
+  const creating = editing === null;
+  const [values, setValues] = useState<TransactionFormValues>(() => editing ?? emptyForm());
+  const [error, setError] = useState('');
+  const [saving, setSaving] = useState(false);
+
+  // Each opening starts anew: the row's values, or an empty form of today's date.
+  useEffect(() => {
+    if (open) {
+      setValues(editing ?? emptyForm());
+      setError('');
+    }
+  }, [open, editing]);
+
+  const change = <K extends keyof TransactionFormValues>(field: K, value: TransactionFormValues[K]) =>
+    setValues((v) => ({ ...v, [field]: value }));
+
+  const close = (next: boolean) => {
+    if (saving) return;
+    onOpenChange(next);
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (saving || values.amount <= 0 || values.description === '') return;
+    setSaving(true);
+    setError('');
+    try {
+      await onSave(values);
+      setSaving(false);
+      onOpenChange(false);
+    } catch {
+      setSaving(false);
+      setError(creating ? 'No se pudo registrar la transacción.' : 'No se pudo actualizar la transacción.');
+    }
+  };
+
+  const prefix = creating ? 'tx-new' : 'tx-edit';
+  return (
+    <Dialog
+      open={open}
+      onOpenChange={close}
+      busy={saving}
+      title={creating ? 'Nueva Transacción' : 'Editar Transacción'}
+      description={creating ? 'Registra un ingreso o gasto en el libro contable.' : 'Modifica los datos de la transacción.'}
+    >
+      <ValidatedForm className="grid gap-4" onSubmit={(e) => void submit(e)}>
+        <FormField id={`${prefix}-type`} label="Tipo">
+          <NativeSelect
+            value={values.type}
+            disabled={saving}
+            onChange={(e) => change('type', e.target.value as TransactionType)}
+          >
+            <option value="INCOME">Ingreso</option>
+            <option value="EXPENSE">Gasto</option>
+          </NativeSelect>
+        </FormField>
+        <FormField id={`${prefix}-amount`} label="Monto">
+          <Input
+            type="number"
+            step={0.01}
+            min={0}
+            required
+            disabled={saving}
+            placeholder={creating ? '0.00' : undefined}
+            value={values.amount === 0 ? '' : String(values.amount)}
+            onChange={(e) => change('amount', readAmount(e.target.value))}
+          />
+        </FormField>
+        <FormField id={`${prefix}-description`} label="Descripción">
+          <Input
+            required
+            disabled={saving}
+            placeholder={creating ? 'Motivo de la transacción' : undefined}
+            value={values.description}
+            onChange={(e) => change('description', e.target.value)}
+          />
+        </FormField>
+        <FormField id={`${prefix}-category`} label="Categoría (opcional)">
+          <Input
+            disabled={saving}
+            placeholder={creating ? 'Ej: Mantenimiento, Servicios' : undefined}
+            value={values.category}
+            onChange={(e) => change('category', e.target.value)}
+          />
+        </FormField>
+        <FormField id={`${prefix}-date`} label="Fecha">
+          <Input
+            type="date"
+            disabled={saving}
+            value={values.dateLogged}
+            onChange={(e) => change('dateLogged', e.target.value)}
+          />
+        </FormField>
+        {error && (
+          <p role="alert" className="text-sm text-destructive">
+            {error}
+          </p>
+        )}
+        <DialogActions>
+          <Button variant="outline" disabled={saving} onClick={() => close(false)}>
+            Cancelar
+          </Button>
+          <Button type="submit" disabled={saving}>
+            {saving ? 'Guardando…' : 'Guardar'}
+          </Button>
+        </DialogActions>
+      </ValidatedForm>
+    </Dialog>
+  );
+}

@@ -1,0 +1,96 @@
+// The ledger's transactions as the page holds them, the list's filters and the form of
+// the create and edit dialogs. Amounts stay in whole cents; the form holds the amount as
+// typed (in dollars) until it is sent.
+
+import type { ListTransactionsRequest, RecordTransactionRequest, TransactionType } from '../../../lib/calls/finance';
+import { localDay } from '../../../lib/months';
+
+export const PAGE_SIZE = 10;
+
+export interface Transaction {
+  transactionId: string;
+  type: TransactionType;
+  amountCents: number;
+  description: string;
+  category: string;
+  dateLogged: string;
+  createdBy: string;
+}
+
+export interface Filters {
+  startDate: string;
+  endDate: string;
+  type: '' | TransactionType;
+}
+
+export const NO_FILTERS: Filters = { startDate: '', endDate: '', type: '' };
+
+export const TYPE_LABEL: Record<TransactionType, string> = { INCOME: 'Ingreso', EXPENSE: 'Gasto' };
+export const FILTER_LABEL: Record<TransactionType, string> = { INCOME: 'Ingresos', EXPENSE: 'Gastos' };
+
+/** Only the filters that are set. */
+export function listRequest(filters: Filters): ListTransactionsRequest {
+  const request: ListTransactionsRequest = {};
+  if (filters.startDate) request.startDate = filters.startDate;
+  if (filters.endDate) request.endDate = filters.endDate;
+  if (filters.type) request.type = filters.type;
+  return request;
+}
+
+export function anyFilter(filters: Filters): boolean {
+  return filters.startDate !== '' || filters.endDate !== '' || filters.type !== '';
+}
+
+export interface TransactionFormValues {
+  type: TransactionType;
+  /** Dollars, as typed. */
+  amount: number;
+  description: string;
+  category: string;
+  dateLogged: string;
+}
+
+/** A new form: an income of 0 dated the local calendar day of the moment it opens. */
+export function emptyForm(now: Date = new Date()): TransactionFormValues {
+  return { type: 'INCOME', amount: 0, description: '', category: '', dateLogged: localDay(now) };
+}
+
+/** What the amount field holds: anything that does not read as a number counts as 0. */
+export function readAmount(text: string): number {
+  const n = Number(text);
+  return text.trim() === '' || !Number.isFinite(n) ? 0 : n;
+}
+
+/** A typed amount in whole cents. */
+export function toCents(amount: number): number {
+  return Math.round(amount * 100);
+}
+
+/** The edit form of a transaction: its values, its day without the time. */
+export function formOf(t: Transaction): TransactionFormValues {
+  return {
+    type: t.type,
+    amount: t.amountCents / 100,
+    description: t.description,
+    category: t.category,
+    dateLogged: t.dateLogged.slice(0, 10),
+  };
+}
+
+/** The record the form sends. */
+export function recordRequest(values: TransactionFormValues): RecordTransactionRequest {
+  return {
+    type: values.type,
+    amountCents: toCents(values.amount),
+    description: values.description,
+    category: values.category,
+    dateLogged: values.dateLogged,
+  };
+}
+
+/** The rows of one page of the list (the page held within the list's pages). */
+export function pageOf<T>(list: T[], page: number, pageCount: number): { rows: T[]; page: number } {
+  const current = Math.min(page, pageCount);
+  const first = (current - 1) * PAGE_SIZE;
+  return { rows: list.slice(first, first + PAGE_SIZE), page: current };
+}
