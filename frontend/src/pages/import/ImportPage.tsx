@@ -19,6 +19,7 @@ import {
 import { cn } from '../../lib/cn';
 import { base64Bytes, saveFile } from '../../lib/download';
 import { formatMoney } from '../../lib/format';
+import { SHORT_MONTHS } from '../../lib/months';
 import { rejectionText } from '../../lib/signOut';
 import { useAuthStore } from '../../stores/auth';
 import { noteLedgerChanged } from '../../stores/ledgerChanges';
@@ -26,7 +27,6 @@ import { importReportCsv, importReportName, issueText, translateMessages } from 
 
 const MAX_FILE_BYTES = 10 * 1024 * 1024;
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
-const MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
 const MISSING_FIELD: Record<string, string> = { email: 'Correo electrónico', phone: 'Teléfono' };
 
 type Phase = 'idle' | 'validating' | 'validated' | 'error';
@@ -313,7 +313,7 @@ export function ImportPage() {
           <div className="flex flex-col gap-2">
             <span className="text-sm font-medium">Distribuir pagos desde</span>
             <div className="flex flex-wrap gap-2" role="group" aria-label="Distribuir pagos desde">
-              {MONTHS.map((label, i) => {
+              {SHORT_MONTHS.map((label, i) => {
                 const value = String(i + 1);
                 return (
                   <Button

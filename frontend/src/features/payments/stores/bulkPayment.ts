@@ -4,17 +4,17 @@
 // ignored (the job guard); a switch of community resets the store.
 
 import { create } from 'zustand';
-import { onEvent } from '../lib/bridge';
-import { acceptJobEvent } from '../lib/jobGuard';
-import { registerJobStore } from '../lib/jobStores';
+import { onEvent } from '../../../lib/bridge';
+import { acceptJobEvent } from '../../../lib/jobGuard';
+import { registerJobStore } from '../../../lib/jobStores';
 import {
   PAYMENT_COMPLETED_EVENT,
   PAYMENT_PROGRESS_EVENT,
   type PaymentCompletedEvent,
   type PaymentProgressEvent,
-} from '../lib/calls/payment';
-import { noteLedgerChanged } from './ledgerChanges';
-import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from './jobProgress';
+} from '../../../lib/calls/payment';
+import { noteLedgerChanged } from '../../../stores/ledgerChanges';
+import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from '../../../lib/jobProgress';
 
 export type BulkPaymentPhase = 'idle' | 'registering' | 'completed';
 
@@ -53,4 +53,5 @@ registerJobStore({
     onEvent(PAYMENT_COMPLETED_EVENT, handlePaymentCompleted);
   },
   running: () => useBulkPaymentStore.getState().phase === 'registering',
+  source: useBulkPaymentStore,
 });

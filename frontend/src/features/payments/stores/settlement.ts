@@ -4,17 +4,17 @@
 // a run started in another community are ignored (the job guard).
 
 import { create } from 'zustand';
-import { onEvent } from '../lib/bridge';
-import { acceptJobEvent } from '../lib/jobGuard';
-import { registerJobStore } from '../lib/jobStores';
+import { onEvent } from '../../../lib/bridge';
+import { acceptJobEvent } from '../../../lib/jobGuard';
+import { registerJobStore } from '../../../lib/jobStores';
 import {
   SETTLE_COMPLETED_EVENT,
   SETTLE_PROGRESS_EVENT,
   type SettleCompletedEvent,
   type SettleProgressEvent,
-} from '../lib/calls/settlement';
-import { noteLedgerChanged } from './ledgerChanges';
-import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from './jobProgress';
+} from '../../../lib/calls/settlement';
+import { noteLedgerChanged } from '../../../stores/ledgerChanges';
+import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from '../../../lib/jobProgress';
 
 export type SettlementPhase = 'idle' | 'settling' | 'completed';
 
@@ -53,4 +53,5 @@ registerJobStore({
     onEvent(SETTLE_COMPLETED_EVENT, handleSettleCompleted);
   },
   running: () => useSettlementStore.getState().phase === 'settling',
+  source: useSettlementStore,
 });
