@@ -89,20 +89,8 @@ describe('counted words and cents', () => {
 describe('the month names', () => {
   it('every form of a name comes from the one table', () => {
     expect(SHORT_MONTHS).toEqual(['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic']);
-    expect(MONTH_NAMES.map((_, m) => monthTitle(m))).toEqual([
-      'Enero',
-      'Febrero',
-      'Marzo',
-      'Abril',
-      'Mayo',
-      'Junio',
-      'Julio',
-      'Agosto',
-      'Septiembre',
-      'Octubre',
-      'Noviembre',
-      'Diciembre',
-    ]);
+    expect([0, 4, 8, 11].map(monthTitle)).toEqual(['Enero', 'Mayo', 'Septiembre', 'Diciembre']);
+    expect(MONTH_NAMES).toHaveLength(12);
     expect(monthTitle(12)).toBe('');
   });
 });

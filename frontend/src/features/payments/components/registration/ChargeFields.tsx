@@ -2,6 +2,7 @@
 
 import { FormField } from '../../../../components/FormField';
 import { Input } from '../../../../components/fields';
+import { AmountField } from './fields';
 import type { RegistrationFieldsProps } from './fieldsProps';
 
 export function ChargeFields({ form, errors, update }: RegistrationFieldsProps) {
@@ -10,16 +11,7 @@ export function ChargeFields({ form, errors, update }: RegistrationFieldsProps) 
       <FormField id="registration-concept" label="Concepto" error={errors.concept}>
         <Input value={form.concept} placeholder="Ej. Multa por ruido" onChange={(e) => update({ concept: e.target.value }, 'concept')} />
       </FormField>
-      <FormField id="registration-amount" label="Monto ($)" error={errors.amount}>
-        <Input
-          type="number"
-          min={0}
-          step={0.01}
-          placeholder="0.00"
-          value={form.amount}
-          onChange={(e) => update({ amount: e.target.value }, 'amount')}
-        />
-      </FormField>
+      <AmountField label="Monto ($)" value={form.amount} error={errors.amount} onChange={(amount) => update({ amount }, 'amount')} />
       <FormField id="registration-date" label="Fecha">
         <Input type="date" value={form.date} onChange={(e) => update({ date: e.target.value })} />
       </FormField>

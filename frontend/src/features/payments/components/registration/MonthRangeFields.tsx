@@ -1,11 +1,14 @@
 // The form of a range of months: the first and last month, then the range's summary (or
 // what is still missing for it).
 
-import { FormField } from '../../../../components/FormField';
-import { MonthPicker } from '../../../../components/MonthPicker';
-import { monthKey, parseMonthKey } from '../../../../lib/months';
 import { RangeSummary } from '../RangeSummary';
+import { MonthField } from './fields';
 import type { RegistrationFieldsProps } from './fieldsProps';
+
+const ENDS = [
+  { id: 'registration-from', label: 'Desde', key: 'fromMonth' },
+  { id: 'registration-to', label: 'Hasta', key: 'toMonth' },
+] as const;
 
 export function MonthRangeFields({ form, errors, submitting, residences, update }: RegistrationFieldsProps) {
   const houseCount = form.houses.length;
@@ -13,22 +16,17 @@ export function MonthRangeFields({ form, errors, submitting, residences, update 
   return (
     <>
       <div className="grid grid-cols-2 gap-3">
-        <FormField id="registration-from" label="Desde" error={errors.fromMonth}>
-          <MonthPicker
-            id="registration-from"
-            value={parseMonthKey(form.fromMonth)}
+        {ENDS.map(({ id, label, key }) => (
+          <MonthField
+            key={key}
+            id={id}
+            label={label}
+            value={form[key]}
+            error={errors[key]}
             disabled={submitting}
-            onChange={(v) => update({ fromMonth: monthKey(v) }, 'fromMonth')}
+            onChange={(month) => update({ [key]: month }, key)}
           />
-        </FormField>
-        <FormField id="registration-to" label="Hasta" error={errors.toMonth}>
-          <MonthPicker
-            id="registration-to"
-            value={parseMonthKey(form.toMonth)}
-            disabled={submitting}
-            onChange={(v) => update({ toMonth: monthKey(v) }, 'toMonth')}
-          />
-        </FormField>
+        ))}
       </div>
       {rangeReady && !form.pazYSalvo && houseCount > 0 ? (
         <RangeSummary residences={residences} houses={form.houses} fromMonth={form.fromMonth} toMonth={form.toMonth} />

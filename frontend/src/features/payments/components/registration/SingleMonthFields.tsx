@@ -3,9 +3,8 @@
 
 import { FormField } from '../../../../components/FormField';
 import { Input } from '../../../../components/fields';
-import { MonthPicker } from '../../../../components/MonthPicker';
-import { monthKey, parseMonthKey } from '../../../../lib/months';
 import { toCents } from '../../model/registration';
+import { AmountField, MonthField } from './fields';
 import type { RegistrationFieldsProps } from './fieldsProps';
 import { Hint } from './Hint';
 
@@ -48,29 +47,21 @@ export function SingleMonthFields(props: RegistrationFieldsProps) {
           <Input type="date" value={form.date} onChange={(e) => update({ date: e.target.value })} />
         </FormField>
       )}
-      <FormField id="registration-month" label="Mes" error={errors.month}>
-        <MonthPicker
-          id="registration-month"
-          value={parseMonthKey(form.month)}
-          disabled={submitting}
-          onChange={(v) => update({ month: monthKey(v) }, 'month')}
-        />
-      </FormField>
-      <FormField
-        id="registration-amount"
+      <MonthField
+        id="registration-month"
+        label="Mes"
+        value={form.month}
+        error={errors.month}
+        disabled={submitting}
+        onChange={(month) => update({ month }, 'month')}
+      />
+      <AmountField
         label={houseCount > 1 ? 'Monto por cada residencia ($)' : 'Monto ($)'}
+        value={form.amount}
         error={errors.amount}
-      >
-        <Input
-          type="number"
-          min={0}
-          step={0.01}
-          placeholder="0.00"
-          value={form.amount}
-          disabled={form.pazYSalvo}
-          onChange={(e) => update({ amount: e.target.value }, 'amount')}
-        />
-      </FormField>
+        disabled={form.pazYSalvo}
+        onChange={(amount) => update({ amount }, 'amount')}
+      />
       {houseCount > 1 && !form.pazYSalvo && <BulkAmountNote form={form} residences={props.residences} />}
     </>
   );
