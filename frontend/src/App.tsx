@@ -11,10 +11,10 @@ import { CornerProvider } from './components/Corner';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
 import { resetReportStores, startJobStoreListeners } from './lib/jobStores';
 // The six job stores register themselves when loaded.
-import './stores/bulkPayment';
+import './features/payments/stores/bulkPayment';
 import './stores/communication';
 import './stores/report';
-import './stores/settlement';
+import './features/payments/stores/settlement';
 import { listenDownloadNotices } from './lib/downloadNotices';
 
 /** On "auth:logout": return the report stores to their initial state and go to /login. */

@@ -4,7 +4,7 @@
 
 import { Check } from 'lucide-react';
 import { cn } from '../lib/cn';
-import { formatMoney } from '../lib/format';
+import { formatCents } from '../lib/format';
 import { ResidenceFilterBar } from './residence-filter-bar';
 import { useResidenceFilter, type AnnualOverview, type Residence } from './residence-filter';
 
@@ -83,7 +83,7 @@ export function ResidencePicker({
               <>
                 <span className="font-medium">{r.houseID}</span>
                 <span className="min-w-0 flex-1 truncate text-muted-foreground">{r.ownerName}</span>
-                <span className="tabular-nums">{formatMoney(r.monthlyFee)}</span>
+                <span className="tabular-nums">{formatCents(r.monthlyFee)}</span>
               </>
             );
             return (

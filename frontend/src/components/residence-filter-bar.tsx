@@ -7,7 +7,8 @@ import { cn } from '../lib/cn';
 import { Badge } from './ui/badge';
 import { buttonClasses } from './ui/button';
 import { SelectItemCheck, selectContentClasses, selectItemClasses } from './ui/select';
-import { MONTH_KEYS, MONTH_NAMES, type DelinquentMonth } from './residence-filter';
+import { monthTitle } from '../lib/months';
+import { MONTH_KEYS, type DelinquentMonth } from './residence-filter';
 
 export interface ResidenceFilterBarProps {
   searchQuery: string;
@@ -24,7 +25,7 @@ export interface ResidenceFilterBarProps {
 }
 
 function monthLabel(key: DelinquentMonth): string {
-  return key === 'all' ? 'Todos los meses' : (MONTH_NAMES[key] ?? key);
+  return key === 'all' ? 'Todos los meses' : monthTitle(Number(key) - 1) || key;
 }
 
 export function ResidenceFilterBar({

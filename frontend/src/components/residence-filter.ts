@@ -4,8 +4,9 @@
 
 import { useMemo, useState } from 'react';
 import type { ResidenceRecord } from '../lib/calls/residence';
+import { compareHouseIDs, foldText } from '../lib/houses';
 
-/** A residence as the interface holds it (from ListResidences; the fee in dollars). */
+/** A residence as the interface holds it (from ListResidences; the fee in whole cents). */
 export interface Residence {
   houseID: string;
   ownerName: string;
@@ -23,7 +24,7 @@ export function residenceFromRecord(r: ResidenceRecord): Residence {
     ownerName: r.ownerName,
     contactEmail: r.contactEmail ?? '',
     phone: r.phone ?? '',
-    monthlyFee: (r.monthlyFee ?? 0) / 100,
+    monthlyFee: r.monthlyFee ?? 0,
     status: r.status,
     createdBy: r.createdBy ?? '',
   };
@@ -63,32 +64,7 @@ export type DelinquentMonth = string;
 
 export const MONTH_KEYS = ['01', '02', '03', '04', '05', '06', '07', '08', '09', '10', '11', '12'] as const;
 
-export const MONTH_NAMES: Record<string, string> = {
-  '01': 'Enero',
-  '02': 'Febrero',
-  '03': 'Marzo',
-  '04': 'Abril',
-  '05': 'Mayo',
-  '06': 'Junio',
-  '07': 'Julio',
-  '08': 'Agosto',
-  '09': 'Septiembre',
-  '10': 'Octubre',
-  '11': 'Noviembre',
-  '12': 'Diciembre',
-};
-
-/** Lower-cased, with the combining marks U+0300 to U+036F of its decomposition removed. */
-export function foldText(text: string): string {
-  return text.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
-}
-
-const houseCollator = new Intl.Collator('es-PA', { numeric: true, sensitivity: 'base' });
-
-/** House IDs in the locale's order, digit runs compared as numbers, case and accents ignored. */
-export function compareHouseIDs(a: string, b: string): number {
-  return houseCollator.compare(a, b);
-}
+export { compareHouseIDs, foldText } from '../lib/houses';
 
 /** The months of `year` that have begun at `now`: all of an earlier year, up to now's month in its year. */
 export function begunMonths(year: number, now: Date): string[] {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { formatDate, formatMoney, statusBadgeVariant, statusLabel } from './format';
+import { formatCents, formatDate, formatMoney, plural, statusBadgeVariant, statusLabel } from './format';
+import { MONTH_NAMES, monthTitle, SHORT_MONTHS } from './months';
 
 // Normalises the non-breaking spaces that Intl may place between symbol and amount.
 const plain = (s: string) => s.replace(/\s/g, ' ');
@@ -62,5 +63,34 @@ describe('status texts', () => {
   ] as const)('%j → label %j, badge %j', (status, label, variant) => {
     expect(statusLabel(status)).toBe(label);
     expect(statusBadgeVariant(status)).toBe(variant);
+  });
+});
+
+describe('counted words and cents', () => {
+  it.each([
+    [1, 'pago', undefined, '1 pago'],
+    [0, 'pago', undefined, '0 pagos'],
+    [3, 'cuota', undefined, '3 cuotas'],
+    [1, 'mes', 'es', '1 mes'],
+    [2, 'mes', 'es', '2 meses'],
+  ])('%d %s (suffix %s) reads "%s"', (n, word, suffix, text) => {
+    expect(plural(n, word, suffix)).toBe(text);
+  });
+
+  it.each([
+    [7550, '$75.50'],
+    [5, '$0.05'],
+    [100_000_000_000, '$1,000,000,000.00'],
+  ])('%d cents show as %s', (cents, shown) => {
+    expect(plain(formatCents(cents))).toBe(shown);
+  });
+});
+
+describe('the month names', () => {
+  it('every form of a name comes from the one table', () => {
+    expect(SHORT_MONTHS).toEqual(['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic']);
+    expect([0, 4, 8, 11].map(monthTitle)).toEqual(['Enero', 'Mayo', 'Septiembre', 'Diciembre']);
+    expect(MONTH_NAMES).toHaveLength(12);
+    expect(monthTitle(12)).toBe('');
   });
 });

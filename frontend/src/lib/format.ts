@@ -1,4 +1,4 @@
-// Shared display formats: money, dates and status texts.
+// Shared display formats: money, dates, counted words and status texts.
 
 // The narrow symbol: es-PA would otherwise write "USD 75.00".
 const moneyFormat = new Intl.NumberFormat('es-PA', {
@@ -11,6 +11,21 @@ const moneyFormat = new Intl.NumberFormat('es-PA', {
 /** An amount in dollars (pages pass cents divided by 100) as US dollars for es-PA: "$75.00". */
 export function formatMoney(amount: number): string {
   return moneyFormat.format(amount);
+}
+
+/** An amount held in whole cents, shown as formatMoney shows dollars: 7550 → "$75.50". */
+export function formatCents(cents: number): string {
+  return formatMoney(cents / 100);
+}
+
+/** The ending of a Spanish plural: "" for exactly one, else `suffix` ("s", or "es" for "mes"). */
+export function pluralEnding(n: number, suffix = 's'): string {
+  return n === 1 ? '' : suffix;
+}
+
+/** A count and its word: "1 pago", "3 pagos", "2 meses" (suffix "es"). */
+export function plural(n: number, word: string, suffix = 's'): string {
+  return `${n} ${word}${pluralEnding(n, suffix)}`;
 }
 
 const dateFormat = new Intl.DateTimeFormat('es-PA', {

@@ -4,19 +4,14 @@
 // The map lives as long as the page and is never emptied: a job of an earlier community
 // stays that community's even after several switches back and forth.
 
-import { useAuthStore } from '../stores/auth';
+import { sessionCommunity } from './session';
 
 const jobCommunity = new Map<string, string>();
-
-function activeCommunity(): string | null {
-  const id = useAuthStore.getState().activeTenantId;
-  return id ? id : null;
-}
 
 /** Maps a job not yet known to the active community; does nothing without one. */
 export function recordJob(jobId: string | null | undefined): void {
   if (!jobId || jobCommunity.has(jobId)) return;
-  const community = activeCommunity();
+  const community = sessionCommunity();
   if (!community) return;
   jobCommunity.set(jobId, community);
 }
@@ -24,7 +19,7 @@ export function recordJob(jobId: string | null | undefined): void {
 /** True only when the job is known and belongs to the active community. */
 export function isActiveCommunityJob(jobId: string | null | undefined): boolean {
   if (!jobId) return false;
-  const community = activeCommunity();
+  const community = sessionCommunity();
   if (!community) return false;
   return jobCommunity.get(jobId) === community;
 }

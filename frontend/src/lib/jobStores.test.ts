@@ -104,4 +104,35 @@ describe('job stores', () => {
     expect(second).toHaveBeenCalledTimes(1);
     expect(error).toHaveBeenCalledWith(expect.stringContaining('"a"'), expect.any(bridgeModule.BridgeUnavailableError));
   });
+
+  it('the task panel reads each source by name and hears every change, only from the latest registration', async () => {
+    vi.resetModules();
+    const registry = await import('./jobStores');
+    const first = create<{ phase: string }>()(() => ({ phase: 'idle' }));
+    const second = create<{ phase: string }>()(() => ({ phase: 'idle' }));
+    const heard = vi.fn();
+    const off = registry.subscribeJobSources(heard);
+    registry.registerJobStore({ name: 'job', kind: 'task', reset: () => {}, source: first });
+    expect(registry.jobSource('job')?.getState()).toEqual({ phase: 'idle' });
+    expect(registry.jobSource('other')).toBeUndefined();
+
+    const before = registry.jobSourcesVersion();
+    heard.mockClear();
+    first.setState({ phase: 'running' });
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(registry.jobSourcesVersion()).not.toBe(before);
+
+    // A second registration under the name replaces the first: the old store is no longer heard.
+    registry.registerJobStore({ name: 'job', kind: 'task', reset: () => {}, source: second });
+    heard.mockClear();
+    first.setState({ phase: 'done' });
+    expect(heard).not.toHaveBeenCalled();
+    second.setState({ phase: 'running' });
+    expect(heard).toHaveBeenCalledTimes(1);
+    expect(registry.jobSource('job')?.getState()).toEqual({ phase: 'running' });
+
+    off();
+    second.setState({ phase: 'done' });
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
 });

@@ -1,7 +1,9 @@
 // The registry of the background-job stores (the three report stores, the bulk-settlement
 // store, the bulk-payment store and the communication store). Each store module registers
-// itself when it is loaded, with the operation that returns it to its initial state and the
-// function that registers its event listeners.
+// itself when it is loaded, with the operation that returns it to its initial state, the
+// function that registers its event listeners and, for the background task panel, its job
+// source: the state the panel reads under the store's name. The app loads the store modules;
+// nothing shared imports them.
 
 export type JobStoreKind = 'report' | 'task';
 
@@ -16,16 +18,58 @@ export interface JobStoreRegistration {
   listen?: () => void;
   /** True while the store's job is starting or running. */
   running?: () => boolean;
+  /** What the background task panel shows of the store's job. */
+  source?: JobSource;
+}
+
+/** A store's job as the task panel reads it (a zustand store is one, plus its cancel). */
+export interface JobSource {
+  /** The store's state now. */
+  getState: () => unknown;
+  /** Calls `onChange` after every change of the state; answers the unsubscribe. */
+  subscribe: (onChange: () => void) => () => void;
+  /** Stops the job, for a job that can be stopped. */
+  cancel?: () => Promise<void>;
 }
 
 const stores = new Map<string, JobStoreRegistration>();
 const listening = new Set<string>();
+const unsubscribes = new Map<string, () => void>();
+const changeListeners = new Set<() => void>();
 let started = false;
+let sourcesVersion = 0;
+
+function sourceChanged(): void {
+  sourcesVersion += 1;
+  for (const listener of [...changeListeners]) listener();
+}
 
 /** Adds a store; a second registration under the same name replaces the first. */
 export function registerJobStore(store: JobStoreRegistration): void {
+  unsubscribes.get(store.name)?.();
+  unsubscribes.delete(store.name);
   stores.set(store.name, store);
+  if (store.source) unsubscribes.set(store.name, store.source.subscribe(sourceChanged));
   if (started) startListening(store);
+  if (store.source) sourceChanged();
+}
+
+/** The job source registered under `name`, if any. */
+export function jobSource(name: string): JobSource | undefined {
+  return stores.get(name)?.source;
+}
+
+/** Calls `listener` after every change of any job source; answers the unsubscribe. */
+export function subscribeJobSources(listener: () => void): () => void {
+  changeListeners.add(listener);
+  return () => {
+    changeListeners.delete(listener);
+  };
+}
+
+/** A number that changes with every change of a job source (for useSyncExternalStore). */
+export function jobSourcesVersion(): number {
+  return sourcesVersion;
 }
 
 function startListening(store: JobStoreRegistration): void {

@@ -7,7 +7,7 @@ export interface MonthValue {
   year: number;
 }
 
-export const SHORT_MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
+/** The one table of month names, January first, as they are written inside a sentence. */
 export const MONTH_NAMES = [
   'enero',
   'febrero',
@@ -22,6 +22,18 @@ export const MONTH_NAMES = [
   'noviembre',
   'diciembre',
 ];
+
+function capitalized(text: string): string {
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/** "Ene" … "Dic": the first three letters of each name. */
+export const SHORT_MONTHS = MONTH_NAMES.map((name) => capitalized(name.slice(0, 3)));
+
+/** "Enero" … "Diciembre", for `month` 0 (January) to 11. */
+export function monthTitle(month: number): string {
+  return capitalized(MONTH_NAMES[month] ?? '');
+}
 
 /** "YYYY-MM" of a picked month. */
 export function monthKey(value: MonthValue): string {
@@ -53,7 +65,7 @@ export function monthName(value: MonthValue): string {
 export function rangeText(start: MonthValue, end: MonthValue): string {
   const same = start.month === end.month && start.year === end.year;
   const text = same ? monthName(start) : `${monthName(start)} a ${monthName(end)}`;
-  return text.charAt(0).toUpperCase() + text.slice(1);
+  return capitalized(text);
 }
 
 /** The local calendar day of `now` as "YYYY-MM-DD". */

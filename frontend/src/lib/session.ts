@@ -1,6 +1,6 @@
 // The signed-in session as the shared layer sees it: the identity token that the typed
-// calls add to every controller request, a way to watch it change, and the sign-out that
-// a refused call triggers.
+// calls add to every controller request, the active community, a way to watch them change,
+// and the sign-out that a refused call triggers.
 //
 // The sign-in store owns the session and connects itself here when it is loaded, so that
 // nothing under lib/ depends on the store (and the store can use the calls freely).
@@ -11,6 +11,8 @@ import { useSyncExternalStore } from 'react';
 export interface SessionSource {
   /** The signed-in user's identity token, or null when nobody is signed in. */
   token(): string | null;
+  /** The community the user works in, or null when none is chosen. */
+  community(): string | null;
   /** Calls `listener` after every change of the session; answers the unsubscribe. */
   subscribe(listener: () => void): () => void;
   /** Signs the user out (clears the signed-in fields). */
@@ -26,6 +28,11 @@ export function connectSession(next: SessionSource): void {
 
 export function sessionToken(): string | null {
   return source?.token() || null;
+}
+
+/** The active community's identifier, or null. */
+export function sessionCommunity(): string | null {
+  return source?.community() || null;
 }
 
 export function endSession(): void {

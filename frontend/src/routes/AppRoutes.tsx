@@ -15,7 +15,7 @@ const StaffPage = lazy(() => import('../pages/staff/StaffPage'));
 const MyInvitationsPage = lazy(() => import('../pages/invitations/MyInvitationsPage'));
 const SettingsPage = lazy(() => import('../pages/settings/SettingsPage'));
 const ResidencesPage = lazy(() => import('../pages/residences/ResidencesPage'));
-const PaymentsPage = lazy(() => import('../pages/payments/PaymentsPage'));
+const PaymentsPage = lazy(() => import('../features/payments/components/PaymentsPage'));
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
 const LedgerPage = lazy(() => import('../features/ledger/components/LedgerPage'));
 const CommunicationsPage = lazy(() => import('../features/communications/components/CommunicationsPage'));

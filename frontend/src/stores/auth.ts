@@ -197,6 +197,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 
 connectSession({
   token: () => useAuthStore.getState().token,
+  community: () => useAuthStore.getState().activeTenantId,
   subscribe: (listener) => useAuthStore.subscribe(listener),
   end: () => useAuthStore.getState().logout(),
 });

@@ -127,4 +127,9 @@ registerJobStore({
   reset: () => useCommunicationStore.getState().reset(),
   listen: () => onEvent(COMMUNICATION_PROGRESS_EVENT, handleCommunicationProgress),
   running: () => isCommunicationRunning(useCommunicationStore.getState().phase),
+  source: {
+    getState: useCommunicationStore.getState,
+    subscribe: useCommunicationStore.subscribe,
+    cancel: () => useCommunicationStore.getState().cancel(),
+  },
 });

@@ -4,7 +4,7 @@ import { signIn, signOutStore } from '../test/auth';
 import { recordJob } from '../lib/jobGuard';
 import { resetJobStores, resetReportStores, runningJobCount, startJobStoreListeners } from '../lib/jobStores';
 import { useAuthStore } from './auth';
-import { useBulkPaymentStore } from './bulkPayment';
+import { useBulkPaymentStore } from '../features/payments/stores/bulkPayment';
 import {
   sendReadyReport,
   useAccountStatementStore,

@@ -134,6 +134,7 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
     kind: 'report',
     reset: () => store.getState().reset(),
     running: () => store.getState().phase === 'generating',
+    source: { getState: store.getState, subscribe: store.subscribe, cancel: () => store.getState().cancel() },
     listen: () => {
       onEvent(`${config.events}:progress`, (payload) => {
         if (!follows(payload)) return;

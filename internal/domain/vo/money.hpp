@@ -20,7 +20,8 @@ namespace tolvia::domain::vo {
 // The largest amount accepted wherever money enters: B/. 1,000,000,000.00.
 inline constexpr std::int64_t kMaxAmountCents = 100'000'000'000;
 // The refusal of an amount above kMaxAmountCents (a fixed error, compared by
-// identity): "El monto supera el máximo permitido de B/. 1,000,000,000.00".
+// identity): "El monto supera el máximo permitido de B/. 1,000,000,000.00", a
+// validation error about the field "amount" (whatever the request calls it).
 const base::Error& ErrAmountAboveLimit();
 
 // a + b, held at the ends of the 64-bit range instead of wrapping.

@@ -97,6 +97,12 @@ TEST(MoneyTest, AmountLimitIsOneBillionBalboas) {
     if (!c.accepted) {
       EXPECT_TRUE(base::Is(st.error(), ErrAmountAboveLimit()));
       EXPECT_EQ(st.error().Text(), "El monto supera el máximo permitido de B/. 1,000,000,000.00");
+      // The interface puts it on the amount field by its kind, not by its words.
+      EXPECT_EQ(st.error().Code(), base::ErrorCode::kValidation);
+      EXPECT_EQ(st.error().Field(), "amount");
+      const auto wrapped = base::Wrap(st.error(), "create payment");
+      EXPECT_EQ(wrapped.Code(), base::ErrorCode::kValidation);
+      EXPECT_EQ(wrapped.Field(), "amount");
     }
   }
 }

@@ -33,6 +33,8 @@ TEST(TextSizeTest, BoundsCountTheBytesTheTableStores) {
     if (!c.accepted) {
       EXPECT_EQ(got.error().Text(),
                 "El campo «Concepto» supera el tamaño máximo de " + std::to_string(c.limit_kb) + " KB.");
+      EXPECT_EQ(got.error().Code(), base::ErrorCode::kValidation);
+      EXPECT_EQ(got.error().Field(), "text");
     }
   }
   // Every item keeps its texts below the table's 400 KB even at their bounds:

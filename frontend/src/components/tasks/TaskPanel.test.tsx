@@ -4,10 +4,10 @@ import { MemoryRouter, useLocation } from 'react-router';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { resetJobStores, startJobStoreListeners } from '../../lib/jobStores';
-import { useBulkPaymentStore } from '../../stores/bulkPayment';
+import { useBulkPaymentStore } from '../../features/payments/stores/bulkPayment';
 import { useCommunicationStore } from '../../stores/communication';
 import { useAccountStatementStore, useCollectionReportStore, useIncomeStatementStore } from '../../stores/report';
-import { useSettlementStore } from '../../stores/settlement';
+import { useSettlementStore } from '../../features/payments/stores/settlement';
 import { TaskPanel } from './TaskPanel';
 
 let bridge: FakeBridge;

@@ -1,19 +1,17 @@
 // The background task panel, in the bottom right corner of the signed-in screens: the
-// running jobs of the six job stores with their progress (and a cancel where the job has
-// one), then for a few seconds the summary of each job that has just finished, which leads
-// to the job's page when clicked.
+// running jobs of the six job sources (registered by their stores with registerJobStore)
+// with their progress (and a cancel where the job has one), then for a few seconds the
+// summary of each job that has just finished, which leads to the job's page when clicked.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useNavigate } from 'react-router';
 import { CheckCircle2, Loader2, X, XCircle } from 'lucide-react';
 import { ProgressBar } from '../ProgressBar';
 import { Button } from '../ui/button';
 import { InCorner } from '../Corner';
 import { cn } from '../../lib/cn';
-import { useBulkPaymentStore } from '../../stores/bulkPayment';
-import { useCommunicationStore } from '../../stores/communication';
-import { useAccountStatementStore, useCollectionReportStore, useIncomeStatementStore } from '../../stores/report';
-import { useSettlementStore } from '../../stores/settlement';
+import { emptyJobProgress } from '../../lib/jobProgress';
+import { jobSource, jobSourcesVersion, subscribeJobSources } from '../../lib/jobStores';
 import {
   dropExpired,
   finishedEntries,
@@ -27,32 +25,33 @@ import {
   type JobsSnapshot,
 } from './taskEntries';
 
-const STORES = [
-  useCollectionReportStore,
-  useIncomeStatementStore,
-  useAccountStatementStore,
-  useSettlementStore,
-  useBulkPaymentStore,
-  useCommunicationStore,
-] as const;
+const IDLE_REPORT = { phase: 'idle', percentage: 0, error: null, file: null };
 
+/** What the panel shows of a job whose store is not registered (not loaded): nothing runs. */
+const IDLE: JobsSnapshot = {
+  collectionReport: IDLE_REPORT,
+  incomeStatement: IDLE_REPORT,
+  accountStatement: IDLE_REPORT,
+  settlement: emptyJobProgress('idle'),
+  bulkPayment: emptyJobProgress('idle'),
+  communication: { phase: 'idle', sent: 0, failed: 0, total: 0 },
+};
+
+const KINDS = Object.keys(IDLE) as JobKind[];
+
+/** Every job as its registered source holds it now (each store registers under its kind's name). */
 function snapshot(): JobsSnapshot {
-  return {
-    collectionReport: useCollectionReportStore.getState(),
-    incomeStatement: useIncomeStatementStore.getState(),
-    accountStatement: useAccountStatementStore.getState(),
-    settlement: useSettlementStore.getState(),
-    bulkPayment: useBulkPaymentStore.getState(),
-    communication: useCommunicationStore.getState(),
-  };
+  const out = { ...IDLE } as Record<JobKind, unknown>;
+  for (const kind of KINDS) {
+    const source = jobSource(kind);
+    if (source) out[kind] = source.getState();
+  }
+  return out as unknown as JobsSnapshot;
 }
 
-const CANCEL: Partial<Record<JobKind, () => Promise<void>>> = {
-  collectionReport: () => useCollectionReportStore.getState().cancel(),
-  incomeStatement: () => useIncomeStatementStore.getState().cancel(),
-  accountStatement: () => useAccountStatementStore.getState().cancel(),
-  communication: () => useCommunicationStore.getState().cancel(),
-};
+function cancel(kind: JobKind): void {
+  void jobSource(kind)?.cancel?.();
+}
 
 interface Listed extends FinishedEntry {
   id: number;
@@ -72,8 +71,7 @@ function useFinishedEntries() {
       if (added.length === 0) return;
       setFinished((list) => [...list, ...added.map((e) => ({ ...e, id: nextId.current++ }))]);
     };
-    const unsubscribe = STORES.map((store) => (store as { subscribe: (fn: () => void) => () => void }).subscribe(onChange));
-    return () => unsubscribe.forEach((off) => off());
+    return subscribeJobSources(onChange);
   }, []);
 
   useEffect(() => {
@@ -102,13 +100,8 @@ function useShown(hasItems: boolean): boolean {
 
 export function TaskPanel() {
   const navigate = useNavigate();
-  // Every change of a store renders the panel anew.
-  useCollectionReportStore();
-  useIncomeStatementStore();
-  useAccountStatementStore();
-  useSettlementStore();
-  useBulkPaymentStore();
-  useCommunicationStore();
+  // Every change of a job source renders the panel anew.
+  useSyncExternalStore(subscribeJobSources, jobSourcesVersion);
   const running = runningEntries(snapshot());
   const { finished, remove } = useFinishedEntries();
   const hasItems = running.length > 0 || finished.length > 0;
@@ -135,7 +128,7 @@ export function TaskPanel() {
               <Loader2 className="size-4 shrink-0 animate-spin text-primary" aria-hidden />
               <p className="min-w-0 flex-1 truncate text-sm font-medium">{job.label}</p>
               {job.cancellable ? (
-                <Button size="sm" variant="ghost" onClick={() => void CANCEL[job.kind]?.()}>
+                <Button size="sm" variant="ghost" onClick={() => cancel(job.kind)}>
                   Cancelar
                 </Button>
               ) : (

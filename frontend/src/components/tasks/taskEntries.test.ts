@@ -12,7 +12,7 @@ import {
   type ReportSnapshot,
   type RunSnapshot,
 } from './taskEntries';
-import { emptyJobProgress } from '../../stores/jobProgress';
+import { emptyJobProgress } from '../../lib/jobProgress';
 
 const report = (over: Partial<ReportSnapshot> = {}): ReportSnapshot => ({
   phase: 'idle',

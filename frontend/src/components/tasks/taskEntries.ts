@@ -1,9 +1,9 @@
-// What the background task panel lists, derived from the six job stores: the running jobs
+// What the background task panel lists, derived from the six job sources: the running jobs
 // (at every render) and the summaries of jobs that have just finished (on each change of a
 // store's phase). Pure functions over plain snapshots, so that the panel's rules can be
 // checked without rendering anything.
 
-import type { JobProgress } from '../../stores/jobProgress';
+import type { JobProgress } from '../../lib/jobProgress';
 
 export type JobKind =
   | 'collectionReport'

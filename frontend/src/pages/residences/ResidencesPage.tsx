@@ -11,7 +11,7 @@ import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../c
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { ResidenceController } from '../../lib/calls/residence';
-import { formatMoney } from '../../lib/format';
+import { formatCents } from '../../lib/format';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
 import { ResidenceFormDialog } from './ResidenceFormDialog';
@@ -212,7 +212,7 @@ export function ResidencesPage() {
                           <TextCell className="p-2" text={r.ownerName} />
                           <TextCell className="p-2" text={r.contactEmail} />
                           <OneLineCell>{r.phone || '-'}</OneLineCell>
-                          <OneLineCell className="p-2 tabular-nums">{formatMoney(r.monthlyFee)}</OneLineCell>
+                          <OneLineCell className="p-2 tabular-nums">{formatCents(r.monthlyFee)}</OneLineCell>
                           <td className="p-2">
                             <Badge variant={r.status === 'inactive' ? 'destructive' : 'default'}>
                               {r.status}

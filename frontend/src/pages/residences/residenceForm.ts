@@ -26,7 +26,7 @@ export function formValuesOf(residence: Residence | null | undefined): Residence
     ownerName: residence.ownerName,
     contactEmail: residence.contactEmail,
     phone: residence.phone,
-    monthlyFee: residence.monthlyFee,
+    monthlyFee: residence.monthlyFee / 100,
   };
 }
 

@@ -2,6 +2,7 @@
 // categories, the Markdown toolbar's edits, the live preview and the "no e-mail" warning.
 
 import type { BadgeVariant } from '../../../lib/format';
+import { MONTH_NAMES } from '../../../lib/months';
 
 export const VARIABLES = [
   { key: '{{ownerName}}', label: 'Nombre del propietario' },
@@ -85,24 +86,10 @@ export const TOOLBAR = [
   { id: 'link', title: 'Enlace', label: 'Insertar enlace', apply: link },
 ] as const;
 
-const MONTHS = [
-  'enero',
-  'febrero',
-  'marzo',
-  'abril',
-  'mayo',
-  'junio',
-  'julio',
-  'agosto',
-  'septiembre',
-  'octubre',
-  'noviembre',
-  'diciembre',
-];
 
 /** The sample values of the live preview. */
 export function sampleValues(communityName: string | null | undefined, now: Date = new Date()): Record<string, string> {
-  const month = MONTHS[now.getMonth()];
+  const month = MONTH_NAMES[now.getMonth()];
   const year = now.getFullYear();
   const community = communityName || 'Residencial Los Almendros';
   return {

@@ -5,9 +5,9 @@
 
 import { useEffect, useState } from 'react';
 import { Download, FileText, Loader2, Mail, RotateCcw } from 'lucide-react';
-import { Button } from '../../components/ui/button';
-import { REPORT_NOT_HELD_NOTICE, useAccountStatementStore } from '../../stores/report';
-import { sendReportWithNotices } from '../../components/reports/sendReport';
+import { Button } from '../../../components/ui/button';
+import { REPORT_NOT_HELD_NOTICE, useAccountStatementStore } from '../../../stores/report';
+import { sendReportWithNotices } from '../../../components/reports/sendReport';
 
 export interface AccountStatementStripProps {
   houseId: string;

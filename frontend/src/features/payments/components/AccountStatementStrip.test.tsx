@@ -1,16 +1,16 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { signIn, signOutStore } from '../../test/auth';
-import { installReportBridge, type ReportBridge } from '../../test/reportBridge';
-import { renderPage } from '../../test/renderPage';
-import { resetJobStores } from '../../lib/jobStores';
-import { useAccountStatementStore } from '../../stores/report';
+import { signIn, signOutStore } from '../../../test/auth';
+import { installReportBridge, type ReportBridge } from '../../../test/reportBridge';
+import { renderPage } from '../../../test/renderPage';
+import { resetJobStores } from '../../../lib/jobStores';
+import { useAccountStatementStore } from '../../../stores/report';
 import { AccountStatementStrip } from './AccountStatementStrip';
 
 const saved = vi.hoisted(() => [] as string[]);
-vi.mock('../../lib/download', async (original) => {
-  const actual = await original<typeof import('../../lib/download')>();
+vi.mock('../../../lib/download', async (original) => {
+  const actual = await original<typeof import('../../../lib/download')>();
   return { ...actual, saveFile: (_content: unknown, name: string) => saved.push(name) };
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { refusal } from '../../test/fakeBridge';
+import { refusal } from '../../../test/fakeBridge';
 import {
   initialForm,
   monthsOfRange,
@@ -182,11 +182,12 @@ describe('refusals', () => {
     ['a failed attempt', new Error('residence not found: '), range, {}, 'residence not found: '],
     ['residence not found', refusal('not_found', 'residence not found: '), range, {}, 'residence not found: '],
     ['a store text', refusal('internal', 'dynamodb: operation error PutItem: RequestID 1234'), single, {}, 'No se pudo completar el registro.'],
-    ['the amount bound', refusal('validation', LIMIT), single, { amount: LIMIT }, null],
-    ['the amount bound on a charge', LIMIT, form({ recordType: 'charge' }), { amount: LIMIT }, null],
-    ['a concept too large', refusal('validation', CONCEPT_SIZE), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
-    ['a reason too large', refusal('validation', REASON_SIZE), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
-    ['another text too large', refusal('validation', DESCRIPTION_SIZE), single, {}, DESCRIPTION_SIZE],
+    ['the amount bound', refusal('validation', LIMIT, 'amount'), single, { amount: LIMIT }, null],
+    ['the amount bound on a charge', refusal('validation', LIMIT, 'amount'), form({ recordType: 'charge' }), { amount: LIMIT }, null],
+    ['the amount bound without its code', LIMIT, single, {}, LIMIT],
+    ['a concept too large', refusal('validation', CONCEPT_SIZE, 'text'), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
+    ['a reason too large', refusal('validation', REASON_SIZE, 'text'), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
+    ['another text too large', refusal('validation', DESCRIPTION_SIZE, 'text'), single, {}, DESCRIPTION_SIZE],
   ])('%s', (_name, failure, f, fields, formError) => {
     expect(refusalMessage(failure, f)).toEqual({ fields, form: formError });
   });

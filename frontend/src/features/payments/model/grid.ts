@@ -1,7 +1,8 @@
 // The "General" grid's rules: which houses pass the page's filter, and the word of each
 // month cell.
 
-import { compareHouseIDs, foldText, type ResidenceAnnualStatus } from '../../components/residence-filter';
+import type { ResidenceAnnualStatus } from '../../../components/residence-filter';
+import { compareHouseIDs, foldText } from '../../../lib/houses';
 
 export type CellState = 'Pagado' | 'Próximo mes' | 'Moroso';
 

@@ -2,9 +2,9 @@
 // house's fee, and a breakdown per house.
 
 import { useState } from 'react';
-import type { Residence } from '../../components/residence-filter';
-import { formatMoney } from '../../lib/format';
-import { monthSpan } from './registration';
+import type { Residence } from '../../../components/residence-filter';
+import { formatCents, plural } from '../../../lib/format';
+import { rangeSummary } from '../model/rangeSummary';
 
 export interface RangeSummaryProps {
   residences: Residence[];
@@ -13,17 +13,11 @@ export interface RangeSummaryProps {
   toMonth: string;
 }
 
-const plural = (n: number, word: string, suffix = 's') => `${n} ${word}${n === 1 ? '' : suffix}`;
-
 export function RangeSummary({ residences, houses, fromMonth, toMonth }: RangeSummaryProps) {
   const [open, setOpen] = useState(false);
-  const months = monthSpan(fromMonth, toMonth);
-  const chosen = new Set(houses);
-  const rows = residences
-    .filter((r) => chosen.has(r.houseID))
-    .map((r) => ({ houseID: r.houseID, fee: r.monthlyFee, subtotal: r.monthlyFee * months }));
-  if (rows.length === 0 || months <= 0) return null;
-  const total = rows.reduce((sum, r) => sum + r.subtotal, 0);
+  const summary = rangeSummary(residences, houses, fromMonth, toMonth);
+  if (!summary) return null;
+  const { months, rows, totalCents } = summary;
   return (
     <div className="rounded-md border border-border bg-muted/30 p-3 text-sm" data-testid="range-summary">
       <p className="font-medium">
@@ -31,7 +25,7 @@ export function RangeSummary({ residences, houses, fromMonth, toMonth }: RangeSu
       </p>
       <p className="flex justify-between">
         <span>Total sugerido:</span>
-        <span className="font-semibold tabular-nums">{formatMoney(total)}</span>
+        <span className="font-semibold tabular-nums">{formatCents(totalCents)}</span>
       </p>
       <button type="button" className="mt-1 text-xs text-primary underline" aria-expanded={open} onClick={() => setOpen(!open)}>
         Detalle
@@ -42,14 +36,14 @@ export function RangeSummary({ residences, houses, fromMonth, toMonth }: RangeSu
             <li key={r.houseID} className="flex justify-between gap-2">
               <span className="font-medium">{r.houseID}</span>
               <span className="text-muted-foreground">
-                {formatMoney(r.fee)} × {months}
+                {formatCents(r.feeCents)} × {months}
               </span>
-              <span className="tabular-nums">{formatMoney(r.subtotal)}</span>
+              <span className="tabular-nums">{formatCents(r.subtotalCents)}</span>
             </li>
           ))}
           <li className="flex justify-between border-t border-border pt-1 font-semibold">
             <span>Total</span>
-            <span className="tabular-nums">{formatMoney(total)}</span>
+            <span className="tabular-nums">{formatCents(totalCents)}</span>
           </li>
         </ul>
       )}

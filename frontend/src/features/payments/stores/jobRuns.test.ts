@@ -1,9 +1,9 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { signIn, signOutStore } from '../test/auth';
-import { recordJob } from '../lib/jobGuard';
-import { resetJobStores, startJobStoreListeners } from '../lib/jobStores';
-import { useAuthStore } from './auth';
+import { installFakeBridge, type FakeBridge } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { recordJob } from '../../../lib/jobGuard';
+import { resetJobStores, startJobStoreListeners } from '../../../lib/jobStores';
+import { useAuthStore } from '../../../stores/auth';
 import { useBulkPaymentStore } from './bulkPayment';
 import { useSettlementStore } from './settlement';
 

@@ -2,15 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
-import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
-import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../../test/renderPage';
-import { useAuthStore } from '../../stores/auth';
-import { handlePaymentCompleted, handlePaymentProgress, useBulkPaymentStore } from '../../stores/bulkPayment';
-import { handleSettleCompleted, handleSettleProgress, useSettlementStore } from '../../stores/settlement';
-import { TooltipProvider } from '../../components/ui/tooltip';
-import { recordJob } from '../../lib/jobGuard';
-import { noteLedgerChanged } from '../../stores/ledgerChanges';
+import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { renderPage } from '../../../test/renderPage';
+import { useAuthStore } from '../../../stores/auth';
+import { handlePaymentCompleted, handlePaymentProgress, useBulkPaymentStore } from '../stores/bulkPayment';
+import { handleSettleCompleted, handleSettleProgress, useSettlementStore } from '../stores/settlement';
+import { TooltipProvider } from '../../../components/ui/tooltip';
+import { recordJob } from '../../../lib/jobGuard';
+import { noteLedgerChanged } from '../../../stores/ledgerChanges';
 import { PaymentsPage } from './PaymentsPage';
 
 // The page and its dialog in June 2025 (local time).

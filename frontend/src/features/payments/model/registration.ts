@@ -2,10 +2,11 @@
 // bound call each choice makes, the submit button's text and the Spanish message of each
 // refusal.
 
-import { localDay, monthKey, parseMonthKey } from '../../lib/months';
-import { errorTextOr } from '../../lib/errorText';
-import { rejectionText } from '../../lib/signOut';
-import { refusalCode, refusalField, type ErrorCode } from '../../lib/refusal';
+import { localDay, monthKey, parseMonthKey } from '../../../lib/months';
+import { errorTextOr } from '../../../lib/errorText';
+import type { BulkPaymentResponse } from '../../../lib/calls/payment';
+import { plural, pluralEnding } from '../../../lib/format';
+import { refusalCode, refusalField, rejectionText, type ErrorCode } from '../../../lib/refusal';
 
 export type RecordType = 'payment' | 'charge';
 export type Scope = 'single-month' | 'month-range';
@@ -135,8 +136,6 @@ export function validate(form: RegistrationForm): FieldErrors {
   return errors;
 }
 
-const plural = (n: number, word: string, suffix = 's') => `${n} ${word}${n === 1 ? '' : suffix}`;
-
 export function submitLabel(form: RegistrationForm, submitting: boolean): string {
   if (submitting) return 'Guardando…';
   if (form.recordType === 'charge') return 'Registrar';
@@ -196,6 +195,33 @@ export function registrationCall(form: RegistrationForm): RegistrationCall {
   };
 }
 
+/** A notice of a month range's answer. */
+export interface RangeNotice {
+  level: 'success' | 'info' | 'warning';
+  text: string;
+}
+
+/** The notices of a month range's answer; throws the attempt's failure when nothing was registered. */
+export function rangeNotices(answer: BulkPaymentResponse, from: string, to: string): RangeNotice[] {
+  const succeeded = answer.succeeded ?? 0;
+  const failed = answer.failed ?? 0;
+  const skipped = answer.skipped ?? 0;
+  if (succeeded === 0 && failed > 0) {
+    const first = (answer.items ?? []).find((item) => item.error)?.error;
+    throw first ?? `${plural(failed, 'pago')} fallaron.`;
+  }
+  const notices: RangeNotice[] = [];
+  if (skipped > 0 && succeeded === 0) notices.push({ level: 'info', text: 'Todos los pagos en este rango ya estaban registrados.' });
+  if (succeeded > 0) {
+    notices.push({
+      level: 'success',
+      text: `${plural(succeeded, 'cuota')} registrada${pluralEnding(succeeded)} (${from} — ${to}).`,
+    });
+  }
+  if (failed > 0) notices.push({ level: 'warning', text: `${plural(failed, 'pago')} no se pudieron registrar.` });
+  return notices;
+}
+
 export const REGISTRATION_FAILURE = 'No se pudo completar el registro.';
 
 /** Where a refusal's message goes: fields, or the form's error box. */
@@ -209,7 +235,8 @@ function monthFieldOf(form: RegistrationForm): Field {
   return form.scope === 'month-range' ? 'fromMonth' : 'month';
 }
 
-type Rule = (form: RegistrationForm) => FieldErrors | null;
+/** The fields of a refusal's message for this form, or null for the form's error box. */
+type Rule = (form: RegistrationForm, text: string) => FieldErrors | null;
 
 const monthFormat: Rule = (form) => ({ [monthFieldOf(form)]: 'Formato de mes inválido (YYYY-MM)' });
 
@@ -222,6 +249,14 @@ const INVALID_FIELD: Record<string, Rule> = {
   toMonth: monthFormat,
   amountCents: () => ({ amount: 'El monto debe ser mayor a cero' }),
   houseId: () => ({ houses: 'La residencia no es válida' }),
+  // The back end's own Spanish refusals of an amount or a typed text above its bound are
+  // shown as they stand, on the field they are about (a charge types only its concept, a
+  // condonation only its reason).
+  amount: (_form, text) => ({ amount: text }),
+  text: (form, text) => {
+    if (form.recordType === 'charge') return { concept: text };
+    return form.pazYSalvo ? { reason: text } : null;
+  },
 };
 
 /** The Spanish message of a conflict, by the request field it names. */
@@ -240,16 +275,7 @@ const RULES_BY_CODE: Partial<Record<ErrorCode, Record<string, Rule>>> = {
  * the form's error box.
  */
 export function refusalMessage(failure: unknown, form: RegistrationForm): RefusalMessage {
-  // The back end's own Spanish refusals of an amount or a typed text above its bound
-  // are shown as they stand, on the field they are about.
-  const text = rejectionText(failure);
-  if (text.startsWith('El monto supera')) return { fields: { amount: text }, form: null };
-  if (text.includes('supera el tamaño máximo')) {
-    if (text.includes('«Concepto»')) return { fields: { concept: text }, form: null };
-    if (text.includes('«Motivo»')) return { fields: { reason: text }, form: null };
-    return { fields: {}, form: text };
-  }
-  const fields = RULES_BY_CODE[refusalCode(failure)]?.[refusalField(failure)]?.(form);
+  const fields = RULES_BY_CODE[refusalCode(failure)]?.[refusalField(failure)]?.(form, rejectionText(failure));
   if (fields) return { fields, form: null };
   return { fields: {}, form: errorTextOr(failure, REGISTRATION_FAILURE) };
 }

@@ -1,0 +1,226 @@
+// The payments page: the year's payments of every active house ("General", a grid of houses
+// by month with the collection figures) and the history and charges of one house
+// ("Detallado"), with the registration dialog and the revert of a charge.
+
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { toast } from 'sonner';
+import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { pageCountOf } from '../../../components/Pager';
+import { ResidenceFilterBar } from '../../../components/residence-filter-bar';
+import { compareHouseIDs, useResidenceFilter, type AnnualOverview, type Residence } from '../../../components/residence-filter';
+import { errorMessageOr } from '../../../lib/errorText';
+import { useLoad } from '../../../lib/useLoad';
+import { useReloadOnLedgerChange } from '../../../stores/ledgerChanges';
+import { loadHistory, loadOverview, loadResidences, revertCharge } from '../calls/payments';
+import { gridRows } from '../model/grid';
+import { EMPTY_HISTORY, historyTitle, paymentsOfMonth, type HistoryCharge } from '../model/history';
+import { DetailSection } from './DetailSection';
+import { OverviewSection } from './OverviewSection';
+import { GRID_PAGE_SIZE } from './PaymentsGrid';
+import { RegistrationDialog } from './RegistrationDialog';
+import { ViewControls, type PaymentsView } from './ViewControls';
+
+export { OVERVIEW_ANSWER_MARK } from '../calls/payments';
+export { GRID_PAGE_SIZE } from './PaymentsGrid';
+
+/** Performance mark of the grid painted with the overview's answer. */
+export const GRID_PAINTED_MARK = 'payments:grid-painted';
+
+/** The house the detail view shows: the chosen one while the filter keeps it, else the first kept. */
+function shownHouseOf(list: Residence[], selected: string): string {
+  if (!selected || list.some((r) => r.houseID === selected)) return selected;
+  return list.length > 0 ? list[0].houseID : selected;
+}
+
+/** The filtered houses with the shown one first, the rest in house order. */
+function listedFirst(list: Residence[], shown: string): Residence[] {
+  const first = list.find((r) => r.houseID === shown);
+  const rest = list.filter((r) => r.houseID !== shown).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  return first ? [first, ...rest] : rest;
+}
+
+export function PaymentsPage() {
+  const [view, setView] = useState<PaymentsView>('overview');
+  const [year, setYear] = useState(() => new Date().getFullYear());
+  const [selectedHouse, setSelectedHouse] = useState('');
+  const [houseFilter, setHouseFilter] = useState<string | null>(null);
+  const [monthFilter, setMonthFilter] = useState<string | null>(null);
+  const [page, setPage] = useState(1);
+  const [revertTarget, setRevertTarget] = useState<HistoryCharge | null>(null);
+
+  const residenceList = useLoad(loadResidences, [], {
+    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar las residencias.'),
+    initial: [] as Residence[],
+    onData: (list) => setSelectedHouse((current) => current || (list[0]?.houseID ?? '')),
+  });
+  const residences = residenceList.data;
+  const overviewLoad = useLoad(() => loadOverview(year), [year], {
+    failure: (reason) => errorMessageOr(reason, 'No se pudo cargar la vista anual.'),
+    initial: null as AnnualOverview | null,
+  });
+  const overview = overviewLoad.data;
+  const filter = useResidenceFilter(residences, overview, year);
+
+  // With no house selected (after "Detallado" or "Limpiar filtros") the view asks for one.
+  const shownHouse = useMemo(() => shownHouseOf(filter.filteredResidences, selectedHouse), [filter.filteredResidences, selectedHouse]);
+  const detailHouse = view === 'detail' ? shownHouse : '';
+  const historyLoad = useLoad(async () => (detailHouse ? loadHistory(detailHouse, year) : EMPTY_HISTORY), [detailHouse, year], {
+    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los pagos.'),
+    initial: EMPTY_HISTORY,
+  });
+
+  const { searchQuery, showDelinquentOnly, delinquentMonth } = filter;
+  const rows = useMemo(
+    () => gridRows(overview?.residences ?? [], year, { searchQuery, showDelinquentOnly, delinquentMonth }),
+    [overview, year, searchQuery, showDelinquentOnly, delinquentMonth],
+  );
+
+  // Marks the first paint of the grid after each overview answer.
+  useEffect(() => {
+    if (!overview || view !== 'overview') return;
+    const frame = requestAnimationFrame(() => performance.mark(GRID_PAINTED_MARK));
+    return () => cancelAnimationFrame(frame);
+  }, [overview, view]);
+
+  const reloadOverview = overviewLoad.reload;
+  const reloadHistory = historyLoad.reload;
+  const afterRegistration = useCallback(() => {
+    void (view === 'overview' ? reloadOverview() : reloadHistory());
+  }, [view, reloadOverview, reloadHistory]);
+
+  // A bulk registration, a settlement or an import of this community that completes
+  // changes the grid and the shown house's history: both are read again.
+  useReloadOnLedgerChange(() => {
+    void reloadOverview();
+    if (view === 'detail') void reloadHistory();
+  });
+
+  const clearFilters = () => {
+    setSelectedHouse('');
+    setHouseFilter(null);
+    setMonthFilter(null);
+  };
+  const goToDetail = (houseId: string, month: string | null) => {
+    setView('detail');
+    setSelectedHouse(houseId);
+    setHouseFilter(houseId);
+    setMonthFilter(month);
+  };
+  const withFirstPage = <T,>(change: (value: T) => void) => (value: T) => {
+    change(value);
+    setPage(1);
+  };
+
+  const confirmRevert = async () => {
+    if (!revertTarget) return;
+    try {
+      await revertCharge(revertTarget.chargeID);
+    } catch (failure) {
+      toast.error(errorMessageOr(failure, 'No se pudo revertir el cargo.'));
+      throw failure;
+    }
+    toast.success('Cargo revertido.');
+    setRevertTarget(null);
+    void reloadHistory();
+  };
+
+  const error = residenceList.error ?? (view === 'overview' ? overviewLoad.error : historyLoad.error);
+  const searching = searchQuery.trim() !== '';
+
+  return (
+    <div className="space-y-6">
+      <div className="flex flex-wrap items-center justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-semibold tracking-tight">Pagos</h1>
+          <p className="text-sm text-muted-foreground">Historial y registro de pagos</p>
+        </div>
+        <RegistrationDialog residences={residences} overview={overview} onSuccess={afterRegistration} />
+      </div>
+
+      <ViewControls
+        view={view}
+        year={year}
+        onYear={setYear}
+        onGeneral={() => {
+          setView('overview');
+          void reloadOverview();
+        }}
+        onDetail={() => {
+          setView('detail');
+          clearFilters();
+        }}
+      >
+        <ResidenceFilterBar
+          searchQuery={searchQuery}
+          onSearchChange={withFirstPage(filter.setSearchQuery)}
+          showDelinquent={showDelinquentOnly}
+          onDelinquentChange={withFirstPage(filter.setShowDelinquentOnly)}
+          selectedMonth={delinquentMonth}
+          onMonthChange={withFirstPage(filter.setDelinquentMonth)}
+          disabledDelinquent={!overview}
+          delinquentCounts={filter.delinquentCounts}
+        />
+      </ViewControls>
+
+      {view === 'overview' ? (
+        <OverviewSection
+          overview={overview}
+          year={year}
+          rows={rows}
+          page={Math.min(page, pageCountOf(rows.length, GRID_PAGE_SIZE))}
+          onPage={setPage}
+          overviewLoading={overviewLoad.loading}
+          loading={overviewLoad.loading || residenceList.loading}
+          error={error}
+          searching={searching}
+          onRow={(h) => goToDetail(h, null)}
+          onCell={(h, m) => goToDetail(h, m)}
+          onMonth={(m) => {
+            setView('detail');
+            setHouseFilter(selectedHouse || null);
+            setMonthFilter(m);
+          }}
+        />
+      ) : (
+        <DetailSection
+          year={year}
+          residences={residences}
+          listed={listedFirst(filter.filteredResidences, shownHouse)}
+          overview={overview}
+          selectedHouse={selectedHouse}
+          shownHouse={shownHouse}
+          searching={searching}
+          title={historyTitle(houseFilter, monthFilter, shownHouse)}
+          payments={paymentsOfMonth(historyLoad.data.payments, monthFilter)}
+          charges={historyLoad.data.charges}
+          residencesLoading={residenceList.loading}
+          historyLoading={historyLoad.loading}
+          error={error}
+          filtered={!!(houseFilter || monthFilter)}
+          onChoose={(houseId) => {
+            setSelectedHouse(houseId);
+            setHouseFilter(houseId);
+          }}
+          onClearFilters={clearFilters}
+          onRevert={setRevertTarget}
+          onChargeRegistered={reloadHistory}
+        />
+      )}
+
+      <ConfirmDialog
+        title="Revertir cargo"
+        description="¿Revertir este cargo? Esta acción no se puede deshacer."
+        confirmLabel="Revertir"
+        cancelLabel="Cancelar"
+        destructive
+        open={revertTarget !== null}
+        onOpenChange={(open) => {
+          if (!open) setRevertTarget(null);
+        }}
+        onConfirm={confirmRevert}
+      />
+    </div>
+  );
+}
+
+export default PaymentsPage;

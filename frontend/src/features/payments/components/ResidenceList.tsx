@@ -1,0 +1,44 @@
+// The "Detallado" view's list of houses (the shown one first), each choosing its history.
+
+import type { Residence } from '../../../components/residence-filter';
+import { Card, CardContent, CardHeader } from '../../../components/surfaces';
+import { cn } from '../../../lib/cn';
+
+export interface ResidenceListProps {
+  residences: Residence[];
+  shownHouse: string;
+  searching: boolean;
+  onChoose: (houseId: string) => void;
+}
+
+export function ResidenceList({ residences, shownHouse, searching, onChoose }: ResidenceListProps) {
+  return (
+    <Card>
+      <CardHeader title="Residencias" description={searching ? `Filtradas: ${residences.length}` : `Total: ${residences.length}`} />
+      <CardContent>
+        {residences.length === 0 ? (
+          <p className="text-sm text-muted-foreground">No se encontraron casas.</p>
+        ) : (
+          <ul className="max-h-[32rem] space-y-1 overflow-y-auto" aria-label="Residencias">
+            {residences.map((r) => (
+              <li key={r.houseID}>
+                <button
+                  type="button"
+                  aria-current={r.houseID === shownHouse ? 'true' : undefined}
+                  onClick={() => onChoose(r.houseID)}
+                  className={cn(
+                    'flex w-full flex-col rounded-md px-3 py-2 text-left text-sm hover:bg-muted',
+                    r.houseID === shownHouse && 'bg-primary/10',
+                  )}
+                >
+                  <span className="font-medium">{r.houseID}</span>
+                  <span className="text-xs text-muted-foreground">{r.ownerName}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </CardContent>
+    </Card>
+  );
+}

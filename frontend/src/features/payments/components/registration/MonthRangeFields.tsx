@@ -1,0 +1,44 @@
+// The form of a range of months: the first and last month, then the range's summary (or
+// what is still missing for it).
+
+import { RangeSummary } from '../RangeSummary';
+import { MonthField } from './fields';
+import type { RegistrationFieldsProps } from './fieldsProps';
+
+const ENDS = [
+  { id: 'registration-from', label: 'Desde', key: 'fromMonth' },
+  { id: 'registration-to', label: 'Hasta', key: 'toMonth' },
+] as const;
+
+export function MonthRangeFields({ form, errors, submitting, residences, update }: RegistrationFieldsProps) {
+  const houseCount = form.houses.length;
+  const rangeReady = form.fromMonth !== '' && form.toMonth !== '';
+  return (
+    <>
+      <div className="grid grid-cols-2 gap-3">
+        {ENDS.map(({ id, label, key }) => (
+          <MonthField
+            key={key}
+            id={id}
+            label={label}
+            value={form[key]}
+            error={errors[key]}
+            disabled={submitting}
+            onChange={(month) => update({ [key]: month }, key)}
+          />
+        ))}
+      </div>
+      {rangeReady && !form.pazYSalvo && houseCount > 0 ? (
+        <RangeSummary residences={residences} houses={form.houses} fromMonth={form.fromMonth} toMonth={form.toMonth} />
+      ) : (
+        !form.pazYSalvo && (
+          <p className="text-xs text-muted-foreground">
+            {houseCount === 0
+              ? 'Selecciona al menos una residencia y el rango de meses para ver el resumen.'
+              : 'Selecciona el rango de meses para ver el resumen.'}
+          </p>
+        )
+      )}
+    </>
+  );
+}
