@@ -44,7 +44,7 @@ class Admit : public base::HandlerWrapper {
 class RecordingImport final : public payment::ImportPaymentsUseCase {
  public:
   base::Result<payment::BatchResult> Execute(const base::Context& ctx, const payment::ImportPaymentsInput& in) override {
-    remaining = ctx.Remaining();
+    deadline = ctx.Deadline();
     token = ctx.StringValue(cognito::kTokenKey);
     input = in;
     payment::BatchResult r;
@@ -54,7 +54,7 @@ class RecordingImport final : public payment::ImportPaymentsUseCase {
     r.created_by = in.created_by;
     return r;
   }
-  std::optional<base::Context::Clock::duration> remaining;
+  std::optional<base::Context::Clock::time_point> deadline;
   std::string token;
   payment::ImportPaymentsInput input;
 };
@@ -120,13 +120,15 @@ class ImportControllerTest : public ::testing::Test {
 
 TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValues) {
   ScopedEnv env("IMPORT_TIMEOUT_SECONDS", "90");
+  // The time out counts from the moment the call began, which lies between two readings.
+  auto started = base::Context::Clock::now();
   auto got = controller_->ImportPayments(
       Json{{"fileBase64", "x"}, {"defaultMonthlyFeeCents", 12000}, {"splitStartMonth", 13}, {"timeoutSeconds", 45}}
           .dump());
   ASSERT_TRUE(got) << got.error().Text();
-  ASSERT_TRUE(recorder_->remaining);
-  EXPECT_LE(*recorder_->remaining, std::chrono::seconds(45));
-  EXPECT_GT(*recorder_->remaining, std::chrono::seconds(40));
+  ASSERT_TRUE(recorder_->deadline);
+  EXPECT_GE(*recorder_->deadline, started + std::chrono::seconds(45));
+  EXPECT_LE(*recorder_->deadline, base::Context::Clock::now() + std::chrono::seconds(45));
   EXPECT_EQ(recorder_->token, "tok");
   EXPECT_EQ(recorder_->input.created_by, "admin@example.com");
   EXPECT_EQ(recorder_->input.tenant_id, "t-1");
@@ -137,9 +139,10 @@ TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValu
   EXPECT_FALSE(got->contains("verification"));
   EXPECT_FALSE(got->contains("skipped"));
 
+  started = base::Context::Clock::now();
   ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", "x"}}.dump()));
-  EXPECT_GT(*recorder_->remaining, std::chrono::seconds(85));
-  EXPECT_LE(*recorder_->remaining, std::chrono::seconds(90));
+  EXPECT_GE(*recorder_->deadline, started + std::chrono::seconds(90));
+  EXPECT_LE(*recorder_->deadline, base::Context::Clock::now() + std::chrono::seconds(90));
 }
 
 TEST_F(ImportControllerTest, ImportAndDryRunAreForAdministratorsOnly) {
