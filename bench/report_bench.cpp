@@ -5,10 +5,11 @@
 //     medians and their ratio.
 //  2. The whole report on the local services: a community of 500 houses with a
 //     year of payments seeded into the local table, GenerateDelinquencyReport run
-//     through the real store until its ready event, with the payment reads as the
-//     report runs them (at most 8 in flight) and forced one at a time at the
-//     table client. Prints the time to the ready event against the 60-second
-//     deadline, the store reads, the most reads in flight, whether the events came
+//     through the real store until its ready event, with the table requests as
+//     the report sends them (the community's payments in one paged query) and
+//     forced one at a time at the table client. Prints the time to the ready
+//     event against the 60-second deadline, the store reads, the most reads in
+//     flight, whether the events came
 //     in order (started, rising progress, ready) and whether the e-mail lists the
 //     houses in house order with the seeded standing; then the ratio of the two.
 //     Skipped with a message when the local services are not running; the seeded

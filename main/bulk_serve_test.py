@@ -70,8 +70,13 @@ def main(argv):
         events = []
         events_lock = threading.Condition()
 
+        # The server registers a stream before it answers with its header, so
+        # once the answer has come every later event reaches the listener.
+        listening = threading.Event()
+
         def listen():
             with urllib.request.urlopen(base + "/bridge/events?token=" + token, timeout=120) as stream:
+                listening.set()
                 name_, data = None, None
                 for raw in stream:
                     text = raw.decode("utf-8").rstrip("\n")
@@ -86,6 +91,8 @@ def main(argv):
                         name_, data = None, None
 
         threading.Thread(target=listen, daemon=True).start()
+        if not listening.wait(60):
+            fail("the event stream did not open")
 
         def call(obj, method, *args):
             body = json.dumps({"object": obj, "method": method, "args": list(args)}).encode()

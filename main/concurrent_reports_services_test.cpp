@@ -1,8 +1,9 @@
 // Many staff asking for reports at once, through the composition root on the
 // local services: a real sign-in (user pool, then identity-pool keys that sign
 // every store request), then fifty collection reports of a 100-house community
-// started together. Every one ends and none fails for want of keys: the
-// generations share the process's keys instead of each renewing them.
+// started together. Every one reaches ready and none fails for want of keys:
+// the generations share the process's keys instead of each renewing them, and
+// each reads the community's payments in one query rather than one per house.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ class TerminalEvents final : public shell::Runtime {
   std::map<std::string, std::string> ended_;
 };
 
-TEST(ConcurrentReportsServicesTest, FiftyCollectionReportsAtOnceEndWithoutWantingKeys) {
+TEST(ConcurrentReportsServicesTest, FiftyCollectionReportsAtOnceAllReachReadyWithoutWantingKeys) {
   TOLVIA_REQUIRE_SERVICES();
   const base::Context ctx = base::Background();
 
@@ -141,14 +142,12 @@ TEST(ConcurrentReportsServicesTest, FiftyCollectionReportsAtOnceEndWithoutWantin
       failures[it->second]++;
     }
   }
-  // Every generation ends, and none for want of keys. Whether all fit their
-  // 60-second deadline depends on the machine (on a loaded 2-core one the store
-  // reads alone take longer), so that is printed, not asserted.
-  EXPECT_EQ(failures.count("no terminal event"), 0u);
+  // Every generation reaches ready; none ends for want of keys.
+  std::printf("%d of %d generations ready; other endings: %s\n", ready, kGenerations, Json(failures).dump().c_str());
+  EXPECT_EQ(ready, kGenerations) << Json(failures).dump();
   for (const auto& [error, count] : failures) {
     EXPECT_EQ(error.find("credentials"), std::string::npos) << count << " generations: " << error;
   }
-  std::printf("%d of %d generations ready; other endings: %s\n", ready, kGenerations, Json(failures).dump().c_str());
   program.app->Shutdown(shell_ctx);
 }
 

@@ -62,10 +62,13 @@ async function call(t, object, method, ...args) {
 function listen(t) {
   const records = [];
   const controller = new AbortController();
+  // The server registers a stream before it answers with its header: once the
+  // response has come, every later event reaches this listener.
+  const opened = fetch(new URL(`/bridge/events?token=${encodeURIComponent(bridgeToken(t))}`, t.origin), {
+    signal: controller.signal,
+  });
   const done = (async () => {
-    const res = await fetch(new URL(`/bridge/events?token=${encodeURIComponent(bridgeToken(t))}`, t.origin), {
-      signal: controller.signal,
-    });
+    const res = await opened;
     const decoder = new TextDecoder();
     let buffer = '';
     let name = '';
@@ -82,6 +85,7 @@ function listen(t) {
   })().catch(() => {});
   return {
     records,
+    ready: opened.then(() => undefined),
     async until(batchId, status) {
       const end = Date.now() + 30_000;
       while (Date.now() < end) {
@@ -143,7 +147,7 @@ export const tests = [
       });
 
       const events = listen(t);
-      await new Promise((r) => setTimeout(r, 300));
+      await events.ready;
       const recipients = Array.from({ length: 25 }, (_, i) => ({ houseId: `R${i + 1}` }));
       const reply = await call(t, 'CommunicationController', 'SendCommunication', {
         token,

@@ -117,7 +117,8 @@ export const tests = [
       await pickMonth(page, dialog, 'Mes', bulkMonth);
       await dialog.getByRole('button', { name: 'Registrar 3 pagos' }).click();
       await dialog.waitFor({ state: 'hidden', ...WAIT });
-      for (let i = 0; i < 30; i++) {
+      // Looked for again until it shows or a minute has passed, however busy the machine.
+      for (const end = Date.now() + 60_000; Date.now() < end; ) {
         await page.getByRole('button', { name: 'General' }).click();
         await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
         if ((await cell(page, 'P4', key(year, bulkMonth)).getAttribute('aria-label')) === 'Pagado') break;

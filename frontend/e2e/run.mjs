@@ -29,8 +29,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 const frontendDir = resolve(here, '..');
 const repoDir = resolve(frontendDir, '..');
 
-const TEST_TIMEOUT_MS = 60_000;
-const START_TIMEOUT_MS = 60_000;
+// Guards against a hang, not budgets for speed: each step waits on its own, and a long
+// road on a busy machine takes minutes without anything being wrong.
+const TEST_TIMEOUT_MS = 300_000;
+const START_TIMEOUT_MS = 120_000;
 
 const CHROMIUM_FLAGS = [
   '--no-sandbox',

@@ -50,10 +50,11 @@ function totp(secret, seconds = Date.now() / 1000) {
   return String(value).padStart(6, '0');
 }
 
-// A code that stays valid for a few seconds more (the pool checks the current step only).
+// A code that stays valid for at least fifteen seconds more, time for a busy machine to
+// type and send it (the pool checks the current step only).
 async function freshCode(secret) {
   const intoStep = (Date.now() / 1000) % 30;
-  if (intoStep > 25) await new Promise((r) => setTimeout(r, (30 - intoStep + 0.5) * 1000));
+  if (intoStep > 15) await new Promise((r) => setTimeout(r, (30 - intoStep + 0.5) * 1000));
   return totp(secret);
 }
 

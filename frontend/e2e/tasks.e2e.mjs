@@ -26,12 +26,24 @@ const run = randomBytes(4).toString('hex');
 const domain = `tareas-${run}.example.com`;
 const admin = { email: `tareas.admin.${run}@example.com`, name: 'Admin Tareas', password: `Tar${run}Aa1!` };
 
-/** Keeps, in the page, every distinct text that a panel entry showed, in order. */
-async function recordPanel(page) {
-  await page.evaluate(() => {
+/**
+ * Keeps, in the page, every distinct text that a panel entry showed, in order, and for each
+ * of `labels` when a finished entry with that text was first shown and when none was left
+ * (the page's own clock, so that how long the test takes to look does not count).
+ */
+async function recordPanel(page, labels) {
+  await page.evaluate((labels) => {
     window.__panel = [];
+    window.__finished = Object.fromEntries(labels.map((l) => [l, {}]));
     const seen = new Set();
     const look = () => {
+      const now = performance.now();
+      const finished = [...document.querySelectorAll('[data-testid="task-finished"]')].map((el) => el.innerText);
+      for (const [label, span] of Object.entries(window.__finished)) {
+        const shown = finished.some((text) => text.includes(label));
+        if (shown && span.shown === undefined) span.shown = now;
+        if (!shown && span.shown !== undefined && span.gone === undefined) span.gone = now;
+      }
       for (const el of document.querySelectorAll('[data-testid^="task-"]')) {
         const text = el.innerText.replace(/\s+/g, ' ').trim();
         const cancel = [...el.querySelectorAll('button')].some((b) => b.innerText.trim() === 'Cancelar');
@@ -42,7 +54,7 @@ async function recordPanel(page) {
       }
     };
     new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
+  }, labels);
 }
 
 const recorded = (page) => page.evaluate(() => window.__panel);
@@ -54,12 +66,15 @@ async function navigate(page, label, path) {
   await page.waitForURL((url) => url.pathname === path, WAIT);
 }
 
-/** Waits until the entry has been listed for a while and then goes within its lifetime. */
-async function expectGoesAfterItsLifetime(entry, since) {
-  const left = since + 3000 - Date.now();
-  if (left > 0) await new Promise((r) => setTimeout(r, left));
-  assert.ok(await entry.isVisible(), 'the finished entry went before its six seconds');
-  await entry.waitFor({ state: 'detached', timeout: 15_000 });
+/**
+ * Waits until the entry goes and checks, on the page's clock, that it was listed for most of
+ * its six seconds (a late render may shorten what shows of them, never a fault-free early end).
+ */
+async function expectGoesAfterItsLifetime(page, entry, label) {
+  await entry.waitFor({ state: 'detached', timeout: 30_000 });
+  const span = await page.evaluate((label) => window.__finished[label], label);
+  assert.ok(span.shown !== undefined && span.gone !== undefined, `${label}: ${JSON.stringify(span)}`);
+  assert.ok(span.gone - span.shown >= 3000, `the finished entry went after ${Math.round(span.gone - span.shown)} ms, before its six seconds`);
 }
 
 export const tests = [
@@ -76,7 +91,7 @@ export const tests = [
       const year = await page.evaluate(() => new Date().getFullYear());
       fixture('payment', tenant, 'T1', `${year}-01`, '5000', 'confirmed');
       fixture('payment', tenant, 'T2', `${year}-01`, '5000', 'confirmed');
-      await recordPanel(page);
+      await recordPanel(page, ['Registro masivo de pagos', 'Comunicaciones masivas']);
 
       // One month, every house: a background run the panel follows.
       await navigate(page, 'Pagos', '/payments');
@@ -89,7 +104,6 @@ export const tests = [
 
       const bulk = finishedEntry(page, 'Registro masivo de pagos');
       await bulk.waitFor(WAIT);
-      const bulkSeen = Date.now();
       assert.match(await bulk.innerText(), /28 pago\(s\) registrado\(s\), 2 ya existían/);
       assert.match(await bulk.innerText(), /Click para ver →/);
       const whileRunning = (await recorded(page)).filter((e) => e.kind === 'task-running');
@@ -103,7 +117,7 @@ export const tests = [
       await navigate(page, 'Dashboard', '/dashboard');
       await bulk.getByText('Click para ver →').click();
       await page.waitForURL((url) => url.pathname === '/payments', WAIT);
-      await expectGoesAfterItsLifetime(bulk, bulkSeen);
+      await expectGoesAfterItsLifetime(page, bulk, 'Registro masivo de pagos');
 
       // A communication to every house, through the wizard.
       await navigate(page, 'Comunicaciones', '/communications');
@@ -118,7 +132,6 @@ export const tests = [
 
       const sent = finishedEntry(page, 'Comunicaciones masivas');
       await sent.waitFor(WAIT);
-      const sentSeen = Date.now();
       assert.match(await sent.innerText(), /30 comunicación\(es\) enviada\(s\)/);
       const sending = (await recorded(page)).filter((e) => e.kind === 'task-running' && e.text.startsWith('Enviando comunicaciones...'));
       assert.ok(sending.length > 0, 'the running communication was never shown');
@@ -127,7 +140,7 @@ export const tests = [
         assert.ok(!e.text.includes('En proceso...'));
         assert.match(e.text, /^Enviando comunicaciones\.\.\. ?Cancelar( ?\d+ de 30)?$/);
       }
-      await expectGoesAfterItsLifetime(sent, sentSeen);
+      await expectGoesAfterItsLifetime(page, sent, 'Comunicaciones masivas');
       // With nothing left to list the panel goes too.
       await panel(page).waitFor({ state: 'detached', timeout: 10_000 });
 

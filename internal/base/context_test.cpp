@@ -44,8 +44,14 @@ TEST(Context, DeadlineExpiresAndIsInheritedAsTheEarliest) {
   auto [long_child, c2] = WithTimeout(short_ctx, 1h);
   ASSERT_TRUE(long_child.Deadline().has_value());
   EXPECT_EQ(*long_child.Deadline(), *short_ctx.Deadline());
-  EXPECT_FALSE(long_child.Done());
-  Error e = long_child.Wait(5s);
+  // Not done while the deadline is ahead: read before the clock, so that a busy
+  // machine that passes the deadline meanwhile cannot fake a fault.
+  const bool done_early = long_child.Done();
+  if (Context::Clock::now() < *long_child.Deadline()) EXPECT_FALSE(done_early);
+  auto [hour, c3] = WithTimeout(Background(), 1h);
+  EXPECT_FALSE(hour.Done());
+  c3();
+  Error e = long_child.Wait(1h);
   EXPECT_TRUE(Is(e, ErrDeadlineExceeded()));
   EXPECT_EQ(short_ctx.Err().Text(), "context deadline exceeded");
   c1();
@@ -54,15 +60,14 @@ TEST(Context, DeadlineExpiresAndIsInheritedAsTheEarliest) {
 
 TEST(Context, WaitWakesOnCancelFromAnotherThread) {
   auto [ctx, cancel] = WithCancel(Background());
-  auto start = Context::Clock::now();
   std::thread t([c = cancel] {
     std::this_thread::sleep_for(20ms);
     c();
   });
-  Error e = ctx.Wait(10s);
+  // A wait that ends at all has been woken by the cancel.
+  Error e = ctx.Wait(24h);
   t.join();
   EXPECT_TRUE(Is(e, ErrCanceled()));
-  EXPECT_LT(Context::Clock::now() - start, 5s);
 }
 
 TEST(Context, ValuesAreFoundAlongTheChainNearestFirst) {

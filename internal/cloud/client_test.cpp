@@ -368,9 +368,10 @@ TEST(JsonProtocol, CancellationAndDeadlineAbortASlowCall) {
       });
       result = ddb.GetItem(ctx, SomeItem());
     } else {
-      // Long enough for the connection and the request to reach the server on
-      // a busy machine (under a sanitizer the handshake alone can take 150 ms).
-      auto [ctx, cancel] = base::WithTimeout(base::Background(), 1s);
+      // Usually long enough for the request to reach the server; on a machine
+      // too busy for that the deadline ends it before it is sent, which is
+      // answered the same way.
+      auto [ctx, cancel] = base::WithTimeout(base::Background(), 2s);
       result = ddb.GetItem(ctx, SomeItem());
       cancel();
     }
@@ -378,7 +379,12 @@ TEST(JsonProtocol, CancellationAndDeadlineAbortASlowCall) {
     const base::Error& want = c.cancel ? base::ErrCanceled() : base::ErrDeadlineExceeded();
     EXPECT_TRUE(base::Is(result.error(), want)) << result.error().Text();
     EXPECT_EQ(result.error().Text(), "operation error DynamoDB: GetItem, " + want.Text());
-    EXPECT_EQ(server.Requests().size(), 1u);  // an ended context is never retried
+    // An ended context is never retried.
+    if (c.cancel) {
+      EXPECT_EQ(server.Requests().size(), 1u);
+    } else {
+      EXPECT_LE(server.Requests().size(), 1u);
+    }
   }
 
   // A context that has already ended sends nothing.

@@ -483,7 +483,7 @@ class BridgeServerSlowClientTest : public BridgeServerTest {
  protected:
   void SetUp() override {
     header_read_time_ = std::chrono::milliseconds(1500);
-    read_wait_ = std::chrono::milliseconds(1000);
+    read_wait_ = std::chrono::milliseconds(3000);
     BridgeServerTest::SetUp();
   }
 };

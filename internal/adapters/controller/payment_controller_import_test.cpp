@@ -45,7 +45,7 @@ class Admit : public base::HandlerWrapper {
 class RecordingImport final : public payment::ImportPaymentsUseCase {
  public:
   base::Result<payment::BatchResult> Execute(const base::Context& ctx, const payment::ImportPaymentsInput& in) override {
-    remaining = ctx.Remaining();
+    deadline = ctx.Deadline();
     token = ctx.StringValue(cognito::kTokenKey);
     input = in;
     payment::BatchResult r;
@@ -55,7 +55,7 @@ class RecordingImport final : public payment::ImportPaymentsUseCase {
     r.created_by = in.created_by;
     return r;
   }
-  std::optional<base::Context::Clock::duration> remaining;
+  std::optional<base::Context::Clock::time_point> deadline;
   std::string token;
   payment::ImportPaymentsInput input;
 };
@@ -121,13 +121,15 @@ class ImportControllerTest : public ::testing::Test {
 
 TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValues) {
   ScopedEnv env("IMPORT_TIMEOUT_SECONDS", "90");
+  // The time out counts from the moment the call began, which lies between two readings.
+  auto started = base::Context::Clock::now();
   auto got = controller_->ImportPayments(
       Json{{"fileBase64", "eA=="}, {"defaultMonthlyFeeCents", 12000}, {"splitStartMonth", 13}, {"timeoutSeconds", 45}}
           .dump());
   ASSERT_TRUE(got) << got.error().Text();
-  ASSERT_TRUE(recorder_->remaining);
-  EXPECT_LE(*recorder_->remaining, std::chrono::seconds(45));
-  EXPECT_GT(*recorder_->remaining, std::chrono::seconds(40));
+  ASSERT_TRUE(recorder_->deadline);
+  EXPECT_GE(*recorder_->deadline, started + std::chrono::seconds(45));
+  EXPECT_LE(*recorder_->deadline, base::Context::Clock::now() + std::chrono::seconds(45));
   EXPECT_EQ(recorder_->token, "tok");
   EXPECT_EQ(recorder_->input.created_by, "admin@example.com");
   EXPECT_EQ(recorder_->input.tenant_id, "t-1");
@@ -138,9 +140,10 @@ TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValu
   EXPECT_FALSE(got->contains("verification"));
   EXPECT_FALSE(got->contains("skipped"));
 
+  started = base::Context::Clock::now();
   ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", "eA=="}}.dump()));
-  EXPECT_GT(*recorder_->remaining, std::chrono::seconds(85));
-  EXPECT_LE(*recorder_->remaining, std::chrono::seconds(90));
+  EXPECT_GE(*recorder_->deadline, started + std::chrono::seconds(90));
+  EXPECT_LE(*recorder_->deadline, base::Context::Clock::now() + std::chrono::seconds(90));
 }
 
 TEST_F(ImportControllerTest, ImportAndDryRunAreForAdministratorsOnly) {

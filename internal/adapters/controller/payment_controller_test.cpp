@@ -80,7 +80,8 @@ TEST_F(PaymentControllerTest, RegisterPaymentAnswersTheRecordAndRecordsTheCreato
   Json got = Ok(controller_->RegisterPayment(
       R"({"token":"x","houseId":"A-12","amountCents":5000,"monthPaid":"2024-03","dateLogged":"2024-03-05","extra":1})"));
   ASSERT_TRUE(auth_->seen_deadline);
-  EXPECT_GT(*auth_->seen_deadline, before + std::chrono::seconds(29));
+  // 30 seconds from the moment the call began, which lies between the two readings.
+  EXPECT_GE(*auth_->seen_deadline, before + std::chrono::seconds(30));
   EXPECT_LE(*auth_->seen_deadline, base::Context::Clock::now() + std::chrono::seconds(30));
 
   EXPECT_EQ(got["houseId"], "A12");

@@ -6,11 +6,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/workbook.hpp"
@@ -24,76 +19,6 @@ namespace ent = domain::entity;
 namespace {
 constexpr std::string_view kTitle = "Estado de Cobranza";
 
-// Reads every house's payments on a fixed set of threads, at most `ahead` houses past the one
-// the caller is waiting for, and hands the results over in house order. A few long-lived
-// threads serve the whole list, so many reports at once do not start a thread per house.
-class OrderedPaymentReads {
- public:
-  using Read = std::function<base::Result<std::vector<ent::Payment>>(std::size_t)>;
-
-  OrderedPaymentReads(std::size_t n, std::size_t ahead, Read read)
-      : results_(n), read_(std::move(read)), ahead_(std::max<std::size_t>(1, ahead)) {
-    const std::size_t threads = std::min(n, ahead_);
-    workers_.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
-  }
-  ~OrderedPaymentReads() {
-    {
-      std::lock_guard lock(mu_);
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    workers_.clear();  // joins; reads in flight end with the generation's context
-  }
-  OrderedPaymentReads(const OrderedPaymentReads&) = delete;
-  OrderedPaymentReads& operator=(const OrderedPaymentReads&) = delete;
-
-  // Waits for the i-th house's payments (i taken in order, 0 first).
-  base::Result<std::vector<ent::Payment>> Take(std::size_t i) {
-    std::unique_lock lock(mu_);
-    taken_ = i;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return results_[i].has_value(); });
-    auto out = std::move(*results_[i]);
-    results_[i].reset();
-    return out;
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return stopped_ || next_ >= results_.size() || next_ < taken_ + ahead_; });
-        if (stopped_ || next_ >= results_.size()) return;
-        i = next_++;
-      }
-      std::optional<base::Result<std::vector<ent::Payment>>> got;
-      try {
-        got.emplace(read_(i));
-      } catch (const std::exception& e) {
-        got.emplace(base::Fail(std::string("payment read failed: ") + e.what()));
-      } catch (...) {
-        got.emplace(base::Fail("payment read failed"));
-      }
-      {
-        std::lock_guard lock(mu_);
-        results_[i] = std::move(got);
-      }
-      cv_.notify_all();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::optional<base::Result<std::vector<ent::Payment>>>> results_;
-  Read read_;
-  const std::size_t ahead_;
-  std::size_t next_ = 0, taken_ = 0;
-  bool stopped_ = false;
-  std::vector<std::jthread> workers_;  // last: joined before the state above goes
-};
 constexpr std::string_view kStatsTitle = "Estadísticas de Cobranza";
 
 const char* ShortName(const std::string& key) {
@@ -312,17 +237,21 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
     const std::string first = months.front(), last = months.back();
     const std::int64_t n = static_cast<std::int64_t>(list.size());
 
-    // Reads run ahead at most kParallelReads at a time; results are taken in house order.
-    OrderedPaymentReads reads(list.size(), kParallelReads, [&list, payments, c, t = in.tenant_id, first,
-                                                            last](std::size_t i) {
-      return payments->FindByResidenceAndDateRange(c, t, list[i].ResidenceID(), first, last);
-    });
+    // The range's payments of every house in one read of the store; each house
+    // still answers for itself, in house order.
+    if (c.Done()) return sink.Fail("generación cancelada");
+    std::vector<std::string> houses;
+    houses.reserve(list.size());
+    for (const auto& r : list) houses.push_back(r.ResidenceID());
+    auto read = payments->FindByResidencesAndDateRange(c, in.tenant_id, houses, first, last);
+    if (read.size() != list.size()) throw std::runtime_error("payment read answered another number of houses");
     std::vector<std::vector<ent::Payment>> by_house(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (c.Done()) return sink.Fail("generación cancelada");
-      auto got = reads.Take(i);
-      if (!got) return sink.Fail(fmt::format("error al obtener pagos de {}: {}", list[i].ResidenceID(), got.error().Text()));
-      by_house[i] = std::move(*got);
+      if (i > 0 && c.Done()) return sink.Fail("generación cancelada");
+      if (read[i].error) {
+        return sink.Fail(fmt::format("error al obtener pagos de {}: {}", list[i].ResidenceID(), read[i].error.Text()));
+      }
+      by_house[i] = std::move(read[i].payments);
       sink.Progress(5 + (10 * (static_cast<std::int64_t>(i) + 1)) / n);
     }
 

@@ -42,9 +42,6 @@ std::string BuildDelinquencyHTML(const std::vector<ResidenceStat>& stats, const 
 
 class GenerateDelinquencyReport {
  public:
-  // Payment reads in flight at most at once; progress still follows house order.
-  static constexpr std::size_t kParallelReads = 8;
-
   GenerateDelinquencyReport(std::shared_ptr<domain::repository::ResidenceRepository> residences,
                             std::shared_ptr<domain::repository::PaymentRepository> payments,
                             std::shared_ptr<domain::repository::TenantRepository> tenants,

@@ -33,6 +33,13 @@ struct PaymentLookup {
   std::optional<entity::Payment> payment;
 };
 
+// What a read of one house's payments over a month range found: its payments in
+// month order, or the error that kept them from being read.
+struct HousePayments {
+  base::Error error;
+  std::vector<entity::Payment> payments;
+};
+
 class PaymentRepository {
  public:
   virtual ~PaymentRepository();
@@ -77,6 +84,16 @@ class PaymentRepository {
   virtual std::vector<PaymentLookup> FindByResidencesAndMonths(const base::Context& ctx,
                                                                std::string_view tenant_id,
                                                                const std::vector<HouseMonth>& keys);
+  // What FindByResidenceAndDateRange answers for each house asked, one answer
+  // per house in the order given (a house asked twice is answered twice); a
+  // failed read is the error of the houses it covered, the others are still
+  // answered. One read per house unless the store reads the community's range
+  // at once.
+  virtual std::vector<HousePayments> FindByResidencesAndDateRange(const base::Context& ctx,
+                                                                  std::string_view tenant_id,
+                                                                  const std::vector<std::string>& house_ids,
+                                                                  std::string_view first_month,
+                                                                  std::string_view last_month);
   // Replaces the stored payment of that house and month unless it is
   // "confirmed" or "settled", which is refused.
   virtual base::Status PutImported(const base::Context& ctx, const entity::Payment& payment) = 0;

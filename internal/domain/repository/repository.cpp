@@ -26,6 +26,20 @@ std::vector<PaymentLookup> PaymentRepository::FindByResidencesAndMonths(const ba
   return out;
 }
 
+std::vector<HousePayments> PaymentRepository::FindByResidencesAndDateRange(const base::Context& ctx,
+                                                                         std::string_view tenant_id,
+                                                                         const std::vector<std::string>& house_ids,
+                                                                         std::string_view first_month,
+                                                                         std::string_view last_month) {
+  std::vector<HousePayments> out;
+  out.reserve(house_ids.size());
+  for (const std::string& house : house_ids) {
+    auto found = FindByResidenceAndDateRange(ctx, tenant_id, house, first_month, last_month);
+    out.push_back(found ? HousePayments{{}, std::move(*found)} : HousePayments{found.error(), {}});
+  }
+  return out;
+}
+
 std::vector<ResidenceLookup> ResidenceRepository::FindByIDs(const base::Context& ctx, std::string_view tenant_id,
                                                             const std::vector<std::string>& house_ids) {
   std::vector<ResidenceLookup> out;

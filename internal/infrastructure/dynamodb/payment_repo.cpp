@@ -1,6 +1,7 @@
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
@@ -260,6 +261,55 @@ std::vector<domain::repository::PaymentLookup> PaymentRepo::FindByResidencesAndM
   for (auto& [error, payment] : FindEach<Payment>(ctx, *client_, table_name_, table_keys, ItemToPayment,
                                                   "payment find by residence and month failed")) {
     out.push_back({error, std::move(payment)});
+  }
+  return out;
+}
+
+std::vector<domain::repository::HousePayments> PaymentRepo::FindByResidencesAndDateRange(
+    const base::Context& ctx, std::string_view tenant_id, const std::vector<std::string>& house_ids,
+    std::string_view first_month, std::string_view last_month) {
+  std::vector<domain::repository::HousePayments> out(house_ids.size());
+  if (house_ids.empty()) return out;
+  // Base PK -> the first position asking for that house; repeats are copied at the end.
+  std::unordered_map<std::string, std::size_t> position;
+  for (std::size_t i = 0; i < house_ids.size(); ++i) position.try_emplace(ResidencePK(tenant_id, house_ids[i]), i);
+
+  Json request = {{"TableName", table_name_},
+                  {"IndexName", "GSI1"},
+                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+                  {"FilterExpression", "#main_sk BETWEEN :from AND :to"},
+                  {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#main_sk", "SK"}}},
+                  {"ExpressionAttributeValues",
+                   {{":pk", attr::S(GSI1PK(tenant_id))},
+                    {":sk", attr::S("HOUSE#")},
+                    {":from", attr::S(PaymentSK(first_month))},
+                    {":to", attr::S(PaymentSK(last_month))}}}};
+  std::vector<std::string_view> projected = {"PK"};
+  for (std::string_view a : PaymentReadAttributes()) projected.push_back(a);
+  ProjectAttributes(request, projected);
+
+  base::Status walked = QueryEachItem(ctx, *client_, std::move(request), [&](Json&& item) {
+    const Json taken = std::move(item);
+    auto it = position.find(OptString(taken, "PK"));
+    if (it == position.end()) return;
+    auto& house = out[it->second];
+    if (house.error) return;
+    auto payment = ItemToPayment(taken);
+    if (!payment) {
+      house.error = base::Wrap(payment.error(), "unmarshal payment");
+      house.payments.clear();
+      return;
+    }
+    house.payments.push_back(std::move(*payment));
+  });
+  if (!walked) {
+    const base::Error failed = base::Wrap(walked.error(), "payment find by residences and date range failed");
+    for (auto& house : out) house = {failed, {}};
+    return out;
+  }
+  for (std::size_t i = 0; i < house_ids.size(); ++i) {
+    const std::size_t first = position.at(ResidencePK(tenant_id, house_ids[i]));
+    if (first != i) out[i] = out[first];
   }
   return out;
 }

@@ -366,6 +366,80 @@ TEST_F(PaymentRepoTest, ListsFollowEveryPageAndFilterTheCommunityPartition) {
   EXPECT_FALSE(*absent);
 }
 
+// The community-wide read answers each house as its own base-table query does:
+// same payments, same order, any status, both ends of the range included, a
+// house that is a prefix of another kept apart, and one walk of the partition.
+TEST_F(PaymentRepoTest, HousesOfARangeAreReadTogetherAsEachAloneWouldBe) {
+  auto residences = NewResidenceRepo(store_.client, store_.table);
+  for (const char* house : {"1", "10", "2"}) {
+    ASSERT_TRUE(residences->Create(
+        base::Background(),
+        *entity::NewResidence(tenant_, house, "Dueño", "", vo::MoneyFromCents(100), "")));
+  }
+  for (const auto& p : {Make("1", "2023-12"), Make("1", "2024-01"),
+                        Make("1", "2024-02", 2500, entity::kPaymentStatusPending),
+                        Make("10", "2024-01", 0, entity::kPaymentStatusSettled),
+                        Make("10", "2024-03", 2500, entity::kPaymentStatusCancelled), Make("2", "2024-02"),
+                        Make("2", "2025-01"), Make("1", "2024-01", 2500, entity::kPaymentStatusConfirmed,
+                                                   tenant_ + "x")}) {
+    ASSERT_TRUE(repo_->Create(base::Background(), p));
+  }
+  const std::vector<std::string> houses = {"2", "1", "10", "99", "1"};
+  struct Range {
+    const char *first, *last;
+  };
+  for (const Range r : {Range{"2023-12", "2024-02"}, Range{"2024-01", "2024-01"}, Range{"2024-03", "2025-01"},
+                        Range{"2025-02", "2025-12"}}) {
+    SCOPED_TRACE(std::string(r.first) + ".." + r.last);
+    for (int page_limit : {0, 2}) {
+      client_->SetQueryPageLimit(page_limit);
+      const int before = client_->Count("Query");
+      auto together = repo_->FindByResidencesAndDateRange(base::Background(), tenant_, houses, r.first, r.last);
+      if (page_limit == 0) EXPECT_EQ(client_->Count("Query"), before + 1) << "one request for every house";
+      ASSERT_EQ(together.size(), houses.size());
+      for (std::size_t i = 0; i < houses.size(); ++i) {
+        SCOPED_TRACE(houses[i]);
+        auto alone = repo_->FindByResidenceAndDateRange(base::Background(), tenant_, houses[i], r.first, r.last);
+        ASSERT_TRUE(alone);
+        ASSERT_FALSE(together[i].error) << together[i].error.Text();
+        EXPECT_EQ(Months(together[i].payments), Months(*alone));
+        for (std::size_t k = 0; k < alone->size() && k < together[i].payments.size(); ++k) {
+          EXPECT_EQ(*PaymentToItem(together[i].payments[k]), *PaymentToItem((*alone)[k]));
+        }
+      }
+    }
+  }
+  client_->SetQueryPageLimit(0);
+  EXPECT_TRUE(repo_->FindByResidencesAndDateRange(base::Background(), tenant_, {}, "2024-01", "2024-12").empty());
+}
+
+// An item that cannot be decoded fails its own house only (and none when its
+// house was not asked); a failed request fails every house.
+TEST_F(PaymentRepoTest, AReadOfHousesTogetherFailsWhereEachAloneWould) {
+  ASSERT_TRUE(repo_->Create(base::Background(), Make("M1", "2024-01")));
+  for (const char* house : {"M2", "M3"}) {
+    Json broken = *PaymentToItem(Make(house, "2024-01"));
+    broken["amount"] = attr::S("lots");
+    storetest::RawPut(store_, broken);
+  }
+  auto read = repo_->FindByResidencesAndDateRange(base::Background(), tenant_, {"M1", "M2"}, "2024-01", "2024-12");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_FALSE(read[0].error) << read[0].error.Text();
+  EXPECT_EQ(Months(read[0].payments), (std::vector<std::string>{"M1/2024-01"}));
+  EXPECT_EQ(read[1].error.Text(),
+            "unmarshal payment: unmarshal payment amount: money: expected DynamoDB Number attribute");
+  EXPECT_TRUE(read[1].payments.empty());
+
+  auto lost = NewPaymentRepo(store_.client, testsupport::UniqueName("no-such-table"));
+  auto failed = lost->FindByResidencesAndDateRange(base::Background(), tenant_, {"M1", "M9"}, "2024-01", "2024-12");
+  ASSERT_EQ(failed.size(), 2u);
+  for (const auto& house : failed) {
+    EXPECT_EQ(house.error.Text().rfind("payment find by residences and date range failed: ", 0), 0u)
+        << house.error.Text();
+    EXPECT_TRUE(house.payments.empty());
+  }
+}
+
 TEST_F(PaymentRepoTest, PagesOfAMegabyteAreAllRead) {
   // Five payments of ~300 KB each exceed the service's 1 MB page.
   std::string long_text(300 * 1024, 'x');

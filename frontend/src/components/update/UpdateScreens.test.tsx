@@ -42,9 +42,7 @@ describe('UpdateScreens', () => {
     expect(screen.getByText('la aplicación')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Actualizar' }));
     expect(screen.getByRole('button', { name: /Descargando\.\.\./ })).toBeDisabled();
-    await waitFor(() => expect(screen.queryByText(/Nueva versión disponible/)).not.toBeInTheDocument(), {
-      timeout: 5000,
-    });
+    await waitFor(() => expect(screen.queryByText(/Nueva versión disponible/)).not.toBeInTheDocument());
     const start = bridge.calls.find((c) => c.method === 'StartUpdateDownload');
     expect(start?.args).toEqual([available.downloadUrl, available.sha256]);
 
@@ -87,7 +85,7 @@ describe('UpdateScreens', () => {
     expect(await screen.findByText('Actualización necesaria')).toBeInTheDocument();
     expect(screen.queryByText('la aplicación')).not.toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Descargar e Instalar' }));
-    expect(await screen.findByText('Descargando actualización', {}, { timeout: 5000 })).toBeInTheDocument();
+    expect(await screen.findByText('Descargando actualización')).toBeInTheDocument();
     act(() => {
       bridge.emit('update:progress', { downloaded: 1, total: 4 });
     });

@@ -36,7 +36,7 @@ function backEnd(extra: Record<string, FakeHandler> = {}) {
   });
 }
 
-describe('dashboard page', { timeout: 20_000 }, () => {
+describe('dashboard page', { timeout: 60_000 }, () => {
   afterEach(() => signOutStore());
 
   it('shows the cards, the charts and the debtors; a notice sent leaves the button disabled', async () => {

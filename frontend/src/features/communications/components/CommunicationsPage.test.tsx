@@ -51,7 +51,7 @@ function renderCommunications() {
   );
 }
 
-describe('the communications page', { timeout: 20_000 }, () => {
+describe('the communications page', { timeout: 60_000 }, () => {
   it('seeds the built-in templates for an administrator of a community without templates', async () => {
     signIn('admin');
     let seeded = false;

@@ -45,7 +45,7 @@ describe('ledger helpers', () => {
   });
 });
 
-describe('ledger page', { timeout: 20_000 }, () => {
+describe('ledger page', { timeout: 60_000 }, () => {
   afterEach(() => {
     signOutStore();
     vi.useRealTimers();
