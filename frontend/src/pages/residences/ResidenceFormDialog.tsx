@@ -1,10 +1,10 @@
 // The residence form in a dialog: creating a new house or editing one.
 
 import { useCallback, useEffect, useState, type FormEvent } from 'react';
-import { Dialog, DialogActions } from '../../components/Dialog';
+import { Dialog } from '../../components/Dialog';
+import { DialogFooter } from '../../components/DialogFooter';
 import { Input } from '../../components/fields';
 import { FormField } from '../../components/FormField';
-import { Button } from '../../components/ui/button';
 import type { Residence } from '../../components/residence-filter';
 import {
   formValuesOf,
@@ -133,19 +133,7 @@ export function ResidenceFormDialog({ open, residence, onOpenChange, onSave }: R
             onChange={(e) => change('monthlyFee', e.target.value === '' ? 0 : Number(e.target.value))}
           />
         </FormField>
-        {generalError && (
-          <p role="alert" className="text-sm text-destructive">
-            {generalError}
-          </p>
-        )}
-        <DialogActions>
-          <Button variant="outline" disabled={saving} onClick={() => close(false)}>
-            Cancelar
-          </Button>
-          <Button type="submit" disabled={saving}>
-            {saving ? 'Guardando…' : 'Guardar'}
-          </Button>
-        </DialogActions>
+        <DialogFooter error={generalError} busy={saving} onCancel={() => close(false)} />
       </form>
     </Dialog>
   );

@@ -7,7 +7,8 @@ import { Tabs } from 'radix-ui';
 import { ShieldCheck, ShieldOff } from 'lucide-react';
 import { QRCodeSVG } from 'qrcode.react';
 import { toast } from 'sonner';
-import { Dialog, DialogActions } from '../../components/Dialog';
+import { Dialog } from '../../components/Dialog';
+import { DialogFooter } from '../../components/DialogFooter';
 import { FormAlert, Input } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { Card, CardContent, CardHeader, Skeleton } from '../../components/surfaces';
@@ -375,14 +376,11 @@ function SecurityTab({ email }: { email: string }) {
               />
               <FormAlert message={mfaError} />
             </FormField>
-            <DialogActions>
-              <Button variant="outline" onClick={() => setDialogOpen(false)}>
-                Cancelar
-              </Button>
-              <Button type="submit" disabled={code.length !== 6 || !secret || verifying}>
-                {verifying ? 'Verificando…' : 'Verificar y Activar'}
-              </Button>
-            </DialogActions>
+            <DialogFooter
+              onCancel={() => setDialogOpen(false)}
+              submitLabel={verifying ? 'Verificando…' : 'Verificar y Activar'}
+              submitDisabled={code.length !== 6 || !secret || verifying}
+            />
           </ValidatedForm>
         )}
       </Dialog>

@@ -6,7 +6,8 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { Pencil, Trash2, UserPlus } from 'lucide-react';
 import { toast } from 'sonner';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { Dialog, DialogActions } from '../../components/Dialog';
+import { Dialog } from '../../components/Dialog';
+import { DialogFooter } from '../../components/DialogFooter';
 import { Input, NativeSelect } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { StatusBadge } from '../../components/StatusBadge';
@@ -291,15 +292,7 @@ function RoleDialog({ target, onClose, onChanged }: RoleDialogProps) {
         <FormField id="role-select" label="Rol">
           <RoleSelect value={role} onChange={setRole} disabled={submitting} />
         </FormField>
-        {error && <ErrorBox>{error}</ErrorBox>}
-        <DialogActions>
-          <Button variant="outline" disabled={submitting} onClick={onClose}>
-            Cancelar
-          </Button>
-          <Button type="submit" disabled={submitting}>
-            {submitting ? 'Guardando…' : 'Guardar'}
-          </Button>
-        </DialogActions>
+        <DialogFooter error={error} busy={submitting} onCancel={onClose} />
       </ValidatedForm>
     </Dialog>
   );
@@ -385,15 +378,13 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
         <FormField id="invite-role" label="Rol">
           <RoleSelect value={role} onChange={setRole} disabled={submitting} />
         </FormField>
-        {error && <ErrorBox>{error}</ErrorBox>}
-        <DialogActions>
-          <Button variant="outline" disabled={submitting} onClick={() => change(false)}>
-            Cancelar
-          </Button>
-          <Button type="submit" disabled={submitting}>
-            {submitting ? 'Enviando…' : 'Enviar Invitación'}
-          </Button>
-        </DialogActions>
+        <DialogFooter
+          error={error}
+          busy={submitting}
+          onCancel={() => change(false)}
+          submitLabel="Enviar Invitación"
+          busyLabel="Enviando…"
+        />
       </ValidatedForm>
     </Dialog>
   );

@@ -3,7 +3,8 @@
 
 import { useRef, useState, type FormEvent } from 'react';
 import { Bold, Heading, HelpCircle, Italic, Link, List } from 'lucide-react';
-import { Dialog, DialogActions } from '../../../components/Dialog';
+import { Dialog } from '../../../components/Dialog';
+import { DialogFooter } from '../../../components/DialogFooter';
 import { FormField } from '../../../components/FormField';
 import { Input, NativeSelect } from '../../../components/fields';
 import { Button } from '../../../components/ui/button';
@@ -199,14 +200,11 @@ export function TemplateEditor({
         </div>
         <MarkdownPreview body={form.body} communityName={communityName} />
         <div className="md:col-span-2">
-          <DialogActions>
-            <Button type="button" variant="outline" disabled={submitting} onClick={onClose}>
-              Cancelar
-            </Button>
-            <Button type="submit" disabled={submitting}>
-              {submitting ? 'Guardando…' : mode === 'create' ? 'Crear' : 'Guardar cambios'}
-            </Button>
-          </DialogActions>
+          <DialogFooter
+            busy={submitting}
+            onCancel={onClose}
+            submitLabel={mode === 'create' ? 'Crear' : 'Guardar cambios'}
+          />
         </div>
       </ValidatedForm>
     </Dialog>

@@ -1,10 +1,10 @@
 // The create and edit dialogs of a ledger transaction.
 
 import { useEffect, useState, type FormEvent } from 'react';
-import { Dialog, DialogActions } from '../../../components/Dialog';
+import { Dialog } from '../../../components/Dialog';
+import { DialogFooter } from '../../../components/DialogFooter';
 import { Input, NativeSelect } from '../../../components/fields';
 import { FormField } from '../../../components/FormField';
-import { Button } from '../../../components/ui/button';
 import type { TransactionType } from '../../../lib/calls/finance';
 import { ValidatedForm } from '../../../components/ValidatedForm';
 import { emptyForm, readAmount, type TransactionFormValues } from '../model/transactions';
@@ -112,19 +112,7 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave }: Trans
             onChange={(e) => change('dateLogged', e.target.value)}
           />
         </FormField>
-        {error && (
-          <p role="alert" className="text-sm text-destructive">
-            {error}
-          </p>
-        )}
-        <DialogActions>
-          <Button variant="outline" disabled={saving} onClick={() => close(false)}>
-            Cancelar
-          </Button>
-          <Button type="submit" disabled={saving}>
-            {saving ? 'Guardando…' : 'Guardar'}
-          </Button>
-        </DialogActions>
+        <DialogFooter error={error} busy={saving} onCancel={() => close(false)} />
       </ValidatedForm>
     </Dialog>
   );

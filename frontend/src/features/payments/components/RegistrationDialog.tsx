@@ -7,8 +7,8 @@
 import { useState, type ReactNode } from 'react';
 import { Plus } from 'lucide-react';
 import { toast } from 'sonner';
-import { Dialog, DialogActions } from '../../../components/Dialog';
-import { FormAlert } from '../../../components/fields';
+import { Dialog } from '../../../components/Dialog';
+import { DialogFooter } from '../../../components/DialogFooter';
 import type { AnnualOverview, Residence } from '../../../components/residence-filter';
 import { Button } from '../../../components/ui/button';
 import { sessionToken } from '../../../lib/session';
@@ -160,15 +160,14 @@ export function RegistrationDialog({
             </>
           )}
         </DetailsSection>
-        <FormAlert message={state.formError} />
-        <DialogActions>
-          <Button type="button" variant="outline" disabled={submitting} onClick={() => setOpen(false)}>
-            Cancelar
-          </Button>
-          <Button type="submit" disabled={submitting || form.houses.length === 0}>
-            {submitLabel(form, submitting)}
-          </Button>
-        </DialogActions>
+        <DialogFooter
+          error={state.formError}
+          busy={submitting}
+          onCancel={() => setOpen(false)}
+          submitLabel={submitLabel(form, false)}
+          busyLabel={submitLabel(form, true)}
+          submitDisabled={form.houses.length === 0}
+        />
       </form>
     </Dialog>
   );
