@@ -5,7 +5,7 @@
 import { Check } from 'lucide-react';
 import { cn } from '../lib/cn';
 import { formatCents } from '../lib/format';
-import { ResidenceFilterBar } from './residence-filter-bar';
+import { ResidenceFilterBar, filterBarBinding } from './residence-filter-bar';
 import { useResidenceFilter, type AnnualOverview, type Residence } from './residence-filter';
 
 export interface ResidencePickerProps {
@@ -47,17 +47,7 @@ export function ResidencePicker({
         aria-describedby={error ? errorId : undefined}
         className={cn('flex flex-col gap-2 rounded-md border p-2', error ? 'border-destructive' : 'border-border')}
       >
-        <ResidenceFilterBar
-          compact
-          searchQuery={filter.searchQuery}
-          onSearchChange={filter.setSearchQuery}
-          showDelinquent={filter.showDelinquentOnly}
-          onDelinquentChange={filter.setShowDelinquentOnly}
-          selectedMonth={filter.delinquentMonth}
-          onMonthChange={filter.setDelinquentMonth}
-          disabledDelinquent={!overview}
-          delinquentCounts={filter.delinquentCounts}
-        />
+        <ResidenceFilterBar compact {...filterBarBinding(filter)} disabledDelinquent={!overview} />
         {mode === 'multi' && (
           <label className="flex items-center gap-2 px-1 text-sm">
             <input

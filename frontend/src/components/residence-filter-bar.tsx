@@ -8,7 +8,7 @@ import { Badge } from './ui/badge';
 import { buttonClasses } from './ui/button';
 import { SelectItemCheck, selectContentClasses, selectItemClasses } from './ui/select';
 import { monthTitle } from '../lib/months';
-import { MONTH_KEYS, type DelinquentMonth } from './residence-filter';
+import { MONTH_KEYS, type DelinquentMonth, type ResidenceFilter } from './residence-filter';
 
 export interface ResidenceFilterBarProps {
   searchQuery: string;
@@ -22,6 +22,30 @@ export interface ResidenceFilterBarProps {
   compact?: boolean;
   delinquentCounts: Record<string, number>;
   className?: string;
+}
+
+type FilterBinding = Pick<
+  ResidenceFilterBarProps,
+  'searchQuery' | 'onSearchChange' | 'showDelinquent' | 'onDelinquentChange' | 'selectedMonth' | 'onMonthChange' | 'delinquentCounts'
+>;
+
+/**
+ * The bar's controls bound to a screen's filter (`useResidenceFilter`). `around` wraps each
+ * change (the payments grid goes back to its first page on one).
+ */
+export function filterBarBinding(
+  filter: ResidenceFilter,
+  around: <T>(change: (value: T) => void) => (value: T) => void = (change) => change,
+): FilterBinding {
+  return {
+    searchQuery: filter.searchQuery,
+    onSearchChange: around(filter.setSearchQuery),
+    showDelinquent: filter.showDelinquentOnly,
+    onDelinquentChange: around(filter.setShowDelinquentOnly),
+    selectedMonth: filter.delinquentMonth,
+    onMonthChange: around(filter.setDelinquentMonth),
+    delinquentCounts: filter.delinquentCounts,
+  };
 }
 
 function monthLabel(key: DelinquentMonth): string {

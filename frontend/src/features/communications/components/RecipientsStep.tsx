@@ -1,7 +1,7 @@
 // The compose wizard's first step: the houses with an e-mail address, narrowed by the
 // residence filter, to choose the recipients from.
 
-import { ResidenceFilterBar } from '../../../components/residence-filter-bar';
+import { ResidenceFilterBar, filterBarBinding } from '../../../components/residence-filter-bar';
 import type { AnnualOverview, Residence, useResidenceFilter } from '../../../components/residence-filter';
 import { Badge } from '../../../components/ui/badge';
 import { selectionOf, toggleHouse, toggleShown } from '../model/compose';
@@ -27,17 +27,7 @@ export function RecipientsStep({ withEmail, withoutEmail, annualData, selected, 
   }
   return (
     <div className="flex flex-col gap-3">
-      <ResidenceFilterBar
-        compact
-        searchQuery={filter.searchQuery}
-        onSearchChange={filter.setSearchQuery}
-        showDelinquent={filter.showDelinquentOnly}
-        onDelinquentChange={filter.setShowDelinquentOnly}
-        selectedMonth={filter.delinquentMonth}
-        onMonthChange={filter.setDelinquentMonth}
-        disabledDelinquent={!annualData}
-        delinquentCounts={filter.delinquentCounts}
-      />
+      <ResidenceFilterBar compact {...filterBarBinding(filter)} disabledDelinquent={!annualData} />
       <div className="flex flex-wrap items-center gap-3">
         <label className="flex items-center gap-2 text-sm">
           <input

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import { ConfirmDialog } from '../../../components/ConfirmDialog';
 import { pageCountOf } from '../../../components/Pager';
-import { ResidenceFilterBar } from '../../../components/residence-filter-bar';
+import { ResidenceFilterBar, filterBarBinding } from '../../../components/residence-filter-bar';
 import { compareHouseIDs, useResidenceFilter, type AnnualOverview, type Residence } from '../../../components/residence-filter';
 import { errorMessageOr } from '../../../lib/errorText';
 import { useLoad } from '../../../lib/useLoad';
@@ -150,16 +150,7 @@ export function PaymentsPage() {
           clearFilters();
         }}
       >
-        <ResidenceFilterBar
-          searchQuery={searchQuery}
-          onSearchChange={withFirstPage(filter.setSearchQuery)}
-          showDelinquent={showDelinquentOnly}
-          onDelinquentChange={withFirstPage(filter.setShowDelinquentOnly)}
-          selectedMonth={delinquentMonth}
-          onMonthChange={withFirstPage(filter.setDelinquentMonth)}
-          disabledDelinquent={!overview}
-          delinquentCounts={filter.delinquentCounts}
-        />
+        <ResidenceFilterBar {...filterBarBinding(filter, withFirstPage)} disabledDelinquent={!overview} />
       </ViewControls>
 
       {view === 'overview' ? (
