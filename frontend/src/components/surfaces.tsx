@@ -23,6 +23,33 @@ export function CardContent({ className, children }: { className?: string; child
   return <div className={cn('px-6 pb-6', className)}>{children}</div>;
 }
 
+/**
+ * The title of a section labelled by it (`id` is the section's `aria-labelledby`) and the line
+ * below it; `summaryTestId` names that line for the tests.
+ */
+export function SectionHeading({
+  id,
+  title,
+  description,
+  summaryTestId,
+}: {
+  id: string;
+  title: ReactNode;
+  description: ReactNode;
+  summaryTestId?: string;
+}) {
+  return (
+    <>
+      <h2 id={id} className="font-semibold leading-none">
+        {title}
+      </h2>
+      <p className="mt-1.5 text-sm text-muted-foreground" data-testid={summaryTestId}>
+        {description}
+      </p>
+    </>
+  );
+}
+
 export function Skeleton({ className }: { className?: string }) {
   return <div data-testid="skeleton" className={cn('animate-pulse rounded-md bg-muted', className)} />;
 }

@@ -7,6 +7,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
 import { Pager, pageCountOf } from '../../components/Pager';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
+import { SectionHeading } from '../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
@@ -149,12 +150,12 @@ export function ResidencesPage() {
       <section aria-labelledby="residences-list-title" className="rounded-xl border border-border bg-card shadow-sm">
         <div className="flex flex-col gap-4 p-6">
           <div>
-            <h2 id="residences-list-title" className="font-semibold leading-none">
-              Listado de Residencias
-            </h2>
-            <p className="mt-1.5 text-sm text-muted-foreground" data-testid="residences-summary">
-              {description}
-            </p>
+            <SectionHeading
+              id="residences-list-title"
+              title="Listado de Residencias"
+              description={description}
+              summaryTestId="residences-summary"
+            />
           </div>
 
           {!loading && !error && residences.length > 0 && (

@@ -1,6 +1,7 @@
 // The reconciliation's result: the system's net flow with its parts, the bank's closing
 // balance and the difference between them.
 
+import { SectionHeading } from '../../../components/surfaces';
 import { Badge } from '../../../components/ui/badge';
 import { formatMoney } from '../../../lib/format';
 import { monthKey, rangeText, type MonthValue } from '../../../lib/months';
@@ -23,10 +24,7 @@ export function ReconciliationResult({ data: d, start, end }: { data: Reconcilia
     <section aria-labelledby="reconcile-result" className="rounded-xl border border-border bg-card p-6 shadow-sm">
       <div className="flex flex-wrap items-center justify-between gap-2">
         <div>
-          <h2 id="reconcile-result" className="font-semibold leading-none">
-            Resultado del Cuadre
-          </h2>
-          <p className="mt-1.5 text-sm text-muted-foreground">Rango: {rangeText(start, end)}</p>
+          <SectionHeading id="reconcile-result" title="Resultado del Cuadre" description={`Rango: ${rangeText(start, end)}`} />
         </div>
         <Badge variant={balanced ? 'default' : 'destructive'}>{balanced ? 'Caja Conciliada' : 'Descuadre Detectado'}</Badge>
       </div>

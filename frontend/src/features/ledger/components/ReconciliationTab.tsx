@@ -5,6 +5,7 @@ import { useState, type FormEvent } from 'react';
 import { Input } from '../../../components/fields';
 import { FormField } from '../../../components/FormField';
 import { MonthPicker } from '../../../components/MonthPicker';
+import { SectionHeading } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import { ValidatedForm } from '../../../components/ValidatedForm';
 import { rangeText, type MonthValue } from '../../../lib/months';
@@ -45,12 +46,11 @@ export function ReconciliationTab() {
   return (
     <div className="space-y-6">
       <section aria-labelledby="reconcile-title" className="rounded-xl border border-border bg-card p-6 shadow-sm">
-        <h2 id="reconcile-title" className="font-semibold leading-none">
-          Conciliación Bancaria
-        </h2>
-        <p className="mt-1.5 text-sm text-muted-foreground">
-          Compara los registros de tu libro contable contra el extracto real de tu cuenta bancaria.
-        </p>
+        <SectionHeading
+          id="reconcile-title"
+          title="Conciliación Bancaria"
+          description="Compara los registros de tu libro contable contra el extracto real de tu cuenta bancaria."
+        />
         <ValidatedForm className="mt-4 grid gap-4 md:grid-cols-4 md:items-end" onSubmit={(e) => void submit(e)}>
           <FormField id="reconcile-start" label="Mes y año — desde">
             <MonthPicker id="reconcile-start" value={start} onChange={setStart} placeholder="Desde (mes y año)" disabled={loading} />

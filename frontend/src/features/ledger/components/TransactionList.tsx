@@ -2,6 +2,7 @@
 // of the table and the pager.
 
 import { Pager, pageCountOf } from '../../../components/Pager';
+import { SectionHeading } from '../../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../../components/table';
 import { Button } from '../../../components/ui/button';
 import { formatMoney } from '../../../lib/format';
@@ -90,12 +91,12 @@ function ListBody({ transactions, loading, error, page, onPage, onEdit, onDelete
 export function TransactionList(props: TransactionListProps) {
   return (
     <section aria-labelledby="ledger-list-title" className="rounded-xl border border-border bg-card p-6 shadow-sm">
-      <h2 id="ledger-list-title" className="font-semibold leading-none">
-        Transacciones
-      </h2>
-      <p className="mt-1.5 text-sm text-muted-foreground" data-testid="ledger-summary">
-        {props.loading ? 'Cargando transacciones…' : `${props.transactions.length} transacciones`}
-      </p>
+      <SectionHeading
+        id="ledger-list-title"
+        title="Transacciones"
+        description={props.loading ? 'Cargando transacciones…' : `${props.transactions.length} transacciones`}
+        summaryTestId="ledger-summary"
+      />
       <div className="mt-4">
         <ListBody {...props} />
       </div>
