@@ -121,11 +121,18 @@ class BatchRun {
   std::vector<BatchWritten> Run(const base::Context& ctx, std::string_view tenant_id, const BatchPlan& plan,
                                 BatchReport& report) const;
 
+  // The conditional write step alone, for payments a caller built its own
+  // way (each with its item): BatchCreate as the plan's `chunk` asks; each
+  // refused payment is reported Failed (kWrite), or Skipped when it is a
+  // conflict and the plan has conflict_skips; a failed call fails every
+  // payment of its chunk. Only `chunk`, `conflict_skips` and `stop_at` of the
+  // plan are used. Answers the payments written, in write order.
+  std::vector<BatchWritten> Write(const base::Context& ctx, const BatchPlan& plan, std::vector<BatchWritten> built,
+                                  BatchReport& report) const;
+
  private:
   void Read(const base::Context& ctx, std::string_view tenant_id, const BatchPlan& plan,
             const std::vector<std::size_t>& items, std::vector<BatchFound>& found) const;
-  std::vector<BatchWritten> Write(const base::Context& ctx, const BatchPlan& plan, std::vector<BatchWritten> built,
-                                  BatchReport& report) const;
 
   PaymentRepositoryPtr payments_;
   ResidenceRepositoryPtr residences_;

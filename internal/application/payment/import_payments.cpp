@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/base/text.hpp"
@@ -24,9 +25,29 @@ ImportPaymentsUseCase::~ImportPaymentsUseCase() = default;
 namespace {
 
 constexpr const char* kBatchWriteFailed = "batch write failed";
-// True for the store's refusal of a second payment of one house and month (the
-// only condition a payment create can fail on).
-bool IsAlreadyExists(const base::Error& err) { return err.Code() == base::ErrorCode::kConflict; }
+
+// The fate of each payment to create, by its position in the import's create
+// list: refused by a payment of its house and month stored meanwhile, or
+// failed for any other reason.
+class CreateOutcomes final : public BatchReport {
+ public:
+  explicit CreateOutcomes(std::size_t n) : failed(n, 0), conflict(n, 0) {}
+  void Failed(std::size_t item, BatchStage /*stage*/, const base::Error& /*error*/,
+              const entity::Payment* /*payment*/) override {
+    failed[item] = 1;
+  }
+  void Skipped(std::size_t item) override { conflict[item] = 1; }
+  void Written(std::size_t /*item*/, const entity::Payment& /*payment*/) override {}
+  void Cancelled(std::size_t /*unsettled*/) override {}
+  // A write that faulted: every payment failed, none a conflict.
+  void FailAll() {
+    std::fill(failed.begin(), failed.end(), 1);
+    std::fill(conflict.begin(), conflict.end(), 0);
+  }
+
+  std::vector<char> failed;
+  std::vector<char> conflict;
+};
 
 }  // namespace
 
@@ -294,7 +315,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   std::vector<entity::Residence> residences;
   std::vector<entity::Resident> residents;
   std::vector<int> residence_pos(run.entities.size(), -1);
-  std::vector<entity::Payment> creates;
+  std::vector<BatchWritten> creates;  // item: the position in this list
   std::vector<std::pair<std::size_t, std::size_t>> create_owner;  // (row, position in the row's list)
   std::vector<entity::Payment> overwrites;
   std::int64_t total = 0;
@@ -306,7 +327,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
       residents.push_back(*e.resident);
     }
     for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
-      creates.push_back(e.payments_to_create[k]);
+      creates.push_back(BatchWritten{creates.size(), e.payments_to_create[k], std::nullopt});
       create_owner.emplace_back(r, k);
       total = domain::vo::AddCents(total, e.payments_to_create[k].Amount().Cents());
     }
@@ -329,35 +350,24 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     if (!item.error.empty()) failed_records.insert(item.index);
   }
 
-  // New payments go through the store's conditional batch creation, so a
-  // payment registered since the routing is reported rather than replaced.
-  std::vector<std::string> create_errors(creates.size());
-  std::vector<char> create_conflict(creates.size(), 0);
+  // New payments go through the batch run's conditional write, all in one
+  // BatchCreate, so a payment registered since the routing is reported rather
+  // than replaced.
+  const std::size_t create_count = creates.size();
+  CreateOutcomes outcomes(create_count);
   if (!creates.empty()) {
-    base::Result<domain::repository::BatchFailures> failures = base::Fail("error interno");
-    try {
-      failures = payment_repo_->BatchCreate(ctx, creates);
-    } catch (const std::exception& e) {
-      failures = base::Fail(std::string("error interno: ") + e.what());
-    } catch (...) {
-    }
-    for (std::size_t k = 0; k < creates.size(); ++k) {
-      if (!failures) {
-        create_errors[k] = failures.error().Text();
-      } else if (auto it = failures->find(static_cast<int>(k)); it != failures->end()) {
-        create_errors[k] = it->second.Text();
-        create_conflict[k] = IsAlreadyExists(it->second) ? 1 : 0;
-      }
-    }
+    BatchPlan plan;
+    plan.conflict_skips = true;
+    const BatchRun batch(payment_repo_, nullptr);
+    if (base::CatchAll([&] { (void)batch.Write(ctx, plan, std::move(creates), outcomes); })) outcomes.FailAll();
   }
   std::vector<char> row_create_failed(run.entities.size(), 0);
   std::vector<std::vector<std::size_t>> conflicts_of_row(run.entities.size());
-  for (std::size_t k = 0; k < creates.size(); ++k) {
-    if (create_errors[k].empty()) continue;
+  for (std::size_t k = 0; k < create_count; ++k) {
     auto [r, pos] = create_owner[k];
-    if (create_conflict[k]) {
+    if (outcomes.conflict[k]) {
       conflicts_of_row[r].push_back(pos);
-    } else {
+    } else if (outcomes.failed[k]) {
       row_create_failed[r] = 1;
     }
   }

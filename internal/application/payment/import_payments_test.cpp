@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "internal/application/payment/import_reader.hpp"
@@ -90,8 +91,14 @@ class StorePayments final : public PaymentRepo {
   // it, a refusal reported at its position.
   base::Result<domain::repository::BatchFailures> BatchCreate(const base::Context& ctx,
                                                               const std::vector<entity::Payment>& ps) override {
+    if (batch_throws) throw std::runtime_error("store exploded");
+    if (batch_down) return base::Fail("payment batch create failed: store down");
     domain::repository::BatchFailures failures;
     for (std::size_t k = 0; k < ps.size(); ++k) {
+      if (static_cast<int>(k) == batch_refuse_at) {
+        failures[static_cast<int>(k)] = base::Error::New("transaction cancelled: throttled");
+        continue;
+      }
       if (auto ok = Create(ctx, ps[k]); !ok) failures[static_cast<int>(k)] = ok.error();
     }
     return failures;
@@ -120,6 +127,9 @@ class StorePayments final : public PaymentRepo {
   }
   std::function<void()> before_first_create;
   bool drop_creates = false;
+  bool batch_throws = false;  // the whole batch create faults
+  bool batch_down = false;    // the whole batch create fails
+  int batch_refuse_at = -1;   // this position is refused (not a conflict)
   int fail_reads_after = -1;
   std::vector<int> years_read;
 
@@ -357,6 +367,51 @@ TEST_F(ImportTest, WriteFailuresFailTheirRowsOnly) {
     residence_count = residence_count || i.message == "expected 2 new residences, found 1";
   }
   EXPECT_TRUE(residence_count);
+}
+
+TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
+  // Row 4 creates one payment (position 0), row 6 two (positions 1 and 2),
+  // row 8 only overwrites a stored pending month.
+  const std::string file = Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"},
+                                     {"B6", "2"}, {"C6", "Beto"}, {"F7", "120"}, {"G7", "120"},
+                                     {"B8", "3"}, {"C8", "Ceci"}, {"F9", "120"}});
+  struct Case {
+    const char* name;
+    bool throws;
+    bool down;
+    int refuse_at;
+    std::vector<std::string> errors;  // rows 4, 6 and 8
+  };
+  const std::vector<Case> cases = {
+      {"the call faults", true, false, -1, {"batch write failed", "batch write failed", ""}},
+      {"the call fails", false, true, -1, {"batch write failed", "batch write failed", ""}},
+      {"row 4's payment is refused", false, false, 0, {"batch write failed", "", ""}},
+      {"row 6's second payment is refused", false, false, 2, {"", "batch write failed", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = std::make_shared<StorePayments>();
+    auto homes = std::make_shared<ResidenceRepo>();
+    homes->Put(*entity::NewResidence(kTenant, "3", "Ceci", "", domain::vo::MoneyFromCents(12000), ""));
+    store->Put(Stored("3", "2025-05", 5000, "pending"));
+    store->batch_throws = c.throws;
+    store->batch_down = c.down;
+    store->batch_refuse_at = c.refuse_at;
+    auto run = NewImportPayments(std::make_shared<FakeWriter>(homes), store, homes, tenants, nullptr, clock);
+    auto result = run->Execute(ctx, Input(file, true));
+    ASSERT_TRUE(result) << result.error().Text();
+    std::vector<std::string> errors;
+    for (int row : {4, 6, 8}) errors.push_back(Item(*result, row) ? Item(*result, row)->error : "missing");
+    EXPECT_EQ(errors, c.errors);
+    int failed = 0;
+    for (const auto& e : c.errors) failed += e.empty() ? 0 : 1;
+    EXPECT_EQ(result->failed, failed);
+    EXPECT_EQ(result->succeeded, 3 - failed);
+    EXPECT_EQ(Item(*result, 8)->details, "") << "a failed create is no conflict note";
+    for (const auto& p : store->All()) {
+      if (p.HouseID() == "3") EXPECT_EQ(p.Amount().Cents(), 12000) << "the overwrite is written";
+    }
+  }
 }
 
 TEST_F(ImportTest, VerificationFindsWhatTheStoreDidNotKeep) {
