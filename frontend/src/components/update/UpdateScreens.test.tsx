@@ -102,16 +102,23 @@ describe('UpdateScreens', () => {
   it('a download that ends within the start\'s busy time keeps its outcome; retry starts again', async () => {
     const user = userEvent.setup();
     let bridge: FakeBridge | null = null;
+    const fail = () => {
+      bridge!.emit('update:status', 'downloading');
+      bridge!.emit('update:status', 'error');
+      bridge!.emit('update:error', 'download returned status 404');
+    };
+    // The retry's failure is sent when the test has seen the retry start, so a
+    // slow machine cannot deliver it before that first look.
+    const retry: { fail?: () => void } = {};
+    let starts = 0;
     bridge = mount(
       { ...available, forceUpgrade: true },
       {
         'App.StartUpdateDownload': () => {
+          starts += 1;
           // The events of a fast failing download arrive before the call's busy time ends.
-          setTimeout(() => {
-            bridge!.emit('update:status', 'downloading');
-            bridge!.emit('update:status', 'error');
-            bridge!.emit('update:error', 'download returned status 404');
-          }, 50);
+          if (starts === 1) setTimeout(fail, 50);
+          else retry.fail = fail;
           return null;
         },
       },
@@ -126,6 +133,8 @@ describe('UpdateScreens', () => {
     await user.click(screen.getByRole('button', { name: /Reintentar/ }));
     expect(screen.getByRole('button', { name: /Iniciando descarga\.\.\./ })).toBeDisabled();
     expect(screen.queryByText('download returned status 404')).not.toBeInTheDocument();
+    await waitFor(() => expect(retry.fail).toBeDefined());
+    act(() => retry.fail!());
     expect(await screen.findByText('download returned status 404')).toBeInTheDocument();
     expect(bridge.calls.filter((c) => c.method === 'StartUpdateDownload')).toHaveLength(2);
   });
