@@ -178,6 +178,8 @@ export const tests = [
         const painted = performance.getEntriesByName('payments:grid-painted').at(-1);
         return painted.startTime - answer.startTime;
       });
+      // The first page's rows, once drawn (a busy machine may draw them after the mark).
+      await page.locator('tbody tr[data-house]').nth(9).waitFor(WAIT);
       assert.equal(await page.locator('tbody tr[data-house]').count(), 10);
       console.log(`bench: payments grid, 500 houses: ${ms.toFixed(1)} ms from the overview answer to the painted grid`);
     },

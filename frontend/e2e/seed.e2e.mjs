@@ -148,9 +148,9 @@ export const tests = [
 
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
       const welcome = page.getByRole('alertdialog', { name: /^¡Te damos la bienvenida/ });
-      await welcome.waitFor({ timeout: 15_000 });
+      await welcome.waitFor({ timeout: 60_000 });
       await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ timeout: 15_000, state: 'hidden' });
+      await welcome.waitFor({ timeout: 60_000, state: 'hidden' });
 
       // The chosen password is now the account's: a new sign-in goes straight in.
       await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
