@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
   };
   std::printf("bulk_bench: %ld houses x 1 month per road, round trip %ld ms, table %s at %s\n\n", n,
-              static_cast<long>(rtt.count()), table.c_str(), base::Getenv("AWS_ENDPOINT_URL").c_str());
+              static_cast<long>(rtt.count()), table.c_str(), services->endpoint.c_str());
 
   // One RegisterPayment call per payment, one after the other (the receipt is
   // sent inside each call).

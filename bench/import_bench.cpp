@@ -186,8 +186,10 @@ int main(int argc, char** argv) {
     std::printf("  import failed: %s\n", result.error().Text().c_str());
     return 1;
   }
-  std::printf("  whole import on %s (table %s), round trip %ld ms:\n", base::Getenv("AWS_ENDPOINT_URL").c_str(),
-              table.c_str(), static_cast<long>(rtt.count()));
+  // The table's own endpoint setting wins over the shared one, as in the cloud configuration.
+  const std::string table_endpoint = base::GetenvOr("AWS_ENDPOINT_URL_DYNAMODB", base::Getenv("AWS_ENDPOINT_URL"));
+  std::printf("  whole import on %s (table %s), round trip %ld ms:\n", table_endpoint.c_str(), table.c_str(),
+              static_cast<long>(rtt.count()));
   std::printf("    %d rows, %d succeeded, %d failed; %d residences, %d residents, %d payments\n", result->total,
               result->succeeded, result->failed, result->residence_count, result->resident_count,
               result->payment_count);
