@@ -39,6 +39,41 @@ std::unordered_set<std::string> UnprocessedKeys(const Json& answer, const std::s
   return keys;
 }
 
+// What one BatchWriteItem call did to its chunk: the call's error text, or
+// which of its items the service left unprocessed.
+struct ChunkOutcome {
+  bool failed = false;
+  std::string error;
+  std::vector<bool> unprocessed;
+};
+
+// Sends pending[start, end) in one BatchWriteItem call. Never throws.
+ChunkOutcome SendChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                       const std::vector<PendingItem>& pending, std::size_t start, std::size_t end) {
+  ChunkOutcome out;
+  try {
+    Json chunk = Json::array();
+    for (std::size_t i = start; i < end; ++i) chunk.push_back(*pending[i].request);
+    Json request = {{"RequestItems", {{table_name, std::move(chunk)}}}};
+    auto answer = client.BatchWriteItem(ctx, request);
+    if (!answer) {
+      out.failed = true;
+      out.error = answer.error().Text();
+      return out;
+    }
+    auto unprocessed = UnprocessedKeys(*answer, table_name);
+    out.unprocessed.resize(end - start, false);
+    if (unprocessed.empty()) return out;
+    for (std::size_t i = start; i < end; ++i) {
+      out.unprocessed[i - start] = unprocessed.count(ItemKey(PutItemOf(*pending[i].request))) > 0;
+    }
+  } catch (const std::exception& e) {
+    out.failed = true;
+    out.error = std::string("batch write failed: ") + e.what();
+  }
+  return out;
+}
+
 }  // namespace
 
 BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBClient& client,
@@ -57,22 +92,28 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
   }
 
   for (int attempt = 1; attempt <= kBatchAttempts; ++attempt) {
-    std::vector<PendingItem> next;
-    for (std::size_t start = 0; start < pending.size(); start += kBatchChunkSize) {
-      std::size_t end = std::min(pending.size(), start + kBatchChunkSize);
-      Json chunk = Json::array();
-      for (std::size_t i = start; i < end; ++i) chunk.push_back(*pending[i].request);
-      Json request = {{"RequestItems", {{table_name, std::move(chunk)}}}};
-      auto answer = client.BatchWriteItem(ctx, request);
-      if (!answer) {
-        for (std::size_t i = start; i < end; ++i) {
-          result.failed[pending[i].index] = answer.error().Text();
-        }
-        continue;
+    // The chunks of one attempt go a few at once; each keeps its own outcome so
+    // that they are merged in chunk order, whichever answered first.
+    const std::size_t chunks = (pending.size() + kBatchChunkSize - 1) / kBatchChunkSize;
+    std::vector<ChunkOutcome> outcomes(chunks);
+    std::atomic<std::size_t> next_chunk{0};
+    auto worker = [&] {
+      for (std::size_t c = next_chunk.fetch_add(1); c < chunks; c = next_chunk.fetch_add(1)) {
+        const std::size_t start = c * kBatchChunkSize;
+        const std::size_t end = std::min(pending.size(), start + kBatchChunkSize);
+        outcomes[c] = SendChunk(ctx, client, table_name, pending, start, end);
       }
-      auto unprocessed = UnprocessedKeys(*answer, table_name);
+    };
+    RunWorkers(std::min<std::size_t>(kConcurrentBatchWrites, chunks), worker);
+
+    std::vector<PendingItem> next;
+    for (std::size_t c = 0; c < chunks; ++c) {
+      const std::size_t start = c * kBatchChunkSize;
+      const std::size_t end = std::min(pending.size(), start + kBatchChunkSize);
       for (std::size_t i = start; i < end; ++i) {
-        if (!unprocessed.empty() && unprocessed.count(ItemKey(PutItemOf(*pending[i].request)))) {
+        if (outcomes[c].failed) {
+          result.failed[pending[i].index] = outcomes[c].error;
+        } else if (outcomes[c].unprocessed[i - start]) {
           next.push_back(pending[i]);
         } else {
           result.succeeded.push_back(pending[i].index);

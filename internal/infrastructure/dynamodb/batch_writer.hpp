@@ -2,9 +2,10 @@
 // Writers of many items at once.
 //
 // BatchWriteItemsWithResult sends put requests in BatchWriteItem calls of at
-// most 25, sends again what the service leaves unprocessed (4 attempts, pauses
-// of 100, 200 and 400 ms) and answers for every input position whether it was
-// written or why not. Its puts carry no condition.
+// most 25, a few calls in flight at once, sends again what the service leaves
+// unprocessed (4 attempts, pauses of 100, 200 and 400 ms) and answers for every
+// input position whether it was written or why not. Its puts carry no
+// condition. Safe for concurrent use when the client is.
 //
 // PutItemsConcurrently puts items one by one with a condition, chunk by chunk
 // of 25, the puts of a chunk running at the same time; it serves writes that
@@ -26,6 +27,8 @@ inline constexpr int kBatchChunkSize = 25;
 inline constexpr int kBatchAttempts = 4;
 // Conditional puts in flight at once within one chunk.
 inline constexpr int kConcurrentPuts = 8;
+// BatchWriteItem calls in flight at once within one attempt.
+inline constexpr int kConcurrentBatchWrites = 4;
 
 struct BatchWriteResult {
   // Input positions in the order the service confirmed them (chunks of the first

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "internal/cloud/attr.hpp"
@@ -89,13 +95,54 @@ TEST_F(BatchWriterTest, ChunksOfTwentyFive) {
       BatchWriteItemsWithResult(base::Background(), *client_, store_.table, Requests(26));
   auto calls = client_->Requests("BatchWriteItem");
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(ChunkSize(calls[0], store_.table), 25u);
-  EXPECT_EQ(ChunkSize(calls[1], store_.table), 1u);
+  // The two chunks are sent at once, so either may be recorded first.
+  std::vector<std::size_t> sizes{ChunkSize(calls[0], store_.table), ChunkSize(calls[1], store_.table)};
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 25}));
   EXPECT_TRUE(result.failed.empty());
   ASSERT_EQ(result.succeeded.size(), 26u);
   for (int i = 0; i < 26; ++i) EXPECT_EQ(result.succeeded[i], i);
   EXPECT_TRUE(Stored(0));
   EXPECT_TRUE(Stored(25));
+}
+
+TEST_F(BatchWriterTest, ChunksGoSeveralAtOnceAndAnswerInChunkOrder) {
+  // Each call waits until as many calls as the writer keeps in flight have
+  // arrived (a hang guard of 30 s, not a timing), and the later chunks answer
+  // first; the answer still lists the chunks in input order.
+  std::mutex mu;
+  std::condition_variable arrived;
+  int in_flight = 0;
+  int most_in_flight = 0;
+  client_->SetBatchHook([&](const base::Context& ctx, const Json& request,
+                            DynamoDBClient& inner) -> base::Result<Json> {
+    const Json& first_item = request["RequestItems"][store_.table][0]["PutRequest"]["Item"];
+    const bool first_chunk = first_item["n"]["N"].get<std::string>() == "0";
+    {
+      std::unique_lock lock(mu);
+      most_in_flight = std::max(most_in_flight, ++in_flight);
+      arrived.notify_all();
+      arrived.wait_for(lock, std::chrono::seconds(30),
+                       [&] { return most_in_flight >= kConcurrentBatchWrites; });
+    }
+    // The first chunk answers last.
+    if (first_chunk) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto answer = inner.BatchWriteItem(ctx, request);
+    std::lock_guard lock(mu);
+    --in_flight;
+    return answer;
+  });
+  const int n = kBatchChunkSize * kConcurrentBatchWrites + 3;
+  BatchWriteResult result =
+      BatchWriteItemsWithResult(base::Background(), *client_, store_.table, Requests(n));
+  EXPECT_EQ(most_in_flight, kConcurrentBatchWrites);
+  EXPECT_EQ(client_->Count("BatchWriteItem"), kConcurrentBatchWrites + 1);
+  EXPECT_TRUE(result.failed.empty());
+  std::vector<int> all(n);
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(result.succeeded, all);
+  EXPECT_TRUE(Stored(0));
+  EXPECT_TRUE(Stored(n - 1));
 }
 
 TEST_F(BatchWriterTest, UnprocessedItemsAreSentAgain) {
