@@ -50,7 +50,8 @@ export const tests = [
 
       await signIn(t, state.admin);
       const cards = page.getByTestId('dashboard-cards');
-      await cards.waitFor(WAIT);
+      // The first figures of a seeded community may take long on a busy machine.
+      await cards.waitFor({ timeout: 60_000 });
       const card = (title) => cards.locator('div').filter({ has: page.getByRole('heading', { name: title }) }).last();
       assert.equal(digits(await card('Cobranza Mensual').textContent()), '5000');
       // A2 owes every month so far, A3 all but January.

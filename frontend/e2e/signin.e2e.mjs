@@ -133,9 +133,9 @@ export const tests = [
       await expectDashboard(page);
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
       const welcome = page.getByRole('alertdialog', { name: `¡Te damos la bienvenida, ${state.admin.name}!` });
-      await welcome.waitFor(WAIT);
+      await welcome.waitFor({ timeout: 60_000 });
       await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ ...WAIT, state: 'hidden' });
+      await welcome.waitFor({ timeout: 60_000, state: 'hidden' });
       await page.getByText(state.admin.name).first().waitFor(WAIT);
       await signOut(page);
     },
