@@ -8,7 +8,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, member, monthKey as key, signIn } from './session.mjs';
+import { currentMonth, fixture, FIGURES_WAIT, member, monthKey as key, signIn } from './session.mjs';
 
 const WAIT = { timeout: 20_000 };
 
@@ -50,8 +50,7 @@ export const tests = [
 
       await signIn(t, state.admin);
       const cards = page.getByTestId('dashboard-cards');
-      // The first figures of a seeded community may take long on a busy machine.
-      await cards.waitFor({ timeout: 60_000 });
+      await cards.waitFor(FIGURES_WAIT);
       const card = (title) => cards.locator('div').filter({ has: page.getByRole('heading', { name: title }) }).last();
       assert.equal(digits(await card('Cobranza Mensual').textContent()), '5000');
       // A2 owes every month so far, A3 all but January.

@@ -13,6 +13,7 @@ import { randomBytes } from 'node:crypto';
 import { accessSync, constants, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { FIGURES_WAIT } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repoDir = resolve(here, '..', '..');
@@ -148,9 +149,9 @@ export const tests = [
 
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
       const welcome = page.getByRole('alertdialog', { name: /^¡Te damos la bienvenida/ });
-      await welcome.waitFor({ timeout: 60_000 });
+      await welcome.waitFor(FIGURES_WAIT);
       await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ timeout: 60_000, state: 'hidden' });
+      await welcome.waitFor({ ...FIGURES_WAIT, state: 'hidden' });
 
       // The chosen password is now the account's: a new sign-in goes straight in.
       await page.getByRole('button', { name: 'Cerrar Sesión' }).click();

@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { createHmac, randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { pageScrollsSideways } from './session.mjs';
+import { FIGURES_WAIT, pageScrollsSideways } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
@@ -133,9 +133,9 @@ export const tests = [
       await expectDashboard(page);
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
       const welcome = page.getByRole('alertdialog', { name: `¡Te damos la bienvenida, ${state.admin.name}!` });
-      await welcome.waitFor({ timeout: 60_000 });
+      await welcome.waitFor(FIGURES_WAIT);
       await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ timeout: 60_000, state: 'hidden' });
+      await welcome.waitFor({ ...FIGURES_WAIT, state: 'hidden' });
       await page.getByText(state.admin.name).first().waitFor(WAIT);
       await signOut(page);
     },
