@@ -19,6 +19,13 @@ namespace tolvia::application::communication {
 
 namespace {
 
+// One recipient's values, or the whole text of the failure that kept them from
+// being read.
+struct Resolved {
+  std::optional<ValueMap> values;
+  std::string failure;
+};
+
 // What one running batch shares between its task, workers and ticker.
 struct BatchState {
   std::string batch_id;
@@ -30,6 +37,11 @@ struct BatchState {
   std::string subject;
   std::string body;
   std::vector<std::string> names;
+  // The recipients in request order, completed from their residences, and
+  // what their placeholders resolved to (set, when the texts have names, for
+  // every recipient with an address), both fixed before the workers start.
+  std::vector<SendRecipient> recipients;
+  std::vector<Resolved> resolved;
   int total = 0;
   // Messages a worker hands to the sender at once: kSendBatchSize, or less
   // when the workers' shares are smaller, so that every worker has work.
@@ -86,23 +98,24 @@ struct Slot {
   bool counts_as_processed = false;  // a failure that still counts as processed
 };
 
-// Resolves and renders one recipient's message. The caller has checked the
-// batch context.
-Slot Prepare(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& resolver, const SendRecipient& r) {
+// Renders the message of the recipient at `at` from its resolved values. The
+// caller has checked the batch context.
+Slot Prepare(BatchState& b, ports::TemplateRenderer& renderer, std::size_t at) {
+  const SendRecipient& r = b.recipients[at];
   Slot slot{r, std::nullopt, {}, false};
   if (r.Email.empty()) {
     slot.failure = kNoContactEmail;
     slot.counts_as_processed = true;
     return slot;
   }
-  std::map<std::string, std::string> values;
+  ValueMap values;
   if (!b.names.empty()) {
-    auto resolved = resolver.Resolve(b.ctx, b.input.TenantID, r.HouseID, b.input.FreeFormVars, b.names);
-    if (!resolved) {
-      slot.failure = "resolve: " + resolved.error().Text();
+    const Resolved& resolved = b.resolved.at(at);
+    if (!resolved.values) {
+      slot.failure = resolved.failure;
       return slot;
     }
-    values = std::move(*resolved);
+    values = *resolved.values;
   } else {
     values = FreeFormValues(b.input.FreeFormVars);
   }
@@ -164,19 +177,18 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
 // Takes recipients until the queue is empty and hands their messages to the
 // sender in groups of the batch's group size. Once the batch has ended, nothing more
 // is taken or sent.
-void Worker(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& resolver,
-            base::Channel<SendRecipient>& recipients) {
+void Worker(BatchState& b, ports::TemplateRenderer& renderer, base::Channel<std::size_t>& positions) {
   std::vector<Slot> slots;
   std::size_t messages = 0;
-  while (auto r = recipients.Receive()) {
+  while (auto at = positions.Receive()) {
     if (b.ctx.Done()) return;
     // A fault with one recipient is that recipient's failure; the worker goes on.
     try {
-      slots.push_back(Prepare(b, renderer, resolver, *r));
+      slots.push_back(Prepare(b, renderer, *at));
     } catch (const std::exception& e) {
-      slots.push_back(Slot{*r, std::nullopt, std::string("error interno: ") + e.what(), false});
+      slots.push_back(Slot{b.recipients[*at], std::nullopt, std::string("error interno: ") + e.what(), false});
     } catch (...) {
-      slots.push_back(Slot{*r, std::nullopt, "error interno: unknown fault", false});
+      slots.push_back(Slot{b.recipients[*at], std::nullopt, "error interno: unknown fault", false});
     }
     if (slots.back().entry) ++messages;
     if (messages >= b.group_size) {
@@ -185,6 +197,68 @@ void Worker(BatchState& b, ports::TemplateRenderer& renderer, VariableResolver& 
     }
   }
   if (!b.ctx.Done()) SendReady(b, slots);
+}
+
+// Fills in, from the residences, the address and name of every recipient
+// given without them; a house that cannot be read stays as given.
+void CompleteRecipients(BatchState& b, VariableResolver& resolver) {
+  std::vector<std::size_t> incomplete;
+  std::vector<std::string> houses;
+  for (std::size_t i = 0; i < b.recipients.size(); ++i) {
+    if (!b.recipients[i].Email.empty() && !b.recipients[i].OwnerName.empty()) continue;
+    incomplete.push_back(i);
+    houses.push_back(b.recipients[i].HouseID);
+  }
+  if (houses.empty()) return;
+  std::vector<base::Result<ValueMap>> found;
+  try {
+    found = resolver.ResolveMany(b.ctx, b.input.TenantID, houses, {}, {"ownerName", "email"});
+  } catch (...) {
+    return;  // as when the houses cannot be read
+  }
+  for (std::size_t k = 0; k < incomplete.size() && k < found.size(); ++k) {
+    if (!found[k]) continue;
+    SendRecipient& r = b.recipients[incomplete[k]];
+    if (r.OwnerName.empty()) {
+      if (auto it = found[k]->find("{{ownerName}}"); it != found[k]->end()) r.OwnerName = it->second;
+    }
+    if (r.Email.empty()) {
+      if (auto it = found[k]->find("{{email}}"); it != found[k]->end()) r.Email = it->second;
+    }
+  }
+}
+
+// Resolves the placeholders of every recipient with an address in one pass
+// over the store; a fault is the failure of each of them.
+void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
+  std::vector<std::size_t> addressed;
+  std::vector<std::string> houses;
+  for (std::size_t i = 0; i < b.recipients.size(); ++i) {
+    if (b.recipients[i].Email.empty()) continue;
+    addressed.push_back(i);
+    houses.push_back(b.recipients[i].HouseID);
+  }
+  b.resolved.assign(b.recipients.size(), Resolved{});
+  std::string fault;
+  std::vector<base::Result<ValueMap>> found;
+  try {
+    found = resolver.ResolveMany(b.ctx, b.input.TenantID, houses, b.input.FreeFormVars, b.names);
+    if (found.size() != houses.size()) fault = "error interno: resolution answered another number of houses";
+  } catch (const std::exception& e) {
+    fault = std::string("error interno: ") + e.what();
+  } catch (...) {
+    fault = "error interno: unknown fault";
+  }
+  for (std::size_t k = 0; k < addressed.size(); ++k) {
+    Resolved& slot = b.resolved[addressed[k]];
+    if (!fault.empty()) {
+      slot.failure = fault;
+    } else if (!found[k]) {
+      slot.failure = "resolve: " + found[k].error().Text();
+    } else {
+      slot.values = std::move(*found[k]);
+    }
+  }
 }
 
 void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps& deps, int worker_count,
@@ -219,34 +293,26 @@ void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps&
     }
     b->names = ExtractPlaceholders({b->subject, b->body});
 
-    // Recipients without an address or a name are completed from their residence.
-    std::vector<SendRecipient> prepared = b->input.Recipients;
-    for (auto& r : prepared) {
-      if (!r.Email.empty() && !r.OwnerName.empty()) continue;
-      if (!deps.resolver) continue;
-      auto found = deps.resolver->Resolve(b->ctx, b->input.TenantID, r.HouseID, {}, {"ownerName", "email"});
-      if (!found) continue;
-      if (r.OwnerName.empty()) {
-        if (auto it = found->find("{{ownerName}}"); it != found->end()) r.OwnerName = it->second;
-      }
-      if (r.Email.empty()) {
-        if (auto it = found->find("{{email}}"); it != found->end()) r.Email = it->second;
-      }
-    }
+    // Recipients without an address or a name are completed from their
+    // residences, read together.
+    b->recipients = b->input.Recipients;
+    CompleteRecipients(*b, *deps.resolver);
 
     (void)b->progress->Send(b->ctx, SendProgress{b->batch_id, "accepted", 0, 0, b->total, {}});
 
-    auto queue = std::make_shared<base::Channel<SendRecipient>>(prepared.size());
-    for (auto& r : prepared) (void)queue->TrySend(std::move(r));
+    if (!b->names.empty()) ResolveRecipients(*b, *deps.resolver);
+
+    auto queue = std::make_shared<base::Channel<std::size_t>>(b->recipients.size());
+    for (std::size_t i = 0; i < b->recipients.size(); ++i) (void)queue->TrySend(i);
     queue->Close();
 
     {
       std::vector<std::jthread> workers;
       workers.reserve(static_cast<std::size_t>(worker_count));
       for (int i = 0; i < worker_count; ++i) {
-        workers.emplace_back([b, renderer = deps.renderer, resolver = deps.resolver, queue] {
+        workers.emplace_back([b, renderer = deps.renderer, queue] {
           try {
-            Worker(*b, *renderer, *resolver, *queue);
+            Worker(*b, *renderer, *queue);
           } catch (...) {
             // Worker already turns every fault into a failure; nothing escapes a thread.
           }

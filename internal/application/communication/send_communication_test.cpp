@@ -177,6 +177,9 @@ TEST_F(SendCommunicationTest, SendsOneFilledMailPerHouseAndReportsTheHouseWithou
   EXPECT_TRUE(found);
   EXPECT_TRUE(manager_->IsCompleted("COMM-1"));
   EXPECT_EQ(manager_->Stats("COMM-1"), std::make_pair(24, 1));
+  EXPECT_EQ(tenants_->lookups.load(), 1) << "the community is read once for the batch";
+  EXPECT_EQ(residences_->lookups.load(), 0) << "no house is read on its own";
+  EXPECT_EQ(residences_->batch_lookups.load(), 2) << "once to complete the recipients, once for their values";
 }
 
 TEST_F(SendCommunicationTest, ATemplateReplacesTheTypedTextsAndAMissingOneFailsTheBatch) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
+#include <stdexcept>
 
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/entity/residence.hpp"
@@ -26,7 +28,12 @@ std::string_view TrimBraces(std::string_view s) {
   return s;
 }
 
-bool Needs(const std::vector<std::string>& names, std::initializer_list<std::string_view> any) {
+// The names that need the house's residence, the community, the house's payments.
+constexpr std::string_view kResidenceNames[] = {"ownerName", "houseID", "monthlyFee", "amount", "email", "totalDebt"};
+constexpr std::string_view kCommunityNames[] = {"tenantName", "dueDate", "month", "outstandingMonths", "totalDebt"};
+constexpr std::string_view kPaymentNames[] = {"outstandingMonths", "totalDebt"};
+
+bool Needs(const std::vector<std::string>& names, std::span<const std::string_view> any) {
   for (const auto& n : names) {
     std::string_view bare = TrimBraces(n);
     for (auto a : any) {
@@ -37,6 +44,43 @@ bool Needs(const std::vector<std::string>& names, std::initializer_list<std::str
 }
 
 std::string Dollars(double units) { return fmt::format("${:.2f}", units); }
+
+// The month the clock is in, in the clock's own zone.
+base::YearMonth CurrentMonth(const domain::clock::Clock* clock) {
+  const base::Time now = clock ? clock->Now() : base::Now();
+  const base::CivilTime local = base::ToCivil(now, clock ? clock->Location() : base::LocalZone());
+  return base::YearMonth{local.year, local.month};
+}
+
+// Every name not given a free-form value, from what was read for its house
+// (each pointer set whenever a name needs it).
+void FillValues(ValueMap& values, const std::vector<std::string>& names, const domain::entity::Residence* residence,
+                const domain::entity::Tenant* community, int outstanding, base::YearMonth current) {
+  for (const auto& name : names) {
+    const std::string key = PlaceholderKey(name);
+    if (values.contains(key)) continue;
+    const std::string_view bare = TrimBraces(name);
+    if (bare == "ownerName") {
+      values[key] = residence->OwnerName();
+    } else if (bare == "email") {
+      values[key] = residence->ContactEmail();
+    } else if (bare == "houseID") {
+      values[key] = residence->ResidenceID();
+    } else if (bare == "monthlyFee" || bare == "amount") {
+      values[key] = Dollars(residence->MonthlyFee().Float64());
+    } else if (bare == "tenantName") {
+      values[key] = community->Name();
+    } else if (bare == "month") {
+      values[key] = SpanishMonthYear(current.year, current.month);
+    } else if (bare == "dueDate") {
+      values[key] = FormatDueDate(current.year, current.month, community->DueDay());
+    } else if (bare == "outstandingMonths") {
+      values[key] = fmt::format("{}", outstanding);
+    } else if (bare == "totalDebt") {
+      values[key] = Dollars(residence->MonthlyFee().Float64() * outstanding);
+    }
+  }
+}
 
 }  // namespace
 
@@ -128,58 +172,116 @@ base::Result<ValueMap> VariableResolver::Resolve(const base::Context& ctx, std::
   std::optional<domain::entity::Tenant> community;
   std::vector<domain::entity::Payment> payments;
 
-  if (Needs(names, {"ownerName", "houseID", "monthlyFee", "amount", "email", "totalDebt"})) {
+  if (Needs(names, kResidenceNames)) {
     if (!residences_) return base::Fail("resolve residence " + house + ": residence repository not configured");
     auto r = residences_->FindByID(ctx, tenant_id, house_id);
     if (!r) return base::Fail(base::Wrap(r.error(), "resolve residence " + house));
     if (!*r) return base::Fail("resolve residence " + house + ": residence not found");
     residence = std::move(**r);
   }
-  if (Needs(names, {"tenantName", "dueDate", "month", "outstandingMonths", "totalDebt"})) {
+  if (Needs(names, kCommunityNames)) {
     if (!tenants_) return base::Fail("resolve tenant " + tenant + ": tenant repository not configured");
     auto t = tenants_->FindByID(ctx, tenant_id);
     if (!t) return base::Fail(base::Wrap(t.error(), "resolve tenant " + tenant));
     if (!*t) return base::Fail("resolve tenant " + tenant + ": tenant not found");
     community = std::move(**t);
   }
-  if (Needs(names, {"outstandingMonths", "totalDebt"})) {
+  if (Needs(names, kPaymentNames)) {
     if (!payments_) return base::Fail("resolve payments " + house + ": payment repository not configured");
     auto p = payments_->FindByResidence(ctx, tenant_id, house_id);
     if (!p) return base::Fail(base::Wrap(p.error(), "resolve payments " + house));
     payments = std::move(*p);
   }
 
-  // One reading of the clock serves every value of this house.
-  const base::Time now = clock_ ? clock_->Now() : base::Now();
-  const base::CivilTime local = base::ToCivil(now, clock_ ? clock_->Location() : base::LocalZone());
-  const base::YearMonth current{local.year, local.month};
+  const base::YearMonth current = CurrentMonth(clock_.get());
   const int outstanding = community ? CountOutstandingMonths(payments, current) : 0;
+  FillValues(values, names, residence ? &*residence : nullptr, community ? &*community : nullptr, outstanding,
+             current);
+  return values;
+}
 
-  for (const auto& name : names) {
-    const std::string key = PlaceholderKey(name);
-    if (values.contains(key)) continue;
-    const std::string_view bare = TrimBraces(name);
-    if (bare == "ownerName") {
-      values[key] = residence->OwnerName();
-    } else if (bare == "email") {
-      values[key] = residence->ContactEmail();
-    } else if (bare == "houseID") {
-      values[key] = residence->ResidenceID();
-    } else if (bare == "monthlyFee" || bare == "amount") {
-      values[key] = Dollars(residence->MonthlyFee().Float64());
-    } else if (bare == "tenantName") {
-      values[key] = community->Name();
-    } else if (bare == "month") {
-      values[key] = SpanishMonthYear(current.year, current.month);
-    } else if (bare == "dueDate") {
-      values[key] = FormatDueDate(current.year, current.month, community->DueDay());
-    } else if (bare == "outstandingMonths") {
-      values[key] = fmt::format("{}", outstanding);
-    } else if (bare == "totalDebt") {
-      values[key] = Dollars(residence->MonthlyFee().Float64() * outstanding);
+std::vector<base::Result<ValueMap>> VariableResolver::ResolveMany(
+    const base::Context& ctx, std::string_view tenant_id, const std::vector<std::string>& house_ids,
+    const std::map<std::string, std::string>& free_form, const std::vector<std::string>& names) const {
+  const ValueMap given = FreeFormValues(free_form);
+  std::vector<base::Result<ValueMap>> out;
+  out.reserve(house_ids.size());
+  if (names.empty() || house_ids.empty()) {
+    for (std::size_t i = 0; i < house_ids.size(); ++i) out.emplace_back(given);
+    return out;
+  }
+  const std::string tenant(tenant_id);
+  const bool need_residence = Needs(names, kResidenceNames);
+  const bool need_community = Needs(names, kCommunityNames);
+  const bool need_payments = Needs(names, kPaymentNames);
+
+  std::vector<domain::repository::ResidenceLookup> homes;
+  if (need_residence && residences_) {
+    homes = residences_->FindByIDs(ctx, tenant_id, house_ids);
+    if (homes.size() != house_ids.size()) throw std::runtime_error("residence read answered another number of houses");
+  }
+  // The community's answer is the same for every house.
+  std::optional<domain::entity::Tenant> community;
+  base::Error community_error;
+  if (need_community) {
+    if (!tenants_) {
+      community_error = base::Error::New("resolve tenant " + tenant + ": tenant repository not configured");
+    } else if (auto t = tenants_->FindByID(ctx, tenant_id); !t) {
+      community_error = base::Wrap(t.error(), "resolve tenant " + tenant);
+    } else if (!*t) {
+      community_error = base::Error::New("resolve tenant " + tenant + ": tenant not found");
+    } else {
+      community = std::move(**t);
     }
   }
-  return values;
+  // Only the current year's months up to the current one count as outstanding.
+  const base::YearMonth current = CurrentMonth(clock_.get());
+  std::vector<domain::repository::HousePayments> paid;
+  if (need_payments && payments_) {
+    paid = payments_->FindByResidencesAndDateRange(ctx, tenant_id, house_ids, base::MonthKey(current.year, 1),
+                                                   base::MonthKey(current.year, current.month));
+    if (paid.size() != house_ids.size()) throw std::runtime_error("payment read answered another number of houses");
+  }
+
+  for (std::size_t i = 0; i < house_ids.size(); ++i) {
+    const std::string& house = house_ids[i];
+    const domain::entity::Residence* residence = nullptr;
+    if (need_residence) {
+      if (!residences_) {
+        out.emplace_back(base::Fail("resolve residence " + house + ": residence repository not configured"));
+        continue;
+      }
+      if (homes[i].error) {
+        out.emplace_back(base::Fail(base::Wrap(homes[i].error, "resolve residence " + house)));
+        continue;
+      }
+      if (!homes[i].residence) {
+        out.emplace_back(base::Fail("resolve residence " + house + ": residence not found"));
+        continue;
+      }
+      residence = &*homes[i].residence;
+    }
+    if (community_error) {
+      out.emplace_back(base::Fail(community_error));
+      continue;
+    }
+    int outstanding = 0;
+    if (need_payments) {
+      if (!payments_) {
+        out.emplace_back(base::Fail("resolve payments " + house + ": payment repository not configured"));
+        continue;
+      }
+      if (paid[i].error) {
+        out.emplace_back(base::Fail(base::Wrap(paid[i].error, "resolve payments " + house)));
+        continue;
+      }
+      outstanding = CountOutstandingMonths(paid[i].payments, current);
+    }
+    ValueMap values = given;
+    FillValues(values, names, residence, community ? &*community : nullptr, outstanding, current);
+    out.emplace_back(std::move(values));
+  }
+  return out;
 }
 
 }  // namespace tolvia::application::communication

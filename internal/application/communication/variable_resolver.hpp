@@ -59,6 +59,16 @@ class VariableResolver {
                                  const std::map<std::string, std::string>& free_form,
                                  const std::vector<std::string>& names) const;
 
+  // Resolve for several houses at once, one answer per house in the order
+  // given (a house given twice is answered twice): the community is read once,
+  // the residences together and the current year's payments of all of them in
+  // one read, each only when a name needs it. A house's answer is what Resolve
+  // answers for it.
+  std::vector<base::Result<ValueMap>> ResolveMany(const base::Context& ctx, std::string_view tenant_id,
+                                                  const std::vector<std::string>& house_ids,
+                                                  const std::map<std::string, std::string>& free_form,
+                                                  const std::vector<std::string>& names) const;
+
  private:
   std::shared_ptr<domain::repository::ResidenceRepository> residences_;
   std::shared_ptr<domain::repository::TenantRepository> tenants_;

@@ -101,5 +101,88 @@ TEST_F(ResolverTest, MissingHouseOrCommunityFailsTheResolution) {
   EXPECT_EQ(community.error().Text(), "resolve tenant t2: tenant not found");
 }
 
+// Many houses at once answer, house by house, what one house's resolution
+// answers, with one read of each kind whatever the number of houses.
+TEST_F(ResolverTest, ManyHousesAnswerAsOneEachWithOneReadOfEachKind) {
+  auto email = domain::vo::NewEmail("beto@example.com");
+  ASSERT_TRUE(email);
+  residences_->Put(entity::ReconstructResidence("t1", "B2", "Beto", *email, {}, domain::vo::MoneyFromCents(9950),
+                                                entity::kResidenceStatusActive, "x"));
+  Pay("2025-01", entity::kPaymentStatusConfirmed);
+  Pay("2024-12", entity::kPaymentStatusConfirmed);  // last year's: not this year's count
+  const std::vector<std::string> houses = {"A1", "Z9", "B2", "A1"};
+  const std::vector<std::string> every = {"ownerName", "email",     "houseID", "amount",           "tenantName",
+                                          "month",     "dueDate",   "totalDebt", "outstandingMonths", "title"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> names;
+    int residence_reads, community_reads, payment_reads;
+  };
+  const std::vector<Case> cases = {
+      {"every name", every, 1, 1, 1},
+      {"the house only", {"ownerName", "houseID"}, 1, 0, 0},
+      {"the community only", {"tenantName", "dueDate"}, 0, 1, 0},
+      {"given values only", {"title"}, 0, 0, 0},
+      {"no names", {}, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<base::Result<ValueMap>> one_by_one;
+    for (const auto& h : houses) {
+      one_by_one.push_back(Resolver().Resolve(base::Background(), "t1", h, {{"title", "T"}}, c.names));
+    }
+    residences_->lookups = 0;
+    residences_->batch_lookups = 0;
+    tenants_->lookups = 0;
+    payments_->house_reads = 0;
+    payments_->range_reads = 0;
+
+    auto many = Resolver().ResolveMany(base::Background(), "t1", houses, {{"title", "T"}}, c.names);
+    ASSERT_EQ(many.size(), houses.size());
+    for (std::size_t i = 0; i < houses.size(); ++i) {
+      SCOPED_TRACE(houses[i]);
+      ASSERT_EQ(many[i].has_value(), one_by_one[i].has_value());
+      if (many[i]) {
+        EXPECT_EQ(*many[i], *one_by_one[i]);
+      } else {
+        EXPECT_EQ(many[i].error().Text(), one_by_one[i].error().Text());
+      }
+    }
+    EXPECT_EQ(residences_->batch_lookups.load(), c.residence_reads);
+    EXPECT_EQ(residences_->lookups.load(), 0);
+    EXPECT_EQ(tenants_->lookups.load(), c.community_reads);
+    EXPECT_EQ(payments_->range_reads.load(), c.payment_reads);
+    EXPECT_EQ(payments_->house_reads.load(), 0);
+  }
+  auto many = Resolver().ResolveMany(base::Background(), "t1", houses, {}, every);
+  ASSERT_TRUE(many[2]) << many[2].error().Text();
+  EXPECT_EQ(many[2]->at("{{outstandingMonths}}"), "4") << "January to April 2025, none paid";
+  EXPECT_EQ(many[2]->at("{{totalDebt}}"), "$398.00");
+  ASSERT_TRUE(many[0]);
+  EXPECT_EQ(many[0]->at("{{outstandingMonths}}"), "3") << "January 2025 paid";
+  ASSERT_FALSE(many[1]);
+  EXPECT_EQ(many[1].error().Text(), "resolve residence Z9: residence not found");
+}
+
+TEST_F(ResolverTest, AFailedReadOfManyIsEachHousesError) {
+  tenants_->fail_reads = true;
+  auto community = Resolver().ResolveMany(base::Background(), "t1", {"A1", "Z9"}, {}, {"tenantName"});
+  ASSERT_EQ(community.size(), 2u);
+  for (const auto& v : community) {
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().Text(), "resolve tenant t1: tenant get failed: store down");
+  }
+  EXPECT_EQ(tenants_->lookups.load(), 1);
+  tenants_->fail_reads = false;
+  payments_->fail_reads = true;
+  auto debt = Resolver().ResolveMany(base::Background(), "t1", {"A1", "Z9"}, {}, {"totalDebt"});
+  ASSERT_EQ(debt.size(), 2u);
+  ASSERT_FALSE(debt[0]);
+  EXPECT_EQ(debt[0].error().Text(), "resolve payments A1: payment list failed: store down");
+  ASSERT_FALSE(debt[1]);
+  EXPECT_EQ(debt[1].error().Text(), "resolve residence Z9: residence not found") << "the house comes first";
+  EXPECT_TRUE(Resolver().ResolveMany(base::Background(), "t1", {}, {}, {"totalDebt"}).empty());
+}
+
 }  // namespace
 }  // namespace tolvia::application::communication

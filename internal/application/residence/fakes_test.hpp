@@ -4,6 +4,7 @@
 // fail an operation, and record what was sent. The same use cases also run
 // against the real store and queue in the controllers' services tests.
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,11 +52,20 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
   }
   base::Result<std::optional<entity::Residence>> FindByID(const base::Context&, std::string_view t,
                                                           std::string_view h) override {
-    std::lock_guard lock(mu_);
-    if (fail_reads) return base::Fail(StoreDown("residence get"));
-    auto it = items_.find(Key(t, h));
-    if (it == items_.end()) return std::optional<entity::Residence>{};
-    return std::optional<entity::Residence>{it->second};
+    ++lookups;
+    return Lookup(t, h);
+  }
+  // One read of all the houses, as the table answers it.
+  std::vector<domain::repository::ResidenceLookup> FindByIDs(const base::Context&, std::string_view t,
+                                                             const std::vector<std::string>& houses) override {
+    ++batch_lookups;
+    std::vector<domain::repository::ResidenceLookup> out;
+    for (const auto& h : houses) {
+      auto found = Lookup(t, h);
+      out.push_back(found ? domain::repository::ResidenceLookup{{}, std::move(*found)}
+                          : domain::repository::ResidenceLookup{found.error(), std::nullopt});
+    }
+    return out;
   }
   base::Result<std::vector<entity::Residence>> FindByTenant(const base::Context&,
                                                             std::string_view t) override {
@@ -89,10 +99,19 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
   bool fail_reads = false;
   bool fail_writes = false;
   int writes = 0;
+  std::atomic<int> lookups{0};        // reads of one house
+  std::atomic<int> batch_lookups{0};  // reads of several houses at once
 
  private:
   static std::string Key(std::string_view t, std::string_view h) {
     return std::string(t) + "|" + std::string(h);
+  }
+  base::Result<std::optional<entity::Residence>> Lookup(std::string_view t, std::string_view h) const {
+    std::lock_guard lock(mu_);
+    if (fail_reads) return base::Fail(StoreDown("residence get"));
+    auto it = items_.find(Key(t, h));
+    if (it == items_.end()) return std::optional<entity::Residence>{};
+    return std::optional<entity::Residence>{it->second};
   }
   mutable std::mutex mu_;
   std::map<std::string, entity::Residence> items_;
@@ -133,14 +152,27 @@ class PaymentRepo : public domain::repository::PaymentRepository {
   }
   base::Result<std::vector<entity::Payment>> FindByResidence(const base::Context&, std::string_view t,
                                                              std::string_view h) override {
+    ++house_reads;
     return Select([&](const entity::Payment& p) { return p.TenantID() == t && p.HouseID() == h; });
   }
   base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(
       const base::Context&, std::string_view t, std::string_view h, std::string_view first,
       std::string_view last) override {
-    return Select([&](const entity::Payment& p) {
-      return p.TenantID() == t && p.HouseID() == h && p.MonthPaid() >= first && p.MonthPaid() <= last;
-    });
+    ++house_reads;
+    return HouseRange(t, h, first, last);
+  }
+  // One read of the community's range, as the table answers it.
+  std::vector<domain::repository::HousePayments> FindByResidencesAndDateRange(
+      const base::Context&, std::string_view t, const std::vector<std::string>& houses, std::string_view first,
+      std::string_view last) override {
+    ++range_reads;
+    std::vector<domain::repository::HousePayments> out;
+    for (const auto& h : houses) {
+      auto found = HouseRange(t, h, first, last);
+      out.push_back(found ? domain::repository::HousePayments{{}, std::move(*found)}
+                          : domain::repository::HousePayments{found.error(), {}});
+    }
+    return out;
   }
   base::Result<std::optional<entity::Payment>> FindByResidenceAndMonth(const base::Context&,
                                                                        std::string_view t,
@@ -225,6 +257,8 @@ class PaymentRepo : public domain::repository::PaymentRepository {
   int updates = 0;
   int reverts = 0;
   std::vector<std::pair<std::string, std::string>> lookups;  // house, month as asked
+  std::atomic<int> house_reads{0};  // reads of one house's payments
+  std::atomic<int> range_reads{0};  // reads of several houses' payments at once
 
  protected:
   static std::string Key(std::string_view t, std::string_view h, std::string_view m) {
@@ -232,6 +266,12 @@ class PaymentRepo : public domain::repository::PaymentRepository {
   }
   static std::string Key(const entity::Payment& p) { return Key(p.TenantID(), p.HouseID(), p.MonthPaid()); }
 
+  base::Result<std::vector<entity::Payment>> HouseRange(std::string_view t, std::string_view h,
+                                                        std::string_view first, std::string_view last) {
+    return Select([&](const entity::Payment& p) {
+      return p.TenantID() == t && p.HouseID() == h && p.MonthPaid() >= first && p.MonthPaid() <= last;
+    });
+  }
   template <class Pred>
   base::Result<std::vector<entity::Payment>> Select(Pred pred) {
     std::lock_guard lock(mu_);
@@ -255,6 +295,7 @@ class TenantRepo final : public domain::repository::TenantRepository {
     return base::Ok();
   }
   base::Result<std::optional<entity::Tenant>> FindByID(const base::Context&, std::string_view id) override {
+    ++lookups;
     std::lock_guard lock(mu_);
     if (fail_reads) return base::Fail(StoreDown("tenant get"));
     auto it = items_.find(std::string(id));
@@ -271,6 +312,7 @@ class TenantRepo final : public domain::repository::TenantRepository {
     items_.insert_or_assign(t.TenantID(), t);
   }
   bool fail_reads = false;
+  std::atomic<int> lookups{0};
 
  private:
   std::mutex mu_;
