@@ -167,7 +167,7 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
 
 base::Result<base::Json> CommunicationController::AbortSend(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                 InCommunity<dto::BatchRequest>([this](const base::Context&, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    if (deps_.batch_manager) (void)deps_.batch_manager->Abort(tenant, in.batch_id);
                    return Success();
                  }),
@@ -176,7 +176,7 @@ base::Result<base::Json> CommunicationController::AbortSend(const base::Request&
 
 base::Result<base::Json> CommunicationController::GetSendProgress(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                 InCommunity<dto::BatchRequest>([this](const base::Context&, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    std::pair<int, int> stats{0, 0};
                    bool completed = false;
                    if (deps_.batch_manager) {

@@ -64,7 +64,10 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
                                    const std::vector<std::string>& months, std::string_view current_month) {
   std::map<std::string, const ent::Payment*> by_month;
   for (const auto& p : payments) by_month[p.MonthPaid()] = &p;  // the later of two counts
-  ResidenceStat s{r.ResidenceID(), r.OwnerName(), r.MonthlyFee().Cents()};
+  ResidenceStat s;
+  s.house_id = r.ResidenceID();
+  s.owner_name = r.OwnerName();
+  s.monthly_fee = r.MonthlyFee().Cents();
   for (const auto& key : months) {
     auto it = by_month.find(key);
     const ent::Payment* p = it == by_month.end() ? nullptr : it->second;
