@@ -243,44 +243,28 @@ std::vector<base::Result<ValueMap>> VariableResolver::ResolveMany(
     if (paid.size() != house_ids.size()) throw std::runtime_error("payment read answered another number of houses");
   }
 
-  for (std::size_t i = 0; i < house_ids.size(); ++i) {
+  // One house's answer from what was read for all of them.
+  auto answer = [&](std::size_t i) -> base::Result<ValueMap> {
     const std::string& house = house_ids[i];
     const domain::entity::Residence* residence = nullptr;
     if (need_residence) {
-      if (!residences_) {
-        out.emplace_back(base::Fail("resolve residence " + house + ": residence repository not configured"));
-        continue;
-      }
-      if (homes[i].error) {
-        out.emplace_back(base::Fail(base::Wrap(homes[i].error, "resolve residence " + house)));
-        continue;
-      }
-      if (!homes[i].residence) {
-        out.emplace_back(base::Fail("resolve residence " + house + ": residence not found"));
-        continue;
-      }
+      if (!residences_) return base::Fail("resolve residence " + house + ": residence repository not configured");
+      if (homes[i].error) return base::Fail(base::Wrap(homes[i].error, "resolve residence " + house));
+      if (!homes[i].residence) return base::Fail("resolve residence " + house + ": residence not found");
       residence = &*homes[i].residence;
     }
-    if (community_error) {
-      out.emplace_back(base::Fail(community_error));
-      continue;
-    }
+    if (community_error) return base::Fail(community_error);
     int outstanding = 0;
     if (need_payments) {
-      if (!payments_) {
-        out.emplace_back(base::Fail("resolve payments " + house + ": payment repository not configured"));
-        continue;
-      }
-      if (paid[i].error) {
-        out.emplace_back(base::Fail(base::Wrap(paid[i].error, "resolve payments " + house)));
-        continue;
-      }
+      if (!payments_) return base::Fail("resolve payments " + house + ": payment repository not configured");
+      if (paid[i].error) return base::Fail(base::Wrap(paid[i].error, "resolve payments " + house));
       outstanding = CountOutstandingMonths(paid[i].payments, current);
     }
     ValueMap values = given;
     FillValues(values, names, residence, community ? &*community : nullptr, outstanding, current);
-    out.emplace_back(std::move(values));
-  }
+    return values;
+  };
+  for (std::size_t i = 0; i < house_ids.size(); ++i) out.push_back(answer(i));
   return out;
 }
 
