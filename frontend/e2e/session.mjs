@@ -8,8 +8,8 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 30_000 };
-/** How long a page may take to show a new community's first dashboard figures (and the first
- * sign-in's welcome, which follows them) on a busy machine: a hang guard, not a budget. */
+/** How long a page may take to show the dashboard's figures (and the first sign-in's welcome,
+ * which follows them) on a busy machine: a hang guard, not a budget. */
 export const FIGURES_WAIT = { timeout: 60_000 };
 
 /** Runs one command of signin_fixtures.py (arguments as texts) and answers its JSON. */

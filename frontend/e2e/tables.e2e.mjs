@@ -9,7 +9,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
+import { FIGURES_WAIT, currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
@@ -66,10 +66,11 @@ async function reachable(page, control, what) {
   await control.click({ trial: true, timeout: 10_000 });
 }
 
-/** The whole check of one table: one-line cells, no sideways page, every enabled row button. */
-async function checkTable(page, table, what) {
-  await table.waitFor(WAIT);
-  await table.locator('tbody tr').first().waitFor(WAIT);
+/** The whole check of one table: one-line cells, no sideways page, every enabled row button.
+ * `wait` bounds the wait for its first row. */
+async function checkTable(page, table, what, wait = WAIT) {
+  await table.waitFor(wait);
+  await table.locator('tbody tr').first().waitFor(wait);
   assert.deepEqual(await wrappedCells(table), [], `${what}: cells on more than one line`);
   assert.deepEqual(await pageScrollsSideways(page), [], `${what}: the page scrolls sideways`);
   const buttons = table.locator('tbody button:enabled');
@@ -93,7 +94,8 @@ const checks = [
   {
     what: 'the residences and the dashboard',
     async run(page) {
-      await checkTable(page, page.getByRole('table', { name: 'Principales Deudores' }), 'Principales Deudores');
+      // The dashboard's figures are the first a signed-in page reads.
+      await checkTable(page, page.getByRole('table', { name: 'Principales Deudores' }), 'Principales Deudores', FIGURES_WAIT);
       await go(page, 'Residencias', '/residences');
       await checkTable(page, page.getByRole('table', { name: 'Residencias' }), 'Residencias');
     },

@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, listYear, member, monthKey, signIn } from './session.mjs';
+import { FIGURES_WAIT, currentMonth, fixture, listYear, member, monthKey, signIn } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
@@ -82,7 +82,7 @@ function leg(name, walk) {
 
 export const tests = [
   leg('the dashboard and the residences, offered no administrators\' page', async (page) => {
-    await page.getByTestId('dashboard-cards').waitFor(WAIT);
+    await page.getByTestId('dashboard-cards').waitFor(FIGURES_WAIT);
     for (const label of ['Importar', 'Staff', 'Configuración']) {
       assert.equal(await nav(page).getByRole('link', { name: label, exact: true }).count(), 0, label);
     }
@@ -151,7 +151,7 @@ export const tests = [
       }, path);
       await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
     }
-    await page.getByTestId('dashboard-cards').waitFor(WAIT);
+    await page.getByTestId('dashboard-cards').waitFor(FIGURES_WAIT);
   }),
 ];
 
