@@ -58,7 +58,7 @@ struct Figure {
   double seconds = 0;
   // Round trips one after the other (requests over what runs at once).
   long rounds = 0;
-  std::string concurrency;
+  std::string concurrency{};
 };
 
 constexpr double kCloudRoundTrip = 0.050;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/application/communication/variable_resolver.hpp"
@@ -199,16 +200,24 @@ void Worker(BatchState& b, ports::TemplateRenderer& renderer, base::Channel<std:
   if (!b.ctx.Done()) SendReady(b, slots);
 }
 
+// The positions and houses of the recipients that `wanted` picks, in order.
+template <typename Pick>
+std::pair<std::vector<std::size_t>, std::vector<std::string>> HousesOf(const std::vector<SendRecipient>& recipients,
+                                                                       Pick wanted) {
+  std::pair<std::vector<std::size_t>, std::vector<std::string>> out;
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    if (!wanted(recipients[i])) continue;
+    out.first.push_back(i);
+    out.second.push_back(recipients[i].HouseID);
+  }
+  return out;
+}
+
 // Fills in, from the residences, the address and name of every recipient
 // given without them; a house that cannot be read stays as given.
 void CompleteRecipients(BatchState& b, VariableResolver& resolver) {
-  std::vector<std::size_t> incomplete;
-  std::vector<std::string> houses;
-  for (std::size_t i = 0; i < b.recipients.size(); ++i) {
-    if (!b.recipients[i].Email.empty() && !b.recipients[i].OwnerName.empty()) continue;
-    incomplete.push_back(i);
-    houses.push_back(b.recipients[i].HouseID);
-  }
+  auto [incomplete, houses] =
+      HousesOf(b.recipients, [](const SendRecipient& r) { return r.Email.empty() || r.OwnerName.empty(); });
   if (houses.empty()) return;
   std::vector<base::Result<ValueMap>> found;
   try {
@@ -231,13 +240,7 @@ void CompleteRecipients(BatchState& b, VariableResolver& resolver) {
 // Resolves the placeholders of every recipient with an address in one pass
 // over the store; a fault is the failure of each of them.
 void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
-  std::vector<std::size_t> addressed;
-  std::vector<std::string> houses;
-  for (std::size_t i = 0; i < b.recipients.size(); ++i) {
-    if (b.recipients[i].Email.empty()) continue;
-    addressed.push_back(i);
-    houses.push_back(b.recipients[i].HouseID);
-  }
+  auto [addressed, houses] = HousesOf(b.recipients, [](const SendRecipient& r) { return !r.Email.empty(); });
   b.resolved.assign(b.recipients.size(), Resolved{});
   std::string fault;
   std::vector<base::Result<ValueMap>> found;

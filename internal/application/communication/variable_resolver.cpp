@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -163,41 +164,8 @@ base::Result<ValueMap> VariableResolver::Resolve(const base::Context& ctx, std::
                                                  std::string_view house_id,
                                                  const std::map<std::string, std::string>& free_form,
                                                  const std::vector<std::string>& names) const {
-  ValueMap values = FreeFormValues(free_form);
-  if (names.empty()) return values;
-
-  const std::string house(house_id);
-  const std::string tenant(tenant_id);
-  std::optional<domain::entity::Residence> residence;
-  std::optional<domain::entity::Tenant> community;
-  std::vector<domain::entity::Payment> payments;
-
-  if (Needs(names, kResidenceNames)) {
-    if (!residences_) return base::Fail("resolve residence " + house + ": residence repository not configured");
-    auto r = residences_->FindByID(ctx, tenant_id, house_id);
-    if (!r) return base::Fail(base::Wrap(r.error(), "resolve residence " + house));
-    if (!*r) return base::Fail("resolve residence " + house + ": residence not found");
-    residence = std::move(**r);
-  }
-  if (Needs(names, kCommunityNames)) {
-    if (!tenants_) return base::Fail("resolve tenant " + tenant + ": tenant repository not configured");
-    auto t = tenants_->FindByID(ctx, tenant_id);
-    if (!t) return base::Fail(base::Wrap(t.error(), "resolve tenant " + tenant));
-    if (!*t) return base::Fail("resolve tenant " + tenant + ": tenant not found");
-    community = std::move(**t);
-  }
-  if (Needs(names, kPaymentNames)) {
-    if (!payments_) return base::Fail("resolve payments " + house + ": payment repository not configured");
-    auto p = payments_->FindByResidence(ctx, tenant_id, house_id);
-    if (!p) return base::Fail(base::Wrap(p.error(), "resolve payments " + house));
-    payments = std::move(*p);
-  }
-
-  const base::YearMonth current = CurrentMonth(clock_.get());
-  const int outstanding = community ? CountOutstandingMonths(payments, current) : 0;
-  FillValues(values, names, residence ? &*residence : nullptr, community ? &*community : nullptr, outstanding,
-             current);
-  return values;
+  auto answers = ResolveMany(ctx, tenant_id, {std::string(house_id)}, free_form, names);
+  return std::move(answers.front());
 }
 
 std::vector<base::Result<ValueMap>> VariableResolver::ResolveMany(

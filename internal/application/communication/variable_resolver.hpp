@@ -55,6 +55,7 @@ class VariableResolver {
                    std::shared_ptr<domain::repository::PaymentRepository> payments,
                    std::shared_ptr<const domain::clock::Clock> clock);
 
+  // One house's values: ResolveMany with that house alone.
   base::Result<ValueMap> Resolve(const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
                                  const std::map<std::string, std::string>& free_form,
                                  const std::vector<std::string>& names) const;
@@ -62,8 +63,8 @@ class VariableResolver {
   // Resolve for several houses at once, one answer per house in the order
   // given (a house given twice is answered twice): the community is read once,
   // the residences together and the current year's payments of all of them in
-  // one read, each only when a name needs it. A house's answer is what Resolve
-  // answers for it.
+  // one read, each only when a name needs it. A house's answer does not depend
+  // on the others asked with it.
   std::vector<base::Result<ValueMap>> ResolveMany(const base::Context& ctx, std::string_view tenant_id,
                                                   const std::vector<std::string>& house_ids,
                                                   const std::map<std::string, std::string>& free_form,

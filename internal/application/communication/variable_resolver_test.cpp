@@ -101,8 +101,9 @@ TEST_F(ResolverTest, MissingHouseOrCommunityFailsTheResolution) {
   EXPECT_EQ(community.error().Text(), "resolve tenant t2: tenant not found");
 }
 
-// Many houses at once answer, house by house, what one house's resolution
-// answers, with one read of each kind whatever the number of houses.
+// Many houses at once answer, house by house, what each house asked alone
+// answers (no answer lands on another position), with one read of each kind
+// whatever the number of houses.
 TEST_F(ResolverTest, ManyHousesAnswerAsOneEachWithOneReadOfEachKind) {
   auto email = domain::vo::NewEmail("beto@example.com");
   ASSERT_TRUE(email);
