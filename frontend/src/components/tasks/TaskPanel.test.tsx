@@ -106,10 +106,10 @@ describe('TaskPanel', () => {
   });
 
   it.each([
-    ['account statement', useAccountStatementStore, '/payments'],
-    ['collection report', useCollectionReportStore, '/reports'],
-    ['income statement', useIncomeStatementStore, '/reports'],
-  ] as const)('a finished %s leads to %s, its close button only removes it', (_name, store, path) => {
+    ['account statement', '/payments', useAccountStatementStore],
+    ['collection report', '/reports', useCollectionReportStore],
+    ['income statement', '/reports', useIncomeStatementStore],
+  ] as const)('a finished %s leads to %s, its close button only removes it', (_name, path, store) => {
     mount();
     act(() => store.setState({ phase: 'generating' }));
     act(() => store.setState({ phase: 'ready', file: { generationId: 'g', fileBase64: '', fileName: 'x.xlsx', emailHTML: '' } }));
