@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
@@ -349,9 +350,35 @@ WebKitSettings* NewWebViewSettings(WebKitWebContext* web_context) {
 
 }  // namespace
 
+base::Status OpenDisplay() {
+  if (!gtk_init_check(nullptr, nullptr)) return base::Fail("shell: cannot open the display");
+  return {};
+}
+
+std::string NoDisplayAdvice() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string cause;
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    cause = "neither DISPLAY nor WAYLAND_DISPLAY is set (no graphical session, e.g. a server or an SSH session)";
+  } else if (x11 != nullptr && *x11 != '\0') {
+    cause = fmt::format("the display DISPLAY={} refused the connection or does not exist", x11);
+  } else {
+    cause = fmt::format("the display WAYLAND_DISPLAY={} refused the connection or does not exist", wayland);
+  }
+  return fmt::format(
+      "tolvia: cannot open the display: {}.\n"
+      "The window needs a graphical desktop. Without one:\n"
+      "  - run it on a virtual X server of its own: scripts/with-xvfb -- scripts/run\n"
+      "  - or serve the same interface to a browser: tolvia-serve (built beside tolvia) prints\n"
+      "    its loopback address with its token; open it in a browser on this machine\n"
+      "    (or through an SSH tunnel, ssh -L).\n",
+      cause);
+}
+
 base::Status RunWindow(const Options& options) {
   if (!options.bindings) return base::Fail("shell: no bound objects");
-  if (!gtk_init_check(nullptr, nullptr)) return base::Fail("shell: cannot open the display");
+  if (auto display = OpenDisplay(); !display) return display;
 
   auto state = std::make_shared<WindowState>();
   WindowState& st = *state;

@@ -5,6 +5,8 @@
 // answer through the handler's reply; events reach the page through script
 // evaluation on the window's loop.
 
+#include <string>
+
 #include "internal/base/error.hpp"
 #include "internal/shell/host.hpp"
 
@@ -19,5 +21,15 @@ inline constexpr const char* kWindowHost = "app";
 // then runs the stop hook and waits for running calls. Fails when no display can
 // be opened.
 base::Status RunWindow(const Options& options);
+
+// Opens the toolkit's connection to the display (as RunWindow does first), so that
+// the program can tell "no display" apart before it composes anything. Fails with
+// "shell: cannot open the display" when there is none to open.
+base::Status OpenDisplay();
+
+// What to tell a person who started the window where no display can be opened:
+// the cause (DISPLAY/WAYLAND_DISPLAY unset, or the one named refused) and the ways
+// out (a virtual X server, or the loopback server and a browser). Several lines.
+std::string NoDisplayAdvice();
 
 }  // namespace tolvia::shell
