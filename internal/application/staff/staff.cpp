@@ -1,5 +1,8 @@
 #include "internal/application/staff/staff.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/ports.hpp"
@@ -47,6 +50,61 @@ base::Result<Staff> FindMember(const base::Context& ctx, domain::repository::Sta
   return std::move(*found);
 }
 
+// --- Changes of a membership under a guard ----------------------------------
+//
+// The last active administrator is kept by the store, not by the read that
+// comes before a write: two administrators demoting, deactivating or deleting
+// each other at the same moment would both read the other as an active
+// administrator, and both writes would land. So every change here reads the
+// membership, decides, and writes under a StaffWriteGuard: the role and status
+// the membership was read with must still be stored, and a write that takes an
+// active administrator's rights away names the other active administrator it
+// relies on (the keeper), whom the store checks in the same transaction. The
+// store refuses the write (ErrStaffChanged) when either no longer holds; the
+// change is then decided again from a fresh read, after a short random pause.
+// The loser of a race therefore reads the winner's change and answers
+// ErrLastAdmin() when no other active administrator is left. Should the
+// attempts run out while the change still relied on a keeper, the answer is
+// ErrLastAdmin() too: no other active administrator could be confirmed.
+
+constexpr int kGuardedAttempts = 8;
+
+// Up to 10 ms doubled per attempt (at most 320 ms), drawn at random, so that
+// two changes that cancelled each other do not meet again.
+base::Error PauseBeforeDecidingAgain(const base::Context& ctx, int attempt) {
+  const unsigned cap_ms = 10u << std::min(attempt, 5);
+  unsigned wait_ms = cap_ms;
+  if (auto bytes = base::RandomBytes(2)) {
+    const unsigned drawn = static_cast<unsigned char>((*bytes)[0]) << 8 |
+                           static_cast<unsigned char>((*bytes)[1]);
+    wait_ms = drawn % (cap_ms + 1);
+  }
+  return ctx.Wait(std::chrono::milliseconds(wait_ms));
+}
+
+// Runs `decide(member, guard)` on `member` (as read) and the guard of that
+// read; `decide` changes the membership, names the keeper in the guard when it
+// needs one and writes. On ErrStaffChanged() the membership is read again
+// ("staff not found" when it is gone) and decided again; any other outcome of
+// `decide` is the answer.
+template <class Decide>
+base::Status ChangeMember(const base::Context& ctx, domain::repository::StaffRepository& repo,
+                          std::string_view tenant_id, std::string_view email, Staff member,
+                          Decide decide) {
+  for (int attempt = 1;; ++attempt) {
+    domain::repository::StaffWriteGuard guard{member.Role(), member.Status(), ""};
+    base::Status written = decide(member, guard);
+    if (written || !base::Is(written.error(), domain::repository::ErrStaffChanged())) {
+      return written;
+    }
+    if (attempt == kGuardedAttempts) {
+      return guard.keeper_email.empty() ? written : base::Fail(ErrLastAdmin());
+    }
+    if (base::Error ended = PauseBeforeDecidingAgain(ctx, attempt)) return base::Fail(ended);
+    TOLVIA_TRY_ASSIGN(member, FindMember(ctx, repo, tenant_id, email));
+  }
+}
+
 }  // namespace
 
 CreateStaffUseCase::~CreateStaffUseCase() = default;
@@ -63,15 +121,16 @@ base::Result<std::string> GeneratePassword() {
   return password;
 }
 
-base::Status GuardNotLastAdmin(const base::Context& ctx,
-                               domain::repository::StaffRepository& lister,
-                               std::string_view tenant_id, std::string_view target_email) {
+base::Result<std::string> GuardNotLastAdmin(const base::Context& ctx,
+                                            domain::repository::StaffRepository& lister,
+                                            std::string_view tenant_id,
+                                            std::string_view target_email) {
   TOLVIA_TRY_ASSIGN(auto members, lister.FindByTenant(ctx, tenant_id));
   for (const Staff& member : members) {
     // The store keys addresses in lower case, so the target is recognised
     // whatever the letter case it was written in.
     if (IsActiveAdmin(member) && !base::EqualFold(member.Email(), target_email)) {
-      return base::Ok();
+      return member.Email();
     }
   }
   return base::Fail(ErrLastAdmin());
@@ -173,11 +232,16 @@ base::Status ChangeStaffRole::Execute(const base::Context& ctx, const ChangeRole
   const StaffRole new_role(input.new_role);
   if (!new_role.Valid()) return base::Fail(ErrInvalidRole());
 
-  if (IsActiveAdmin(member) && new_role != domain::entity::kStaffRoleAdmin) {
-    TOLVIA_TRY(GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
-  }
-  TOLVIA_TRY(member.ChangeRole(new_role));
-  TOLVIA_TRY(repo_->Update(ctx, member));
+  TOLVIA_TRY(ChangeMember(
+      ctx, *repo_, input.tenant_id, input.staff_email, std::move(member),
+      [&](Staff& m, domain::repository::StaffWriteGuard& guard) -> base::Status {
+        if (IsActiveAdmin(m) && new_role != domain::entity::kStaffRoleAdmin) {
+          TOLVIA_TRY_ASSIGN(guard.keeper_email,
+                            GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
+        }
+        TOLVIA_TRY(m.ChangeRole(new_role));
+        return repo_->UpdateGuarded(ctx, m, guard);
+      }));
 
   if (sync_) {
     auto memberships = repo_->FindMembershipsByEmail(ctx, input.staff_email);
@@ -195,12 +259,18 @@ base::Status ChangeStaffRole::Execute(const base::Context& ctx, const ChangeRole
 base::Status DeactivateStaff::Execute(const base::Context& ctx, const DeactivateStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
   TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
-  if (IsActiveAdmin(member)) {
-    TOLVIA_TRY(GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
-  }
-  const StaffRole role = member.Role();
-  member.Deactivate();
-  TOLVIA_TRY(repo_->Update(ctx, member));
+  StaffRole role;
+  TOLVIA_TRY(ChangeMember(
+      ctx, *repo_, input.tenant_id, input.staff_email, std::move(member),
+      [&](Staff& m, domain::repository::StaffWriteGuard& guard) -> base::Status {
+        if (IsActiveAdmin(m)) {
+          TOLVIA_TRY_ASSIGN(guard.keeper_email,
+                            GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
+        }
+        role = m.Role();
+        m.Deactivate();
+        return repo_->UpdateGuarded(ctx, m, guard);
+      }));
 
   if (!group_deleter_) return base::Ok();
   TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.staff_email));
@@ -215,15 +285,22 @@ base::Status DeactivateStaff::Execute(const base::Context& ctx, const Deactivate
 base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
   TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
-  if (IsActiveAdmin(member)) {
-    TOLVIA_TRY(GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
-  }
-  TOLVIA_TRY(repo_->Delete(ctx, input.tenant_id, input.staff_email));
+  StaffRole role;
+  TOLVIA_TRY(ChangeMember(
+      ctx, *repo_, input.tenant_id, input.staff_email, std::move(member),
+      [&](Staff& m, domain::repository::StaffWriteGuard& guard) -> base::Status {
+        if (IsActiveAdmin(m)) {
+          TOLVIA_TRY_ASSIGN(guard.keeper_email,
+                            GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
+        }
+        role = m.Role();
+        return repo_->DeleteGuarded(ctx, input.tenant_id, input.staff_email, guard);
+      }));
 
   TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.staff_email));
   if (memberships.empty()) {
     if (!del_) return base::Ok();
-    TOLVIA_TRY(del_->RemoveUserFromGroup(ctx, input.staff_email, member.Role().String()));
+    TOLVIA_TRY(del_->RemoveUserFromGroup(ctx, input.staff_email, role.String()));
     return del_->DeleteUser(ctx, input.staff_email);
   }
   if (sync_) {
@@ -250,8 +327,14 @@ base::Status ResetStaffPassword::Execute(const base::Context& ctx,
   // active again, and the account gets back the role group of its primary
   // membership (a deactivation of the last active membership removed it), so
   // that the person's next sign-in passes the token check.
-  if (member.Status() == domain::entity::kStaffStatusInactive) member.Activate();
-  TOLVIA_TRY(repo_->Update(ctx, member));
+  // Written under the guard of its read, so that a role or status changed
+  // meanwhile (say, a promotion) is not written back over with the old one.
+  TOLVIA_TRY(ChangeMember(ctx, *repo_, input.tenant_id, input.email, member,
+                          [&](Staff& m, domain::repository::StaffWriteGuard& guard) {
+                            if (m.Status() == domain::entity::kStaffStatusInactive) m.Activate();
+                            member = m;
+                            return repo_->UpdateGuarded(ctx, m, guard);
+                          }));
   if (sync_) {
     TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.email));
     TOLVIA_TRY(sync_->SyncPrimaryGroup(ctx, input.email, memberships));
@@ -273,11 +356,20 @@ base::Status ResetStaffPassword::Execute(const base::Context& ctx,
 
 void RecordStaffVersion::Execute(const base::Context& ctx, const RecordVersionInput& input) {
   if (!repo_) return;
-  auto primary = repo_->FindByEmail(ctx, input.staff_email);
-  if (!primary || !primary->has_value()) return;
-  Staff member = std::move(**primary);
-  member.SetAppVersion(input.app_version, input.os, base::NowUTCSeconds());
-  (void)repo_->Update(ctx, member);  // the version record never fails a sign-in
+  // The record carries the membership's role and status with it: it is written
+  // under the guard of its read, so that a role or status changed meanwhile is
+  // not written back over with the old one; after such a refusal it starts
+  // again from a fresh read. Its failures never fail a sign-in.
+  for (int attempt = 1; attempt <= kGuardedAttempts; ++attempt) {
+    auto primary = repo_->FindByEmail(ctx, input.staff_email);
+    if (!primary || !primary->has_value()) return;
+    Staff member = std::move(**primary);
+    const domain::repository::StaffWriteGuard guard{member.Role(), member.Status(), ""};
+    member.SetAppVersion(input.app_version, input.os, base::NowUTCSeconds());
+    auto written = repo_->UpdateGuarded(ctx, member, guard);
+    if (written || !base::Is(written.error(), domain::repository::ErrStaffChanged())) return;
+    if (PauseBeforeDecidingAgain(ctx, attempt)) return;
+  }
 }
 
 }  // namespace tolvia::application::staff

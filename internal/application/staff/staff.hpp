@@ -3,6 +3,13 @@
 // accounts behind them, kept in step (the account's role group and
 // "custom:tenant_id" follow the person's primary membership, the first that the
 // staff repository lists for the address).
+//
+// A community never loses its last active administrator, also when two
+// administrators take each other's rights away at the same moment: every
+// change of a membership is written under a guard that the store checks with
+// the write (the membership is as it was read, and the other active
+// administrator relied upon is still one), and a refused write is decided
+// again from a fresh read (ChangeMember in staff.cpp).
 
 #include <memory>
 #include <string>
@@ -245,10 +252,13 @@ inline std::shared_ptr<RecordStaffVersion> NewRecordStaffVersion(
 }
 
 // Passes when some member of the community other than `target_email` is an
-// active administrator; else ErrLastAdmin(). The list's error unchanged.
-base::Status GuardNotLastAdmin(const base::Context& ctx,
-                               domain::repository::StaffRepository& lister,
-                               std::string_view tenant_id, std::string_view target_email);
+// active administrator, and answers that member's address (the keeper that the
+// guarded write then relies on, see ChangeMember in staff.cpp); else
+// ErrLastAdmin(). The list's error unchanged.
+base::Result<std::string> GuardNotLastAdmin(const base::Context& ctx,
+                                            domain::repository::StaffRepository& lister,
+                                            std::string_view tenant_id,
+                                            std::string_view target_email);
 
 // A temporary password the pool's standard policy accepts
 // (base::TemporaryPassword); a failure of the source is an error (no partial password is ever used).

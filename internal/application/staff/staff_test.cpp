@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <latch>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "internal/application/invitation/test_fakes.hpp"
 #include "internal/application/invitation/test_store.hpp"
@@ -48,9 +55,92 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
     return real_->FindMembershipsByEmail(c, e);
   }
   base::Status Update(const base::Context& c, const Staff& s) override { return real_->Update(c, s); }
+  base::Status UpdateGuarded(const base::Context& c, const Staff& s,
+                             const domain::repository::StaffWriteGuard& g) override {
+    return real_->UpdateGuarded(c, s, g);
+  }
+  base::Status DeleteGuarded(const base::Context& c, std::string_view t, std::string_view e,
+                             const domain::repository::StaffWriteGuard& g) override {
+    return real_->DeleteGuarded(c, t, e, g);
+  }
 
  private:
   std::shared_ptr<domain::repository::StaffRepository> real_;
+};
+
+// The real repository, with a hook for what cannot be timed on the real table.
+// Reads and writes go to the real repository unchanged; the hooks only choose
+// when they happen.
+class OrderedStaffRepo final : public domain::repository::StaffRepository {
+ public:
+  explicit OrderedStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real) : real_(std::move(real)) {}
+
+  // Runs once, right after the first lookup of one membership has been answered.
+  std::function<void()> after_first_lookup;
+  // The first write of each of two callers waits until both callers have come
+  // to their first write: both have read and decided before either writes.
+  bool hold_first_writes = false;
+  bool partner_missing = false;  // a held write gave up waiting (the other call never wrote)
+
+  base::Status Create(const base::Context& c, const Staff& s) override { return real_->Create(c, s); }
+  base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
+    HoldFirstWrite();
+    return real_->Delete(c, t, e);
+  }
+  base::Result<std::optional<Staff>> FindByEmail(const base::Context& c, std::string_view e) override {
+    return AfterLookup(real_->FindByEmail(c, e));
+  }
+  base::Result<std::vector<Staff>> FindByTenant(const base::Context& c, std::string_view t) override {
+    return real_->FindByTenant(c, t);
+  }
+  base::Result<std::optional<Staff>> FindByTenantAndEmail(const base::Context& c, std::string_view t,
+                                                          std::string_view e) override {
+    return AfterLookup(real_->FindByTenantAndEmail(c, t, e));
+  }
+  base::Result<std::vector<Staff>> FindMembershipsByEmail(const base::Context& c, std::string_view e) override {
+    return real_->FindMembershipsByEmail(c, e);
+  }
+  base::Status Update(const base::Context& c, const Staff& s) override {
+    HoldFirstWrite();
+    return real_->Update(c, s);
+  }
+  base::Status UpdateGuarded(const base::Context& c, const Staff& s,
+                             const domain::repository::StaffWriteGuard& g) override {
+    HoldFirstWrite();
+    return real_->UpdateGuarded(c, s, g);
+  }
+  base::Status DeleteGuarded(const base::Context& c, std::string_view t, std::string_view e,
+                             const domain::repository::StaffWriteGuard& g) override {
+    HoldFirstWrite();
+    return real_->DeleteGuarded(c, t, e, g);
+  }
+
+ private:
+  base::Result<std::optional<Staff>> AfterLookup(base::Result<std::optional<Staff>> found) {
+    if (after_first_lookup) {
+      auto hook = std::move(after_first_lookup);
+      after_first_lookup = nullptr;
+      hook();
+    }
+    return found;
+  }
+
+  void HoldFirstWrite() {
+    if (!hold_first_writes) return;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!writers_.insert(std::this_thread::get_id()).second) return;  // not its first write
+    arrived_.notify_all();
+    // Only a fault in the code under test keeps the other call from its write;
+    // the limit turns that into a failure instead of a hang.
+    if (!arrived_.wait_for(lock, std::chrono::minutes(2), [&] { return writers_.size() >= 2; })) {
+      partner_missing = true;
+    }
+  }
+
+  std::shared_ptr<domain::repository::StaffRepository> real_;
+  std::mutex mu_;
+  std::condition_variable arrived_;
+  std::set<std::thread::id> writers_;
 };
 
 class StaffTest : public ::testing::Test {
@@ -316,6 +406,195 @@ TEST_F(StaffTest, ListAndVersionRecord) {
   EXPECT_EQ(recorded->OS(), "linux/amd64");
   EXPECT_FALSE(base::IsZero(recorded->LastSeen()));
   RecordStaffVersion(s_.staff).Execute(ctx_, {UniqueEmail("nobody"), "1", "x"});  // nothing, no failure
+}
+
+// What one administrator does to another in the races below.
+enum class Takeaway { kDemote, kDeactivate, kDelete };
+
+const char* NameOf(Takeaway t) {
+  switch (t) {
+    case Takeaway::kDemote: return "demote";
+    case Takeaway::kDeactivate: return "deactivate";
+    case Takeaway::kDelete: return "delete";
+  }
+  return "?";
+}
+
+// The use case as the staff controller runs it (no user pool: the races are
+// about the store).
+base::Status TakeAway(Takeaway t, const std::shared_ptr<domain::repository::StaffRepository>& repo,
+                      const std::string& tenant, const std::string& target) {
+  const base::Context ctx = base::Background();
+  switch (t) {
+    case Takeaway::kDemote: return ChangeStaffRole(repo, nullptr).Execute(ctx, {target, tenant, "treasurer"});
+    case Takeaway::kDeactivate: return DeactivateStaff(repo, nullptr).Execute(ctx, {target, tenant});
+    case Takeaway::kDelete: return DeleteStaff(repo, nullptr, nullptr).Execute(ctx, {target, tenant});
+  }
+  return base::Fail("unknown takeaway");
+}
+
+class StaffRaceTest : public StaffTest {
+ protected:
+  std::set<std::string> ActiveAdmins(const std::string& tenant) {
+    std::set<std::string> out;
+    auto members = s_.staff->FindByTenant(ctx_, tenant);
+    EXPECT_TRUE(members);
+    if (!members) return out;
+    for (const Staff& m : *members) {
+      if (m.Role() == kStaffRoleAdmin && m.Status().String() == "active") out.insert(m.Email());
+    }
+    return out;
+  }
+
+  struct Outcome {
+    base::Status first;   // `first_op` by administrator a on b
+    base::Status second;  // `second_op` by administrator b on a
+    bool partner_missing = false;
+  };
+
+  // Administrators a and b take each other away at the same moment: both calls
+  // start together; with `reads_before_writes`, neither writes before both have
+  // read.
+  Outcome Race(const std::string& tenant, const std::string& a, const std::string& b, Takeaway first_op,
+               Takeaway second_op, bool reads_before_writes) {
+    auto repo = std::make_shared<OrderedStaffRepo>(s_.staff);
+    repo->hold_first_writes = reads_before_writes;
+    Outcome out;
+    std::latch start(2);
+    std::thread other([&] {
+      start.arrive_and_wait();
+      out.second = TakeAway(second_op, repo, tenant, a);
+    });
+    start.arrive_and_wait();
+    out.first = TakeAway(first_op, repo, tenant, b);
+    other.join();
+    out.partner_missing = repo->partner_missing;
+    return out;
+  }
+};
+
+// Two administrators, each taking the other's rights away at the same moment:
+// exactly one change lands, the other is refused with the last-administrator
+// text, and the community keeps an active administrator.
+TEST_F(StaffRaceTest, TwoAdministratorsTakingEachOtherAwayAtOnce) {
+  constexpr int kRounds = 20;
+  const Takeaway all[] = {Takeaway::kDemote, Takeaway::kDeactivate, Takeaway::kDelete};
+  for (bool reads_before_writes : {true, false}) {
+    for (Takeaway first_op : all) {
+      for (Takeaway second_op : all) {
+        SCOPED_TRACE(std::string(NameOf(first_op)) + " against " + NameOf(second_op) +
+                     (reads_before_writes ? ", both read before either writes" : ", started together"));
+        for (int round = 0; round < kRounds; ++round) {
+          SCOPED_TRACE("round " + std::to_string(round));
+          const std::string tenant = AddTenant(s_, "Carrera");
+          const std::string a = AddMember(tenant, "Admin A", kStaffRoleAdmin);
+          const std::string b = AddMember(tenant, "Admin B", kStaffRoleAdmin);
+          AddMember(tenant, "Tesorero", kStaffRoleTreasurer);
+
+          Outcome out = Race(tenant, a, b, first_op, second_op, reads_before_writes);
+          ASSERT_FALSE(out.partner_missing);
+          ASSERT_NE(static_cast<bool>(out.first), static_cast<bool>(out.second))
+              << "exactly one change lands; first: " << (out.first ? "ok" : out.first.error().Text())
+              << ", second: " << (out.second ? "ok" : out.second.error().Text());
+          const base::Status& lost = out.first ? out.second : out.first;
+          EXPECT_EQ(lost.error().Text(), "staff: community must retain at least one active admin");
+          // The winner's target lost its rights; the loser's target kept them.
+          EXPECT_EQ(ActiveAdmins(tenant), std::set<std::string>{out.first ? a : b});
+        }
+      }
+    }
+  }
+}
+
+// With a third active administrator, two administrators can both be taken
+// away at once: a write cancelled by the other is decided again, not refused.
+TEST_F(StaffRaceTest, WithAThirdAdministratorBothChangesLand) {
+  constexpr int kRounds = 20;
+  const std::pair<Takeaway, Takeaway> pairs[] = {{Takeaway::kDemote, Takeaway::kDemote},
+                                                 {Takeaway::kDeactivate, Takeaway::kDelete},
+                                                 {Takeaway::kDelete, Takeaway::kDemote}};
+  for (const auto& [first_op, second_op] : pairs) {
+    SCOPED_TRACE(std::string(NameOf(first_op)) + " against " + NameOf(second_op));
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const std::string tenant = AddTenant(s_, "Carrera");
+      const std::string a = AddMember(tenant, "Admin A", kStaffRoleAdmin);
+      const std::string b = AddMember(tenant, "Admin B", kStaffRoleAdmin);
+      const std::string c = AddMember(tenant, "Admin C", kStaffRoleAdmin);
+
+      Outcome out = Race(tenant, a, b, first_op, second_op, /*reads_before_writes=*/true);
+      ASSERT_FALSE(out.partner_missing);
+      EXPECT_TRUE(out.first) << out.first.error().Text();
+      EXPECT_TRUE(out.second) << out.second.error().Text();
+      EXPECT_EQ(ActiveAdmins(tenant), std::set<std::string>{c});
+    }
+  }
+}
+
+// A change decided on a read that is stale by the time it writes is decided
+// again: here the target was a treasurer when read, and meanwhile became the
+// community's only active administrator (promoted, and the other administrator
+// stepped down relying on it).
+TEST_F(StaffTest, AChangeDecidedOnAStaleReadIsDecidedAgain) {
+  struct Case {
+    const char* name;
+    std::function<base::Status(std::shared_ptr<domain::repository::StaffRepository>, const std::string& tenant,
+                               const std::string& target)>
+        run;
+    bool refused;  // with the last-administrator text; else it succeeds
+  };
+  const Case cases[] = {
+      {"demote",
+       [](auto repo, const std::string& t, const std::string& e) {
+         return ChangeStaffRole(repo, nullptr).Execute(base::Background(), {e, t, "treasurer"});
+       },
+       true},
+      {"deactivate",
+       [](auto repo, const std::string& t, const std::string& e) {
+         return DeactivateStaff(repo, nullptr).Execute(base::Background(), {e, t});
+       },
+       true},
+      {"delete",
+       [](auto repo, const std::string& t, const std::string& e) {
+         return DeleteStaff(repo, nullptr, nullptr).Execute(base::Background(), {e, t});
+       },
+       true},
+      {"password reset",
+       [this](auto repo, const std::string& t, const std::string& e) {
+         return NewResetStaffPassword(repo, s_.tenants, pool_, sender_)->Execute(base::Background(), {t, e});
+       },
+       false},
+      {"version record at sign-in",
+       [](auto repo, const std::string&, const std::string& e) {
+         RecordStaffVersion(repo).Execute(base::Background(), {e, "2.0.0", "linux/amd64"});
+         return base::Ok();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tenant = AddTenant(s_, "Lectura Vieja");
+    const std::string admin = AddMember(tenant, "Admin", kStaffRoleAdmin);
+    const std::string target = AddMember(tenant, "Tesorera", kStaffRoleTreasurer);
+    auto repo = std::make_shared<OrderedStaffRepo>(s_.staff);
+    repo->after_first_lookup = [&] {
+      ASSERT_TRUE(ChangeStaffRole(s_.staff, nullptr).Execute(ctx_, {target, tenant, "admin"}));
+      ASSERT_TRUE(ChangeStaffRole(s_.staff, nullptr).Execute(ctx_, {admin, tenant, "treasurer"}));
+    };
+
+    base::Status result = c.run(repo, tenant, target);
+    if (c.refused) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().Text(), "staff: community must retain at least one active admin");
+    } else {
+      EXPECT_TRUE(result) << result.error().Text();
+    }
+    auto stored = Member(tenant, target);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Role().String(), "admin");
+    EXPECT_EQ(stored->Status().String(), "active");
+    if (std::string(c.name) == "version record at sign-in") EXPECT_EQ(stored->AppVersion(), "2.0.0");
+  }
 }
 
 }  // namespace

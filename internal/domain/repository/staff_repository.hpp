@@ -4,6 +4,7 @@
 // Safe for concurrent use: use cases call it from several threads at once.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,28 @@
 #include "internal/domain/entity/staff.hpp"
 
 namespace tolvia::domain::repository {
+
+// What a guarded write of a membership relies on. The store checks it in the
+// same step as the write, so that no other change can slip in between:
+// - the membership's stored role and status are still `role` and `status` (the
+//   ones it was read with: a decision taken on them still stands);
+// - when `keeper_email` is not empty, that member of the same community is still
+//   an active administrator (the write takes the target's administrator rights
+//   away and relies on that one remaining).
+struct StaffWriteGuard {
+  entity::StaffRole role;
+  entity::StaffStatus status;
+  std::string keeper_email;
+};
+
+// A guarded write refused because what it relied on no longer holds (or a
+// concurrent write of the same records was under way): the caller reads again
+// and decides again. Compared by identity.
+inline const base::Error& ErrStaffChanged() {
+  static const base::Error err =
+      base::Error::New(base::Conflict(), "staff: membership changed by a concurrent change");
+  return err;
+}
 
 class StaffRepository {
  public:
@@ -35,6 +58,14 @@ class StaffRepository {
       const base::Context& ctx, std::string_view email) = 0;
   // Stores name, role and status, and the version data when set.
   virtual base::Status Update(const base::Context& ctx, const entity::Staff& staff) = 0;
+  // Stores what Update stores, only while `guard` holds; ErrStaffChanged() when
+  // it does not (a membership that is gone included).
+  virtual base::Status UpdateGuarded(const base::Context& ctx, const entity::Staff& staff,
+                                     const StaffWriteGuard& guard) = 0;
+  // Deletes the membership, only while `guard` holds; ErrStaffChanged() when it
+  // does not (a membership that is gone included).
+  virtual base::Status DeleteGuarded(const base::Context& ctx, std::string_view tenant_id,
+                                     std::string_view email, const StaffWriteGuard& guard) = 0;
 };
 
 }  // namespace tolvia::domain::repository

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/random.hpp"
 #include "internal/base/text.hpp"
 #include "internal/cloud/attr.hpp"
+#include "internal/cloud/errors.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -70,7 +72,11 @@ base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ct
                               ItemToStaff, "unmarshal staff");
 }
 
-base::Status StaffRepo::Update(const base::Context& ctx, const Staff& staff) {
+namespace {
+
+// The UpdateItem of Update: name, role and status, and the version data that is
+// set (never removing stored version data). The item must exist.
+Json UpdateRequest(const std::string& table_name, const Staff& staff) {
   std::string expression = "SET #n = :n, #r = :r, #s = :s";
   Json names = {{"#n", "name"}, {"#r", "role"}, {"#s", "status"}};
   Json values = {{":n", attr::S(staff.Name())},
@@ -91,14 +97,129 @@ base::Status StaffRepo::Update(const base::Context& ctx, const Staff& staff) {
     names["#ls"] = "lastSeen";
     values[":ls"] = attr::S(StoredTime(staff.LastSeen()));
   }
-  Json request = {{"TableName", table_name_},
-                  {"Key", TableKey(TenantPK(staff.TenantID()), StaffUserSK(staff.Email()))},
-                  {"UpdateExpression", expression},
-                  {"ConditionExpression", "attribute_exists(PK)"},
-                  {"ExpressionAttributeNames", std::move(names)},
-                  {"ExpressionAttributeValues", std::move(values)}};
-  return WriteOutcome(client_->UpdateItem(ctx, request), ErrEntityNotFound(),
-                      "staff update failed");
+  return {{"TableName", table_name},
+          {"Key", TableKey(TenantPK(staff.TenantID()), StaffUserSK(staff.Email()))},
+          {"UpdateExpression", expression},
+          {"ConditionExpression", "attribute_exists(PK)"},
+          {"ExpressionAttributeNames", std::move(names)},
+          {"ExpressionAttributeValues", std::move(values)}};
+}
+
+// Guarded writes.
+//
+// A guarded write of a membership carries, as its own condition, the role and
+// status the membership was read with ("#r = :wasr AND #s = :wass": a missing
+// item fails it too). When it takes an active administrator's rights away it
+// goes as a TransactWriteItems of that write and a ConditionCheck that the
+// keeper (another member the caller found to be an active administrator) still
+// has role "admin" and status "active". The service runs transactions
+// serialisably: of two administrators demoting, deactivating or deleting each
+// other at the same moment (each the other's keeper), the one that commits
+// second finds its keeper changed, or is cancelled as conflicting with the
+// first; it is never the case that both commit. Every such refusal answers
+// ErrStaffChanged(), and the caller decides again from a fresh read. The item
+// layout is untouched: the conditions read the attributes every membership
+// already has.
+
+void AddGuardOfTarget(Json& request, const domain::repository::StaffWriteGuard& guard) {
+  request["ConditionExpression"] = "#r = :wasr AND #s = :wass";
+  request["ExpressionAttributeNames"]["#r"] = "role";
+  request["ExpressionAttributeNames"]["#s"] = "status";
+  request["ExpressionAttributeValues"][":wasr"] = attr::S(guard.role.String());
+  request["ExpressionAttributeValues"][":wass"] = attr::S(guard.status.String());
+}
+
+Json KeeperCheck(const std::string& table_name, std::string_view tenant_id,
+                 std::string_view keeper_email) {
+  return {{"TableName", table_name},
+          {"Key", TableKey(TenantPK(tenant_id), StaffUserSK(keeper_email))},
+          {"ConditionExpression", "#r = :admin AND #s = :active"},
+          {"ExpressionAttributeNames", {{"#r", "role"}, {"#s", "status"}}},
+          {"ExpressionAttributeValues",
+           {{":admin", attr::S(domain::entity::kStaffRoleAdmin.String())},
+            {":active", attr::S(domain::entity::kStaffStatusActive.String())}}}};
+}
+
+Json TransactionWithKeeper(const char* kind, Json write, Json keeper_check) {
+  Json first = Json::object();
+  first[kind] = std::move(write);
+  Json request = {{"TransactItems", Json::array({std::move(first),
+                                                 Json{{"ConditionCheck", std::move(keeper_check)}}})}};
+  // The client's own resend of this request is then idempotent.
+  if (auto token = base::NewUUIDHex()) request["ClientRequestToken"] = *token;
+  return request;
+}
+
+// True when every reason of a cancelled transaction is a failed condition, a
+// conflict with another transaction, throttling or no fault at all: a fresh
+// read and a new decision settle it. Any other reason (a malformed request, say)
+// is a fault of its own.
+bool CancelledByChangeOrContention(const base::Error& err) {
+  const cloud::ServiceError* se = cloud::AsServiceError(err);
+  if (se == nullptr) return false;
+  Json body = Json::parse(se->body, nullptr, false);
+  if (!body.is_object()) return false;
+  auto reasons = body.find("CancellationReasons");
+  if (reasons == body.end() || !reasons->is_array()) return false;
+  for (const Json& reason : *reasons) {
+    std::string code;
+    if (reason.is_object()) {
+      auto it = reason.find("Code");
+      if (it != reason.end() && it->is_string()) code = it->get<std::string>();
+    }
+    if (code.empty() || code == "None" || code == "ConditionalCheckFailed" ||
+        code == "TransactionConflict" || code == "ThrottlingError" ||
+        code == "ProvisionedThroughputExceeded" || code == "RequestLimitExceeded") {
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+base::Status GuardedOutcome(const base::Result<Json>& answer, std::string_view failure_prefix) {
+  if (answer) return base::Ok();
+  const base::Error& err = answer.error();
+  if (IsConditionalCheckFailed(err) || cloud::IsErrorCode(err, "TransactionConflictException") ||
+      (IsTransactionCanceled(err) && CancelledByChangeOrContention(err))) {
+    return base::Fail(domain::repository::ErrStaffChanged());
+  }
+  return base::Fail(base::Wrap(err, failure_prefix));
+}
+
+}  // namespace
+
+base::Status StaffRepo::Update(const base::Context& ctx, const Staff& staff) {
+  return WriteOutcome(client_->UpdateItem(ctx, UpdateRequest(table_name_, staff)),
+                      ErrEntityNotFound(), "staff update failed");
+}
+
+base::Status StaffRepo::UpdateGuarded(const base::Context& ctx, const Staff& staff,
+                                      const domain::repository::StaffWriteGuard& guard) {
+  Json write = UpdateRequest(table_name_, staff);
+  AddGuardOfTarget(write, guard);
+  if (guard.keeper_email.empty()) {
+    return GuardedOutcome(client_->UpdateItem(ctx, write), "staff update failed");
+  }
+  Json transaction = TransactionWithKeeper(
+      "Update", std::move(write), KeeperCheck(table_name_, staff.TenantID(), guard.keeper_email));
+  return GuardedOutcome(client_->TransactWriteItems(ctx, transaction), "staff update failed");
+}
+
+base::Status StaffRepo::DeleteGuarded(const base::Context& ctx, std::string_view tenant_id,
+                                      std::string_view email,
+                                      const domain::repository::StaffWriteGuard& guard) {
+  Json write = {{"TableName", table_name_},
+                {"Key", TableKey(TenantPK(tenant_id), StaffUserSK(email))},
+                {"ExpressionAttributeNames", Json::object()},
+                {"ExpressionAttributeValues", Json::object()}};
+  AddGuardOfTarget(write, guard);
+  if (guard.keeper_email.empty()) {
+    return GuardedOutcome(client_->DeleteItem(ctx, write), "staff delete failed");
+  }
+  Json transaction = TransactionWithKeeper("Delete", std::move(write),
+                                           KeeperCheck(table_name_, tenant_id, guard.keeper_email));
+  return GuardedOutcome(client_->TransactWriteItems(ctx, transaction), "staff delete failed");
 }
 
 base::Status StaffRepo::Delete(const base::Context& ctx, std::string_view tenant_id,

@@ -30,6 +30,14 @@ class StaffRepo final : public domain::repository::StaffRepository {
   // Only an existing membership is updated: a vanished one answers
   // ErrEntityNotFound() and nothing is written.
   base::Status Update(const base::Context& ctx, const domain::entity::Staff& staff) override;
+  // The write and its guard in one request: an UpdateItem / DeleteItem whose
+  // condition is the stored role and status, and, with a keeper, a
+  // TransactWriteItems that adds a ConditionCheck of the keeper.
+  base::Status UpdateGuarded(const base::Context& ctx, const domain::entity::Staff& staff,
+                             const domain::repository::StaffWriteGuard& guard) override;
+  base::Status DeleteGuarded(const base::Context& ctx, std::string_view tenant_id,
+                             std::string_view email,
+                             const domain::repository::StaffWriteGuard& guard) override;
 
  private:
   std::shared_ptr<DynamoDBClient> client_;
