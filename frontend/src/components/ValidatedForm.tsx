@@ -1,7 +1,7 @@
-// A form that checks its controls' constraints (required, min, max, step, e-mail, length)
-// itself and shows Spanish messages under the fields, instead of the browser's own bubbles,
-// which speak the browser's language. The submit handler runs only when every control
-// passes; a control's message goes as soon as it is edited.
+// A form that checks its controls' constraints (required, min, max, step, e-mail, length, a
+// control's own refusal) itself and shows Spanish messages under the fields, instead of the
+// browser's own bubbles, which speak the browser's language. The submit handler runs only
+// when every control passes; a control's message goes as soon as it is edited.
 //
 //   <ValidatedForm onSubmit={save}>
 //     <FormField id="tenant-due-day" label="Día">
@@ -28,6 +28,8 @@ export function constraintMessage(control: Control): string | null {
   if (control.disabled || !control.willValidate) return null;
   const v = control.validity;
   if (v.valid) return null;
+  // A control that words its own refusal (a money field) keeps its words.
+  if (v.customError) return control.validationMessage;
   const isNumber = control instanceof HTMLInputElement && control.type === 'number';
   if (v.badInput) return isNumber ? 'Ingresa un número válido.' : 'El valor no es válido.';
   if (v.valueMissing) return 'Este campo es obligatorio.';

@@ -17,7 +17,7 @@ const CONTROL_CLASSES = [
   'aria-invalid:border-destructive aria-invalid:ring-destructive/20',
 ].join(' ');
 
-export function Input({ className, type, ...props }: InputHTMLAttributes<HTMLInputElement>) {
+export function Input({ className, type, ...props }: ComponentProps<'input'>) {
   const field = useFieldControl();
   return (
     <input

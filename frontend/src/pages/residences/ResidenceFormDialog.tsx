@@ -5,6 +5,7 @@ import { Dialog } from '../../components/Dialog';
 import { DialogFooter } from '../../components/DialogFooter';
 import { Input } from '../../components/fields';
 import { FormField } from '../../components/FormField';
+import { MoneyField } from '../../components/MoneyField';
 import type { Residence } from '../../components/residence-filter';
 import {
   formValuesOf,
@@ -42,7 +43,7 @@ export function ResidenceFormDialog({ open, residence, onOpenChange, onSave }: R
     if (open) reset();
   }, [open, reset]);
 
-  const change = (field: ResidenceField, value: string | number) => {
+  const change = (field: ResidenceField, value: string) => {
     setValues((v) => ({ ...v, [field]: value }));
     setErrors((e) => {
       if (!e[field]) return e;
@@ -123,16 +124,13 @@ export function ResidenceFormDialog({ open, residence, onOpenChange, onSave }: R
             onChange={(e) => change('phone', e.target.value)}
           />
         </FormField>
-        <FormField id="residence-monthlyFee" label="Cuota Mensual ($)" error={errors.monthlyFee}>
-          <Input
-            type="number"
-            min={0}
-            step={0.01}
-            required
-            value={String(values.monthlyFee)}
-            onChange={(e) => change('monthlyFee', e.target.value === '' ? 0 : Number(e.target.value))}
-          />
-        </FormField>
+        <MoneyField
+          id="residence-monthlyFee"
+          label="Cuota Mensual ($)"
+          error={errors.monthlyFee}
+          value={values.monthlyFee}
+          onChange={(fee) => change('monthlyFee', fee)}
+        />
         <DialogFooter error={generalError} busy={saving} onCancel={() => close(false)} />
       </form>
     </Dialog>

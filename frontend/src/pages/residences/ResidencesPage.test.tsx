@@ -163,11 +163,15 @@ describe('residences page', () => {
     expect(within(dialog).queryByText('La casa es obligatoria')).not.toBeInTheDocument();
     await user.type(within(dialog).getByLabelText('Propietario'), 'Beto Ruiz');
     await user.type(within(dialog).getByLabelText('Email'), 'beto@example.com');
-    // A fee of 0 passes the form; the back end refuses it.
+    // No fee is refused by the form; a fee of 0 passes it and the back end refuses it.
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(within(dialog).getByText('La cuota mensual es obligatoria')).toBeInTheDocument();
+    expect(bridge.calls.filter((c) => c.method === 'CreateResidence')).toHaveLength(0);
+    const fee = within(dialog).getByLabelText('Cuota Mensual ($)');
+    await user.type(fee, '0');
     await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
     expect(await within(dialog).findByText('La cuota mensual debe ser mayor a cero')).toBeInTheDocument();
 
-    const fee = within(dialog).getByLabelText('Cuota Mensual ($)');
     await user.clear(fee);
     await user.type(fee, '45.5');
     await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));

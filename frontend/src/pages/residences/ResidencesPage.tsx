@@ -16,7 +16,7 @@ import { formatCents } from '../../lib/format';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
 import { ResidenceFormDialog } from './ResidenceFormDialog';
-import { toCents, type ResidenceFormValues } from './residenceForm';
+import { feeCents, type ResidenceFormValues } from './residenceForm';
 
 export const PAGE_SIZE = 10;
 
@@ -104,7 +104,7 @@ export function ResidencesPage() {
       ownerName: values.ownerName,
       contactEmail: values.contactEmail,
       phone: values.phone,
-      monthlyFee: toCents(values.monthlyFee),
+      monthlyFee: feeCents(values),
     };
     if (creating) await ResidenceController.CreateResidence(request);
     else await ResidenceController.UpdateResidence(request);

@@ -1,18 +1,31 @@
 import { describe, expect, it } from 'vitest';
-import { EMPTY_FORM, saveFailure, toCents, validateResidenceForm } from './residenceForm';
+import { EMPTY_FORM, feeCents, saveFailure, validateResidenceForm } from './residenceForm';
 import { refusal } from '../../test/fakeBridge';
 
 describe('residence form checks', () => {
   it('requires house (when creating), owner and e-mail, and refuses a negative fee', () => {
-    expect(validateResidenceForm({ ...EMPTY_FORM, houseID: '  ', ownerName: ' ', contactEmail: '', monthlyFee: -1 }, true)).toEqual({
+    expect(validateResidenceForm({ ...EMPTY_FORM, houseID: '  ', ownerName: ' ', contactEmail: '', monthlyFee: '-1' }, true)).toEqual({
       houseID: 'La casa es obligatoria',
       ownerName: 'El nombre del propietario es obligatorio',
       contactEmail: 'El correo es obligatorio',
       monthlyFee: 'La cuota mensual no puede ser negativa',
     });
-    expect(validateResidenceForm({ ...EMPTY_FORM, ownerName: 'Ana', contactEmail: 'a@b.pa' }, false)).toEqual({});
+    expect(validateResidenceForm({ ...EMPTY_FORM, ownerName: 'Ana', contactEmail: 'a@b.pa', monthlyFee: '25' }, false)).toEqual({});
     // A fee of 0 passes here; the back end refuses it.
-    expect(validateResidenceForm({ houseID: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee: 0 }, true)).toEqual({});
+    expect(validateResidenceForm({ houseID: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee: '0' }, true)).toEqual({});
+  });
+
+  it.each([
+    ['', 'La cuota mensual es obligatoria'],
+    ['-5', 'La cuota mensual no puede ser negativa'],
+    ['1e9', 'Ingresa una cuota mensual válida, por ejemplo 1,250.50.'],
+    ['12,50', 'Ingresa una cuota mensual válida, por ejemplo 1,250.50.'],
+    ['10.055', 'Usa como máximo dos decimales.'],
+    ['1,000,000,000.01', 'El monto supera el máximo permitido de B/. 1,000,000,000.00'],
+    ['1,250.50', undefined],
+  ])('a typed fee of "%s" gives %s', (monthlyFee, message) => {
+    const values = { houseID: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee };
+    expect(validateResidenceForm(values, true).monthlyFee).toBe(message);
   });
 
   it('turns a validation refusal into its field message, else the text itself', () => {
@@ -35,7 +48,10 @@ describe('residence form checks', () => {
   });
 
   it('sends the fee in whole cents', () => {
-    expect(toCents(19.99)).toBe(1999);
-    expect(toCents(50)).toBe(5000);
+    const fee = (monthlyFee: string) => feeCents({ ...EMPTY_FORM, monthlyFee });
+    expect(fee('19.99')).toBe(1999);
+    expect(fee('50')).toBe(5000);
+    expect(fee('1,250.50')).toBe(125050);
+    expect(fee('10.05')).toBe(1005);
   });
 });

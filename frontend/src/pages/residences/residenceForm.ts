@@ -3,6 +3,7 @@
 
 import type { Residence } from '../../components/residence-filter';
 import { storeTextOr } from '../../lib/errorText';
+import { moneyCents, moneyError, moneyText, type MoneyMessages, type MoneyRules } from '../../lib/money';
 import { refusalCode, refusalField, rejectionText } from '../../lib/refusal';
 
 export interface ResidenceFormValues {
@@ -10,14 +11,14 @@ export interface ResidenceFormValues {
   ownerName: string;
   contactEmail: string;
   phone: string;
-  /** Dollars; an empty field is 0. */
-  monthlyFee: number;
+  /** Dollars, as typed. */
+  monthlyFee: string;
 }
 
 export type ResidenceField = keyof ResidenceFormValues;
 export type FieldErrors = Partial<Record<ResidenceField, string>>;
 
-export const EMPTY_FORM: ResidenceFormValues = { houseID: '', ownerName: '', contactEmail: '', phone: '', monthlyFee: 0 };
+export const EMPTY_FORM: ResidenceFormValues = { houseID: '', ownerName: '', contactEmail: '', phone: '', monthlyFee: '' };
 
 export function formValuesOf(residence: Residence | null | undefined): ResidenceFormValues {
   if (!residence) return { ...EMPTY_FORM };
@@ -26,7 +27,7 @@ export function formValuesOf(residence: Residence | null | undefined): Residence
     ownerName: residence.ownerName,
     contactEmail: residence.contactEmail,
     phone: residence.phone,
-    monthlyFee: residence.monthlyFee / 100,
+    monthlyFee: moneyText(residence.monthlyFee),
   };
 }
 
@@ -34,10 +35,25 @@ export const MSG_HOUSE_REQUIRED = 'La casa es obligatoria';
 export const MSG_OWNER_REQUIRED = 'El nombre del propietario es obligatorio';
 export const MSG_EMAIL_REQUIRED = 'El correo es obligatorio';
 export const MSG_FEE_NEGATIVE = 'La cuota mensual no puede ser negativa';
+export const MSG_FEE_REQUIRED = 'La cuota mensual es obligatoria';
+export const MSG_FEE_INVALID = 'Ingresa una cuota mensual válida, por ejemplo 1,250.50.';
 export const MSG_EMAIL_INVALID = 'Formato de correo inválido';
 export const MSG_PHONE_INVALID = 'El teléfono debe tener entre 7 y 15 dígitos';
 export const MSG_FEE_NOT_POSITIVE = 'La cuota mensual debe ser mayor a cero';
 export const MSG_SAVE_FAILED = 'No se pudo guardar la residencia.';
+
+/**
+ * The fee: required; 0 passes (the back end answers that it must be above zero, shown
+ * under the field), a negative one does not.
+ */
+export const FEE_RULES: MoneyRules = {};
+
+/** The form's wording of a refused fee (the rest as every money field words it). */
+export const FEE_MESSAGES: Partial<MoneyMessages> = {
+  empty: MSG_FEE_REQUIRED,
+  malformed: MSG_FEE_INVALID,
+  negative: MSG_FEE_NEGATIVE,
+};
 
 /** The checks made before anything is sent; an empty result lets the form send. */
 export function validateResidenceForm(values: ResidenceFormValues, creating: boolean): FieldErrors {
@@ -45,7 +61,8 @@ export function validateResidenceForm(values: ResidenceFormValues, creating: boo
   if (creating && !values.houseID.trim()) errors.houseID = MSG_HOUSE_REQUIRED;
   if (!values.ownerName.trim()) errors.ownerName = MSG_OWNER_REQUIRED;
   if (!values.contactEmail.trim()) errors.contactEmail = MSG_EMAIL_REQUIRED;
-  if (values.monthlyFee < 0) errors.monthlyFee = MSG_FEE_NEGATIVE;
+  const fee = moneyError(values.monthlyFee, FEE_RULES, FEE_MESSAGES);
+  if (fee) errors.monthlyFee = fee;
   return errors;
 }
 
@@ -73,7 +90,7 @@ export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
   return { general: storeTextOr(failureText(reason), MSG_SAVE_FAILED) };
 }
 
-/** The fee in whole cents, to the nearest cent. */
-export function toCents(dollars: number): number {
-  return Math.round(dollars * 100);
+/** The checked fee in whole cents. */
+export function feeCents(values: ResidenceFormValues): number {
+  return moneyCents(values.monthlyFee, FEE_RULES);
 }

@@ -2,7 +2,7 @@
 // from and the overwrite option.
 
 import { FormField } from '../../../components/FormField';
-import { Input } from '../../../components/fields';
+import { MoneyField } from '../../../components/MoneyField';
 import { Button } from '../../../components/ui/button';
 import { SHORT_MONTHS } from '../../../lib/months';
 import type { ImportOptions } from '../model/importForm';
@@ -43,7 +43,7 @@ const MONTH_VALUES = SHORT_MONTHS.map((_, i) => String(i + 1));
 export function ImportOptionsFields({ options, years, onChange }: ImportOptionsFieldsProps) {
   return (
     <>
-      <FormField
+      <MoneyField
         id="import-fee"
         label={
           <>
@@ -51,17 +51,10 @@ export function ImportOptionsFields({ options, years, onChange }: ImportOptionsF
           </>
         }
         description="Esta cuota se aplicará a todos los residentes importados. Es obligatoria."
-      >
-        <Input
-          type="number"
-          min={0}
-          step={0.01}
-          placeholder="Ej: 120"
-          required
-          value={options.fee}
-          onChange={(e) => onChange({ fee: e.target.value })}
-        />
-      </FormField>
+        placeholder="Ej: 120"
+        value={options.fee}
+        onChange={(fee) => onChange({ fee })}
+      />
 
       <FormField
         id="import-year"

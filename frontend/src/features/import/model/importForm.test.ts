@@ -7,6 +7,8 @@ import {
   MAX_FILE_BYTES,
   canImport,
   canValidate,
+  feeCents,
+  feeIsValid,
   importReducer,
   importRequest,
   initialImportState,
@@ -91,5 +93,20 @@ describe('the import page state', () => {
     expect([done.phase, done.progress, done.submitting, done.validation]).toEqual(['idle', 100, false, null]);
     const failed = importReducer(importing, { type: 'importFailed', text: 'no' });
     expect([failed.phase, failed.progress, failed.submitting, shownError(failed)]).toEqual(['validated', 0, false, 'no']);
+  });
+
+  it.each([
+    ['120.5', true, 12050],
+    ['1,250.50', true, 125050],
+    ['', false, 0],
+    ['0', false, null],
+    ['-5', false, null],
+    ['1e9', false, null],
+    ['12.345', false, null],
+    ['1,000,000,000.01', false, null],
+  ])('a typed fee of "%s" is taken: %s, in cents %s', (fee, valid, cents) => {
+    expect(feeIsValid(fee)).toBe(valid);
+    if (cents === null) expect(() => feeCents(fee)).toThrow();
+    else expect(feeCents(fee)).toBe(cents);
   });
 });

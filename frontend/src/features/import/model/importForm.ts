@@ -4,6 +4,7 @@
 // validated again.
 
 import type { ImportAnswer, ImportRequest, ValidateImportAnswer } from '../../../lib/calls/paymentImport';
+import { moneyCents, readMoney, type MoneyRules } from '../../../lib/money';
 
 export type ImportPhase = 'idle' | 'validating' | 'validated' | 'error';
 
@@ -124,15 +125,17 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
   }
 }
 
-/** A fee that is a number above 0. */
+/** The fee: an amount above 0 (checked on "Validar"; none typed reads as 0). */
+const FEE_RULES: MoneyRules = { required: false, positive: true };
+
+/** A fee that is an amount above 0. */
 export function feeIsValid(fee: string): boolean {
-  const amount = Number(fee);
-  return fee.trim() !== '' && Number.isFinite(amount) && amount > 0;
+  return fee.trim() !== '' && readMoney(fee, FEE_RULES).ok;
 }
 
 /** The typed fee in whole cents (0 when none is typed). */
 export function feeCents(fee: string): number {
-  return fee.trim() === '' ? 0 : Math.round(Number(fee) * 100);
+  return fee.trim() === '' ? 0 : moneyCents(fee, FEE_RULES);
 }
 
 /** The dry run's and the import's request. */

@@ -7,7 +7,7 @@ import { renderPage } from '../../../test/renderPage';
 import { daysInMonth, localDay, rangeText } from '../../../lib/months';
 import { LedgerPage } from './LedgerPage';
 import { reconciliationRequest } from '../model/reconciliation';
-import { emptyForm, readAmount } from '../model/transactions';
+import { emptyForm } from '../model/transactions';
 
 function tx(i: number, overrides: Record<string, unknown> = {}) {
   return {
@@ -24,17 +24,14 @@ describe('ledger helpers', () => {
   it('names month ranges and asks for whole months', () => {
     expect(rangeText({ month: 0, year: 2025 }, { month: 2, year: 2025 })).toBe('Enero de 2025 a marzo de 2025');
     expect(rangeText({ month: 1, year: 2024 }, { month: 1, year: 2024 })).toBe('Febrero de 2024');
-    expect(reconciliationRequest({ month: 1, year: 2024 }, { month: 1, year: 2024 }, 12.345, false)).toEqual({
+    expect(reconciliationRequest({ month: 1, year: 2024 }, { month: 1, year: 2024 }, 1235, false)).toEqual({
       startDate: '2024-02-01',
       endDate: '2024-02-29',
       bankBalanceCents: 1235,
       includeCharges: false,
     });
-    expect(reconciliationRequest({ month: 1, year: 2025 }, { month: 1, year: 2025 }, -5, true).endDate).toBe('2025-02-28');
+    expect(reconciliationRequest({ month: 1, year: 2025 }, { month: 1, year: 2025 }, -500, true).endDate).toBe('2025-02-28');
     expect(daysInMonth(2025, 11)).toBe(31);
-    expect(readAmount('abc')).toBe(0);
-    expect(readAmount('')).toBe(0);
-    expect(readAmount('10.5')).toBe(10.5);
   });
 
   it('dates a new form on the local calendar day of the moment it opens', () => {
@@ -115,5 +112,71 @@ describe('ledger page', { timeout: 60_000 }, () => {
     expect(await within(dialog).findByText('No se pudo registrar la transacción.')).toBeInTheDocument();
     const sent = bridge.calls.find((c) => c.method === 'RecordTransaction')?.args[0];
     expect(sent).toEqual({ token: 'id-token', type: 'INCOME', amountCents: 1250, description: 'Donación', category: '', dateLogged: '' });
+  });
+
+  // Typed key by key into the amount as it starts (empty, or the row's 20.00 when editing).
+  it.each<[string, string, number | string]>([
+    ['Nueva Transacción', '1,250.50', 125050],
+    ['Nueva Transacción', '10.05', 1005],
+    ['Nueva Transacción', '1e9', 'Ingresa un monto válido, por ejemplo 1,250.50.'],
+    ['Nueva Transacción', '-5', 'El monto no puede ser negativo.'],
+    ['Nueva Transacción', '0', 'El monto debe ser mayor a cero.'],
+    ['Nueva Transacción', '', 'Este campo es obligatorio.'],
+    ['Editar Transacción', `${'{Backspace}'.repeat(5)}7.5`, 750],
+    ['Editar Transacción', '{Control>}a{/Control}12.345', 'Usa como máximo dos decimales.'],
+  ])('%s with the amount typed as %s', async (title, keys, outcome) => {
+    signIn('admin');
+    const method = title === 'Nueva Transacción' ? 'RecordTransaction' : 'UpdateTransaction';
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => ({ transactions: [tx(20)] }),
+      [`FinanceController.${method}`]: () => ({}),
+    });
+    renderPage('/ledger', <LedgerPage />);
+    await screen.findByText('1 transacciones');
+    await userEvent.click(screen.getByRole('button', { name: title === 'Nueva Transacción' ? 'Nueva Transacción' : 'Editar' }));
+    const dialog = await screen.findByRole('dialog', { name: title });
+    const amount = within(dialog).getByLabelText('Monto');
+    if (title === 'Editar Transacción') expect(amount).toHaveValue('20.00');
+    await userEvent.click(amount);
+    if (keys) await userEvent.keyboard(keys);
+    if (title === 'Nueva Transacción') await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    if (typeof outcome === 'number') {
+      await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+      expect(bridge.calls.find((c) => c.method === method)?.args[0]).toMatchObject({ amountCents: outcome });
+    } else {
+      expect(within(dialog).getByText(outcome)).toBeInTheDocument();
+      expect(bridge.calls.some((c) => c.method === method)).toBe(false);
+    }
+  });
+
+  it.each<[string, number | string]>([
+    ['', 0],
+    ['-1,250.50', -125050],
+    ['150', 15000],
+    ['abc', 'Ingresa un monto válido, por ejemplo 1,250.50.'],
+    ['-1e3', 'Ingresa un monto válido, por ejemplo 1,250.50.'],
+  ])('reconciles with the bank balance typed as "%s"', async (typed, outcome) => {
+    signIn('admin');
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => ({}),
+      'FinanceController.CalculateReconciliation': (req) => ({ bankBalanceCents: (req as { bankBalanceCents: number }).bankBalanceCents }),
+    });
+    renderPage('/ledger', <LedgerPage />);
+    await screen.findByText('No hay transacciones registradas.');
+    await userEvent.click(screen.getByRole('tab', { name: 'Conciliación Bancaria' }));
+    for (const [label, month] of [['Mes y año — desde', 'Ene'], ['Mes y año — hasta', 'Mar']]) {
+      await userEvent.click(screen.getByLabelText(label));
+      await userEvent.click(await screen.findByRole('button', { name: month }));
+    }
+    if (typed) await userEvent.type(screen.getByLabelText('Saldo final bancario'), typed);
+    await userEvent.click(screen.getByRole('button', { name: 'Conciliar Saldos' }));
+    if (typeof outcome === 'number') {
+      await screen.findByText('Resultado del Cuadre');
+      expect(bridge.calls.find((c) => c.method === 'CalculateReconciliation')?.args[0]).toMatchObject({ bankBalanceCents: outcome });
+    } else {
+      expect(screen.getByText(outcome)).toBeInTheDocument();
+      expect(bridge.calls.some((c) => c.method === 'CalculateReconciliation')).toBe(false);
+    }
   });
 });

@@ -2,16 +2,16 @@
 // of the bank statement.
 
 import { useState, type FormEvent } from 'react';
-import { Input } from '../../../components/fields';
 import { FormField } from '../../../components/FormField';
+import { MoneyField } from '../../../components/MoneyField';
 import { MonthPicker } from '../../../components/MonthPicker';
 import { SectionHeading } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import { ValidatedForm } from '../../../components/ValidatedForm';
+import { moneyCents } from '../../../lib/money';
 import { rangeText, type MonthValue } from '../../../lib/months';
 import { reconcile } from '../calls/ledgerCalls';
-import { reconciliationRequest, type Reconciliation } from '../model/reconciliation';
-import { readAmount } from '../model/transactions';
+import { BANK_BALANCE_RULES, reconciliationRequest, type Reconciliation } from '../model/reconciliation';
 import { ReconciliationResult } from './ReconciliationResult';
 
 export function ReconciliationTab() {
@@ -33,7 +33,7 @@ export function ReconciliationTab() {
     setError('');
     setLoading(true);
     try {
-      const data = await reconcile(reconciliationRequest(start, end, readAmount(bankText), includeCharges));
+      const data = await reconcile(reconciliationRequest(start, end, moneyCents(bankText, BANK_BALANCE_RULES), includeCharges));
       setResult({ start, end, data });
     } catch {
       setError('No se pudo calcular el cuadre.');
@@ -58,16 +58,15 @@ export function ReconciliationTab() {
           <FormField id="reconcile-end" label="Mes y año — hasta">
             <MonthPicker id="reconcile-end" value={end} onChange={setEnd} placeholder="Hasta (mes y año)" disabled={loading} />
           </FormField>
-          <FormField id="reconcile-bank" label="Saldo final bancario">
-            <Input
-              type="number"
-              step={0.01}
-              placeholder="0.00"
-              disabled={loading}
-              value={bankText}
-              onChange={(e) => setBankText(e.target.value)}
-            />
-          </FormField>
+          <MoneyField
+            id="reconcile-bank"
+            label="Saldo final bancario"
+            rules={BANK_BALANCE_RULES}
+            placeholder="0.00"
+            disabled={loading}
+            value={bankText}
+            onChange={setBankText}
+          />
           <Button type="submit" disabled={loading}>
             {loading ? 'Conciliando…' : 'Conciliar Saldos'}
           </Button>

@@ -5,9 +5,10 @@ import { Dialog } from '../../../components/Dialog';
 import { DialogFooter } from '../../../components/DialogFooter';
 import { Input, NativeSelect } from '../../../components/fields';
 import { FormField } from '../../../components/FormField';
+import { MoneyField } from '../../../components/MoneyField';
 import type { TransactionType } from '../../../lib/calls/finance';
 import { ValidatedForm } from '../../../components/ValidatedForm';
-import { emptyForm, readAmount, type TransactionFormValues } from '../model/transactions';
+import { AMOUNT_RULES, emptyForm, type TransactionFormValues } from '../model/transactions';
 
 export interface TransactionDialogProps {
   open: boolean;
@@ -42,7 +43,7 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave }: Trans
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (saving || values.amount <= 0 || values.description === '') return;
+    if (saving) return;
     setSaving(true);
     setError('');
     try {
@@ -75,18 +76,15 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave }: Trans
             <option value="EXPENSE">Gasto</option>
           </NativeSelect>
         </FormField>
-        <FormField id={`${prefix}-amount`} label="Monto">
-          <Input
-            type="number"
-            step={0.01}
-            min={0}
-            required
-            disabled={saving}
-            placeholder={creating ? '0.00' : undefined}
-            value={values.amount === 0 ? '' : String(values.amount)}
-            onChange={(e) => change('amount', readAmount(e.target.value))}
-          />
-        </FormField>
+        <MoneyField
+          id={`${prefix}-amount`}
+          label="Monto"
+          rules={AMOUNT_RULES}
+          disabled={saving}
+          placeholder={creating ? '0.00' : undefined}
+          value={values.amount}
+          onChange={(amount) => change('amount', amount)}
+        />
         <FormField id={`${prefix}-description`} label="Descripción">
           <Input
             required

@@ -3,6 +3,7 @@
 // typed (in dollars) until it is sent.
 
 import type { ListTransactionsRequest, RecordTransactionRequest, TransactionType } from '../../../lib/calls/finance';
+import { moneyCents, moneyText, type MoneyRules } from '../../../lib/money';
 import { localDay } from '../../../lib/months';
 
 export const PAGE_SIZE = 10;
@@ -44,33 +45,25 @@ export function anyFilter(filters: Filters): boolean {
 export interface TransactionFormValues {
   type: TransactionType;
   /** Dollars, as typed. */
-  amount: number;
+  amount: string;
   description: string;
   category: string;
   dateLogged: string;
 }
 
-/** A new form: an income of 0 dated the local calendar day of the moment it opens. */
+/** A new form: an income without amount, dated the local calendar day of the moment it opens. */
 export function emptyForm(now: Date = new Date()): TransactionFormValues {
-  return { type: 'INCOME', amount: 0, description: '', category: '', dateLogged: localDay(now) };
+  return { type: 'INCOME', amount: '', description: '', category: '', dateLogged: localDay(now) };
 }
 
-/** What the amount field holds: anything that does not read as a number counts as 0. */
-export function readAmount(text: string): number {
-  const n = Number(text);
-  return text.trim() === '' || !Number.isFinite(n) ? 0 : n;
-}
-
-/** A typed amount in whole cents. */
-export function toCents(amount: number): number {
-  return Math.round(amount * 100);
-}
+/** A transaction's amount: required and above 0. */
+export const AMOUNT_RULES: MoneyRules = { positive: true };
 
 /** The edit form of a transaction: its values, its day without the time. */
 export function formOf(t: Transaction): TransactionFormValues {
   return {
     type: t.type,
-    amount: t.amountCents / 100,
+    amount: moneyText(t.amountCents),
     description: t.description,
     category: t.category,
     dateLogged: t.dateLogged.slice(0, 10),
@@ -81,7 +74,7 @@ export function formOf(t: Transaction): TransactionFormValues {
 export function recordRequest(values: TransactionFormValues): RecordTransactionRequest {
   return {
     type: values.type,
-    amountCents: toCents(values.amount),
+    amountCents: moneyCents(values.amount, AMOUNT_RULES),
     description: values.description,
     category: values.category,
     dateLogged: values.dateLogged,

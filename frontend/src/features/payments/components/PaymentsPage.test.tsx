@@ -273,7 +273,7 @@ describe('the registration dialog', () => {
     await gridReady();
     const dialog = await openDialog(user);
     await choose(user, dialog, '12');
-    expect(within(dialog).getByLabelText('Monto ($)')).toHaveValue(50);
+    expect(within(dialog).getByLabelText('Monto ($)')).toHaveValue('50.00');
     await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
     expect(await screen.findByText('Pago de 12 — 2025-06 registrado.')).toBeInTheDocument();
     expect(bridge.calls.find((c) => c.method === 'RegisterPayment')?.args[0]).toEqual({
@@ -284,6 +284,40 @@ describe('the registration dialog', () => {
       token: 'id-token',
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+
+  // The fee of house 12 (50.00) fills the amount once; what the user then types, key by
+  // key, stays as typed and is what is sent.
+  it.each<[string, string, string, number | string]>([
+    ['cleared with Backspace: no refill', '{Backspace}'.repeat(5), '', 'El monto es obligatorio'],
+    ['cleared with Backspace, then 80', `${'{Backspace}'.repeat(5)}80`, '80', 8000],
+    ['select-all, then 125.00', '{Control>}a{/Control}125.00', '125.00', 12500],
+    ['select-all, then -5', '{Control>}a{/Control}-5', '-5', 'El monto debe ser mayor a cero'],
+    ['select-all, then 1e9', '{Control>}a{/Control}1e9', '1e9', 'Ingresa un monto válido, por ejemplo 1,250.50.'],
+    ['select-all, then 1,250.50', '{Control>}a{/Control}1,250.50', '1,250.50', 125050],
+  ])('the fee fills the amount once; %s', async (_name, keys, held, outcome) => {
+    const bridge = backEnd(ROWS, {
+      'PaymentController.RegisterPayment': (req) => ({ ...(req as object), paymentId: 'P1', status: 'confirmed' }),
+    });
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    const dialog = await openDialog(user);
+    await choose(user, dialog, '12');
+    const amount = within(dialog).getByLabelText('Monto ($)');
+    expect(amount).toHaveValue('50.00');
+    await user.click(amount);
+    await user.keyboard(keys);
+    expect(amount).toHaveValue(held);
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    if (typeof outcome === 'number') {
+      await screen.findByText('Pago de 12 — 2025-06 registrado.');
+      expect(bridge.calls.find((c) => c.method === 'RegisterPayment')?.args[0]).toMatchObject({ amountCents: outcome });
+    } else {
+      expect(within(dialog).getByText(outcome)).toBeInTheDocument();
+      expect(amount).toHaveValue(held);
+      expect(bridge.calls.some((c) => c.method === 'RegisterPayment')).toBe(false);
+    }
   });
 
   it('a refusal of a registered month shows on the month field', async () => {
@@ -311,7 +345,7 @@ describe('the registration dialog', () => {
     const dialog = await openDialog(user);
     await choose(user, dialog, '12', '2');
     const amount = within(dialog).getByLabelText('Monto por cada residencia ($)');
-    expect(amount).toHaveValue(50);
+    expect(amount).toHaveValue('50.00');
     fireEvent.change(amount, { target: { value: '50.00' } });
     expect(within(dialog).getByTestId('bulk-product')).toHaveTextContent('2 residencias × $50.00 = $100.00');
     await user.click(within(dialog).getByRole('button', { name: 'Registrar 2 pagos' }));
@@ -417,7 +451,7 @@ describe('the registration dialog', () => {
     expect(within(dialog).getByTestId('range-summary')).toHaveTextContent('1 casa · 4 meses · 4 cuotas');
     expect(within(dialog).getByTestId('range-summary')).toHaveTextContent(/Total sugerido:\s*\$\s?160\.00|Total sugerido:.*160[.,]00/);
     expect(within(dialog).queryByText(/El sistema distribuirá/)).toBeNull();
-    expect(within(dialog).queryByRole('spinbutton')).toBeNull();
+    expect(within(dialog).queryByLabelText(/Monto|Total/)).toBeNull();
     await user.click(within(dialog).getByRole('button', { name: 'Registrar 4 cuotas' }));
     expect(await within(dialog).findByText('residence not found:')).toBeInTheDocument();
     expect(bridge.calls.find((c) => c.method === 'RegisterExtraordinaryPayments')?.args[0]).toEqual({

@@ -139,9 +139,9 @@ describe('the bound call of each choice', () => {
   });
 
   it('one house: payment with its date in cents, or a settled month; a charge trims its concept', () => {
-    expect(registrationCall(form({ houses: ['A'], amount: '12.345', date: '2025-06-01' }))).toEqual({
+    expect(registrationCall(form({ houses: ['A'], amount: '1,012.35', date: '2025-06-01' }))).toEqual({
       kind: 'payment',
-      request: { houseId: 'A', amountCents: 1235, monthPaid: '2025-06', dateLogged: '2025-06-01' },
+      request: { houseId: 'A', amountCents: 101235, monthPaid: '2025-06', dateLogged: '2025-06-01' },
     });
     expect(registrationCall(form({ houses: ['A'], pazYSalvo: true, reason: ' r ' }))).toEqual({
       kind: 'settle',

@@ -6,6 +6,7 @@ import { localDay, monthKey, parseMonthKey } from '../../../lib/months';
 import { errorTextOr } from '../../../lib/errorText';
 import type { BulkPaymentResponse } from '../../../lib/calls/payment';
 import { plural, pluralEnding } from '../../../lib/format';
+import { moneyCents, moneyError, readMoney, type MoneyMessages, type MoneyRules } from '../../../lib/money';
 import { refusalCode, refusalField, rejectionText, type ErrorCode } from '../../../lib/refusal';
 
 export type RecordType = 'payment' | 'charge';
@@ -93,14 +94,33 @@ export function monthsOfRange(from: string, to: string): string[] {
   return out;
 }
 
-/** The typed amount in cents, to the nearest whole cent. */
-export function toCents(amount: string): number {
-  return Math.round(Number(amount) * 100);
+/** An amount of a payment or a charge: required and above 0. */
+export const AMOUNT_RULES: MoneyRules = { positive: true };
+
+const AMOUNT_REQUIRED = 'El monto es obligatorio';
+const AMOUNT_NOT_POSITIVE = 'El monto debe ser mayor a cero';
+
+/** The dialog's wording of a refused amount (the rest as every money field words it). */
+export const AMOUNT_MESSAGES: Partial<MoneyMessages> = {
+  empty: AMOUNT_REQUIRED,
+  negative: AMOUNT_NOT_POSITIVE,
+  zero: AMOUNT_NOT_POSITIVE,
+};
+
+/** The typed amount in whole cents, or null while it is not an amount above 0. */
+export function typedCents(amount: string): number | null {
+  const reading = readMoney(amount, AMOUNT_RULES);
+  return reading.ok ? reading.cents : null;
+}
+
+/** The cents of a checked amount. */
+function toCents(amount: string): number {
+  return moneyCents(amount, AMOUNT_RULES);
 }
 
 function checkAmount(amount: string, errors: FieldErrors): void {
-  if (amount.trim() === '') errors.amount = 'El monto es obligatorio';
-  else if (!(Number(amount) > 0)) errors.amount = 'El monto debe ser mayor a cero';
+  const message = moneyError(amount, AMOUNT_RULES, AMOUNT_MESSAGES);
+  if (message) errors.amount = message;
 }
 
 /** The messages of every failing field; empty when the form may be sent. */

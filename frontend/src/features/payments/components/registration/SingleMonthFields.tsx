@@ -3,7 +3,7 @@
 
 import { FormField } from '../../../../components/FormField';
 import { Input } from '../../../../components/fields';
-import { toCents } from '../../model/registration';
+import { typedCents } from '../../model/registration';
 import { AmountField, MonthField } from './fields';
 import type { RegistrationFieldsProps } from './fieldsProps';
 import { Hint } from './Hint';
@@ -14,7 +14,7 @@ function BulkAmountNote({ form, residences }: Pick<RegistrationFieldsProps, 'for
   const houseCount = form.houses.length;
   const firstHouse = form.houses[0];
   const feeCents = residences.find((r) => r.houseID === firstHouse)?.monthlyFee ?? 0;
-  const amountCents = toCents(form.amount);
+  const amountCents = typedCents(form.amount) ?? 0;
   return (
     <div className="text-xs text-muted-foreground">
       <p>

@@ -2,7 +2,7 @@
 
 import type { ReactNode } from 'react';
 import { FormField } from '../../../../components/FormField';
-import { Input } from '../../../../components/fields';
+import { MoneyField } from '../../../../components/MoneyField';
 import { MonthPicker } from '../../../../components/MonthPicker';
 import { monthKey, parseMonthKey } from '../../../../lib/months';
 
@@ -17,17 +17,15 @@ export interface AmountFieldProps {
 /** The amount as typed, in dollars with up to two decimals. */
 export function AmountField({ label, value, error, disabled, onChange }: AmountFieldProps) {
   return (
-    <FormField id="registration-amount" label={label} error={error}>
-      <Input
-        type="number"
-        min={0}
-        step={0.01}
-        placeholder="0.00"
-        value={value}
-        disabled={disabled}
-        onChange={(e) => onChange(e.target.value)}
-      />
-    </FormField>
+    <MoneyField
+      id="registration-amount"
+      label={label}
+      placeholder="0.00"
+      value={value}
+      error={error}
+      disabled={disabled}
+      onChange={onChange}
+    />
   );
 }
 

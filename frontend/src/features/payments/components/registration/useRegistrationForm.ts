@@ -3,6 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import type { Residence } from '../../../../components/residence-filter';
+import { moneyText } from '../../../../lib/money';
 import {
   initialForm,
   withPazYSalvo,
@@ -19,6 +20,8 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
   const [form, setForm] = useState<RegistrationForm>(() => initialForm(initialRecordType, presetHouse));
   const [errors, setErrors] = useState<FieldErrors>({});
   const [formError, setFormError] = useState<string | null>(null);
+  // Whether the user has edited the amount since the form last started afresh.
+  const [amountTyped, setAmountTyped] = useState(false);
 
   const clear = (...fields: Field[]) =>
     setErrors((e) => {
@@ -29,17 +32,20 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
     });
 
   const update = (patch: Partial<RegistrationForm>, ...fields: Field[]) => {
+    if ('amount' in patch) setAmountTyped(true);
     setForm((f) => ({ ...f, ...patch }));
     clear(...fields);
   };
 
-  // A payment of one month takes the first chosen house's fee while no amount is typed.
+  // A payment of one month takes the first chosen house's fee when a house is chosen and
+  // the amount is still empty and untouched: once, never while the user edits the amount
+  // (an amount cleared by the user stays empty).
   useEffect(() => {
-    if (form.recordType !== 'payment' || form.scope !== 'single-month') return;
+    if (amountTyped || form.recordType !== 'payment' || form.scope !== 'single-month') return;
     if (form.houses.length === 0 || form.amount !== '') return;
     const feeCents = residences.find((r) => r.houseID === form.houses[0])?.monthlyFee;
-    if (feeCents !== undefined) setForm((f) => (f.amount === '' ? { ...f, amount: String(feeCents / 100) } : f));
-  }, [form.recordType, form.scope, form.houses, form.amount, residences]);
+    if (feeCents !== undefined) setForm((f) => (f.amount === '' ? { ...f, amount: moneyText(feeCents) } : f));
+  }, [amountTyped, form.recordType, form.scope, form.houses, form.amount, residences]);
 
   const toggleHouse = (houseId: string) => {
     if (form.recordType === 'charge') {
@@ -56,6 +62,7 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
   /** A change that starts the form's checks afresh. */
   const restart = (change: (f: RegistrationForm) => RegistrationForm) => {
     setForm(change);
+    setAmountTyped(false);
     setErrors({});
     setFormError(null);
   };
