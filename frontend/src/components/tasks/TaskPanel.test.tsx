@@ -112,7 +112,7 @@ describe('TaskPanel', () => {
   ] as const)('a finished %s leads to %s, its close button only removes it', (_name, path, store) => {
     mount();
     act(() => store.setState({ phase: 'generating' }));
-    act(() => store.setState({ phase: 'ready', file: { generationId: 'g', fileBase64: '', fileName: 'x.xlsx', emailHTML: '' } }));
+    act(() => store.setState({ phase: 'ready', file: { generationId: 'g', fileName: 'x.xlsx', emailHTML: '' } }));
     fireEvent.click(screen.getByRole('button', { name: 'Cerrar' }));
     expect(finished()).toEqual([]);
     expect(screen.getByTestId('location')).toHaveTextContent('/dashboard');
