@@ -314,6 +314,20 @@ describe('a report store follows one attempt', () => {
     expect(store.getState()).toMatchObject({ phase: 'idle', error: null });
   });
 
+  it('a generation cancelled before its answer is not cancelled by whoever signed in meanwhile', async () => {
+    signIn('admin', { activeTenantId: 'tenant-a' });
+    const store = useCollectionReportStore;
+    const answer = pendingGenerate();
+    const generating = store.getState().generate(period);
+    await store.getState().cancel();
+    useAuthStore.getState().logout();
+    signIn('treasurer', { activeTenantId: 'tenant-a' });
+    answer.resolve({ generationId: 'REP-left' });
+    await generating;
+    expect(callsOf('CancelGeneration')).toEqual([]);
+    expect(store.getState()).toMatchObject({ phase: 'idle', generationId: null });
+  });
+
   it('a download refused because the back end no longer holds the report saves nothing and says so', async () => {
     signIn('treasurer');
     const store = useIncomeStatementStore;

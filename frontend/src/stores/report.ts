@@ -140,6 +140,7 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
     generate: async (period) => {
       if (!sessionToken()) return;
       lastPeriod = period;
+      const session = sessionEpoch();
       leave('dropped');
       const attempt: Attempt = { id: null, cancelled: false, dropped: false };
       current = attempt;
@@ -157,8 +158,9 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
       }
       attempt.id = answer.generationId;
       if (attempt.cancelled) {
-        // Cancelled while the call was under way: the generation stops now that it has a name.
-        cancelInBackEnd(answer.generationId).catch(() => undefined);
+        // Cancelled while the call was under way: the generation stops now that it has a name
+        // (by the session that started it; after a sign-out nobody may name it).
+        if (sessionEpoch() === session) cancelInBackEnd(answer.generationId).catch(() => undefined);
         return;
       }
       if (current !== attempt) return;
