@@ -124,6 +124,16 @@ describe('TaskPanel', () => {
     expect(screen.getByTestId('location')).toHaveTextContent(path);
   });
 
+  it('the finished entries go with the session that saw them', () => {
+    mount();
+    act(() => useIncomeStatementStore.setState({ phase: 'generating' }));
+    act(() => useIncomeStatementStore.setState({ phase: 'ready', file: { generationId: 'g', fileName: 'x.xlsx', emailHTML: '' } }));
+    expect(finished()).toEqual([expect.stringContaining('x.xlsx')]);
+    act(() => signOutStore());
+    act(() => signIn('admin', { email: 'otra@example.com' }));
+    expect(finished()).toEqual([]);
+  });
+
   it('a finished communication leads to /communications', () => {
     mount();
     act(() => useCommunicationStore.setState({ phase: 'starting', total: 3 }));
