@@ -97,7 +97,7 @@ describe('routes and guards', () => {
 });
 
 describe('sign-out', () => {
-  it('a wrapped call refused as forbidden signs out, resets the report stores and shows /login', async () => {
+  it('a wrapped call refused as forbidden signs out, resets every job store and shows /login', async () => {
     const forbidden = refusal('forbidden', 'Forbidden');
     installFakeBridge({
       'App.GetVersion': () => '2.3.4',
@@ -119,7 +119,7 @@ describe('sign-out', () => {
     await waitFor(() => expect(currentPath()).toBe('/login'));
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
     expect(reportStore.getState().phase).toBe('idle');
-    expect(taskStore.getState().phase).toBe('registering');
+    expect(taskStore.getState().phase).toBe('idle');
   });
 
   it('a refusal with another text only reaches the page', async () => {
@@ -141,7 +141,7 @@ describe('sign-out', () => {
     expect(reportStore.getState().phase).toBe('generating');
   });
 
-  it('"Cerrar Sesión" signs out, shows /login and leaves the job stores as they are', async () => {
+  it('"Cerrar Sesión" signs out, shows /login and resets every job store', async () => {
     signIn('admin');
     reportStore.setState({ phase: 'generating' });
     taskStore.setState({ phase: 'settling' });
@@ -149,8 +149,8 @@ describe('sign-out', () => {
     await userEvent.click(within(sidebar()).getByRole('button', { name: 'Cerrar Sesión' }));
     await waitFor(() => expect(currentPath()).toBe('/login'));
     expect(useAuthStore.getState().token).toBeNull();
-    expect(reportStore.getState().phase).toBe('generating');
-    expect(taskStore.getState().phase).toBe('settling');
+    expect(reportStore.getState().phase).toBe('idle');
+    expect(taskStore.getState().phase).toBe('idle');
   });
 });
 

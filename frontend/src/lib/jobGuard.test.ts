@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { acceptJobEvent, isActiveCommunityJob, recordJob } from './jobGuard';
+import { acceptJobEvent, claimJob, isActiveCommunityJob, recordJob } from './jobGuard';
 import { useAuthStore } from '../stores/auth';
-import { signOutStore } from '../test/auth';
+import { signIn, signOutStore } from '../test/auth';
 
 // The map lives as long as the page, so every test uses identifiers of its own.
 let counter = 0;
@@ -44,6 +44,20 @@ describe('job-to-community guard', () => {
     expect(acceptJobEvent(id)).toBe(true);
     activate('tenant-b');
     expect(acceptJobEvent(id)).toBe(false);
+  });
+
+  it('a job of one session is ignored in the next, in the same community, and a start answer claims its job', () => {
+    const [seen, started] = [jobId(), jobId()];
+    signIn('admin', { activeTenantId: 'tenant-a' });
+    recordJob(seen);
+    recordJob(started);
+    expect(isActiveCommunityJob(seen)).toBe(true);
+    useAuthStore.getState().logout();
+    signIn('treasurer', { activeTenantId: 'tenant-a' });
+    expect(isActiveCommunityJob(seen)).toBe(false);
+    expect(acceptJobEvent(seen)).toBe(false); // already known: stays the last session's
+    claimJob(started);
+    expect(isActiveCommunityJob(started)).toBe(true);
   });
 
   it.each([undefined, null, ''])('no identifier (%j) never passes', (id) => {

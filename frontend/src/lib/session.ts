@@ -20,10 +20,32 @@ export interface SessionSource {
 }
 
 let source: SessionSource | null = null;
+let stopWatching: (() => void) | null = null;
+let seenToken: string | null = null;
+let epoch = 0;
+
+function noteToken(token: string | null): void {
+  if (token === seenToken) return;
+  seenToken = token;
+  epoch += 1;
+}
 
 /** Makes `next` the session every call and hook reads. */
 export function connectSession(next: SessionSource): void {
+  stopWatching?.();
   source = next;
+  noteToken(next.token() || null);
+  stopWatching = next.subscribe(() => noteToken(next.token() || null));
+}
+
+/**
+ * A number that changes whenever the signed-in session does: at every sign-in and every
+ * sign-out (a sign-out followed by a sign-in of the same person is a new session). What a
+ * session started (a background job, a call still under way) is told apart by it.
+ */
+export function sessionEpoch(): number {
+  noteToken(sessionToken());
+  return epoch;
 }
 
 export function sessionToken(): string | null {

@@ -93,7 +93,8 @@ describe('useLoad', () => {
     act(() => useAuthStore.setState({ token: 'another' }));
     await waitFor(() => expect(shown()).toBe('idle||two'));
     act(() => useAuthStore.setState({ token: null }));
-    await waitFor(() => expect(shown()).toBe('idle|No hay sesión activa.|two'));
+    // Signed out: nothing read for the session stays.
+    await waitFor(() => expect(shown()).toBe('idle|No hay sesión activa.|none'));
   });
 
   it('lets the page change the data and show an action failure until the next run', async () => {

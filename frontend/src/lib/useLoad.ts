@@ -8,7 +8,9 @@
 // The loader runs when the component mounts, whenever one of `deps` changes and whenever
 // the signed-in token changes. Only the answer of the latest run counts: an earlier run
 // still under way when the next starts (or when the component goes) is ignored. A run
-// clears the error and keeps the data it had until the new answer arrives.
+// clears the error and keeps the data it had until the new answer arrives, except after a
+// change of session (a sign-out, a sign-in): nothing read for one person stays on screen
+// for the next, so the data goes back to its initial value at once.
 
 import { useCallback, useEffect, useRef, useState, type DependencyList, type Dispatch, type SetStateAction } from 'react';
 import { NoSessionError, useSessionToken } from './session';
@@ -70,6 +72,8 @@ export function useLoad<T>(
     latest.current = { load, options };
   });
   const run = useRef(0);
+  /** The token the data was read with. */
+  const loadedWith = useRef(token);
 
   const reload = useCallback(async () => {
     const ticket = ++run.current;
@@ -87,6 +91,10 @@ export function useLoad<T>(
   }, []);
 
   useEffect(() => {
+    if (loadedWith.current !== token) {
+      loadedWith.current = token;
+      setState({ data: latest.current.options.initial, loading: true, error: null });
+    }
     // The effect above has already stored this render's loader.
     void reload();
     return () => {
@@ -102,7 +110,9 @@ export function useLoad<T>(
     setState((s) => ({ ...s, loading: false, error }));
   }, []);
 
-  return { ...state, reload, setData, setError };
+  // Until the effect above has run for a new session, its render already shows nothing of the last.
+  const shown = loadedWith.current === token ? state : { data: options.initial, loading: true, error: null };
+  return { ...shown, reload, setData, setError };
 }
 
 function failureText(reason: unknown, failure: LoadOptions<unknown>['failure']): string {

@@ -6,8 +6,10 @@
 // The sign-in, challenge and profile calls go to the bound methods directly, so their
 // failures stay on the sign-in pages; the community switch is a typed call like every page
 // call. Signing out also ends the back end's session (its session store and the process's
-// cloud keys). The store is the session of lib/session.ts: the typed calls read its token
-// and a refused call signs out through it.
+// cloud keys) and returns every background-job store to its initial state, so that whoever
+// signs in next on the same window starts from nothing; a new sign-in does the same. The
+// store is the session of lib/session.ts: the typed calls read its token and a refused call
+// signs out through it.
 
 import { create } from 'zustand';
 import { callBound } from '../lib/bridge';
@@ -51,7 +53,7 @@ export interface AuthState {
   refreshProfile: () => Promise<void>;
   clearChallenge: () => void;
   clearWelcome: () => void;
-  /** Signs out: clears the signed-in fields and ends the back end's session. */
+  /** Signs out: clears the signed-in fields and the job stores, and ends the back end's session. */
   logout: () => void;
 }
 
@@ -85,11 +87,16 @@ const signedOutFields = {
   isAuthenticated: false,
 } as const;
 
-/** The signed-in fields after a sign-in with tokens: reads the profile with the new token. */
+/**
+ * The signed-in fields after a sign-in with tokens: reads the profile with the new token.
+ * The job stores start empty for the new session (they may still hold an earlier one's jobs
+ * when nobody signed out in between).
+ */
 async function signedInFields(answer: LoginResponse) {
   const token = answer.idToken;
   if (!token) throw new Error('El inicio de sesión no devolvió credenciales');
   const profile = await direct.AuthController.GetProfile({ token });
+  resetJobStores();
   return { token, profile, activeTenantId: profile.activeTenantId ?? null, isAuthenticated: true };
 }
 
@@ -188,7 +195,9 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 
   logout: () => {
     removeWelcomeShown();
-    set({ ...signedOutFields, error: null, challenge: null, session: null });
+    set({ ...signedOutFields, error: null, challenge: null, session: null, showWelcome: false });
+    // Nothing of the session's jobs stays for whoever signs in next.
+    resetJobStores();
     // The back end forgets the session and the cloud keys as well. Nothing waits for
     // it, and a failure (no bridge) changes nothing here.
     callBound('AuthController', 'Logout', []).catch(() => undefined);

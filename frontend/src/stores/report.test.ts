@@ -34,6 +34,7 @@ beforeAll(() => {
   handlers['ReportController.GenerateAccountStatement'] = answer('ACC');
   handlers['ReportController.CancelGeneration'] = () => ({ success: true });
   handlers['ReportController.SendReportByEmail'] = () => ({ success: true, hasAttachment: true });
+  handlers['ReportController.DownloadReport'] = () => ({ fileName: '', fileBase64: btoa('PK\u0003\u0004') });
   bridge = installFakeBridge(
     Object.fromEntries(Object.keys(handlers).map((k) => [k, (...args: unknown[]) => handlers[k](...args)])),
   );
@@ -78,13 +79,15 @@ describe('report stores', () => {
     bridge.emit('report:progress', null);
     expect(store.getState().percentage).toBe(40);
 
-    const payload = { generationId: id, fileBase64: btoa('PK\u0003\u0004'), fileName: '', emailHTML: '<p>x</p>' };
+    const payload = { generationId: id, fileName: '', emailHTML: '<p>x</p>' };
     bridge.emit('report:ready', payload);
     expect(store.getState()).toMatchObject({ phase: 'ready', percentage: 100, file: payload, error: null });
     expect(runningJobCount()).toBe(0);
 
-    // A payload without a file name is saved under the store's default name.
-    store.getState().download();
+    // The workbook comes from the back end; one without a file name is saved under the
+    // store's default name.
+    await store.getState().download();
+    expect(bridge.calls.at(-1)).toMatchObject({ method: 'DownloadReport', args: [{ generationId: id, token: 'id-token' }] });
     expect(saved).toHaveLength(1);
     expect(saved[0].name).toBe('estado_cobranza.xlsx');
     expect(saved[0].type).toBe(XLSX_CONTENT_TYPE);
@@ -171,5 +174,171 @@ describe('report stores', () => {
     resetReportStores();
     expect(useCollectionReportStore.getState().phase).toBe('idle');
     expect(useBulkPaymentStore.getState().phase).toBe('registering');
+  });
+});
+
+/** A call answer the test settles when it chooses. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** Lets every settled answer reach the store. */
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+const callsOf = (method: string) => bridge.calls.filter((c) => c.method === method);
+
+describe('a report store follows one attempt', () => {
+  let original: Record<string, FakeHandler> = {};
+  beforeEach(() => {
+    original = { ...handlers };
+  });
+  afterEach(() => Object.assign(handlers, original));
+
+  /** Makes the next generate call of the collection report wait for the test. */
+  function pendingGenerate() {
+    const answer = deferred<{ generationId: string }>();
+    handlers['ReportController.GenerateDelinquencyReport'] = () => answer.promise;
+    return answer;
+  }
+
+  it.each([
+    ['before the generate call answers', true],
+    ['after the generate call answered', false],
+  ])('cancelled %s, it is idle at once and nothing the generation sends later revives it', async (_, early) => {
+    signIn('admin');
+    const store = useCollectionReportStore;
+    const answer = pendingGenerate();
+    const cancelAnswer = deferred<{ success: boolean }>();
+    handlers['ReportController.CancelGeneration'] = () => cancelAnswer.promise;
+    const generating = store.getState().generate(period);
+    const id = `REP-cancel-${early}`;
+    if (!early) {
+      answer.resolve({ generationId: id });
+      await generating;
+      expect(store.getState().generationId).toBe(id);
+    }
+    expect(store.getState().phase).toBe('generating');
+
+    const cancelling = store.getState().cancel();
+    expect(store.getState()).toMatchObject({ phase: 'idle', percentage: 0, generationId: null, error: null });
+    expect(runningJobCount()).toBe(0);
+    if (early) {
+      expect(callsOf('CancelGeneration')).toEqual([]); // no identifier to name yet
+      bridge.emit('report:progress', { generationId: id, percentage: 0, status: 'started' });
+      answer.resolve({ generationId: id });
+      await generating;
+    }
+    // The back end's generation is cancelled by its identifier.
+    expect(callsOf('CancelGeneration').map((c) => c.args[0])).toEqual([{ generationId: id, token: 'id-token' }]);
+    bridge.emit('report:progress', { generationId: id, percentage: 60, status: 'generating' });
+    bridge.emit('report:ready', { generationId: id, fileName: 'tarde.xlsx', emailHTML: '<p>tarde</p>' });
+    cancelAnswer.resolve({ success: true });
+    await cancelling;
+    await settle();
+    expect(store.getState()).toMatchObject({ phase: 'idle', percentage: 0, generationId: null, file: null });
+  });
+
+  it('a new generation after a cancel follows only its own events, also those that come before its answer', async () => {
+    signIn('admin');
+    const store = useCollectionReportStore;
+    const first = pendingGenerate();
+    void store.getState().generate(period);
+    await store.getState().cancel();
+
+    const second = pendingGenerate();
+    const generating = store.getState().generate(period);
+    // The cancelled generation and the new one both report before either answer arrived.
+    bridge.emit('report:progress', { generationId: 'REP-old', percentage: 90, status: 'generating' });
+    bridge.emit('report:progress', { generationId: 'REP-new', percentage: 15, status: 'generating' });
+    bridge.emit('report:ready', { generationId: 'REP-old', fileName: 'viejo.xlsx', emailHTML: '<p>viejo</p>' });
+    expect(store.getState()).toMatchObject({ phase: 'generating', percentage: 0 });
+    first.resolve({ generationId: 'REP-old' });
+    second.resolve({ generationId: 'REP-new' });
+    await generating;
+    await settle();
+    expect(store.getState()).toMatchObject({ phase: 'generating', percentage: 15, generationId: 'REP-new' });
+    expect(callsOf('CancelGeneration').map((c) => c.args[0])).toEqual([{ generationId: 'REP-old', token: 'id-token' }]);
+
+    bridge.emit('report:ready', { generationId: 'REP-old', fileName: 'viejo.xlsx', emailHTML: '<p>viejo</p>' });
+    expect(store.getState().phase).toBe('generating');
+    bridge.emit('report:ready', { generationId: 'REP-new', fileName: 'nuevo.xlsx', emailHTML: '<p>nuevo</p>' });
+    expect(store.getState()).toMatchObject({ phase: 'ready', file: { fileName: 'nuevo.xlsx' } });
+  });
+
+  it('a generation that finished before its answer arrived is ready once the answer names it', async () => {
+    signIn('treasurer');
+    const store = useCollectionReportStore;
+    const answer = pendingGenerate();
+    const generating = store.getState().generate(period);
+    bridge.emit('report:progress', { generationId: 'REP-fast', percentage: 50, status: 'generating' });
+    bridge.emit('report:ready', { generationId: 'REP-fast', fileName: 'rapido.xlsx', emailHTML: '<p>r</p>' });
+    answer.resolve({ generationId: 'REP-fast' });
+    await generating;
+    expect(store.getState()).toMatchObject({ phase: 'ready', percentage: 100, file: { fileName: 'rapido.xlsx' } });
+  });
+
+  it('answers that arrive after a sign-out change nothing for whoever signs in next', async () => {
+    signIn('admin', { email: 'admin@uno.example.com', activeTenantId: 'tenant-a' });
+    const store = useCollectionReportStore;
+    const answer = pendingGenerate();
+    const generating = store.getState().generate(period);
+    useAuthStore.getState().logout();
+    expect(store.getState().phase).toBe('idle');
+    signIn('treasurer', { email: 'tesorera@uno.example.com', activeTenantId: 'tenant-a' });
+    useAuthStore.setState({ token: 'another-token' });
+    answer.resolve({ generationId: 'REP-admin' });
+    await generating;
+    bridge.emit('report:ready', { generationId: 'REP-admin', fileName: 'admin.xlsx', emailHTML: '<p>a</p>' });
+    expect(store.getState()).toMatchObject({ phase: 'idle', generationId: null, file: null });
+    expect(callsOf('CancelGeneration')).toEqual([]);
+
+    // A cancel refused after its sign-out is not shown to the next person either.
+    signIn('admin', { email: 'admin@uno.example.com', activeTenantId: 'tenant-a' });
+    handlers['ReportController.GenerateDelinquencyReport'] = original['ReportController.GenerateDelinquencyReport'];
+    await store.getState().generate(period);
+    expect(store.getState().phase).toBe('generating');
+    const refused = deferred<never>();
+    handlers['ReportController.CancelGeneration'] = () => refused.promise;
+    const cancelling = store.getState().cancel();
+    useAuthStore.getState().logout();
+    signIn('treasurer', { activeTenantId: 'tenant-a' });
+    useAuthStore.setState({ token: 'third-token' });
+    refused.reject('generación no encontrada o ya finalizada');
+    await cancelling;
+    expect(store.getState()).toMatchObject({ phase: 'idle', error: null });
+  });
+
+  it('a generation cancelled before its answer is not cancelled by whoever signed in meanwhile', async () => {
+    signIn('admin', { activeTenantId: 'tenant-a' });
+    const store = useCollectionReportStore;
+    const answer = pendingGenerate();
+    const generating = store.getState().generate(period);
+    await store.getState().cancel();
+    useAuthStore.getState().logout();
+    signIn('treasurer', { activeTenantId: 'tenant-a' });
+    answer.resolve({ generationId: 'REP-left' });
+    await generating;
+    expect(callsOf('CancelGeneration')).toEqual([]);
+    expect(store.getState()).toMatchObject({ phase: 'idle', generationId: null });
+  });
+
+  it('a download refused because the back end no longer holds the report saves nothing and says so', async () => {
+    signIn('treasurer');
+    const store = useIncomeStatementStore;
+    await store.getState().generate(period);
+    const id = store.getState().generationId!;
+    bridge.emit('income:ready', { generationId: id, fileName: 'estado.xlsx', emailHTML: '<p>x</p>' });
+    handlers['ReportController.DownloadReport'] = () => {
+      throw 'el reporte ya no está disponible: genérelo de nuevo';
+    };
+    await store.getState().download();
+    expect(saved).toEqual([]);
+    expect(store.getState()).toMatchObject({ phase: 'ready', notHeld: true });
   });
 });

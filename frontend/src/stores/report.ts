@@ -2,17 +2,25 @@
 // one shape: each starts a generation, follows its events for the whole life of the
 // interface, cancels it, saves its workbook and holds its outcome. The reports page, the
 // account-statement strip of the payments page and the background task panel read them.
-// Events of a generation started in another community, or arriving while the store is not
-// generating, change nothing.
+// Events of a generation started in another community or session, of any generation but
+// the one followed, or arriving while the store is not generating, change nothing.
+//
+// A store follows one attempt at a time. Cancelling takes effect at once, also before the
+// generate call has answered: the store is idle again, the back end's generation is
+// cancelled as soon as its identifier is known, and nothing the call or the generation
+// answers later brings it back. A reset (sign-out, community switch, "Nuevo") drops the
+// attempt the same way. Events can arrive before the generate call's answer names the
+// generation; the store keeps the latest of each until then and applies those of its own.
 
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
+import { toast } from 'sonner';
 import { onEvent } from '../lib/bridge';
-import { acceptJobEvent, recordJob } from '../lib/jobGuard';
+import { acceptJobEvent, claimJob, isActiveCommunityJob } from '../lib/jobGuard';
 import { registerJobStore } from '../lib/jobStores';
 import { base64Bytes, saveFile } from '../lib/download';
 import { storeTextOr } from '../lib/errorText';
 import { rejectionText } from '../lib/signOut';
-import { sessionToken } from '../lib/session';
+import { NoSessionError, sessionEpoch, sessionToken } from '../lib/session';
 import {
   ReportController,
   type AccountStatementPeriod,
@@ -31,6 +39,10 @@ export const UNKNOWN_GENERATION_ERROR = 'Error desconocido en la generación del
 export const REPORT_NOT_HELD = 'el reporte ya no está disponible: genérelo de nuevo';
 /** What a card says then. */
 export const REPORT_NOT_HELD_NOTICE = 'Este reporte ya no está disponible para enviar por correo. Genérelo de nuevo.';
+/** The notice of a download the back end refused because it no longer holds the report. */
+export const DOWNLOAD_NOT_HELD_NOTICE = 'Este reporte ya no está disponible para descargar. Genérelo de nuevo.';
+/** The notice of any other refused download. */
+export const DOWNLOAD_FAILED_NOTICE = 'No se pudo descargar el reporte. Intente de nuevo.';
 
 /** The refusal of an e-mail for a report the back end no longer holds. */
 export class ReportNotHeldError extends Error {
@@ -46,14 +58,15 @@ export interface ReportState<Period> {
   error: string | null;
   file: ReportReadyEvent | null;
   generationId: string | null;
-  /** The back end no longer holds the ready report: it can be downloaded but not e-mailed. */
+  /** The back end no longer holds the ready report: it can be neither downloaded nor e-mailed. */
   notHeld: boolean;
 
   generate: (period: Period) => Promise<void>;
   /** A new generation of the period followed last. */
   regenerate: () => Promise<void>;
   cancel: () => Promise<void>;
-  download: () => void;
+  /** Fetches the ready workbook from the back end and saves it; never rejects. */
+  download: () => Promise<void>;
   reset: () => void;
   setProgress: (percentage: number) => void;
   setReady: (payload: ReportReadyEvent) => void;
@@ -80,53 +93,154 @@ const initial = {
   notHeld: false,
 };
 
+/** One press of "Generar Excel" (or "Nuevo"), from the call until the store leaves it. */
+interface Attempt {
+  /** The identifier the generate call answered, once it has. */
+  id: string | null;
+  /** Cancelled by the user: the back end's generation is cancelled once its identifier is known. */
+  cancelled: boolean;
+  /** Left without a cancel (reset, sign-out, community switch): its answers are dropped. */
+  dropped: boolean;
+}
+
+/** What a generation reported before its identifier was known: its latest progress and its outcome. */
+interface Early {
+  percentage?: number;
+  ready?: ReportReadyEvent;
+  error?: string;
+}
+
+/** How many generations' early events are kept at most while an answer is awaited. */
+const EARLY_LIMIT = 8;
+
 function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportStore<Period> {
   /** The period of the generation followed last, for generating it again. */
   let lastPeriod: Period | null = null;
+  /** The attempt the store follows, while it follows one. */
+  let current: Attempt | null = null;
+  /** Events by generation, seen while the current attempt's identifier was not yet known. */
+  const early = new Map<string, Early>();
+  /** Changes whenever the store starts or leaves an attempt. */
+  let version = 0;
+
+  const leave = (how: 'cancelled' | 'dropped') => {
+    if (current) current[how] = true;
+    current = null;
+    early.clear();
+    version += 1;
+  };
+
+  const errorText = (text: string | undefined) =>
+    text ? storeTextOr(text, UNKNOWN_GENERATION_ERROR) : UNKNOWN_GENERATION_ERROR;
+
+  const cancelInBackEnd = (generationId: string) => ReportController.CancelGeneration({ generationId });
+
   const store = create<ReportState<Period>>()((set, get) => ({
     ...initial,
     generate: async (period) => {
       if (!sessionToken()) return;
       lastPeriod = period;
+      const session = sessionEpoch();
+      leave('dropped');
+      const attempt: Attempt = { id: null, cancelled: false, dropped: false };
+      current = attempt;
+      version += 1;
       set({ phase: 'generating', percentage: 0, error: null, file: null, generationId: null, notHeld: false });
+      let answer: GenerationAnswer;
       try {
-        const answer = await config.start(period);
-        recordJob(answer.generationId);
-        set({ generationId: answer.generationId });
+        answer = await config.start(period);
       } catch (err) {
-        set({ phase: 'error', error: storeTextOr(err, UNKNOWN_GENERATION_ERROR) });
+        if (current === attempt) {
+          leave('dropped');
+          set({ phase: 'error', error: storeTextOr(err, UNKNOWN_GENERATION_ERROR) });
+        }
+        return;
       }
+      attempt.id = answer.generationId;
+      if (attempt.cancelled) {
+        // Cancelled while the call was under way: the generation stops now that it has a name
+        // (by the session that started it; after a sign-out nobody may name it).
+        if (sessionEpoch() === session) cancelInBackEnd(answer.generationId).catch(() => undefined);
+        return;
+      }
+      if (current !== attempt) return;
+      claimJob(answer.generationId);
+      set({ generationId: answer.generationId });
+      const seen = early.get(answer.generationId);
+      early.clear();
+      if (!seen || !isActiveCommunityJob(answer.generationId)) return;
+      if (seen.ready) get().setReady(seen.ready);
+      else if (seen.error !== undefined) get().setError(errorText(seen.error));
+      else if (seen.percentage !== undefined) get().setProgress(seen.percentage);
     },
     regenerate: async () => {
       if (lastPeriod !== null) await get().generate(lastPeriod);
     },
     cancel: async () => {
-      const { generationId } = get();
-      if (!sessionToken() || !generationId) return;
+      const attempt = current;
+      if (!sessionToken() || !attempt || get().phase !== 'generating') return;
+      leave('cancelled');
+      set({ phase: 'idle', percentage: 0, error: null, generationId: null });
+      // Before the answer the generate call cancels the generation itself when it arrives.
+      if (!attempt.id) return;
+      const left = version;
+      const session = sessionEpoch();
       try {
-        await ReportController.CancelGeneration({ generationId });
-        set({ phase: 'idle', percentage: 0, error: null, generationId: null });
+        await cancelInBackEnd(attempt.id);
       } catch (err) {
-        set({ phase: 'error', error: `Error al cancelar: ${storeTextOr(err, 'error desconocido')}` });
+        // Told only while nothing else happened to the store since (no new generation, no
+        // reset, no sign-out): for example the generation had already finished.
+        if (version === left && sessionEpoch() === session) {
+          set({ phase: 'error', error: `Error al cancelar: ${storeTextOr(err, 'error desconocido')}` });
+        }
       }
     },
-    download: () => {
-      const { file } = get();
-      if (!file?.fileBase64) return;
-      saveFile(base64Bytes(file.fileBase64), file.fileName || config.defaultFileName, XLSX_CONTENT_TYPE);
+    download: async () => {
+      const { file, phase } = get();
+      if (phase !== 'ready' || !file?.generationId) return;
+      const generationId = file.generationId;
+      let answer: { fileName: string; fileBase64: string };
+      try {
+        answer = await ReportController.DownloadReport({ generationId });
+      } catch (err) {
+        if (get().file?.generationId !== generationId) return;
+        if (rejectionText(err).includes(REPORT_NOT_HELD)) {
+          set({ notHeld: true });
+          toast.error(DOWNLOAD_NOT_HELD_NOTICE);
+        } else if (!(err instanceof NoSessionError)) {
+          toast.error(DOWNLOAD_FAILED_NOTICE);
+        }
+        return;
+      }
+      // Saved only while the store still shows that report (not after a sign-out or "Nuevo").
+      if (get().file?.generationId !== generationId || !answer.fileBase64) return;
+      saveFile(base64Bytes(answer.fileBase64), answer.fileName || config.defaultFileName, XLSX_CONTENT_TYPE);
     },
-    reset: () => set({ ...initial }),
+    reset: () => {
+      leave('dropped');
+      set({ ...initial });
+    },
     setProgress: (percentage) => set({ phase: 'generating', percentage, error: null }),
     setReady: (payload) => set({ phase: 'ready', percentage: 100, file: payload, error: null, notHeld: false }),
     setError: (text) => set({ phase: 'error', error: text }),
   }));
 
-  /** The common first steps of every listener: present, of the active community, followed. */
-  const follows = (payload: unknown): payload is { generationId: string } => {
+  /**
+   * The common first steps of every listener: present, of the active community and session,
+   * and the followed generation's. Events that may be the awaited answer's are kept in `early`.
+   */
+  const follows = (payload: unknown, keep: (seen: Early) => void): payload is { generationId: string } => {
     if (!payload || typeof payload !== 'object') return false;
     const id = (payload as { generationId?: string }).generationId;
-    if (!acceptJobEvent(id)) return false;
-    return store.getState().phase === 'generating';
+    if (!acceptJobEvent(id) || !id) return false;
+    if (!current || store.getState().phase !== 'generating') return false;
+    if (current.id !== null) return current.id === id;
+    if (early.has(id) || early.size < EARLY_LIMIT) {
+      const seen = early.get(id) ?? {};
+      keep(seen);
+      early.set(id, seen);
+    }
+    return false;
   };
 
   registerJobStore({
@@ -137,17 +251,18 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
     source: { getState: store.getState, subscribe: store.subscribe, cancel: () => store.getState().cancel() },
     listen: () => {
       onEvent(`${config.events}:progress`, (payload) => {
-        if (!follows(payload)) return;
-        store.getState().setProgress((payload as ReportProgressEvent).percentage ?? 0);
+        const percentage = (payload as ReportProgressEvent | null)?.percentage ?? 0;
+        if (!follows(payload, (seen) => (seen.percentage = percentage))) return;
+        store.getState().setProgress(percentage);
       });
       onEvent(`${config.events}:ready`, (payload) => {
-        if (!follows(payload)) return;
+        if (!follows(payload, (seen) => (seen.ready ??= payload as ReportReadyEvent))) return;
         store.getState().setReady(payload as ReportReadyEvent);
       });
       onEvent(`${config.events}:error`, (payload) => {
-        if (!follows(payload)) return;
-        const text = (payload as ReportErrorEvent).error;
-        store.getState().setError(text ? storeTextOr(text, UNKNOWN_GENERATION_ERROR) : UNKNOWN_GENERATION_ERROR);
+        const text = (payload as ReportErrorEvent | null)?.error;
+        if (!follows(payload, (seen) => (seen.error ??= text ?? ''))) return;
+        store.getState().setError(errorText(text));
       });
     },
   });

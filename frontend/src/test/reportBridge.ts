@@ -26,6 +26,7 @@ export function installReportBridge(extra: Record<string, FakeHandler> = {}): Re
       'ReportController.GenerateAccountStatement': answer('ACC'),
       'ReportController.CancelGeneration': () => ({ success: true }),
       'ReportController.SendReportByEmail': () => ({ success: true, hasAttachment: true }),
+      'ReportController.DownloadReport': () => ({ fileName: '', fileBase64: btoa('PK') }),
       ...extra,
     };
   };

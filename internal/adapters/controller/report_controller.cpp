@@ -87,7 +87,6 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
             ready_.Ready(ev, {e.generation_id, owner, staff, e.file_base64, e.file_name, e.email_html});
             EmitOnShell(*this, ev + ":ready",
                         base::Json{{"generationId", e.generation_id},
-                                   {"fileBase64", e.file_base64},
                                    {"fileName", e.file_name},
                                    {"emailHTML", e.email_html}});
           } else {
@@ -185,6 +184,21 @@ base::Result<base::Json> ReportController::SendReportByEmail(const base::Request
                  request);
 }
 
+base::Result<base::Json> ReportController::DownloadReport(const base::Request& request) {
+  return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+                   auto in = Decode<IdRequest>(req);
+                   if (!in) return base::Fail(in.error());
+                   auto tenant = TenantID(ctx);
+                   if (!tenant) return base::Fail(tenant.error());
+                   // Another community's or another staff member's report reads as not held.
+                   auto held = ready_.Find(in->generation_id, *tenant, CreatorEmail(ctx));
+                   if (!held) return base::Fail(std::string(report::kReportNotHeld));
+                   return base::Json{{"fileName", held->file_name}, {"fileBase64", held->file_base64}};
+                 },
+                 request);
+}
+
 void ReportController::Shutdown() { running_->CancelAll(); }
 
 shell::BoundObject BindReportController(std::shared_ptr<ReportController> controller) {
@@ -194,6 +208,7 @@ shell::BoundObject BindReportController(std::shared_ptr<ReportController> contro
   BindRequest(object, controller, "GenerateAccountStatement", &ReportController::GenerateAccountStatement);
   BindRequest(object, controller, "CancelGeneration", &ReportController::CancelGeneration);
   BindRequest(object, controller, "SendReportByEmail", &ReportController::SendReportByEmail);
+  BindRequest(object, controller, "DownloadReport", &ReportController::DownloadReport);
   return object;
 }
 

@@ -3,7 +3,10 @@
 // "report:", "income:" and "account:" events, cancels them, and e-mails a
 // finished report. Generations, cancellations and e-mails act only within the
 // caller's community; an e-mail sends the generation's own page and workbook,
-// held while the interface can show it (report::ReadyReports).
+// held while the interface can show it (report::ReadyReports). The workbook does
+// not travel in the ready event: the interface fetches it with DownloadReport,
+// which, like the e-mail, answers only the community and staff member it was
+// made for.
 
 #include <functional>
 #include <map>
@@ -50,6 +53,8 @@ class ReportController final : public ShellContextHolder {
   base::Result<base::Json> GenerateAccountStatement(const base::Request& request);
   base::Result<base::Json> CancelGeneration(const base::Request& request);
   base::Result<base::Json> SendReportByEmail(const base::Request& request);
+  // {"generationId"} -> {"fileName", "fileBase64"} of a held ready report.
+  base::Result<base::Json> DownloadReport(const base::Request& request);
   // Cancels every running generation (the stop hook).
   void Shutdown();
 

@@ -309,7 +309,54 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
   ASSERT_TRUE(mail.is_object()) << "the report reached the queue";
   EXPECT_EQ(mail.dump().find("Villa &amp; Sol") != std::string::npos, true) << mail.dump().substr(0, 400);
   EXPECT_NE(mail.dump().find("estado_cuenta_A12_2025-01_2025-12.xlsx"), std::string::npos) << mail.dump().substr(0, 600);
-  EXPECT_NE(mail.dump().find(events.back().second["fileBase64"].get<std::string>().substr(0, 40)), std::string::npos);
+  auto file = controller_->DownloadReport(Req({{"generationId", id}}));
+  ASSERT_TRUE(file) << file.error().Text();
+  EXPECT_NE(mail.dump().find((*file)["fileBase64"].get<std::string>().substr(0, 40)), std::string::npos);
+}
+
+// The workbook reaches only the community and staff member whose generation made it: it is
+// not in the ready event, and a download by whoever signs in next on the same window (the
+// same controller) is refused like an e-mail, until the maker is back.
+TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunityThatMadeIt) {
+  auto staff = [](const std::string& tenant, const char* email, const entity::StaffRole& role) {
+    return entity::ReconstructStaff(tenant, "Persona", *vo::NewEmail(email), role, entity::kStaffStatusActive);
+  };
+  const entity::Staff maker = staff(tenant_id_, "tesorera@example.com", entity::kStaffRoleTreasurer);
+  auto session = testing::AdmitAs(maker);
+  auto controller = Make(session, nullptr, delinquency_);
+  const std::string id = (*controller->GenerateIncomeStatement(Req(Year())))["generationId"];
+  auto events = runtime_->Of(id);
+  ASSERT_EQ(events.back().first, "income:ready");
+  EXPECT_FALSE(events.back().second.contains("fileBase64")) << "the ready event carries no workbook";
+
+  const std::string not_held = "el reporte ya no está disponible: genérelo de nuevo";
+  const std::string other_tenant = testsupport::UniqueName("t-other");
+  struct Case {
+    const char* name;
+    entity::Staff who;
+  };
+  const std::vector<Case> others = {
+      {"the administrator of another community", staff(other_tenant, "admin@otra.example.com", entity::kStaffRoleAdmin)},
+      {"the administrator of the same community", staff(tenant_id_, "admin@example.com", entity::kStaffRoleAdmin)},
+      {"the same e-mail in another community", staff(other_tenant, "tesorera@example.com", entity::kStaffRoleAdmin)},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.name);
+    session->member = c.who;
+    EXPECT_EQ(testing::ErrText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
+    EXPECT_EQ(testing::ErrText(controller->SendReportByEmail(
+                  Req({{"generationId", id}, {"email", "x@example.com"}, {"subject", "Estado de Resultados"}}))),
+              not_held);
+  }
+
+  session->member = maker;
+  EXPECT_EQ(testing::ErrText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
+  auto own = controller->DownloadReport(Req({{"generationId", id}}));
+  ASSERT_TRUE(own) << own.error().Text();
+  EXPECT_EQ((*own)["fileName"], "estado_resultados_2025-01_2025-12.xlsx");
+  auto bytes = base::Base64Decode((*own)["fileBase64"].get<std::string>());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->substr(0, 2), "PK") << "the workbook itself";
 }
 
 // A ready report stays sendable while its card can show it: generations of the other kinds,

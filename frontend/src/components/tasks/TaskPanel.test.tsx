@@ -112,7 +112,7 @@ describe('TaskPanel', () => {
   ] as const)('a finished %s leads to %s, its close button only removes it', (_name, path, store) => {
     mount();
     act(() => store.setState({ phase: 'generating' }));
-    act(() => store.setState({ phase: 'ready', file: { generationId: 'g', fileBase64: '', fileName: 'x.xlsx', emailHTML: '' } }));
+    act(() => store.setState({ phase: 'ready', file: { generationId: 'g', fileName: 'x.xlsx', emailHTML: '' } }));
     fireEvent.click(screen.getByRole('button', { name: 'Cerrar' }));
     expect(finished()).toEqual([]);
     expect(screen.getByTestId('location')).toHaveTextContent('/dashboard');
@@ -122,6 +122,16 @@ describe('TaskPanel', () => {
     expect(finished()).toEqual([expect.stringContaining('sin datos')]);
     fireEvent.click(screen.getByText('sin datos'));
     expect(screen.getByTestId('location')).toHaveTextContent(path);
+  });
+
+  it('the finished entries go with the session that saw them', () => {
+    mount();
+    act(() => useIncomeStatementStore.setState({ phase: 'generating' }));
+    act(() => useIncomeStatementStore.setState({ phase: 'ready', file: { generationId: 'g', fileName: 'x.xlsx', emailHTML: '' } }));
+    expect(finished()).toEqual([expect.stringContaining('x.xlsx')]);
+    act(() => signOutStore());
+    act(() => signIn('admin', { email: 'otra@example.com' }));
+    expect(finished()).toEqual([]);
   });
 
   it('a finished communication leads to /communications', () => {

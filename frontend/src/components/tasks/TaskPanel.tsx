@@ -11,6 +11,7 @@ import { Button } from '../ui/button';
 import { InCorner } from '../Corner';
 import { cn } from '../../lib/cn';
 import { emptyJobProgress } from '../../lib/jobProgress';
+import { useSessionToken } from '../../lib/session';
 import { jobSource, jobSourcesVersion, subscribeJobSources } from '../../lib/jobStores';
 import {
   dropExpired,
@@ -57,10 +58,20 @@ interface Listed extends FinishedEntry {
   id: number;
 }
 
-/** The finished entries: appended on each change of a store, dropped after their lifetime. */
+/**
+ * The finished entries: appended on each change of a store, dropped after their lifetime,
+ * and all dropped when the signed-in session changes (nothing of one person's jobs is left
+ * for the next).
+ */
 function useFinishedEntries() {
   const [finished, setFinished] = useState<Listed[]>([]);
   const nextId = useRef(0);
+  const token = useSessionToken();
+  const [listedFor, setListedFor] = useState(token);
+  if (listedFor !== token) {
+    setListedFor(token);
+    setFinished([]);
+  }
 
   useEffect(() => {
     let phases = phasesOf(snapshot());

@@ -1,5 +1,5 @@
 // ReportController: the three reports, generated in the background and followed through
-// "report:", "income:" and "account:" events; a ready report can be e-mailed.
+// "report:", "income:" and "account:" events; a ready report can be downloaded and e-mailed.
 
 import { boundObject, type SuccessAnswer } from './define';
 
@@ -27,12 +27,20 @@ export interface ReportProgressEvent {
   error?: string;
 }
 
-/** The payload of a "…:ready" event. */
+/**
+ * The payload of a "…:ready" event. The workbook itself is not in it: `DownloadReport`
+ * answers it to the community and staff member whose generation made it.
+ */
 export interface ReportReadyEvent {
   generationId: string;
-  fileBase64: string;
   fileName: string;
   emailHTML: string;
+}
+
+/** The workbook of a ready report. */
+export interface ReportFile {
+  fileName: string;
+  fileBase64: string;
 }
 
 /** The payload of a "…:error" event. */
@@ -61,4 +69,5 @@ export const ReportController = {
   SendReportByEmail: bound.signedIn<SendReportRequest, { success: boolean; hasAttachment: boolean }>(
     'SendReportByEmail',
   ),
+  DownloadReport: bound.signedIn<{ generationId: string }, ReportFile>('DownloadReport'),
 };

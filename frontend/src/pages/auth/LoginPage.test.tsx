@@ -80,11 +80,28 @@ describe('LoginPage', () => {
       },
     });
     renderPage('/login', <LoginPage />);
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Secret1!');
     await userEvent.click(screen.getByLabelText('Recordar mis credenciales'));
     await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(shown);
     expect(useAuthStore.getState().error).toBe(refusal);
     expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
+    expect(path()).toBe('/login');
+  });
+
+  it.each([
+    ['nothing', '', ''],
+    ['only the e-mail', 'ana@example.com', ''],
+    ['only the password', '', 'Secret1!'],
+    ['blanks for the e-mail', '   ', 'Secret1!'],
+  ])('a form with %s is refused on the card and nothing is sent', async (_, email, password) => {
+    const sent = bridge({ 'AuthController.Login': () => ({ accessToken: 'A', idToken: 'ID', expiresIn: 1 }) });
+    renderPage('/login', <LoginPage />);
+    if (email) await userEvent.type(screen.getByLabelText('Email'), email);
+    if (password) await userEvent.type(screen.getByLabelText('Contraseña'), password);
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Ingresa tus credenciales para continuar');
+    expect(sent.calls.filter((c) => c.object === 'AuthController')).toEqual([]);
     expect(path()).toBe('/login');
   });
 

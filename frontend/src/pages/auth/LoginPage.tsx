@@ -33,6 +33,9 @@ function rememberEmail(email: string, remember: boolean): void {
   }
 }
 
+/** The credentials card's line, also its answer to a form sent without an e-mail or password. */
+const CREDENTIALS_PROMPT = 'Ingresa tus credenciales para continuar';
+
 /** Keeps the digits only, at most six of them. */
 export function codeDigits(text: string): string {
   return text.replace(/\D/g, '').slice(0, 6);
@@ -110,8 +113,16 @@ function CredentialsCard(props: CredentialsCardProps) {
   const isLoading = useAuthStore((s) => s.isLoading);
   const error = useAuthStore((s) => s.error);
 
+  // Missing credentials never reach the user pool.
+  const [formError, setFormError] = useState<string | null>(null);
+
   const submit = async (event: FormEvent) => {
     event.preventDefault();
+    setFormError(null);
+    if (props.email.trim() === '' || props.password === '') {
+      setFormError(CREDENTIALS_PROMPT);
+      return;
+    }
     try {
       await login(props.email, props.password);
     } catch {
@@ -123,7 +134,7 @@ function CredentialsCard(props: CredentialsCardProps) {
   return (
     <Card heading="Iniciar Sesión">
       <div className="text-center">
-        <p className="text-sm text-muted-foreground">Ingresa tus credenciales para continuar</p>
+        <p className="text-sm text-muted-foreground">{CREDENTIALS_PROMPT}</p>
       </div>
       <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
         <FormField id="login-email" label="Email">
@@ -152,7 +163,7 @@ function CredentialsCard(props: CredentialsCardProps) {
           />
           Recordar mis credenciales
         </label>
-        <FormAlert message={signInCardText(error, 'No se pudo iniciar sesión. Intenta nuevamente.')} />
+        <FormAlert message={formError ?? signInCardText(error, 'No se pudo iniciar sesión. Intenta nuevamente.')} />
         <Button type="submit" disabled={isLoading} className="w-full">
           {isLoading ? 'Iniciando sesión…' : 'Iniciar Sesión'}
         </Button>

@@ -123,4 +123,19 @@ describe('dashboard page', { timeout: 60_000 }, () => {
     await screen.findByTestId('dashboard-cards');
     expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
   });
+
+  it.each([
+    ['admin', ['Definir el día de corte y las plantillas', 'Importar residencias y saldos iniciales', 'Gestionar el libro mayor y la conciliación', 'Invitar al equipo de trabajo'], ['Configuración', 'Importar', 'Libro Mayor', 'Staff']],
+    ['treasurer', ['Gestionar el libro mayor y la conciliación'], ['Libro Mayor']],
+  ])('the welcome points a %s only to the pages that role can open', async (role, titles, pages) => {
+    signIn(role);
+    useAuthStore.setState({ showWelcome: true });
+    backEnd();
+    renderPage('/dashboard', <DashboardPage />);
+    const dialog = await screen.findByRole('alertdialog');
+    const steps = within(dialog).getAllByRole('listitem');
+    expect(steps.map((li) => li.querySelector('.font-medium')?.textContent)).toEqual(titles);
+    expect(steps.map((li) => li.querySelector('strong')?.textContent)).toEqual(pages);
+    expect(steps.map((li) => li.querySelector('.rounded-full')?.textContent)).toEqual(titles.map((_, i) => String(i + 1)));
+  });
 });

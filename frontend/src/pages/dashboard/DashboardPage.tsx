@@ -184,6 +184,7 @@ export function DashboardPage() {
       open={welcomeOpen}
       userName={profile?.name || profile?.email || 'Usuario'}
       communityName={profile?.tenantName ?? ''}
+      role={profile?.role}
       onClose={closeWelcome}
     />
   );

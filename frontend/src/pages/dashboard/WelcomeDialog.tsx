@@ -1,17 +1,29 @@
-// The welcome after a first sign-in with a new password: the first steps of a community.
+// The welcome after a first sign-in with a new password: the first steps of a community,
+// each shown only to a role that can open the page it points to.
 
 import { PartyPopper } from 'lucide-react';
 import { Dialog } from '../../components/Dialog';
 import { Button } from '../../components/ui/button';
 
-const STEPS: { title: string; before: string; bold: string; after: string }[] = [
+interface Step {
+  title: string;
+  before: string;
+  bold: string;
+  after: string;
+  /** The page it points to is open to administrators only. */
+  adminOnly?: boolean;
+}
+
+const STEPS: Step[] = [
   {
+    adminOnly: true,
     title: 'Definir el día de corte y las plantillas',
     before: 'Ve a ',
     bold: 'Configuración',
     after: ' para establecer el día del mes límite de pago y personalizar las notificaciones automáticas.',
   },
   {
+    adminOnly: true,
     title: 'Importar residencias y saldos iniciales',
     before: 'Sube tu planilla Excel en la sección de ',
     bold: 'Importar',
@@ -24,6 +36,7 @@ const STEPS: { title: string; before: string; bold: string; after: string }[] = 
     after: ' y compara los saldos con el extracto real de tu banco.',
   },
   {
+    adminOnly: true,
     title: 'Invitar al equipo de trabajo',
     before: 'Suma a otros administradores o tesoreros desde ',
     bold: 'Staff',
@@ -35,10 +48,17 @@ export interface WelcomeDialogProps {
   open: boolean;
   userName: string;
   communityName: string;
+  /** The signed-in role ("admin", "treasurer"); without one only the steps open to everyone show. */
+  role: string | null | undefined;
   onClose: () => void;
 }
 
-export function WelcomeDialog({ open, userName, communityName, onClose }: WelcomeDialogProps) {
+/** The steps a role can follow: a treasurer is not pointed to pages only administrators open. */
+export function welcomeSteps(role: string | null | undefined): Step[] {
+  return STEPS.filter((step) => !step.adminOnly || role === 'admin');
+}
+
+export function WelcomeDialog({ open, userName, communityName, role, onClose }: WelcomeDialogProps) {
   return (
     <Dialog
       open={open}
@@ -66,7 +86,7 @@ export function WelcomeDialog({ open, userName, communityName, onClose }: Welcom
       </div>
       <p className="text-sm font-medium">Puntos clave para iniciar (Happy Path):</p>
       <ol className="space-y-3">
-        {STEPS.map((step, i) => (
+        {welcomeSteps(role).map((step, i) => (
           <li key={step.title} className="flex gap-3 text-sm">
             <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-primary text-xs text-primary-foreground">
               {i + 1}
