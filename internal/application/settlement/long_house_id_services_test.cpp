@@ -12,6 +12,7 @@
 
 #include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/extraordinary_payments.hpp"
+#include "internal/application/payment/register_payment.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
@@ -137,6 +138,17 @@ TEST_F(LongHouseIDTest, TheLongHouseFailsAloneAndItsNeighboursAreStored) {
       for (const auto& month : c.months) EXPECT_TRUE(Stored(house, month)) << house << " " << month;
     }
   }
+}
+
+TEST_F(LongHouseIDTest, ASingleRegistrationRefusesTheLongHouseOnItsField) {
+  auto single = payment::NewRegisterPayment(payments_, residences_, tenants_, nullptr, nullptr);
+  auto registered = single->Execute(ctx_, {tenant_, kLongHouse, 3000, "2025-03", {}, "t@example.com", ""});
+  ASSERT_FALSE(registered);
+  EXPECT_EQ(registered.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(registered.error().Field(), "houseId");
+  auto ordinary = single->Execute(ctx_, {tenant_, "C1", 3000, "2025-03", {}, "t@example.com", ""});
+  ASSERT_TRUE(ordinary) << ordinary.error().Text();
+  EXPECT_TRUE(Stored("C1", "2025-03"));
 }
 
 }  // namespace
