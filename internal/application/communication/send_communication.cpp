@@ -134,10 +134,9 @@ Slot Prepare(BatchState& b, ports::TemplateRenderer& renderer, std::size_t at) {
 // order: each outcome is its recipient's, and every message the queue took
 // counts as sent, also when the batch ended meanwhile. A message counts as
 // failed only when it was refused; one whose answer was lost counts as sent
-// and unconfirmed. When the sender stopped
-// early (the batch ended), only the messages handed over count: the group's
-// other recipients count neither as sent nor as failed, like recipients never
-// taken.
+// and unconfirmed. When the sender stopped early (the batch ended), only the
+// messages handed over count: the group's other recipients count neither as
+// sent nor as failed, like recipients never taken.
 void SendReady(BatchState& b, std::vector<Slot>& slots) {
   if (slots.empty()) return;
   std::vector<ports::SendBatchEntry> entries;
@@ -275,8 +274,8 @@ void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
 void LogSummary(BatchState& b, const std::string& status) {
   auto [sent, failed] = b.manager->Stats(b.batch_id);
   const int unconfirmed = b.manager->Unconfirmed(b.batch_id);
-  std::vector<base::log::Field> fields{{"batchID", b.batch_id}, {"status", status},    {"sent", sent},
-                                       {"failed", failed},      {"total", b.total},    {"unconfirmed", unconfirmed}};
+  std::vector<base::log::Field> fields{{"batchID", b.batch_id}, {"status", status}, {"sent", sent},
+                                       {"failed", failed},      {"total", b.total}, {"unconfirmed", unconfirmed}};
   if (unconfirmed > 0) {
     base::log::Default()->Warn("communication batch finished", std::move(fields));
   } else {
