@@ -136,11 +136,12 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
   EXPECT_TRUE(resident.has_value());
 
   ASSERT_TRUE(result->verification);
-  // The payment registered meanwhile is on file but was not the import's.
-  ASSERT_EQ(result->verification->issues.size(), 2u);
-  EXPECT_EQ(result->verification->issues[0].code, "CHECKSUM_MISMATCH");
-  EXPECT_EQ(result->verification->issues[1].message,
-            "expected 159 payments on file for the tenant/year, found 160");
+  // The payment registered meanwhile is one the import found stored at its
+  // create: it is expected as it stands, so nothing is amiss.
+  EXPECT_TRUE(result->verification->issues.empty()) << result->verification->issues.front().message;
+  EXPECT_EQ(result->verification->expected_payment_count, 160);
+  EXPECT_EQ(result->verification->actual_payment_count, 160);
+  EXPECT_EQ(result->verification->expected_amount_cents, result->verification->actual_amount_cents);
   EXPECT_EQ(result->verification->actual_residence_count, 20);
 
   // Again without overwriting: every month is stored now and is skipped.

@@ -64,6 +64,18 @@ void BatchManager::IncrementFailed(const std::string& batch_id) {
   if (auto s = StatsOf(batch_id)) s->Failed.fetch_add(1);
 }
 
+void BatchManager::IncrementUnconfirmed(const std::string& batch_id) {
+  if (auto s = StatsOf(batch_id)) {
+    s->Unconfirmed.fetch_add(1);
+    s->Sent.fetch_add(1);
+  }
+}
+
+int BatchManager::Unconfirmed(const std::string& batch_id) const {
+  auto s = StatsOf(batch_id);
+  return s ? s->Unconfirmed.load() : 0;
+}
+
 std::pair<int, int> BatchManager::Stats(const std::string& batch_id) const {
   auto s = StatsOf(batch_id);
   if (!s) return {0, 0};

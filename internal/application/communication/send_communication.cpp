@@ -132,10 +132,11 @@ Slot Prepare(BatchState& b, ports::TemplateRenderer& renderer, std::size_t at) {
 
 // Hands the slots' messages to the sender together and settles every slot in
 // order: each outcome is its recipient's, and every message the queue took
-// counts as sent, also when the batch ended meanwhile. When the sender stopped
-// early (the batch ended), only the messages handed over count: the group's
-// other recipients count neither as sent nor as failed, like recipients never
-// taken.
+// counts as sent, also when the batch ended meanwhile. A message counts as
+// failed only when it was refused; one whose answer was lost counts as sent
+// and unconfirmed. When the sender stopped early (the batch ended), only the
+// messages handed over count: the group's other recipients count neither as
+// sent nor as failed, like recipients never taken.
 void SendReady(BatchState& b, std::vector<Slot>& slots) {
   if (slots.empty()) return;
   std::vector<ports::SendBatchEntry> entries;
@@ -166,6 +167,9 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
     const base::Status& outcome = sent[m++];
     if (outcome) {
       b.manager->IncrementSent(b.batch_id);
+    } else if (base::As<ports::DeliveryUnknown>(outcome.error())) {
+      // Handed over, answer lost: the queue may well hold it.
+      b.manager->IncrementUnconfirmed(b.batch_id);
     } else {
       const base::Error& err = outcome.error();
       b.Fail(slot.recipient, base::As<ports::SendFault>(err) ? err.Text() : "send: " + err.Text());
@@ -264,6 +268,21 @@ void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
   }
 }
 
+// The batch's summary line. Messages whose queue answer was lost count among
+// the sent; the line says how many of them are unconfirmed (sent or unknown),
+// at warning level when there are any.
+void LogSummary(BatchState& b, const std::string& status) {
+  auto [sent, failed] = b.manager->Stats(b.batch_id);
+  const int unconfirmed = b.manager->Unconfirmed(b.batch_id);
+  std::vector<base::log::Field> fields{{"batchID", b.batch_id}, {"status", status}, {"sent", sent},
+                                       {"failed", failed},      {"total", b.total}, {"unconfirmed", unconfirmed}};
+  if (unconfirmed > 0) {
+    base::log::Default()->Warn("communication batch finished", std::move(fields));
+  } else {
+    base::log::Default()->Info("communication batch finished", std::move(fields));
+  }
+}
+
 void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps& deps, int worker_count,
               const base::CancelFunc& cancel) {
   std::jthread ticker;
@@ -342,6 +361,7 @@ void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps&
     b->manager->MarkCompleted(b->batch_id);
     const std::string status = b->ctx.Done() ? "aborted" : "completed";
     b->Emit(status);
+    LogSummary(*b, status);
   } catch (const std::exception& e) {
     ticker.request_stop();
     base::log::Default()->Error("send batch panicked", {{"panic", e.what()}, {"batchID", b->batch_id}});

@@ -5,12 +5,14 @@
 #include <functional>
 
 #include <atomic>
+#include <set>
 #include <stdexcept>
 
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/application/communication/variable_resolver.hpp"
 #include "internal/application/ports/sender_registry.hpp"
 #include "internal/application/ports/template_renderer.hpp"
+#include "internal/base/log.hpp"
 #include "internal/application/residence/fakes_test.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
@@ -274,7 +276,14 @@ class GroupSender final : public ports::Sender {
   std::vector<base::Status> SendEach(const base::Context&, const std::vector<ports::SendBatchEntry>& entries) override {
     std::vector<base::Status> out;
     for (const auto& e : entries) {
-      out.push_back(e.recipient.email == refuse ? base::Status(base::Fail("queue refused the entry")) : base::Ok());
+      if (e.recipient.email == refuse) {
+        out.push_back(base::Fail("queue refused the entry"));
+      } else if (lose.contains(e.recipient.email)) {
+        out.push_back(base::Fail(base::Error::WithDetail("sqs: send message batch: connection reset",
+                                                         std::make_shared<ports::DeliveryUnknown>())));
+      } else {
+        out.push_back(base::Ok());
+      }
     }
     {
       std::lock_guard lock(mu);
@@ -286,6 +295,7 @@ class GroupSender final : public ports::Sender {
   std::mutex mu;
   std::vector<std::size_t> groups;
   std::string refuse;
+  std::set<std::string> lose;  // handed over, answer lost
   std::function<void()> after_group;
 };
 
@@ -329,6 +339,55 @@ TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook
     EXPECT_EQ(errors["H7"], "no contact email for residence");
     std::lock_guard lock(group_sender->mu);
     EXPECT_EQ(group_sender->groups, c.groups);
+  }
+}
+
+// A message whose answer was lost may be queued: it counts among the sent,
+// never among the failed, and the summary line says how many are unconfirmed.
+TEST_F(SendCommunicationTest, ALostAnswerCountsAsSentAndTheSummarySaysUnconfirmed) {
+  auto group_sender = std::make_shared<GroupSender>();
+  auto registry = ports::NewSenderRegistry();
+  registry->Register(group_sender);
+  auto use_case = NewSendCommunication({registry, std::make_shared<PlainRenderer>(), manager_,
+                                        NewVariableResolver(residences_, tenants_, payments_, clock_), templates_,
+                                        20ms});
+  struct Case {
+    std::string name;
+    std::set<std::string> lose;
+    int sent, failed;
+    base::log::Level level;
+    std::string unconfirmed;
+  };
+  // H7 has no address; owner3's message is refused by the queue.
+  const std::vector<Case> cases = {
+      {"every answer arrived", {}, 23, 2, base::log::Level::kInfo, "0"},
+      {"two answers lost", {"owner5@example.com", "owner12@example.com"}, 23, 2, base::log::Level::kWarn, "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    group_sender->refuse = "owner3@example.com";
+    group_sender->lose = c.lose;
+    auto in = Input(25);
+    in.BatchID = "COMM-" + c.name;
+    in.WorkerCount = 1;
+    base::log::ScopedCapture capture(base::log::Level::kInfo);
+    auto records = Drain(*use_case->Execute(base::Background(), in));
+    const auto& last = records.back();
+    EXPECT_EQ(last.status, "completed");
+    EXPECT_EQ(last.sent, c.sent);
+    EXPECT_EQ(last.failed, c.failed);
+    std::set<std::string> failed_houses;
+    for (const auto& e : last.errors) failed_houses.insert(e.houseId);
+    EXPECT_EQ(failed_houses, (std::set<std::string>{"H3", "H7"}));
+    auto summary = capture.sink().Find("communication batch finished");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0].level, c.level);
+    EXPECT_EQ(summary[0].Get("batchID"), in.BatchID);
+    EXPECT_EQ(summary[0].Get("status"), "completed");
+    EXPECT_EQ(summary[0].Get("sent"), std::to_string(c.sent));
+    EXPECT_EQ(summary[0].Get("failed"), std::to_string(c.failed));
+    EXPECT_EQ(summary[0].Get("unconfirmed"), c.unconfirmed);
+    EXPECT_EQ(manager_->Unconfirmed(in.BatchID), std::stoi(c.unconfirmed));
   }
 }
 

@@ -375,6 +375,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     auto& e = run.entities[r];
     auto& gone = conflicts_of_row[r];
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+      run.stored_meanwhile.insert(PaymentKey(e.payments_to_create[*it].HouseID(), e.payments_to_create[*it].MonthPaid()));
       e.warnings.push_back(fmt::format(
           "pago de {} omitido: se registró otro pago para este mes durante la importación",
           e.payments_to_create[*it].MonthPaid()));
@@ -449,6 +450,13 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
   for (const auto& w : written) v.expected_amount_cents = domain::vo::AddCents(v.expected_amount_cents, w.amount);
   v.expected_payment_count = static_cast<int>(run.existing_payments.size() + written.size() - overwritten.size());
 
+  // The keys this import answers for: what it loaded, what it wrote and what
+  // it met stored at its creates.
+  std::set<std::string> known;
+  for (const auto& [key, p] : run.existing_payments) known.insert(key);
+  for (const auto& w : written) known.insert(PaymentKey(w.house_id, w.month));
+  known.insert(run.stored_meanwhile.begin(), run.stored_meanwhile.end());
+
   // Read back every year the import loaded.
   std::vector<entity::Payment> read;
   for (int year : run.loaded_years) {
@@ -459,13 +467,19 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
   std::unordered_map<std::string, std::vector<const entity::Payment*>> by_key;
   std::vector<std::string> key_order;
   for (const auto& p : read) {
-    v.actual_amount_cents = domain::vo::AddCents(v.actual_amount_cents, p.Amount().Cents());
     auto key = PaymentKey(p.HouseID(), p.MonthPaid());
     auto& group = by_key[key];
     if (group.empty()) key_order.push_back(key);
     group.push_back(&p);
+    if (!known.contains(key)) continue;
+    v.actual_amount_cents = domain::vo::AddCents(v.actual_amount_cents, p.Amount().Cents());
+    ++v.actual_payment_count;
+    if (run.stored_meanwhile.contains(key) && !overwritten.contains(key) && !run.existing_payments.contains(key)) {
+      // Found stored at the create: expected as it stands.
+      v.expected_amount_cents = domain::vo::AddCents(v.expected_amount_cents, p.Amount().Cents());
+      ++v.expected_payment_count;
+    }
   }
-  v.actual_payment_count = static_cast<int>(read.size());
 
   if (v.actual_amount_cents != v.expected_amount_cents) {
     v.issues.push_back({"CRITICAL", "CHECKSUM_MISMATCH",

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,10 @@ struct PipelineResult {
   std::vector<int> loaded_years;   // the target year first
   std::vector<EntityBuildResult> entities;
   std::vector<BatchItemResult> build_failures;
+  // The payment keys whose create met a payment stored since the routing (by
+  // another user or another import): the import found them stored, so the
+  // verification expects whatever they hold.
+  std::set<std::string> stored_meanwhile;
 };
 
 // Where one imported payment goes.
@@ -130,7 +135,10 @@ class ImportPayments final : public ImportPaymentsUseCase {
   // Writes nothing. Used by Execute and by the dry run.
   base::Result<PipelineResult> RunImportPipeline(const base::Context& ctx, const ImportPaymentsInput& in) const;
 
-  // The read-back check of what Execute meant to write (every loaded year).
+  // The read-back check of what Execute meant to write (every loaded year),
+  // over the payment keys this import wrote or found stored (loaded before the
+  // writes, or met at its creates): payments another writer added under other
+  // keys meanwhile are not this import's to account for.
   base::Result<VerificationResult> VerifyImport(const base::Context& ctx, std::string_view tenant_id,
                                                 int new_residences, const PipelineResult& run);
 

@@ -36,6 +36,12 @@ struct SendBatchEntry {
 // <what>".
 struct SendFault : base::ErrorDetail {};
 
+// The detail of a message's outcome when the channel handed it over but lost
+// the answer (the context ended or the connection broke after the request
+// went out): the message may well have been taken, so it is no refusal. Its
+// sender counts it as sent-or-unknown, never as failed.
+struct DeliveryUnknown : base::ErrorDetail {};
+
 class Sender {
  public:
   virtual ~Sender();
@@ -44,7 +50,8 @@ class Sender {
   virtual base::Status Send(const base::Context& ctx, const RecipientData& recipient,
                             const Content& content) = 0;
   // Many messages, each exactly as Send sends it; one outcome per message
-  // handed over, in order (a refused message does not stop the others). Once
+  // handed over, in order (a refused message does not stop the others; one
+  // whose answer was lost carries DeliveryUnknown). Once
   // the context has ended nothing more is handed over: the answer is then
   // shorter than the list, and the messages beyond it were not sent. One Send
   // after the other unless the channel hands them over together.

@@ -11,6 +11,7 @@
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/transport.hpp"
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -83,10 +84,21 @@ std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& cli
     distinct_of[i] = it->second;
   }
   std::vector<KeyRead> reads(distinct.size());
+  // A key over the table's limits would make the service refuse its whole
+  // request: it is answered with its own failure and never sent.
+  std::vector<std::size_t> sendable;
+  sendable.reserve(distinct.size());
+  for (std::size_t d = 0; d < distinct.size(); ++d) {
+    if (base::Error over = CheckKeyLimits(distinct[d])) {
+      reads[d].error = over;
+    } else {
+      sendable.push_back(d);
+    }
+  }
   std::vector<std::vector<std::size_t>> chunks;
-  for (std::size_t start = 0; start < distinct.size(); start += kBatchGetKeys) {
+  for (std::size_t start = 0; start < sendable.size(); start += kBatchGetKeys) {
     std::vector<std::size_t>& chunk = chunks.emplace_back();
-    for (std::size_t d = start; d < std::min(distinct.size(), start + kBatchGetKeys); ++d) chunk.push_back(d);
+    for (std::size_t k = start; k < std::min(sendable.size(), start + kBatchGetKeys); ++k) chunk.push_back(sendable[k]);
   }
 
   std::atomic<std::size_t> next{0};

@@ -20,6 +20,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -40,7 +41,8 @@ struct KeyRead {
 // order; a key given twice is read once and answered twice. A failed request
 // fails exactly its keys with the service's error (the context's own error
 // once it has ended); keys still unprocessed after the last attempt fail with
-// "unprocessed after 3 retries".
+// "unprocessed after 3 retries". A key over the table's limits is not sent and
+// fails alone with ErrKeyTooLong().
 std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& client,
                                    const std::string& table_name, const std::vector<Json>& keys);
 
@@ -56,7 +58,9 @@ std::vector<std::pair<base::Error, std::optional<T>>> FindEach(const base::Conte
   std::vector<std::pair<base::Error, std::optional<T>>> out(reads.size());
   for (std::size_t i = 0; i < reads.size(); ++i) {
     if (reads[i].error) {
-      out[i].first = base::Wrap(reads[i].error, failure_prefix);
+      // A key over the limits is the request's own fault, not the store's: it
+      // keeps its text for the user.
+      out[i].first = IsKeyTooLong(reads[i].error) ? reads[i].error : base::Wrap(reads[i].error, failure_prefix);
     } else if (reads[i].item) {
       auto value = decode(*reads[i].item);
       if (value) {

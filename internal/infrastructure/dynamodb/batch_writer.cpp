@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -88,8 +89,14 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
   std::vector<PendingItem> pending;
   pending.reserve(requests.size());
   for (std::size_t i = 0; i < requests.size(); ++i) {
+    // A key over the table's limits would make the service refuse its whole chunk.
+    if (base::Error over = CheckKeyLimits(PutItemOf(requests[i]))) {
+      result.failed[static_cast<int>(i)] = over.Text();
+      continue;
+    }
     pending.push_back({static_cast<int>(i), &requests[i]});
   }
+  if (pending.empty()) return result;
 
   for (int attempt = 1; attempt <= kBatchAttempts; ++attempt) {
     // The chunks of one attempt go a few at once; each keeps its own outcome so
@@ -142,6 +149,10 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
   auto put_one = [&](std::size_t i) {
     if (base::Error ended = ctx.Err()) {
       errors[i] = ended;
+      return;
+    }
+    if (base::Error over = CheckKeyLimits(items[i])) {
+      errors[i] = over;
       return;
     }
     try {

@@ -7,6 +7,9 @@
 // input position whether it was written or why not. Its puts carry no
 // condition. Safe for concurrent use when the client is.
 //
+// Both check every item's keys first: an item over the table's limits is not
+// sent and fails alone with ErrKeyTooLong() (key_limits.hpp).
+//
 // PutItemsConcurrently puts items one by one with a condition, chunk by chunk
 // of 25, the puts of a chunk running at the same time; it serves writes that
 // must never replace a stored item.

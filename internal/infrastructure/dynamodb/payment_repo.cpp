@@ -9,6 +9,7 @@
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
@@ -91,7 +92,7 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
     if (!err) continue;
     if (IsConditionalCheckFailed(err)) {
       failures[static_cast<int>(i)] = NewConflictError(kPaymentExists);
-    } else if (IsContextError(err)) {
+    } else if (IsContextError(err) || IsKeyTooLong(err)) {
       failures[static_cast<int>(i)] = err;
     } else {
       failures[static_cast<int>(i)] = base::Wrap(err, "payment create failed");

@@ -19,8 +19,8 @@ class PaymentRepo final : public domain::repository::PaymentRepository {
   // (PutNewItemsInTransactions): a stored payment of the same house and month is
   // never replaced; it is reported at its position as "dynamodb: conflict:
   // payment already exists", and the other payments are still written. Other
-  // failures carry "payment create failed: ..." (or the context's text for a
-  // payment not sent).
+  // failures carry "payment create failed: ..." (or, for a payment not sent,
+  // the context's text or the refusal of a house ID too long for the keys).
   base::Result<domain::repository::BatchFailures> BatchCreate(
       const base::Context& ctx, const std::vector<domain::entity::Payment>& payments) override;
   base::Status Create(const base::Context& ctx, const domain::entity::Payment& payment) override;

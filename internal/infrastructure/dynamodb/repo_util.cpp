@@ -7,6 +7,7 @@
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -45,6 +46,7 @@ Json TableKey(std::string_view pk, std::string_view sk) { return cloud::attr::Ke
 base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClient& client,
                                          const std::string& table_name, std::string_view pk,
                                          std::string_view sk) {
+  if (base::Error over = CheckKeyLimits(pk, sk)) return base::Fail(over);
   Json request = {{"TableName", table_name}, {"Key", TableKey(pk, sk)}};
   TOLVIA_TRY_ASSIGN(auto answer, client.GetItem(ctx, request));
   auto item = answer.find("Item");
@@ -61,6 +63,7 @@ base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& r
 
 base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
                     Json item, std::string conflict_message, std::string_view failure_prefix) {
+  if (base::Error over = CheckKeyLimits(item)) return base::Fail(over);
   Json request = {{"TableName", table_name},
                   {"Item", std::move(item)},
                   {"ConditionExpression", kCreateCondition}};

@@ -10,6 +10,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -21,21 +22,22 @@ std::shared_ptr<DynamoDBClient> ClientOrMissing(std::shared_ptr<DynamoDBClient> 
 Json TableKey(std::string_view pk, std::string_view sk);
 
 // One GetItem by PK and SK (eventually consistent): the item, or nullopt when
-// the answer holds none. A failed call: the service's error.
+// the answer holds none. A failed call: the service's error. A key over the
+// table's limits is not sent: ErrKeyTooLong().
 base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClient& client,
                                          const std::string& table_name, std::string_view pk,
                                          std::string_view sk);
 
 // A lookup by PK and SK decoded with `decode`: nullopt when there is no item. A
-// failed lookup: "<failure_prefix>: <service error>"; a failed decode: the
-// reader's error unchanged.
+// failed lookup: "<failure_prefix>: <service error>" (a key over the limits:
+// ErrKeyTooLong() unwrapped); a failed decode: the reader's error unchanged.
 template <class T, class Reader>
 base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient& client,
                                        const std::string& table_name, std::string_view pk,
                                        std::string_view sk, Reader decode,
                                        std::string_view failure_prefix) {
   auto item = GetOne(ctx, client, table_name, pk, sk);
-  if (!item) return base::Fail(base::Wrap(item.error(), failure_prefix));
+  if (!item) return base::Fail(IsKeyTooLong(item.error()) ? item.error() : base::Wrap(item.error(), failure_prefix));
   if (!*item) return std::optional<T>();
   TOLVIA_TRY_ASSIGN(auto entity, decode(**item));
   return std::optional<T>(std::move(entity));
@@ -50,7 +52,8 @@ base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& r
                           std::string_view failure_prefix);
 
 // One PutItem of a new item under kCreateCondition. A taken key answers a
-// ConflictError carrying `conflict_message`; another failure
+// ConflictError carrying `conflict_message`; an item whose keys are over the
+// table's limits ErrKeyTooLong(), unsent; another failure
 // "<failure_prefix>: <service error>".
 base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
                     Json item, std::string conflict_message, std::string_view failure_prefix);

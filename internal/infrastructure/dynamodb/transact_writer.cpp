@@ -14,6 +14,7 @@
 #include "internal/cloud/transport.hpp"
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -154,6 +155,11 @@ std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, Dyn
   std::vector<std::vector<std::size_t>> rounds;
   std::unordered_map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i < items.size(); ++i) {
+    // A key over the table's limits would cancel its whole transaction.
+    if (base::Error over = CheckKeyLimits(items[i])) {
+      errors[i] = over;
+      continue;
+    }
     std::size_t round = seen[ItemKey(items[i])]++;
     if (round == rounds.size()) rounds.emplace_back();
     rounds[round].push_back(i);

@@ -13,6 +13,9 @@
 // contention that outlasts the retries) is settled by one conditional PutItem
 // per item, as if the items had been created one by one.
 //
+// An item whose keys are over the table's limits is never sent: it fails alone
+// with ErrKeyTooLong() (key_limits.hpp).
+//
 // Items that share a key are never in one transaction: the first of them is
 // written first, and the later ones then meet its condition.
 

@@ -1,6 +1,11 @@
 #include "internal/infrastructure/sqs/client.hpp"
 
 #include <exception>
+#include <memory>
+
+#include "internal/application/ports/sender.hpp"
+#include "internal/cloud/errors.hpp"
+#include "internal/cloud/http.hpp"
 
 namespace tolvia::infrastructure::sqs {
 
@@ -29,6 +34,16 @@ base::Status Client::SendMessage(const base::Context& ctx, const std::string& bo
 
 namespace {
 constexpr std::string_view kBatchPrefix = "sqs: send message batch";
+
+// True when a call that was made failed without the service's answer: the
+// context ended or the connection broke while the request was under way, so
+// the queue may have taken it. An answer of the service (a refusal, a fault
+// of its own) is never that.
+bool AnswerLost(const base::Error& err) {
+  if (cloud::AsServiceError(err) != nullptr) return false;
+  return base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded()) ||
+         base::As<cloud::TransportError>(err) != nullptr;
+}
 }  // namespace
 
 base::Status Client::SendMessageBatch(const base::Context& ctx, const std::vector<std::string>& bodies) const {
@@ -60,7 +75,13 @@ base::Result<std::vector<base::Error>> Client::SendMessageBatchEntries(const bas
       input.Entries.push_back({"msg-" + std::to_string(i), bodies[i], JSONContentTypeAttributes()});
     }
     auto out = api_->SendMessageBatch(ctx, input);
-    if (!out) return base::Fail(base::Wrap(out.error(), kBatchPrefix));
+    if (!out) {
+      const std::string text = std::string(kBatchPrefix) + ": " + out.error().Text();
+      if (AnswerLost(out.error())) {
+        return base::Fail(base::Error::WithDetail(text, std::make_shared<application::ports::DeliveryUnknown>()));
+      }
+      return base::Fail(base::Wrap(out.error(), kBatchPrefix));
+    }
     for (const auto& f : out->Failed) {
       // "msg-<position>", as made above.
       std::size_t pos = bodies.size();

@@ -79,7 +79,11 @@ class Client {
 
   // The same batch call, answering one outcome per body, in order: empty when
   // the service queued it, else that entry's refusal ("sqs: send message
-  // batch: msg-1 (Code: message)"). Only the call's own failure is the error.
+  // batch: msg-1 (Code: message)"). Only the call's own failure is the error;
+  // when the call went out and its answer was lost (the context ended or the
+  // connection broke under way) that error carries ports::DeliveryUnknown, as
+  // the queue may hold every body of it. A context ended before the call
+  // makes no call and is a plain failure.
   base::Result<std::vector<base::Error>> SendMessageBatchEntries(const base::Context& ctx,
                                                                  const std::vector<std::string>& bodies) const;
 

@@ -13,6 +13,8 @@
 
 #include "internal/application/ports/sender.hpp"
 #include "internal/base/context.hpp"
+#include "internal/cloud/errors.hpp"
+#include "internal/cloud/http.hpp"
 #include "internal/infrastructure/sqs/client.hpp"
 #include "internal/infrastructure/sqs/email_sender.hpp"
 
@@ -198,6 +200,56 @@ TEST(Client, EndedContextFailsBeforeAnyCall) {
   EXPECT_EQ(many.error().Text(), "sqs: send message batch: context canceled");
   EXPECT_TRUE(queue->singles.empty());
   EXPECT_TRUE(queue->batches.empty());
+}
+
+// A batch call that fails: only an answer of the service is a refusal; a
+// call whose answer was lost on the way (the context ended or the connection
+// broke under way) leaves its messages possibly queued.
+TEST(Client, AFailedBatchCallIsARefusalOnlyWhenTheServiceAnswered) {
+  auto service_error = [] {
+    auto detail = std::make_shared<cloud::ServiceError>();
+    detail->service = "SQS";
+    detail->code = "InvalidParameterValue";
+    detail->http_status = 400;
+    return base::Error::WithDetail("api error InvalidParameterValue: bad", detail);
+  };
+  auto transport_error = [] {
+    auto detail = std::make_shared<cloud::TransportError>();
+    detail->message = "Recv failure: Connection reset by peer";
+    return base::Error::WithDetail("https request failed: Recv failure: Connection reset by peer", detail);
+  };
+  struct Case {
+    const char* name;
+    base::Error failure;
+    bool lost;
+  };
+  const std::vector<Case> cases = {
+      {"the service refused the call", service_error(), false},
+      {"a refusal after retries", base::Wrap(service_error(), "exceeded maximum number of attempts, 3"), false},
+      {"the connection broke under way", transport_error(), true},
+      {"the context was cancelled under way", base::Wrap(base::ErrCanceled(), "operation error SQS: SendMessageBatch"),
+       true},
+      {"the deadline passed under way", base::Wrap(base::ErrDeadlineExceeded(), "operation error SQS: SendMessageBatch"),
+       true},
+      {"a fault of its own", base::Error::New("no queue service client"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    class FailingQueue final : public ScriptedQueue {
+     public:
+      explicit FailingQueue(base::Error e) : failure(std::move(e)) {}
+      base::Result<SendMessageBatchOutput> SendMessageBatch(const base::Context&,
+                                                            const SendMessageBatchInput&) override {
+        return base::Fail(failure);
+      }
+      base::Error failure;
+    };
+    Client client(std::make_shared<FailingQueue>(c.failure), Config{"http://queue/1/q"});
+    auto outcomes = client.SendMessageBatchEntries(base::Background(), {"a", "b"});
+    ASSERT_FALSE(outcomes);
+    EXPECT_EQ(outcomes.error().Text(), "sqs: send message batch: " + c.failure.Text());
+    EXPECT_EQ(base::As<ports::DeliveryUnknown>(outcomes.error()) != nullptr, c.lost);
+  }
 }
 
 // A chunk with a refused entry ends SendBatch: earlier chunks stay queued, the

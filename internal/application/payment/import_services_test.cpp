@@ -1,0 +1,170 @@
+// The yearly import on the local table: two imports of one workbook at once
+// both verify clean, since each compares the read-back with what it wrote or
+// found stored; a payment it wrote that the store then holds otherwise still
+// raises the critical checksum finding.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/application/payment/import_payments.hpp"
+#include "internal/cloud/attr.hpp"
+#include "internal/cloud/dynamodb.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/infrastructure/dynamodb/import_writer.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/services.hpp"
+#include "internal/xlsx/writer.hpp"
+
+namespace tolvia::application::payment {
+namespace {
+
+namespace store = infrastructure::dynamodb;
+namespace attr = cloud::attr;
+using Json = store::Json;
+
+// Five houses, each paying May to December 2025 (120.00 a month).
+std::string Workbook() {
+  const char* header[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
+                             {"F3", "MAYO"},        {"G3", "JUNIO"},      {"H3", "JULIO"},     {"I3", "AGOSTO"},
+                             {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
+                             {"P3", "ESTADO"}};
+  xlsx::SheetWriter w;
+  for (auto& h : header) (void)w.SetCellText(h[0], h[1]);
+  for (int h = 0; h < 5; ++h) {
+    const int row = 4 + 2 * h;
+    (void)w.SetCellText("B" + std::to_string(row), "10" + std::to_string(h));
+    (void)w.SetCellText("C" + std::to_string(row), "Dueño " + std::to_string(h));
+    for (char col = 'F'; col <= 'M'; ++col) (void)w.SetCellText(std::string(1, col) + std::to_string(row + 1), "120");
+  }
+  return *w.WriteToBuffer();
+}
+constexpr int kPayments = 5 * 8;
+
+// The store's import writer behind the import's own contract, as the
+// composition root puts it.
+class StoreWriter final : public ImportPaymentWriter {
+ public:
+  explicit StoreWriter(std::shared_ptr<store::ImportPaymentWriter> writer) : writer_(std::move(writer)) {}
+  base::Result<BatchResult> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
+                                             const std::vector<domain::entity::Residence>& residences,
+                                             const std::vector<domain::entity::Resident>& residents) override {
+    auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
+    if (!written) return base::Fail(written.error());
+    BatchResult out;
+    for (const auto& item : written->Items) out.items.push_back(FailureItem(item.Index, item.Error));
+    return out;
+  }
+
+ private:
+  std::shared_ptr<store::ImportPaymentWriter> writer_;
+};
+
+class ImportServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    store_ = store::storetest::ConnectStore();
+    tenant_ = testsupport::UniqueName("importrace");
+    client_ = std::make_shared<store::storetest::InterceptingClient>(store_.client);
+    payments_ = store::NewPaymentRepo(client_, store_.table);
+    auto tenants = store::NewTenantRepo(client_, store_.table);
+    ASSERT_TRUE(tenants->Create(ctx_, domain::entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
+    import_ = NewImportPayments(std::make_shared<StoreWriter>(store::NewImportPaymentWriter(client_, store_.table)), payments_,
+                                store::NewResidenceRepo(client_, store_.table), tenants, nullptr,
+                                testsupport::NewFixedClock(2025, 12, 20));
+  }
+  ImportPaymentsInput Input() const { return {tenant_, Workbook(), 12000, "admin@example.com", 1, 2025, false}; }
+  static bool HasCode(const VerificationResult& v, const std::string& code) {
+    for (const auto& issue : v.issues) {
+      if (issue.code == code) return true;
+    }
+    return false;
+  }
+
+  base::Context ctx_ = base::Background();
+  store::storetest::Store store_;
+  std::string tenant_;
+  std::shared_ptr<store::storetest::InterceptingClient> client_;
+  std::shared_ptr<domain::repository::PaymentRepository> payments_;
+  std::shared_ptr<ImportPayments> import_;
+};
+
+TEST_F(ImportServicesTest, TwoImportsOfOneWorkbookAtOnceBothVerifyClean) {
+  // Neither import writes its payments before both have routed them against
+  // the same (empty) store: each then meets the other's payments at its creates.
+  std::barrier routed(2);
+  auto first_writes = std::make_shared<std::atomic<int>>(0);
+  client_->SetTransactHook([&routed, first_writes](const base::Context& ctx, const Json& request,
+                                                   store::DynamoDBClient& inner) -> base::Result<Json> {
+    if (first_writes->fetch_add(1) < 2) routed.arrive_and_wait();
+    return inner.TransactWriteItems(ctx, request);
+  });
+
+  std::barrier start(2);
+  std::vector<base::Result<BatchResult>> results(2, base::Fail("not run"));
+  {
+    std::vector<std::jthread> runs;
+    for (int t = 0; t < 2; ++t) {
+      runs.emplace_back([&, t] {
+        start.arrive_and_wait();
+        results[t] = import_->Execute(ctx_, Input());
+      });
+    }
+  }
+  for (const auto& r : results) {
+    ASSERT_TRUE(r) << r.error().Text();
+    EXPECT_EQ(r->succeeded, 5);
+    EXPECT_EQ(r->failed, 0);
+    ASSERT_TRUE(r->verification);
+    const VerificationResult& v = *r->verification;
+    EXPECT_FALSE(v.HasCritical()) << (v.issues.empty() ? "" : v.issues.front().message);
+    EXPECT_TRUE(v.issues.empty());
+    EXPECT_EQ(v.expected_amount_cents, v.actual_amount_cents);
+    EXPECT_EQ(v.actual_amount_cents, kPayments * 12000);
+    EXPECT_EQ(v.actual_payment_count, kPayments);
+  }
+  auto stored = payments_->FindByTenantAndYear(ctx_, tenant_, 2025);
+  ASSERT_TRUE(stored) << stored.error().Text();
+  EXPECT_EQ(stored->size(), static_cast<std::size_t>(kPayments));
+}
+
+TEST_F(ImportServicesTest, APaymentItWroteThatTheStoreHoldsOtherwiseIsStillCritical) {
+  // Right after the import's creates, one of its payments is changed behind it.
+  auto svc = store_.service;
+  const std::string table = store_.table;
+  client_->SetTransactHook([svc, table](const base::Context& ctx, const Json& request,
+                                        store::DynamoDBClient& inner) -> base::Result<Json> {
+    auto answer = inner.TransactWriteItems(ctx, request);
+    if (answer) {
+      const Json& item = request["TransactItems"][0]["Put"]["Item"];
+      auto changed = svc->UpdateItem(ctx, {{"TableName", table},
+                                           {"Key", {{"PK", item["PK"]}, {"SK", item["SK"]}}},
+                                           {"UpdateExpression", "SET amount = :a"},
+                                           {"ExpressionAttributeValues", {{":a", attr::N(1)}}}});
+      EXPECT_TRUE(changed) << changed.error().Text();
+    }
+    return answer;
+  });
+  auto r = import_->Execute(ctx_, Input());
+  ASSERT_TRUE(r) << r.error().Text();
+  ASSERT_TRUE(r->verification);
+  EXPECT_TRUE(r->verification->HasCritical());
+  EXPECT_TRUE(HasCode(*r->verification, "CHECKSUM_MISMATCH"));
+  EXPECT_EQ(r->verification->expected_amount_cents, kPayments * 12000);
+  EXPECT_EQ(r->verification->actual_amount_cents, (kPayments - 1) * 12000 + 1);
+}
+
+}  // namespace
+}  // namespace tolvia::application::payment
