@@ -134,18 +134,18 @@ TEST(LogScrubTest, CutsOutExactlyWhatTheRegularExpressionCut) {
     EXPECT_EQ(SafeValue("note", text), ScrubbedByRegex(text)) << text;
   }
 
-  // Random texts built from the pieces of the three shapes, so that near misses
+  // Random texts built from the fragments of the three shapes, so that near misses
   // and overlaps of every kind come up; the seed is fixed.
-  const std::vector<std::string> pieces = {"eyJ", ".", "AKIA", "ASIA", "=", "+", "/", "_", "-", " ",
+  const std::vector<std::string> fragments = {"eyJ", ".", "AKIA", "ASIA", "=", "+", "/", "_", "-", " ",
                                            "A", "Z", "0", "9", "a", "J", "IOSFODNN", "\n", "\xc3\xb1"};
   std::mt19937 random(20240601);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const std::size_t count = random() % 80;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string& piece = pieces[random() % pieces.size()];
+      const std::string& fragment = fragments[random() % fragments.size()];
       const std::size_t repeat = random() % 4 == 0 ? 1 + random() % 20 : 1;
-      for (std::size_t r = 0; r < repeat; ++r) text += piece;
+      for (std::size_t r = 0; r < repeat; ++r) text += fragment;
     }
     ASSERT_EQ(SafeValue("note", text), ScrubbedByRegex(text)) << text;
   }
