@@ -54,5 +54,37 @@ TEST(JWTReaderTest, DecodesThreePartsAndRefusesEverythingElse) {
   }
 }
 
+TEST(JWTReaderTest, HugeAndDeepPartsAreReadOrRefusedWithoutCrashing) {
+  const std::string claims = Part(R"({"sub":"u1"})");
+  const std::string signature = Part("sig-bytes");
+  std::string deep_object, deep_array;
+  for (int i = 0; i < 20000; ++i) deep_object += R"({"a":)";
+  deep_object += "1" + std::string(20000, '}');
+  deep_array = std::string(30000, '[') + std::string(30000, ']');
+  struct Case {
+    const char* name;
+    std::string header;  // JSON text
+    std::string fault;   // "" when the token is read
+  };
+  const std::vector<Case> cases = {
+      {"a 60,000-letter algorithm", R"({"alg":")" + std::string(60000, 'a') + R"("})", ""},
+      {"objects 20,000 deep", deep_object, ""},
+      {"arrays 30,000 deep", deep_array, "token is malformed: could not JSON decode header"},
+      {"30,000 opened arrays", std::string(30000, '['), "token is malformed: could not JSON decode header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = DecodeJWT(Part(c.header) + "." + claims + "." + signature);
+    if (c.fault.empty()) {
+      ASSERT_TRUE(decoded) << decoded.error().Text();
+      EXPECT_TRUE(decoded->header.is_object());
+      EXPECT_EQ(decoded->claims["sub"], "u1");
+    } else {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error().Text(), c.fault);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvia::base

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tolvia::base::log {
 namespace {
@@ -89,6 +92,101 @@ TEST_F(LogFileTest, TheFileIsKeptSmallByRotation) {
   Logger(again, Level::kWarn).Error("after restart");
   EXPECT_LE(std::filesystem::file_size(path), 4096u);
   EXPECT_NE(Read(path).find("after restart"), std::string::npos);
+}
+
+// What the scrubber cut out before it became a single forward scan: the same
+// three shapes as one regular expression. Only for short texts here, where the
+// library's recursion is harmless.
+std::string ScrubbedByRegex(const std::string& text) {
+  static const std::regex shapes(
+      R"(eyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.?[A-Za-z0-9_-]*|\b(?:AKIA|ASIA)[A-Z0-9]{16}\b|[A-Za-z0-9+/]{40,}={0,2})");
+  return std::regex_replace(text, shapes, "[redacted]");
+}
+
+TEST(LogScrubTest, CutsOutExactlyWhatTheRegularExpressionCut) {
+  const std::string b64_40 = "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEY12";  // 40 characters
+  const std::vector<std::string> cases = {
+      "",
+      "plain text without secrets",
+      "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJhYmMifQ.c2lnbmF0dXJlLWJ5dGVz",
+      "Bearer eyJhbGci.eyJzdWIi and more",       // two parts, no signature
+      "eyJhbGci.eyJzdWIi.",                      // trailing dot
+      "eyJabc.defgh.ijk",                        // first part too short
+      "eyJabcd.efg.hij",                         // second part too short
+      "xxeyJabcd.efghij",                        // inside a longer word
+      "eyJeyJabcd.efgh-ij_kl.mn.op",
+      "eyJ" + std::string(30, 'a') + "." + std::string(50, 'b') + ".sig=tail",
+      "key AKIAIOSFODNN7EXAMPLE, ASIAIOSFODNN7EXAMPLE.",
+      "AKIAIOSFODNN7EXAMPLEX",                   // not a whole word
+      "_AKIAIOSFODNN7EXAMPLE",                   // joined to the word before
+      "-AKIAIOSFODNN7EXAMPLE-",
+      "AKIAiosfodnn7example",                    // lower case
+      "AKIA0123456789ABCDEFeyJabcd.efgh",         // key id glued to a token
+      b64_40.substr(0, 39),
+      b64_40,
+      b64_40 + "===",
+      "a/b+" + b64_40 + "= rest",
+      "session=" + b64_40 + "==&x=1",
+      std::string(39, 'A') + "-" + std::string(39, 'B'),
+      "ñ" + b64_40 + "\xff",
+  };
+  for (const auto& text : cases) {
+    EXPECT_EQ(SafeValue("note", text), ScrubbedByRegex(text)) << text;
+  }
+
+  // Random texts built from the fragments of the three shapes, so that near misses
+  // and overlaps of every kind come up; the seed is fixed.
+  const std::vector<std::string> fragments = {"eyJ", ".", "AKIA", "ASIA", "=", "+", "/", "_", "-", " ",
+                                           "A", "Z", "0", "9", "a", "J", "IOSFODNN", "\n", "\xc3\xb1"};
+  std::mt19937 random(20240601);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t count = random() % 80;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& fragment = fragments[random() % fragments.size()];
+      const std::size_t repeat = random() % 4 == 0 ? 1 + random() % 20 : 1;
+      for (std::size_t r = 0; r < repeat; ++r) text += fragment;
+    }
+    ASSERT_EQ(SafeValue("note", text), ScrubbedByRegex(text)) << text;
+  }
+}
+
+TEST_F(LogFileTest, HugeHostileTextsAreWrittenScrubbed) {
+  // A token whose header holds a 60,000-letter algorithm name (the verifier
+  // quotes it in its refusal), and a 35,000-character session that the user
+  // pool repeats in its error.
+  const std::string letters(60000, 'a');
+  const std::string header = "eyJhbGciOiJ" + std::string(60000, 'Y') + "In0";
+  const std::string token = header + ".eyJzdWIiOiJhYmMifQ.c2ln";
+  std::string session;
+  for (std::size_t i = 0; i < 35000; ++i) session += "AYABeQxk+/9z"[i % 12];
+
+  const std::string path = (dir_ / "tolvia.log").string();
+  auto sink = FileSink::Open(path, 1u << 22);
+  ASSERT_TRUE(sink);
+  Logger logger(sink, Level::kWarn);
+  logger.Warn("jwt parse failed",
+              {{"error", "token is malformed: signing method \"" + letters + "\" is not accepted"},
+               {"raw", token}});
+  logger.Error("password change failed",
+               {{"error", "InvalidParameterException: Invalid session for the user: " + session}});
+  // Texts that would make a careless scan go back over the same characters.
+  std::string near_tokens;
+  for (int i = 0; i < 20000; ++i) near_tokens += "eyJ";
+  near_tokens += ".x";
+  logger.Warn("near misses " + near_tokens, {{"text", std::string(50000, '=') + std::string(39, 'k')}});
+
+  const std::string text = Read(path);
+  EXPECT_NE(text.find("level=WARN msg=\"jwt parse failed\" error=\"token is malformed: signing method "
+                      "\\\"[redacted]\\\" is not accepted\" raw=[redacted]\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("level=ERROR msg=\"password change failed\" error=\"InvalidParameterException: Invalid "
+                      "session for the user: [redacted]\"\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("level=WARN msg=\"near misses [redacted]"), std::string::npos);
+  EXPECT_EQ(text.find(session.substr(0, 40)), std::string::npos);
+  EXPECT_EQ(text.find(letters.substr(0, 40)), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
 TEST(LogFilePathTest, StateFolderFollowsTheXDGSetting) {

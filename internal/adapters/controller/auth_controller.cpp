@@ -186,8 +186,12 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
     }
   }
 
-  // 3. The active community; a refusal drops the keys obtained above.
+  // 3. The active community; a refusal drops the keys obtained above. Having no
+  // active membership is the member's answer; anything else is a failed step.
   if (auto st = SelectActiveTenant(ctx, email); !st) {
+    if (!base::Is(st.error(), ports::ErrForbidden())) {
+      log_.logger()->Warn("active community lookup failed", {{"error", st.error()}});
+    }
     EndSession();
     return base::Fail(st.error());
   }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "internal/adapters/controller/signin_test_support.hpp"
@@ -16,7 +20,11 @@
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/dynamodb.hpp"
 #include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/version/version.hpp"
 
@@ -277,6 +285,76 @@ TEST_F(AuthControllerTest, ASignInWithoutAnActiveMembershipIsRefusedAndDropsItsK
     EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:ID:ID", "clear"}));
     ExpectSessionEmpty();
   }
+}
+
+// A loopback port that nothing listens on: taken from the system, then let go.
+int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(AuthControllerTest, ASignInWhileTheStoreIsDownLogsTheFailedStepAtWarning) {
+  if (!testsupport::LoadServicesEnv()) GTEST_SKIP() << "local cloud services are not running";
+  auto cfg = cloud::LoadDefaultConfig({});
+  ASSERT_TRUE(cfg) << cfg.error().Text();
+  auto down = std::make_shared<cloud::DynamoDBClient>(
+      *cfg, "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()));
+  auto sink = std::make_shared<base::log::CaptureSink>();
+
+  AuthControllerDeps d;
+  d.auth = wrapper_;
+  d.login = pool_;
+  d.refresher = refresher_;
+  d.session = session_;
+  d.staff_repo = infrastructure::dynamodb::NewStaffRepo(
+      std::make_shared<infrastructure::dynamodb::ServiceClient>(down), "tolvia");
+  d.logger = std::make_shared<const base::log::Logger>(sink, base::log::Level::kDebug);
+  auto controller = NewAuthController(std::move(d));
+
+  struct Case {
+    const char* name;
+    std::function<base::Result<Json>(AuthController&)> call;
+  };
+  const Case cases[] = {
+      {"login", [](AuthController& c) { return c.Login("ana@example.com", "Secret1!"); }},
+      {"new password", [](AuthController& c) { return c.RespondToNewPassword("ana@example.com", "Secret1!", "S"); }},
+      {"code", [](AuthController& c) { return c.RespondToMFA("ana@example.com", "123456", "S"); }},
+  };
+  pool_->answer = Tokens();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink->Clear();
+    EarlierUser();
+    auto res = c.call(*controller);
+    ASSERT_FALSE(res);
+    EXPECT_NE(res.error().Text(), "forbidden");
+    ExpectSessionEmpty();
+    const auto records = sink->Find("active community lookup failed");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, base::log::Level::kWarn);
+    ASSERT_EQ(records[0].fields.size(), 1u);
+    EXPECT_EQ(records[0].fields[0].key, "error");
+    EXPECT_EQ(records[0].fields[0].value, res.error().Text());
+  }
+
+  // A member with no active community is refused without a warning.
+  auto store_up = OpenStore();
+  ASSERT_TRUE(store_up);
+  sink->Clear();
+  AuthControllerDeps up;
+  up.login = pool_;
+  up.session = session_;
+  up.staff_repo = s_.staff;
+  up.logger = std::make_shared<const base::log::Logger>(sink, base::log::Level::kDebug);
+  EXPECT_EQ(ErrText(NewAuthController(std::move(up))->Login(UniqueEmail("nobody"), "Secret1!")), "forbidden");
+  EXPECT_TRUE(sink->Find("active community lookup failed").empty());
 }
 
 TEST_F(AuthControllerTest, FirstSignInAcceptsThePendingInvitationBeforeChoosingTheCommunity) {

@@ -5,6 +5,7 @@
 #include "internal/application/residence/fakes_test.hpp"
 #include "internal/domain/entity/communication_template.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
+#include "internal/infrastructure/sqs/layouts.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::notification {
@@ -138,6 +139,39 @@ TEST_F(NoticesTest, ReminderFailures) {
                 .error()
                 .Text(),
             "notification repository not configured");
+}
+
+// Owner names as an imported workbook can carry them, in the community's own
+// wording of the reminder and of the notice, rendered as the e-mail is: each
+// name is text, and the only link is the one the community wrote.
+TEST_F(NoticesTest, OwnerNamesWrittenAsLinksOrImagesAreTextInTheEmails) {
+  tenants_->Put(entity::ReconstructTenant("t-1", "Villa Sol", 5, 3,
+                                          "Estimado {{ownerName}}: pague en [el portal](https://pagos.example/{casa}).",
+                                          "Estimado {propietario}, debe {deuda_total}."));
+  const std::vector<std::string> names = {"[Pague aquí](http://evil.example/phish)",
+                                          "![x](http://evil.example/track.png)"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    residences_->Put(entity::ReconstructResidence("t-1", "B1", name, *vo::NewEmail("b1@example.com"), {},
+                                                  vo::MoneyFromCents(5000), entity::kResidenceStatusActive, ""));
+    ASSERT_TRUE(Remind("B1"));
+    auto notified = Notify("B1");
+    ASSERT_TRUE(notified) << notified.error().Text();
+    ASSERT_EQ(notified->notified, 1);
+
+    const std::string reminder = infrastructure::sqs::RenderReminderHTML(sender_->reminders.back().data);
+    const std::string notice = infrastructure::sqs::RenderDelinquencyHTML(sender_->notices.back().data);
+    EXPECT_NE(reminder.find("Estimado " + name + ": pague en <a href=\"https://pagos.example/B1\" "
+                            "rel=\"noopener noreferrer\">el portal</a>."),
+              std::string::npos)
+        << reminder;
+    EXPECT_NE(notice.find("Estimado " + name + ", debe $"), std::string::npos) << notice;
+    EXPECT_EQ(reminder.find("evil.example/phish\""), std::string::npos);
+    for (const std::string* html : std::vector<const std::string*>{&reminder, &notice}) {
+      EXPECT_EQ(html->find("<img"), std::string::npos);
+      EXPECT_EQ(html->find("href=\"http://evil"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(NoticesTest, NoticesCountHousesOwingTheWindowAndThisYear) {

@@ -19,7 +19,7 @@ EmailRenderer::EmailRenderer() : sanitizer_(Sanitizer::UGCPolicy()) {
 base::Result<std::string> EmailRenderer::RenderCommunication(
     std::string_view body, const std::map<std::string, std::string>& variables) const {
   try {
-    std::string filled = Substitute(body, EscapedPlaceholders(variables));
+    std::string filled = Substitute(body, MarkdownPlaceholders(variables));
     auto html = MarkdownToHTML(filled);
     if (!html) return base::Fail(base::Wrap(html.error(), "render communication: markdown conversion"));
     std::string clean = sanitizer_.Sanitize(*html);

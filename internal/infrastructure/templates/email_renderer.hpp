@@ -1,7 +1,7 @@
 #pragma once
 // EmailRenderer turns a communication body written in Markdown, with
-// placeholders such as {{name}}, into a complete e-mail: values HTML-escaped
-// into the text, CommonMark in safe mode, the allow-list sanitiser, rel on
+// placeholders such as {{name}}, into a complete e-mail: values escaped into
+// the text as literal Markdown, CommonMark in safe mode, the allow-list sanitiser, rel on
 // every link, and the standard frame. It holds no mutable state after
 // construction and serves any number of batch workers at once.
 

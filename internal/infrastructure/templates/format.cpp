@@ -6,6 +6,7 @@
 
 #include "internal/base/time.hpp"
 #include "internal/infrastructure/templates/html.hpp"
+#include "internal/infrastructure/templates/link_rel.hpp"
 #include "internal/infrastructure/templates/markdown.hpp"
 #include "internal/infrastructure/templates/placeholders.hpp"
 
@@ -45,7 +46,8 @@ std::string FormatMonth(std::string_view key) {
 std::string FormatCustomTemplateHTML(std::string_view body,
                                      const std::map<std::string, std::string>& values) {
   // The given keys first, then the other brace forms that no given key claims.
-  std::vector<Placeholder> placeholders = EscapedPlaceholders(values);
+  std::vector<Placeholder> placeholders;
+  for (const auto& [key, value] : values) placeholders.push_back({key, value});
   std::set<std::string> taken;
   for (const auto& p : placeholders) taken.insert(p.key);
   const std::size_t given = placeholders.size();
@@ -55,12 +57,18 @@ std::string FormatCustomTemplateHTML(std::string_view body,
       placeholders.push_back({std::move(other), placeholders[i].value});
     }
   }
+  auto escaped = [&](std::string (*escape)(std::string_view)) {
+    std::vector<Placeholder> out = placeholders;
+    for (auto& p : out) p.value = escape(p.value);
+    return out;
+  };
   // Substitute matches the longest key at each position, so "{{casa}}" is
-  // always taken whole before "{casa}" could match inside it.
-  std::string filled = Substitute(body, placeholders);
-  if (auto html = MarkdownToHTML(filled)) return std::move(*html);
+  // always taken whole before "{casa}" could match inside it. Values go in as
+  // literal Markdown; links the community wrote get rel like every e-mail link.
+  std::string filled = Substitute(body, escaped(EscapeMarkdown));
+  if (auto html = MarkdownToHTML(filled)) return EnforceLinkRel(*html);
   // Fallback: the body's own text escaped, the values escaped once.
-  return Substitute(body, placeholders, AppendEscapedHTML);
+  return Substitute(body, escaped(EscapeHTML), AppendEscapedHTML);
 }
 
 }  // namespace tolvia::infrastructure::templates

@@ -13,8 +13,9 @@ namespace tolvia::infrastructure::templates {
 std::string FormatMonth(std::string_view month_key);
 
 // A community body in Markdown with placeholders, turned into an HTML fragment
-// (no frame, no sanitiser: the converter's safe mode applies). Each value is
-// HTML-escaped; a key in double braces also stands for the same name in single
+// (no frame, no sanitiser: the converter's safe mode applies), with
+// rel="noopener noreferrer" on its links. Each value is literal text (escaped
+// for Markdown, or for HTML in the fallback); a key in double braces also stands for the same name in single
 // braces and the other way round, the double-brace form always matched first.
 // Never fails: should the conversion fail, the escaped text is returned.
 std::string FormatCustomTemplateHTML(std::string_view body,

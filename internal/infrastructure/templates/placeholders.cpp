@@ -69,4 +69,30 @@ std::vector<Placeholder> EscapedPlaceholders(const std::map<std::string, std::st
   return out;
 }
 
+std::string EscapeMarkdown(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + value.size() / 4);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+      out += ' ';
+      continue;
+    }
+    const unsigned char u = static_cast<unsigned char>(c);
+    const bool punctuation = (u >= '!' && u <= '/') || (u >= ':' && u <= '@') || (u >= '[' && u <= '`') ||
+                             (u >= '{' && u <= '~');
+    if (punctuation) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<Placeholder> MarkdownPlaceholders(const std::map<std::string, std::string>& values) {
+  std::vector<Placeholder> out;
+  out.reserve(values.size());
+  for (const auto& [key, value] : values) out.push_back({key, EscapeMarkdown(value)});
+  return out;
+}
+
 }  // namespace tolvia::infrastructure::templates

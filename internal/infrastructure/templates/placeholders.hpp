@@ -27,4 +27,14 @@ std::string Substitute(std::string_view text, const std::vector<Placeholder>& pl
 // The map's entries with each value HTML-escaped.
 std::vector<Placeholder> EscapedPlaceholders(const std::map<std::string, std::string>& values);
 
+// A value made literal text of a Markdown source: every ASCII punctuation
+// character is backslash-escaped (the converter writes it back as itself,
+// HTML-escaped where needed) and each line break becomes a space, so that a
+// value opens no link, image, emphasis, heading, list, code or raw HTML of its
+// own, wherever in the text it is placed.
+std::string EscapeMarkdown(std::string_view value);
+
+// The map's entries with each value escaped for Markdown (EscapeMarkdown).
+std::vector<Placeholder> MarkdownPlaceholders(const std::map<std::string, std::string>& values);
+
 }  // namespace tolvia::infrastructure::templates

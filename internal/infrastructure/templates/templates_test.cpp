@@ -176,6 +176,76 @@ void ExpectInert(const std::string& doc) {
   gumbo_destroy_output(&kGumboDefaultOptions, out);
 }
 
+// Owner names as an imported workbook can carry them, each placed where a
+// community's text puts a name: alone on its line, inside a sentence and as
+// the text of the community's own link. Every one must come out as the name's
+// own characters, never as markup.
+struct HostileName {
+  std::string name;
+  std::string as_text;  // how the HTML shows it
+};
+const std::vector<HostileName>& HostileNames() {
+  static const std::vector<HostileName> names = {
+      {"[Pague aquí](http://evil.example/phish)", "[Pague aquí](http://evil.example/phish)"},
+      {"![x](http://evil.example/track.png)", "![x](http://evil.example/track.png)"},
+      {"<http://evil.example/auto>", "&lt;http://evil.example/auto&gt;"},
+      {"[x]: http://evil.example/ref", "[x]: http://evil.example/ref"},
+      {"**Ana** _Pérez_ `code`", "**Ana** _Pérez_ `code`"},
+      {"# Grande", "# Grande"},
+      {"1. Ana", "1. Ana"},
+      {"- Ana", "- Ana"},
+      {"> cita", "&gt; cita"},
+      {"Ana\n\n# Grande\n---", "Ana  # Grande ---"},
+      {"AT&T &copy; <b>x</b>", "AT&amp;T &amp;copy; &lt;b&gt;x&lt;/b&gt;"},
+      {"C:\\casa\\", "C:\\casa\\"},
+  };
+  return names;
+}
+
+TEST(HostileValues, NamesAreLiteralTextInCommunicationsRemindersAndNotices) {
+  const std::string body =
+      "{{ownerName}}\n\nEstimado {{ownerName}}, vea [x] y [{{ownerName}}](https://pagos.example/casa).";
+  auto renderer = NewEmailRenderer();
+  for (const auto& n : HostileNames()) {
+    SCOPED_TRACE(n.name);
+    const std::map<std::string, std::string> values = {{"{{ownerName}}", n.name}};
+    auto communication = renderer->RenderCommunication(body, values);
+    ASSERT_TRUE(communication.has_value());
+    const std::string reminder = FormatCustomTemplateHTML(body, values);
+    for (const std::string* html : std::vector<const std::string*>{&*communication, &reminder}) {
+      EXPECT_THAT(*html, HasSubstr("Estimado " + n.as_text + ", vea [x] y"));
+      EXPECT_EQ(Count(*html, "<a "), 1u) << *html;  // the community's own link only
+      EXPECT_THAT(*html, HasSubstr("<a href=\"https://pagos.example/casa\" rel=\"noopener noreferrer\">" +
+                                   n.as_text + "</a>"));
+      EXPECT_THAT(*html, Not(HasSubstr("<img")));
+      EXPECT_THAT(*html, Not(HasSubstr("evil.example/ref\"")));
+      for (const char* tag : {"<h1>", "<hr", "<strong>", "<em>", "<code>", "<ol", "<ul>", "<li>", "<blockquote>", "<b>"}) {
+        EXPECT_THAT(*html, Not(HasSubstr(tag)));
+      }
+    }
+  }
+}
+
+TEST(HostileValues, EscapeMarkdownEscapesPunctuationAndJoinsLines) {
+  struct Case {
+    std::string value, escaped;
+  };
+  const std::vector<Case> cases = {
+      {"Ana María", "Ana María"},
+      {"[a](b)", "\\[a\\]\\(b\\)"},
+      {"!*_`#<>&\\", "\\!\\*\\_\\`\\#\\<\\>\\&\\\\"},
+      {"12.50 $ 3-4", "12\\.50 \\$ 3\\-4"},
+      {"uno\r\ndos\nres\rx", "uno dos res x"},
+      {"{{casa}} ~|^'\"", "\\{\\{casa\\}\\} \\~\\|\\^\\'\\\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeMarkdown(c.value), c.escaped) << c.value;
+}
+
+TEST(FormatCustomTemplateHTML, LinksTheCommunityWroteGetRel) {
+  EXPECT_EQ(FormatCustomTemplateHTML("Pague en [el portal](https://pagos.example/{casa}).", {{"{casa}", "A-1"}}),
+            "<p>Pague en <a href=\"https://pagos.example/A-1\" rel=\"noopener noreferrer\">el portal</a>.</p>\n");
+}
+
 class RenderCommunicationTest : public ::testing::Test {
  protected:
   std::string Render(const std::string& body, const std::map<std::string, std::string>& vars = {}) {

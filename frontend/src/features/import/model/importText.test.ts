@@ -62,4 +62,23 @@ describe('import texts', () => {
     );
     expect(importReportName(new Date('2025-06-30T23:30:00Z'))).toBe('reporte_importacion_2025-06-30.csv');
   });
+
+  it.each([
+    ['=HYPERLINK("http://evil.example","x")', '"\'=HYPERLINK(""http://evil.example"",""x"")"'],
+    ["+cmd|' /C calc'!A0", '"\'+cmd|\' /C calc\'!A0"'],
+    ['-2+3', '"\'-2+3"'],
+    ['@SUM(1+1)', '"\'@SUM(1+1)"'],
+    ['\t=1+1', '"\'\t=1+1"'],
+    ['\r=1+1', '"\'\r=1+1"'],
+    ['Ana = Beto', '"Ana = Beto"'],
+    ['A-1', '"A-1"'],
+    ["'ya citado", '"\'ya citado"'],
+    ['', '""'],
+  ])('writes the field %j of the report as text: %s', (value, field) => {
+    const csv = importReportCsv([
+      { index: 7, houseId: value, residentName: value, phone: value, email: value, error: 'batch write failed' },
+    ]);
+    const row = csv.split('\r\n')[1];
+    expect(row).toBe(`"7",${field},${field},${field},${field},"ERROR","Error al guardar los datos. Intente nuevamente."`);
+  });
 });

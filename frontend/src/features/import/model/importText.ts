@@ -82,8 +82,14 @@ export function translateMessages(text: string | undefined): string {
   return parts.map(translateMessage).join(' | ');
 }
 
+/**
+ * One quoted CSV field. A text that a spreadsheet would take as a formula (it starts with
+ * "=", "+", "-", "@", a tab or a carriage return) is written after a "'", so that it is
+ * shown as the text it is.
+ */
 function csvField(value: string | number | undefined): string {
-  const text = value === undefined ? '' : String(value);
+  const raw = value === undefined ? '' : String(value);
+  const text = /^[=+\-@\t\r]/.test(raw) ? `'${raw}` : raw;
   return `"${text.replaceAll('"', '""')}"`;
 }
 
