@@ -2,6 +2,7 @@
 
 import type { AnnualOverview, ResidenceAnnualStatus } from '../../../components/residence-filter';
 import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
+import { Button } from '../../../components/ui/button';
 import { OverviewFigures } from './OverviewFigures';
 import { PaymentsGrid, type PaymentsGridProps } from './PaymentsGrid';
 import { Placeholders } from './Placeholders';
@@ -14,29 +15,43 @@ export interface OverviewSectionProps extends Omit<PaymentsGridProps, 'rows'> {
   /** The overview or the residences are being read (the grid waits). */
   loading: boolean;
   error: string | null;
+  /** Reads again what failed to load. */
+  onRetry: () => void;
   searching: boolean;
 }
 
-function gridDescription(loading: boolean, searching: boolean, shown: number, count: number): string {
+/** What the card says it holds; nothing while a load failed (no count stands beside the error). */
+function gridDescription(loading: boolean, error: string | null, searching: boolean, shown: number, count: number): string | undefined {
   if (loading) return 'Cargando vista anual…';
+  if (error) return undefined;
   if (searching) return `Mostrando ${shown} de ${count} residencias`;
   return `${count} residencias activas`;
 }
 
-export function OverviewSection({ overview, rows, overviewLoading, loading, error, searching, ...grid }: OverviewSectionProps) {
+export function OverviewSection({ overview, rows, overviewLoading, loading, error, onRetry, searching, ...grid }: OverviewSectionProps) {
   const count = overview?.residences?.length ?? 0;
   let body;
   if (loading) body = <Placeholders />;
-  else if (error) body = <ErrorBox>{error}</ErrorBox>;
+  else if (error) {
+    body = (
+      <div className="flex flex-col items-start gap-3">
+        <ErrorBox>{error}</ErrorBox>
+        <Button type="button" variant="outline" onClick={onRetry}>
+          Reintentar
+        </Button>
+      </div>
+    );
+  }
   else if (count > 0) body = <PaymentsGrid rows={rows} {...grid} />;
   else body = <p className="py-6 text-center text-sm text-muted-foreground">No hay residencias activas.</p>;
+  const description = gridDescription(overviewLoading, loading ? null : error, searching, rows.length, count);
   return (
     <>
-      {overview && <OverviewFigures overview={overview} />}
+      {overview && !error && <OverviewFigures overview={overview} />}
       <Card>
         <CardHeader
           title={`Vista General ${grid.year}`}
-          description={<span data-testid="grid-summary">{gridDescription(overviewLoading, searching, rows.length, count)}</span>}
+          description={description === undefined ? undefined : <span data-testid="grid-summary">{description}</span>}
         />
         <CardContent>{body}</CardContent>
       </Card>

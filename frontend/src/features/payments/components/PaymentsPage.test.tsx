@@ -194,6 +194,32 @@ describe('the General view', () => {
     renderPayments();
     expect(await screen.findByText('No se pudo cargar la vista anual.')).toBeInTheDocument();
   });
+
+  it('an outage shows the error with Reintentar and no count, and a retry that gets through shows the grid', async () => {
+    let down = true;
+    const bridge = backEnd(ROWS, {
+      'ResidenceController.ListResidences': () => {
+        if (down) throw refusal('unavailable', 'operation error DynamoDB: Query, exceeded maximum number of attempts');
+        return { residences: [] };
+      },
+      'PaymentController.GetAnnualOverview': () => {
+        throw refusal('unavailable', 'operation error DynamoDB: Query, exceeded maximum number of attempts');
+      },
+    });
+    const user = userEvent.setup();
+    renderPayments();
+    expect(await screen.findByText('No se pudieron cargar las residencias.')).toBeInTheDocument();
+    expect(screen.queryByText(/residencias activas/)).toBeNull();
+    expect(screen.queryByText('No hay residencias activas.')).toBeNull();
+    expect(screen.queryByText(/operation error/)).toBeNull();
+    const before = bridge.calls.filter((c) => c.method === 'ListResidences').length;
+    down = false;
+    await user.click(screen.getByRole('button', { name: 'Reintentar' }));
+    await waitFor(() => expect(bridge.calls.filter((c) => c.method === 'ListResidences').length).toBeGreaterThan(before));
+    // The overview is still out of reach: its own error, still without a count.
+    expect(await screen.findByText('No se pudo cargar la vista anual.')).toBeInTheDocument();
+    expect(screen.queryByText(/residencias activas/)).toBeNull();
+  });
 });
 
 describe('the Detallado view', () => {
@@ -364,9 +390,9 @@ describe('the registration dialog', () => {
   });
 
   it.each([
-    ['forbidden', 'forbidden'],
-    ['a decode error', 'cannot decode payment item: expected an object'],
-  ])('several houses refused with %s: the dialog stays open with an error notice', async (_name, refused) => {
+    ['forbidden', refusal('forbidden', 'forbidden'), 'No tiene permiso para realizar este registro.'],
+    ['a decode error', 'cannot decode payment item: expected an object', 'No se pudo completar el registro.'],
+  ])('several houses refused with %s: the dialog stays open with an error notice', async (_name, refused, shown) => {
     useAuthStore.setState({ activeTenantId: 'tenant-a' });
     backEnd(ROWS, { 'PaymentController.BulkRegisterPayments': () => { throw refused; } });
     const user = userEvent.setup();
@@ -375,12 +401,9 @@ describe('the registration dialog', () => {
     const dialog = await openDialog(user);
     await choose(user, dialog, '12', '2');
     await user.click(within(dialog).getByRole('button', { name: 'Registrar 2 pagos' }));
-    if (refused === 'forbidden') {
-      expect(await screen.findByText('forbidden')).toBeInTheDocument();
-    } else {
-      expect(await screen.findAllByText(refused)).not.toHaveLength(0);
-      expect(screen.getByRole('dialog', { name: 'Registrar Pago' })).toBeInTheDocument();
-    }
+    expect(await screen.findAllByText(shown)).not.toHaveLength(0);
+    expect(screen.getByRole('dialog', { name: 'Registrar Pago' })).toBeInTheDocument();
+    expect(screen.queryByText(/forbidden|cannot decode/)).toBeNull();
     expect(useBulkPaymentStore.getState().phase).toBe('idle');
   });
 
@@ -422,7 +445,8 @@ describe('the registration dialog', () => {
     await user.click(within(dialog).getByLabelText('Paz y salvo (condonar)'));
     await user.type(within(dialog).getByLabelText('Motivo'), 'x');
     await user.click(within(dialog).getByRole('button', { name: 'Saldar 2 mes(es)' }));
-    expect(await screen.findAllByText('settlement could not start')).not.toHaveLength(0);
+    expect(await screen.findAllByText('No se pudo completar el registro.')).not.toHaveLength(0);
+    expect(screen.queryByText('settlement could not start')).toBeNull();
     expect(screen.getByRole('dialog', { name: 'Registrar Pago' })).toBeInTheDocument();
   });
 
@@ -453,7 +477,7 @@ describe('the registration dialog', () => {
     expect(within(dialog).queryByText(/El sistema distribuirá/)).toBeNull();
     expect(within(dialog).queryByLabelText(/Monto|Total/)).toBeNull();
     await user.click(within(dialog).getByRole('button', { name: 'Registrar 4 cuotas' }));
-    expect(await within(dialog).findByText('residence not found:')).toBeInTheDocument();
+    expect(await within(dialog).findByText('No se encontró la residencia A1.')).toBeInTheDocument();
     expect(bridge.calls.find((c) => c.method === 'RegisterExtraordinaryPayments')?.args[0]).toEqual({
       residences: ['A1'],
       fromMonth: '2024-11',

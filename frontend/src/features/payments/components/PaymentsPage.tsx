@@ -125,6 +125,12 @@ export function PaymentsPage() {
   };
 
   const error = residenceList.error ?? (view === 'overview' ? overviewLoad.error : historyLoad.error);
+  // "Reintentar" reads again whatever failed.
+  const retry = () => {
+    if (residenceList.error) void residenceList.reload();
+    if (overviewLoad.error) void overviewLoad.reload();
+    if (historyLoad.error) void historyLoad.reload();
+  };
   const searching = searchQuery.trim() !== '';
 
   return (
@@ -163,6 +169,7 @@ export function PaymentsPage() {
           overviewLoading={overviewLoad.loading}
           loading={overviewLoad.loading || residenceList.loading}
           error={error}
+          onRetry={retry}
           searching={searching}
           onRow={(h) => goToDetail(h, null)}
           onCell={(h, m) => goToDetail(h, m)}

@@ -3,6 +3,8 @@ import { refusal } from '../../../test/fakeBridge';
 import {
   initialForm,
   monthsOfRange,
+  rangeErrors,
+  rangeNotices,
   refusalMessage,
   registrationCall,
   submitLabel,
@@ -90,6 +92,43 @@ describe('checks before sending', () => {
   });
 });
 
+describe('a range as soon as both months are chosen', () => {
+  const range = (fromMonth: string, toMonth: string) => form({ houses: ['A'], scope: 'month-range', fromMonth, toMonth });
+  it.each([
+    ['backwards', range('2025-03', '2025-02'), {
+      fromMonth: 'El mes inicial debe ser anterior al final',
+      toMonth: 'El mes final debe ser posterior al inicial',
+    }],
+    ['backwards across a year', range('2026-01', '2025-12'), {
+      fromMonth: 'El mes inicial debe ser anterior al final',
+      toMonth: 'El mes final debe ser posterior al inicial',
+    }],
+    ['one month', range('2025-02', '2025-02'), {}],
+    ['24 months', range('2024-01', '2025-12'), {}],
+    ['25 months', range('2024-01', '2026-01'), { toMonth: 'El rango no puede superar 24 meses' }],
+    ['one month missing', range('2025-03', ''), {}],
+    ['a single month scope', form({ houses: ['A'], fromMonth: '2025-03', toMonth: '2025-02' }), {}],
+  ])('%s', (_name, f, errors) => {
+    expect(rangeErrors(f)).toEqual(errors);
+  });
+});
+
+describe('a month range answer with nothing registered', () => {
+  it.each([
+    ['an item of a house without record', { succeeded: 0, failed: 3, items: [{ index: 0, houseId: 'A12', error: 'residence not found: A12' }] }, 'No se encontró la residencia A12.'],
+    ['an item of the store out of reach', { succeeded: 0, failed: 2, items: [{ index: 1, houseId: 'A1', error: 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3: https request failed: Couldn\'t connect to server' }] }, 'No se pudo completar el registro.'],
+    ['no item text', { succeeded: 0, failed: 2, items: [] }, '2 pagos fallaron.'],
+  ])('%s', (_name, answer, text) => {
+    let thrown: unknown = null;
+    try {
+      rangeNotices({ total: 3, skipped: 0, ...answer }, '2025-01', '2025-03');
+    } catch (failure) {
+      thrown = failure;
+    }
+    expect(refusalMessage(thrown, form({ scope: 'month-range' }))).toEqual({ fields: {}, form: text });
+  });
+});
+
 describe('the submit button', () => {
   it.each([
     [{ recordType: 'charge' as const, houses: ['A'] }, false, 'Registrar'],
@@ -102,6 +141,8 @@ describe('the submit button', () => {
     [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2024-11' }, false, 'Registrar'],
     [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2024-11', toMonth: '2025-02' }, false, 'Registrar 4 cuotas'],
     [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2025-02', toMonth: '2025-02' }, false, 'Registrar 1 cuota'],
+    [{ houses: ['A'], scope: 'month-range' as const, fromMonth: '2025-03', toMonth: '2025-02' }, false, 'Registrar'],
+    [{ houses: ['A', 'B'], scope: 'month-range' as const, fromMonth: '2025-06', toMonth: '2025-02' }, false, 'Registrar'],
   ])('%o (submitting %s) reads %s', (patch, submitting, label) => {
     expect(submitLabel(form(patch), submitting)).toBe(label);
   });
@@ -167,7 +208,9 @@ describe('refusals', () => {
   it.each([
     ['a registered month', refusal('conflict', 'month already has a registered payment', 'monthPaid'), single, { month }, null],
     ['a registered month in a range', refusal('conflict', 'month already has a registered payment', 'monthPaid'), range, { fromMonth: month }, null],
-    ['a conflict about no month', refusal('conflict', 'charge is already reverted'), single, {}, 'charge is already reverted'],
+    ['a conflict of the store, without a field, on a payment', refusal('conflict', 'dynamodb: conflict: payment already exists'), single, { month }, null],
+    ['a conflict of the store, without a field, on a range', refusal('conflict', 'dynamodb: conflict: payment already exists'), range, { fromMonth: month }, null],
+    ['a conflict without a field on a charge', refusal('conflict', 'dynamodb: conflict: charge already exists'), form({ recordType: 'charge' }), {}, 'No se pudo completar el registro.'],
     ['a malformed month', refusal('validation', 'month paid must be in YYYY-MM format', 'monthPaid'), single, { month: monthFormat }, null],
     ['months out of order', refusal('validation', 'fromMonth must be before or equal to toMonth', 'fromMonth'), range, { fromMonth: monthFormat }, null],
     ['a range too long', refusal('validation', 'month range cannot exceed 24 months', 'toMonth'), range, { fromMonth: monthFormat }, null],
@@ -175,12 +218,15 @@ describe('refusals', () => {
     ['an amount of the wrong type', refusal('validation', 'cannot decode field "amountCents": expected whole number, got text', 'amountCents'), single, { amount: 'El monto debe ser mayor a cero' }, null],
     ['no house', refusal('validation', 'house id cannot be empty', 'houseId'), single, { houses: 'La residencia no es válida' }, null],
     ['no concept', refusal('validation', 'charge concept cannot be empty', 'concept'), form({ recordType: 'charge' }), { concept: 'El concepto es obligatorio' }, null],
-    ['a concept outside a charge', refusal('validation', 'charge concept cannot be empty', 'concept'), single, {}, 'charge concept cannot be empty'],
+    ['a concept outside a charge', refusal('validation', 'charge concept cannot be empty', 'concept'), single, {}, 'No se pudo completar el registro.'],
     ['no reason', refusal('validation', 'description is required for settled payments', 'description'), form({ pazYSalvo: true }), { reason: 'El motivo es obligatorio' }, null],
-    ['an unnamed field', refusal('validation', 'cannot decode request: expected an object, got array'), single, {}, 'cannot decode request: expected an object, got array'],
-    ['a text naming a month, without a code', 'month already has a registered payment', single, {}, 'month already has a registered payment'],
-    ['a failed attempt', new Error('residence not found: '), range, {}, 'residence not found: '],
-    ['residence not found', refusal('not_found', 'residence not found: '), range, {}, 'residence not found: '],
+    ['an unnamed field', refusal('validation', 'cannot decode request: expected an object, got array'), single, {}, 'No se pudo completar el registro.'],
+    ['a text naming a month, without a code', 'month already has a registered payment', single, {}, 'No se pudo completar el registro.'],
+    ['a range item of a house without record', 'residence not found: A12', range, {}, 'No se encontró la residencia A12.'],
+    ['residence not found', refusal('not_found', 'residence not found: A12'), range, {}, 'No se encontró la residencia A12.'],
+    ['the service out of reach', refusal('unavailable', 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3'), single, {}, 'El servicio no está disponible en este momento. Intente nuevamente.'],
+    ['an SDK text without a code', 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3: https request failed', range, {}, 'No se pudo completar el registro.'],
+    ['a Spanish sentence of the back end', refusal('internal', 'El pago se registró, pero no se pudo enviar el recibo.'), single, {}, 'El pago se registró, pero no se pudo enviar el recibo.'],
     ['a store text', refusal('internal', 'dynamodb: operation error PutItem: RequestID 1234'), single, {}, 'No se pudo completar el registro.'],
     ['the amount bound', refusal('validation', LIMIT, 'amount'), single, { amount: LIMIT }, null],
     ['the amount bound on a charge', refusal('validation', LIMIT, 'amount'), form({ recordType: 'charge' }), { amount: LIMIT }, null],

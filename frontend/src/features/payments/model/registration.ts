@@ -3,7 +3,7 @@
 // refusal.
 
 import { localDay, monthKey, parseMonthKey } from '../../../lib/months';
-import { errorTextOr } from '../../../lib/errorText';
+import { userTextOr } from '../../../lib/errorText';
 import type { BulkPaymentResponse } from '../../../lib/calls/payment';
 import { plural, pluralEnding } from '../../../lib/format';
 import { moneyCents, moneyError, readMoney, type MoneyMessages, type MoneyRules } from '../../../lib/money';
@@ -123,6 +123,26 @@ function checkAmount(amount: string, errors: FieldErrors): void {
   if (message) errors.amount = message;
 }
 
+/**
+ * The messages of a range whose two months are well formed but do not make a range the
+ * dialog sends: backwards, or longer than the limit. Empty while a month is missing or
+ * malformed (those have messages of their own on submit). Shown as soon as both months are
+ * chosen, so a backwards range never offers a count.
+ */
+export function rangeErrors(form: RegistrationForm): FieldErrors {
+  if (form.scope !== 'month-range') return {};
+  if (!MONTH_FORMAT.test(form.fromMonth) || !MONTH_FORMAT.test(form.toMonth)) return {};
+  const months = monthSpan(form.fromMonth, form.toMonth);
+  if (months <= 0) {
+    return {
+      fromMonth: 'El mes inicial debe ser anterior al final',
+      toMonth: 'El mes final debe ser posterior al inicial',
+    };
+  }
+  if (months > MAX_RANGE_MONTHS) return { toMonth: `El rango no puede superar ${MAX_RANGE_MONTHS} meses` };
+  return {};
+}
+
 /** The messages of every failing field; empty when the form may be sent. */
 export function validate(form: RegistrationForm): FieldErrors {
   const errors: FieldErrors = {};
@@ -142,15 +162,7 @@ export function validate(form: RegistrationForm): FieldErrors {
     else if (!MONTH_FORMAT.test(form.fromMonth)) errors.fromMonth = 'Formato inválido';
     if (form.toMonth.trim() === '') errors.toMonth = 'Selecciona el mes final';
     else if (!MONTH_FORMAT.test(form.toMonth)) errors.toMonth = 'Formato inválido';
-    if (!errors.fromMonth && !errors.toMonth) {
-      const months = monthSpan(form.fromMonth, form.toMonth);
-      if (months <= 0) {
-        errors.fromMonth = 'El mes inicial debe ser anterior al final';
-        errors.toMonth = 'El mes final debe ser posterior al inicial';
-      } else if (months > MAX_RANGE_MONTHS) {
-        errors.toMonth = `El rango no puede superar ${MAX_RANGE_MONTHS} meses`;
-      }
-    }
+    Object.assign(errors, { ...rangeErrors(form), ...errors });
   }
   if (form.pazYSalvo && form.reason.trim() === '') errors.reason = 'El motivo es obligatorio';
   return errors;
@@ -166,7 +178,7 @@ export function submitLabel(form: RegistrationForm, submitting: boolean): string
   }
   if (form.scope === 'single-month') return houses <= 1 ? 'Guardar' : `Registrar ${plural(houses, 'pago')}`;
   const months = monthSpan(form.fromMonth, form.toMonth);
-  if (!form.fromMonth || !form.toMonth || houses === 0) return 'Registrar';
+  if (!form.fromMonth || !form.toMonth || houses === 0 || months <= 0) return 'Registrar';
   return `Registrar ${plural(houses * months, 'cuota')}`;
 }
 
@@ -221,14 +233,20 @@ export interface RangeNotice {
   text: string;
 }
 
+/** A failed attempt the dialog words itself: its message is the Spanish text shown. */
+export class RegistrationFailed extends Error {}
+
 /** The notices of a month range's answer; throws the attempt's failure when nothing was registered. */
 export function rangeNotices(answer: BulkPaymentResponse, from: string, to: string): RangeNotice[] {
   const succeeded = answer.succeeded ?? 0;
   const failed = answer.failed ?? 0;
   const skipped = answer.skipped ?? 0;
   if (succeeded === 0 && failed > 0) {
-    const first = (answer.items ?? []).find((item) => item.error)?.error;
-    throw first ?? `${plural(failed, 'pago')} fallaron.`;
+    const first = (answer.items ?? []).find((item) => item.error);
+    const text = first?.error
+      ? (residenceMissing(first.error, first.houseId ?? '') ?? failureText(first.error))
+      : `${plural(failed, 'pago')} fallaron.`;
+    throw new RegistrationFailed(text);
   }
   const notices: RangeNotice[] = [];
   if (skipped > 0 && succeeded === 0) notices.push({ level: 'info', text: 'Todos los pagos en este rango ya estaban registrados.' });
@@ -279,15 +297,55 @@ const INVALID_FIELD: Record<string, Rule> = {
   },
 };
 
-/** The Spanish message of a conflict, by the request field it names. */
+const monthTaken: Rule = (form) => ({ [monthFieldOf(form)]: 'Este mes ya tiene un pago registrado' });
+
+/**
+ * The Spanish message of a conflict, by the request field it names. The store's own
+ * conflict names no field: for a payment it is the month another registration took first.
+ */
 const CONFLICT_FIELD: Record<string, Rule> = {
-  monthPaid: (form) => ({ [monthFieldOf(form)]: 'Este mes ya tiene un pago registrado' }),
+  monthPaid: monthTaken,
+  '': (form, text) => (form.recordType === 'payment' ? monthTaken(form, text) : null),
 };
 
 const RULES_BY_CODE: Partial<Record<ErrorCode, Record<string, Rule>>> = {
   validation: INVALID_FIELD,
   conflict: CONFLICT_FIELD,
 };
+
+const RESIDENCE_NOT_FOUND = 'residence not found';
+export const SERVICE_UNAVAILABLE = 'El servicio no está disponible en este momento. Intente nuevamente.';
+
+/**
+ * The Spanish text of a failure that is about no field: a house without a record (by its
+ * text, as a month range's items carry it), an unreachable service, a Spanish sentence of
+ * the back end as it stands; anything else the dialog's own failure text. English, store
+ * and SDK texts never reach the form.
+ */
+export function failureText(failure: unknown): string {
+  if (failure instanceof RegistrationFailed) return failure.message;
+  return residenceMissing(rejectionText(failure), '') ?? codeText(failure) ?? userTextOr(failure, REGISTRATION_FAILURE);
+}
+
+/** The Spanish of a failure's kind, where the kind alone says what happened. */
+function codeText(failure: unknown): string | null {
+  switch (refusalCode(failure)) {
+    case 'unavailable':
+      return SERVICE_UNAVAILABLE;
+    case 'forbidden':
+      return 'No tiene permiso para realizar este registro.';
+    default:
+      return null;
+  }
+}
+
+/** "residence not found: <house>" in Spanish (the house given apart when the text has none), else null. */
+function residenceMissing(text: string, house: string): string | null {
+  const trimmed = text.trim();
+  if (!trimmed.toLowerCase().startsWith(RESIDENCE_NOT_FOUND)) return null;
+  const named = trimmed.slice(RESIDENCE_NOT_FOUND.length).replace(/^[:\s]+/, '').trim() || house;
+  return named ? `No se encontró la residencia ${named}.` : 'No se encontró la residencia.';
+}
 
 /**
  * The Spanish message of a refusal or failed attempt: by its code and field on the field
@@ -297,7 +355,7 @@ const RULES_BY_CODE: Partial<Record<ErrorCode, Record<string, Rule>>> = {
 export function refusalMessage(failure: unknown, form: RegistrationForm): RefusalMessage {
   const fields = RULES_BY_CODE[refusalCode(failure)]?.[refusalField(failure)]?.(form, rejectionText(failure));
   if (fields) return { fields, form: null };
-  return { fields: {}, form: errorTextOr(failure, REGISTRATION_FAILURE) };
+  return { fields: {}, form: failureText(failure) };
 }
 
 /** The one text of a refusal message (for a notice). */
