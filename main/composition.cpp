@@ -130,6 +130,7 @@ controller::PaymentUseCases NewPaymentUseCases(const Store& store,
   uc.revert_payment = application::payment::NewRevertPaymentToPending(store.payment_repo);
   uc.settle_payment = application::payment::NewSettlePayment(store.payment_repo, store.residence_repo,
                                                              store.tenant_repo, email_sender, store.notification_repo);
+  uc.zone = clock->Location();
   return uc;
 }
 

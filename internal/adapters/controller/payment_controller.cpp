@@ -44,7 +44,7 @@ base::Result<base::Json> PaymentController::RegisterPayment(const base::Request&
                                                                                 CreatorEmail(ctx)));
                    TOLVIA_TRY(Need(uc_.register_payment));
                    TOLVIA_TRY_ASSIGN(auto paid, uc_.register_payment->Execute(ctx, input));
-                   return dto::ToJson(mapper::ToRegisterPaymentResponse(paid));
+                   return dto::ToJson(mapper::ToRegisterPaymentResponse(paid, uc_.zone));
                  },
                  request);
 }
@@ -58,7 +58,7 @@ base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Reques
                    auto payments =
                        uc_.get_payment_history->Execute(ctx, payment::PaymentHistoryInput{tenant_id, in.house_id});
                    if (!payments) return base::Fail(payments.error());
-                   return dto::ToJson(mapper::ToPaymentHistoryResponse(in.house_id, *payments));
+                   return dto::ToJson(mapper::ToPaymentHistoryResponse(in.house_id, *payments, uc_.zone));
                  },
                  request);
 }
@@ -85,7 +85,7 @@ base::Result<base::Json> PaymentController::SettleMonth(const base::Request& req
                    TOLVIA_TRY_ASSIGN(auto settled, uc_.settle_payment->Execute(
                                         ctx, payment::SettlePaymentInput{tenant_id, in.house_id, in.month_paid, in.description,
                                                                          CreatorEmail(ctx)}));
-                   return dto::ToJson(mapper::ToRegisterPaymentResponse(settled));
+                   return dto::ToJson(mapper::ToRegisterPaymentResponse(settled, uc_.zone));
                  },
                  request);
 }

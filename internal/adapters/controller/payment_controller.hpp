@@ -12,6 +12,7 @@
 #include <string>
 
 #include "internal/adapters/controller/frame.hpp"
+#include "internal/base/time.hpp"
 
 namespace tolvia::application::payment {
 class GetAnnualOverviewUseCase;
@@ -48,6 +49,9 @@ struct PaymentUseCases {
   std::shared_ptr<application::payment::BulkRegisterPaymentsAsyncUseCase> bulk_register_payments_async;
   std::shared_ptr<application::payment::RegisterExtraordinaryPaymentsUseCase> register_extraordinary_payments;
   PaymentImportUseCases import;
+  // The community's time zone (APP_TIMEZONE): the day a payment stamped at its
+  // registration is shown on. nullptr: UTC.
+  base::Zone zone = nullptr;
 };
 
 // "payment use case not configured"

@@ -52,6 +52,15 @@ std::pair<base::Context, base::CancelFunc> Redeadline(const base::Context& paren
   return {ctx, cancel};
 }
 
+// A page's name for an import's progress events: 1 to 64 letters, digits, "-"
+// or "_"; anything else names no events.
+bool IsProgressID(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
 }  // namespace
 
 // IMPORT_TIMEOUT_SECONDS: unset, empty, not a whole number or not above 0 give
@@ -100,6 +109,16 @@ base::Result<base::Json> PaymentController::ImportPayments(const base::Request& 
                    if (!uc_.import.import_payments) return base::Fail(ErrPaymentUseCaseNotConfigured());
                    if (in->file_error) return base::Fail(in->file_error);
                    auto input = ToImportInput(*in, *tenant_id, CreatorEmail(ctx));
+                   if (IsProgressID(in->progress_id)) {
+                     // "import:progress" {progressId, phase, completed, total} while the call runs.
+                     input.progress = [this, id = in->progress_id](const payment::ImportProgress& p) {
+                       EmitOnShell(*this, "import:progress",
+                                   base::Json{{"progressId", id},
+                                              {"phase", std::string(payment::ImportPhaseName(p.phase))},
+                                              {"completed", p.done},
+                                              {"total", p.total}});
+                     };
+                   }
                    const int seconds = ImportRequestTimeoutSeconds(in->timeout_seconds, default_seconds);
                    base::Result<payment::BatchResult> result;
                    if (seconds != default_seconds) {

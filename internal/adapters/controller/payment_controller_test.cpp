@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
@@ -155,6 +157,44 @@ TEST_F(PaymentControllerTest, SettleRevertAndHistory) {
 
   Json as_received = Ok(controller_->GetPaymentHistory(R"({"houseId":"A-12"})"));
   EXPECT_EQ(as_received, (Json{{"houseId", "A-12"}, {"payments", Json::array()}}));
+}
+
+// Payments stamped at their registration (bulk, month-range and condoned ones) are moments:
+// the history shows the day they were in the community's zone, as it shows an entered day
+// (midnight UTC) on that day itself.
+TEST_F(PaymentControllerTest, HistoryShowsEachPaymentOnTheCommunitysCalendarDay) {
+  auto panama = base::LoadZone("America/Panama");
+  ASSERT_TRUE(panama);
+  PaymentUseCases uc;
+  uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
+  uc.register_payment = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr);
+  uc.zone = *panama;
+  auto controller = NewPaymentController(uc, auth_);
+  auto stamp = [&](const char* id, const char* month, base::Time at, const char* batch) {
+    payments_->Put(entity::ReconstructPayment(id, "t-1", "A12", domain::vo::MoneyFromCents(5000), month, at,
+                                              entity::PaymentStatus("confirmed"), batch, "tesorera@example.com"));
+  };
+  // 19:30 in Panama on 30 March is 00:30 UTC on 31 March.
+  stamp("PAY-BULK", "2025-03", base::FromCivil(2025, 3, 31, 0, 30), "PAY-1");
+  stamp("PAY-RANGE", "2025-04", base::FromCivil(2025, 3, 31, 4, 59, 59), "LOTE-2504-2504-0000");
+  stamp("PAY-DAWN", "2025-05", base::FromCivil(2025, 3, 31, 5, 0), "LOTE-2505-2505-0000");
+  stamp("PAY-DAY", "2025-06", base::FromCivil(2025, 3, 31), "PAGO-UNICO");  // an entered day
+
+  Json history = Ok(controller->GetPaymentHistory(R"({"houseId":"A12"})"));
+  std::map<std::string, std::string> days;
+  for (const auto& p : history["payments"]) days[p["paymentId"]] = p["dateLogged"];
+  EXPECT_EQ(days, (std::map<std::string, std::string>{{"PAY-BULK", "2025-03-30"},
+                                                      {"PAY-RANGE", "2025-03-30"},
+                                                      {"PAY-DAWN", "2025-03-31"},
+                                                      {"PAY-DAY", "2025-03-31"}}));
+
+  // Without a zone the day is the UTC one.
+  Json utc = Ok(controller_->GetPaymentHistory(R"({"houseId":"A12"})"));
+  for (const auto& p : utc["payments"]) {
+    if (p["paymentId"] == "PAY-BULK") {
+      EXPECT_EQ(p["dateLogged"], "2025-03-31");
+    }
+  }
 }
 
 TEST_F(PaymentControllerTest, AnnualOverviewCopiesTheUseCasesFigures) {

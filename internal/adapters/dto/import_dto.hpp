@@ -45,14 +45,17 @@ inline void from_json(const base::Json& j, ValidateImportRequest& r) {
   controller::ReadField(j, "overwriteExisting", r.overwrite_existing);
 }
 
-// The import's request: the dry run's keys and the call's own time-out.
+// The import's request: the dry run's keys, the call's own time-out and the
+// page's name for the run's "import:progress" events ("progressId", optional).
 struct ImportPaymentsRequest : ValidateImportRequest {
   int timeout_seconds = 0;
+  std::string progress_id;
 };
 
 inline void from_json(const base::Json& j, ImportPaymentsRequest& r) {
   from_json(j, static_cast<ValidateImportRequest&>(r));
   controller::ReadField(j, "timeoutSeconds", r.timeout_seconds);
+  controller::ReadField(j, "progressId", r.progress_id);
 }
 
 }  // namespace tolvia::adapters::dto

@@ -10,6 +10,7 @@
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
+#include "internal/base/time_day.hpp"
 #include "internal/domain/entity/payment.hpp"
 
 namespace tolvia::adapters::mapper {
@@ -36,26 +37,34 @@ inline base::Result<application::payment::RegisterPaymentInput> ToRegisterPaymen
   return in;
 }
 
-// The payment's date is written in UTC, the zone every stored payment carries.
-inline dto::PaymentResponse ToPaymentResponse(const domain::entity::Payment& p) {
-  return dto::PaymentResponse{p.PaymentID(),         p.HouseID(),
-                              p.Amount().Cents(),    p.MonthPaid(),
-                              p.Status().String(),   base::FormatDate(p.DateLogged()),
-                              p.BatchID(),           p.CreatedBy(),
+// The payment's date as the community reads it: a day someone entered (stored as
+// midnight UTC) is that day; a moment (a payment stamped when it was registered,
+// as bulk, month-range and condoned payments are) is the day it was in `zone`,
+// the community's, so an evening payment in Panama is not dated tomorrow.
+inline dto::PaymentResponse ToPaymentResponse(const domain::entity::Payment& p, base::Zone zone) {
+  return dto::PaymentResponse{p.PaymentID(),
+                              p.HouseID(),
+                              p.Amount().Cents(),
+                              p.MonthPaid(),
+                              p.Status().String(),
+                              base::FormatDate(p.DateLogged(), base::ReadingZone(p.DateLogged(), zone)),
+                              p.BatchID(),
+                              p.CreatedBy(),
                               p.Description()};
 }
 
-inline dto::RegisterPaymentResponse ToRegisterPaymentResponse(const domain::entity::Payment& p) {
-  return ToPaymentResponse(p);
+inline dto::RegisterPaymentResponse ToRegisterPaymentResponse(const domain::entity::Payment& p, base::Zone zone) {
+  return ToPaymentResponse(p, zone);
 }
 
 // The house ID as the request gave it and the payments in the same order.
 inline dto::PaymentHistoryResponse ToPaymentHistoryResponse(const std::string& house_id,
-                                                            const std::vector<domain::entity::Payment>& payments) {
+                                                            const std::vector<domain::entity::Payment>& payments,
+                                                            base::Zone zone) {
   dto::PaymentHistoryResponse out;
   out.house_id = house_id;
   out.payments.reserve(payments.size());
-  for (const auto& p : payments) out.payments.push_back(ToPaymentResponse(p));
+  for (const auto& p : payments) out.payments.push_back(ToPaymentResponse(p, zone));
   return out;
 }
 

@@ -25,19 +25,66 @@ ImportPaymentsUseCase::~ImportPaymentsUseCase() = default;
 namespace {
 
 constexpr const char* kBatchWriteFailed = "batch write failed";
+// New payments go to the store in chunks of at most this many (whole houses), so that
+// the import can tell its progress between them.
+constexpr int kImportWriteChunk = 100;
+
+}  // namespace
+
+// Tells an import's progress: the start of each phase, then its count at most about
+// fifty times (every unit when the phase is small) and always its last unit. A fault of
+// the listener is swallowed: telling never stops the import.
+class ImportProgressTeller {
+ public:
+  explicit ImportProgressTeller(const ImportProgressFunc& tell) : tell_(tell) {}
+
+  void Start(ImportPhase phase, int total) {
+    phase_ = phase;
+    total_ = std::max(total, 0);
+    done_ = 0;
+    Tell();
+  }
+  void Advance(int units = 1) { AdvanceTo(done_ + units); }
+  void AdvanceTo(int done) {
+    done = std::min(done, total_);
+    if (done <= done_) return;
+    done_ = done;
+    if (done_ == total_ || done_ - told_ >= std::max(1, total_ / 50)) Tell();
+  }
+
+ private:
+  void Tell() {
+    told_ = done_;
+    if (!tell_) return;
+    const ImportProgress progress{phase_, done_, total_};
+    (void)base::CatchAll([&] { tell_(progress); });
+  }
+
+  const ImportProgressFunc& tell_;
+  ImportPhase phase_ = ImportPhase::kReading;
+  int total_ = 0;
+  int done_ = 0;
+  int told_ = 0;
+};
+
+namespace {
 
 // The fate of each payment to create, by its position in the import's create
 // list: refused by a payment of its house and month stored meanwhile, or
 // failed for any other reason.
 class CreateOutcomes final : public BatchReport {
  public:
-  explicit CreateOutcomes(std::size_t n) : failed(n, 0), conflict(n, 0) {}
+  CreateOutcomes(std::size_t n, ImportProgressTeller& progress) : failed(n, 0), conflict(n, 0), progress_(progress) {}
   void Failed(std::size_t item, BatchStage /*stage*/, const base::Error& /*error*/,
               const entity::Payment* /*payment*/) override {
     failed[item] = 1;
+    progress_.Advance();
   }
-  void Skipped(std::size_t item) override { conflict[item] = 1; }
-  void Written(std::size_t /*item*/, const entity::Payment& /*payment*/) override {}
+  void Skipped(std::size_t item) override {
+    conflict[item] = 1;
+    progress_.Advance();
+  }
+  void Written(std::size_t /*item*/, const entity::Payment& /*payment*/) override { progress_.Advance(); }
   void Cancelled(std::size_t /*unsettled*/) override {}
   // A write that faulted: every payment failed, none a conflict.
   void FailAll() {
@@ -47,9 +94,22 @@ class CreateOutcomes final : public BatchReport {
 
   std::vector<char> failed;
   std::vector<char> conflict;
+
+ private:
+  ImportProgressTeller& progress_;
 };
 
 }  // namespace
+
+std::string_view ImportPhaseName(ImportPhase phase) {
+  switch (phase) {
+    case ImportPhase::kReading: return "reading";
+    case ImportPhase::kAnalysing: return "analysing";
+    case ImportPhase::kWriting: return "writing";
+    case ImportPhase::kVerifying: return "verifying";
+  }
+  return "reading";
+}
 
 base::Result<int> ResolveTargetYear(int requested, int current_year) {
   if (requested == 0) return current_year;
@@ -169,7 +229,9 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   run.target_year = *year;
   run.split_start_month = in.split_start_month >= 1 && in.split_start_month <= 12 ? in.split_start_month : 1;
 
+  ImportProgressTeller progress(in.progress);
   // 2. The rows.
+  progress.Start(ImportPhase::kReading, 0);
   auto sheet = ReadImportRows(ctx, run.file_bytes, in.default_monthly_fee_cents, run.due_day, run.split_start_month,
                               run.target_year);
   if (!sheet) return base::Fail(sheet.error());
@@ -187,6 +249,7 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   }
   if (valid.empty()) return run;
   run.has_valid_rows = true;
+  progress.Start(ImportPhase::kAnalysing, static_cast<int>(valid.size()));
 
   // 4. What is stored: every residence, and the payments of every year the
   // rows touch (a split can run into the next year), the target year first.
@@ -205,19 +268,26 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   for (int y : run.loaded_years) TOLVIA_TRY(LoadExistingPayments(ctx, in.tenant_id, y, run.existing_payments));
 
   // 5. The entities.
-  BuildEntities(run, valid, in.tenant_id, in.overwrite_existing, in.created_by);
+  BuildEntities(run, valid, in.tenant_id, in.overwrite_existing, in.created_by, [&progress] { progress.Advance(); });
   return run;
 }
 
 void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows,
-                                   const std::string& tenant_id, bool overwrite,
-                                   const std::string& created_by) const {
+                                   const std::string& tenant_id, bool overwrite, const std::string& created_by,
+                                   const std::function<void()>& row_done) const {
   // A house listed twice is merged into its first row: no second residence,
   // its payments join the house's; a month the file already pays for that
   // house is refused. Both are said on the later row.
   std::map<std::string, int> first_row_of_house;
   std::map<std::string, int> row_of_payment;
   for (const auto& row : rows) {
+    // Each row counts as analysed however it ends.
+    struct RowDone {
+      const std::function<void()>& done;
+      ~RowDone() {
+        if (done) done();
+      }
+    } row_end{row_done};
     const std::string house = entity::NormalizeHouseID(row.house_id);
     EntityBuildResult built;
     built.row_index = row.index;
@@ -281,12 +351,14 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
 }
 
 std::map<std::string, std::string> ImportPayments::WriteOverwrites(const base::Context& ctx,
-                                                                   const std::vector<entity::Payment>& payments) {
+                                                                   const std::vector<entity::Payment>& payments,
+                                                                   ImportProgressTeller& progress) {
   std::map<std::string, std::string> failures;
   for (const auto& p : payments) {
     if (auto ok = payment_repo_->PutImported(ctx, p); !ok) {
       failures[PaymentKey(p.HouseID(), p.MonthPaid())] = ok.error().Text();
     }
+    progress.Advance();
   }
   return failures;
 }
@@ -343,24 +415,31 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   result.created_by = in.created_by;
 
   if (!writer_ || !payment_repo_) return base::Fail("import write failed: the data store is not configured");
+  // Writing: every residence and resident, then every new payment, then every overwrite.
+  ImportProgressTeller progress(in.progress);
+  const int records = static_cast<int>(residences.size() + residents.size());
+  progress.Start(ImportPhase::kWriting, records + static_cast<int>(creates.size() + overwrites.size()));
   auto written = writer_->WriteImportBatch(ctx, in.tenant_id, residences, residents);
   if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
+  progress.AdvanceTo(records);
   std::set<int> failed_records;
   for (const auto& item : written->items) {
     if (!item.error.empty()) failed_records.insert(item.index);
   }
 
-  // New payments go through the batch run's conditional write, all in one
-  // BatchCreate, so a payment registered since the routing is reported rather
-  // than replaced.
+  // New payments go through the batch run's conditional write (in chunks of
+  // whole houses, the progress told between them), so a payment registered
+  // since the routing is reported rather than replaced.
   const std::size_t create_count = creates.size();
-  CreateOutcomes outcomes(create_count);
+  CreateOutcomes outcomes(create_count, progress);
   if (!creates.empty()) {
     BatchPlan plan;
     plan.conflict_skips = true;
+    plan.chunk = kImportWriteChunk;
     const BatchRun batch(payment_repo_, nullptr);
     if (base::CatchAll([&] { (void)batch.Write(ctx, plan, std::move(creates), outcomes); })) outcomes.FailAll();
   }
+  progress.AdvanceTo(records + static_cast<int>(create_count));
   std::vector<char> row_create_failed(run.entities.size(), 0);
   std::vector<std::vector<std::size_t>> conflicts_of_row(run.entities.size());
   for (std::size_t k = 0; k < create_count; ++k) {
@@ -384,7 +463,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     }
   }
 
-  FoldOverwriteWarnings(run.entities, WriteOverwrites(ctx, overwrites));
+  FoldOverwriteWarnings(run.entities, WriteOverwrites(ctx, overwrites, progress));
 
   // One item per built row.
   const int record_count = static_cast<int>(residences.size());
@@ -417,6 +496,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     result.items.push_back(std::move(item));
   }
 
+  progress.Start(ImportPhase::kVerifying, 0);
   auto verification = VerifyImport(ctx, in.tenant_id, record_count, run);
   if (verification) {
     result.verification = std::move(*verification);

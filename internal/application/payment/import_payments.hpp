@@ -6,6 +6,7 @@
 // item per row and verifies the writes by reading them back.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,21 @@ namespace tolvia::application::payment {
 // The largest workbook the import takes, in bytes.
 inline constexpr std::size_t kMaxImportFileBytes = 10 * 1024 * 1024;
 
+// The import's steps, in order, as its progress names them.
+enum class ImportPhase { kReading, kAnalysing, kWriting, kVerifying };
+// "reading", "analysing", "writing", "verifying".
+std::string_view ImportPhaseName(ImportPhase phase);
+
+// Where a long import stands: `done` of `total` units of its phase (the sheet's rows
+// while analysing, the records and payments while writing; 0 of 0 when the phase has
+// nothing to count, or at its start).
+struct ImportProgress {
+  ImportPhase phase = ImportPhase::kReading;
+  int done = 0;
+  int total = 0;
+};
+using ImportProgressFunc = std::function<void(const ImportProgress&)>;
+
 struct ImportPaymentsInput {
   std::string tenant_id;
   std::string file_bytes;  // the workbook, at most kMaxImportFileBytes
@@ -48,6 +64,9 @@ struct ImportPaymentsInput {
   int split_start_month = 0;
   int target_year = 0;  // 0: the current year
   bool overwrite_existing = false;
+  // Told where the run stands, from the calling thread, at each phase and every few units
+  // of work; absent: nothing is told. A fault inside it never stops the import.
+  ImportProgressFunc progress;
 };
 
 // Writes the new residences and residents of an import: every residence, then
@@ -120,6 +139,8 @@ base::Result<int> ResolveTargetYear(int requested, int current_year);
 // n distinct positions of 0..count-1 (partial Fisher-Yates).
 std::vector<int> SampleIndices(std::mt19937_64& rng, int count, int n);
 
+class ImportProgressTeller;
+
 class ImportPayments final : public ImportPaymentsUseCase {
  public:
   using PaymentRepositoryPtr = std::shared_ptr<domain::repository::PaymentRepository>;
@@ -149,10 +170,12 @@ class ImportPayments final : public ImportPaymentsUseCase {
       const base::Context& ctx, std::string_view tenant_id) const;
   base::Status LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
                                     PaymentIndex& into) const;
+  // `row_done` is called once per row, however the row ends.
   void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
-                     bool overwrite, const std::string& created_by) const;
+                     bool overwrite, const std::string& created_by, const std::function<void()>& row_done) const;
   std::map<std::string, std::string> WriteOverwrites(const base::Context& ctx,
-                                                     const std::vector<domain::entity::Payment>& payments);
+                                                     const std::vector<domain::entity::Payment>& payments,
+                                                     ImportProgressTeller& progress);
 
   // The given logger, else the process's default one at the time of the call.
   base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }

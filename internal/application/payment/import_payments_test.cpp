@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -152,7 +154,7 @@ class ImportTest : public ::testing::Test {
     dry = NewValidateImport(NewImportPayments(nullptr, payments, residences, tenants, nullptr, clock));
   }
   ImportPaymentsInput Input(std::string file, bool overwrite = false) {
-    return {kTenant, std::move(file), 12000, "admin@example.com", 1, 2025, overwrite};
+    return {kTenant, std::move(file), 12000, "admin@example.com", 1, 2025, overwrite, nullptr};
   }
   const BatchItemResult* Item(const BatchResult& r, int index) {
     for (const auto& item : r.items) {
@@ -502,6 +504,60 @@ TEST_F(ImportTest, PipelineRefusesBadFilesAndParameters) {
   EXPECT_EQ(SampleIndices(rng, 3, 10).size(), 3u);
 }
 
+TEST_F(ImportTest, TellsItsPhasesInOrderWithCountsThatMove) {
+  constexpr int kHouses = 130;
+  std::vector<std::pair<std::string, std::string>> cells;
+  for (int k = 0; k < kHouses; ++k) {
+    const int row = 4 + 2 * k;
+    cells.push_back({"B" + std::to_string(row), std::to_string(k + 1)});
+    cells.push_back({"C" + std::to_string(row), "Dueño " + std::to_string(k + 1)});
+    cells.push_back({"F" + std::to_string(row + 1), "120"});
+  }
+  std::vector<ImportProgress> told;
+  ImportPaymentsInput in = Input(Workbook(cells));
+  in.progress = [&told](const ImportProgress& p) { told.push_back(p); };
+  auto result = import->Execute(ctx, in);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->succeeded, kHouses);
+
+  std::vector<std::string> phases;
+  for (const auto& p : told) {
+    const std::string name(ImportPhaseName(p.phase));
+    if (phases.empty() || phases.back() != name) phases.push_back(name);
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"reading", "analysing", "writing", "verifying"}));
+  std::map<ImportPhase, std::vector<ImportProgress>> by_phase;
+  for (const auto& p : told) by_phase[p.phase].push_back(p);
+  for (const auto& [phase, list] : by_phase) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_LE(list[i].done, list[i].total) << ImportPhaseName(phase);
+      if (i > 0) {
+        EXPECT_GT(list[i].done, list[i - 1].done) << ImportPhaseName(phase) << " moves on";
+      }
+    }
+  }
+  const auto& analysing = by_phase[ImportPhase::kAnalysing];
+  EXPECT_EQ(analysing.front().done, 0);
+  EXPECT_EQ(analysing.back().done, kHouses);
+  EXPECT_EQ(analysing.back().total, kHouses);
+  EXPECT_GT(analysing.size(), 10u) << "the rows are counted as they go";
+  // Writing: the residences and residents, then every payment.
+  const auto& writing = by_phase[ImportPhase::kWriting];
+  EXPECT_EQ(writing.front().done, 0);
+  EXPECT_EQ(writing.back().done, 3 * kHouses);
+  EXPECT_EQ(writing.back().total, 3 * kHouses);
+  EXPECT_TRUE(std::any_of(writing.begin(), writing.end(),
+                          [](const ImportProgress& p) { return p.done > 2 * kHouses && p.done < 3 * kHouses; }))
+      << "the payments are counted while they are written";
+
+  // A listener that faults never stops the import.
+  auto again = Input(Workbook({{"B4", "900"}, {"C4", "Otra"}, {"F5", "120"}}));
+  again.progress = [](const ImportProgress&) { throw std::runtime_error("listener gone"); };
+  auto second = import->Execute(ctx, again);
+  ASSERT_TRUE(second) << second.error().Text();
+  EXPECT_EQ(second->succeeded, 1);
+}
+
 TEST_F(ImportTest, UsesTheCommunityDueDay) {
   tenants->Put(entity::ReconstructTenant(kTenant, "Los Almendros", 40, 3, "", ""));
   auto pipeline = import->RunImportPipeline(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}})));
@@ -550,13 +606,47 @@ TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
   EXPECT_EQ(result->warnings[4].message, "a payment for 2025-06 already exists");
   EXPECT_EQ(result->preview.error_rows, 4);
   EXPECT_EQ(result->preview.total_rows, 4);
-  EXPECT_EQ(result->preview.valid_rows, 2);
+  EXPECT_EQ(result->preview.valid_rows, 1) << "row 4 is built but has errors: it counts among the rows with error";
+  EXPECT_EQ(result->preview.residences_to_create, 2);
+  EXPECT_EQ(result->preview.residences_to_update, 0);
   ASSERT_EQ(result->incomplete_houses.size(), 1u);
   EXPECT_EQ(result->incomplete_houses[0].house_id, "1");
   EXPECT_EQ(result->incomplete_houses[0].missing_fields, (V{"email", "phone"}));
   EXPECT_EQ(result->incomplete_houses[0].impact, "No podrá recibir notificaciones ni ser contactado");
   EXPECT_EQ(result->preview.incomplete_house_count, 1);
   EXPECT_TRUE(payments->All().size() == 1u) << "the dry run writes nothing";
+}
+
+TEST_F(ImportTest, DryRunCountsEachRowOnceAndAMisspeltEmailAsInvalid) {
+  auto result = dry->Execute(ctx, Input(Workbook({
+                                            {"B4", "1"}, {"C4", "Ana"}, {"D4", "6000-0000"}, {"E4", "ana.gmail.com"},
+                                            {"F5", "120"},
+                                            {"B6", "2"}, {"C6", "Luis"}, {"D6", "6000-0001"}, {"E6", "luis@example.com"},
+                                            {"M6", "25/12/2025"}, {"M7", "120"},
+                                            {"B8", "3"}, {"C8", "Eva"}, {"D8", "6000-0002"}, {"E8", "eva@example.com"},
+                                            {"H9", "abc"}, {"I9", "120"},
+                                        })));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->preview.total_rows, 3);
+  EXPECT_EQ(result->preview.error_rows, 2);
+  EXPECT_EQ(result->preview.valid_rows, 1);
+  std::vector<std::string> contact_warnings;
+  for (const auto& w : result->warnings) {
+    if (w.code.find("EMAIL") != std::string::npos || w.code.find("PHONE") != std::string::npos) {
+      contact_warnings.push_back(std::to_string(w.index) + ":" + w.code);
+    }
+  }
+  EXPECT_EQ(contact_warnings, (std::vector<std::string>{"4:INVALID_EMAIL"}));
+  // The import clears what is not an address: the house will have no e-mail on file.
+  ASSERT_EQ(result->incomplete_houses.size(), 1u);
+  EXPECT_EQ(result->incomplete_houses[0].missing_fields, (std::vector<std::string>{"email"}));
+
+  // The import reports it as an invalid e-mail, and never takes it for a phone.
+  auto imported = import->Execute(ctx, Input(Workbook({{"B4", "1"}, {"C4", "Ana"}, {"E4", "ana.gmail.com"}, {"F5", "120"}})));
+  ASSERT_TRUE(imported) << imported.error().Text();
+  ASSERT_EQ(imported->items.size(), 1u);
+  EXPECT_EQ(imported->items[0].phone, "");
+  EXPECT_EQ(imported->items[0].details, "email: invalid email format — cleared");
 }
 
 TEST_F(ImportTest, DryRunTurnsAHeaderProblemIntoItsOnlyIssue) {

@@ -339,6 +339,10 @@ std::string SanitizePhone(std::string_view text) {
 
 void EmailFallback(ImportRow& row) {
   if (row.email.empty() || row.email.find('@') != std::string::npos) return;
+  // A phone number written in the e-mail column. Any other text there is an e-mail
+  // written wrong: it stays, to be refused as an e-mail (and reported as one), never
+  // taken for a phone or for a missing address.
+  if (!domain::vo::NewPhoneNumber(row.email)) return;
   if (row.phone.empty()) row.phone = row.email;
   row.email.clear();
 }

@@ -135,6 +135,16 @@ TEST(ImportParsers, CleanContactsAndNames) {
   EmailFallback(kept);
   EXPECT_EQ(kept.phone, "6000-0000");
   EXPECT_EQ(kept.email, "");
+  // An e-mail written without "@" is no phone: it stays to be refused as an e-mail.
+  ImportRow misspelt;
+  misspelt.email = "juan.gmail.com";
+  EmailFallback(misspelt);
+  EXPECT_EQ(misspelt.phone, "");
+  EXPECT_EQ(misspelt.email, "juan.gmail.com");
+  SanitizeEmailSafe(misspelt);
+  EXPECT_EQ(misspelt.email, "");
+  ASSERT_EQ(misspelt.warnings.size(), 1u);
+  EXPECT_EQ(misspelt.warnings[0], "email: invalid email format — cleared");
   ImportRow bad;
   bad.phone = "12";
   bad.email = "a@";

@@ -18,11 +18,15 @@ ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const Pip
   ImportPreview p;
   p.target_year = run.target_year;
   p.total_rows = run.total_rows;
-  p.valid_rows = static_cast<int>(run.entities.size());
+  // A row is counted once, as what it is: with an error when the analysis found one on
+  // it (a sheet-level issue, index 0, is no row), valid when it was built and has none.
   std::set<int> rows_with_errors;
-  for (const auto& issue : errors) rows_with_errors.insert(issue.index);
+  for (const auto& issue : errors) {
+    if (issue.index > 0) rows_with_errors.insert(issue.index);
+  }
   p.error_rows = static_cast<int>(rows_with_errors.size());
   for (const auto& e : run.entities) {
+    if (!rows_with_errors.contains(e.row_index)) ++p.valid_rows;
     if (e.residence) ++p.residences_to_create;
     p.payments_to_create += static_cast<int>(e.payments_to_create.size());
     p.payments_to_overwrite += static_cast<int>(e.payments_to_overwrite.size());
@@ -31,7 +35,8 @@ ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const Pip
       for (const auto& x : *list) p.total_amount_cents = domain::vo::AddCents(p.total_amount_cents, x.Amount().Cents());
     }
   }
-  p.residences_to_update = p.valid_rows - p.residences_to_create;
+  // Every built row whose house is already stored.
+  p.residences_to_update = static_cast<int>(run.entities.size()) - p.residences_to_create;
   p.residents_to_create = p.residences_to_create;
   return p;
 }
