@@ -9,7 +9,7 @@ import {
   type ValidationIssue,
 } from '../../../lib/calls/paymentImport';
 import { base64Bytes, saveFile } from '../../../lib/download';
-import { issueText, translateMessages } from '../model/importText';
+import { issueText, translateMessages, verificationText } from '../model/importText';
 
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 const TEMPLATE_NAME = 'plantilla_importacion.xlsx';
@@ -114,7 +114,9 @@ export function toImportResultView(answer: ImportAnswer): ImportResultView {
   const failed = items.filter((i) => i.error).map((i) => row(i, i.error));
   const noted = items.filter((i) => !i.error && i.details).map((i) => row(i, i.details));
   const issues = answer.verification?.issues ?? [];
-  const line = (i: { message: string; houseId?: string }) => `${i.message}${i.houseId ? ` (Casa ${i.houseId})` : ''}`;
+  const verification = answer.verification;
+  const line = (i: (typeof issues)[number]) =>
+    `${verification ? verificationText(i, verification) : i.message}${i.houseId ? ` (Casa ${i.houseId})` : ''}`;
   return {
     answer,
     failed,

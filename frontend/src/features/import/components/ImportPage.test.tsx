@@ -116,7 +116,8 @@ describe('ImportPage', () => {
     expect(screen.getByText('Casa con ID compuesto "9-1" omitida (no soportado).')).toBeInTheDocument();
     expect(screen.queryByText('Residencias importadas')).not.toBeInTheDocument();
     expect(screen.getByText('Registrado por')).toBeInTheDocument();
-    expect(screen.getByTestId('verification-warning')).toHaveTextContent('expected 2 new residences, found 1');
+    expect(screen.getByTestId('verification-warning')).toHaveTextContent('Se esperaban 2 residencias nuevas y se encontraron 1.');
+    expect(screen.queryByText(/expected 2 new residences/)).not.toBeInTheDocument();
     expect(screen.queryByTestId('verification-critical')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Importar' })).toBeDisabled();
   }, WALK);

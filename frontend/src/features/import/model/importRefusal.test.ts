@@ -57,17 +57,19 @@ describe('import refusals', () => {
         'Falta la columna "ESTADO" en la posición 16. Se encontró: "(vacío)".',
       ],
       ['validation', 'headers', 'missing required column "MAYO" at position 6', 'Falta la columna "MAYO" en la posición 6.'],
-      // Without a wording of their own: the back end's text as it is.
       [
         'validation',
         'targetYear',
         'target year 2022 out of allowed range [2023, 2026]',
-        'target year 2022 out of allowed range [2023, 2026]',
+        'El año de los datos debe estar entre 2023 y 2026.',
       ],
-      ['forbidden', '', 'forbidden: admin role required', 'forbidden: admin role required'],
-      // A text that only names a field's wording is not worded without the code.
-      ['internal', 'fileSize', 'file size exceeds 10MB limit', 'file size exceeds 10MB limit'],
-      ['conflict', 'headers', 'missing required column "MAYO" at position 6', 'missing required column "MAYO" at position 6'],
+      ['validation', 'defaultMonthlyFeeCents', 'default monthly fee must be greater than zero', 'Debe ingresar una cuota mensual válida.'],
+      ['forbidden', '', 'forbidden: admin role required', 'No tiene permiso para importar pagos.'],
+      // A text that only names a field's wording is not worded without the code: the
+      // page's own text, never the English one.
+      ['internal', 'fileSize', 'file size exceeds 10MB limit', FALLBACK],
+      ['conflict', 'headers', 'missing required column "MAYO" at position 6', FALLBACK],
+      ['validation', 'other', 'import write failed: the data store is not configured', FALLBACK],
     ];
     for (const [code, field, text, spanish] of cases) {
       expect(importRefusalText(refusal(code, text, field || undefined), FALLBACK), `${code}/${field}: ${text}`).toBe(spanish);
@@ -75,10 +77,13 @@ describe('import refusals', () => {
   });
 
   it('never shows the store’s wording, and falls back when the refusal has no text', () => {
-    expect(importRefusalText(refusal('unavailable', 'load existing residences: dynamodb: throttled'), FALLBACK)).toBe(FALLBACK);
+    expect(importRefusalText(refusal('unavailable', 'load existing residences: dynamodb: throttled'), FALLBACK)).toBe(
+      'El servicio no está disponible en este momento. Intente nuevamente.',
+    );
+    expect(importRefusalText(refusal('internal', 'import write failed: operation error DynamoDB: BatchWriteItem'), FALLBACK)).toBe(FALLBACK);
     expect(importRefusalText(refusal('internal', ''), FALLBACK)).toBe(FALLBACK);
     expect(importRefusalText(undefined, FALLBACK)).toBe(FALLBACK);
-    expect(importRefusalText('payment import is not configured', FALLBACK)).toBe('payment import is not configured');
+    expect(importRefusalText('payment import is not configured', FALLBACK)).toBe(FALLBACK);
   });
 
   it('reads the quoted values and the numbers outside them', () => {

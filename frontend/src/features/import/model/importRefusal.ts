@@ -3,7 +3,8 @@
 // text's last number, a column as its quoted name, position and found heading.
 
 import { refusalCode, refusalField, rejectionText } from '../../../lib/refusal';
-import { storeTextOr } from '../../../lib/errorText';
+import { userTextOr } from '../../../lib/errorText';
+import { FEE_REFUSED } from './importForm';
 
 const DQ = '"';
 
@@ -58,16 +59,29 @@ const VALIDATION: Record<string, Wording> = {
   sharedStrings: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} textos compartidos.`,
   text: (f) => `El texto del archivo supera el máximo permitido de ${last(f.numbers)}MB.`,
   houseRows: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} filas de casas.`,
+  defaultMonthlyFeeCents: () => FEE_REFUSED,
+  // "target year %d out of allowed range [%d, %d]": the bounds are the last two numbers.
+  targetYear: (f) => {
+    const [low, high] = f.numbers.slice(-2);
+    return low && high ? `El año de los datos debe estar entre ${low} y ${high}.` : 'El año de los datos no es válido.';
+  },
 };
 
+export const SERVICE_UNAVAILABLE = 'El servicio no está disponible en este momento. Intente nuevamente.';
+export const IMPORT_FORBIDDEN = 'No tiene permiso para importar pagos.';
+
 /**
- * What the page shows for a refused dry run or import: the Spanish of its field, else the
- * back end's own text (never the store's wording), else `fallback` when it has no text.
+ * What the page shows for a refused dry run or import: the Spanish of its field, of its
+ * kind (an unreachable service, a refused role), a Spanish sentence of the back end as it
+ * stands, else `fallback`. No English, store or SDK text reaches the page.
  */
 export function importRefusalText(reason: unknown, fallback: string): string {
   const text = rejectionText(reason);
   if (!text) return fallback;
-  const wording = refusalCode(reason) === 'validation' ? VALIDATION[refusalField(reason)] : undefined;
+  const code = refusalCode(reason);
+  const wording = code === 'validation' ? VALIDATION[refusalField(reason)] : undefined;
   if (wording) return wording(refusalFigures(text));
-  return storeTextOr(reason, fallback);
+  if (code === 'unavailable') return SERVICE_UNAVAILABLE;
+  if (code === 'forbidden') return IMPORT_FORBIDDEN;
+  return userTextOr(reason, fallback);
 }

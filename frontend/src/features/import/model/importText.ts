@@ -2,7 +2,8 @@
 // texts of the rows (which carry no code: by pattern) and the CSV report. The refusals of
 // the calls are worded by their code and field (importRefusal.ts).
 
-import type { ImportItem } from '../../../lib/calls/paymentImport';
+import type { ImportItem, Verification, VerificationIssue } from '../../../lib/calls/paymentImport';
+import { formatCents } from '../../../lib/format';
 
 export const ISSUE_TEXT: Record<string, string> = {
   MISSING_HEADERS: 'Faltan columnas obligatorias en el encabezado del archivo.',
@@ -32,6 +33,16 @@ const DQ = '"';
 
 type Rule = [RegExp, (m: RegExpExecArray) => string];
 
+/** The causes a month cell is left out for, as the reader words them. */
+const CELL_CAUSES: Rule[] = [
+  [/parse amount "([^"]+)":/i, (m) => `no se pudo interpretar el monto ${DQ}${m[1]}${DQ}`],
+  [/unknown month column (\d+)/i, (m) => `columna de mes desconocida (posición ${m[1]})`],
+  [/no date found in reference/i, () => 'no se encontró una fecha válida en la referencia'],
+  [/reference must match/i, () => 'la referencia debe tener el formato DD/MM/YYYY - DESCRIPCIÓN'],
+  [/invalid reference date/i, () => 'la fecha en la referencia no es válida'],
+  [/empty reference text/i, () => 'la referencia del pago está vacía'],
+];
+
 const RULES: Rule[] = [
   [
     /^(\d+) more warnings not listed$/i,
@@ -54,16 +65,41 @@ const RULES: Rule[] = [
   [/invalid reference date/i, () => 'La fecha en la referencia no es válida.'],
   [/empty reference text/i, () => 'La referencia del pago está vacía.'],
   [/^batch write failed$/i, () => 'Error al guardar los datos. Intente nuevamente.'],
-  [/^residence: (.+)/i, (m) => `Error al crear la residencia: ${m[1]}`],
-  [/^resident: (.+)/i, (m) => `Error al crear el residente: ${m[1]}`],
+  [/^residence: (.+)/i, (m) => `Error al crear la residencia: ${recordCause(m[1])}`],
+  [/^resident: (.+)/i, (m) => `Error al crear el residente: ${recordCause(m[1])}`],
   [/compound house ID: (.+)/i, (m) => `Casa con ID compuesto ${DQ}${m[1]}${DQ} omitida (no soportado).`],
   [/pago de (\w+) omitido: (.+)/i, (m) => `Pago de ${m[1]} omitido: ${m[2]}`],
   [
     /columna (\d+): amount (.+) is in the house row and no amount row follows it — pago omitido/i,
     (m) => `Columna ${m[1]}: el monto ${m[2]} está en la fila de la casa y no le sigue una fila de montos — pago omitido.`,
   ],
-  [/columna (\d+): (.+) — pago omitido/i, (m) => `Columna ${m[1]}: ${m[2]} — pago omitido.`],
+  [/columna (\d+): (.+) — pago omitido/i, (m) => `Columna ${m[1]}: ${cellCause(m[2])} — pago omitido.`],
+  [/^email: .+ — cleared$/i, () => 'El correo electrónico tiene un formato inválido; se dejó en blanco.'],
+  [/^phone: .+ — cleared$/i, () => 'El número de teléfono tiene un formato inválido; se dejó en blanco.'],
+  [/^pago de (\S+) no se pudo sobrescribir: /i, (m) => `Pago de ${m[1]} no se pudo sobrescribir: no se pudo guardar en el sistema.`],
 ];
+
+/** The refusals of a new residence or resident, in Spanish. */
+const RECORD_CAUSES: Record<string, string> = {
+  'owner name cannot be empty': 'falta el nombre del propietario.',
+  'full name cannot be empty': 'falta el nombre del residente.',
+  'house id cannot be empty': 'falta el número de casa.',
+  'monthly fee cannot be negative': 'la cuota mensual no puede ser negativa.',
+  'tenant id cannot be empty': 'falta la comunidad.',
+};
+
+function recordCause(cause: string): string {
+  return RECORD_CAUSES[cause.trim().toLowerCase()] ?? 'los datos de la fila no son válidos.';
+}
+
+/** Why a month cell was left out, in Spanish (the reader's causes; an unknown one in general words). */
+function cellCause(cause: string): string {
+  for (const [pattern, render] of CELL_CAUSES) {
+    const m = pattern.exec(cause);
+    if (m) return render(m);
+  }
+  return /[áéíóúñ]/i.test(cause) ? cause : 'la celda no se pudo leer';
+}
 
 /** One row text of the import in Spanish: the first pattern that matches, else the text unchanged. */
 export function translateMessage(text: string): string {
@@ -80,6 +116,37 @@ export function translateMessages(text: string | undefined): string {
   const parts = text.split('; ');
   if (parts.length === 1) return translateMessage(text);
   return parts.map(translateMessage).join(' | ');
+}
+
+/** The whole numbers of a text, in order. */
+function numbersOf(text: string): number[] {
+  return (text.match(/\d+/g) ?? []).map(Number);
+}
+
+/**
+ * A finding of the read-back verification in Spanish, by its code, with the figures of the
+ * verification (or of its own text, where the figures are the finding's own).
+ */
+export function verificationText(issue: VerificationIssue, v: Verification): string {
+  switch (issue.code) {
+    case 'CHECKSUM_MISMATCH':
+      return `El total guardado (${formatCents(v.actualAmountCents)}) no coincide con el total esperado (${formatCents(v.expectedAmountCents)}).`;
+    case 'COUNT_MISMATCH': {
+      const [expected, found] = numbersOf(issue.message);
+      if (/residence/i.test(issue.message)) {
+        return `Se esperaban ${expected ?? v.expectedResidenceCount} residencias nuevas y se encontraron ${found ?? v.actualResidenceCount}.`;
+      }
+      return `Se esperaban ${expected ?? v.expectedPaymentCount} pagos guardados y se encontraron ${found ?? v.actualPaymentCount}.`;
+    }
+    case 'SAMPLE_MISMATCH':
+      return `El pago revisado${issue.month ? ` de ${issue.month}` : ''} no se encontró o su monto no coincide con el archivo.`;
+    case 'DUPLICATE_PAYMENT': {
+      const [count] = numbersOf(issue.message);
+      return `Hay ${count ?? 'varios'} pagos guardados${issue.month ? ` para ${issue.month}` : ''}; se esperaba uno como máximo.`;
+    }
+    default:
+      return 'Los datos guardados no coinciden con el archivo en un punto que no se pudo describir.';
+  }
 }
 
 /**
