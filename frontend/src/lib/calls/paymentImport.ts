@@ -9,6 +9,17 @@ export interface ImportRequest {
   splitStartMonth: number;
   targetYear: number;
   overwriteExisting: boolean;
+  /** The import only: the page's name for the run's "import:progress" events. */
+  progressId?: string;
+}
+
+/** "import:progress": where a running import stands, under the name its page gave it. */
+export interface ImportProgressEvent {
+  progressId?: string;
+  /** "reading", "analysing", "writing" or "verifying". */
+  phase?: string;
+  completed?: number;
+  total?: number;
 }
 
 export interface ValidationIssue {

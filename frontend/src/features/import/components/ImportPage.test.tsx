@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
 import { renderPage } from '../../../test/renderPage';
@@ -134,6 +134,41 @@ describe('ImportPage', () => {
     expect(await screen.findByText('Corrija los errores antes de poder importar.')).toBeInTheDocument();
     expect(screen.getByText('Faltan columnas obligatorias en el encabezado del archivo.')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Importar' })).toBeDisabled();
+  }, WALK);
+
+  it('shows the running import’s phases and counts from its own progress events only', async () => {
+    const user = userEvent.setup();
+    let answer: (value: unknown) => void = () => {};
+    const bridge = setup({
+      'PaymentController.ValidatePaymentsImport': () => dryRun(),
+      'PaymentController.ImportPayments': () => new Promise((resolve) => (answer = resolve)),
+    });
+    await chooseWorkbook(user);
+    await user.type(screen.getByLabelText(/Cuota mensual/), '120');
+    await user.click(screen.getByRole('button', { name: 'Validar' }));
+    await user.click(await screen.findByRole('button', { name: 'Importar' }));
+    const text = await screen.findByTestId('import-progress');
+    expect(text).toHaveTextContent('Procesando filas y guardando en el sistema…');
+    await waitFor(() => expect(bridge.calls.some((c) => c.method === 'ImportPayments')).toBe(true));
+    const progressId = (bridge.calls.find((c) => c.method === 'ImportPayments')?.args[0] as { progressId: string }).progressId;
+    expect(progressId).toMatch(/^imp-[A-Za-z0-9_-]+$/);
+    const bar = () => Number(screen.getByRole('progressbar').getAttribute('aria-valuenow'));
+
+    act(() => void bridge.emit('import:progress', { progressId, phase: 'analysing', completed: 200, total: 400 }));
+    expect(text).toHaveTextContent('Analizando 200 de 400 filas');
+    const analysing = bar();
+    act(() => void bridge.emit('import:progress', { progressId, phase: 'writing', completed: 120, total: 400 }));
+    expect(text).toHaveTextContent('Escribiendo 120 de 400');
+    expect(bar()).toBeGreaterThan(analysing);
+    // Another import's events (another window, another page) are not this one's.
+    act(() => void bridge.emit('import:progress', { progressId: 'imp-other', phase: 'verifying', completed: 0, total: 0 }));
+    expect(text).toHaveTextContent('Escribiendo 120 de 400');
+    act(() => void bridge.emit('import:progress', { progressId, phase: 'verifying', completed: 0, total: 0 }));
+    expect(text).toHaveTextContent('Verificando lo guardado…');
+
+    act(() => answer({ total: 1, succeeded: 1, failed: 0, items: [{ index: 4 }] }));
+    expect(await screen.findByText('Resultado de la Importación')).toBeInTheDocument();
+    expect(screen.queryByTestId('import-progress')).not.toBeInTheDocument();
   }, WALK);
 
   it('imports at once without warnings; changing the year asks for a new validation', async () => {

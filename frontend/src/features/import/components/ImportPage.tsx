@@ -8,6 +8,8 @@ import { ConfirmDialog } from '../../../components/ConfirmDialog';
 import { ProgressBar } from '../../../components/ProgressBar';
 import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
+import { offEvents, onEvent } from '../../../lib/bridge';
+import type { ImportProgressEvent } from '../../../lib/calls/paymentImport';
 import { useAuthStore } from '../../../stores/auth';
 import { noteLedgerChanged } from '../../../stores/ledgerChanges';
 import {
@@ -35,6 +37,12 @@ import { ResultCard } from './ResultCard';
 import { ValidationCard } from './ValidationCard';
 import { WorkbookDrop } from './WorkbookDrop';
 
+/** A name for one import's progress events, unique to this run of the page. */
+function newProgressId(): string {
+  const random = globalThis.crypto?.randomUUID?.() ?? `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+  return `imp-${random}`.replace(/[^A-Za-z0-9_-]/g, '').slice(0, 64);
+}
+
 export function ImportPage() {
   const token = useAuthStore((s) => s.token);
   const currentYear = new Date().getFullYear();
@@ -42,6 +50,17 @@ export function ImportPage() {
   const reader = useRef<FileReader | null>(null);
 
   useEffect(() => () => reader.current?.abort(), []);
+
+  // The running import's progress events, under the name this page gave it.
+  const progressId = useRef('');
+  useEffect(() => {
+    onEvent('import:progress', (payload) => {
+      const event = payload as ImportProgressEvent | null;
+      if (!event || typeof event !== 'object' || !progressId.current || event.progressId !== progressId.current) return;
+      dispatch({ type: 'importProgress', event });
+    });
+    return () => offEvents('import:progress');
+  }, []);
 
   const chooseFile = (chosen: File | undefined) => {
     if (!chosen) return;
@@ -83,12 +102,16 @@ export function ImportPage() {
     if (!token || !state.content) return;
     dispatch({ type: 'importing' });
     const community = useAuthStore.getState().activeTenantId;
+    const id = newProgressId();
+    progressId.current = id;
     try {
-      const answer = await importWorkbook(importRequest(state));
+      const answer = await importWorkbook({ ...importRequest(state), progressId: id });
       noteLedgerChanged(community);
       dispatch({ type: 'imported', answer });
     } catch (failure) {
       dispatch({ type: 'importFailed', text: importRefusalText(failure, 'No se pudo importar el archivo.') });
+    } finally {
+      if (progressId.current === id) progressId.current = '';
     }
   };
 
@@ -151,7 +174,9 @@ export function ImportPage() {
             <div className="flex flex-col gap-2">
               <span className="text-sm font-medium">Progreso</span>
               <ProgressBar value={state.progress} label="Progreso" />
-              <p className="text-xs text-muted-foreground">Procesando filas y guardando en el sistema…</p>
+              <p className="text-xs text-muted-foreground" data-testid="import-progress" aria-live="polite">
+                {state.progressText}
+              </p>
             </div>
           )}
 

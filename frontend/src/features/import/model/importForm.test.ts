@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ValidateImportAnswer } from '../../../lib/calls/paymentImport';
+import type { ImportProgressEvent, ValidateImportAnswer } from '../../../lib/calls/paymentImport';
 import {
   FEE_REFUSED,
   FILE_SIZE_REFUSED,
@@ -9,6 +9,7 @@ import {
   canValidate,
   feeCents,
   feeIsValid,
+  importProgressView,
   importReducer,
   importRequest,
   initialImportState,
@@ -93,6 +94,30 @@ describe('the import page state', () => {
     expect([done.phase, done.progress, done.submitting, done.validation]).toEqual(['idle', 100, false, null]);
     const failed = importReducer(importing, { type: 'importFailed', text: 'no' });
     expect([failed.phase, failed.progress, failed.submitting, shownError(failed)]).toEqual(['validated', 0, false, 'no']);
+  });
+
+  it('moves the bar through the phases with their counts, never back, only while importing', () => {
+    const importing = run(...ready, { type: 'importing' });
+    expect(importing.progressText).toBe('Procesando filas y guardando en el sistema…');
+    const steps: [ImportProgressEvent, number, string][] = [
+      [{ phase: 'reading', completed: 0, total: 0 }, 10, 'Leyendo el archivo…'],
+      [{ phase: 'analysing', completed: 0, total: 400 }, 15, 'Analizando 0 de 400 filas'],
+      [{ phase: 'analysing', completed: 400, total: 400 }, 30, 'Analizando 400 de 400 filas'],
+      [{ phase: 'writing', completed: 120, total: 400 }, 48, 'Escribiendo 120 de 400'],
+      [{ phase: 'writing', completed: 400, total: 400 }, 90, 'Escribiendo 400 de 400'],
+      [{ phase: 'verifying', completed: 0, total: 0 }, 90, 'Verificando lo guardado…'],
+    ];
+    let state = importing;
+    for (const [event, percent, text] of steps) {
+      state = importReducer(state, { type: 'importProgress', event });
+      expect([state.progress, state.progressText]).toEqual([percent, text]);
+    }
+    // Counts beyond the total are held to it; an unknown phase changes nothing.
+    expect(importProgressView({ phase: 'writing', completed: 900, total: 400 })).toEqual({ percent: 90, text: 'Escribiendo 400 de 400' });
+    expect(importReducer(state, { type: 'importProgress', event: { phase: 'other', completed: 1, total: 2 } })).toBe(state);
+    // A late event after the answer leaves the finished import alone.
+    const done = importReducer(state, { type: 'imported', answer: { total: 1, succeeded: 1, failed: 0, items: [] } });
+    expect(importReducer(done, { type: 'importProgress', event: { phase: 'writing', completed: 1, total: 2 } })).toBe(done);
   });
 
   it.each([

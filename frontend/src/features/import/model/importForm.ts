@@ -3,7 +3,7 @@
 // of an option or of the file returns the dry run to "idle", so the import has to be
 // validated again.
 
-import type { ImportAnswer, ImportRequest, ValidateImportAnswer } from '../../../lib/calls/paymentImport';
+import type { ImportAnswer, ImportProgressEvent, ImportRequest, ValidateImportAnswer } from '../../../lib/calls/paymentImport';
 import { moneyCents, readMoney, type MoneyRules } from '../../../lib/money';
 
 export type ImportPhase = 'idle' | 'validating' | 'validated' | 'error';
@@ -43,6 +43,8 @@ export interface ImportState {
   validationError: string;
   submitting: boolean;
   progress: number;
+  /** What the running import is doing, in Spanish ("Escribiendo 120 de 400"). */
+  progressText: string;
   confirmOpen: boolean;
 }
 
@@ -59,6 +61,7 @@ export type ImportAction =
   | { type: 'validationFailed'; text: string }
   | { type: 'confirm'; open: boolean }
   | { type: 'importing' }
+  | { type: 'importProgress'; event: ImportProgressEvent }
   | { type: 'imported'; answer: ImportAnswer }
   | { type: 'importFailed'; text: string };
 
@@ -75,6 +78,7 @@ export function initialImportState(currentYear: number): ImportState {
     validationError: '',
     submitting: false,
     progress: 0,
+    progressText: '',
     confirmOpen: false,
   };
 }
@@ -117,12 +121,42 @@ export function importReducer(state: ImportState, action: ImportAction): ImportS
     case 'confirm':
       return { ...state, confirmOpen: action.open };
     case 'importing':
-      return { ...state, submitting: true, progress: 10, fileError: '', result: null };
+      return { ...state, submitting: true, progress: 10, progressText: IMPORT_STARTED, fileError: '', result: null };
+    case 'importProgress': {
+      if (!state.submitting) return state;
+      const shown = importProgressView(action.event);
+      if (!shown) return state;
+      // The bar never moves back (events of one phase may cross on their way).
+      return { ...state, progress: Math.max(state.progress, shown.percent), progressText: shown.text };
+    }
     case 'imported':
-      return { ...state, ...IDLE, submitting: false, progress: 100, result: action.answer };
+      return { ...state, ...IDLE, submitting: false, progress: 100, progressText: '', result: action.answer };
     case 'importFailed':
-      return { ...state, submitting: false, progress: 0, fileError: action.text };
+      return { ...state, submitting: false, progress: 0, progressText: '', fileError: action.text };
   }
+}
+
+export const IMPORT_STARTED = 'Procesando filas y guardando en el sistema…';
+
+/** Each phase of the import: where its span of the bar starts and ends, and its Spanish. */
+const PHASES: Record<string, { from: number; to: number; text: (done: number, total: number) => string }> = {
+  reading: { from: 10, to: 15, text: () => 'Leyendo el archivo…' },
+  analysing: { from: 15, to: 30, text: (done, total) => (total > 0 ? `Analizando ${done} de ${total} filas` : 'Analizando las filas…') },
+  writing: { from: 30, to: 90, text: (done, total) => (total > 0 ? `Escribiendo ${done} de ${total}` : 'Escribiendo…') },
+  verifying: { from: 90, to: 99, text: () => 'Verificando lo guardado…' },
+};
+
+/**
+ * The bar's value and the text of a progress event, or null for a phase the page does not
+ * know. Counts outside 0..total are held to it.
+ */
+export function importProgressView(event: ImportProgressEvent): { percent: number; text: string } | null {
+  const phase = event.phase ? PHASES[event.phase] : undefined;
+  if (!phase) return null;
+  const total = Math.max(0, Math.trunc(Number(event.total) || 0));
+  const done = Math.min(total, Math.max(0, Math.trunc(Number(event.completed) || 0)));
+  const share = total > 0 ? done / total : 0;
+  return { percent: Math.round(phase.from + (phase.to - phase.from) * share), text: phase.text(done, total) };
 }
 
 /** The fee: an amount above 0 (checked on "Validar"; none typed reads as 0). */
