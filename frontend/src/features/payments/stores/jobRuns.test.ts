@@ -29,8 +29,19 @@ describe('bulk payment and settlement stores', () => {
     expect(useBulkPaymentStore.getState().phase).toBe('idle');
     bridge.emit('payment:progress', { batchId: 'B-1', residenceId: 'A1', monthPaid: '2025-01', status: 'created', completed: 1, total: 3 });
     expect(useBulkPaymentStore.getState()).toMatchObject({ phase: 'registering', batchId: 'B-1', completed: 1, total: 3, currentResidence: 'A1', currentMonth: '2025-01' });
-    bridge.emit('payment:completed', { batchId: 'B-1', succeeded: 2, failed: 1, skipped: 0, errors: ['x'] });
-    expect(useBulkPaymentStore.getState()).toMatchObject({ phase: 'completed', succeeded: 2, failed: 1, errors: ['x'] });
+    bridge.emit('payment:completed', {
+      batchId: 'B-1',
+      succeeded: 2,
+      failed: 1,
+      skipped: 0,
+      errors: ['A12/2025-03: payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3'],
+    });
+    expect(useBulkPaymentStore.getState()).toMatchObject({
+      phase: 'completed',
+      succeeded: 2,
+      failed: 1,
+      errors: ['Casa A12 (2025-03): no se pudo registrar.'],
+    });
 
     bridge.emit('settle:progress', { batchId: 'STL-1', residenceId: 'B2', monthPaid: '2025-02', status: 'settled', completed: 1, total: 1 });
     expect(useSettlementStore.getState()).toMatchObject({ phase: 'settling', currentResidence: 'B2' });
