@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { signIn } from './session.mjs';
 
@@ -29,6 +29,9 @@ function fixture(script, ...args) {
 const run = randomBytes(4).toString('hex');
 const work = mkdtempSync(join(tmpdir(), 'tolvia-import-e2e-'));
 const workbook = join(work, `pagos_${YEAR}.xlsx`);
+const mixedBook = join(work, `mixto_${YEAR}.xlsx`);
+const largeBook = join(work, `grande_${YEAR}.xlsx`);
+const LARGE = 150;
 const state = {
   community: { name: `Importación ${run}` },
   admin: { email: `imp.admin.${run}@example.com`, name: 'Admin Importación', password: `Imp${run}Aa1!` },
@@ -44,6 +47,23 @@ async function openImport(page) {
 async function tile(page, label) {
   const box = page.locator('div.rounded-lg', { has: page.getByText(label, { exact: true }) }).first();
   return (await box.locator('p').nth(1).textContent()).trim();
+}
+
+/** Types a text key by key into a field, after clearing it with Backspace. */
+async function typeInto(locator, text) {
+  await locator.click();
+  const current = await locator.inputValue();
+  for (let i = 0; i < current.length; i += 1) await locator.press('Backspace');
+  await locator.pressSequentially(text);
+}
+
+/** Chooses a workbook and the data's year, types the fee key by key and runs the dry run. */
+async function validateFile(page, path, fee) {
+  await page.getByTestId('import-file').setInputFiles(path);
+  await page.getByText(basename(path)).waitFor(WAIT);
+  await typeInto(page.getByLabel(/Cuota mensual/), fee);
+  await page.getByRole('button', { name: String(YEAR), exact: true }).click();
+  await page.getByRole('button', { name: 'Validar' }).click();
 }
 
 async function validate(page) {
@@ -149,7 +169,7 @@ export const tests = [
       await importConfirmed(page);
       await page.getByText('Advertencias y novedades (Registros importados con omisiones)').waitFor(WAIT);
       await page
-        .getByText(`pago de ${YEAR}-05 omitido: el pago existente está confirmed y no puede sobrescribirse`, { exact: false })
+        .getByText(`pago de ${YEAR}-05 omitido: el pago existente está confirmado y no puede sobrescribirse`, { exact: false })
         .first()
         .waitFor(WAIT);
 
@@ -167,6 +187,85 @@ export const tests = [
 
       const stored = fixture('import_fixtures.py', 'stored', state.community.id);
       assert.equal(Object.keys(stored.payments).length, HOUSES * 8);
+    },
+  },
+  {
+    name: 'a fee below one cent is refused in Spanish; the dry run counts each row once and an e-mail without @ as invalid',
+    async run(t) {
+      const { page } = t;
+      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'mixed', mixedBook, String(YEAR)]);
+      await signIn(t, state.admin);
+      await openImport(page);
+      await validateFile(page, mixedBook, '0.001');
+      await page.getByText('Debe ingresar una cuota mensual válida.').waitFor(WAIT);
+      assert.equal(await page.getByText(/default monthly fee|greater than zero/).count(), 0, 'no English text');
+
+      await typeInto(page.getByLabel(/Cuota mensual/), '120');
+      await page.getByRole('button', { name: 'Validar' }).click();
+      await page.getByText('Resultado de la validación').waitFor(WAIT);
+      assert.equal(await tile(page, 'Filas válidas'), '1 / 3');
+      assert.equal(await tile(page, 'Filas con error'), '2');
+      const warnings = page.getByRole('table').filter({ has: page.getByRole('cell', { name: 'El correo electrónico tiene un formato inválido.' }) });
+      await warnings.first().waitFor(WAIT);
+      assert.equal(await page.getByRole('cell', { name: 'No se registró un correo electrónico para esta residencia.' }).count(), 0);
+      assert.equal(await page.getByRole('button', { name: 'Importar', exact: true }).isEnabled(), false);
+    },
+  },
+  {
+    name: 'a long import moves through reading, analysing, writing and verifying with its counts',
+    async run(t) {
+      const { page } = t;
+      execFileSync('/usr/bin/python3', [
+        join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', largeBook, String(LARGE), String(YEAR),
+      ]);
+      const community = fixture('signin_fixtures.py', 'community', `Importación grande ${run}`).tenantId;
+      const admin = { email: `imp.grande.${run}@example.com`, name: 'Admin Grande', password: `Gra${run}Aa1!` };
+      fixture('signin_fixtures.py', 'user', admin.email, 'admin', community, admin.password, 'permanent');
+      fixture('signin_fixtures.py', 'membership', community, admin.email, admin.name, 'admin');
+      await signIn(t, admin);
+      await openImport(page);
+      await validateFile(page, largeBook, '120');
+      await page.getByText('Resultado de la validación').waitFor(WAIT);
+
+      // The import's answer is held until the page has shown its last phase, so the steps
+      // are seen however fast or slow the machine writes.
+      let release;
+      const gate = new Promise((res) => {
+        release = res;
+      });
+      const held = async (route) => {
+        if (route.request().postDataJSON()?.method !== 'ImportPayments') return route.continue();
+        const response = await route.fetch({ timeout: 0 });
+        await gate;
+        return route.fulfill({ response });
+      };
+      await page.route('**/bridge/call', held);
+      await page.evaluate(() => {
+        window.__importSteps = [];
+        new MutationObserver(() => {
+          const text = document.querySelector('[data-testid="import-progress"]')?.textContent ?? '';
+          const steps = window.__importSteps;
+          if (text && steps[steps.length - 1] !== text) steps.push(text);
+        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      });
+      await page.getByRole('button', { name: 'Importar', exact: true }).click();
+      await page.getByRole('alertdialog').getByRole('button', { name: 'Importar de todas formas' }).click();
+      await page.getByTestId('import-progress').filter({ hasText: 'Verificando lo guardado…' }).waitFor({ timeout: 240_000 });
+      release();
+      await page.getByText('Resultado de la Importación').waitFor({ timeout: 60_000 });
+      await page.unroute('**/bridge/call', held);
+      await page.getByText(`${LARGE} de ${LARGE} filas importadas correctamente.`).waitFor(WAIT);
+
+      const steps = await page.evaluate(() => window.__importSteps);
+      const first = (pattern) => steps.findIndex((s) => pattern.test(s));
+      const reading = first(/^Leyendo el archivo…$/);
+      const analysing = first(new RegExp(`^Analizando \\d+ de ${LARGE} filas$`));
+      const writing = first(/^Escribiendo \d+ de \d+$/);
+      const verifying = first(/^Verificando lo guardado…$/);
+      assert.ok(reading >= 0 && analysing > reading && writing > analysing && verifying > writing, steps.join(' | '));
+      const counts = steps.filter((s) => /^Escribiendo/.test(s)).map((s) => Number(s.split(' ')[1]));
+      assert.ok(counts.length > 2, `the count moves while writing: ${steps.join(' | ')}`);
+      assert.ok(counts.every((n, i) => i === 0 || n >= counts[i - 1]), `the count never goes back: ${counts.join(', ')}`);
     },
   },
   {

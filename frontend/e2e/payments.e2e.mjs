@@ -5,9 +5,12 @@
 // overview's answer to the painted grid (reported, never asserted).
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { dirname, join } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { createServer, connect } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { signIn } from './session.mjs';
 
@@ -27,6 +30,7 @@ function fixture(...args) {
 }
 
 const run = randomBytes(4).toString('hex');
+const repoDir = resolve(here, '..', '..');
 const treasurer = { email: `pag.tesorera.${run}@example.com`, name: 'Tesorera Pagos', password: `Pag${run}Aa1!` };
 const large = { email: `pag.grande.${run}@example.com`, name: 'Tesorero Grande', password: `Gra${run}Aa1!` };
 
@@ -58,6 +62,91 @@ async function pickMonth(page, dialog, label, m) {
   await panel.waitFor(WAIT);
   await panel.getByRole('button', { name: ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'][m], exact: true }).click();
 }
+
+
+/** Reads the KEY=VALUE lines of the services' settings. */
+function servicesSettings() {
+  const out = {};
+  for (const raw of readFileSync(process.env.TOLVIA_SERVICES_ENV, 'utf8').split(/\r?\n/)) {
+    const line = raw.trim().replace(/^export\s+/, '');
+    const eq = line.indexOf('=');
+    if (!line || line.startsWith('#') || eq <= 0) continue;
+    out[line.slice(0, eq).trim()] = line.slice(eq + 1).trim();
+  }
+  return out;
+}
+
+/**
+ * A loopback TCP relay in front of the table's emulator that can be cut: while down, every
+ * open connection is dropped and new ones are refused at once, as when the store is out of
+ * reach. (The emulator itself cannot be taken away from one program only.)
+ */
+async function storeRelay(target) {
+  const { hostname, port } = new URL(target);
+  let down = false;
+  const open = new Set();
+  const server = createServer((client) => {
+    if (down) return client.destroy();
+    const upstream = connect(Number(port), hostname);
+    open.add(client);
+    open.add(upstream);
+    const close = () => {
+      client.destroy();
+      upstream.destroy();
+      open.delete(client);
+      open.delete(upstream);
+    };
+    client.on('error', close).on('close', close);
+    upstream.on('error', close).on('close', close);
+    client.pipe(upstream);
+    upstream.pipe(client);
+  });
+  await new Promise((res) => server.listen(0, '127.0.0.1', res));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    cut() {
+      down = true;
+      for (const socket of open) socket.destroy();
+      open.clear();
+    },
+    restore() {
+      down = false;
+    },
+    close: () => new Promise((res) => server.close(res)),
+  };
+}
+
+/** A tolvia-serve of its own whose table goes through `tableUrl`; answers its address and a stop. */
+async function ownServer(tableUrl) {
+  const program = process.env.TOLVIA_SERVE || join(repoDir, 'build', 'test', 'main', 'tolvia-serve');
+  const env = { ...process.env, ...servicesSettings(), AWS_ENDPOINT_URL_DYNAMODB: tableUrl };
+  delete env.TOLVIA_BRIDGE_TOKEN;
+  const child = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', () => {});
+  const exited = new Promise((res) => child.once('exit', res));
+  process.once('exit', () => child.kill('SIGKILL'));
+  const lines = createInterface({ input: child.stdout });
+  const first = await Promise.race([
+    new Promise((res) => lines.once('line', res)),
+    exited.then((code) => {
+      throw new Error(`the own tolvia-serve ended at start (code ${code})`);
+    }),
+  ]);
+  lines.on('line', () => {});
+  const url = new URL(first.trim());
+  return {
+    open(page, path) {
+      const target = new URL(path, url.origin);
+      target.searchParams.set('token', url.searchParams.get('token'));
+      return page.goto(target.href);
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
 
 async function notice(page, text) {
   await page.getByText(text, { exact: true }).first().waitFor(WAIT);
@@ -157,6 +246,71 @@ export const tests = [
       await page.getByRole('alertdialog', { name: 'Revertir cargo' }).getByRole('button', { name: 'Revertir' }).click();
       await notice(page, 'Cargo revertido.');
       await charges.getByText('Revertido').waitFor(WAIT);
+    },
+  },
+  {
+    name: 'a backwards range is refused on its months and offers no count',
+    async run(t) {
+      const { page } = t;
+      const tenant = fixture('community', `Rango ${run}`).tenantId;
+      const who = { email: `pag.rango.${run}@example.com`, name: 'Tesorero Rango', password: `Ran${run}Aa1!` };
+      fixture('user', who.email, 'treasurer', tenant, who.password, 'permanent');
+      fixture('membership', tenant, who.email, who.name, 'treasurer');
+      fixture('residence', tenant, 'R1,R2', 'Dueño {house}', '{house}@example.com', '5000');
+
+      await signIn(t, who);
+      await openPayments(page);
+      const dialog = await openDialog(page);
+      await pickHouses(dialog, 'R1', 'R2');
+      await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
+      await pickMonth(page, dialog, 'Desde', 5);
+      await pickMonth(page, dialog, 'Hasta', 2);
+      await dialog.getByText('El mes inicial debe ser anterior al final').waitFor(WAIT);
+      await dialog.getByText('El mes final debe ser posterior al inicial').waitFor(WAIT);
+      assert.equal(await dialog.getByRole('button', { name: /Registrar -?\d/ }).count(), 0, 'no count is offered');
+      assert.equal(await dialog.getByText(/-\d+ cuota/).count(), 0, 'no negative count anywhere');
+      // Sending it changes nothing: the messages stay, nothing is registered.
+      await dialog.getByRole('button', { name: 'Registrar', exact: true }).click();
+      await dialog.getByText('El mes inicial debe ser anterior al final').waitFor(WAIT);
+      // Put right, the count is offered again.
+      await pickMonth(page, dialog, 'Hasta', 7);
+      await dialog.getByRole('button', { name: 'Registrar 6 cuotas' }).waitFor(WAIT);
+      assert.equal(await dialog.getByText('El mes inicial debe ser anterior al final').count(), 0);
+      await dialog.getByRole('button', { name: 'Cancelar' }).click();
+    },
+  },
+  {
+    name: 'with the store out of reach Pagos shows its error with Reintentar and no count, then recovers',
+    async run(t) {
+      const { page } = t;
+      const tenant = fixture('community', `Corte ${run}`).tenantId;
+      const who = { email: `pag.corte.${run}@example.com`, name: 'Tesorera Corte', password: `Cor${run}Aa1!` };
+      fixture('user', who.email, 'treasurer', tenant, who.password, 'permanent');
+      fixture('membership', tenant, who.email, who.name, 'treasurer');
+      fixture('residence', tenant, 'C1,C2,C3', 'Dueño {house}', '{house}@example.com', '5000');
+
+      const relay = await storeRelay(servicesSettings().AWS_ENDPOINT_URL_DYNAMODB);
+      const own = await ownServer(relay.url);
+      try {
+        await signIn({ page, open: (path) => own.open(page, path) }, who);
+        relay.cut();
+        await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Pagos' }).click();
+        await page.waitForURL((url) => url.pathname === '/payments', WAIT);
+        const retry = page.getByRole('button', { name: 'Reintentar' });
+        await retry.waitFor({ timeout: 90_000 });
+        await page.getByRole('alert').filter({ hasText: /No se pudieron cargar las residencias\.|No se pudo cargar la vista anual\./ }).first().waitFor(WAIT);
+        assert.equal(await page.getByText(/residencias activas/).count(), 0, 'no count beside the error');
+        assert.equal(await page.getByText(/operation error|dynamodb|DynamoDB/).count(), 0, 'no store text');
+
+        relay.restore();
+        await retry.click();
+        await page.getByTestId('grid-summary').filter({ hasText: '3 residencias activas' }).waitFor({ timeout: 90_000 });
+        assert.equal(await page.getByRole('button', { name: 'Reintentar' }).count(), 0);
+      } finally {
+        relay.restore();
+        await own.stop();
+        await relay.close();
+      }
     },
   },
   {

@@ -9,6 +9,9 @@ benchmark. Run with Debian's /usr/bin/python3 (python3-openpyxl).
       COUNT houses, each paying every month May-December of YEAR with the fee
       (every fifth house pays one month three times over, which the import
       spreads); references are dates typed as dates in the month paid.
+  import_workbooks.py mixed OUT.xlsx YEAR
+      three rows: one valid but for an e-mail written without "@", one with an
+      amount that is no number, one repeating the first house.
 """
 import datetime
 import sys
@@ -82,9 +85,30 @@ def houses(path, count, year, fee):
     wb.save(path)
 
 
+def mixed(path, year):
+    wb, ws = sheet()
+    rows = [("1", "Ana Díaz", "6000-0001", "ana.gmail.com", 120),
+            ("2", "Beto Ruiz", "6000-0002", "beto@example.com", "abc"),
+            ("1", "Ana Otra", "6000-0003", "otra@example.com", 120)]
+    row = 4
+    for house, owner, phone, email, amount in rows:
+        ws.cell(row=row, column=2, value=house)
+        ws.cell(row=row, column=3, value=owner)
+        ws.cell(row=row, column=4, value=phone)
+        ws.cell(row=row, column=5, value=email)
+        ws.cell(row=row, column=16, value="Activo")
+        ref = ws.cell(row=row, column=6, value=datetime.date(year, 5, 3))
+        ref.number_format = DATE
+        ws.cell(row=row + 1, column=6, value=amount)
+        row += 2
+    wb.save(path)
+
+
 if __name__ == "__main__":
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "typical":
         typical(out)
+    elif mode == "mixed":
+        mixed(out, int(sys.argv[3]))
     else:
         houses(out, int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]) if len(sys.argv) > 5 else 120.0)

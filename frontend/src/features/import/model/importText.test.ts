@@ -22,6 +22,8 @@ describe('import texts', () => {
       ['columna 6: amount "120" is in the house row — pago omitido', 'Columna 6: la celda no se pudo leer — pago omitido.'],
       ['columna 9: no date found in reference "x" — pago omitido', 'No se encontró una fecha válida en la referencia del pago.'],
       ['columna 8: la fecha es inválida — pago omitido', 'Columna 8: la fecha es inválida — pago omitido.'],
+      ['pago de 2025-05 omitido: el pago existente está settled y no puede sobrescribirse', 'pago de 2025-05 omitido: el pago existente está saldado y no puede sobrescribirse'],
+      ['pago de 2025-05 omitido: el pago existente está confirmed y no puede sobrescribirse', 'pago de 2025-05 omitido: el pago existente está confirmado y no puede sobrescribirse'],
       // What the import clears, in Spanish (the detail of the row and of the CSV report).
       ['email: invalid email format — cleared', 'El correo electrónico tiene un formato inválido; se dejó en blanco.'],
       ['phone: phone number must have at least 7 digits — cleared', 'El número de teléfono tiene un formato inválido; se dejó en blanco.'],

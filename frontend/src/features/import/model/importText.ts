@@ -68,6 +68,11 @@ const RULES: Rule[] = [
   [/^residence: (.+)/i, (m) => `Error al crear la residencia: ${recordCause(m[1])}`],
   [/^resident: (.+)/i, (m) => `Error al crear el residente: ${recordCause(m[1])}`],
   [/compound house ID: (.+)/i, (m) => `Casa con ID compuesto ${DQ}${m[1]}${DQ} omitida (no soportado).`],
+  // The stored payment's status comes as stored: named in Spanish.
+  [
+    /^pago de (\S+) omitido: el pago existente está (confirmed|settled) y no puede sobrescribirse$/i,
+    (m) => `pago de ${m[1]} omitido: el pago existente está ${m[2].toLowerCase() === 'settled' ? 'saldado' : 'confirmado'} y no puede sobrescribirse`,
+  ],
   [/pago de (\w+) omitido: (.+)/i, (m) => `Pago de ${m[1]} omitido: ${m[2]}`],
   [
     /columna (\d+): amount (.+) is in the house row and no amount row follows it — pago omitido/i,

@@ -27,7 +27,8 @@ export function MonthRangeFields({ form, errors, submitting, residences, update 
             value={form[key]}
             error={errors[key] ?? live[key]}
             disabled={submitting}
-            onChange={(month) => update({ [key]: month }, key)}
+            // Either end changes the range: the messages of both ends go.
+            onChange={(month) => update({ [key]: month }, 'fromMonth', 'toMonth')}
           />
         ))}
       </div>
