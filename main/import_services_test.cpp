@@ -49,7 +49,7 @@ class ImportOnTheStore : public ::testing::Test {
     file_ = testsupport::ReadFile(dir_.File("h.xlsx"));
   }
   payment::ImportPaymentsInput Input(bool overwrite = false) {
-    return {tenant_, file_, 12000, "admin@example.com", 1, year_, overwrite};
+    return {tenant_, file_, 12000, "admin@example.com", 1, year_, overwrite, nullptr};
   }
   std::string Month(int m) { return fmt::format("{}-{:02d}", year_, m); }
 

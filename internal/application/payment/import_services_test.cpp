@@ -85,7 +85,7 @@ class ImportServicesTest : public ::testing::Test {
                                 store::NewResidenceRepo(client_, store_.table), tenants, nullptr,
                                 testsupport::NewFixedClock(2025, 12, 20));
   }
-  ImportPaymentsInput Input() const { return {tenant_, Workbook(), 12000, "admin@example.com", 1, 2025, false}; }
+  ImportPaymentsInput Input() const { return {tenant_, Workbook(), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
   static bool HasCode(const VerificationResult& v, const std::string& code) {
     for (const auto& issue : v.issues) {
       if (issue.code == code) return true;
