@@ -27,6 +27,10 @@ export interface DetailSectionProps {
   residencesLoading: boolean;
   historyLoading: boolean;
   error: string | null;
+  /** The residences could not be read. */
+  residencesFailed: boolean;
+  /** Reads again what failed to load. */
+  onRetry: () => void;
   filtered: boolean;
   onChoose: (houseId: string) => void;
   onClearFilters: () => void;
@@ -38,8 +42,16 @@ function PaymentsCard(props: DetailSectionProps) {
   const { year, residences, selectedHouse, shownHouse, payments, error } = props;
   let body;
   if (props.residencesLoading || props.historyLoading) body = <Placeholders />;
-  else if (error) body = <ErrorBox>{error}</ErrorBox>;
-  else if (!shownHouse) body = <p className="py-6 text-center text-sm text-muted-foreground">Selecciona una residencia para comenzar.</p>;
+  else if (error) {
+    body = (
+      <div className="flex flex-col items-start gap-3">
+        <ErrorBox>{error}</ErrorBox>
+        <Button type="button" variant="outline" onClick={props.onRetry}>
+          Reintentar
+        </Button>
+      </div>
+    );
+  } else if (!shownHouse) body = <p className="py-6 text-center text-sm text-muted-foreground">Selecciona una residencia para comenzar.</p>;
   else if (payments.length === 0) body = <p className="text-sm text-muted-foreground">No hay pagos registrados para {year}.</p>;
   else body = <PaymentHistoryTable payments={payments} />;
   return (
@@ -104,7 +116,13 @@ function ChargesCard({ year, residences, overview, shownHouse, charges, onRevert
 export function DetailSection(props: DetailSectionProps) {
   return (
     <div className="grid grid-cols-1 gap-6 lg:grid-cols-[18rem_minmax(0,1fr)]">
-      <ResidenceList residences={props.listed} shownHouse={props.shownHouse} searching={props.searching} onChoose={props.onChoose} />
+      <ResidenceList
+        residences={props.listed}
+        shownHouse={props.shownHouse}
+        searching={props.searching}
+        failed={props.residencesFailed}
+        onChoose={props.onChoose}
+      />
       <div className="min-w-0 space-y-6">
         <PaymentsCard {...props} />
         {!props.residencesLoading && !props.error && <ChargesCard {...props} />}

@@ -243,6 +243,26 @@ describe('the Detallado view', () => {
     expect(screen.getByTestId('history-title')).toHaveTextContent('Selecciona una residencia de la lista para ver sus pagos');
   });
 
+  it('an outage of the residences shows the error with Reintentar, no count and no "none found"', async () => {
+    let down = true;
+    backEnd(ROWS, {
+      'ResidenceController.ListResidences': () => {
+        if (down) throw refusal('unavailable', 'operation error DynamoDB: Query');
+        return { residences: [] };
+      },
+    });
+    const user = userEvent.setup();
+    renderPayments();
+    await user.click(await screen.findByRole('button', { name: 'Detallado' }));
+    expect(await screen.findByText('No se pudieron cargar las residencias.')).toBeInTheDocument();
+    expect(screen.queryByText(/^Total: /)).toBeNull();
+    expect(screen.queryByText('No se encontraron casas.')).toBeNull();
+    down = false;
+    await user.click(screen.getByRole('button', { name: 'Reintentar' }));
+    expect(await screen.findByText('Total: 0')).toBeInTheDocument();
+    expect(screen.queryByText('No se pudieron cargar las residencias.')).toBeNull();
+  });
+
   it('the toolbar button leaves no house selected and asks for one', async () => {
     const bridge = backEnd(ROWS);
     const user = userEvent.setup();

@@ -194,6 +194,8 @@ export function PaymentsPage() {
           residencesLoading={residenceList.loading}
           historyLoading={historyLoad.loading}
           error={error}
+          residencesFailed={!!residenceList.error}
+          onRetry={retry}
           filtered={!!(houseFilter || monthFilter)}
           onChoose={(houseId) => {
             setSelectedHouse(houseId);

@@ -8,15 +8,19 @@ export interface ResidenceListProps {
   residences: Residence[];
   shownHouse: string;
   searching: boolean;
+  /** The residences could not be read: no count and no "none found" (the error says why). */
+  failed?: boolean;
   onChoose: (houseId: string) => void;
 }
 
-export function ResidenceList({ residences, shownHouse, searching, onChoose }: ResidenceListProps) {
+export function ResidenceList({ residences, shownHouse, searching, failed = false, onChoose }: ResidenceListProps) {
+  let description: string | undefined = searching ? `Filtradas: ${residences.length}` : `Total: ${residences.length}`;
+  if (failed) description = undefined;
   return (
     <Card>
-      <CardHeader title="Residencias" description={searching ? `Filtradas: ${residences.length}` : `Total: ${residences.length}`} />
+      <CardHeader title="Residencias" description={description} />
       <CardContent>
-        {residences.length === 0 ? (
+        {failed ? null : residences.length === 0 ? (
           <p className="text-sm text-muted-foreground">No se encontraron casas.</p>
         ) : (
           <ul className="max-h-[32rem] space-y-1 overflow-y-auto" aria-label="Residencias">
