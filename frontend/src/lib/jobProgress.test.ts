@@ -9,11 +9,12 @@ describe('the error lines of a background run', () => {
     ],
     ['A12/2025-03: dynamodb: conflict: payment already exists', 'Casa A12 (2025-03): no se pudo registrar.'],
     ['B7: residence not found', 'Casa B7: la residencia no existe.'],
+    ['A-12/2025-03: dynamodb: conflict: payment already exists', 'Casa A-12 (2025-03): no se pudo registrar.'],
     ['B7: invalid bulk payment item', 'Casa B7: los datos del pago no son válidos.'],
     ['C1/2025-04: el pago ya está registrado en otra sesión', 'Casa C1 (2025-04): el pago ya está registrado en otra sesión'],
     ['operación cancelada', 'operación cancelada'],
     ['context deadline exceeded', 'Un registro no se pudo completar.'],
-    ['a b c: something', 'Un registro no se pudo completar.'],
+    ['a/b/c: something', 'Un registro no se pudo completar.'],
   ])('%s', (line, spanish) => {
     expect(jobErrorText(line)).toBe(spanish);
   });

@@ -58,7 +58,8 @@ export function jobProgressFields(event: ProgressEvent) {
   };
 }
 
-const HEAD = /^([A-Za-z0-9]{1,64})(?:\/(\d{4}-\d{2}))?$/;
+/** The head of a line about a house: the house as sent (no ":" or "/"), then its month. */
+const HEAD = /^([^:/]{1,64})(?:\/(\d{4}-\d{2}))?$/;
 
 /** The Spanish of a failure's cause, as a run words it after its house and month. */
 function causeText(cause: string): string {
