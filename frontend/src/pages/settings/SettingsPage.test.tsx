@@ -70,6 +70,23 @@ describe('SettingsPage, general', () => {
     expect(day).toHaveValue(10);
   });
 
+  it.each([
+    ['Día de vencimiento de cuota', '5.5'],
+    ['Meses de morosidad', '2.5'],
+  ])('a fraction in "%s" asks for a whole number and sends nothing', async (label, typed) => {
+    signIn('admin');
+    const fake = bridge();
+    renderPage('/settings', <SettingsPage />);
+    const field = await screen.findByLabelText(label);
+    await userEvent.clear(field);
+    await userEvent.type(field, typed);
+    await userEvent.click(screen.getByRole('button', { name: 'Guardar' }));
+    expect(await screen.findByText('Ingresa un número entero.')).toBeInTheDocument();
+    expect(screen.queryByText(/pasos de/)).not.toBeInTheDocument();
+    expect(field).toHaveFocus();
+    expect(fake.calls.some((c) => c.method === 'UpdateTenant')).toBe(false);
+  });
+
   it('a treasurer sees the notice and cannot edit', async () => {
     signIn('treasurer');
     bridge();
