@@ -165,6 +165,12 @@ int AnswerLosingProxy::WaitForLost(int n) {
   return lost_;
 }
 
+int AnswerLosingProxy::WaitForLost(int n, std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, stop, std::chrono::minutes(2), [&] { return lost_ >= n; });
+  return lost_;
+}
+
 void AnswerLosingProxy::Accept() {
   for (;;) {
     int fd = ::accept(listen_fd_, nullptr, nullptr);

@@ -12,11 +12,15 @@
 //   proxy.WaitForLost(1);
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "internal/base/context.hpp"
 
 namespace tolvia::testsupport {
 
@@ -51,6 +55,8 @@ class AnswerLosingProxy {
   // Waits until `n` answers were lost; the guard of two minutes only keeps a
   // broken run from hanging. Answers how many were lost.
   int WaitForLost(int n);
+  // The same, also ending when `stop` is requested.
+  int WaitForLost(int n, std::stop_token stop);
 
  private:
   struct Rule {
@@ -66,7 +72,7 @@ class AnswerLosingProxy {
   int listen_fd_ = -1;
   int port_ = 0;
   mutable std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   std::map<std::string, Rule> rules_;
   std::map<std::string, int> forwarded_;
   int lost_ = 0;
@@ -74,6 +80,32 @@ class AnswerLosingProxy {
   std::vector<int> clients_;
   std::vector<std::thread> servers_;
   std::thread acceptor_;
+};
+
+// Runs `action` on a thread of its own once `proxy` has lost `n` answers in
+// all (counting those lost before); destroying it gives up the wait.
+class OnLoss {
+ public:
+  OnLoss(AnswerLosingProxy& proxy, int n, std::function<void()> action)
+      : watcher_([&proxy, n, action = std::move(action)](std::stop_token stop) {
+          if (proxy.WaitForLost(n, stop) >= n) action();
+        }) {}
+
+ private:
+  std::jthread watcher_;
+};
+
+// A context that is cancelled once `proxy` has lost `n` answers in all, as a
+// call's deadline would end it while an answer is on its way.
+class CancelOnLoss {
+ public:
+  CancelOnLoss(AnswerLosingProxy& proxy, int n)
+      : pair_(base::WithCancel(base::Background())), watch_(proxy, n, pair_.second) {}
+  const base::Context& ctx() const { return pair_.first; }
+
+ private:
+  std::pair<base::Context, base::CancelFunc> pair_;
+  OnLoss watch_;
 };
 
 }  // namespace tolvia::testsupport

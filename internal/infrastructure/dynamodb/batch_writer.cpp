@@ -201,8 +201,7 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
       for (std::size_t i = next.fetch_add(1); i < end; i = next.fetch_add(1)) put_one(i);
     };
     RunWorkers(std::min<std::size_t>(kConcurrentPuts, end - start), worker);
-    // The puts whose answer was lost, or whose condition met an item (maybe
-    // the one a resend of the put met), are read back together.
+    // The puts whose answer was lost are read back together.
     std::vector<std::size_t> unsettled;
     std::vector<const Json*> sent;
     for (std::size_t i = start; i < end; ++i) {
@@ -216,7 +215,7 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
       base::Error& err = errors[unsettled[k]];
       if (back[k].fate == ReadBackFate::kStored) {
         err = {};
-      } else if (back[k].fate == ReadBackFate::kUnknown && AnswerLost(err)) {
+      } else if (back[k].fate == ReadBackFate::kUnknown) {
         err = OutcomeUnknown(err, back[k].error);
       }
     }

@@ -5,7 +5,6 @@
 #include "internal/cloud/http.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
-#include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -31,9 +30,7 @@ bool AnswerLost(const base::Error& err) {
          base::As<cloud::TransportError>(err) != nullptr;
 }
 
-bool NeedsReadBack(const base::Error& err, bool sent_live) {
-  return sent_live && (AnswerLost(err) || IsConditionalCheckFailed(err));
-}
+bool NeedsReadBack(const base::Error& err, bool sent_live) { return sent_live && AnswerLost(err); }
 
 std::vector<ReadBack> ReadBackItems(const base::Context& call, DynamoDBClient& client,
                                     const std::string& table_name, const std::vector<const Json*>& items) {
@@ -67,8 +64,7 @@ base::Error SettleWrite(const base::Context& call, DynamoDBClient& client, const
   if (!NeedsReadBack(err, sent_live)) return err;
   const ReadBack back = ReadBackItems(call, client, table_name, {&item}).front();
   if (back.fate == ReadBackFate::kStored) return {};
-  // A refusal whose item could not be read stays the refusal it most likely was.
-  if (back.fate == ReadBackFate::kUnknown && AnswerLost(err)) return OutcomeUnknown(err, back.error);
+  if (back.fate == ReadBackFate::kUnknown) return OutcomeUnknown(err, back.error);
   return err;
 }
 

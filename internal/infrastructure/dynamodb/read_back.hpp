@@ -10,9 +10,9 @@
 // that is not is the failure it was; when the read fails too, the outcome is
 // unknown and reported as a failure that says so, never as a success.
 //
-// A write refused by its condition is read back the same way: when the
-// request was resent after a broken connection, the resend meets the item
-// its first try stored.
+// A refusal answered by the service (a failed condition included) is final
+// and never read back: a create of an item identical to the stored one is a
+// conflict like any other.
 
 #include <chrono>
 #include <nlohmann/json.hpp>  // only this folder's sources include this header
@@ -57,7 +57,7 @@ std::vector<ReadBack> ReadBackItems(const base::Context& call, DynamoDBClient& c
 base::Error OutcomeUnknown(const base::Error& write_error, const base::Error& read_error);
 
 // The outcome of one write of `item` that failed with `err`, once read back
-// when the answer was lost or the condition refused it: empty when the item
+// when the answer was lost: empty when the item
 // is stored as sent; else `err`, or OutcomeUnknown when the lost answer's
 // read-back failed. `sent_live`: the context was live when the call began
 // (a call made on an ended context sent nothing).

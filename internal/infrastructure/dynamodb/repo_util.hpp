@@ -43,9 +43,9 @@ base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient&
   return std::optional<T>(std::move(entity));
 }
 
-// One PutItem of `request`; a failure whose answer was lost, or a refused
-// condition, is settled by reading the item back (read_back.hpp): stored as
-// sent answers an empty success.
+// One PutItem of `request`; a failure whose answer was lost is settled by
+// reading the item back (read_back.hpp): stored as sent answers an empty
+// success.
 base::Result<Json> PutItemSettled(const base::Context& ctx, DynamoDBClient& client,
                                   const std::string& table_name, const Json& request);
 
