@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "internal/application/payment/bulk_register_payments.hpp"
+#include "internal/application/payment/extraordinary_payments.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/payment/settle_month.hpp"
 #include "internal/application/ports/email_sender.hpp"
@@ -157,6 +160,65 @@ TEST_F(LostAnswerTest, ARegistrationWhoseAnswerIsLostIsAnsweredWithItsPaymentAnd
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().Text(), "month already has a registered payment");
   EXPECT_EQ(StoredIDs("12"), std::vector<std::string>{registered->PaymentID()});
+}
+
+TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsReceipts) {
+  // Each writes its payments with one request whose answer is lost while
+  // the call's context ends; what it answers and receipts is what is stored.
+  struct Case {
+    const char* name;
+    const char* operation;  // the write's request
+    // Runs the call for `house`; answers the payment IDs it reports written
+    // and how many it reports failed.
+    std::function<std::pair<std::vector<std::string>, int>(const base::Context&, const std::string& house)> run;
+  };
+  const std::vector<Case> cases = {
+      {"single settlement", "PutItem",
+       [&](const base::Context& ctx, const std::string& house) -> std::pair<std::vector<std::string>, int> {
+         auto uc = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
+         auto got = uc->Execute(ctx, {tenant_, house, "2025-03", "Condonación", "t@example.com"});
+         if (!got) return {{}, 1};
+         return {{got->PaymentID()}, 0};
+       }},
+      {"month range", "TransactWriteItems",
+       [&](const base::Context& ctx, const std::string& house) -> std::pair<std::vector<std::string>, int> {
+         auto uc = payment::NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, sender_, nullptr);
+         auto got = uc->Execute(ctx, {tenant_, {{house, 0}}, "2025-01", "2025-03", "t@example.com"});
+         if (!got) return {{}, 3};
+         return {StoredIDs(house).size() == static_cast<std::size_t>(got->succeeded) ? StoredIDs(house)
+                                                                                    : std::vector<std::string>{},
+                 got->failed};
+       }},
+      {"bulk registration of one item", "TransactWriteItems",
+       [&](const base::Context& ctx, const std::string& house) -> std::pair<std::vector<std::string>, int> {
+         auto uc = payment::NewBulkRegisterPayments(payments_, residences_, tenants_, sender_, nullptr);
+         auto got = uc->Execute(ctx, tenant_, {{tenant_, house, 3000, "2025-03", "t@example.com"}});
+         return {got.succeeded == 1 ? StoredIDs(house) : std::vector<std::string>{}, got.failed};
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string house = "B" + std::to_string(n++);
+    AddHouse(house);
+    const auto receipts_before = sender_->Receipts().size();
+    proxy_->LoseAnswers(c.operation, Loss::kHalf, 0, 1);
+    const int lost = proxy_->Lost();
+    std::pair<std::vector<std::string>, int> reported;
+    {
+      testsupport::CancelOnLoss call(*proxy_, lost + 1);
+      reported = c.run(call.ctx(), house);
+    }
+    proxy_->PassAll();
+    EXPECT_EQ(proxy_->Lost(), lost + 1);
+    EXPECT_EQ(reported.second, 0);
+    const std::vector<std::string> stored = StoredIDs(house);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(reported.first, stored);
+    const auto receipts = sender_->Receipts();
+    const std::set<std::string> receipted(receipts.begin() + static_cast<long>(receipts_before), receipts.end());
+    EXPECT_EQ(receipted, std::set<std::string>(stored.begin(), stored.end()));
+  }
 }
 
 TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhatIsStored) {
