@@ -30,6 +30,26 @@ async function pickMonth(page, label, placeholder, yearsBack, monthName) {
   await panel.waitFor({ state: 'detached', ...WAIT });
 }
 
+/** Counts the page's bridge calls of one method from now on. */
+function countCalls(page, method) {
+  let count = 0;
+  page.on('request', (request) => {
+    if (request.url().endsWith('/bridge/call') && request.postDataJSON()?.method === method) count += 1;
+  });
+  return () => count;
+}
+
+/**
+ * Cuts the page off from the bridge for one method, as when the program cannot be reached:
+ * its calls fail at the connection. Answers the function that restores it.
+ */
+async function cutOff(page, method) {
+  const handler = (route) =>
+    route.request().postDataJSON()?.method === method ? route.abort('connectionrefused') : route.continue();
+  await page.route('**/bridge/call', handler);
+  return () => page.unroute('**/bridge/call', handler);
+}
+
 export const tests = [
   {
     name: 'the dashboard shows the figures of a seeded community and notifies one debtor',
@@ -157,6 +177,62 @@ export const tests = [
       await page.getByText('Descuadre Detectado').waitFor(WAIT);
       await page.getByText('Operación:').waitFor(WAIT);
       assert.equal(digits(await page.getByTestId('reconcile-difference').locator('p').first().textContent()), '2950');
+    },
+  },
+  {
+    name: 'a backwards reconciliation range is named under its last month and nothing is sent',
+    async run(t) {
+      const { page } = t;
+      await signIn(t, state.admin);
+      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
+      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await page.getByRole('tab', { name: 'Conciliación Bancaria' }).click();
+      const reconciles = countCalls(page, 'CalculateReconciliation');
+      const { year } = currentMonth();
+      await pickMonth(page, 'Mes y año — desde', 'Desde (mes y año)', year - 2025, 'Mar');
+      await pickMonth(page, 'Mes y año — hasta', 'Hasta (mes y año)', year - 2025, 'Ene');
+      const bank = page.getByLabel('Saldo final bancario');
+      await bank.pressSequentially('120.50');
+      await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
+      await page.locator('#reconcile-end-error').filter({ hasText: 'El mes final no puede ser anterior al mes inicial.' }).waitFor(WAIT);
+      assert.equal(await page.getByText('No se pudo calcular el cuadre.').count(), 0);
+      assert.equal(await page.getByRole('heading', { name: 'Resultado del Cuadre' }).count(), 0);
+      assert.equal(reconciles(), 0, 'a backwards range is not sent');
+
+      // The same last month of the next year puts the range in order.
+      await page.getByLabel('Mes y año — hasta', { exact: true }).click();
+      const panel = page.getByRole('dialog', { name: 'Hasta (mes y año)' });
+      await panel.getByRole('button', { name: 'Año siguiente' }).click();
+      await panel.getByRole('button', { name: 'Ene', exact: true }).click();
+      await panel.waitFor({ state: 'detached', ...WAIT });
+      assert.equal(await page.locator('#reconcile-end-error').count(), 0);
+      await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
+      await page.getByRole('heading', { name: 'Resultado del Cuadre' }).waitFor(WAIT);
+      assert.equal(reconciles(), 1);
+    },
+  },
+  {
+    name: 'when the program cannot be reached the dashboard and the ledger offer Reintentar',
+    async run(t) {
+      const { page } = t;
+      let restore = await cutOff(page, 'GetDashboardKPIs');
+      await signIn(t, state.admin);
+      await page.getByText('No se pudieron cargar los indicadores.').waitFor(FIGURES_WAIT);
+      assert.equal(await page.getByText(/bridge|fetch|HTTP/i).count(), 0);
+      await restore();
+      await page.getByRole('button', { name: 'Reintentar' }).click();
+      await page.getByTestId('dashboard-cards').waitFor(FIGURES_WAIT);
+      assert.equal(await page.getByText('No se pudieron cargar los indicadores.').count(), 0);
+
+      restore = await cutOff(page, 'ListTransactions');
+      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
+      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await page.getByText('No se pudieron cargar las transacciones.').waitFor(WAIT);
+      assert.equal(await page.getByRole('table').count(), 0);
+      await restore();
+      await page.getByRole('button', { name: 'Reintentar' }).click();
+      await page.getByRole('table').locator('tbody tr').filter({ hasText: 'Alquiler del salón' }).waitFor(WAIT);
+      await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);
     },
   },
 ];

@@ -38,6 +38,15 @@ async function pickMonth(page, label, m) {
   await panel.waitFor({ state: 'detached', ...WAIT });
 }
 
+/** Counts the page's bridge calls of one method from now on. */
+function countCalls(page, method) {
+  let count = 0;
+  page.on('request', (request) => {
+    if (request.url().endsWith('/bridge/call') && request.postDataJSON()?.method === method) count += 1;
+  });
+  return () => count;
+}
+
 /** Keeps every event of the given names that reaches the page, in order. */
 async function recordEvents(page, names) {
   await page.evaluate((list) => {
@@ -121,7 +130,21 @@ export const tests = [
         await report.card.getByText(report.fileName, { exact: true }).waitFor(WAIT);
         assert.equal(await download(page, report.card, work), report.fileName);
         const collectionTo = `cobranza.${run}@${domain}`;
-        await report.card.getByLabel('Correo electrónico').fill(collectionTo);
+        // An address without its last part, typed key by key: refused under the field, and
+        // nothing is sent (retrying could not help).
+        const address = report.card.getByLabel('Correo electrónico');
+        const sends = countCalls(page, 'SendReportByEmail');
+        const unfinished = `cobranza.${run}@reportes-${run}`;
+        await address.pressSequentially(unfinished);
+        await report.card.getByRole('button', { name: 'Enviar' }).click();
+        await report.card.getByText('Ingresa un correo electrónico válido, por ejemplo nombre@dominio.com.').waitFor(WAIT);
+        assert.equal(await address.getAttribute('aria-invalid'), 'true');
+        assert.equal(await page.getByText('No se pudo enviar el correo. Intente de nuevo.').count(), 0);
+        assert.equal(sends(), 0, 'an address that cannot be one is not sent');
+        for (let i = 0; i < unfinished.length; i += 1) await address.press('Backspace');
+        assert.equal(await address.inputValue(), '');
+        await address.pressSequentially(collectionTo);
+        assert.equal(await report.card.getByText(/Ingresa un correo/).count(), 0);
         await report.card.getByRole('button', { name: 'Enviar' }).click();
         await page.getByText(`Reporte enviado a ${collectionTo}`, { exact: true }).waitFor(WAIT);
         await report.card.getByText(`Enviado a ${collectionTo}`).waitFor(WAIT);

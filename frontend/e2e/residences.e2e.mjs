@@ -58,6 +58,11 @@ function rowOf(page, house) {
   return page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: house, exact: true }) });
 }
 
+/** Types each field key by key, as a person does. */
+async function typeForm(dialog, values) {
+  for (const [label, value] of Object.entries(values)) await dialog.getByLabel(label, { exact: true }).pressSequentially(value);
+}
+
 async function fillForm(dialog, values) {
   for (const [label, value] of Object.entries(values)) await dialog.getByLabel(label, { exact: true }).fill(value);
 }
@@ -101,16 +106,21 @@ export const tests = [
       assert.equal(a2[5], 'active');
       assert.equal(a2[6], state.admin.email);
 
-      // The same house again: the store refuses, and the form says so in its own words.
+      // The same house again, typed key by key: the store refuses, and the house field says
+      // in Spanish that the house is taken.
       await page.getByRole('button', { name: 'Nueva Residencia' }).click();
       const dialog = page.getByRole('dialog', { name: 'Nueva Residencia' });
-      await fillForm(dialog, { 'Casa (ID)': 'A2', Propietario: 'Otro', Email: `otro.${run}@example.com`, 'Cuota Mensual ($)': '0' });
+      await typeForm(dialog, { 'Casa (ID)': 'A 2', Propietario: 'Otro', Email: `otro.${run}@example.com`, 'Cuota Mensual ($)': '0' });
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.getByText('La cuota mensual debe ser mayor a cero').waitFor(WAIT);
-      await dialog.getByLabel('Cuota Mensual ($)', { exact: true }).fill('10');
+      const fee = dialog.getByLabel('Cuota Mensual ($)', { exact: true });
+      await fee.press('Backspace');
+      await fee.pressSequentially('10');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
-      await dialog.getByText('No se pudo guardar la residencia.').waitFor(WAIT);
-      assert.equal(await dialog.getByText(/dynamodb/).count(), 0);
+      await dialog.getByText('Ya existe una residencia con esta casa.').waitFor(WAIT);
+      assert.equal(await dialog.getByLabel('Casa (ID)', { exact: true }).getAttribute('aria-invalid'), 'true');
+      assert.equal(await dialog.getByText(/dynamodb|conflict|already/i).count(), 0);
+      assert.equal(await dialog.getByText('No se pudo guardar la residencia.').count(), 0);
       await dialog.getByRole('button', { name: 'Cancelar' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
       await signOut(page);

@@ -22,6 +22,10 @@ describe('ValidatedForm', () => {
     ['a number above its maximum', '29', { type: 'number', min: 1, max: 28 }, 'El valor debe ser menor o igual a 28.'],
     ['a number below its minimum', '0', { type: 'number', min: 1, max: 28 }, 'El valor debe ser mayor o igual a 1.'],
     ['an amount with three decimals', '1.234', { type: 'number', min: 0, step: '0.01' }, 'Usa como máximo dos decimales.'],
+    // A number field without a step of its own takes whole numbers (the due day, the months).
+    ['a fraction in a whole-number field', '5.5', { type: 'number', min: 1, max: 28 }, 'Ingresa un número entero.'],
+    ['a fraction in a field of step 1', '2.5', { type: 'number', min: 1, step: '1' }, 'Ingresa un número entero.'],
+    ['a value off a step of 5', '7', { type: 'number', min: 0, step: '5' }, 'El valor debe ir en pasos de 5.'],
     ['an e-mail without its domain', 'ana@', { type: 'email' }, 'Ingresa un correo electrónico válido.'],
   ])('%s: its Spanish message under the field, and no submit', (_name, value, attrs, message) => {
     const onSubmit = renderForm(value, attrs);

@@ -23,6 +23,21 @@ function isControl(element: Element): element is Control {
   );
 }
 
+/**
+ * The message of a value between two steps. A number field without a step of its own (or a
+ * step of 1) takes whole numbers only; other kinds of field have steps the person does not
+ * see (a time's seconds), so they only hear that the value does not fit.
+ */
+function stepMessage(control: HTMLInputElement): string {
+  if (control.type !== 'number') return 'El valor no es válido.';
+  const step = control.getAttribute('step')?.trim() ?? '';
+  const size = Number(step);
+  // A missing or unreadable step is the browser's default of 1.
+  if (step === '' || !(size > 0) || size === 1) return 'Ingresa un número entero.';
+  if (step === '0.01') return 'Usa como máximo dos decimales.';
+  return `El valor debe ir en pasos de ${step}.`;
+}
+
 /** The Spanish message for a control that fails its constraints, or null when it passes. */
 export function constraintMessage(control: Control): string | null {
   if (control.disabled || !control.willValidate) return null;
@@ -41,9 +56,7 @@ export function constraintMessage(control: Control): string | null {
   if (control instanceof HTMLInputElement) {
     if (v.rangeUnderflow) return `El valor debe ser mayor o igual a ${control.min}.`;
     if (v.rangeOverflow) return `El valor debe ser menor o igual a ${control.max}.`;
-    if (v.stepMismatch) {
-      return control.step === '0.01' ? 'Usa como máximo dos decimales.' : `El valor debe ir en pasos de ${control.step}.`;
-    }
+    if (v.stepMismatch) return stepMessage(control);
   }
   if (v.tooLong) return `Usa como máximo ${control.getAttribute('maxlength')} caracteres.`;
   if (v.tooShort) return `Usa al menos ${control.getAttribute('minlength')} caracteres.`;

@@ -224,7 +224,9 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
   if (!written.empty() && email_sender_) {
     std::vector<WrittenPayment> receipts;
     for (auto& w : written) receipts.emplace_back(std::move(w.payment), std::move(*w.residence));
-    SendReceipts(ctx, receipts, TenantName(ctx, tenant_id));
+    auto [receipt_ctx, done] = ReceiptContext(ctx);
+    SendReceipts(receipt_ctx, receipts, TenantName(receipt_ctx, tenant_id));
+    done();
   }
   return result;
 }

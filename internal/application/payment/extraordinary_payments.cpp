@@ -175,6 +175,7 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
   report.Finish(in, months, result);
 
   // One consolidated receipt per house, built on its first written payment.
+  auto [receipt_ctx, done] = ReceiptContext(ctx);
   std::vector<std::string> order;
   std::map<std::string, std::vector<const BatchWritten*>> by_house;
   for (const auto& w : written) {
@@ -189,8 +190,9 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
       paid.push_back(w->payment.MonthPaid());
       ids.push_back(w->payment.PaymentID());
     }
-    SendConsolidatedReceipt(ctx, list.front()->payment, *list.front()->residence, paid, ids);
+    SendConsolidatedReceipt(receipt_ctx, list.front()->payment, *list.front()->residence, paid, ids);
   }
+  done();
   return result;
 }
 

@@ -1,10 +1,16 @@
 #include "internal/application/payment/receipts.hpp"
 
+#include "internal/application/ports/request_context.hpp"
 #include "internal/base/log.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 
 namespace tolvia::application::payment {
+
+std::pair<base::Context, base::CancelFunc> ReceiptContext(const base::Context& call) {
+  if (!call.Done()) return {call, [] {}};
+  return base::WithTimeout(ports::DetachedWithToken(call), kLateReceiptTimeout);
+}
 
 void ReceiptPost::Failed(const base::Error& error, std::string_view house_id, std::string_view failure_log) const {
   if (failure_log.empty()) return;

@@ -6,8 +6,10 @@
 // it is logged under the caller's text (nothing when the text is empty).
 // Safe for concurrent use: it holds only its collaborators.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +48,16 @@ class ReceiptPost {
   EmailSenderPtr sender_;
   NotificationRepositoryPtr notifications_;
 };
+
+// How long a receipt sent after its call's context ended may take.
+inline constexpr std::chrono::seconds kLateReceiptTimeout{10};
+
+// The context of the receipts sent inside a call: the call's own while it is
+// live; once it has ended (a write whose answer was lost and that the store
+// found stored when it read it back), one of its own, with the caller's
+// token and kLateReceiptTimeout, so that a stored payment still gets its
+// receipt. Call the cancel function when done.
+std::pair<base::Context, base::CancelFunc> ReceiptContext(const base::Context& call);
 
 // The receipt of one payment registered inside a call: its residence read
 // (nothing without one, or without a sender), the community's name read, the

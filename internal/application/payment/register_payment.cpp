@@ -53,7 +53,9 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (!in.description.empty()) payment.WithDescription(in.description);
 
   TOLVIA_TRY(repo_->Create(ctx, payment));
-  SendReceipt(ctx, payment);
+  auto [receipt_ctx, done] = ReceiptContext(ctx);
+  SendReceipt(receipt_ctx, payment);
+  done();
   return payment;
 }
 

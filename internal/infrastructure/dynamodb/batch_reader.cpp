@@ -37,7 +37,7 @@ void ReadAnswer(const Json& answer, const std::string& table,
 
 // Reads one chunk of distinct keys; fills the answers of its positions.
 void ReadChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table,
-               const std::vector<Json>& distinct, const std::vector<std::size_t>& chunk,
+               const std::vector<Json>& distinct, const std::vector<std::size_t>& chunk, bool consistent,
                std::vector<KeyRead>& out) {
   const cloud::RetryPolicy policy;
   std::unordered_map<std::string, std::size_t> position;  // key text -> distinct position
@@ -52,7 +52,9 @@ void ReadChunk(const base::Context& ctx, DynamoDBClient& client, const std::stri
   };
   for (int attempt = 0;; ++attempt) {
     if (base::Error ended = ctx.Err()) return fail_pending(ended);
-    Json request = {{"RequestItems", {{table, {{"Keys", pending}}}}}};
+    Json entry = {{"Keys", pending}};
+    if (consistent) entry["ConsistentRead"] = true;
+    Json request = {{"RequestItems", {{table, std::move(entry)}}}};
     auto answer = client.BatchGetItem(ctx, request);
     if (!answer) return fail_pending(ctx.Err() ? ctx.Err() : answer.error());
     std::unordered_map<std::string, Json> found;
@@ -73,7 +75,8 @@ void ReadChunk(const base::Context& ctx, DynamoDBClient& client, const std::stri
 }  // namespace
 
 std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& client,
-                                   const std::string& table_name, const std::vector<Json>& keys) {
+                                   const std::string& table_name, const std::vector<Json>& keys,
+                                   bool consistent) {
   // The service refuses a request that names a key twice: each key is asked once.
   std::vector<Json> distinct;
   std::vector<std::size_t> distinct_of(keys.size());
@@ -105,7 +108,7 @@ std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& cli
   auto worker = [&] {
     for (std::size_t c = next.fetch_add(1); c < chunks.size(); c = next.fetch_add(1)) {
       try {
-        ReadChunk(ctx, client, table_name, distinct, chunks[c], reads);
+        ReadChunk(ctx, client, table_name, distinct, chunks[c], consistent, reads);
       } catch (const std::exception& e) {
         base::Error failed = base::Error::New(std::string("batch read failed: ") + e.what());
         for (std::size_t d : chunks[c]) {

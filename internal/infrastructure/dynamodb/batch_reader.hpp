@@ -42,9 +42,11 @@ struct KeyRead {
 // fails exactly its keys with the service's error (the context's own error
 // once it has ended); keys still unprocessed after the last attempt fail with
 // "unprocessed after 3 retries". A key over the table's limits is not sent and
-// fails alone with ErrKeyTooLong().
+// fails alone with ErrKeyTooLong(). `consistent` asks for strongly consistent
+// reads (a write's read-back must see it).
 std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& client,
-                                   const std::string& table_name, const std::vector<Json>& keys);
+                                   const std::string& table_name, const std::vector<Json>& keys,
+                                   bool consistent = false);
 
 // BatchGetItems, each item found decoded by `decode` (item -> Result<T>): one
 // (error, value) per key, in order; a failed read comes wrapped in

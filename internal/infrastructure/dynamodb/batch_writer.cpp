@@ -12,6 +12,7 @@
 
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/read_back.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -41,12 +42,33 @@ std::unordered_set<std::string> UnprocessedKeys(const Json& answer, const std::s
 }
 
 // What one BatchWriteItem call did to its chunk: the call's error text, or
-// which of its items the service left unprocessed.
+// which of its items the service left unprocessed, or (a call whose answer
+// was lost, read back) the failure of each item not stored.
 struct ChunkOutcome {
   bool failed = false;
   std::string error;
   std::vector<bool> unprocessed;
+  std::vector<std::string> item_errors;  // empty, or one per item ("" where stored)
 };
+
+// The chunk's items read back after its call's answer was lost.
+void ReadBackChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                   const std::vector<PendingItem>& pending, std::size_t start, std::size_t end,
+                   const base::Error& err, ChunkOutcome& out) {
+  std::vector<const Json*> items;
+  for (std::size_t i = start; i < end; ++i) items.push_back(&PutItemOf(*pending[i].request));
+  std::vector<ReadBack> back = ReadBackItems(ctx, client, table_name, items);
+  out.failed = false;
+  out.unprocessed.assign(end - start, false);
+  out.item_errors.assign(end - start, "");
+  for (std::size_t k = 0; k < back.size(); ++k) {
+    if (back[k].fate == ReadBackFate::kNotStored) {
+      out.item_errors[k] = err.Text();
+    } else if (back[k].fate == ReadBackFate::kUnknown) {
+      out.item_errors[k] = OutcomeUnknown(err, back[k].error).Text();
+    }
+  }
+}
 
 // Sends pending[start, end) in one BatchWriteItem call. Never throws.
 ChunkOutcome SendChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
@@ -56,10 +78,14 @@ ChunkOutcome SendChunk(const base::Context& ctx, DynamoDBClient& client, const s
     Json chunk = Json::array();
     for (std::size_t i = start; i < end; ++i) chunk.push_back(*pending[i].request);
     Json request = {{"RequestItems", {{table_name, std::move(chunk)}}}};
+    const bool sent_live = !ctx.Done();
     auto answer = client.BatchWriteItem(ctx, request);
     if (!answer) {
       out.failed = true;
       out.error = answer.error().Text();
+      if (sent_live && AnswerLost(answer.error())) {
+        ReadBackChunk(ctx, client, table_name, pending, start, end, answer.error(), out);
+      }
       return out;
     }
     auto unprocessed = UnprocessedKeys(*answer, table_name);
@@ -120,6 +146,8 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
       for (std::size_t i = start; i < end; ++i) {
         if (outcomes[c].failed) {
           result.failed[pending[i].index] = outcomes[c].error;
+        } else if (!outcomes[c].item_errors.empty() && !outcomes[c].item_errors[i - start].empty()) {
+          result.failed[pending[i].index] = outcomes[c].item_errors[i - start];
         } else if (outcomes[c].unprocessed[i - start]) {
           next.push_back(pending[i]);
         } else {
@@ -146,6 +174,7 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
                                               const std::vector<Json>& items,
                                               const std::string& condition) {
   std::vector<base::Error> errors(items.size());
+  std::vector<char> sent_live(items.size(), 0);
   auto put_one = [&](std::size_t i) {
     if (base::Error ended = ctx.Err()) {
       errors[i] = ended;
@@ -158,6 +187,7 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
     try {
       Json request = {
           {"TableName", table_name}, {"Item", items[i]}, {"ConditionExpression", condition}};
+      sent_live[i] = 1;
       auto answer = client.PutItem(ctx, request);
       if (!answer) errors[i] = answer.error();
     } catch (const std::exception& e) {
@@ -171,6 +201,24 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
       for (std::size_t i = next.fetch_add(1); i < end; i = next.fetch_add(1)) put_one(i);
     };
     RunWorkers(std::min<std::size_t>(kConcurrentPuts, end - start), worker);
+    // The puts whose answer was lost are read back together.
+    std::vector<std::size_t> unsettled;
+    std::vector<const Json*> sent;
+    for (std::size_t i = start; i < end; ++i) {
+      if (errors[i] && NeedsReadBack(errors[i], sent_live[i] != 0)) {
+        unsettled.push_back(i);
+        sent.push_back(&items[i]);
+      }
+    }
+    std::vector<ReadBack> back = ReadBackItems(ctx, client, table_name, sent);
+    for (std::size_t k = 0; k < unsettled.size() && k < back.size(); ++k) {
+      base::Error& err = errors[unsettled[k]];
+      if (back[k].fate == ReadBackFate::kStored) {
+        err = {};
+      } else if (back[k].fate == ReadBackFate::kUnknown) {
+        err = OutcomeUnknown(err, back[k].error);
+      }
+    }
   }  // each chunk's threads are joined before the next chunk starts
   return errors;
 }

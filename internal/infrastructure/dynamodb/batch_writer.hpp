@@ -8,7 +8,11 @@
 // condition. Safe for concurrent use when the client is.
 //
 // Both check every item's keys first: an item over the table's limits is not
-// sent and fails alone with ErrKeyTooLong() (key_limits.hpp).
+// sent and fails alone with ErrKeyTooLong() (key_limits.hpp). A call whose
+// answer was lost after it went out (the context ended, the connection broke)
+// has its items read back (read_back.hpp): those stored as sent are written,
+// the others fail with the call's error, or say that their outcome is
+// unknown when the read-back fails too.
 //
 // PutItemsConcurrently puts items one by one with a condition, chunk by chunk
 // of 25, the puts of a chunk running at the same time; it serves writes that

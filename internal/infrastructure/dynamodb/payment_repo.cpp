@@ -118,7 +118,7 @@ base::Status PaymentRepo::PutImported(const base::Context& ctx, const Payment& p
       {"ExpressionAttributeNames", {{"#s", "status"}}},
       {"ExpressionAttributeValues",
        {{":confirmed", attr::S("confirmed")}, {":settled", attr::S("settled")}}}};
-  return WriteOutcome(client_->PutItem(ctx, request),
+  return WriteOutcome(PutItemSettled(ctx, *client_, table_name_, request),
                       NewConflictError("payment is confirmed or settled and cannot be overwritten"),
                       "payment overwrite failed");
 }

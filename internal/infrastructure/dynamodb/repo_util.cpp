@@ -9,6 +9,7 @@
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
+#include "internal/infrastructure/dynamodb/read_back.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -61,13 +62,25 @@ base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& r
   return base::Fail(base::Wrap(answer.error(), failure_prefix));
 }
 
+base::Result<Json> PutItemSettled(const base::Context& ctx, DynamoDBClient& client,
+                                  const std::string& table_name, const Json& request) {
+  const bool sent_live = !ctx.Done();
+  auto answer = client.PutItem(ctx, request);
+  if (answer) return answer;
+  auto item = request.find("Item");
+  if (item == request.end()) return answer;
+  base::Error settled = SettleWrite(ctx, client, table_name, *item, answer.error(), sent_live);
+  if (!settled) return Json::object();
+  return base::Fail(settled);
+}
+
 base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
                     Json item, std::string conflict_message, std::string_view failure_prefix) {
   if (base::Error over = CheckKeyLimits(item)) return base::Fail(over);
   Json request = {{"TableName", table_name},
                   {"Item", std::move(item)},
                   {"ConditionExpression", kCreateCondition}};
-  auto answer = client.PutItem(ctx, request);
+  auto answer = PutItemSettled(ctx, client, table_name, request);
   if (answer) return base::Ok();
   if (IsConditionalCheckFailed(answer.error())) {
     return base::Fail(NewConflictError(std::move(conflict_message)));

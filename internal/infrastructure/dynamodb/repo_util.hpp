@@ -43,6 +43,12 @@ base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient&
   return std::optional<T>(std::move(entity));
 }
 
+// One PutItem of `request`; a failure whose answer was lost is settled by
+// reading the item back (read_back.hpp): stored as sent answers an empty
+// success.
+base::Result<Json> PutItemSettled(const base::Context& ctx, DynamoDBClient& client,
+                                  const std::string& table_name, const Json& request);
+
 // The condition of every create: no item under the key yet.
 inline constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
 
@@ -51,7 +57,7 @@ inline constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
 base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& refused,
                           std::string_view failure_prefix);
 
-// One PutItem of a new item under kCreateCondition. A taken key answers a
+// One PutItem of a new item under kCreateCondition (PutItemSettled). A taken key answers a
 // ConflictError carrying `conflict_message`; an item whose keys are over the
 // table's limits ErrKeyTooLong(), unsent; another failure
 // "<failure_prefix>: <service error>".

@@ -20,6 +20,22 @@ Store ConnectStore() {
   return store;
 }
 
+Store ConnectStoreThrough(const std::string& endpoint) {
+  auto config = cloud::LoadDefaultConfig();
+  EXPECT_TRUE(config) << (config ? "" : config.error().Text());
+  Store store;
+  store.service = std::make_shared<cloud::DynamoDBClient>(config ? *config : cloud::Config{}, endpoint);
+  store.client = std::make_shared<ServiceClient>(store.service);
+  store.table = base::Getenv("DYNAMODB_TOLVIA_TABLE");
+  if (store.table.empty()) store.table = "tolvia";
+  return store;
+}
+
+std::string TableEndpoint() {
+  auto config = cloud::LoadDefaultConfig();
+  return cloud::ResolveEndpoint(cloud::Service::kDynamoDB, config ? config->region : std::string());
+}
+
 std::optional<Json> RawGet(const Store& store, std::string_view pk, std::string_view sk) {
   auto answer = store.service->GetItem(
       base::Background(),

@@ -30,6 +30,11 @@ struct Store {
 
 // The table of the local services (call after TOLVIA_REQUIRE_SERVICES()).
 Store ConnectStore();
+// The same table reached through `endpoint` (a proxy in front of the table's
+// service), with the cloud client's own retries.
+Store ConnectStoreThrough(const std::string& endpoint);
+// The address of the table's service.
+std::string TableEndpoint();
 
 // A consistent read of one item, or nullopt.
 std::optional<Json> RawGet(const Store& store, std::string_view pk, std::string_view sk);

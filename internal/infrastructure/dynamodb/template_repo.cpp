@@ -59,7 +59,7 @@ base::Status CommunicationTemplateRepo::Update(const base::Context& ctx,
   Json request = {{"TableName", table_name_},
                   {"Item", std::move(*item)},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  return WriteOutcome(client_->PutItem(ctx, request), ErrEntityNotFound(),
+  return WriteOutcome(PutItemSettled(ctx, *client_, table_name_, request), ErrEntityNotFound(),
                       "template update failed");
 }
 

@@ -16,6 +16,7 @@
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/read_back.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -73,7 +74,14 @@ class GroupWriter {
       auto answer = client_.TransactWriteItems(ctx_, Request(pending));
       if (answer) return;
       const base::Error& err = answer.error();
-      // The context ended during the call: whatever it wrote, it is not sent again.
+      if (AnswerLost(err)) {
+        // The transaction may have been carried out; it is all or nothing, so
+        // one of its puts read back tells for all of them.
+        const ReadBack back = ReadBackItems(ctx_, client_, table_, {&items_[pending.front()]}).front();
+        if (back.fate == ReadBackFate::kStored) return;
+        if (back.fate == ReadBackFate::kUnknown) return FailAll(pending, OutcomeUnknown(err, back.error));
+      }
+      // The context ended during the call: nothing more is sent.
       if (ctx_.Err()) return FailAll(pending, err);
       std::vector<Json> reasons;
       if (IsTransactionCanceled(err)) reasons = CancellationReasons(err);

@@ -59,7 +59,7 @@ base::Status TransactionRepo::Update(const base::Context& ctx, const Transaction
   Json request = {{"TableName", table_name_},
                   {"Item", std::move(*item)},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  return WriteOutcome(client_->PutItem(ctx, request),
+  return WriteOutcome(PutItemSettled(ctx, *client_, table_name_, request),
                       base::Wrap(ErrEntityNotFound(), "transaction not found"),
                       "transaction update failed");
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { renderPage } from '../../test/renderPage';
 import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
@@ -104,6 +104,25 @@ describe('dashboard page', { timeout: 60_000 }, () => {
     backEnd({ 'PaymentController.GetAnnualOverview': () => ({ ...annual, totalResidences: 0 }) });
     renderPage('/dashboard', <DashboardPage />);
     expect(await screen.findByText('Bienvenido a Tolvia')).toBeInTheDocument();
+  });
+
+  it('during an outage the error offers "Reintentar", which loads the figures again', async () => {
+    signIn('admin');
+    let down = true;
+    const bridge = backEnd({
+      'DashboardController.GetDashboardKPIs': () => {
+        if (down) throw refusal('unavailable', 'bridge: HTTP 502');
+        return kpis();
+      },
+    });
+    renderPage('/dashboard', <DashboardPage />);
+    expect(await screen.findByText('No se pudieron cargar los indicadores.')).toBeInTheDocument();
+    expect(screen.queryByText(/bridge|HTTP/)).toBeNull();
+    down = false;
+    await userEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
+    expect(await screen.findByRole('cell', { name: 'A2' })).toBeInTheDocument();
+    expect(screen.queryByText('No se pudieron cargar los indicadores.')).toBeNull();
+    expect(bridge.calls.filter((c) => c.method === 'GetDashboardKPIs')).toHaveLength(2);
   });
 
   it('the welcome opens once after a first sign-in and remembers that it was shown', async () => {

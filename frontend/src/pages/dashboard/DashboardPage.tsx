@@ -175,6 +175,9 @@ export function DashboardPage() {
       <div className="space-y-6">
         {header(false)}
         <ErrorBox>{loaded.error ?? 'No se pudieron cargar los indicadores.'}</ErrorBox>
+        <Button variant="outline" onClick={() => void loaded.reload()}>
+          Reintentar
+        </Button>
       </div>
     );
   }

@@ -175,8 +175,9 @@ describe('residences page', () => {
     await user.clear(fee);
     await user.type(fee, '45.5');
     await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
-    // The store's own wording never reaches the user: the form's Spanish text does.
-    expect(await within(dialog).findByText('No se pudo guardar la residencia.')).toBeInTheDocument();
+    // The store's own wording never reaches the user: the house field says it is taken.
+    expect(await within(dialog).findByText('Ya existe una residencia con esta casa.')).toBeInTheDocument();
+    expect(within(dialog).getByLabelText('Casa (ID)')).toHaveAttribute('aria-invalid', 'true');
     expect(within(dialog).queryByText(/dynamodb/)).toBeNull();
     const sent = bridge.calls.filter((c) => c.method === 'CreateResidence').at(-1)!.args[0];
     expect(sent).toEqual({

@@ -28,21 +28,25 @@ describe('residence form checks', () => {
     expect(validateResidenceForm(values, true).monthlyFee).toBe(message);
   });
 
-  it('turns a validation refusal into its field message, else the text itself', () => {
+  it('turns a validation refusal into its field message, a stored house into the house’s, else a Spanish text', () => {
     const cases: Array<[string, unknown, boolean, ReturnType<typeof saveFailure>]> = [
       ['no house', refusal('validation', 'house id cannot be empty', 'houseId'), true, { field: 'houseID', message: 'La casa es obligatoria' }],
-      ['no house on update', refusal('validation', 'house id cannot be empty', 'houseId'), false, { general: 'house id cannot be empty' }],
+      ['no house on update', refusal('validation', 'house id cannot be empty', 'houseId'), false, { general: 'No se pudo guardar la residencia.' }],
       ['no owner', refusal('validation', 'owner name cannot be empty', 'ownerName'), true, { field: 'ownerName', message: 'El nombre del propietario es obligatorio' }],
       ['a malformed e-mail', refusal('validation', 'invalid email format', 'email'), false, { field: 'contactEmail', message: 'Formato de correo inválido' }],
       ['a long e-mail', refusal('validation', 'email exceeds maximum length of 254 characters', 'email'), true, { field: 'contactEmail', message: 'Formato de correo inválido' }],
       ['an e-mail of the wrong type', refusal('validation', 'cannot decode field "contactEmail": expected text, got number', 'contactEmail'), true, { field: 'contactEmail', message: 'Formato de correo inválido' }],
       ['a short phone', refusal('validation', 'phone number must have at least 7 digits', 'phone'), true, { field: 'phone', message: 'El teléfono debe tener entre 7 y 15 dígitos' }],
       ['no fee', refusal('validation', 'monthly fee must be greater than zero', 'monthlyFee'), true, { field: 'monthlyFee', message: 'La cuota mensual debe ser mayor a cero' }],
-      ['a field of no form field', refusal('validation', 'tenant id cannot be empty', 'tenantId'), true, { general: 'tenant id cannot be empty' }],
-      ['a stored house', refusal('conflict', 'dynamodb: conflict: residence already exists'), true, { general: 'No se pudo guardar la residencia.' }],
-      ['not found', refusal('not_found', 'residence not found'), false, { general: 'residence not found' }],
-      ['a text without a code', 'invalid email format', true, { general: 'invalid email format' }],
-      ['an error of the interface', new Error('invalid email format'), true, { general: 'invalid email format' }],
+      ['a field of no form field', refusal('validation', 'tenant id cannot be empty', 'tenantId'), true, { general: 'No se pudo guardar la residencia.' }],
+      ['a stored house', refusal('conflict', 'dynamodb: conflict: residence already exists'), true, { field: 'houseID', message: 'Ya existe una residencia con esta casa.' }],
+      ['a stored house, the field named', refusal('conflict', 'dynamodb: conflict: residence already exists', 'houseId'), true, { field: 'houseID', message: 'Ya existe una residencia con esta casa.' }],
+      ['a conflict on update', refusal('conflict', 'dynamodb: conflict: residence already exists'), false, { general: 'No se pudo guardar la residencia.' }],
+      ['not found', refusal('not_found', 'residence not found'), false, { general: 'La residencia ya no existe: puede que otra persona la haya eliminado.' }],
+      ['a text without a code', 'invalid email format', true, { general: 'No se pudo guardar la residencia.' }],
+      ['an error of the interface', new Error('invalid email format'), true, { general: 'No se pudo guardar la residencia.' }],
+      ['an outage', refusal('unavailable', 'bridge: HTTP 502'), true, { general: 'No se pudo guardar la residencia.' }],
+      ['a Spanish sentence of the back end', refusal('internal', 'La comunidad está en mantenimiento, intenta más tarde.'), true, { general: 'La comunidad está en mantenimiento, intenta más tarde.' }],
     ];
     for (const [name, reason, creating, want] of cases) expect(saveFailure(reason, creating), name).toEqual(want);
   });

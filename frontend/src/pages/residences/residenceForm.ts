@@ -2,7 +2,7 @@
 // save into one field message.
 
 import type { Residence } from '../../components/residence-filter';
-import { storeTextOr } from '../../lib/errorText';
+import { userTextOr } from '../../lib/errorText';
 import { moneyCents, moneyError, moneyText, type MoneyMessages, type MoneyRules } from '../../lib/money';
 import { refusalCode, refusalField, rejectionText } from '../../lib/refusal';
 
@@ -40,6 +40,8 @@ export const MSG_FEE_INVALID = 'Ingresa una cuota mensual válida, por ejemplo 1
 export const MSG_EMAIL_INVALID = 'Formato de correo inválido';
 export const MSG_PHONE_INVALID = 'El teléfono debe tener entre 7 y 15 dígitos';
 export const MSG_FEE_NOT_POSITIVE = 'La cuota mensual debe ser mayor a cero';
+export const MSG_HOUSE_TAKEN = 'Ya existe una residencia con esta casa.';
+export const MSG_NOT_FOUND = 'La residencia ya no existe: puede que otra persona la haya eliminado.';
 export const MSG_SAVE_FAILED = 'No se pudo guardar la residencia.';
 
 /**
@@ -83,11 +85,22 @@ const INVALID_FIELD: Record<string, { field: ResidenceField; message: string; cr
   monthlyFee: { field: 'monthlyFee', message: MSG_FEE_NOT_POSITIVE },
 };
 
-/** A validation refusal goes to its field; any other refusal shows its text (or the fallback). */
+/**
+ * A validation refusal goes to its field; a conflict of a new house (the house is stored
+ * already) goes to the house; a residence that is gone says so. Any other refusal shows a
+ * Spanish sentence of the back end, else the form's own text: the back end's English
+ * texts and the store's wording never reach the user.
+ */
 export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
-  const rule = refusalCode(reason) === 'validation' ? INVALID_FIELD[refusalField(reason)] : undefined;
+  const code = refusalCode(reason);
+  const field = refusalField(reason);
+  const rule = code === 'validation' ? INVALID_FIELD[field] : undefined;
   if (rule && (creating || !rule.creatingOnly)) return { field: rule.field, message: rule.message };
-  return { general: storeTextOr(failureText(reason), MSG_SAVE_FAILED) };
+  if (code === 'conflict' && creating && (field === '' || field === 'houseId')) {
+    return { field: 'houseID', message: MSG_HOUSE_TAKEN };
+  }
+  if (code === 'not_found' && !creating) return { general: MSG_NOT_FOUND };
+  return { general: userTextOr(failureText(reason), MSG_SAVE_FAILED) };
 }
 
 /** The checked fee in whole cents. */

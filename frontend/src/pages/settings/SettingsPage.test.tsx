@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { renderPage } from '../../test/renderPage';
-import SettingsPage, { totpURI } from './SettingsPage';
+import SettingsPage, { totpURI, verifyFailureText } from './SettingsPage';
 
 const tenant = {
   tenantId: 'tenant-a',
@@ -70,6 +70,23 @@ describe('SettingsPage, general', () => {
     expect(day).toHaveValue(10);
   });
 
+  it.each([
+    ['Día de vencimiento de cuota', '5.5'],
+    ['Meses de morosidad', '2.5'],
+  ])('a fraction in "%s" asks for a whole number and sends nothing', async (label, typed) => {
+    signIn('admin');
+    const fake = bridge();
+    renderPage('/settings', <SettingsPage />);
+    const field = await screen.findByLabelText(label);
+    await userEvent.clear(field);
+    await userEvent.type(field, typed);
+    await userEvent.click(screen.getByRole('button', { name: 'Guardar' }));
+    expect(await screen.findByText('Ingresa un número entero.')).toBeInTheDocument();
+    expect(screen.queryByText(/pasos de/)).not.toBeInTheDocument();
+    expect(field).toHaveFocus();
+    expect(fake.calls.some((c) => c.method === 'UpdateTenant')).toBe(false);
+  });
+
   it('a treasurer sees the notice and cannot edit', async () => {
     signIn('treasurer');
     bridge();
@@ -113,6 +130,40 @@ describe('SettingsPage, security', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Activar MFA' }));
     expect(await screen.findByText('SECRET2')).toBeInTheDocument();
     expect(screen.getByLabelText('Código de verificación')).toHaveValue('');
+  });
+
+  it('the user pool’s English refusals become the page’s Spanish texts', async () => {
+    signIn('admin');
+    let mfaOn = false;
+    bridge({
+      'AuthController.GetMFAStatus': () => ({ enabled: mfaOn, preferredMfa: '' }),
+      'AuthController.AssociateMFA': () => {
+        throw 'MFA association failed: cognito: InternalErrorException: service unavailable';
+      },
+      'AuthController.DisableMFA': () => {
+        throw 'MFA deactivation failed: cognito: InternalErrorException: service unavailable';
+      },
+    });
+    const first = renderPage('/settings', <SettingsPage />);
+    await userEvent.click(screen.getByRole('tab', { name: 'Seguridad' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Activar MFA' }));
+    expect(await screen.findByText('Error al iniciar enrolamiento MFA')).toBeInTheDocument();
+    first.unmount();
+
+    mfaOn = true;
+    renderPage('/settings', <SettingsPage />);
+    await userEvent.click(screen.getByRole('tab', { name: 'Seguridad' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Desactivar MFA' }));
+    expect(await screen.findByText('Error al desactivar MFA')).toBeInTheDocument();
+    expect(screen.queryByText(/cognito|failed/)).toBeNull();
+  });
+
+  it.each([
+    ['a wrong code', 'MFA verification failed: cognito: CodeMismatchException: Invalid code received for user', 'Código inválido. Intenta de nuevo.'],
+    ['an empty refusal', '', 'Código inválido. Intenta de nuevo.'],
+    ['no connection', refusal('unavailable', 'Failed to fetch'), 'No se pudo verificar el código: sin conexión. Intenta de nuevo.'],
+  ])('a code check refused for %s says so in Spanish', (_name, failure, text) => {
+    expect(verifyFailureText(failure)).toBe(text);
   });
 
   it('a successful check turns MFA on, and turning it off asks the back end', async () => {

@@ -16,7 +16,8 @@ import { Button } from '../../components/ui/button';
 import { AuthController } from '../../lib/calls/auth';
 import { TenantController, type TenantResponse } from '../../lib/calls/tenant';
 import { cn } from '../../lib/cn';
-import { errorMessageOr, storeTextOr } from '../../lib/errorText';
+import { errorMessageOr, userTextOr } from '../../lib/errorText';
+import { refusalCode } from '../../lib/refusal';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
 import { ValidatedForm } from '../../components/ValidatedForm';
@@ -26,6 +27,16 @@ export type { TenantResponse } from '../../lib/calls/tenant';
 /** The TOTP key URI that the QR code encodes. */
 export function totpURI(email: string, secret: string): string {
   return `otpauth://totp/Tolvia:${encodeURIComponent(email)}?secret=${secret}&issuer=Tolvia`;
+}
+
+/**
+ * What a failed code check says under the code: the user pool's English account of a wrong
+ * code never shows; a check that could not reach the program says so, since the code may be
+ * right.
+ */
+export function verifyFailureText(failure: unknown): string {
+  if (refusalCode(failure) === 'unavailable') return 'No se pudo verificar el código: sin conexión. Intenta de nuevo.';
+  return userTextOr(failure, 'Código inválido. Intenta de nuevo.');
 }
 
 /** Digits only, at most six of them. */
@@ -251,7 +262,7 @@ function SecurityTab({ email }: { email: string }) {
       setSecret(answer.secretCode);
       setDialogOpen(true);
     } catch (err) {
-      toast.error(storeTextOr(err, 'Error al iniciar enrolamiento MFA'));
+      toast.error(userTextOr(err, 'Error al iniciar enrolamiento MFA'));
     } finally {
       setAssociating(false);
     }
@@ -264,7 +275,7 @@ function SecurityTab({ email }: { email: string }) {
       status.setData(false);
       toast.success('MFA desactivado correctamente.');
     } catch (err) {
-      toast.error(storeTextOr(err, 'Error al desactivar MFA'));
+      toast.error(userTextOr(err, 'Error al desactivar MFA'));
     }
   };
 
@@ -281,7 +292,7 @@ function SecurityTab({ email }: { email: string }) {
       setCode('');
       toast.success('MFA activado correctamente.');
     } catch (err) {
-      setMfaError(storeTextOr(err, 'Código inválido. Intenta de nuevo.'));
+      setMfaError(verifyFailureText(err));
     } finally {
       setVerifying(false);
     }

@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge } from '../../../test/fakeBridge';
+import { installFakeBridge, refusal } from '../../../test/fakeBridge';
 import { signIn, signOutStore } from '../../../test/auth';
 import { renderPage } from '../../../test/renderPage';
 import { daysInMonth, localDay, rangeText } from '../../../lib/months';
 import { LedgerPage } from './LedgerPage';
-import { reconciliationRequest } from '../model/reconciliation';
+import { periodBackwards, reconcileFailure, reconciliationRequest } from '../model/reconciliation';
 import { emptyForm } from '../model/transactions';
 
 function tx(i: number, overrides: Record<string, unknown> = {}) {
@@ -32,6 +32,24 @@ describe('ledger helpers', () => {
     });
     expect(reconciliationRequest({ month: 1, year: 2025 }, { month: 1, year: 2025 }, -500, true).endDate).toBe('2025-02-28');
     expect(daysInMonth(2025, 11)).toBe(31);
+  });
+
+  it('knows a backwards range and where a refused reconciliation is said', () => {
+    expect(periodBackwards({ month: 2, year: 2025 }, { month: 0, year: 2025 })).toBe(true);
+    expect(periodBackwards({ month: 0, year: 2026 }, { month: 11, year: 2025 })).toBe(true);
+    expect(periodBackwards({ month: 11, year: 2025 }, { month: 0, year: 2026 })).toBe(false);
+    expect(periodBackwards({ month: 4, year: 2025 }, { month: 4, year: 2025 })).toBe(false);
+    const period = { period: 'El mes final no puede ser anterior al mes inicial.' };
+    const general = { general: 'No se pudo calcular el cuadre.' };
+    const cases: Array<[unknown, typeof period | typeof general]> = [
+      [refusal('validation', 'end date must not be before start date', 'endDate'), period],
+      [refusal('validation', 'invalid startDate format (expected YYYY-MM-DD)', 'startDate'), period],
+      [refusal('validation', 'cannot decode field "bankBalanceCents"', 'bankBalanceCents'), general],
+      [refusal('unavailable', 'bridge: HTTP 502'), general],
+      [refusal('internal', 'calculate reconciliation: period summary: payments: dynamodb: timeout'), general],
+      ['plain text', general],
+    ];
+    for (const [reason, want] of cases) expect(reconcileFailure(reason)).toEqual(want);
   });
 
   it('dates a new form on the local calendar day of the moment it opens', () => {
@@ -148,6 +166,74 @@ describe('ledger page', { timeout: 60_000 }, () => {
       expect(within(dialog).getByText(outcome)).toBeInTheDocument();
       expect(bridge.calls.some((c) => c.method === method)).toBe(false);
     }
+  });
+
+  it('an outage of the list offers "Reintentar", which loads the transactions again', async () => {
+    signIn('treasurer');
+    let down = true;
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => {
+        if (down) throw refusal('unavailable', 'bridge: HTTP 502');
+        return { transactions: [tx(1)] };
+      },
+    });
+    renderPage('/ledger', <LedgerPage />);
+    expect(await screen.findByText('No se pudieron cargar las transacciones.')).toBeInTheDocument();
+    down = false;
+    await userEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
+    expect(await screen.findByText('1 transacciones')).toBeInTheDocument();
+    expect(within(screen.getByRole('table')).getByText('Movimiento 1')).toBeInTheDocument();
+    expect(bridge.calls.filter((c) => c.method === 'ListTransactions')).toHaveLength(2);
+  });
+
+  /** Opens the reconciliation tab and picks both months (short names of this year's panel). */
+  async function pickRange(from: string, to: string) {
+    await userEvent.click(screen.getByRole('tab', { name: 'Conciliación Bancaria' }));
+    for (const [label, month] of [['Mes y año — desde', from], ['Mes y año — hasta', to]]) {
+      await userEvent.click(screen.getByLabelText(label));
+      await userEvent.click(await screen.findByRole('button', { name: month }));
+    }
+  }
+
+  it('a backwards range is named under "hasta" before anything is sent; choosing again clears it', async () => {
+    signIn('admin');
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => ({}),
+      'FinanceController.CalculateReconciliation': () => ({ bankBalanceCents: 0 }),
+    });
+    renderPage('/ledger', <LedgerPage />);
+    await screen.findByText('No hay transacciones registradas.');
+    await pickRange('Mar', 'Ene');
+    await userEvent.click(screen.getByRole('button', { name: 'Conciliar Saldos' }));
+    const message = await screen.findByText('El mes final no puede ser anterior al mes inicial.');
+    expect(message.id).toBe('reconcile-end-error');
+    expect(screen.queryByText('No se pudo calcular el cuadre.')).toBeNull();
+    expect(bridge.calls.some((c) => c.method === 'CalculateReconciliation')).toBe(false);
+
+    await userEvent.click(screen.getByLabelText('Mes y año — hasta'));
+    await userEvent.click(await screen.findByRole('button', { name: 'Abr' }));
+    expect(screen.queryByText('El mes final no puede ser anterior al mes inicial.')).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Conciliar Saldos' }));
+    await screen.findByText('Resultado del Cuadre');
+  });
+
+  it.each<[string, unknown, string]>([
+    ['the back end refuses the range', refusal('validation', 'end date must not be before start date', 'endDate'), 'El mes final no puede ser anterior al mes inicial.'],
+    ['the services are down', refusal('unavailable', 'bridge: HTTP 502'), 'No se pudo calcular el cuadre.'],
+  ])('when %s the tab says so in Spanish', async (_name, refused, shown) => {
+    signIn('admin');
+    installFakeBridge({
+      'FinanceController.ListTransactions': () => ({}),
+      'FinanceController.CalculateReconciliation': () => {
+        throw refused;
+      },
+    });
+    renderPage('/ledger', <LedgerPage />);
+    await screen.findByText('No hay transacciones registradas.');
+    await pickRange('Ene', 'Mar');
+    await userEvent.click(screen.getByRole('button', { name: 'Conciliar Saldos' }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(screen.queryByText(/endDate|bridge|HTTP/)).toBeNull();
   });
 
   it.each<[string, number | string]>([

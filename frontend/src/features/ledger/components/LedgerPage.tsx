@@ -101,6 +101,7 @@ export function LedgerPage() {
             onPage={setPage}
             onEdit={openEdit}
             onDelete={openDelete}
+            onRetry={() => void list.reload()}
           />
         </Tabs.Content>
 

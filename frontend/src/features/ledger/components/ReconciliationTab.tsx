@@ -11,7 +11,15 @@ import { ValidatedForm } from '../../../components/ValidatedForm';
 import { moneyCents } from '../../../lib/money';
 import { rangeText, type MonthValue } from '../../../lib/months';
 import { reconcile } from '../calls/ledgerCalls';
-import { BANK_BALANCE_RULES, reconciliationRequest, type Reconciliation } from '../model/reconciliation';
+import {
+  BANK_BALANCE_RULES,
+  MSG_MONTHS_MISSING,
+  MSG_PERIOD_BACKWARDS,
+  periodBackwards,
+  reconcileFailure,
+  reconciliationRequest,
+  type Reconciliation,
+} from '../model/reconciliation';
 import { ReconciliationResult } from './ReconciliationResult';
 
 export function ReconciliationTab() {
@@ -21,25 +29,46 @@ export function ReconciliationTab() {
   const [includeCharges, setIncludeCharges] = useState(false);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
+  // A range whose last month comes before its first, said under "hasta".
+  const [periodError, setPeriodError] = useState('');
   const [result, setResult] = useState<{ data: Reconciliation; start: MonthValue; end: MonthValue } | null>(null);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (loading) return;
     if (!start || !end) {
-      setError('Selecciona el mes y año de inicio y fin para la conciliación.');
+      setPeriodError('');
+      setError(MSG_MONTHS_MISSING);
+      return;
+    }
+    if (periodBackwards(start, end)) {
+      setError('');
+      setPeriodError(MSG_PERIOD_BACKWARDS);
       return;
     }
     setError('');
+    setPeriodError('');
     setLoading(true);
     try {
       const data = await reconcile(reconciliationRequest(start, end, moneyCents(bankText, BANK_BALANCE_RULES), includeCharges));
       setResult({ start, end, data });
-    } catch {
-      setError('No se pudo calcular el cuadre.');
+    } catch (reason) {
+      const failure = reconcileFailure(reason);
+      if ('period' in failure) setPeriodError(failure.period);
+      else setError(failure.general);
     } finally {
       setLoading(false);
     }
+  };
+
+  // Choosing either month again drops the range's message until the next "Conciliar Saldos".
+  const pickStart = (value: MonthValue | null) => {
+    setStart(value);
+    setPeriodError('');
+  };
+  const pickEnd = (value: MonthValue | null) => {
+    setEnd(value);
+    setPeriodError('');
   };
 
   const shown = result && !loading ? result : null;
@@ -53,10 +82,10 @@ export function ReconciliationTab() {
         />
         <ValidatedForm className="mt-4 grid gap-4 md:grid-cols-4 md:items-end" onSubmit={(e) => void submit(e)}>
           <FormField id="reconcile-start" label="Mes y año — desde">
-            <MonthPicker id="reconcile-start" value={start} onChange={setStart} placeholder="Desde (mes y año)" disabled={loading} />
+            <MonthPicker id="reconcile-start" value={start} onChange={pickStart} placeholder="Desde (mes y año)" disabled={loading} />
           </FormField>
-          <FormField id="reconcile-end" label="Mes y año — hasta">
-            <MonthPicker id="reconcile-end" value={end} onChange={setEnd} placeholder="Hasta (mes y año)" disabled={loading} />
+          <FormField id="reconcile-end" label="Mes y año — hasta" error={periodError}>
+            <MonthPicker id="reconcile-end" value={end} onChange={pickEnd} placeholder="Hasta (mes y año)" disabled={loading} />
           </FormField>
           <MoneyField
             id="reconcile-bank"

@@ -18,6 +18,8 @@ export interface TransactionListProps {
   onPage: (page: number) => void;
   onEdit: (t: Transaction) => void;
   onDelete: (t: Transaction) => void;
+  /** Loads the list again after a failure. */
+  onRetry: () => void;
 }
 
 function TransactionRow({ t, onEdit, onDelete }: { t: Transaction; onEdit: () => void; onDelete: () => void }) {
@@ -43,7 +45,7 @@ function TransactionRow({ t, onEdit, onDelete }: { t: Transaction; onEdit: () =>
   );
 }
 
-function ListBody({ transactions, loading, error, page, onPage, onEdit, onDelete }: TransactionListProps) {
+function ListBody({ transactions, loading, error, page, onPage, onEdit, onDelete, onRetry }: TransactionListProps) {
   if (loading) {
     return (
       <div className="space-y-2" aria-hidden="true">
@@ -55,9 +57,14 @@ function ListBody({ transactions, loading, error, page, onPage, onEdit, onDelete
   }
   if (error) {
     return (
-      <p role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive">
-        {error}
-      </p>
+      <div className="flex flex-col items-start gap-3">
+        <p role="alert" className="w-full rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive">
+          {error}
+        </p>
+        <Button variant="outline" onClick={onRetry}>
+          Reintentar
+        </Button>
+      </div>
     );
   }
   if (transactions.length === 0) return <p className="text-sm text-muted-foreground">No hay transacciones registradas.</p>;

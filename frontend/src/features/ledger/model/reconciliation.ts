@@ -4,6 +4,7 @@
 import type { ReconciliationRequest, ReconciliationResponse } from '../../../lib/calls/finance';
 import { daysInMonth, monthKey, type MonthValue } from '../../../lib/months';
 import type { MoneyRules } from '../../../lib/money';
+import { refusalCode, refusalField } from '../../../lib/refusal';
 
 /** The result as the back end answers it: every figure in cents. */
 export type Reconciliation = ReconciliationResponse;
@@ -25,4 +26,29 @@ export function reconciliationRequest(
     bankBalanceCents,
     includeCharges,
   };
+}
+
+export const MSG_MONTHS_MISSING = 'Selecciona el mes y año de inicio y fin para la conciliación.';
+export const MSG_PERIOD_BACKWARDS = 'El mes final no puede ser anterior al mes inicial.';
+export const MSG_RECONCILE_FAILED = 'No se pudo calcular el cuadre.';
+
+/** True when the last month of the range comes before the first. */
+export function periodBackwards(start: MonthValue, end: MonthValue): boolean {
+  return end.year * 12 + end.month < start.year * 12 + start.month;
+}
+
+/** The request keys of the range's two ends. */
+const PERIOD_FIELDS = new Set(['startDate', 'endDate']);
+
+/**
+ * Where a refused reconciliation shows, and what it says: the back end's refusal of the
+ * range's ends (the form sends whole, well-formed months, so only their order can be at
+ * fault) goes under the last month; anything else (an outage, the store) is the tab's own
+ * fixed text.
+ */
+export function reconcileFailure(reason: unknown): { period: string } | { general: string } {
+  if (refusalCode(reason) === 'validation' && PERIOD_FIELDS.has(refusalField(reason))) {
+    return { period: MSG_PERIOD_BACKWARDS };
+  }
+  return { general: MSG_RECONCILE_FAILED };
 }

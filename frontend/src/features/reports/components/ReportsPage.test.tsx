@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { signIn, signOutStore } from '../../../test/auth';
+import { refusal } from '../../../test/fakeBridge';
 import { installReportBridge, type ReportBridge } from '../../../test/reportBridge';
 import { renderPage } from '../../../test/renderPage';
 import { resetJobStores } from '../../../lib/jobStores';
@@ -161,6 +162,41 @@ describe('the reports page', () => {
     expect(await within(collection).findByText('cobranza_2026.xlsx')).toBeInTheDocument();
     expect(within(collection).getByLabelText('Correo electrónico')).toHaveValue('');
     expect(within(collection).queryByTestId('report-sent')).toBeNull();
+  });
+
+  it('an address that cannot be one is refused under the field; the back end’s refusal of it is named, not retried', async () => {
+    const user = userEvent.setup();
+    renderPage('/reports', <ReportsPage />);
+    const collection = card('Estado de Cobranza');
+    await user.click(within(collection).getByRole('button', { name: 'Generar Excel' }));
+    fake.bridge.emit('report:ready', { generationId: 'REP-1', fileBase64: btoa('PK'), fileName: 'c.xlsx', emailHTML: '<p>c</p>' });
+    const box = await within(collection).findByRole('form', { name: 'Enviar por correo: Estado de Cobranza' });
+    const field = within(box).getByLabelText('Correo electrónico');
+    const sends = () => fake.bridge.calls.filter((c) => c.method === 'SendReportByEmail');
+    // Notices of earlier tests may still be on their way out.
+    const retryNotices = () => screen.queryAllByText('No se pudo enviar el correo. Intente de nuevo.').length;
+    const earlierNotices = retryNotices();
+
+    await user.type(field, 'junta@ejemplo');
+    await user.click(within(box).getByRole('button', { name: 'Enviar' }));
+    expect(within(box).getByText('Ingresa un correo electrónico válido, por ejemplo nombre@dominio.com.')).toBeInTheDocument();
+    expect(field).toHaveAttribute('aria-invalid', 'true');
+    expect(sends()).toHaveLength(0);
+    expect(retryNotices()).toBe(earlierNotices);
+    await user.type(field, '.pa');
+    expect(within(box).queryByText(/Ingresa un correo/)).toBeNull();
+
+    fake.handlers['ReportController.SendReportByEmail'] = () => {
+      throw refusal('validation', 'invalid email format', 'email');
+    };
+    await user.click(within(box).getByRole('button', { name: 'Enviar' }));
+    const refused = 'La dirección de correo no es válida. Revísala antes de enviar.';
+    expect(await within(box).findByText(refused)).toBeInTheDocument();
+    expect(await screen.findAllByText(refused)).toHaveLength(2); // the field and the error notice
+    expect(retryNotices()).toBe(earlierNotices);
+    expect(screen.queryByText(/invalid email/)).toBeNull();
+    expect(within(box).queryByTestId('report-sent')).toBeNull();
+    expect(sends()).toHaveLength(1);
   });
 
   it('a ready report the back end no longer holds says so and is generated again for its own period', async () => {

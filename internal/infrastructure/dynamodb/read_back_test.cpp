@@ -1,0 +1,213 @@
+// Writes whose answer is lost on the way back, on the local table behind a
+// proxy that forwards every request and loses the answers it is told to: the
+// store reads the items back and reports what is really stored.
+
+#include "internal/infrastructure/dynamodb/read_back.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/cloud/attr.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/vo/money.hpp"
+#include "internal/infrastructure/dynamodb/attributes.hpp"
+#include "internal/infrastructure/dynamodb/batch_writer.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::infrastructure::dynamodb {
+namespace {
+
+namespace attr = cloud::attr;
+using domain::entity::Payment;
+using testsupport::AnswerLosingProxy;
+using Loss = AnswerLosingProxy::Loss;
+
+using testsupport::CancelOnLoss;
+
+class ReadBackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    store_ = storetest::ConnectStore();
+    proxy_ = std::make_unique<AnswerLosingProxy>(storetest::TableEndpoint());
+    through_ = storetest::ConnectStoreThrough(proxy_->Url());
+    tenant_ = testsupport::UniqueName("readback");
+    repo_ = NewPaymentRepo(through_.client, through_.table);
+  }
+
+  Payment NewConfirmed(const std::string& house, const std::string& month) const {
+    auto p = domain::entity::NewPayment(tenant_, house, domain::vo::MoneyFromCents(5000), month, "t@x.com");
+    EXPECT_TRUE(p) << p.error().Text();
+    (void)p->Confirm();
+    return *p;
+  }
+
+  // The payment ID stored for the house and month ("" when none).
+  std::string StoredID(const std::string& house, const std::string& month) const {
+    auto item = storetest::RawGet(store_, ResidencePK(tenant_, house), PaymentSK(month));
+    return item ? OptString(*item, "paymentID") : "";
+  }
+
+  std::vector<Payment> Months(const std::string& house, int n) const {
+    std::vector<Payment> out;
+    for (int m = 1; m <= n; ++m) {
+      out.push_back(NewConfirmed(house, "2025-" + std::string(m < 10 ? "0" : "") + std::to_string(m)));
+    }
+    return out;
+  }
+
+  storetest::Store store_;
+  storetest::Store through_;
+  std::unique_ptr<AnswerLosingProxy> proxy_;
+  std::string tenant_;
+  std::shared_ptr<PaymentRepo> repo_;
+};
+
+TEST_F(ReadBackTest, CreateWhoseAnswerIsLostIsStoredAndAnsweredAsWritten) {
+  struct Case {
+    const char* name;
+    Loss loss;
+    int times;     // answers lost (-1: every one)
+    bool cancel;   // the call's context ends while the answer is out
+  };
+  const Case cases[] = {
+      {"half an answer, then the deadline", Loss::kHalf, -1, true},
+      {"no answer, then the deadline", Loss::kWithhold, -1, true},
+      {"connection broken at every try", Loss::kDrop, -1, false},
+  };
+  int house = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string h = "C" + std::to_string(house++);
+    proxy_->LoseAnswers("PutItem", c.loss, 0, c.times);
+    const int lost_before = proxy_->Lost();
+    const Payment p = NewConfirmed(h, "2025-03");
+    base::Status created;
+    if (c.cancel) {
+      CancelOnLoss call(*proxy_, lost_before + 1);
+      created = repo_->Create(call.ctx(), p);
+    } else {
+      created = repo_->Create(base::Background(), p);
+    }
+    proxy_->PassAll();
+    EXPECT_GT(proxy_->Lost(), lost_before);
+    EXPECT_TRUE(created) << created.error().Text();
+    EXPECT_EQ(StoredID(h, "2025-03"), p.PaymentID());
+  }
+}
+
+TEST_F(ReadBackTest, CreateWhoseReadBackFailsTooIsAFailureThatSaysSo) {
+  proxy_->LoseAnswers("PutItem", Loss::kHalf);
+  proxy_->LoseAnswers("BatchGetItem", Loss::kWithhold);
+  const Payment p = NewConfirmed("U1", "2025-04");
+  CancelOnLoss call(*proxy_, 1);
+  base::Status created = repo_->Create(call.ctx(), p);
+  proxy_->PassAll();
+  ASSERT_FALSE(created);
+  EXPECT_NE(created.error().Text().find("payment create failed: "), std::string::npos) << created.error().Text();
+  EXPECT_NE(created.error().Text().find("outcome unknown"), std::string::npos) << created.error().Text();
+  EXPECT_EQ(StoredID("U1", "2025-04"), p.PaymentID());  // it was stored: "unknown" was the honest answer
+}
+
+TEST_F(ReadBackTest, OtherPaymentsStoredUnderTheKeyAreNoProofOfTheWrite) {
+  // A stored payment of the month refuses the create; its answer is lost, and
+  // the item read back is someone else's: the create fails as it did.
+  const Payment first = NewConfirmed("O1", "2025-05");
+  ASSERT_TRUE(repo_->Create(base::Background(), first));
+  proxy_->LoseAnswers("PutItem", Loss::kHalf);
+  const Payment second = NewConfirmed("O1", "2025-05");
+  CancelOnLoss call(*proxy_, 1);
+  base::Status created = repo_->Create(call.ctx(), second);
+  proxy_->PassAll();
+  EXPECT_FALSE(created);
+  EXPECT_EQ(StoredID("O1", "2025-05"), first.PaymentID());
+}
+
+TEST_F(ReadBackTest, BatchCreateTransactionWhoseAnswerIsLostCountsWhatItStored) {
+  // 12 months of one house in one transaction, and a second house whose
+  // first month is taken, so that its transaction is refused; both answers
+  // are lost.
+  std::vector<Payment> payments = Months("T1", 12);
+  const Payment taken = NewConfirmed("T2", "2025-01");
+  ASSERT_TRUE(repo_->Create(base::Background(), taken));
+  std::vector<Payment> refused = Months("T2", 3);
+
+  proxy_->LoseAnswers("TransactWriteItems", Loss::kHalf);
+  {
+    CancelOnLoss call(*proxy_, 1);
+    auto failures = repo_->BatchCreate(call.ctx(), payments);
+    ASSERT_TRUE(failures) << failures.error().Text();
+    for (const auto& [pos, err] : *failures) ADD_FAILURE() << pos << ": " << err.Text();
+  }
+  for (const Payment& p : payments) EXPECT_EQ(StoredID("T1", p.MonthPaid()), p.PaymentID()) << p.MonthPaid();
+
+  const int lost = proxy_->Lost();
+  {
+    CancelOnLoss call(*proxy_, lost + 1);
+    auto failures = repo_->BatchCreate(call.ctx(), refused);
+    ASSERT_TRUE(failures) << failures.error().Text();
+    EXPECT_EQ(failures->size(), refused.size());  // nothing of it was stored
+  }
+  proxy_->PassAll();
+  EXPECT_EQ(StoredID("T2", "2025-01"), taken.PaymentID());
+  EXPECT_EQ(StoredID("T2", "2025-02"), "");
+  EXPECT_EQ(StoredID("T2", "2025-03"), "");
+}
+
+TEST_F(ReadBackTest, BatchWriteWhoseAnswersAreLostReportsEachItemAsStored) {
+  // Two chunks (25 and 5); both answers are lost, then read back: every item
+  // is written. With the read-back lost too, every item fails and says that
+  // its outcome is unknown.
+  auto requests = [&](const std::string& prefix) {
+    std::vector<Json> out;
+    for (int i = 0; i < 30; ++i) {
+      Json item = {{"PK", attr::S(ResidencePK(tenant_, prefix + std::to_string(i)))},
+                   {"SK", attr::S("RESIDENT#")},
+                   {"n", attr::N(i)}};
+      out.push_back({{"PutRequest", {{"Item", item}}}});
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool read_back_lost;
+  };
+  for (const Case c : {Case{"read back", false}, Case{"read-back lost as well", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = c.read_back_lost ? "U" : "W";
+    proxy_->LoseAnswers("BatchWriteItem", Loss::kHalf);
+    if (c.read_back_lost) proxy_->LoseAnswers("BatchGetItem", Loss::kWithhold);
+    const int lost = proxy_->Lost();
+    BatchWriteResult result;
+    {
+      CancelOnLoss call(*proxy_, lost + 2);  // both chunks are out at once
+      result = BatchWriteItemsWithResult(call.ctx(), *through_.client, through_.table, requests(prefix));
+    }
+    proxy_->PassAll();
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_TRUE(storetest::RawGet(store_, ResidencePK(tenant_, prefix + std::to_string(i)), "RESIDENT#"))
+          << i;  // the proxy forwarded every chunk
+    }
+    if (!c.read_back_lost) {
+      EXPECT_EQ(result.succeeded.size(), 30u);
+      for (const auto& [pos, text] : result.failed) ADD_FAILURE() << pos << ": " << text;
+    } else {
+      EXPECT_TRUE(result.succeeded.empty());
+      ASSERT_EQ(result.failed.size(), 30u);
+      for (const auto& [pos, text] : result.failed) {
+        EXPECT_NE(text.find("outcome unknown"), std::string::npos) << pos << ": " << text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvia::infrastructure::dynamodb

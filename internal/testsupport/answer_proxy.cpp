@@ -1,0 +1,236 @@
+#include "internal/testsupport/answer_proxy.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvia::testsupport {
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Reads one HTTP message (head and body) from `fd` into `out`; false when the
+// peer closed first. The body's length comes from Content-Length or from the
+// chunked form's last chunk; without either the message has no body.
+bool ReadMessage(int fd, std::string& out) {
+  out.clear();
+  char buf[8192];
+  std::size_t head_end = std::string::npos;
+  while (head_end == std::string::npos) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+    head_end = out.find("\r\n\r\n");
+  }
+  const std::string head = Lower(out.substr(0, head_end));
+  const std::size_t body_start = head_end + 4;
+  std::optional<std::size_t> length;
+  if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+    length = std::stoul(head.substr(at + 17));
+  }
+  const bool chunked = head.find("transfer-encoding: chunked") != std::string::npos;
+  auto complete = [&] {
+    if (length) return out.size() >= body_start + *length;
+    if (chunked) return out.find("\r\n0\r\n\r\n", body_start - 2) != std::string::npos;
+    return true;
+  };
+  while (!complete()) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int ConnectLoopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The operation named by the request's X-Amz-Target ("DynamoDB_20120810.PutItem"
+// gives "PutItem"), or "".
+std::string OperationOf(const std::string& request) {
+  const std::string head = Lower(request.substr(0, request.find("\r\n\r\n")));
+  auto at = head.find("\r\nx-amz-target:");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + 15;
+  const std::size_t end = head.find("\r\n", start);
+  // The original spelling: the head's offsets are the request's.
+  std::string target = request.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  while (!target.empty() && target.front() == ' ') target.erase(target.begin());
+  while (!target.empty() && (target.back() == ' ' || target.back() == '\r')) target.pop_back();
+  auto dot = target.rfind('.');
+  return dot == std::string::npos ? target : target.substr(dot + 1);
+}
+
+// Blocks until the peer closes (or the proxy shuts the socket down).
+void DrainUntilClosed(int fd) {
+  char buf[4096];
+  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+  }
+}
+
+}  // namespace
+
+AnswerLosingProxy::AnswerLosingProxy(const std::string& upstream) {
+  auto colon = upstream.rfind(':');
+  if (colon == std::string::npos) throw std::invalid_argument("upstream without a port: " + upstream);
+  upstream_port_ = std::stoi(upstream.substr(colon + 1));
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = 0;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
+    ::close(listen_fd_);
+    throw std::runtime_error("the proxy cannot listen on loopback");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { Accept(); });
+}
+
+AnswerLosingProxy::~AnswerLosingProxy() {
+  {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+  }
+  ::shutdown(listen_fd_, SHUT_RDWR);
+  acceptor_.join();
+  {
+    std::lock_guard lock(mu_);
+    for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+  }
+  for (auto& t : servers_) t.join();
+  for (int fd : clients_) ::close(fd);
+  ::close(listen_fd_);
+}
+
+std::string AnswerLosingProxy::Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void AnswerLosingProxy::LoseAnswers(const std::string& operation, Loss loss, int pass, int times) {
+  std::lock_guard lock(mu_);
+  rules_[operation] = Rule{loss, pass, times};
+}
+
+void AnswerLosingProxy::PassAll() {
+  std::lock_guard lock(mu_);
+  rules_.clear();
+}
+
+int AnswerLosingProxy::Forwarded(const std::string& operation) const {
+  std::lock_guard lock(mu_);
+  auto it = forwarded_.find(operation);
+  return it == forwarded_.end() ? 0 : it->second;
+}
+
+int AnswerLosingProxy::Lost() const {
+  std::lock_guard lock(mu_);
+  return lost_;
+}
+
+int AnswerLosingProxy::WaitForLost(int n) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, std::chrono::minutes(2), [&] { return lost_ >= n; });
+  return lost_;
+}
+
+int AnswerLosingProxy::WaitForLost(int n, std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, stop, std::chrono::minutes(2), [&] { return lost_ >= n; });
+  return lost_;
+}
+
+void AnswerLosingProxy::Accept() {
+  for (;;) {
+    int fd = ::accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) return;
+    std::lock_guard lock(mu_);
+    if (closing_) {
+      ::close(fd);
+      return;
+    }
+    clients_.push_back(fd);
+    servers_.emplace_back([this, fd] { Serve(fd); });
+  }
+}
+
+void AnswerLosingProxy::Serve(int client) {
+  std::string request;
+  while (ReadMessage(client, request)) {
+    const std::string operation = OperationOf(request);
+    int upstream = ConnectLoopback(upstream_port_);
+    if (upstream < 0) {
+      ::shutdown(client, SHUT_RDWR);
+      return;
+    }
+    std::string answer;
+    const bool answered = WriteAll(upstream, request) && ReadMessage(upstream, answer);
+    ::close(upstream);
+    if (!answered) {
+      ::shutdown(client, SHUT_RDWR);
+      return;
+    }
+    std::optional<Loss> loss;
+    {
+      std::lock_guard lock(mu_);
+      ++forwarded_[operation];
+      if (auto rule = rules_.find(operation); rule != rules_.end()) {
+        if (rule->second.pass > 0) {
+          --rule->second.pass;
+        } else if (rule->second.times != 0) {
+          if (rule->second.times > 0) --rule->second.times;
+          loss = rule->second.loss;
+        }
+      }
+    }
+    if (!loss) {
+      if (!WriteAll(client, answer)) return;
+      continue;
+    }
+    if (*loss == Loss::kHalf) (void)WriteAll(client, std::string_view(answer).substr(0, answer.size() / 2));
+    {
+      std::lock_guard lock(mu_);
+      ++lost_;
+    }
+    cv_.notify_all();
+    if (*loss == Loss::kDrop) {
+      ::shutdown(client, SHUT_RDWR);
+    } else {
+      DrainUntilClosed(client);
+    }
+    return;
+  }
+}
+
+}  // namespace tolvia::testsupport

@@ -1,0 +1,111 @@
+#pragma once
+// A loopback HTTP proxy in front of a local service, for tests of requests
+// that reach the service while their answer never reaches the caller. Every
+// request is forwarded as it arrives (on a connection of its own to the
+// service) and the service's whole answer is read; the answers of the
+// operations chosen (by the request's X-Amz-Target, "<prefix>.<operation>")
+// are then lost as asked, all others pass.
+//
+//   testsupport::AnswerLosingProxy proxy(endpoint);          // "http://127.0.0.1:8000"
+//   proxy.LoseAnswers("PutItem", AnswerLosingProxy::Loss::kHalf);
+//   cloud::DynamoDBClient ddb(config, proxy.Url());          // PutItem is stored, its answer stalls
+//   proxy.WaitForLost(1);
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/base/context.hpp"
+
+namespace tolvia::testsupport {
+
+class AnswerLosingProxy {
+ public:
+  enum class Loss {
+    kWithhold,  // nothing of the answer is passed; the caller's connection stays open
+    kHalf,      // the first half of the answer's bytes are passed, then it stalls
+    kDrop,      // the caller's connection is closed without an answer
+  };
+
+  // `upstream` is "http://127.0.0.1:<port>" (a path after it is ignored).
+  explicit AnswerLosingProxy(const std::string& upstream);
+  ~AnswerLosingProxy();
+  AnswerLosingProxy(const AnswerLosingProxy&) = delete;
+  AnswerLosingProxy& operator=(const AnswerLosingProxy&) = delete;
+
+  // "http://127.0.0.1:<port>" of the proxy.
+  std::string Url() const;
+
+  // From now on the answers of `operation` are lost as `loss`, after the next
+  // `pass` of them have passed; `times` of them (every one when negative),
+  // then they pass again.
+  void LoseAnswers(const std::string& operation, Loss loss, int pass = 0, int times = -1);
+  // From now on every answer passes.
+  void PassAll();
+
+  // Requests of `operation` forwarded to the service so far.
+  int Forwarded(const std::string& operation) const;
+  // Answers lost so far.
+  int Lost() const;
+  // Waits until `n` answers were lost; the guard of two minutes only keeps a
+  // broken run from hanging. Answers how many were lost.
+  int WaitForLost(int n);
+  // The same, also ending when `stop` is requested.
+  int WaitForLost(int n, std::stop_token stop);
+
+ private:
+  struct Rule {
+    Loss loss = Loss::kWithhold;
+    int pass = 0;
+    int times = -1;
+  };
+
+  void Accept();
+  void Serve(int client);
+
+  int upstream_port_ = 0;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::map<std::string, Rule> rules_;
+  std::map<std::string, int> forwarded_;
+  int lost_ = 0;
+  bool closing_ = false;
+  std::vector<int> clients_;
+  std::vector<std::thread> servers_;
+  std::thread acceptor_;
+};
+
+// Runs `action` on a thread of its own once `proxy` has lost `n` answers in
+// all (counting those lost before); destroying it gives up the wait.
+class OnLoss {
+ public:
+  OnLoss(AnswerLosingProxy& proxy, int n, std::function<void()> action)
+      : watcher_([&proxy, n, action = std::move(action)](std::stop_token stop) {
+          if (proxy.WaitForLost(n, stop) >= n) action();
+        }) {}
+
+ private:
+  std::jthread watcher_;
+};
+
+// A context that is cancelled once `proxy` has lost `n` answers in all, as a
+// call's deadline would end it while an answer is on its way.
+class CancelOnLoss {
+ public:
+  CancelOnLoss(AnswerLosingProxy& proxy, int n)
+      : pair_(base::WithCancel(base::Background())), watch_(proxy, n, pair_.second) {}
+  const base::Context& ctx() const { return pair_.first; }
+
+ private:
+  std::pair<base::Context, base::CancelFunc> pair_;
+  OnLoss watch_;
+};
+
+}  // namespace tolvia::testsupport
