@@ -2,7 +2,7 @@
 // save into one field message.
 
 import type { Residence } from '../../components/residence-filter';
-import { storeTextOr } from '../../lib/errorText';
+import { storeTextOr, userTextOr } from '../../lib/errorText';
 import { moneyCents, moneyError, moneyText, type MoneyMessages, type MoneyRules } from '../../lib/money';
 import { refusalCode, refusalField, rejectionText } from '../../lib/refusal';
 
@@ -83,10 +83,16 @@ const INVALID_FIELD: Record<string, { field: ResidenceField; message: string; cr
   monthlyFee: { field: 'monthlyFee', message: MSG_FEE_NOT_POSITIVE },
 };
 
-/** A validation refusal goes to its field; any other refusal shows its text (or the fallback). */
+/**
+ * A validation refusal goes to its field, with the back end's own Spanish sentence (a fee
+ * above the bound) or else the field's message; any other refusal shows its text (or the
+ * fallback).
+ */
 export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
   const rule = refusalCode(reason) === 'validation' ? INVALID_FIELD[refusalField(reason)] : undefined;
-  if (rule && (creating || !rule.creatingOnly)) return { field: rule.field, message: rule.message };
+  if (rule && (creating || !rule.creatingOnly)) {
+    return { field: rule.field, message: userTextOr(reason, rule.message) };
+  }
   return { general: storeTextOr(failureText(reason), MSG_SAVE_FAILED) };
 }
 

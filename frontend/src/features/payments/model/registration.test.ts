@@ -182,12 +182,12 @@ describe('refusals', () => {
     ['a failed attempt', new Error('residence not found: '), range, {}, 'residence not found: '],
     ['residence not found', refusal('not_found', 'residence not found: '), range, {}, 'residence not found: '],
     ['a store text', refusal('internal', 'dynamodb: operation error PutItem: RequestID 1234'), single, {}, 'No se pudo completar el registro.'],
-    ['the amount bound', refusal('validation', LIMIT, 'amount'), single, { amount: LIMIT }, null],
-    ['the amount bound on a charge', refusal('validation', LIMIT, 'amount'), form({ recordType: 'charge' }), { amount: LIMIT }, null],
+    ['the amount bound', refusal('validation', LIMIT, 'amountCents'), single, { amount: LIMIT }, null],
+    ['the amount bound on a charge', refusal('validation', LIMIT, 'amountCents'), form({ recordType: 'charge' }), { amount: LIMIT }, null],
     ['the amount bound without its code', LIMIT, single, {}, LIMIT],
-    ['a concept too large', refusal('validation', CONCEPT_SIZE, 'text'), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
-    ['a reason too large', refusal('validation', REASON_SIZE, 'text'), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
-    ['another text too large', refusal('validation', DESCRIPTION_SIZE, 'text'), single, {}, DESCRIPTION_SIZE],
+    ['a concept too large', refusal('validation', CONCEPT_SIZE, 'concept'), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
+    ['a reason too large', refusal('validation', REASON_SIZE, 'description'), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
+    ['another text too large', refusal('validation', DESCRIPTION_SIZE, 'description'), single, {}, DESCRIPTION_SIZE],
   ])('%s', (_name, failure, f, fields, formError) => {
     expect(refusalMessage(failure, f)).toEqual({ fields, form: formError });
   });
