@@ -286,8 +286,9 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
 TEST_F(CommunicationRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
   auto admin = Controller(admin_, admin_);
   EXPECT_EQ(Ok(admin->SeedBuiltInTemplates(Request().dump())), (Json{{"created", 3}}));
-  std::string built_in;
-  for (const auto& t : Ok(admin->ListTemplates(Request().dump()))["templates"]) built_in = t["id"];
+  const Json seeded = Ok(admin->ListTemplates(Request().dump()));
+  ASSERT_FALSE(seeded["templates"].empty());
+  const std::string built_in = seeded["templates"][0]["id"];
   const Json own = Ok(admin->CreateTemplate(
       Request({{"name", "Aviso propio"}, {"category", "general"}, {"subject", "Hola"}, {"body", "Texto"}}).dump()));
   auto tmpl = [&](Json more) {

@@ -29,7 +29,8 @@ ChargeController::ChargeController(ChargeUseCases use_cases, base::HandlerWrappe
 
 base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId", "amountCents", "concept", "dateLogged"}, {{"amount", "amountCents"}, {"text", "concept"}}},
+                 WithRequestTerms({{"houseId", "amountCents", "concept", "dateLogged"},
+                                   {{"amount", "amountCents"}, {"text", "concept"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RegisterChargeRequest>(req);
                    if (!in) return base::Fail(in.error());

@@ -132,7 +132,9 @@ base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const bas
 
 base::Result<base::Json> CommunicationController::SendCommunication(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"channel", "subject", "bodyMd", "templateId", "freeFormVars", "recipients", "houseId", "email", "ownerName"}, {{"body", "bodyMd"}}},
+                 WithRequestTerms({{"channel", "subject", "bodyMd", "templateId", "freeFormVars", "recipients",
+                                    "houseId", "email", "ownerName"},
+                                   {{"body", "bodyMd"}}},
                  InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.send));
                    comm::SendCommInput input;

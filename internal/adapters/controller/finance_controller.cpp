@@ -29,7 +29,8 @@ FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> FinanceController::RecordTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"type", "amountCents", "description", "category", "dateLogged"}, {{"amount", "amountCents"}}},
+                 WithRequestTerms({{"type", "amountCents", "description", "category", "dateLogged"},
+                                   {{"amount", "amountCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RecordTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -65,7 +66,8 @@ base::Result<base::Json> FinanceController::ListTransactions(const base::Request
 
 base::Result<base::Json> FinanceController::UpdateTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"transactionId", "type", "amountCents", "description", "category", "dateLogged"}, {{"amount", "amountCents"}}},
+                 WithRequestTerms({{"transactionId", "type", "amountCents", "description", "category", "dateLogged"},
+                                   {{"amount", "amountCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::UpdateTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -99,7 +101,8 @@ base::Result<base::Json> FinanceController::DeleteTransaction(const base::Reques
 
 base::Result<base::Json> FinanceController::CalculateReconciliation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"startDate", "endDate", "bankBalanceCents", "includeCharges"}, {{"amount", "bankBalanceCents"}}},
+                 WithRequestTerms({{"startDate", "endDate", "bankBalanceCents", "includeCharges"},
+                                   {{"amount", "bankBalanceCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ReconciliationRequest>(req);
                    if (!in) return base::Fail(in.error());

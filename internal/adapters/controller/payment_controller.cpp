@@ -37,7 +37,8 @@ PaymentController::PaymentController(PaymentUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> PaymentController::RegisterPayment(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId", "amountCents", "monthPaid", "dateLogged", "description"}, {{"amount", "amountCents"}, {"text", "description"}}},
+                 WithRequestTerms({{"houseId", "amountCents", "monthPaid", "dateLogged", "description"},
+                                   {{"amount", "amountCents"}, {"text", "description"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));

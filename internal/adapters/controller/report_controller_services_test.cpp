@@ -320,7 +320,9 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.got);
-    if (!c.text.empty()) EXPECT_EQ(c.got.error().Text(), c.text);
+    if (!c.text.empty()) {
+      EXPECT_EQ(c.got.error().Text(), c.text);
+    }
     EXPECT_EQ(c.got.error().Code(), c.code);
     EXPECT_EQ(c.got.error().Field(), c.field);
   }

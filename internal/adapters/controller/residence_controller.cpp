@@ -45,7 +45,8 @@ ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::Hand
 
 base::Result<base::Json> ResidenceController::CreateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"}, {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
+                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"},
+                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -59,7 +60,8 @@ base::Result<base::Json> ResidenceController::CreateResidence(const base::Reques
 
 base::Result<base::Json> ResidenceController::UpdateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"}, {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
+                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"},
+                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));

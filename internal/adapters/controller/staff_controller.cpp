@@ -113,7 +113,9 @@ base::Result<base::Json> StaffController::ResetStaffPassword(const base::Request
              WithRequestTerms({{"email"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "No puedes restablecer tu propia contraseña");
+               if (IsSelf(ctx, in.email)) {
+                 return base::Fail(base::Invalid("email"), "No puedes restablecer tu propia contraseña");
+               }
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.reset_staff_password));
                TOLVIA_TRY(uc_.reset_staff_password->Execute(
