@@ -282,6 +282,56 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
   EXPECT_EQ(sender_->without_token.load(), 0) << "every send ran with the caller's token in its context";
 }
 
+// Each refusal the request causes answers its kind and the request key to blame.
+TEST_F(CommunicationRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
+  auto admin = Controller(admin_, admin_);
+  EXPECT_EQ(Ok(admin->SeedBuiltInTemplates(Request().dump())), (Json{{"created", 3}}));
+  const Json seeded = Ok(admin->ListTemplates(Request().dump()));
+  ASSERT_FALSE(seeded["templates"].empty());
+  const std::string built_in = seeded["templates"][0]["id"];
+  const Json own = Ok(admin->CreateTemplate(
+      Request({{"name", "Aviso propio"}, {"category", "general"}, {"subject", "Hola"}, {"body", "Texto"}}).dump()));
+  auto tmpl = [&](Json more) {
+    Json t{{"name", "Otro aviso"}, {"category", "general"}, {"subject", "Hola"}, {"body", "Texto"}};
+    t.update(more);
+    return Request(t).dump();
+  };
+  const auto kValidation = base::ErrorCode::kValidation;
+  const auto kConflict = base::ErrorCode::kConflict;
+  struct Case {
+    std::string name;
+    base::Result<Json> got;
+    base::ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"no name", admin->CreateTemplate(tmpl({{"name", ""}})), kValidation, "name"},
+      {"no subject", admin->CreateTemplate(tmpl({{"subject", ""}})), kValidation, "subject"},
+      {"no body", admin->CreateTemplate(tmpl({{"body", ""}})), kValidation, "body"},
+      {"unknown category", admin->CreateTemplate(tmpl({{"category", "otra"}})), kValidation, "category"},
+      {"long subject", admin->CreateTemplate(tmpl({{"subject", std::string(11 * 1024, 's')}})), kValidation,
+       "subject"},
+      {"long body", admin->CreateTemplate(tmpl({{"body", std::string(101 * 1024, 'b')}})), kValidation, "body"},
+      {"a name in use", admin->CreateTemplate(tmpl({{"name", "AVISO PROPIO"}})), kConflict, "name"},
+      {"edit an unknown template", admin->UpdateTemplate(tmpl({{"id", "no-such"}})), base::ErrorCode::kNotFound, ""},
+      {"edit with no name", admin->UpdateTemplate(tmpl({{"id", own["id"]}, {"name", ""}})), kValidation, "name"},
+      {"delete an unknown template", admin->DeleteTemplate(Request({{"id", "no-such"}}).dump()),
+       base::ErrorCode::kNotFound, ""},
+      {"delete a built-in template", admin->DeleteTemplate(Request({{"id", built_in}}).dump()), kConflict, ""},
+      {"send to nobody",
+       admin->SendCommunication(
+           Request({{"channel", "email"}, {"subject", "Hola"}, {"bodyMd", "x"}, {"recipients", Json::array()}}).dump()),
+       kValidation, "recipients"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.got);
+    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
+    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
+  }
+  EXPECT_EQ(Ok(admin->ListTemplates(Request().dump()))["templates"].size(), 4u) << "nothing refused was stored";
+}
+
 TEST_F(CommunicationRoadTest, HostileMarkdownAndValuesAreInertInTheQueuedHTML) {
   auto admin = Controller(admin_, admin_);
   House("X1", "<img src=x onerror=alert(1)>{{tenantName}}", "x1@example.com");

@@ -88,6 +88,10 @@ Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix) {
   return Error(std::make_shared<const Error::Node>(Error::Node{std::move(text), cause.node_, nullptr, std::move(kind)}));
 }
 
+Error WithKind(const Error& cause, ErrorKind kind) {
+  return Error(std::make_shared<const Error::Node>(Error::Node{cause.Text(), cause.node_, nullptr, std::move(kind)}));
+}
+
 bool Is(const Error& err, const Error& target) {
   if (!target) return !err;
   for (Error e = err; e; e = e.Cause()) {

@@ -94,6 +94,12 @@ class Error {
   friend Error Wrap(const Error& cause, std::string_view prefix);
   friend Error WrapText(const Error& cause, std::string text);
   friend Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);
+// The same text in a node of its own kind wrapping `cause` (Is/As still find the
+// cause): a layer that knows better what a refusal is about (the request field's
+// own name, a fixed error that means "not found" here) says so without changing
+// what the user reads.
+Error WithKind(const Error& cause, ErrorKind kind);
+  friend Error WithKind(const Error& cause, ErrorKind kind);
   const Node* KindNode() const;
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;
@@ -106,6 +112,11 @@ Error WrapText(const Error& cause, std::string text);
 // Wrap that also gives the new node its own kind (a cause that is internal to one
 // layer and means "not found" to the next, say).
 Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);
+// The same text in a node of its own kind wrapping `cause` (Is/As still find the
+// cause): a layer that knows better what a refusal is about (the request field's
+// own name, a fixed error that means "not found" here) says so without changing
+// what the user reads.
+Error WithKind(const Error& cause, ErrorKind kind);
 
 // True when `target` is `err` or any error it wraps.
 bool Is(const Error& err, const Error& target);

@@ -129,6 +129,21 @@ TEST(Error, KindIsTheNearestAlongTheChainAndInternalWithoutOne) {
   EXPECT_NE(As<CodeDetail>(WrapAs(conflict, Unavailable(), "x")), nullptr);
 }
 
+TEST(Error, WithKindKeepsTextAndIdentityAndTakesItsOwnKind) {
+  const Error conflict = Error::WithDetail(Conflict("monthPaid"), "dynamodb: conflict", std::make_shared<CodeDetail>("C"));
+  const Error renamed = WithKind(Wrap(ErrKindedFixed(), "register"), Invalid("amountCents"));
+  EXPECT_EQ(renamed.Text(), "register: amount must be positive");
+  EXPECT_EQ(renamed.Code(), ErrorCode::kValidation);
+  EXPECT_EQ(renamed.Field(), "amountCents");
+  EXPECT_TRUE(Is(renamed, ErrKindedFixed()));
+  const Error found = WithKind(conflict, NotFound());
+  EXPECT_EQ(found.Text(), "dynamodb: conflict");
+  EXPECT_EQ(found.Code(), ErrorCode::kNotFound);
+  EXPECT_EQ(found.Field(), "");
+  EXPECT_TRUE(Is(found, conflict));
+  EXPECT_NE(As<CodeDetail>(found), nullptr);
+}
+
 TEST(Error, CodeNamesAreStable) {
   const std::vector<std::pair<ErrorCode, std::string_view>> names = {
       {ErrorCode::kInternal, "internal"},         {ErrorCode::kValidation, "validation"},

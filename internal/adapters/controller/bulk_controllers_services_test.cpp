@@ -12,9 +12,11 @@
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "internal/adapters/controller/charge_controller.hpp"
 #include "internal/adapters/controller/finance_controller.hpp"
@@ -208,15 +210,25 @@ class BulkRoadTest : public LedgerServicesFixture {
                                    residence::NewUpdateResidence(residences_), nullptr, nullptr},
                                   admin_auth_, staff_auth_);
   }
+  // A refusal's text and, for a call refused as a whole, its kind and the
+  // request key it is about (an item's refusal inside a batch answers text only).
   struct Refusal {
+    Refusal(std::string name, base::Result<Json> got, std::string want,
+            std::optional<base::ErrorCode> code = std::nullopt, std::string field = {})
+        : name(std::move(name)), got(std::move(got)), want(std::move(want)), code(code), field(std::move(field)) {}
     std::string name;
     base::Result<Json> got;
     std::string want;
+    std::optional<base::ErrorCode> code;
+    std::string field;
   };
   void ExpectRefused(const std::vector<Refusal>& cases) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       EXPECT_EQ(Err(c.got), c.want);
+      if (c.got || !c.code) continue;
+      EXPECT_EQ(c.got.error().Code(), *c.code);
+      EXPECT_EQ(c.got.error().Field(), c.field);
     }
   }
   std::vector<entity::Payment> PaymentsOf(const std::string& house) {
@@ -376,8 +388,9 @@ TEST_F(BulkRoadTest, BulkSettlementReportsEventsStoresZeroAmountsAndReceiptsOnly
       EXPECT_EQ(html.find("PAY-L3-2503-"), std::string::npos) << html;
     }
   }
-  EXPECT_EQ(Err(settlement_controller_->CancelSettlement(Request(admin_token_, {{"batchId", batch}}).dump())),
-            "liquidación no encontrada o ya finalizada");
+  ExpectRefused({{"finished settlement",
+                  settlement_controller_->CancelSettlement(Request(admin_token_, {{"batchId", batch}}).dump()),
+                  "liquidación no encontrada o ya finalizada", base::ErrorCode::kNotFound}});
 }
 
 TEST_F(BulkRoadTest, CancelSettlementDuringARunAndTheStopHookEndsTheRest) {
@@ -420,12 +433,12 @@ TEST_F(BulkRoadTest, ChargeIsRegisteredListedReceiptedAndRevertedOnce) {
   EXPECT_EQ(made["status"], "confirmed");
   EXPECT_EQ(made["dateLogged"], "2025-02-10");
   EXPECT_EQ(made["createdBy"], admin_email_);
-  EXPECT_EQ(Err(charge_controller_->RegisterCharge(
-                Request(admin_token_, {{"houseId", "Q1"}, {"amountCents", 100}, {"concept", "x"},
-                                       {"dateLogged", "2025-02-30"}})
-                    .dump()))
-                .rfind("invalid dateLogged: ", 0),
-            0u);
+  auto bad_day = charge_controller_->RegisterCharge(
+      Request(admin_token_, {{"houseId", "Q1"}, {"amountCents", 100}, {"concept", "x"}, {"dateLogged", "2025-02-30"}})
+          .dump());
+  EXPECT_EQ(Err(bad_day).rfind("invalid dateLogged: ", 0), 0u);
+  EXPECT_EQ(bad_day.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(bad_day.error().Field(), "dateLogged");
 
   Json receipt = ReceiveMail(mail, "Recibo de Cargo — " + tenant_name_ + " — Multa <ruido>");
   ASSERT_TRUE(receipt.is_object()) << "no charge receipt on the queue";
@@ -442,14 +455,26 @@ TEST_F(BulkRoadTest, ChargeIsRegisteredListedReceiptedAndRevertedOnce) {
 
   EXPECT_EQ(Ok(charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", id}}).dump())),
             (Json{{"chargeId", id}, {"status", "reverted"}}));
-  EXPECT_EQ(Err(charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", id}}).dump())),
-            "charge is already reverted");
+  ExpectRefused({
+      {"reverted twice", charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", id}}).dump()),
+       "charge is already reverted", base::ErrorCode::kConflict},
+      {"unknown charge", charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", "CHG-NOPE"}}).dump()),
+       "charge not found", base::ErrorCode::kNotFound},
+      {"unknown house", charge_controller_->RegisterCharge(
+                            Request(admin_token_, {{"houseId", "Q404"}, {"amountCents", 100}, {"concept", "x"}}).dump()),
+       "residence not found", base::ErrorCode::kNotFound},
+      {"no concept", charge_controller_->RegisterCharge(
+                         Request(admin_token_, {{"houseId", "Q1"}, {"amountCents", 100}, {"concept", " "}}).dump()),
+       "charge concept cannot be empty", base::ErrorCode::kValidation, "concept"},
+  });
 
   // Another community's charge is refused and stays as it was.
   auto foreign = entity::NewCharge(testsupport::UniqueName("t-other"), "Q1", domain::vo::MoneyFromCents(100), "Otra");
   ASSERT_TRUE(foreign && charges_->Save(ctx_, *foreign));
-  EXPECT_EQ(Err(charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", foreign->ChargeID()}}).dump())),
-            "charge not found");
+  auto foreign_revert =
+      charge_controller_->RevertCharge(Request(admin_token_, {{"chargeId", foreign->ChargeID()}}).dump());
+  EXPECT_EQ(Err(foreign_revert), "charge not found");
+  EXPECT_EQ(foreign_revert.error().Code(), base::ErrorCode::kNotFound);
   auto kept = charges_->FindByID(ctx_, foreign->ChargeID());
   ASSERT_TRUE(kept && kept->has_value());
   EXPECT_EQ((*kept)->Status().String(), "confirmed");
@@ -482,10 +507,10 @@ TEST_F(BulkRoadTest, AmountsAboveTheLimitAndMonthsOutsideTheCalendarAreRefusedWh
     return base::Fail(std::string((*r)["items"][0]["error"]));
   };
   ExpectRefused({
-      {"single", payment_controller_->RegisterPayment(pay(kHuge, "2024-03")), limit},
-      {"single just over", payment_controller_->RegisterPayment(pay(kOver, "2024-04")), limit},
+      {"single", payment_controller_->RegisterPayment(pay(kHuge, "2024-03")), limit, base::ErrorCode::kValidation, "amountCents"},
+      {"single just over", payment_controller_->RegisterPayment(pay(kOver, "2024-04")), limit, base::ErrorCode::kValidation, "amountCents"},
       {"single year 0", payment_controller_->RegisterPayment(pay(5000, "0000-01")),
-       "month paid must be in YYYY-MM format"},
+       "month paid must be in YYYY-MM format", base::ErrorCode::kValidation, "monthPaid"},
       {"bulk", bulk_error(payment_controller_->BulkRegisterPayments(one_bulk(kHuge, "2024-05"))), limit},
       {"bulk year 0", bulk_error(payment_controller_->BulkRegisterPayments(one_bulk(5000, "0000-01"))),
        "month paid must be in YYYY-MM format"},
@@ -498,21 +523,21 @@ TEST_F(BulkRoadTest, AmountsAboveTheLimitAndMonthsOutsideTheCalendarAreRefusedWh
        limit},
       {"charge", charge_controller_->RegisterCharge(
                      Request(admin_token_, {{"houseId", "M1"}, {"amountCents", kHuge}, {"concept", "Multa"}}).dump()),
-       limit},
+       limit, base::ErrorCode::kValidation, "amountCents"},
       {"transaction", finance->RecordTransaction(Request(admin_token_, {{"type", "INCOME"},
                                                                         {"amountCents", kOver},
                                                                         {"description", "Donación"},
                                                                         {"dateLogged", "2024-03-05"}})
                                                      .dump()),
-       limit},
+       limit, base::ErrorCode::kValidation, "amountCents"},
       {"residence", homes->CreateResidence(
                         Request(admin_token_, {{"houseId", "M3"}, {"ownerName", "Ana"}, {"monthlyFee", kHuge}}).dump()),
-       limit},
+       limit, base::ErrorCode::kValidation, "monthlyFee"},
       {"residence update", homes->UpdateResidence(
                                Request(admin_token_, {{"houseId", "M1"}, {"ownerName", "Ana"},
                                                       {"contactEmail", "ana@example.com"}, {"monthlyFee", kOver}})
                                    .dump()),
-       limit},
+       limit, base::ErrorCode::kValidation, "monthlyFee"},
   });
 
   // A background batch refuses the same items one by one and writes the rest.
@@ -553,25 +578,25 @@ TEST_F(BulkRoadTest, TypedTextsTooLargeForTheTableAreRefusedWithTheFieldAndItsBo
       {"charge concept",
        charge_controller_->RegisterCharge(
            Request(admin_token_, {{"houseId", "T1"}, {"amountCents", 100}, {"concept", one_mb}}).dump()),
-       size("Concepto", 10)},
+       size("Concepto", 10), base::ErrorCode::kValidation, "concept"},
       {"payment description",
        payment_controller_->RegisterPayment(Request(admin_token_, {{"houseId", "T1"},
                                                                    {"amountCents", 100},
                                                                    {"monthPaid", "2024-03"},
                                                                    {"description", one_mb}})
                                                 .dump()),
-       size("Descripción", 10)},
+       size("Descripción", 10), base::ErrorCode::kValidation, "description"},
       {"settled month reason",
        payment_controller_->SettleMonth(
            Request(admin_token_, {{"houseId", "T1"}, {"monthPaid", "2024-04"}, {"description", one_mb}}).dump()),
-       size("Motivo", 10)},
+       size("Motivo", 10), base::ErrorCode::kValidation, "description"},
       {"transaction description",
        finance->RecordTransaction(Request(admin_token_, {{"type", "EXPENSE"},
                                                          {"amountCents", 100},
                                                          {"description", one_mb},
                                                          {"dateLogged", "2024-03-05"}})
                                       .dump()),
-       size("Descripción", 10)},
+       size("Descripción", 10), base::ErrorCode::kValidation, "description"},
       {"transaction category",
        finance->RecordTransaction(Request(admin_token_, {{"type", "EXPENSE"},
                                                          {"amountCents", 100},
@@ -579,10 +604,10 @@ TEST_F(BulkRoadTest, TypedTextsTooLargeForTheTableAreRefusedWithTheFieldAndItsBo
                                                          {"category", one_mb},
                                                          {"dateLogged", "2024-03-05"}})
                                       .dump()),
-       size("Categoría", 10)},
+       size("Categoría", 10), base::ErrorCode::kValidation, "category"},
       {"owner name", homes->CreateResidence(
                          Request(admin_token_, {{"houseId", "T2"}, {"ownerName", one_mb}, {"monthlyFee", 100}}).dump()),
-       size("Propietario", 10)},
+       size("Propietario", 10), base::ErrorCode::kValidation, "ownerName"},
   });
   EXPECT_TRUE(PaymentsOf("T1").empty());
   EXPECT_TRUE(ChargesOf("T1").empty());

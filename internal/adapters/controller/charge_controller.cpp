@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/charge_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/charge_dto.hpp"
 #include "internal/adapters/mapper/charge_mapper.hpp"
 #include "internal/application/charge/charge.hpp"
@@ -28,6 +29,8 @@ ChargeController::ChargeController(ChargeUseCases use_cases, base::HandlerWrappe
 
 base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId", "amountCents", "concept", "dateLogged"},
+                                   {{"amount", "amountCents"}, {"text", "concept"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RegisterChargeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -40,12 +43,13 @@ base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& r
                    auto made = uc_.register_charge->Execute(ctx, *input);
                    if (!made) return base::Fail(made.error());
                    return dto::ToJson(mapper::ToChargeResponse(*made));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> ChargeController::RevertCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"chargeId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RevertChargeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -54,12 +58,13 @@ base::Result<base::Json> ChargeController::RevertCharge(const base::Request& req
                    TOLVIA_TRY(Need(uc_.revert_charge));
                    TOLVIA_TRY(uc_.revert_charge->Execute(ctx, charge::RevertChargeInput{*tenant_id, in->charge_id}));
                    return dto::ToJson(dto::RevertChargeResponse{in->charge_id, "reverted"});
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> ChargeController::ListCharges(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ListChargesRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -69,7 +74,7 @@ base::Result<base::Json> ChargeController::ListCharges(const base::Request& requ
                    auto charges = uc_.list_charges->Execute(ctx, charge::ListChargesInput{*tenant_id, in->house_id});
                    if (!charges) return base::Fail(charges.error());
                    return dto::ToJson(mapper::ToListChargesResponse(in->house_id, *charges));
-                 },
+                 }),
                  request);
 }
 

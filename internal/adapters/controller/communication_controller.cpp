@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/communication_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/communication_dto.hpp"
 #include "internal/adapters/mapper/communication_mapper.hpp"
 #include "internal/application/communication/batch_manager.hpp"
@@ -57,57 +58,62 @@ std::shared_ptr<CommunicationController> NewCommunicationController(Communicatio
 
 base::Result<base::Json> CommunicationController::CreateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 WithRequestTerms({{"id", "name", "category", "subject", "body"}, {}},
                  InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.create));
                    auto made = deps_.templates.create->Execute(
                        ctx, {tenant, in.name, in.category, in.subject, in.body, CreatorEmail(ctx)});
                    if (!made) return base::Fail(made.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*made));
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::GetTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
+                 WithRequestTerms({{"id"}, {}},
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.get));
                    auto got = deps_.templates.get->Execute(ctx, tenant, in.id);
                    if (!got) return base::Fail(got.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*got));
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::ListTemplates(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
+                 WithRequestTerms({{"category"}, {}},
                  InCommunity<dto::ListTemplatesRequest>([this](const base::Context& ctx, const dto::ListTemplatesRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.list));
                    auto list = deps_.templates.list->Execute(ctx, tenant, in.category);
                    if (!list) return base::Fail(list.error());
                    return dto::ToJson(mapper::ToListTemplatesResponse(*list));
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::UpdateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 WithRequestTerms({{"id", "name", "category", "subject", "body"}, {}},
                  InCommunity<dto::UpdateTemplateRequest>([this](const base::Context& ctx, const dto::UpdateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.update));
                    auto updated = deps_.templates.update->Execute(
                        ctx, {in.id, tenant, in.name, in.category, in.subject, in.body});
                    if (!updated) return base::Fail(updated.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*updated));
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> CommunicationController::DeleteTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 WithRequestTerms({{"id"}, {}},
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.remove));
                    TOLVIA_TRY(deps_.templates.remove->Execute(ctx, tenant, in.id));
                    return Success();
-                 }),
+                 })),
                  request);
 }
 
@@ -126,6 +132,9 @@ base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const bas
 
 base::Result<base::Json> CommunicationController::SendCommunication(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 WithRequestTerms({{"channel", "subject", "bodyMd", "templateId", "freeFormVars", "recipients",
+                                    "houseId", "email", "ownerName"},
+                                   {{"body", "bodyMd"}}},
                  InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.send));
                    comm::SendCommInput input;
@@ -161,7 +170,7 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
                    return base::Json{{"batchId", input.BatchID},
                                      {"status", "accepted"},
                                      {"total", static_cast<int>(input.Recipients.size())}};
-                 }),
+                 })),
                  request);
 }
 

@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/dashboard_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/dashboard_dto.hpp"
 #include "internal/adapters/mapper/finance_mapper.hpp"
 #include "internal/application/notification/notices.hpp"
@@ -62,6 +63,7 @@ NotificationController::NotificationController(
 
 base::Result<base::Json> NotificationController::SendReminder(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -71,12 +73,13 @@ base::Result<base::Json> NotificationController::SendReminder(const base::Reques
                    TOLVIA_TRY(send_payment_reminder_->Execute(
                        ctx, application::notification::ReminderInput{*tenant_id, in->house_id}));
                    return Success();
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> NotificationController::SendDelinquencyNotice(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -87,7 +90,7 @@ base::Result<base::Json> NotificationController::SendDelinquencyNotice(const bas
                        ctx, application::notification::DelinquencyInput{*tenant_id, in->house_id});
                    if (!out) return base::Fail(out.error());
                    return dto::ToJson(dto::SendDelinquencyNoticeResponse{out->notified, out->failed});
-                 },
+                 }),
                  request);
 }
 

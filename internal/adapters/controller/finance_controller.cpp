@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/finance_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/finance_dto.hpp"
 #include "internal/adapters/mapper/finance_mapper.hpp"
 #include "internal/application/finance/period_summary.hpp"
@@ -28,6 +29,8 @@ FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> FinanceController::RecordTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"type", "amountCents", "description", "category", "dateLogged"},
+                                   {{"amount", "amountCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RecordTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -39,12 +42,13 @@ base::Result<base::Json> FinanceController::RecordTransaction(const base::Reques
                    auto tx = uc_.record_transaction->Execute(ctx, *input);
                    if (!tx) return base::Fail(tx.error());
                    return dto::ToJson(mapper::ToTransactionResponse(*tx));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> FinanceController::ListTransactions(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"startDate", "endDate", "type"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ListTransactionsRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -56,12 +60,14 @@ base::Result<base::Json> FinanceController::ListTransactions(const base::Request
                    auto txs = uc_.list_transactions->Execute(ctx, *input);
                    if (!txs) return base::Fail(txs.error());
                    return dto::ToJson(mapper::ToListTransactionsResponse(*txs));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> FinanceController::UpdateTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"transactionId", "type", "amountCents", "description", "category", "dateLogged"},
+                                   {{"amount", "amountCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::UpdateTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -73,12 +79,13 @@ base::Result<base::Json> FinanceController::UpdateTransaction(const base::Reques
                    auto tx = uc_.update_transaction->Execute(ctx, *input);
                    if (!tx) return base::Fail(tx.error());
                    return dto::ToJson(mapper::ToTransactionResponse(*tx));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> FinanceController::DeleteTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"transactionId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::DeleteTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -88,12 +95,14 @@ base::Result<base::Json> FinanceController::DeleteTransaction(const base::Reques
                    TOLVIA_TRY(uc_.delete_transaction->Execute(
                        ctx, application::finance::DeleteTransactionInput{*tenant_id, in->transaction_id}));
                    return Success();
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> FinanceController::CalculateReconciliation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"startDate", "endDate", "bankBalanceCents", "includeCharges"},
+                                   {{"amount", "bankBalanceCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ReconciliationRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -105,7 +114,7 @@ base::Result<base::Json> FinanceController::CalculateReconciliation(const base::
                    auto summary = uc_.calculate_reconciliation->Execute(ctx, *input);
                    if (!summary) return base::Fail(summary.error());
                    return dto::ToJson(mapper::ToReconciliationResponse(*summary));
-                 },
+                 }),
                  request);
 }
 

@@ -18,6 +18,9 @@
 // and binds it with BindRequest(object, self, "RegisterPayment", &PaymentController::RegisterPayment).
 // Methods that start a background task use RunTaskCall (the deadline passes to the
 // task) and Forward (queue -> events, registry entry removed when it ends).
+// A handler whose refusals may name a field is wrapped with WithRequestTerms
+// (refusal.hpp), which states the request's keys, so that the interface reads the
+// field under the key it sent.
 
 #include <atomic>
 #include <chrono>

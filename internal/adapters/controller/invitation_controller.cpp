@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/invitation_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/invitation_dto.hpp"
 #include "internal/adapters/mapper/invitation_mapper.hpp"
 #include "internal/application/invitation/errors.hpp"
@@ -44,7 +45,8 @@ std::string InvitationController::TenantName(const base::Context& ctx, const std
 
 base::Result<base::Json> InvitationController::CreateInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"email", "role", "name"}, {{"text", "name"}}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                auto caller = ports::StaffFrom(ctx);
@@ -61,7 +63,7 @@ base::Result<base::Json> InvitationController::CreateInvitation(const base::Requ
                  out.warning = kInvitationEmailWarning;
                }
                return dto::ToJson(out);
-             },
+             }),
              request);
 }
 
@@ -78,13 +80,14 @@ base::Result<base::Json> InvitationController::ListTenantInvitations(const base:
 
 base::Result<base::Json> InvitationController::RevokeInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"email"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevokeInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
                TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{tenant_id, in.email}));
                return Success();
-             },
+             }),
              request);
 }
 
@@ -103,27 +106,29 @@ base::Result<base::Json> InvitationController::ListMyInvitations(const base::Req
 
 base::Result<base::Json> InvitationController::AcceptInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"tenantId"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AcceptInvitationRequest>(req));
                auto caller = ports::StaffFrom(ctx);
                if (!caller) return base::Fail(ports::ErrForbidden());
                TOLVIA_TRY(NeedUseCase(uc_.accept_invitation));
                TOLVIA_TRY(uc_.accept_invitation->Execute(ctx, inv::AcceptInvitationInput{in.tenant_id, caller->Email()}));
                return Success();
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> InvitationController::DeclineInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"tenantId"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::DeclineInvitationRequest>(req));
                auto caller = ports::StaffFrom(ctx);
                if (!caller) return base::Fail(ports::ErrForbidden());
                TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
                TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{in.tenant_id, caller->Email()}));
                return Success();
-             },
+             }),
              request);
 }
 

@@ -168,17 +168,40 @@ TEST_F(InvitationControllerTest, TheInviteeSeesOnlyPendingInvitationsAndActsOnTh
   ASSERT_TRUE(mine);
   EXPECT_EQ((*mine)["invitations"], Json::array());
 
-  EXPECT_EQ(ErrText(c->AcceptInvitation(Json{{"tenantId", AddTenant(s_, "Ninguna")}}.dump())), "invitation: not found");
-  EXPECT_EQ(ErrText(c->DeclineInvitation(Json{{"tenantId", other}}.dump())),
-            "dynamodb: conflict: invitation is not pending");
+  auto none = c->AcceptInvitation(Json{{"tenantId", AddTenant(s_, "Ninguna")}}.dump());
+  EXPECT_EQ(ErrText(none), "invitation: not found");
+  EXPECT_EQ(none.error().Code(), base::ErrorCode::kNotFound);
+  auto declined = c->DeclineInvitation(Json{{"tenantId", other}}.dump());
+  EXPECT_EQ(ErrText(declined), "dynamodb: conflict: invitation is not pending");
+  EXPECT_EQ(declined.error().Code(), base::ErrorCode::kConflict);
 }
 
 TEST_F(InvitationControllerTest, UseCaseRefusalsPassUnchanged) {
   auto c = Controller(true, testing::AdmitAs(admin_), testing::AdmitAs(admin_));
-  EXPECT_EQ(ErrText(c->CreateInvitation(Json{{"email", admin_email_}, {"role", "treasurer"}}.dump())),
-            "invitation: email is already an active member of this community");
-  EXPECT_EQ(ErrText(c->CreateInvitation(Json{{"email", UniqueEmail("r")}, {"role", "Admin"}}.dump())),
-            "invitation: invalid staff role");
+  struct Case {
+    std::string name;
+    base::Result<Json> got;
+    std::string text;
+    base::ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"an active member", c->CreateInvitation(Json{{"email", admin_email_}, {"role", "treasurer"}}.dump()),
+       "invitation: email is already an active member of this community", base::ErrorCode::kConflict, "email"},
+      {"unknown role", c->CreateInvitation(Json{{"email", UniqueEmail("r")}, {"role", "Admin"}}.dump()),
+       "invitation: invalid staff role", base::ErrorCode::kValidation, "role"},
+      {"long name",
+       c->CreateInvitation(
+           Json{{"email", UniqueEmail("n")}, {"role", "admin"}, {"name", std::string(11 * 1024, 'n')}}.dump()),
+       "El campo «Nombre» supera el tamaño máximo de 10 KB.", base::ErrorCode::kValidation, "name"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(ErrText(k.got), k.text);
+    ASSERT_FALSE(k.got);
+    EXPECT_EQ(k.got.error().Code(), k.code);
+    EXPECT_EQ(k.got.error().Field(), k.field);
+  }
   EXPECT_EQ(ErrText(c->CreateInvitation("not json")).empty(), false);
 
   InvitationController unwired({}, nullptr, testing::AdmitAs(admin_), testing::AdmitAs(admin_));

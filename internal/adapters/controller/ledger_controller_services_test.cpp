@@ -217,6 +217,56 @@ TEST_F(LedgerBooksRoadTest, TransactionsAndReconciliation) {
             "invalid endDate format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD");
 }
 
+// Each refusal the request causes answers its kind and the request key to blame.
+TEST_F(LedgerBooksRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
+  const Json tx{{"type", "INCOME"}, {"amountCents", 100}, {"description", "Cuota"}, {"dateLogged", "2025-01-31"}};
+  auto with = [](Json base, const Json& more) {
+    base.update(more);
+    return Req(std::move(base));
+  };
+  const std::string long_text(11 * 1024, 'x');
+  const auto kValidation = base::ErrorCode::kValidation;
+  const auto kNotFound = base::ErrorCode::kNotFound;
+  struct Case {
+    std::string name;
+    base::Result<Json> got;
+    base::ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"no day", finance_->RecordTransaction(with(tx, {{"dateLogged", ""}})), kValidation, "dateLogged"},
+      {"not a real day", finance_->RecordTransaction(with(tx, {{"dateLogged", "2026-02-30"}})), kValidation,
+       "dateLogged"},
+      {"unknown type", finance_->RecordTransaction(with(tx, {{"type", "income"}})), kValidation, "type"},
+      {"zero amount", finance_->RecordTransaction(with(tx, {{"amountCents", 0}})), kValidation, "amountCents"},
+      {"amount above the limit", finance_->RecordTransaction(with(tx, {{"amountCents", 100'000'000'001LL}})),
+       kValidation, "amountCents"},
+      {"no description", finance_->RecordTransaction(with(tx, {{"description", ""}})), kValidation, "description"},
+      {"long description", finance_->RecordTransaction(with(tx, {{"description", long_text}})), kValidation,
+       "description"},
+      {"long category", finance_->RecordTransaction(with(tx, {{"category", long_text}})), kValidation, "category"},
+      {"list from no real day", finance_->ListTransactions(Req({{"startDate", "2025-02-30"}})), kValidation,
+       "startDate"},
+      {"list to a day out of range", finance_->ListTransactions(Req({{"endDate", "9999-12-31"}})), kValidation,
+       "endDate"},
+      {"update an unknown transaction", finance_->UpdateTransaction(with(tx, {{"transactionId", "nope"}})),
+       kNotFound, ""},
+      {"delete an unknown transaction", finance_->DeleteTransaction(Req({{"transactionId", "nope"}})), kNotFound,
+       ""},
+      {"reconcile without an end", finance_->CalculateReconciliation(Req({{"startDate", "2025-01-01"}})),
+       kValidation, "endDate"},
+      {"remind an unknown house", notices_->SendReminder(Req({{"houseId", "Z9"}})), kNotFound, ""},
+      {"notify an unknown house", notices_->SendDelinquencyNotice(Req({{"houseId", "Z9"}})), kNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.got);
+    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
+    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
+  }
+  EXPECT_EQ(Ok(finance_->ListTransactions(Req()))["transactions"], Json::array()) << "nothing refused was stored";
+}
+
 TEST_F(LedgerBooksRoadTest, DashboardAndNotices) {
   const std::string m1 = testsupport::UniqueName("a1") + "@example.com";
   const std::string m2 = testsupport::UniqueName("a2") + "@example.com";

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/bulk_payment_dto.hpp"
 #include "internal/adapters/dto/payment_dto.hpp"
 #include "internal/adapters/mapper/bulk_payment_mapper.hpp"
@@ -36,6 +37,8 @@ PaymentController::PaymentController(PaymentUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> PaymentController::RegisterPayment(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId", "amountCents", "monthPaid", "dateLogged", "description"},
+                                   {{"amount", "amountCents"}, {"text", "description"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -45,12 +48,13 @@ base::Result<base::Json> PaymentController::RegisterPayment(const base::Request&
                    TOLVIA_TRY(Need(uc_.register_payment));
                    TOLVIA_TRY_ASSIGN(auto paid, uc_.register_payment->Execute(ctx, input));
                    return dto::ToJson(mapper::ToRegisterPaymentResponse(paid, uc_.zone));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::PaymentHistoryRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -59,12 +63,13 @@ base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Reques
                        uc_.get_payment_history->Execute(ctx, payment::PaymentHistoryInput{tenant_id, in.house_id});
                    if (!payments) return base::Fail(payments.error());
                    return dto::ToJson(mapper::ToPaymentHistoryResponse(in.house_id, *payments, uc_.zone));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"paymentId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevertPaymentToPendingRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -72,12 +77,13 @@ base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::R
                    TOLVIA_TRY(uc_.revert_payment->Execute(
                        ctx, payment::RevertPaymentToPendingInput{tenant_id, in.payment_id}));
                    return dto::ToJson(dto::RevertPaymentToPendingResponse{in.payment_id, "pending"});
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::SettleMonth(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"houseId", "monthPaid", "description"}, {{"text", "description"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SettlePaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -86,12 +92,13 @@ base::Result<base::Json> PaymentController::SettleMonth(const base::Request& req
                                         ctx, payment::SettlePaymentInput{tenant_id, in.house_id, in.month_paid, in.description,
                                                                          CreatorEmail(ctx)}));
                    return dto::ToJson(mapper::ToRegisterPaymentResponse(settled, uc_.zone));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::GetAnnualOverview(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"year"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AnnualOverviewRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -100,12 +107,13 @@ base::Result<base::Json> PaymentController::GetAnnualOverview(const base::Reques
                        uc_.get_annual_overview->Execute(ctx, payment::AnnualOverviewInput{tenant_id, in.year});
                    if (!overview) return base::Fail(overview.error());
                    return dto::ToJson(mapper::ToAnnualOverviewResponse(*overview));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
+                 WithRequestTerms({{"payments", "houseId", "amountCents", "monthPaid"}, {{"amount", "amountCents"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::BulkPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -135,12 +143,13 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Req
                    };
                    Forward(forwarders_, std::move(o));
                    return dto::BatchIDResponse(batch_id);
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithRequestTerms({{"residences", "fromMonth", "toMonth"}, {{"houseId", "residences"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ExtraordinaryPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -151,7 +160,7 @@ base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const 
                        ctx, mapper::ToExtraordinaryPaymentInput(*in, *tenant_id, CreatorEmail(ctx)));
                    if (!result) return base::Fail(result.error());
                    return dto::ToJson(mapper::ToBulkPaymentResponse(*result));
-                 },
+                 }),
                  request);
 }
 

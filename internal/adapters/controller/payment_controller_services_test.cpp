@@ -148,9 +148,12 @@ TEST_F(LedgerRoadTest, AnotherCommunitysPaymentIsNeitherSeenNorReverted) {
   ASSERT_TRUE(foreign->Confirm());
   ASSERT_TRUE(payments_->Create(ctx_, *foreign));
 
-  EXPECT_EQ(Err(payment_controller_->RevertPaymentToPending(
-                Request(admin_token_, {{"paymentId", foreign->PaymentID()}}).dump())),
-            "payment does not belong to this tenant");
+  // It reads as a missing payment: nothing tells that it exists elsewhere.
+  auto refused = payment_controller_->RevertPaymentToPending(
+      Request(admin_token_, {{"paymentId", foreign->PaymentID()}}).dump());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(), "payment not found");
+  EXPECT_EQ(refused.error().Code(), base::ErrorCode::kNotFound);
   EXPECT_EQ(RawItem("TENANT#" + other + "#HOUSE#A1", "PAYMENT#2024-02")["status"]["S"], "confirmed");
   Json history = Ok(payment_controller_->GetPaymentHistory(Request(admin_token_, {{"houseId", "A1"}}).dump()));
   EXPECT_EQ(history["payments"], Json::array());

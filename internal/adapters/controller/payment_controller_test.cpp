@@ -5,6 +5,7 @@
 #include <map>
 
 #include "internal/application/payment/annual_overview.hpp"
+#include "internal/application/payment/extraordinary_payments.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/payment/revert_payment.hpp"
@@ -57,6 +58,8 @@ class PaymentControllerTest : public ::testing::Test {
     uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
     uc.get_annual_overview =
         payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::NewFixedClock(2024, 3, 20));
+    uc.register_extraordinary_payments =
+        payment::NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, sender_, nullptr);
     controller_ = NewPaymentController(uc, auth_);
   }
 
@@ -228,6 +231,83 @@ TEST_F(PaymentControllerTest, AnnualOverviewCopiesTheUseCasesFigures) {
 
   EXPECT_TRUE(Err(controller_->GetAnnualOverview(R"({})")).find("out of range") != std::string::npos)
       << "a missing year is 0, which the use case refuses";
+}
+
+// Every refusal the request causes answers its kind and, where one field is to
+// blame, that field under the key the request used.
+TEST_F(PaymentControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
+  auto other = entity::NewPayment("t-2", "A12", domain::vo::MoneyFromCents(100), "2024-02");
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->Confirm());
+  payments_->Put(*other);
+  Json paid = Ok(controller_->RegisterPayment(R"({"houseId":"A12","amountCents":5000,"monthPaid":"2024-05"})"));
+  ASSERT_TRUE(Ok(controller_->RevertPaymentToPending(Json{{"paymentId", paid["paymentId"]}}.dump())).is_object());
+  const std::string long_text(11 * 1024, 'x');
+
+  using Method = base::Result<Json> (PaymentController::*)(const base::Request&);
+  struct Case {
+    std::string name;
+    Method method;
+    Json request;
+    base::ErrorCode code;
+    std::string field;
+  };
+  const auto kValidation = base::ErrorCode::kValidation;
+  const Json pay{{"houseId", "A12"}, {"amountCents", 100}, {"monthPaid", "2024-02"}};
+  auto with = [](Json base, const Json& more) {
+    base.update(more);
+    return base;
+  };
+  const std::vector<Case> cases = {
+      {"not a real day", &PaymentController::RegisterPayment, with(pay, {{"dateLogged", "2026-02-30"}}), kValidation,
+       "dateLogged"},
+      {"amount as text", &PaymentController::RegisterPayment, with(pay, {{"amountCents", "100"}}), kValidation,
+       "amountCents"},
+      {"zero amount", &PaymentController::RegisterPayment, with(pay, {{"amountCents", 0}}), kValidation,
+       "amountCents"},
+      {"amount above the limit", &PaymentController::RegisterPayment,
+       with(pay, {{"amountCents", 100'000'000'001LL}}), kValidation, "amountCents"},
+      {"bad month", &PaymentController::RegisterPayment, with(pay, {{"monthPaid", "2024-13"}}), kValidation,
+       "monthPaid"},
+      {"long description", &PaymentController::RegisterPayment, with(pay, {{"description", long_text}}),
+       kValidation, "description"},
+      {"month already paid", &PaymentController::RegisterPayment, with(pay, {{"monthPaid", "2024-05"}}),
+       base::ErrorCode::kConflict, "monthPaid"},
+      {"settled without reason", &PaymentController::SettleMonth, {{"houseId", "A12"}, {"monthPaid", "2024-03"}},
+       kValidation, "description"},
+      {"long settle reason", &PaymentController::SettleMonth,
+       {{"houseId", "A12"}, {"monthPaid", "2024-03"}, {"description", long_text}}, kValidation, "description"},
+      {"unknown payment", &PaymentController::RevertPaymentToPending, {{"paymentId", "PAY-NOPE"}},
+       base::ErrorCode::kNotFound, ""},
+      {"another community's payment", &PaymentController::RevertPaymentToPending,
+       {{"paymentId", other->PaymentID()}}, base::ErrorCode::kNotFound, ""},
+      {"payment already pending", &PaymentController::RevertPaymentToPending, {{"paymentId", paid["paymentId"]}},
+       base::ErrorCode::kConflict, ""},
+      {"year out of range", &PaymentController::GetAnnualOverview, {{"year", 999}}, kValidation, "year"},
+      {"range start not a month", &PaymentController::RegisterExtraordinaryPayments,
+       {{"residences", Json::array({"A12"})}, {"fromMonth", "2024-13"}, {"toMonth", "2024-12"}}, kValidation, "fromMonth"},
+      {"range end not a month", &PaymentController::RegisterExtraordinaryPayments,
+       {{"residences", Json::array({"A12"})}, {"fromMonth", "2024-01"}, {"toMonth", "2024-1"}}, kValidation, "toMonth"},
+      {"range backwards", &PaymentController::RegisterExtraordinaryPayments,
+       {{"residences", Json::array({"A12"})}, {"fromMonth", "2024-06"}, {"toMonth", "2024-01"}}, kValidation, "fromMonth"},
+      {"range too long", &PaymentController::RegisterExtraordinaryPayments,
+       {{"residences", Json::array({"A12"})}, {"fromMonth", "2020-01"}, {"toMonth", "2024-01"}}, kValidation, "toMonth"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = ((*controller_).*(c.method))(base::Request(c.request));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Code(), c.code) << got.error().Text();
+    EXPECT_EQ(got.error().Field(), c.field) << got.error().Text();
+  }
+  // Another community's payment reads exactly as a missing one and stays as it was.
+  EXPECT_EQ(Err(controller_->RevertPaymentToPending(Json{{"paymentId", other->PaymentID()}}.dump())),
+            "payment not found");
+  for (const auto& p : payments_->All()) {
+    if (p.PaymentID() == other->PaymentID()) {
+      EXPECT_EQ(p.Status(), entity::kPaymentStatusConfirmed);
+    }
+  }
 }
 
 TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {

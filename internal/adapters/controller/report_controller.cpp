@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/application/ports/request_context.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/text.hpp"
@@ -11,7 +12,21 @@
 namespace tolvia::adapters::controller {
 
 namespace {
-const char* kNotFound = "generación no encontrada o ya finalizada";
+
+TOLVIA_DEFINE_ERROR(ErrGenerationNotFound, base::NotFound(), "generación no encontrada o ya finalizada")
+// Another community's or another staff member's report, one never made or one
+// replaced by a newer generation: all read the same.
+TOLVIA_DEFINE_ERROR(ErrReportNotHeld, base::NotFound(), std::string(report::kReportNotHeld))
+TOLVIA_DEFINE_ERROR(ErrNoMailService, base::Unavailable(), "servicio de correo no disponible")
+
+// The refusal of a send without an address or subject, about the first missing one
+// (the report's own body missing names no request field).
+base::Error MissingSendField(const std::string& email, const std::string& subject) {
+  static const char* kText = "email, subject y body son requeridos";
+  if (email.empty()) return base::Error::New(base::Invalid("email"), kText);
+  if (subject.empty()) return base::Error::New(base::Invalid("subject"), kText);
+  return base::Error::New(base::Conflict(), kText);
+}
 
 }  // namespace
 
@@ -51,8 +66,10 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
   const std::string ev(events);
   return RunTaskCall(
       *this, kLongDeadline, deps_.staff_auth,
-      [this, prefix, ev, start](const base::Context& ctx, const base::Request& req,
-                                DeadlineRelease& release) -> base::Result<base::Json> {
+      WithRequestTerms(
+          {{"startMonth", "startYear", "endMonth", "endYear", "houseId"}, {}},
+          TaskHandler([this, prefix, ev, start](const base::Context& ctx, const base::Request& req,
+                                                DeadlineRelease& release) -> base::Result<base::Json> {
         auto period = Decode<ReportPeriod>(req);
         if (!period) return base::Fail(period.error());
         auto tenant = TenantID(ctx);
@@ -97,7 +114,7 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
         };
         Forward(forwarders_, std::move(fw));
         return base::Json{{"generationId", id}};
-      },
+      })),
       request);
 }
 
@@ -131,6 +148,7 @@ base::Result<base::Json> ReportController::GenerateAccountStatement(const base::
 
 base::Result<base::Json> ReportController::CancelGeneration(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 WithRequestTerms({{"generationId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<IdRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -140,31 +158,32 @@ base::Result<base::Json> ReportController::CancelGeneration(const base::Request&
                      // Only the caller's community's generations: another's reads as unknown.
                      std::lock_guard lock(mu_);
                      auto it = owners_.find(in->generation_id);
-                     if (it == owners_.end() || it->second != *tenant) return base::Fail(kNotFound);
+                     if (it == owners_.end() || it->second != *tenant) return base::Fail(ErrGenerationNotFound());
                      owners_.erase(it);
                    }
-                   if (!running_->Cancel(in->generation_id)) return base::Fail(kNotFound);
+                   if (!running_->Cancel(in->generation_id)) return base::Fail(ErrGenerationNotFound());
                    return Success();
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> ReportController::SendReportByEmail(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 WithRequestTerms({{"generationId", "email", "subject"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<SendRequest>(req);
                    if (!in) return base::Fail(in.error());
                    auto tenant = TenantID(ctx);
                    if (!tenant) return base::Fail(tenant.error());
                    auto held = ready_.Find(in->generation_id, *tenant, CreatorEmail(ctx));
-                   if (!held) return base::Fail(std::string(report::kReportNotHeld));
+                   if (!held) return base::Fail(ErrReportNotHeld());
                    const report::ReadyReport& ready = *held;
                    if (in->email.empty() || in->subject.empty() || ready.email_html.empty()) {
-                     return base::Fail("email, subject y body son requeridos");
+                     return base::Fail(MissingSendField(in->email, in->subject));
                    }
                    auto address = domain::vo::NewEmail(in->email);
                    if (!address) return base::Fail(address.error());
-                   if (!deps_.email_sender) return base::Fail("servicio de correo no disponible");
+                   if (!deps_.email_sender) return base::Fail(ErrNoMailService());
                    auto bytes = base::Base64Decode(ready.file_base64);
                    if (!bytes) return base::Fail(base::Wrap(bytes.error(), "error al decodificar archivo adjunto"));
                    std::vector<application::ports::Attachment> files{
@@ -180,12 +199,13 @@ base::Result<base::Json> ReportController::SendReportByEmail(const base::Request
                      return base::Fail(base::Wrap(sent.error(), "error al enviar correo"));
                    }
                    return base::Json{{"success", true}, {"hasAttachment", true}};
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> ReportController::DownloadReport(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
+                 WithRequestTerms({{"generationId"}, {}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<IdRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -193,9 +213,9 @@ base::Result<base::Json> ReportController::DownloadReport(const base::Request& r
                    if (!tenant) return base::Fail(tenant.error());
                    // Another community's or another staff member's report reads as not held.
                    auto held = ready_.Find(in->generation_id, *tenant, CreatorEmail(ctx));
-                   if (!held) return base::Fail(std::string(report::kReportNotHeld));
+                   if (!held) return base::Fail(ErrReportNotHeld());
                    return base::Json{{"fileName", held->file_name}, {"fileBase64", held->file_base64}};
-                 },
+                 }),
                  request);
 }
 

@@ -272,8 +272,9 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyWithinTheCallersCommunity) 
                                                          entity::kStaffRoleAdmin, entity::kStaffStatusActive));
   ReportControllerDeps none;
   none.staff_auth = other;
-  EXPECT_EQ(testing::ErrText(Make(other, nullptr, slow_delinquency_)->CancelGeneration(Req({{"generationId", id}}))),
-            "generación no encontrada o ya finalizada");
+  auto foreign = Make(other, nullptr, slow_delinquency_)->CancelGeneration(Req({{"generationId", id}}));
+  EXPECT_EQ(testing::ErrText(foreign), "generación no encontrada o ya finalizada");
+  EXPECT_EQ(foreign.error().Code(), base::ErrorCode::kNotFound) << "another community's generation reads as unknown";
 
   auto cancelled = slow->CancelGeneration(Req({{"generationId", id}}));
   ASSERT_TRUE(cancelled) << cancelled.error().Text();
@@ -282,8 +283,9 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyWithinTheCallersCommunity) 
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().first, "report:error");
   EXPECT_NE(events.back().second["error"].get<std::string>().find("error al obtener pagos de A12"), std::string::npos);
-  EXPECT_EQ(testing::ErrText(slow->CancelGeneration(Req({{"generationId", id}}))),
-            "generación no encontrada o ya finalizada");
+  auto again = slow->CancelGeneration(Req({{"generationId", id}}));
+  EXPECT_EQ(testing::ErrText(again), "generación no encontrada o ya finalizada");
+  EXPECT_EQ(again.error().Code(), base::ErrorCode::kNotFound);
 }
 
 TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
@@ -294,12 +296,36 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
   ASSERT_EQ(events.back().first, "account:ready");
   const std::string subject = "Estado de cuenta " + tenant_id_;
 
-  EXPECT_EQ(testing::ErrText(controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "a@example.com"}}))),
-            "email, subject y body son requeridos");
-  EXPECT_EQ(testing::ErrText(controller_->SendReportByEmail(
-                Req({{"generationId", "ACC-1"}, {"email", "a@example.com"}, {"subject", subject}}))),
-            "el reporte ya no está disponible: genérelo de nuevo");
-  EXPECT_FALSE(controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "no es correo"}, {"subject", subject}})));
+  struct Case {
+    std::string name;
+    base::Result<Json> got;
+    std::string text;  // empty: the address check's own text
+    base::ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"no subject", controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "a@example.com"}})),
+       "email, subject y body son requeridos", base::ErrorCode::kValidation, "subject"},
+      {"no address", controller_->SendReportByEmail(Req({{"generationId", id}, {"subject", subject}})),
+       "email, subject y body son requeridos", base::ErrorCode::kValidation, "email"},
+      {"unknown generation",
+       controller_->SendReportByEmail(Req({{"generationId", "ACC-1"}, {"email", "a@example.com"}, {"subject", subject}})),
+       "el reporte ya no está disponible: genérelo de nuevo", base::ErrorCode::kNotFound, ""},
+      {"malformed address",
+       controller_->SendReportByEmail(Req({{"generationId", id}, {"email", "no es correo"}, {"subject", subject}})), "",
+       base::ErrorCode::kValidation, "email"},
+      {"download of an unknown generation", controller_->DownloadReport(Req({{"generationId", "ACC-1"}})),
+       "el reporte ya no está disponible: genérelo de nuevo", base::ErrorCode::kNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.got);
+    if (!c.text.empty()) {
+      EXPECT_EQ(c.got.error().Text(), c.text);
+    }
+    EXPECT_EQ(c.got.error().Code(), c.code);
+    EXPECT_EQ(c.got.error().Field(), c.field);
+  }
 
   auto sent = controller_->SendReportByEmail(
       Req({{"generationId", id}, {"email", "dueno@example.com"}, {"subject", subject}}));

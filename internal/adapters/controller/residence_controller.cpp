@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/residence_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/residence_dto.hpp"
 #include "internal/adapters/mapper/residence_mapper.hpp"
 #include "internal/application/residence/residence.hpp"
@@ -44,6 +45,8 @@ ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::Hand
 
 base::Result<base::Json> ResidenceController::CreateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"},
+                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -51,30 +54,34 @@ base::Result<base::Json> ResidenceController::CreateResidence(const base::Reques
                    TOLVIA_TRY_ASSIGN(auto created, uc_.create_residence->Execute(
                                         ctx, mapper::ToCreateResidenceInput(in, tenant_id, CreatorEmail(ctx))));
                    return dto::ToJson(mapper::ToCreateResidenceResponse(created));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> ResidenceController::UpdateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"},
+                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                    TOLVIA_TRY(Need(uc_.update_residence));
                    TOLVIA_TRY_ASSIGN(auto updated, uc_.update_residence->Execute(ctx, mapper::ToUpdateResidenceInput(in, tenant_id)));
                    return dto::ToJson(mapper::ToUpdateResidenceResponse(updated));
-                 },
+                 }),
                  request);
 }
 
 base::Result<base::Json> ResidenceController::DeactivateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 HouseCommand<residence::DeactivateResidenceInput>(uc_.deactivate_residence), request);
+                 WithRequestTerms({{"houseId"}, {}},
+                 HouseCommand<residence::DeactivateResidenceInput>(uc_.deactivate_residence)), request);
 }
 
 base::Result<base::Json> ResidenceController::DeleteResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence), request);
+                 WithRequestTerms({{"houseId"}, {}},
+                 HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence)), request);
 }
 
 base::Result<base::Json> ResidenceController::ListResidences(const base::Request& request) {

@@ -112,6 +112,53 @@ TEST_F(ResidenceControllerTest, UpdateDeactivateDeleteAndList) {
   EXPECT_EQ(list["residences"][1]["status"], "inactive");
 }
 
+// Each refusal the request causes answers its kind and the request key to blame,
+// the form's own key where the layers below name the field otherwise.
+TEST_F(ResidenceControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
+  Ok(controller_->CreateResidence(Create("A1")));
+  auto home = [](Json more) {
+    Json r{{"houseId", "A1"}, {"ownerName", "Ana"}, {"contactEmail", "ana@example.com"}, {"monthlyFee", 5000}};
+    r.update(more);
+    return r.dump();
+  };
+  const auto kValidation = base::ErrorCode::kValidation;
+  struct Case {
+    std::string name;
+    base::Result<Json> got;
+    base::ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"a stored house", controller_->CreateResidence(home(Json::object())), base::ErrorCode::kConflict, ""},
+      {"no house", controller_->CreateResidence(home({{"houseId", ""}})), kValidation, "houseId"},
+      {"no owner", controller_->CreateResidence(home({{"houseId", "B2"}, {"ownerName", ""}})), kValidation,
+       "ownerName"},
+      {"long owner", controller_->CreateResidence(home({{"houseId", "B2"}, {"ownerName", std::string(11 * 1024, 'o')}})),
+       kValidation, "ownerName"},
+      {"malformed address", controller_->CreateResidence(home({{"houseId", "B2"}, {"contactEmail", "ana"}})),
+       kValidation, "contactEmail"},
+      {"short phone", controller_->CreateResidence(home({{"houseId", "B2"}, {"phone", "12"}})), kValidation, "phone"},
+      {"zero fee", controller_->CreateResidence(home({{"houseId", "B2"}, {"monthlyFee", 0}})), kValidation,
+       "monthlyFee"},
+      {"fee above the limit", controller_->UpdateResidence(home({{"monthlyFee", 100'000'000'001LL}})), kValidation,
+       "monthlyFee"},
+      {"no address on update", controller_->UpdateResidence(home({{"contactEmail", ""}})), kValidation,
+       "contactEmail"},
+      {"unknown house", controller_->UpdateResidence(home({{"houseId", "Z9"}})), base::ErrorCode::kNotFound, ""},
+      {"deactivate an unknown house", controller_->DeactivateResidence(R"({"houseId":"Z9"})"),
+       base::ErrorCode::kNotFound, ""},
+      {"delete an unknown house", controller_->DeleteResidence(R"({"houseId":"Z9"})"), base::ErrorCode::kNotFound,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.got);
+    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
+    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
+  }
+  EXPECT_EQ(Ok(controller_->ListResidences(R"({"token":"x"})"))["residences"].size(), 1u);
+}
+
 TEST_F(ResidenceControllerTest, ChangesGoThroughTheAdministratorsWrapperAndTheListThroughTheStaffOne) {
   admin_gate_->refuse = true;  // the caller is a treasurer
   EXPECT_EQ(Err(controller_->CreateResidence(Create("A1"))), "forbidden");

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/settlement_dto.hpp"
 #include "internal/adapters/mapper/bulk_payment_mapper.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
@@ -11,7 +12,7 @@ namespace tolvia::adapters::controller {
 namespace settlement = application::settlement;
 
 const base::Error& ErrSettlementNotFound() {
-  static const base::Error err = base::Error::New("liquidación no encontrada o ya finalizada");
+  static const base::Error err = base::Error::New(base::NotFound(), "liquidación no encontrada o ya finalizada");
   return err;
 }
 
@@ -31,7 +32,8 @@ SettlementController::SettlementController(std::shared_ptr<settlement::BulkSettl
 base::Result<base::Json> SettlementController::BulkSettle(const base::Request& request) {
   return RunTaskCall(
       *this, kSettlementDeadline, auth_,
-      [this](const base::Context& ctx, const base::Request& req, DeadlineRelease& release) -> base::Result<base::Json> {
+      WithRequestTerms({{"residences", "houseId", "months", "description"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req, DeadlineRelease& release) -> base::Result<base::Json> {
         auto in = Decode<dto::BulkSettleRequest>(req);
         if (!in) return base::Fail(in.error());
         auto tenant_id = TenantID(ctx);
@@ -63,18 +65,19 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
         };
         Forward(forwarders_, std::move(o));
         return dto::BatchIDResponse(batch_id);
-      },
+      }),
       request);
 }
 
 base::Result<base::Json> SettlementController::CancelSettlement(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
+                 WithRequestTerms({{"batchId"}, {}},
                  [this](const base::Context&, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::CancelSettlementRequest>(req);
                    if (!in) return base::Fail(in.error());
                    if (!active_->Cancel(in->batch_id)) return base::Fail(ErrSettlementNotFound());
                    return Success();
-                 },
+                 }),
                  request);
 }
 

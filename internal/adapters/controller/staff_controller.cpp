@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/staff_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/staff_dto.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/text.hpp"
@@ -51,7 +52,8 @@ base::Result<base::Json> StaffController::ListStaff(const base::Request& request
 
 base::Result<base::Json> StaffController::CreateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"name", "email", "role"}, {{"text", "name"}}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.create_staff));
@@ -60,60 +62,66 @@ base::Result<base::Json> StaffController::CreateStaff(const base::Request& reque
                if (!member) return base::Fail(member.error());
                return dto::ToJson(dto::CreateStaffResponse{member->Name(), member->Email(),
                                                            member->Role().String(), member->Status().String()});
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> StaffController::ChangeStaffRole(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"email", "newRole"}, {{"role", "newRole"}}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ChangeRoleRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.change_staff_role));
                TOLVIA_TRY(uc_.change_staff_role->Execute(
                    ctx, staff::ChangeRoleInput{in.email, tenant_id, in.new_role}));
                return Success();
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> StaffController::DeactivateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"email"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) return base::Fail("cannot deactivate yourself");
+               if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "cannot deactivate yourself");
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.deactivate_staff));
                TOLVIA_TRY(uc_.deactivate_staff->Execute(ctx, staff::DeactivateStaffInput{in.email, tenant_id}));
                return Success();
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> StaffController::DeleteStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"email"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) return base::Fail("cannot delete yourself");
+               if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "cannot delete yourself");
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.delete_staff));
                TOLVIA_TRY(uc_.delete_staff->Execute(ctx, staff::DeleteStaffInput{in.email, tenant_id}));
                return Success();
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> StaffController::ResetStaffPassword(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"email"}, {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) return base::Fail("No puedes restablecer tu propia contraseña");
+               if (IsSelf(ctx, in.email)) {
+                 return base::Fail(base::Invalid("email"), "No puedes restablecer tu propia contraseña");
+               }
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.reset_staff_password));
                TOLVIA_TRY(uc_.reset_staff_password->Execute(
                    ctx, staff::ResetStaffPasswordInput{tenant_id, in.email}));
                return Success();
-             },
+             }),
              request);
 }
 

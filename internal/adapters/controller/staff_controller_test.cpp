@@ -121,6 +121,48 @@ TEST_F(StaffControllerTest, CommandsAnswerSuccessAndTheResetMailsTheMember) {
   EXPECT_EQ(*created, (Json{{"name", "Nuevo"}, {"email", email}, {"role", "treasurer"}, {"status", "active"}}));
 }
 
+// Each refusal the request causes answers its kind and the request key to blame;
+// none of them is "forbidden", which would end the caller's session.
+TEST_F(StaffControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
+  const auto kValidation = base::ErrorCode::kValidation;
+  const std::string fresh = UniqueEmail("nuevo");
+  struct Case {
+    std::string name;
+    base::Result<Json> got;
+    base::ErrorCode code;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"unknown role", controller_->CreateStaff(Json{{"name", "N"}, {"email", fresh}, {"role", "jefe"}}.dump()),
+       kValidation, "role"},
+      {"malformed address", controller_->CreateStaff(Json{{"name", "N"}, {"email", "no-at"}, {"role", "admin"}}.dump()),
+       kValidation, "email"},
+      {"long name",
+       controller_->CreateStaff(Json{{"name", std::string(11 * 1024, 'n')}, {"email", fresh}, {"role", "admin"}}.dump()),
+       kValidation, "name"},
+      {"address of a member", controller_->CreateStaff(Json{{"name", "N"}, {"email", other_}, {"role", "admin"}}.dump()),
+       base::ErrorCode::kConflict, "email"},
+      {"unknown new role", controller_->ChangeStaffRole(Json{{"email", other_}, {"newRole", "jefe"}}.dump()),
+       kValidation, "newRole"},
+      {"last administrator", controller_->ChangeStaffRole(Json{{"email", me_}, {"newRole", "treasurer"}}.dump()),
+       base::ErrorCode::kConflict, ""},
+      {"unknown member", controller_->DeactivateStaff(Json{{"email", UniqueEmail("nadie")}}.dump()),
+       base::ErrorCode::kNotFound, ""},
+      {"deactivating oneself", controller_->DeactivateStaff(Json{{"email", me_}}.dump()), kValidation, "email"},
+      {"deleting oneself", controller_->DeleteStaff(Json{{"email", me_}}.dump()), kValidation, "email"},
+      {"resetting oneself", controller_->ResetStaffPassword(Json{{"email", me_}}.dump()), kValidation, "email"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.got);
+    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
+    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
+  }
+  auto kept = s_.staff->FindByTenantAndEmail(ctx_, tenant_, fresh);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->has_value()) << "no refused member was created";
+}
+
 TEST_F(StaffControllerTest, ATreasurerIsRefusedByTheWrapper) {
   auto refused = NewStaffController(UseCases(), testing::Refusing());
   EXPECT_EQ(ErrText(refused->ListStaff("{}")), "forbidden");

@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/tenant_controller.hpp"
 
+#include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/tenant_dto.hpp"
 #include "internal/adapters/mapper/tenant_mapper.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
@@ -35,13 +36,15 @@ base::Result<base::Json> TenantController::GetTenant(const base::Request& reques
 
 base::Result<base::Json> TenantController::UpdateTenant(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
+             WithRequestTerms({{"name", "dueDay", "delinquencyMonths", "reminderTemplate", "delinquencyTemplate"},
+                               {}},
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateTenantRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                if (!update_tenant_) return base::Fail(ErrNotConfigured());
                TOLVIA_TRY_ASSIGN(auto community, update_tenant_->Execute(ctx, mapper::ToUpdateTenantInput(tenant_id, in)));
                return dto::ToJson(mapper::ToTenantResponse(community));
-             },
+             }),
              request);
 }
 

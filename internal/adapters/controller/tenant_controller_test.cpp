@@ -68,20 +68,33 @@ TEST_F(TenantControllerTest, SavingTwiceWithoutTemplatesKeepsThem) {
 
 TEST_F(TenantControllerTest, RefusalTexts) {
   auto c = Controller(admin_, admin_);
+  const std::string long_name(11 * 1024, 'n');
+  const std::string long_template(101 * 1024, 't');
   struct Case {
-    const char* request;
-    const char* text;
+    std::string request;
+    std::string text;
+    std::string field;  // every refusal here is a validation error about this request key
   };
-  const Case cases[] = {
-      {R"({"name":"X","dueDay":"5","delinquencyMonths":3})", "cannot decode field \"dueDay\": expected whole number, got string"},
-      {R"({"name":"X","dueDay":5.5,"delinquencyMonths":3})", "cannot decode field \"dueDay\": expected whole number, got 5.5"},
-      {R"({"name":"","dueDay":5,"delinquencyMonths":3})", "tenant name cannot be empty"},
-      {R"({"name":"X","dueDay":0,"delinquencyMonths":3})", "due day must be between 1 and 31"},
-      {R"({"name":"X","dueDay":5,"delinquencyMonths":-1})", "delinquency months must be greater than zero"},
+  const std::vector<Case> cases = {
+      {R"({"name":"X","dueDay":"5","delinquencyMonths":3})", "cannot decode field \"dueDay\": expected whole number, got string", "dueDay"},
+      {R"({"name":"X","dueDay":5.5,"delinquencyMonths":3})", "cannot decode field \"dueDay\": expected whole number, got 5.5", "dueDay"},
+      {R"({"name":"","dueDay":5,"delinquencyMonths":3})", "tenant name cannot be empty", "name"},
+      {R"({"name":"X","dueDay":0,"delinquencyMonths":3})", "due day must be between 1 and 31", "dueDay"},
+      {R"({"name":"X","dueDay":5,"delinquencyMonths":-1})", "delinquency months must be greater than zero", "delinquencyMonths"},
+      {Json{{"name", long_name}, {"dueDay", 5}, {"delinquencyMonths", 3}}.dump(),
+       "El campo «Nombre de la comunidad» supera el tamaño máximo de 10 KB.", "name"},
+      {Json{{"name", "X"}, {"dueDay", 5}, {"delinquencyMonths", 3}, {"reminderTemplate", long_template}}.dump(),
+       "El campo «Plantilla de recordatorio» supera el tamaño máximo de 100 KB.", "reminderTemplate"},
+      {Json{{"name", "X"}, {"dueDay", 5}, {"delinquencyMonths", 3}, {"delinquencyTemplate", long_template}}.dump(),
+       "El campo «Plantilla de morosidad» supera el tamaño máximo de 100 KB.", "delinquencyTemplate"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.request);
-    EXPECT_EQ(ErrText(c->UpdateTenant(k.request)), k.text);
+    SCOPED_TRACE(k.request.substr(0, 80));
+    auto refused = c->UpdateTenant(k.request);
+    EXPECT_EQ(ErrText(refused), k.text);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Code(), base::ErrorCode::kValidation);
+    EXPECT_EQ(refused.error().Field(), k.field);
   }
   auto got = c->GetTenant("{}");
   ASSERT_TRUE(got);

@@ -25,7 +25,7 @@ inline base::Result<application::charge::RegisterChargeInput> ToRegisterChargeIn
   in.created_by = created_by;
   if (!date_logged.empty()) {
     auto day = base::ParseDate(date_logged);
-    if (!day) return base::Fail(base::Wrap(day.error(), "invalid dateLogged"));
+    if (!day) return base::Fail(base::WrapAs(day.error(), base::Invalid("dateLogged"), "invalid dateLogged"));
     in.date_logged = *day;
   }
   return in;

@@ -19,13 +19,14 @@
 namespace tolvia::adapters::mapper {
 
 // Midnight UTC of a "YYYY-MM-DD" day; anything else (the empty text included)
-// fails with "invalid <field> format (expected YYYY-MM-DD): <parser's text>".
+// fails with "invalid <field> format (expected YYYY-MM-DD): <parser's text>", a
+// validation error about that field.
 // A day outside the years 1900 to 2200 fails the same way ("… date 9999-12-31
 // is out of range") rather than wrapping around.
 inline base::Result<base::Time> ParseDateYYYYMMDD(std::string_view field, const std::string& text) {
   const std::string prefix = "invalid " + std::string(field) + " format (expected YYYY-MM-DD)";
   auto day = base::ParseDate(text);
-  if (!day) return base::Fail(base::Wrap(day.error(), prefix));
+  if (!day) return base::Fail(base::WrapAs(day.error(), base::Invalid(std::string(field)), prefix));
   return *day;
 }
 

@@ -31,7 +31,7 @@ inline base::Result<application::payment::RegisterPaymentInput> ToRegisterPaymen
   in.description = description;
   if (!date_logged.empty()) {
     auto day = base::ParseDate(date_logged);
-    if (!day) return base::Fail(base::Wrap(day.error(), "invalid dateLogged"));
+    if (!day) return base::Fail(base::WrapAs(day.error(), base::Invalid("dateLogged"), "invalid dateLogged"));
     in.date_logged = *day;
   }
   return in;

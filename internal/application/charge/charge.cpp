@@ -15,15 +15,15 @@ namespace tolvia::application::charge {
 namespace entity = domain::entity;
 
 const base::Error& ErrResidenceNotFound() {
-  static const base::Error err = base::Error::New("residence not found");
+  static const base::Error err = base::Error::New(base::NotFound(), "residence not found");
   return err;
 }
 const base::Error& ErrChargeNotFound() {
-  static const base::Error err = base::Error::New("charge not found");
+  static const base::Error err = base::Error::New(base::NotFound(), "charge not found");
   return err;
 }
 const base::Error& ErrChargeAlreadyReverted() {
-  static const base::Error err = base::Error::New("charge is already reverted");
+  static const base::Error err = base::Error::New(base::Conflict(), "charge is already reverted");
   return err;
 }
 const base::Error& ErrNoChargeRepository() {

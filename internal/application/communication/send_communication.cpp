@@ -434,7 +434,7 @@ base::Result<std::shared_ptr<ProgressQueue>> SendCommunication::Execute(const ba
   }
   auto sender = deps_.registry->Get(input.Channel);
   if (!sender) return base::Fail(base::Wrap(sender.error(), "send communication"));
-  if (input.Recipients.empty()) return base::Fail("send communication: at least one recipient is required");
+  if (input.Recipients.empty()) return base::Fail(base::Invalid("recipients"), "send communication: at least one recipient is required");
   if (!deps_.renderer || !deps_.manager || !deps_.resolver) {
     return base::Fail("send communication: batch sending not configured");
   }

@@ -53,19 +53,19 @@ const std::vector<BuiltInTemplate>& BuiltInTemplates() {
 }
 
 const base::Error& ErrInvalidTemplateCategory() {
-  static const base::Error err = base::Error::New("invalid template category");
+  static const base::Error err = base::Error::New(base::Invalid("category"), "invalid template category");
   return err;
 }
 const base::Error& ErrTemplateNameExists() {
-  static const base::Error err = base::Error::New("template with this name already exists");
+  static const base::Error err = base::Error::New(base::Conflict("name"), "template with this name already exists");
   return err;
 }
 const base::Error& ErrTemplateNotFound() {
-  static const base::Error err = base::Error::New("template not found");
+  static const base::Error err = base::Error::New(base::NotFound(), "template not found");
   return err;
 }
 const base::Error& ErrCannotDeleteBuiltIn() {
-  static const base::Error err = base::Error::New("cannot delete built-in template");
+  static const base::Error err = base::Error::New(base::Conflict(), "cannot delete built-in template");
   return err;
 }
 const base::Error& ErrTemplateRepoNotConfigured() {
@@ -183,9 +183,9 @@ base::Result<entity::CommunicationTemplate> TemplateCRUD::UpdateTemplate(const b
   if (!stored) return base::Fail(base::Wrap(stored.error(), "get template for update"));
   if (!*stored) return base::Fail(ErrTemplateNotFound());
   // The checks a new template passes hold for an edited one too.
-  if (in.Name.empty()) return base::Fail("template name cannot be empty");
-  if (in.SubjectRaw.empty()) return base::Fail("template subject cannot be empty");
-  if (in.BodyRaw.empty()) return base::Fail("template body cannot be empty");
+  if (in.Name.empty()) return base::Fail(base::Invalid("name"), "template name cannot be empty");
+  if (in.SubjectRaw.empty()) return base::Fail(base::Invalid("subject"), "template subject cannot be empty");
+  if (in.BodyRaw.empty()) return base::Fail(base::Invalid("body"), "template body cannot be empty");
   TOLVIA_TRY(entity::CheckTemplateTexts(in.Name, in.SubjectRaw, in.BodyRaw));
   auto existing = repo_->ListByTenant(ctx, in.TenantID);
   if (!existing) return base::Fail(base::Wrap(existing.error(), "check existing templates"));

@@ -22,7 +22,7 @@ const base::Error& ErrTransactionRepoNotConfigured() {
 namespace {
 
 // "transaction not found" is a new error at each failure, compared by text.
-base::Error NotFound() { return base::Error::New("transaction not found"); }
+base::Error NotFound() { return base::Error::New(base::NotFound(), "transaction not found"); }
 
 // The community's stored transaction, or "transaction not found"; a store
 // failure is wrapped with `find_prefix`.

@@ -4,10 +4,10 @@ namespace tolvia::application::invitation {
 
 TOLVIA_DEFINE_ERROR(ErrInvitationEmailNotSent, "invitation created but notification email was not sent")
 TOLVIA_DEFINE_ERROR(ErrEmailSenderNotConfigured, "invitation: email sender not configured")
-TOLVIA_DEFINE_ERROR(ErrInvitationNotFound, "invitation: not found")
-TOLVIA_DEFINE_ERROR(ErrAlreadyActiveMember,
+TOLVIA_DEFINE_ERROR(ErrInvitationNotFound, base::NotFound(), "invitation: not found")
+TOLVIA_DEFINE_ERROR(ErrAlreadyActiveMember, base::Conflict("email"),
                     "invitation: email is already an active member of this community")
-TOLVIA_DEFINE_ERROR(ErrInvalidRole, "invitation: invalid staff role")
+TOLVIA_DEFINE_ERROR(ErrInvalidRole, base::Invalid("role"), "invitation: invalid staff role")
 TOLVIA_DEFINE_ERROR(ErrUserCreatorNotConfigured, "invitation: user creator not configured")
 TOLVIA_DEFINE_ERROR(ErrTemporaryPasswordNotSent,
                     "No se pudo enviar el correo con la contraseña temporal a la persona invitada, "

@@ -102,7 +102,7 @@ base::Status SendPaymentReminder::Execute(const base::Context& ctx, const Remind
 
   auto house = d_.residence_repo->FindByID(ctx, in.tenant_id, in.house_id);
   if (!house) return base::Fail(house.error());
-  if (!house->has_value()) return base::Fail("residence not found");
+  if (!house->has_value()) return base::Fail(base::NotFound(), "residence not found");
   const entity::Residence& residence = **house;
 
   const base::CivilTime today = base::ToCivil(Now(d_), Zone(d_));
@@ -141,7 +141,7 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
   if (!in.house_id.empty()) {
     auto one = d_.residence_repo->FindByID(ctx, in.tenant_id, in.house_id);
     if (!one) return base::Fail(one.error());
-    if (!one->has_value()) return base::Fail("residence not found");
+    if (!one->has_value()) return base::Fail(base::NotFound(), "residence not found");
     houses.push_back(std::move(**one));
   } else {
     auto all = d_.residence_repo->FindByTenant(ctx, in.tenant_id);

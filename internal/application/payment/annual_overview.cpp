@@ -262,7 +262,7 @@ GetAnnualOverview::GetAnnualOverview(
 base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Context& ctx,
                                                               const AnnualOverviewInput& in) {
   if (in.year < kMinYear || in.year > kMaxYear) {
-    return base::Fail(fmt::format("get annual overview: year {} out of range [{}, {}]", in.year,
+    return base::Fail(base::Invalid("year"), fmt::format("get annual overview: year {} out of range [{}, {}]", in.year,
                                   kMinYear, kMaxYear));
   }
   TOLVIA_TRY_ASSIGN(auto loads, LoadTogether(ctx, in.tenant_id, in.year, ledger_, tenant_repo_));

@@ -20,12 +20,12 @@ namespace tolvia::application::payment {
 namespace entity = domain::entity;
 
 const base::Error& ErrInvalidBulkItem() {
-  static const base::Error err = base::Error::New("invalid bulk payment item");
+  static const base::Error err = base::Error::New(base::Invalid("payments"), "invalid bulk payment item");
   return err;
 }
 
 const base::Error& ErrEmptyBulkList() {
-  static const base::Error err = base::Error::New("bulk payment list cannot be empty");
+  static const base::Error err = base::Error::New(base::Invalid("payments"), "bulk payment list cannot be empty");
   return err;
 }
 

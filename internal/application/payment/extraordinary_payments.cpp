@@ -123,8 +123,11 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
                                                                  const ExtraordinaryPaymentInput& in) {
   BatchResult result;
   if (in.residences.empty()) return result;
-  for (const std::string* m : {&in.from_month, &in.to_month}) {
-    if (!m->empty() && !base::ParseMonthKey(*m)) return base::Fail(ErrInvalidMonthPaid());
+  // The month check of a single payment, about the range's end it names.
+  for (const auto& [month, field] : {std::pair{&in.from_month, "fromMonth"}, std::pair{&in.to_month, "toMonth"}}) {
+    if (!month->empty() && !base::ParseMonthKey(*month)) {
+      return base::Fail(base::WithKind(ErrInvalidMonthPaid(), base::Invalid(field)));
+    }
   }
   if (in.from_month > in.to_month) return base::Fail(ErrMonthRangeOrder());
   if (!in.from_month.empty() && !in.to_month.empty()) {

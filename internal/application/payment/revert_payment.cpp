@@ -8,11 +8,9 @@ namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
 
-TOLVIA_DEFINE_ERROR(ErrPaymentNotFound, "payment not found")
+TOLVIA_DEFINE_ERROR(ErrPaymentNotFound, base::NotFound(), "payment not found")
 
-TOLVIA_DEFINE_ERROR(ErrPaymentOfAnotherTenant, "payment does not belong to this tenant")
-
-TOLVIA_DEFINE_ERROR(ErrPaymentNotRevertible, "payment cannot be reverted to pending")
+TOLVIA_DEFINE_ERROR(ErrPaymentNotRevertible, base::Conflict(), "payment cannot be reverted to pending")
 
 RevertPaymentToPendingUseCase::~RevertPaymentToPendingUseCase() = default;
 
@@ -22,7 +20,9 @@ base::Status RevertPaymentToPending::Execute(const base::Context& ctx,
   TOLVIA_TRY_ASSIGN(auto found, repo_->FindByID(ctx, in.payment_id));
   if (!found.has_value()) return base::Fail(ErrPaymentNotFound());
   entity::Payment& payment = *found;
-  if (payment.TenantID() != in.tenant_id) return base::Fail(ErrPaymentOfAnotherTenant());
+  // Another community's payment reads as a missing one: its existence is not
+  // told across communities.
+  if (payment.TenantID() != in.tenant_id) return base::Fail(ErrPaymentNotFound());
   if (payment.Status() != entity::kPaymentStatusConfirmed &&
       payment.Status() != entity::kPaymentStatusCancelled) {
     return base::Fail(ErrPaymentNotRevertible());

@@ -16,9 +16,8 @@ class PaymentRepository;
 
 namespace tolvia::application::payment {
 
-const base::Error& ErrPaymentNotFound();          // "payment not found"
-const base::Error& ErrPaymentOfAnotherTenant();   // "payment does not belong to this tenant"
-const base::Error& ErrPaymentNotRevertible();     // "payment cannot be reverted to pending"
+const base::Error& ErrPaymentNotFound();          // "payment not found" (not found)
+const base::Error& ErrPaymentNotRevertible();     // "payment cannot be reverted to pending" (conflict)
 
 struct RevertPaymentToPendingInput {
   std::string tenant_id;
@@ -37,7 +36,7 @@ class RevertPaymentToPending final : public RevertPaymentToPendingUseCase {
       : repo_(std::move(repo)) {}
 
   // The payment by identifier (the store's error unchanged; none:
-  // ErrPaymentNotFound()); of another community: ErrPaymentOfAnotherTenant();
+  // ErrPaymentNotFound()); of another community: the same ErrPaymentNotFound();
   // a status other than "confirmed" or "cancelled": ErrPaymentNotRevertible().
   // Then the store's conditional revert, whose refusal (the stored payment is
   // no longer this one, confirmed or cancelled) passes as the store's conflict

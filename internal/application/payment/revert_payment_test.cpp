@@ -40,12 +40,13 @@ TEST(RevertPaymentToPendingTest, Refusals) {
   struct Case {
     std::string id;
     std::string want;
+    base::ErrorCode code;
   };
   std::vector<Case> cases = {
-      {"PAY-NONE", "payment not found"},
-      {"PAY-O", "payment does not belong to this tenant"},
-      {"PAY-S", "payment cannot be reverted to pending"},
-      {"PAY-P", "payment cannot be reverted to pending"},
+      {"PAY-NONE", "payment not found", base::ErrorCode::kNotFound},
+      {"PAY-O", "payment not found", base::ErrorCode::kNotFound},
+      {"PAY-S", "payment cannot be reverted to pending", base::ErrorCode::kConflict},
+      {"PAY-P", "payment cannot be reverted to pending", base::ErrorCode::kConflict},
   };
   auto uc = NewRevertPaymentToPending(repo);
   for (const auto& c : cases) {
@@ -53,6 +54,7 @@ TEST(RevertPaymentToPendingTest, Refusals) {
     auto got = uc->Execute(base::Background(), {"t-1", c.id});
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().Text(), c.want);
+    EXPECT_EQ(got.error().Code(), c.code);
   }
   EXPECT_EQ(repo->reverts, 0) << "a refused revert writes nothing";
   for (const auto& p : repo->All()) {

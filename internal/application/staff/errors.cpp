@@ -2,12 +2,12 @@
 
 namespace tolvia::application::staff {
 
-TOLVIA_DEFINE_ERROR(ErrInvalidRole, "invalid staff role")
-TOLVIA_DEFINE_ERROR(ErrInvalidEmail, "invalid email format")
-TOLVIA_DEFINE_ERROR(ErrEmailExists, "email already exists")
-TOLVIA_DEFINE_ERROR(ErrStaffNotFound, "staff not found")
+TOLVIA_DEFINE_ERROR(ErrInvalidRole, base::Invalid("role"), "invalid staff role")
+TOLVIA_DEFINE_ERROR(ErrInvalidEmail, base::Invalid("email"), "invalid email format")
+TOLVIA_DEFINE_ERROR(ErrEmailExists, base::Conflict("email"), "email already exists")
+TOLVIA_DEFINE_ERROR(ErrStaffNotFound, base::NotFound(), "staff not found")
 TOLVIA_DEFINE_ERROR(ErrUserCreatorNotConfigured, "user creator not configured")
-TOLVIA_DEFINE_ERROR(ErrLastAdmin, "staff: community must retain at least one active admin")
+TOLVIA_DEFINE_ERROR(ErrLastAdmin, base::Conflict(), "staff: community must retain at least one active admin")
 TOLVIA_DEFINE_ERROR(ErrEmailSenderNotConfigured, "staff: email sender not configured")
 TOLVIA_DEFINE_ERROR(ErrPasswordResetterNotConfigured, "staff: password resetter not configured")
 TOLVIA_DEFINE_ERROR(ErrWelcomeEmailNotSent,

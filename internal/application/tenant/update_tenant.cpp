@@ -7,7 +7,7 @@ namespace tolvia::application::tenant {
 
 namespace {
 TOLVIA_DEFINE_ERROR(ErrTenantIDEmpty, "tenant id cannot be empty")
-TOLVIA_DEFINE_ERROR(ErrTenantNameEmpty, "tenant name cannot be empty")
+TOLVIA_DEFINE_ERROR(ErrTenantNameEmpty, base::Invalid("name"), "tenant name cannot be empty")
 TOLVIA_DEFINE_ERROR(ErrNoRepository, "tenant repository not configured")
 }  // namespace
 

@@ -32,20 +32,31 @@ class CommunicationTemplateBuilder {
   }
 };
 
+namespace {
+
+// One text's size check, its refusal about that text.
+base::Status CheckSize(std::string_view label, std::string_view text, std::size_t limit_kb, const char* field) {
+  auto size = vo::CheckTextSize(label, text, limit_kb);
+  if (!size) return base::Fail(base::WithKind(size.error(), base::Invalid(field)));
+  return base::Ok();
+}
+
+}  // namespace
+
 base::Status CheckTemplateTexts(std::string_view name, std::string_view subject_raw, std::string_view body_raw) {
-  TOLVIA_TRY(vo::CheckTextSize("Nombre", name, vo::kShortTextKB));
-  TOLVIA_TRY(vo::CheckTextSize("Asunto", subject_raw, vo::kShortTextKB));
-  return vo::CheckTextSize("Cuerpo", body_raw, vo::kLongTextKB);
+  TOLVIA_TRY(CheckSize("Nombre", name, vo::kShortTextKB, "name"));
+  TOLVIA_TRY(CheckSize("Asunto", subject_raw, vo::kShortTextKB, "subject"));
+  return CheckSize("Cuerpo", body_raw, vo::kLongTextKB, "body");
 }
 
 base::Result<CommunicationTemplate> NewCommunicationTemplate(
     std::string_view tenant_id, std::string_view name, std::string_view subject_raw,
     std::string_view body_raw, const TemplateCategory& category, std::string_view created_by) {
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
-  if (name.empty()) return base::Fail("template name cannot be empty");
-  if (subject_raw.empty()) return base::Fail("template subject cannot be empty");
-  if (body_raw.empty()) return base::Fail("template body cannot be empty");
-  if (!category.Valid()) return base::Fail("invalid template category");
+  if (name.empty()) return base::Fail(base::Invalid("name"), "template name cannot be empty");
+  if (subject_raw.empty()) return base::Fail(base::Invalid("subject"), "template subject cannot be empty");
+  if (body_raw.empty()) return base::Fail(base::Invalid("body"), "template body cannot be empty");
+  if (!category.Valid()) return base::Fail(base::Invalid("category"), "invalid template category");
   if (created_by.empty()) return base::Fail("created by cannot be empty");
   TOLVIA_TRY(CheckTemplateTexts(name, subject_raw, body_raw));
   TOLVIA_TRY_ASSIGN(auto id, NewUUID());

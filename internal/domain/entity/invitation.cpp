@@ -11,7 +11,7 @@ bool InvitationStatus::IsTerminal() const {
   return value_ == "accepted" || value_ == "expired" || value_ == "revoked";
 }
 
-TOLVIA_DEFINE_ERROR(ErrInvalidInvitationTransition, "invitation: invalid status transition")
+TOLVIA_DEFINE_ERROR(ErrInvalidInvitationTransition, base::Conflict(), "invitation: invalid status transition")
 
 class InvitationBuilder {
  public:

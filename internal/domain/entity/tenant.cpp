@@ -23,9 +23,20 @@ int Tenant::DelinquencyMonths() const {
   return delinquency_months_ > 0 ? delinquency_months_ : kDefaultDelinquencyMonths;
 }
 
+namespace {
+
+// The size check of one setting, its refusal about that setting.
+base::Status CheckSize(std::string_view label, std::string_view text, std::size_t limit_kb, const char* field) {
+  auto size = vo::CheckTextSize(label, text, limit_kb);
+  if (!size) return base::Fail(base::WithKind(size.error(), base::Invalid(field)));
+  return base::Ok();
+}
+
+}  // namespace
+
 base::Status Tenant::Rename(std::string_view name) {
-  if (name.empty()) return base::Fail("tenant name cannot be empty");
-  TOLVIA_TRY(vo::CheckTextSize("Nombre de la comunidad", name, vo::kShortTextKB));
+  if (name.empty()) return base::Fail(base::Invalid("name"), "tenant name cannot be empty");
+  TOLVIA_TRY(CheckSize("Nombre de la comunidad", name, vo::kShortTextKB, "name"));
   name_ = std::string(name);
   return base::Ok();
 }
@@ -33,12 +44,14 @@ base::Status Tenant::Rename(std::string_view name) {
 base::Status Tenant::UpdateSettings(std::string_view name, int due_day, int delinquency_months,
                                     std::string_view reminder_template,
                                     std::string_view delinquency_template) {
-  if (name.empty()) return base::Fail("tenant name cannot be empty");
-  if (due_day < 1 || due_day > 31) return base::Fail("due day must be between 1 and 31");
-  if (delinquency_months <= 0) return base::Fail("delinquency months must be greater than zero");
-  TOLVIA_TRY(vo::CheckTextSize("Nombre de la comunidad", name, vo::kShortTextKB));
-  TOLVIA_TRY(vo::CheckTextSize("Plantilla de recordatorio", reminder_template, vo::kLongTextKB));
-  TOLVIA_TRY(vo::CheckTextSize("Plantilla de morosidad", delinquency_template, vo::kLongTextKB));
+  if (name.empty()) return base::Fail(base::Invalid("name"), "tenant name cannot be empty");
+  if (due_day < 1 || due_day > 31) return base::Fail(base::Invalid("dueDay"), "due day must be between 1 and 31");
+  if (delinquency_months <= 0) {
+    return base::Fail(base::Invalid("delinquencyMonths"), "delinquency months must be greater than zero");
+  }
+  TOLVIA_TRY(CheckSize("Nombre de la comunidad", name, vo::kShortTextKB, "name"));
+  TOLVIA_TRY(CheckSize("Plantilla de recordatorio", reminder_template, vo::kLongTextKB, "reminderTemplate"));
+  TOLVIA_TRY(CheckSize("Plantilla de morosidad", delinquency_template, vo::kLongTextKB, "delinquencyTemplate"));
   name_ = std::string(name);
   due_day_ = due_day;
   delinquency_months_ = delinquency_months;

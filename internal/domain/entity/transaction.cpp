@@ -1,5 +1,7 @@
 #include "internal/domain/entity/transaction.hpp"
 
+#include <tuple>
+
 #include "internal/domain/entity/uuid.hpp"
 #include "internal/domain/vo/text_size.hpp"
 
@@ -30,12 +32,17 @@ base::Result<Transaction> NewTransaction(std::string_view tenant_id,
                                          std::string_view category, base::Time date_logged,
                                          std::string_view created_by) {
   if (tenant_id.empty()) return base::Fail("tenant id cannot be empty");
-  if (!transaction_type.Valid()) return base::Fail("invalid transaction type");
-  if (amount.Cents() <= 0) return base::Fail("amount must be greater than zero");
+  if (!transaction_type.Valid()) return base::Fail(base::Invalid("type"), "invalid transaction type");
+  if (amount.Cents() <= 0) return base::Fail(base::Invalid("amountCents"), "amount must be greater than zero");
   TOLVIA_TRY(vo::CheckAmountLimit(amount));
-  if (description.empty()) return base::Fail("description cannot be empty");
-  TOLVIA_TRY(vo::CheckTextSize("Descripción", description, vo::kShortTextKB));
-  TOLVIA_TRY(vo::CheckTextSize("Categoría", category, vo::kShortTextKB));
+  if (description.empty()) return base::Fail(base::Invalid("description"), "description cannot be empty");
+  // Two texts are bounded here: each refusal names its own field.
+  for (const auto& [label, text, field] : {std::tuple{"Descripción", description, "description"},
+                                           std::tuple{"Categoría", category, "category"}}) {
+    if (auto size = vo::CheckTextSize(label, text, vo::kShortTextKB); !size) {
+      return base::Fail(base::WithKind(size.error(), base::Invalid(field)));
+    }
+  }
   TOLVIA_TRY_ASSIGN(auto id, NewUUID());
   return TransactionBuilder::Make(std::move(id), std::string(tenant_id), transaction_type, amount,
                                   std::string(description), std::string(category), date_logged,

@@ -38,6 +38,7 @@ describe('residence form checks', () => {
       ['an e-mail of the wrong type', refusal('validation', 'cannot decode field "contactEmail": expected text, got number', 'contactEmail'), true, { field: 'contactEmail', message: 'Formato de correo inválido' }],
       ['a short phone', refusal('validation', 'phone number must have at least 7 digits', 'phone'), true, { field: 'phone', message: 'El teléfono debe tener entre 7 y 15 dígitos' }],
       ['no fee', refusal('validation', 'monthly fee must be greater than zero', 'monthlyFee'), true, { field: 'monthlyFee', message: 'La cuota mensual debe ser mayor a cero' }],
+      ['a fee above the bound', refusal('validation', 'El monto supera el máximo permitido de B/. 1,000,000,000.00', 'monthlyFee'), false, { field: 'monthlyFee', message: 'El monto supera el máximo permitido de B/. 1,000,000,000.00' }],
       ['a field of no form field', refusal('validation', 'tenant id cannot be empty', 'tenantId'), true, { general: 'No se pudo guardar la residencia.' }],
       ['a stored house', refusal('conflict', 'dynamodb: conflict: residence already exists'), true, { field: 'houseID', message: 'Ya existe una residencia con esta casa.' }],
       ['a stored house, the field named', refusal('conflict', 'dynamodb: conflict: residence already exists', 'houseId'), true, { field: 'houseID', message: 'Ya existe una residencia con esta casa.' }],

@@ -86,7 +86,8 @@ const INVALID_FIELD: Record<string, { field: ResidenceField; message: string; cr
 };
 
 /**
- * A validation refusal goes to its field; a conflict of a new house (the house is stored
+ * A validation refusal goes to its field, with the back end's own Spanish sentence (a fee
+ * above the bound) or else the field's message; a conflict of a new house (the house is stored
  * already) goes to the house; a residence that is gone says so. Any other refusal shows a
  * Spanish sentence of the back end, else the form's own text: the back end's English
  * texts and the store's wording never reach the user.
@@ -95,7 +96,9 @@ export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
   const code = refusalCode(reason);
   const field = refusalField(reason);
   const rule = code === 'validation' ? INVALID_FIELD[field] : undefined;
-  if (rule && (creating || !rule.creatingOnly)) return { field: rule.field, message: rule.message };
+  if (rule && (creating || !rule.creatingOnly)) {
+    return { field: rule.field, message: userTextOr(reason, rule.message) };
+  }
   if (code === 'conflict' && creating && (field === '' || field === 'houseId')) {
     return { field: 'houseID', message: MSG_HOUSE_TAKEN };
   }

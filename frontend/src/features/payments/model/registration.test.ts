@@ -228,12 +228,12 @@ describe('refusals', () => {
     ['an SDK text without a code', 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3: https request failed', range, {}, 'No se pudo completar el registro.'],
     ['a Spanish sentence of the back end', refusal('internal', 'El pago se registró, pero no se pudo enviar el recibo.'), single, {}, 'El pago se registró, pero no se pudo enviar el recibo.'],
     ['a store text', refusal('internal', 'dynamodb: operation error PutItem: RequestID 1234'), single, {}, 'No se pudo completar el registro.'],
-    ['the amount bound', refusal('validation', LIMIT, 'amount'), single, { amount: LIMIT }, null],
-    ['the amount bound on a charge', refusal('validation', LIMIT, 'amount'), form({ recordType: 'charge' }), { amount: LIMIT }, null],
+    ['the amount bound', refusal('validation', LIMIT, 'amountCents'), single, { amount: LIMIT }, null],
+    ['the amount bound on a charge', refusal('validation', LIMIT, 'amountCents'), form({ recordType: 'charge' }), { amount: LIMIT }, null],
     ['the amount bound without its code', LIMIT, single, {}, LIMIT],
-    ['a concept too large', refusal('validation', CONCEPT_SIZE, 'text'), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
-    ['a reason too large', refusal('validation', REASON_SIZE, 'text'), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
-    ['another text too large', refusal('validation', DESCRIPTION_SIZE, 'text'), single, {}, DESCRIPTION_SIZE],
+    ['a concept too large', refusal('validation', CONCEPT_SIZE, 'concept'), form({ recordType: 'charge' }), { concept: CONCEPT_SIZE }, null],
+    ['a reason too large', refusal('validation', REASON_SIZE, 'description'), form({ pazYSalvo: true }), { reason: REASON_SIZE }, null],
+    ['another text too large', refusal('validation', DESCRIPTION_SIZE, 'description'), single, {}, DESCRIPTION_SIZE],
   ])('%s', (_name, failure, f, fields, formError) => {
     expect(refusalMessage(failure, f)).toEqual({ fields, form: formError });
   });

@@ -279,22 +279,18 @@ type Rule = (form: RegistrationForm, text: string) => FieldErrors | null;
 const monthFormat: Rule = (form) => ({ [monthFieldOf(form)]: 'Formato de mes inválido (YYYY-MM)' });
 
 /** The Spanish message of a validation refusal, by the request field it names. */
+// The back end's own Spanish refusals (an amount or a typed text above its bound) are
+// shown as they stand on the field they are about; its other refusals of a field give
+// the field's fixed message.
 const INVALID_FIELD: Record<string, Rule> = {
-  concept: (form) => (form.recordType === 'charge' ? { concept: 'El concepto es obligatorio' } : null),
-  description: (form) => (form.pazYSalvo ? { reason: 'El motivo es obligatorio' } : null),
+  concept: (form, text) =>
+    form.recordType === 'charge' ? { concept: userTextOr(text, 'El concepto es obligatorio') } : null,
+  description: (form, text) => (form.pazYSalvo ? { reason: userTextOr(text, 'El motivo es obligatorio') } : null),
   monthPaid: monthFormat,
   fromMonth: monthFormat,
   toMonth: monthFormat,
-  amountCents: () => ({ amount: 'El monto debe ser mayor a cero' }),
+  amountCents: (_form, text) => ({ amount: userTextOr(text, 'El monto debe ser mayor a cero') }),
   houseId: () => ({ houses: 'La residencia no es válida' }),
-  // The back end's own Spanish refusals of an amount or a typed text above its bound are
-  // shown as they stand, on the field they are about (a charge types only its concept, a
-  // condonation only its reason).
-  amount: (_form, text) => ({ amount: text }),
-  text: (form, text) => {
-    if (form.recordType === 'charge') return { concept: text };
-    return form.pazYSalvo ? { reason: text } : null;
-  },
 };
 
 const monthTaken: Rule = (form) => ({ [monthFieldOf(form)]: 'Este mes ya tiene un pago registrado' });
