@@ -6,8 +6,20 @@
 import { rejectionText } from './signOut';
 
 const SPANISH_LETTERS = /[áéíóúñ]/;
-/** Texts of the store and of the cloud services' SDK. */
-const STORE_MARKERS = ['dynamodb:', 'operation error', 'RequestID', 'StatusCode'];
+/**
+ * Texts of the store and of the cloud services' SDK, and the transport's account of a
+ * call that never got its answer (a deadline, a cancel, a refused connection).
+ */
+const STORE_MARKERS = [
+  'dynamodb:',
+  'operation error',
+  'RequestID',
+  'StatusCode',
+  'context deadline exceeded',
+  'context canceled',
+  'https request failed',
+  "Couldn't connect",
+];
 const INTERNAL_MARKERS = [
   ...STORE_MARKERS,
   'cognito:',

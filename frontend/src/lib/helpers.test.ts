@@ -97,6 +97,9 @@ describe('store and SDK texts never reach the user', () => {
     'staff list failed: operation error DynamoDB: Query, https response error StatusCode: 400, RequestID: ABC',
     'payment create failed: RequestID: 12, api error',
     'StatusCode: 500',
+    'error al obtener pagos de A1: context deadline exceeded',
+    'error al obtener residencias: context canceled',
+    'payment create failed: https request failed: Couldn\'t connect to server',
   ];
   it.each(STORE_TEXTS)('%s gives the fallback everywhere', (text) => {
     expect(errorTextOr(text, 'F')).toBe('F');
