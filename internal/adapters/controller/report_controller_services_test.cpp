@@ -77,9 +77,9 @@ class Recorder : public shell::Runtime {
 class SlowPayments final : public domain::repository::PaymentRepository {
  public:
   explicit SlowPayments(std::shared_ptr<domain::repository::PaymentRepository> real) : real_(std::move(real)) {}
-  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view t,
-                                                                         std::string_view h, std::string_view a,
-                                                                         std::string_view b) override {
+  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view,
+                                                                         std::string_view, std::string_view,
+                                                                         std::string_view) override {
     started = true;
     while (!ctx.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return base::Fail(ctx.Err());

@@ -85,7 +85,7 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   base::Result<BatchResult> result = base::Fail("not run");
   {
     testsupport::CancelOnLoss call(proxy, 1);
-    result = import->Execute(call.ctx(), {tenant, Workbook(), 12000, "admin@example.com", 1, 2025, false});
+    result = import->Execute(call.ctx(), {tenant, Workbook(), 12000, "admin@example.com", 1, 2025, false, {}});
   }
   proxy.PassAll();
   ASSERT_TRUE(result) << result.error().Text();

@@ -32,21 +32,10 @@ class CommunicationTemplateBuilder {
   }
 };
 
-namespace {
-
-// One text's size check, its refusal about that text.
-base::Status CheckSize(std::string_view label, std::string_view text, std::size_t limit_kb, const char* field) {
-  auto size = vo::CheckTextSize(label, text, limit_kb);
-  if (!size) return base::Fail(base::WithKind(size.error(), base::Invalid(field)));
-  return base::Ok();
-}
-
-}  // namespace
-
 base::Status CheckTemplateTexts(std::string_view name, std::string_view subject_raw, std::string_view body_raw) {
-  TOLVIA_TRY(CheckSize("Nombre", name, vo::kShortTextKB, "name"));
-  TOLVIA_TRY(CheckSize("Asunto", subject_raw, vo::kShortTextKB, "subject"));
-  return CheckSize("Cuerpo", body_raw, vo::kLongTextKB, "body");
+  TOLVIA_TRY(vo::CheckTextSize("Nombre", name, vo::kShortTextKB, "name"));
+  TOLVIA_TRY(vo::CheckTextSize("Asunto", subject_raw, vo::kShortTextKB, "subject"));
+  return vo::CheckTextSize("Cuerpo", body_raw, vo::kLongTextKB, "body");
 }
 
 base::Result<CommunicationTemplate> NewCommunicationTemplate(

@@ -23,20 +23,9 @@ int Tenant::DelinquencyMonths() const {
   return delinquency_months_ > 0 ? delinquency_months_ : kDefaultDelinquencyMonths;
 }
 
-namespace {
-
-// The size check of one setting, its refusal about that setting.
-base::Status CheckSize(std::string_view label, std::string_view text, std::size_t limit_kb, const char* field) {
-  auto size = vo::CheckTextSize(label, text, limit_kb);
-  if (!size) return base::Fail(base::WithKind(size.error(), base::Invalid(field)));
-  return base::Ok();
-}
-
-}  // namespace
-
 base::Status Tenant::Rename(std::string_view name) {
   if (name.empty()) return base::Fail(base::Invalid("name"), "tenant name cannot be empty");
-  TOLVIA_TRY(CheckSize("Nombre de la comunidad", name, vo::kShortTextKB, "name"));
+  TOLVIA_TRY(vo::CheckTextSize("Nombre de la comunidad", name, vo::kShortTextKB, "name"));
   name_ = std::string(name);
   return base::Ok();
 }
@@ -49,9 +38,9 @@ base::Status Tenant::UpdateSettings(std::string_view name, int due_day, int deli
   if (delinquency_months <= 0) {
     return base::Fail(base::Invalid("delinquencyMonths"), "delinquency months must be greater than zero");
   }
-  TOLVIA_TRY(CheckSize("Nombre de la comunidad", name, vo::kShortTextKB, "name"));
-  TOLVIA_TRY(CheckSize("Plantilla de recordatorio", reminder_template, vo::kLongTextKB, "reminderTemplate"));
-  TOLVIA_TRY(CheckSize("Plantilla de morosidad", delinquency_template, vo::kLongTextKB, "delinquencyTemplate"));
+  TOLVIA_TRY(vo::CheckTextSize("Nombre de la comunidad", name, vo::kShortTextKB, "name"));
+  TOLVIA_TRY(vo::CheckTextSize("Plantilla de recordatorio", reminder_template, vo::kLongTextKB, "reminderTemplate"));
+  TOLVIA_TRY(vo::CheckTextSize("Plantilla de morosidad", delinquency_template, vo::kLongTextKB, "delinquencyTemplate"));
   name_ = std::string(name);
   due_day_ = due_day;
   delinquency_months_ = delinquency_months;

@@ -39,9 +39,7 @@ base::Result<Transaction> NewTransaction(std::string_view tenant_id,
   // Two texts are bounded here: each refusal names its own field.
   for (const auto& [label, text, field] : {std::tuple{"Descripción", description, "description"},
                                            std::tuple{"Categoría", category, "category"}}) {
-    if (auto size = vo::CheckTextSize(label, text, vo::kShortTextKB); !size) {
-      return base::Fail(base::WithKind(size.error(), base::Invalid(field)));
-    }
+    TOLVIA_TRY(vo::CheckTextSize(label, text, vo::kShortTextKB, field));
   }
   TOLVIA_TRY_ASSIGN(auto id, NewUUID());
   return TransactionBuilder::Make(std::move(id), std::string(tenant_id), transaction_type, amount,

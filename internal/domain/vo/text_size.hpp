@@ -20,7 +20,9 @@ inline constexpr std::size_t kShortTextKB = 10;
 // Refuses a text longer than `limit_kb` KB (1 KB = 1024 bytes of its UTF-8
 // form, as the table counts) with "El campo «<label>» supera el tamaño máximo
 // de <limit_kb> KB.", `label` being the field's name as the user sees it: a
-// validation error about the field "text" (whichever typed text it is).
-base::Status CheckTextSize(std::string_view label, std::string_view text, std::size_t limit_kb);
+// validation error about `field` (by default "text", whichever typed text it is;
+// a record with several bounded texts names each one's own).
+base::Status CheckTextSize(std::string_view label, std::string_view text, std::size_t limit_kb,
+                           const char* field = "text");
 
 }  // namespace tolvia::domain::vo
