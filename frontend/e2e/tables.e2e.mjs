@@ -332,15 +332,19 @@ export const tests = [
           const frame = el.closest('[data-slot="table-frame"]');
           const style = getComputedStyle(frame);
           const borders = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
+          const sides = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
           return {
             scrolls: frame.scrollWidth > frame.clientWidth + 1,
             room: frame.offsetHeight - frame.clientHeight - borders,
+            upright: frame.offsetWidth - frame.clientWidth - sides,
             drawn: parseFloat(getComputedStyle(frame, '::-webkit-scrollbar').height),
           };
         });
         assert.ok(bar.scrolls, 'the residences table scrolls at 800×600');
         assert.ok(bar.room > 0, `the frame's scrollbar takes no room (${bar.room})`);
         assert.equal(bar.room, bar.drawn, 'the frame shows the page-drawn scrollbar, not the system one');
+        // It scrolls sideways only: no second, upright scrollbar beside the rows.
+        assert.equal(bar.upright, 0, 'the frame shows an upright scrollbar');
       } finally {
         await browser.close();
       }

@@ -18,10 +18,11 @@ export interface TableFrameProps {
   children: ReactNode;
 }
 
-/** The table inside its horizontal scroller (the scroller never grows its card). */
+/** The table inside its horizontal scroller (the scroller never grows its card, and never
+ * scrolls upright: it is as tall as its table). */
 export function TableFrame({ label, className, tableClassName, children }: TableFrameProps) {
   return (
-    <div data-slot="table-frame" className={cn('table-frame w-full min-w-0 max-w-full overflow-x-auto', className)}>
+    <div data-slot="table-frame" className={cn('table-frame w-full min-w-0 max-w-full overflow-x-auto overflow-y-hidden', className)}>
       <table className={cn('w-full text-sm', tableClassName)} aria-label={label}>
         {children}
       </table>
