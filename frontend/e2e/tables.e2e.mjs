@@ -12,11 +12,20 @@
 // The first two tests fill one community (partly through the interface); the others read it.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { FIGURES_WAIT, currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+// A workbook of ten houses of last year, validated on the import page (its preview and warnings).
+const IMPORT_YEAR = new Date().getFullYear() - 1;
+const workbook = join(mkdtempSync(join(tmpdir(), 'tolvia-tables-e2e-')), `pagos_${IMPORT_YEAR}.xlsx`);
 const run = randomBytes(4).toString('hex');
 const admin = { email: `tablas.administradora.${run}@example.com`, name: 'Administradora de las Tablas', password: `Tab${run}Aa1!` };
 const SIZES = [
@@ -213,6 +222,25 @@ const checks = [
     },
   },
   {
+    what: "the import's validation",
+    async run(page) {
+      await go(page, 'Importar', '/payments/import');
+      await page.getByTestId('import-file').setInputFiles(workbook);
+      await page.getByText(`pagos_${IMPORT_YEAR}.xlsx`).waitFor(WAIT);
+      await page.getByLabel(/Cuota mensual/).fill('120');
+      await page.getByRole('button', { name: String(IMPORT_YEAR), exact: true }).click();
+      await page.getByRole('button', { name: 'Validar' }).click();
+      await page.getByText('Resultado de la validación').waitFor(WAIT);
+      // Every fifth house pays one month three times over: two warnings.
+      await page.getByText('Advertencias (2)').waitFor(WAIT);
+      const tables = page.getByRole('table');
+      await tables.first().waitFor(WAIT);
+      const count = await tables.count();
+      assert.ok(count >= 1, 'the validation shows its warnings in a table');
+      for (let i = 0; i < count; i += 1) await checkTable(page, tables.nth(i), `import table ${i + 1}`);
+    },
+  },
+  {
     what: 'the staff',
     async run(page) {
       await go(page, 'Staff', '/staff');
@@ -241,6 +269,7 @@ export const tests = [
         `propietaria.con.correo.largo.{house}.${run}@example.com`,
         1234567,
       );
+      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', workbook, '10', String(IMPORT_YEAR)]);
       const paid = Array.from({ length: month }, (_, i) => monthKey(year, i + 1)).join(',');
       fixture('payment', community, state.house, paid, 1234567, 'confirmed');
     },
@@ -347,6 +376,7 @@ export const tests = [
         assert.equal(bar.upright, 0, 'the frame shows an upright scrollbar');
       } finally {
         await browser.close();
+        rmSync(dirname(workbook), { recursive: true, force: true });
       }
     },
   },
