@@ -3,15 +3,29 @@
 // words, money, date, month and house cells stay on one line (measured on the text's client
 // rectangles), the page itself never scrolls sideways (a table that does not fit scrolls
 // inside its card), every row button can be scrolled into view and pressed, and the page's
-// own buttons stay within reach.
+// own buttons stay within reach. At 1280×800 every table fits its card: each header and each
+// row button lies within the window and its frame without scrolling anything sideways. At
+// 800×600 a table that scrolls keeps its first column (the house) in view when scrolled to
+// its end, and its frame shows a scrollbar drawn by the page (one that the system's overlay
+// scrollbars cannot hide), measured in a browser that shows scrollbars.
 //
 // The first two tests fill one community (partly through the interface); the others read it.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
 import { FIGURES_WAIT, currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+// A workbook of ten houses of last year, validated on the import page (its preview and warnings).
+const IMPORT_YEAR = new Date().getFullYear() - 1;
+const workbook = join(mkdtempSync(join(tmpdir(), 'tolvia-tables-e2e-')), `pagos_${IMPORT_YEAR}.xlsx`);
 const run = randomBytes(4).toString('hex');
 const admin = { email: `tablas.administradora.${run}@example.com`, name: 'Administradora de las Tablas', password: `Tab${run}Aa1!` };
 const SIZES = [
@@ -66,13 +80,88 @@ async function reachable(page, control, what) {
   await control.click({ trial: true, timeout: 10_000 });
 }
 
-/** The whole check of one table: one-line cells, no sideways page, every enabled row button.
+/**
+ * At the wide size: what of a table (its header cells and row buttons) does not lie within
+ * the window and within its frame and every other clipping box around it, as the page is
+ * shown, without scrolling anything sideways.
+ */
+async function outOfView(table) {
+  return table.evaluate((el) => {
+    const frame = el.closest('[data-slot="table-frame"]');
+    const out = [];
+    if (!frame) return ['the table has no frame'];
+    if (frame.scrollLeft !== 0) out.push(`the frame is scrolled by ${frame.scrollLeft}`);
+    const clips = [];
+    for (let box = el.parentElement; box; box = box.parentElement) {
+      if (getComputedStyle(box).overflowX !== 'visible') {
+        const r = box.getBoundingClientRect();
+        clips.push({ box, left: r.left + box.clientLeft, right: r.left + box.clientLeft + box.clientWidth });
+      }
+    }
+    const describe = (node) => (node.tagName === 'TH' ? `header "${node.textContent.trim()}"` : `button "${node.textContent.trim()}" of row "${node.closest('tr').querySelector('td, th').textContent.trim()}"`);
+    for (const node of el.querySelectorAll('thead th, tbody button')) {
+      const r = node.getBoundingClientRect();
+      if (r.width === 0) continue;
+      if (r.left < -0.5 || r.right > window.innerWidth + 0.5) {
+        out.push(`${describe(node)} at ${r.left}–${r.right} of the window's ${window.innerWidth}`);
+        continue;
+      }
+      const clip = clips.find((c) => r.left < c.left - 0.5 || r.right > c.right + 0.5);
+      if (clip) out.push(`${describe(node)} at ${r.left}–${r.right}, cut by ${clip.box === frame ? 'its frame' : clip.box.tagName} at ${clip.left}–${clip.right}`);
+    }
+    return out;
+  });
+}
+
+/**
+ * At the small size, for a table whose frame scrolls: scrolls it to its end and tells whether
+ * the first cell of the header and of each row still lies within the frame, and what the
+ * frame's scrollbar is (its page-drawn height and thumb colour). Scrolls back after.
+ */
+async function scrolledToEnd(table) {
+  return table.evaluate(async (el) => {
+    const frame = el.closest('[data-slot="table-frame"]');
+    const scrolls = frame.scrollWidth > frame.clientWidth + 1;
+    if (!scrolls) return { scrolls };
+    frame.scrollLeft = frame.scrollWidth;
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const f = frame.getBoundingClientRect();
+    const left = f.left + frame.clientLeft;
+    const right = left + frame.clientWidth;
+    const moved = [];
+    for (const row of el.querySelectorAll('thead tr, tbody tr')) {
+      const cell = row.firstElementChild;
+      const r = cell.getBoundingClientRect();
+      if (r.left < left - 0.5 || r.right > right + 0.5) moved.push(`"${cell.textContent.trim()}" at ${r.left}–${r.right} of ${left}–${right}`);
+    }
+    const scrolled = frame.scrollLeft;
+    frame.scrollLeft = 0;
+    const bar = getComputedStyle(frame, '::-webkit-scrollbar');
+    const thumb = getComputedStyle(frame, '::-webkit-scrollbar-thumb');
+    return { scrolls, scrolled, moved, barHeight: bar.height, thumb: thumb.backgroundColor };
+  });
+}
+
+/** The whole check of one table: one-line cells, no sideways page, at the wide size all of
+ * it in view, at the small size its first column and scrollbar, every enabled row button.
  * `wait` bounds the wait for its first row. */
 async function checkTable(page, table, what, wait = WAIT) {
   await table.waitFor(wait);
   await table.locator('tbody tr').first().waitFor(wait);
   assert.deepEqual(await wrappedCells(table), [], `${what}: cells on more than one line`);
   assert.deepEqual(await pageScrollsSideways(page), [], `${what}: the page scrolls sideways`);
+  if (page.viewportSize().width >= 1280) {
+    assert.deepEqual(await outOfView(table), [], `${what}: out of view at ${page.viewportSize().width}`);
+  } else {
+    const end = await scrolledToEnd(table);
+    if (end.scrolls) {
+      assert.ok(end.scrolled > 0, `${what}: the frame did not scroll`);
+      assert.deepEqual(end.moved, [], `${what}: the first column left the frame when scrolled`);
+      assert.ok(parseFloat(end.barHeight) > 0, `${what}: the frame's scrollbar is the system's (${end.barHeight})`);
+      assert.notEqual(end.thumb, 'rgba(0, 0, 0, 0)', `${what}: the frame's scrollbar has no visible thumb`);
+      state.scrolling.add(what);
+    }
+  }
   const buttons = table.locator('tbody button:enabled');
   const count = await buttons.count();
   for (let i = 0; i < count; i += 1) await reachable(page, buttons.nth(i), `${what}: row button ${i + 1}`);
@@ -88,7 +177,7 @@ async function opened(t, size) {
   return page;
 }
 
-const state = {};
+const state = { scrolling: new Set() };
 
 const checks = [
   {
@@ -133,6 +222,25 @@ const checks = [
     },
   },
   {
+    what: "the import's validation",
+    async run(page) {
+      await go(page, 'Importar', '/payments/import');
+      await page.getByTestId('import-file').setInputFiles(workbook);
+      await page.getByText(`pagos_${IMPORT_YEAR}.xlsx`).waitFor(WAIT);
+      await page.getByLabel(/Cuota mensual/).fill('120');
+      await page.getByRole('button', { name: String(IMPORT_YEAR), exact: true }).click();
+      await page.getByRole('button', { name: 'Validar' }).click();
+      await page.getByText('Resultado de la validación').waitFor(WAIT);
+      // Every fifth house pays one month three times over: two warnings.
+      await page.getByText('Advertencias (2)').waitFor(WAIT);
+      const tables = page.getByRole('table');
+      await tables.first().waitFor(WAIT);
+      const count = await tables.count();
+      assert.ok(count >= 1, 'the validation shows its warnings in a table');
+      for (let i = 0; i < count; i += 1) await checkTable(page, tables.nth(i), `import table ${i + 1}`);
+    },
+  },
+  {
     what: 'the staff',
     async run(page) {
       await go(page, 'Staff', '/staff');
@@ -161,6 +269,7 @@ export const tests = [
         `propietaria.con.correo.largo.{house}.${run}@example.com`,
         1234567,
       );
+      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', workbook, '10', String(IMPORT_YEAR)]);
       const paid = Array.from({ length: month }, (_, i) => monthKey(year, i + 1)).join(',');
       fixture('payment', community, state.house, paid, 1234567, 'confirmed');
     },
@@ -220,4 +329,55 @@ export const tests = [
       },
     })),
   ),
+  {
+    name: 'at 800×600, with scrollbars shown, a table that scrolls shows the page-drawn scrollbar',
+    async run(t) {
+      // The residences of the long names are wider than the small window: the checks above
+      // scrolled them (were they not, the sticky column and scrollbar went unchecked).
+      assert.ok(state.scrolling.has('Residencias'), `the tables that scrolled at 800×600: ${[...state.scrolling].join(', ')}`);
+      // The runner's browser hides every scrollbar; this one shows them, as the window does.
+      const browser = await chromium.launch({
+        executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        ignoreDefaultArgs: ['--hide-scrollbars'],
+        args: ['--headless', '--no-sandbox', '--disable-gpu'],
+      });
+      try {
+        const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
+        const token = new URL(t.startUrl).searchParams.get('token');
+        const own = {
+          page,
+          open: (path) => {
+            const target = new URL(path, t.origin);
+            target.searchParams.set('token', token);
+            return page.goto(target.href);
+          },
+        };
+        await signIn(own, admin);
+        await go(page, 'Residencias', '/residences');
+        const table = page.getByRole('table', { name: 'Residencias' });
+        await table.locator('tbody tr').first().waitFor(WAIT);
+        const bar = await table.evaluate((el) => {
+          const frame = el.closest('[data-slot="table-frame"]');
+          const style = getComputedStyle(frame);
+          const borders = parseFloat(style.borderTopWidth) + parseFloat(style.borderBottomWidth);
+          const sides = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+          return {
+            scrolls: frame.scrollWidth > frame.clientWidth + 1,
+            room: frame.offsetHeight - frame.clientHeight - borders,
+            upright: frame.offsetWidth - frame.clientWidth - sides,
+            drawn: parseFloat(getComputedStyle(frame, '::-webkit-scrollbar').height),
+          };
+        });
+        assert.ok(bar.scrolls, 'the residences table scrolls at 800×600');
+        assert.ok(bar.room > 0, `the frame's scrollbar takes no room (${bar.room})`);
+        assert.equal(bar.room, bar.drawn, 'the frame shows the page-drawn scrollbar, not the system one');
+        // It scrolls sideways only: no second, upright scrollbar beside the rows.
+        assert.equal(bar.upright, 0, 'the frame shows an upright scrollbar');
+      } finally {
+        await browser.close();
+        rmSync(dirname(workbook), { recursive: true, force: true });
+      }
+    },
+  },
 ];

@@ -1,8 +1,11 @@
 // The pieces every table of the interface is built from. A table keeps each header word,
-// money, date, month and house cell on one line; when its columns do not fit, it scrolls
-// sideways inside its own frame, so the card around it and the page's buttons stay where
-// they are. A free text cell is cut with an ellipsis at a readable width and shows its whole
-// text on hover; the actions cell keeps its buttons in one row at the end of the row.
+// money, date, month and house cell on one line; a free text cell gives up width first (down
+// to a readable minimum, cut with an ellipsis, its whole text on hover), so at the usual
+// window sizes every column and the row buttons fit without scrolling. When even that does
+// not fit, the table scrolls sideways inside its own frame, which always shows its scrollbar
+// (overlay scrollbars included) and keeps the first column (the house) in place; the card
+// around it and the page's buttons stay where they are. The actions cell keeps its buttons
+// in one row at the end of the row.
 
 import type { ReactNode } from 'react';
 import { cn } from '../lib/cn';
@@ -15,10 +18,11 @@ export interface TableFrameProps {
   children: ReactNode;
 }
 
-/** The table inside its horizontal scroller (the scroller never grows its card). */
+/** The table inside its horizontal scroller (the scroller never grows its card, and never
+ * scrolls upright: it is as tall as its table). */
 export function TableFrame({ label, className, tableClassName, children }: TableFrameProps) {
   return (
-    <div data-slot="table-frame" className={cn('w-full min-w-0 max-w-full overflow-x-auto', className)}>
+    <div data-slot="table-frame" className={cn('table-frame w-full min-w-0 max-w-full overflow-x-auto overflow-y-hidden', className)}>
       <table className={cn('w-full text-sm', tableClassName)} aria-label={label}>
         {children}
       </table>
@@ -71,11 +75,15 @@ export function OneLineCell({ className, title, children }: { className?: string
   );
 }
 
-/** A free text cell: one line, cut at a readable width with the whole text on hover. */
+/**
+ * A free text cell: one line, cut with an ellipsis, the whole text on hover. It is as wide as
+ * its text up to a readable width, and narrows (to a few words) before the table overflows:
+ * the text may break anywhere for the table's sizing, and only its first line is shown.
+ */
 export function TextCell({ text, className }: { text: string; className?: string }) {
   return (
     <td className={className ?? 'p-2'}>
-      <span className="block max-w-64 truncate" title={text}>
+      <span data-text-cell="" className="line-clamp-1 min-w-24 max-w-64 break-all" title={text}>
         {text}
       </span>
     </td>

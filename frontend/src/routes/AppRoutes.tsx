@@ -1,6 +1,6 @@
 // The routes of the interface. Each page's code is fetched the first time its route opens
 // (the sign-in page excepted, which is the first screen), so the first screen carries only
-// the frame and the sign-in page, and the chart library comes with the pages that draw charts.
+// the frame and the sign-in page, and the charts come with the page that draws them.
 
 import { lazy, Suspense, type ReactNode } from 'react';
 import { Navigate, Route, Routes } from 'react-router';

@@ -5,19 +5,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import { Check, Loader2 } from 'lucide-react';
-import {
-  Bar,
-  BarChart,
-  CartesianGrid,
-  Cell,
-  Legend,
-  Pie,
-  PieChart,
-  ResponsiveContainer,
-  Tooltip,
-  XAxis,
-  YAxis,
-} from 'recharts';
+import { BarChart, DonutChart } from '../../components/charts';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import { AnnualOverview, DashboardController, NotificationController } from '../../lib/calls/dashboard';
@@ -247,22 +235,19 @@ export function DashboardPage() {
       {months.length > 0 && (
         <Card title="Cobranza por Mes" description={`Residencias al día por mes en ${year}`}>
           <div className="h-64" data-testid="chart-monthly">
-            <ResponsiveContainer width="100%" height="100%">
-              <BarChart data={months}>
-                <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                <XAxis dataKey="month" tickFormatter={(m: string) => m.slice(5, 7)} />
-                <YAxis allowDecimals={false} />
-                <Tooltip
-                  labelFormatter={(m) => `Mes: ${String(m)}`}
-                  formatter={(value, name) => [
-                    `${String(value)} ${name === 'Al día' ? 'al día' : 'morosos'}`,
-                    String(name),
-                  ]}
-                />
-                <Bar dataKey="paidCount" name="Al día" stackId="a" fill={BRAND} />
-                <Bar dataKey="delinquentCount" name="Morosos" stackId="a" fill={AMBER} />
-              </BarChart>
-            </ResponsiveContainer>
+            <BarChart
+              label="Cobranza por Mes"
+              rows={months}
+              category={(m) => m.month}
+              categoryTick={(m) => m.slice(5, 7)}
+              integer
+              series={[
+                { name: 'Al día', color: BRAND, value: (m) => m.paidCount },
+                { name: 'Morosos', color: AMBER, value: (m) => m.delinquentCount },
+              ]}
+              tooltipTitle={(m) => `Mes: ${m}`}
+              tooltipValue={(value, s) => `${value} ${s.name === 'Al día' ? 'al día' : 'morosos'}`}
+            />
           </div>
         </Card>
       )}
@@ -270,36 +255,31 @@ export function DashboardPage() {
       <div className="grid gap-4 lg:grid-cols-3">
         <Card title="Tendencia Histórica" description="Evolución de cobranzas mensuales" className="lg:col-span-2">
           <div className="h-64" data-testid="chart-trend">
-            <ResponsiveContainer width="100%" height="100%">
-              <BarChart data={kpis.historicalTrend}>
-                <CartesianGrid vertical={false} strokeDasharray="3 3" />
-                <XAxis dataKey="month" tickFormatter={trendMonthLabel} interval={0} tick={{ fontSize: 12 }} />
-                <YAxis
-                  tickFormatter={axisDollars}
-                  width={axisWidth(kpis.historicalTrend.map((m) => m.total))}
-                  tick={{ fontSize: 12 }}
-                />
-                <Tooltip
-                  labelFormatter={(m) => `Mes: ${String(m)}`}
-                  formatter={(value) => [formatMoney(Number(value)), 'Cobranza']}
-                />
-                <Bar dataKey="total" name="Cobranza" fill={BRAND} radius={[4, 4, 0, 0]} />
-              </BarChart>
-            </ResponsiveContainer>
+            <BarChart
+              label="Tendencia Histórica"
+              rows={kpis.historicalTrend}
+              category={(m) => m.month}
+              categoryTick={trendMonthLabel}
+              valueTick={axisDollars}
+              valueAxisWidth={axisWidth(kpis.historicalTrend.map((m) => m.total))}
+              fontSize={12}
+              radius={4}
+              series={[{ name: 'Cobranza', color: BRAND, value: (m) => m.total }]}
+              tooltipTitle={(m) => `Mes: ${m}`}
+              tooltipValue={(value) => formatMoney(value)}
+            />
           </div>
         </Card>
         <Card title="Índice de Salud" description="Residencias que pagaron al menos una vez en los últimos 3 meses">
           <div className="h-64" data-testid="chart-health">
-            <ResponsiveContainer width="100%" height="100%">
-              <PieChart>
-                <Pie data={health} dataKey="value" nameKey="name" innerRadius="55%" outerRadius="80%">
-                  <Cell fill={BRAND} />
-                  <Cell fill={DELINQUENT_SHARE} />
-                </Pie>
-                <Tooltip formatter={(value) => `${Number(value).toFixed(1)}%`} />
-                <Legend />
-              </PieChart>
-            </ResponsiveContainer>
+            <DonutChart
+              label="Índice de Salud"
+              slices={[
+                { ...health[0], color: BRAND },
+                { ...health[1], color: DELINQUENT_SHARE },
+              ]}
+              format={(value) => `${value.toFixed(1)}%`}
+            />
           </div>
         </Card>
       </div>

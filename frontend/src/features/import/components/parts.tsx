@@ -19,7 +19,7 @@ export function Tile({ label, value }: { label: string; value: ReactNode }) {
 export function RowTable({ head, rows, oneLine }: { head: string[]; rows: ReactNode[][]; oneLine: number }) {
   return (
     <TableFrame className="rounded-md border border-border">
-      <thead className="bg-muted/50">
+      <thead className="[&_th]:bg-[color-mix(in_oklab,var(--color-muted)_50%,var(--color-card))]">
         <HeadRow titles={head} />
       </thead>
       <tbody>

@@ -113,9 +113,11 @@ function ChargesCard({ year, residences, overview, shownHouse, charges, onRevert
   );
 }
 
+// The house list sits beside the history only where the history's tables still fit beside
+// it (wide windows); below that it is a compact block above them.
 export function DetailSection(props: DetailSectionProps) {
   return (
-    <div className="grid grid-cols-1 gap-6 lg:grid-cols-[18rem_minmax(0,1fr)]">
+    <div className="grid grid-cols-1 gap-6 2xl:grid-cols-[18rem_minmax(0,1fr)]">
       <ResidenceList
         residences={props.listed}
         shownHouse={props.shownHouse}

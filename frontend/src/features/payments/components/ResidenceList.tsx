@@ -23,7 +23,7 @@ export function ResidenceList({ residences, shownHouse, searching, failed = fals
         {failed ? null : residences.length === 0 ? (
           <p className="text-sm text-muted-foreground">No se encontraron casas.</p>
         ) : (
-          <ul className="max-h-[32rem] space-y-1 overflow-y-auto" aria-label="Residencias">
+          <ul className="grid max-h-60 gap-1 overflow-y-auto sm:grid-cols-2 xl:grid-cols-3 2xl:max-h-[32rem] 2xl:grid-cols-1" aria-label="Residencias">
             {residences.map((r) => (
               <li key={r.houseID}>
                 <button
