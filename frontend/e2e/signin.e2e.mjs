@@ -221,12 +221,18 @@ export const tests = [
       for (const name of ['Restablecer Contraseña', 'Cambiar Rol', 'Dar de Baja']) {
         await within(own.getByRole('button', { name }), name);
       }
-      const cut = await pending.locator(`span[title="${long}"]`).evaluate((el) => ({
-        text: el.textContent,
-        overflowing: el.scrollWidth > el.clientWidth,
-        ellipsis: getComputedStyle(el).textOverflow,
-      }));
-      assert.deepEqual(cut, { text: long, overflowing: true, ellipsis: 'ellipsis' });
+      // The cell holds the whole address (and shows it on hover) but draws one line of it,
+      // cut with the engine's ellipsis of a clamped line.
+      const cut = await pending.locator(`span[title="${long}"]`).evaluate((el) => {
+        const style = getComputedStyle(el);
+        return {
+          text: el.textContent,
+          clamp: style.webkitLineClamp,
+          oneLine: el.clientHeight <= parseFloat(style.lineHeight) * 1.5,
+          cut: el.scrollHeight > el.clientHeight + 1,
+        };
+      });
+      assert.deepEqual(cut, { text: long, clamp: '1', oneLine: true, cut: true });
       assert.deepEqual(await pageScrollsSideways(page), [], 'only a table scrolls sideways, inside its card');
       await page.setViewportSize({ width: 1280, height: 800 });
       await signOut(page);
