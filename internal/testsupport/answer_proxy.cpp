@@ -5,21 +5,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 
+#include "internal/base/text.hpp"
+
 namespace tolvia::testsupport {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // Reads one HTTP message (head and body) from `fd` into `out`; false when the
 // peer closed first. The body's length comes from Content-Length or from the
@@ -34,7 +29,7 @@ bool ReadMessage(int fd, std::string& out) {
     out.append(buf, static_cast<std::size_t>(n));
     head_end = out.find("\r\n\r\n");
   }
-  const std::string head = Lower(out.substr(0, head_end));
+  const std::string head = base::ToLower(out.substr(0, head_end));
   const std::size_t body_start = head_end + 4;
   std::optional<std::size_t> length;
   if (auto at = head.find("\r\ncontent-length:"); at != std::string::npos) {
@@ -79,7 +74,7 @@ int ConnectLoopback(int port) {
 // The operation named by the request's X-Amz-Target ("DynamoDB_20120810.PutItem"
 // gives "PutItem"), or "".
 std::string OperationOf(const std::string& request) {
-  const std::string head = Lower(request.substr(0, request.find("\r\n\r\n")));
+  const std::string head = base::ToLower(request.substr(0, request.find("\r\n\r\n")));
   auto at = head.find("\r\nx-amz-target:");
   if (at == std::string::npos) return "";
   const std::size_t start = at + 15;
