@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
+#include "internal/application/payment/import_store_test.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/infrastructure/dynamodb/import_writer.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
@@ -19,7 +20,6 @@
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
-#include "internal/xlsx/writer.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -27,43 +27,9 @@ namespace {
 namespace store = infrastructure::dynamodb;
 using testsupport::AnswerLosingProxy;
 
-// Five houses, each paying May to December 2025 (120.00 a month).
-std::string Workbook() {
-  const char* header[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
-                             {"F3", "MAYO"},        {"G3", "JUNIO"},      {"H3", "JULIO"},     {"I3", "AGOSTO"},
-                             {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
-                             {"P3", "ESTADO"}};
-  xlsx::SheetWriter w;
-  for (auto& h : header) (void)w.SetCellText(h[0], h[1]);
-  for (int h = 0; h < 5; ++h) {
-    const int row = 4 + 2 * h;
-    (void)w.SetCellText("B" + std::to_string(row), "20" + std::to_string(h));
-    (void)w.SetCellText("C" + std::to_string(row), "Dueño " + std::to_string(h));
-    for (char col = 'F'; col <= 'M'; ++col) (void)w.SetCellText(std::string(1, col) + std::to_string(row + 1), "120");
-  }
-  return *w.WriteToBuffer();
-}
-constexpr int kHouses = 5;
-constexpr int kPayments = kHouses * 8;
-
-// The store's import writer behind the import's own contract, as the
-// composition root puts it.
-class StoreWriter final : public ImportPaymentWriter {
- public:
-  explicit StoreWriter(std::shared_ptr<store::ImportPaymentWriter> writer) : writer_(std::move(writer)) {}
-  base::Result<BatchResult> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
-                                             const std::vector<domain::entity::Residence>& residences,
-                                             const std::vector<domain::entity::Resident>& residents) override {
-    auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
-    if (!written) return base::Fail(written.error());
-    BatchResult out;
-    for (const auto& item : written->Items) out.items.push_back(FailureItem(item.Index, item.Error));
-    return out;
-  }
-
- private:
-  std::shared_ptr<store::ImportPaymentWriter> writer_;
-};
+using import_test::kHouses;
+using import_test::kPayments;
+using import_test::StoreWriter;
 
 TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   TOLVIA_REQUIRE_SERVICES();
@@ -85,7 +51,7 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   base::Result<BatchResult> result = base::Fail("not run");
   {
     testsupport::CancelOnLoss call(proxy, 1);
-    result = import->Execute(call.ctx(), {tenant, Workbook(), 12000, "admin@example.com", 1, 2025, false, {}});
+    result = import->Execute(call.ctx(), {tenant, import_test::Workbook("20"), 12000, "admin@example.com", 1, 2025, false, {}});
   }
   proxy.PassAll();
   ASSERT_TRUE(result) << result.error().Text();

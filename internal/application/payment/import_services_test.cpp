@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
+#include "internal/application/payment/import_store_test.hpp"
 #include "internal/cloud/attr.hpp"
 #include "internal/cloud/dynamodb.hpp"
 #include "internal/domain/entity/tenant.hpp"
@@ -25,7 +26,6 @@
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
-#include "internal/xlsx/writer.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -34,42 +34,8 @@ namespace store = infrastructure::dynamodb;
 namespace attr = cloud::attr;
 using Json = store::Json;
 
-// Five houses, each paying May to December 2025 (120.00 a month).
-std::string Workbook() {
-  const char* header[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
-                             {"F3", "MAYO"},        {"G3", "JUNIO"},      {"H3", "JULIO"},     {"I3", "AGOSTO"},
-                             {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
-                             {"P3", "ESTADO"}};
-  xlsx::SheetWriter w;
-  for (auto& h : header) (void)w.SetCellText(h[0], h[1]);
-  for (int h = 0; h < 5; ++h) {
-    const int row = 4 + 2 * h;
-    (void)w.SetCellText("B" + std::to_string(row), "10" + std::to_string(h));
-    (void)w.SetCellText("C" + std::to_string(row), "Dueño " + std::to_string(h));
-    for (char col = 'F'; col <= 'M'; ++col) (void)w.SetCellText(std::string(1, col) + std::to_string(row + 1), "120");
-  }
-  return *w.WriteToBuffer();
-}
-constexpr int kPayments = 5 * 8;
-
-// The store's import writer behind the import's own contract, as the
-// composition root puts it.
-class StoreWriter final : public ImportPaymentWriter {
- public:
-  explicit StoreWriter(std::shared_ptr<store::ImportPaymentWriter> writer) : writer_(std::move(writer)) {}
-  base::Result<BatchResult> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
-                                             const std::vector<domain::entity::Residence>& residences,
-                                             const std::vector<domain::entity::Resident>& residents) override {
-    auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
-    if (!written) return base::Fail(written.error());
-    BatchResult out;
-    for (const auto& item : written->Items) out.items.push_back(FailureItem(item.Index, item.Error));
-    return out;
-  }
-
- private:
-  std::shared_ptr<store::ImportPaymentWriter> writer_;
-};
+using import_test::kPayments;
+using import_test::StoreWriter;
 
 class ImportServicesTest : public ::testing::Test {
  protected:
@@ -85,7 +51,7 @@ class ImportServicesTest : public ::testing::Test {
                                 store::NewResidenceRepo(client_, store_.table), tenants, nullptr,
                                 testsupport::NewFixedClock(2025, 12, 20));
   }
-  ImportPaymentsInput Input() const { return {tenant_, Workbook(), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
+  ImportPaymentsInput Input() const { return {tenant_, import_test::Workbook("10"), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
   static bool HasCode(const VerificationResult& v, const std::string& code) {
     for (const auto& issue : v.issues) {
       if (issue.code == code) return true;

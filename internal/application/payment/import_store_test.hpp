@@ -1,0 +1,57 @@
+#pragma once
+// What the import's tests on the local table share: a small workbook and the
+// store's import writer behind the import's own contract.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/application/payment/import_payments.hpp"
+#include "internal/infrastructure/dynamodb/import_writer.hpp"
+#include "internal/xlsx/writer.hpp"
+
+namespace tolvia::application::payment::import_test {
+
+inline constexpr int kHouses = 5;
+inline constexpr int kPayments = kHouses * 8;
+
+// Five houses ("<prefix>0" to "<prefix>4"), each paying May to December 2025
+// (120.00 a month).
+inline std::string Workbook(std::string_view house_prefix) {
+  const char* header[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
+                             {"F3", "MAYO"},        {"G3", "JUNIO"},      {"H3", "JULIO"},     {"I3", "AGOSTO"},
+                             {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
+                             {"P3", "ESTADO"}};
+  xlsx::SheetWriter w;
+  for (auto& h : header) (void)w.SetCellText(h[0], h[1]);
+  for (int h = 0; h < kHouses; ++h) {
+    const int row = 4 + 2 * h;
+    (void)w.SetCellText("B" + std::to_string(row), std::string(house_prefix) + std::to_string(h));
+    (void)w.SetCellText("C" + std::to_string(row), "Dueño " + std::to_string(h));
+    for (char col = 'F'; col <= 'M'; ++col) (void)w.SetCellText(std::string(1, col) + std::to_string(row + 1), "120");
+  }
+  return *w.WriteToBuffer();
+}
+
+// The store's import writer behind the import's own contract, as the
+// composition root puts it.
+class StoreWriter final : public ImportPaymentWriter {
+ public:
+  explicit StoreWriter(std::shared_ptr<infrastructure::dynamodb::ImportPaymentWriter> writer)
+      : writer_(std::move(writer)) {}
+  base::Result<BatchResult> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
+                                             const std::vector<domain::entity::Residence>& residences,
+                                             const std::vector<domain::entity::Resident>& residents) override {
+    auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
+    if (!written) return base::Fail(written.error());
+    BatchResult out;
+    for (const auto& item : written->Items) out.items.push_back(FailureItem(item.Index, item.Error));
+    return out;
+  }
+
+ private:
+  std::shared_ptr<infrastructure::dynamodb::ImportPaymentWriter> writer_;
+};
+
+}  // namespace tolvia::application::payment::import_test
