@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "internal/adapters/controller/refusal_test_support.hpp"
 #include "internal/adapters/controller/signin_test_support.hpp"
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/application/ports/sender.hpp"
@@ -298,13 +299,7 @@ TEST_F(CommunicationRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
   };
   const auto kValidation = base::ErrorCode::kValidation;
   const auto kConflict = base::ErrorCode::kConflict;
-  struct Case {
-    std::string name;
-    base::Result<Json> got;
-    base::ErrorCode code;
-    std::string field;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<adapters::controller::RefusalCase> cases = {
       {"no name", admin->CreateTemplate(tmpl({{"name", ""}})), kValidation, "name"},
       {"no subject", admin->CreateTemplate(tmpl({{"subject", ""}})), kValidation, "subject"},
       {"no body", admin->CreateTemplate(tmpl({{"body", ""}})), kValidation, "body"},
@@ -323,12 +318,7 @@ TEST_F(CommunicationRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
            Request({{"channel", "email"}, {"subject", "Hola"}, {"bodyMd", "x"}, {"recipients", Json::array()}}).dump()),
        kValidation, "recipients"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.got);
-    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
-    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
-  }
+  adapters::controller::ExpectRefusals(cases);
   EXPECT_EQ(Ok(admin->ListTemplates(Request().dump()))["templates"].size(), 4u) << "nothing refused was stored";
 }
 

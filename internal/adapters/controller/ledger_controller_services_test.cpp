@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "internal/adapters/controller/refusal_test_support.hpp"
 #include "internal/adapters/controller/mail_test_support.hpp"
 #include "internal/adapters/controller/dashboard_controller.hpp"
 #include "internal/adapters/controller/finance_controller.hpp"
@@ -227,13 +228,7 @@ TEST_F(LedgerBooksRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
   const std::string long_text(11 * 1024, 'x');
   const auto kValidation = base::ErrorCode::kValidation;
   const auto kNotFound = base::ErrorCode::kNotFound;
-  struct Case {
-    std::string name;
-    base::Result<Json> got;
-    base::ErrorCode code;
-    std::string field;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusalCase> cases = {
       {"no day", finance_->RecordTransaction(with(tx, {{"dateLogged", ""}})), kValidation, "dateLogged"},
       {"not a real day", finance_->RecordTransaction(with(tx, {{"dateLogged", "2026-02-30"}})), kValidation,
        "dateLogged"},
@@ -258,12 +253,7 @@ TEST_F(LedgerBooksRoadTest, RefusalsCarryTheirKindAndTheRequestsField) {
       {"remind an unknown house", notices_->SendReminder(Req({{"houseId", "Z9"}})), kNotFound, ""},
       {"notify an unknown house", notices_->SendDelinquencyNotice(Req({{"houseId", "Z9"}})), kNotFound, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.got);
-    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
-    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
-  }
+  ExpectRefusals(cases);
   EXPECT_EQ(Ok(finance_->ListTransactions(Req()))["transactions"], Json::array()) << "nothing refused was stored";
 }
 

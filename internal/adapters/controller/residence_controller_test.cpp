@@ -1,3 +1,4 @@
+#include "internal/adapters/controller/refusal_test_support.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
 
 #include <gtest/gtest.h>
@@ -122,13 +123,7 @@ TEST_F(ResidenceControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
     return r.dump();
   };
   const auto kValidation = base::ErrorCode::kValidation;
-  struct Case {
-    std::string name;
-    base::Result<Json> got;
-    base::ErrorCode code;
-    std::string field;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusalCase> cases = {
       {"a stored house", controller_->CreateResidence(home(Json::object())), base::ErrorCode::kConflict, ""},
       {"no house", controller_->CreateResidence(home({{"houseId", ""}})), kValidation, "houseId"},
       {"no owner", controller_->CreateResidence(home({{"houseId", "B2"}, {"ownerName", ""}})), kValidation,
@@ -150,12 +145,7 @@ TEST_F(ResidenceControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
       {"delete an unknown house", controller_->DeleteResidence(R"({"houseId":"Z9"})"), base::ErrorCode::kNotFound,
        ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.got);
-    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
-    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
-  }
+  ExpectRefusals(cases);
   EXPECT_EQ(Ok(controller_->ListResidences(R"({"token":"x"})"))["residences"].size(), 1u);
 }
 

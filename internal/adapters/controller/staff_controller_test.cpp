@@ -1,6 +1,7 @@
 // StaffController with its real use cases on the local services' table; the
 // user pool and the e-mail sender are test doubles.
 
+#include "internal/adapters/controller/refusal_test_support.hpp"
 #include "internal/adapters/controller/staff_controller.hpp"
 
 #include <gtest/gtest.h>
@@ -126,13 +127,7 @@ TEST_F(StaffControllerTest, CommandsAnswerSuccessAndTheResetMailsTheMember) {
 TEST_F(StaffControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
   const auto kValidation = base::ErrorCode::kValidation;
   const std::string fresh = UniqueEmail("nuevo");
-  struct Case {
-    std::string name;
-    base::Result<Json> got;
-    base::ErrorCode code;
-    std::string field;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RefusalCase> cases = {
       {"unknown role", controller_->CreateStaff(Json{{"name", "N"}, {"email", fresh}, {"role", "jefe"}}.dump()),
        kValidation, "role"},
       {"malformed address", controller_->CreateStaff(Json{{"name", "N"}, {"email", "no-at"}, {"role", "admin"}}.dump()),
@@ -152,12 +147,7 @@ TEST_F(StaffControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
       {"deleting oneself", controller_->DeleteStaff(Json{{"email", me_}}.dump()), kValidation, "email"},
       {"resetting oneself", controller_->ResetStaffPassword(Json{{"email", me_}}.dump()), kValidation, "email"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.got);
-    EXPECT_EQ(c.got.error().Code(), c.code) << c.got.error().Text();
-    EXPECT_EQ(c.got.error().Field(), c.field) << c.got.error().Text();
-  }
+  ExpectRefusals(cases);
   auto kept = s_.staff->FindByTenantAndEmail(ctx_, tenant_, fresh);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->has_value()) << "no refused member was created";
