@@ -26,8 +26,10 @@ namespace {
 
 constexpr const char* kBatchWriteFailed = "batch write failed";
 // New payments go to the store in chunks of at most this many (whole houses), so that
-// the import can tell its progress between them.
-constexpr int kImportWriteChunk = 100;
+// the import can tell its progress between them. A chunk is as large as the store
+// writes at once (four transactions of 100 side by side), so telling the progress
+// costs the write no round trips.
+constexpr int kImportWriteChunk = 400;
 
 }  // namespace
 

@@ -505,7 +505,8 @@ TEST_F(ImportTest, PipelineRefusesBadFilesAndParameters) {
 }
 
 TEST_F(ImportTest, TellsItsPhasesInOrderWithCountsThatMove) {
-  constexpr int kHouses = 130;
+  // More payments than one write chunk, so the count moves while they are written.
+  constexpr int kHouses = 450;
   std::vector<std::pair<std::string, std::string>> cells;
   for (int k = 0; k < kHouses; ++k) {
     const int row = 4 + 2 * k;
