@@ -81,6 +81,11 @@ Error WrapText(const Error& cause, std::string text) {
   return Error(std::make_shared<const Error::Node>(Error::Node{std::move(text), cause.node_, nullptr, std::nullopt}));
 }
 
+Error WrapDetail(const Error& cause, std::string text, std::shared_ptr<const ErrorDetail> detail) {
+  return Error(
+      std::make_shared<const Error::Node>(Error::Node{std::move(text), cause.node_, std::move(detail), std::nullopt}));
+}
+
 Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix) {
   std::string text(prefix);
   text += ": ";

@@ -109,6 +109,9 @@ Error WithKind(const Error& cause, ErrorKind kind);
 Error Wrap(const Error& cause, std::string_view prefix);
 // A node with exactly `text` (which the caller composed) wrapping `cause`.
 Error WrapText(const Error& cause, std::string text);
+// A node with exactly `text` and a typed detail of its own wrapping `cause`:
+// a layer adds what it knows of the failure (As finds both details).
+Error WrapDetail(const Error& cause, std::string text, std::shared_ptr<const ErrorDetail> detail);
 // Wrap that also gives the new node its own kind (a cause that is internal to one
 // layer and means "not found" to the next, say).
 Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);

@@ -62,9 +62,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-base::Error TransportFailure(std::string message) {
+base::Error TransportFailure(std::string message, bool maybe_sent = true) {
   auto detail = std::make_shared<TransportError>();
   detail->message = message;
+  detail->maybe_sent = maybe_sent;
   return base::Error::WithDetail("https request failed: " + message, std::move(detail));
 }
 
@@ -93,7 +94,7 @@ class CurlHttpClient final : public HttpClient {
     }
 
     std::unique_ptr<Slot> slot = Acquire();
-    if (!slot) return base::Fail(TransportFailure("cannot create a transfer handle"));
+    if (!slot) return base::Fail(TransportFailure("cannot create a transfer handle", false));
 
     Transfer transfer;
     CURL* easy = slot->easy;
@@ -137,7 +138,7 @@ class CurlHttpClient final : public HttpClient {
     CURLcode result = CURLE_OK;
     if (curl_multi_add_handle(slot->multi, easy) != CURLM_OK) {
       curl_slist_free_all(headers);
-      return base::Fail(TransportFailure("cannot start the transfer"));
+      return base::Fail(TransportFailure("cannot start the transfer", false));
     }
     for (;;) {
       int running = 0;
@@ -178,7 +179,10 @@ class CurlHttpClient final : public HttpClient {
     }
     if (result != CURLE_OK) {
       Release(std::move(slot));
-      return base::Fail(TransportFailure(curl_easy_strerror(result)));
+      // Without a connection nothing of the request reached the peer.
+      const bool unsent = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
+                          result == CURLE_COULDNT_RESOLVE_PROXY;
+      return base::Fail(TransportFailure(curl_easy_strerror(result), !unsent));
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -45,6 +45,9 @@ struct HttpResponse {
 // reset, time-out of the client itself...). Retried by the cloud clients.
 struct TransportError : base::ErrorDetail {
   std::string message;
+  // False only when the request surely never left (no connection could be
+  // made); otherwise the peer may have received and carried it out.
+  bool maybe_sent = true;
 };
 
 class HttpClient {

@@ -14,11 +14,13 @@ Result<Json> SQSClient::Call(const base::Context& ctx, std::string_view operatio
   return transport_.Invoke(ctx, operation, request, Signing::kSigned);
 }
 
+// A send whose request may have reached the queue is never sent again here:
+// the message could be queued twice. Its caller counts it as unconfirmed.
 Result<Json> SQSClient::SendMessage(const base::Context& ctx, const Json& request) const {
-  return Call(ctx, "SendMessage", request);
+  return transport_.Invoke(ctx, "SendMessage", request, Signing::kSigned, Resend::kUnsentOnly);
 }
 Result<Json> SQSClient::SendMessageBatch(const base::Context& ctx, const Json& request) const {
-  return Call(ctx, "SendMessageBatch", request);
+  return transport_.Invoke(ctx, "SendMessageBatch", request, Signing::kSigned, Resend::kUnsentOnly);
 }
 Result<Json> SQSClient::ReceiveMessage(const base::Context& ctx, const Json& request) const {
   return Call(ctx, "ReceiveMessage", request);

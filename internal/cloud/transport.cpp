@@ -99,10 +99,26 @@ JsonProtocolClient::JsonProtocolClient(Config config, const ServiceSpec& spec, s
   if (!config_.http) config_.http = NewHttpClient();
 }
 
+bool EarlierAttemptUnanswered(const base::Error& err) { return base::As<UnansweredAttempt>(err) != nullptr; }
+
+bool MaybeSent(const base::Error& err) {
+  if (base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded())) return true;
+  const auto* transport = base::As<TransportError>(err);
+  return transport != nullptr && transport->maybe_sent;
+}
+
 base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, std::string_view operation,
-                                                    const base::Json& request, Signing signing) const {
+                                                    const base::Json& request, Signing signing,
+                                                    Resend resend) const {
   const std::string prefix = "operation error " + std::string(spec_->name) + ": " + std::string(operation) + ", ";
-  auto fail = [&](const base::Error& cause) { return base::Fail(base::WrapText(cause, prefix + cause.Text())); };
+  int unanswered = 0;  // earlier attempts whose request may have arrived, with no answer
+  auto fail = [&](const base::Error& cause) {
+    std::string text = prefix + cause.Text();
+    if (unanswered == 0) return base::Fail(base::WrapText(cause, std::move(text)));
+    auto detail = std::make_shared<UnansweredAttempt>();
+    detail->attempts = unanswered;
+    return base::Fail(base::WrapDetail(cause, std::move(text), std::move(detail)));
+  };
 
   if (endpoint_.empty()) return fail(base::Error::New("no endpoint: the configuration has no region"));
   if (signing == Signing::kSigned && config_.region.empty()) {
@@ -141,6 +157,10 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
       err = resp.error();
       if (base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded())) return fail(err);
       retryable = base::As<TransportError>(err) != nullptr;
+      if (retryable && MaybeSent(err)) {
+        if (resend == Resend::kUnsentOnly) return fail(err);
+        ++unanswered;
+      }
     } else if (resp->status >= 200 && resp->status < 300) {
       if (resp->body.empty()) return base::Json::object();
       auto parsed = base::ParseJson(resp->body);

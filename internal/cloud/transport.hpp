@@ -30,6 +30,28 @@ const ServiceSpec& SQSSpec();
 
 enum class Signing { kSigned, kUnsigned };
 
+// Whether a call is sent again after a transport fault (no answer).
+enum class Resend {
+  kAlways,      // every transport fault is retried: reads, and writes whose outcome the caller judges
+  kUnsentOnly,  // only a fault that kept the request from leaving; a request that may have reached
+                // the service is not sent twice (a queued message would be queued again)
+};
+
+// Detail of the final error of a call when an earlier attempt of it got no
+// answer after its request may have reached the service: what the service
+// answered last may be about that attempt's effect (a create refused because
+// the first attempt stored it).
+struct UnansweredAttempt : base::ErrorDetail {
+  int attempts = 0;  // the earlier attempts that got no answer
+};
+
+// True when `err` carries UnansweredAttempt along its chain.
+bool EarlierAttemptUnanswered(const base::Error& err);
+
+// True when `err` is a transport fault whose request may have reached the
+// service (an ended context included): the call's effect is unknown.
+bool MaybeSent(const base::Error& err);
+
 // The pause before retry number `retry` (0 first) under `policy`: a random
 // share of the base delay doubled per retry, capped at the policy's maximum.
 // Callers that retry on their own (e.g. a cancelled transaction) use it too.
@@ -43,7 +65,8 @@ class JsonProtocolClient {
   // Sends `request` (a JSON object) as `operation`; answers the decoded JSON
   // answer (an empty object for an empty body).
   base::Result<base::Json> Invoke(const base::Context& ctx, std::string_view operation,
-                                  const base::Json& request, Signing signing) const;
+                                  const base::Json& request, Signing signing,
+                                  Resend resend = Resend::kAlways) const;
 
   const std::string& endpoint() const { return endpoint_; }
   const Config& config() const { return config_; }
