@@ -7,6 +7,8 @@ file scripts/services writes) and answers JSON on stdout.
   signin_fixtures.py community NAME                 -> {"tenantId": ...}
   signin_fixtures.py user EMAIL ROLE TENANT PASSWORD temporary|permanent
   signin_fixtures.py membership TENANT EMAIL NAME ROLE
+  signin_fixtures.py withdraw TENANT EMAIL           (deletes that membership, as an administrator's
+                                                   removal of the member does)
   signin_fixtures.py residence TENANT HOUSE[,HOUSE...] OWNER EMAIL FEE_CENTS
   signin_fixtures.py payment TENANT HOUSE MONTH[,MONTH...] AMOUNT_CENTS STATUS
   signin_fixtures.py mail RECIPIENT SUBJECT      -> the queued e-mail (waits up to 20 s; other
@@ -107,6 +109,16 @@ def membership(s, tenant_id, email, name, role):
             "status": {"S": "active"},
         },
         ConditionExpression="attribute_not_exists(PK)",
+    )
+    return {"tenantId": tenant_id, "email": e}
+
+
+def withdraw(s, tenant_id, email):
+    e = email.lower()
+    client("dynamodb", s).delete_item(
+        TableName=s.get("DYNAMODB_TOLVIA_TABLE") or "tolvia",
+        Key={"PK": {"S": "TENANT#" + tenant_id}, "SK": {"S": "USER#" + e}},
+        ConditionExpression="attribute_exists(PK)",
     )
     return {"tenantId": tenant_id, "email": e}
 
@@ -215,6 +227,7 @@ def main(argv):
         "community": (community, 1),
         "user": (user, 5),
         "membership": (membership, 4),
+        "withdraw": (withdraw, 2),
         "residence": (residence, 5),
         "payment": (payment, 5),
         "mail": (mail, 2),

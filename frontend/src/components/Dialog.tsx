@@ -61,15 +61,15 @@ export function Dialog({
           onPointerDownOutside={alert ? (event) => event.preventDefault() : undefined}
           onInteractOutside={keepForFloatingPanel}
           className={cn(
-            'fixed left-1/2 top-1/2 z-50 grid max-h-[90vh] w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 gap-4 overflow-y-auto rounded-lg border border-border bg-background p-6 shadow-lg',
+            'fixed left-1/2 top-1/2 z-50 grid max-h-[90vh] w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 grid-cols-[minmax(0,1fr)] gap-4 overflow-y-auto rounded-lg border border-border bg-background p-6 shadow-lg',
             SIZES[size],
           )}
           {...(hasDescription ? {} : { 'aria-describedby': undefined })}
         >
           <div className="flex flex-col gap-2">
-            <DialogPrimitive.Title className="text-lg font-semibold">{title}</DialogPrimitive.Title>
+            <DialogPrimitive.Title className="pr-6 text-lg font-semibold [overflow-wrap:anywhere]">{title}</DialogPrimitive.Title>
             {hasDescription && (
-              <DialogPrimitive.Description className="text-sm text-muted-foreground">
+              <DialogPrimitive.Description className="text-sm text-muted-foreground [overflow-wrap:anywhere]">
                 {description}
               </DialogPrimitive.Description>
             )}

@@ -71,9 +71,11 @@ export function ResidencePicker({
             const on = chosen.has(r.houseID);
             const content = (
               <>
-                <span className="font-medium">{r.houseID}</span>
-                <span className="min-w-0 flex-1 truncate text-muted-foreground">{r.ownerName}</span>
-                <span className="tabular-nums">{formatCents(r.monthlyFee)}</span>
+                <span className="shrink-0 font-medium">{r.houseID}</span>
+                <span className="min-w-0 flex-1 truncate text-muted-foreground" title={r.ownerName}>
+                  {r.ownerName}
+                </span>
+                <span className="shrink-0 tabular-nums">{formatCents(r.monthlyFee)}</span>
               </>
             );
             return (

@@ -83,6 +83,43 @@ describe('wrapped bound objects', () => {
     },
   );
 
+  it.each([
+    [refusal('unauthenticated', 'unauthenticated', 'expired'), { code: 'unauthenticated', reason: 'expired' }],
+    [refusal('unauthenticated', 'unauthenticated', 'replaced'), { code: 'unauthenticated', reason: 'replaced' }],
+    [refusal('forbidden', 'forbidden', 'withdrawn'), { code: 'forbidden', reason: 'withdrawn' }],
+    [refusal('forbidden', 'forbidden'), { code: 'forbidden', reason: '' }],
+  ])('the sign-out keeps why the session ended: %o', async (refused, ended) => {
+    installFakeBridge({
+      'PaymentController.RegisterPayment': rejectWith(refused),
+      'AuthController.Logout': () => ({ success: true }),
+    });
+    await expect(api.PaymentController.RegisterPayment({ token: 'id-token' })).rejects.toBe(refused);
+    expect(useAuthStore.getState().isAuthenticated).toBe(false);
+    expect(useAuthStore.getState().endedBecause).toEqual(ended);
+  });
+
+  // A refusal that comes back after its session ended belongs to that session: it must not
+  // sign out whoever signed in meanwhile.
+  it('a refusal of a call sent before a new sign-in leaves the new session alone', async () => {
+    let refuse: (reason: unknown) => void = () => undefined;
+    const bridge = installFakeBridge({
+      'PaymentController.RegisterPayment': () => new Promise((_, reject) => (refuse = reject)),
+      'AuthController.Logout': () => ({ success: true }),
+    });
+    const pending = api.PaymentController.RegisterPayment({ token: 'id-token' });
+    useAuthStore.getState().logout();
+    signIn('treasurer');
+    useAuthStore.setState({ token: 'next-id-token' });
+    const replaced = refusal('unauthenticated', 'unauthenticated', 'replaced');
+    refuse(replaced);
+    await expect(pending).rejects.toBe(replaced);
+    expect(useAuthStore.getState().isAuthenticated).toBe(true);
+    expect(useAuthStore.getState().token).toBe('next-id-token');
+    expect(logoutEvents).toBe(0);
+    // The sign-out named the page's own token, so the back end ends only that session.
+    expect(bridge.calls.filter((c) => c.method === 'Logout').map((c) => c.args)).toEqual([[{ token: 'id-token' }]]);
+  });
+
   it('the direct objects never sign out', async () => {
     const unauthenticated = refusal('unauthenticated', 'unauthenticated');
     const forbidden = refusal('forbidden', 'forbidden');

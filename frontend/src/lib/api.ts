@@ -3,8 +3,11 @@
 //
 // A wrapped method calls the bound method. When the call is refused as unauthenticated or
 // forbidden (the refusal's code: `signOut.ts`), it first ends the session (the sign-in
-// store signs out) and dispatches the window event "auth:logout"; in every case it then
-// passes the refusal on unchanged (the shell's refusal object, `refusal.ts`).
+// store signs out, keeping why: `sessionEnd.ts`) and dispatches the window event
+// "auth:logout"; in every case it then passes the refusal on unchanged (the shell's refusal
+// object, `refusal.ts`). A refusal that arrives after the session it was sent in has
+// already ended (a sign-out, or a sign-in of someone else since) ends nothing: it belongs
+// to a session that is gone, not to the one now signed in.
 //
 // `direct` reaches the same methods without that rule. Only the sign-in store's own calls
 // (sign-in, the two challenge answers, the profile read) and the update download and
@@ -15,7 +18,8 @@
 
 import { callBound } from './bridge';
 import { isSignOutFailure } from './signOut';
-import { endSession } from './session';
+import { endSession, sessionEpoch } from './session';
+import { sessionEndOf } from './sessionEnd';
 import type { CommunityResponse, StaffResponse } from './profile';
 
 export const AUTH_LOGOUT_EVENT = 'auth:logout';
@@ -119,11 +123,12 @@ export interface BoundObjects {
 
 /** Calls a bound method and applies the sign-out rule to a refusal. */
 export async function wrappedCall(object: string, method: string, args: unknown[]): Promise<unknown> {
+  const sentIn = sessionEpoch();
   try {
     return await callBound(object, method, args);
   } catch (reason) {
-    if (isSignOutFailure(reason)) {
-      endSession();
+    if (isSignOutFailure(reason) && sessionEpoch() === sentIn) {
+      endSession(sessionEndOf(reason));
       window.dispatchEvent(new Event(AUTH_LOGOUT_EVENT));
     }
     throw reason;

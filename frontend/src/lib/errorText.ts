@@ -4,6 +4,7 @@
 // page's own Spanish text for the action shows instead.
 
 import { rejectionText } from './signOut';
+import { hasReason, sessionEndText, type SessionEnd } from './sessionEnd';
 
 const SPANISH_LETTERS = /[áéíóúñ]/;
 /**
@@ -107,18 +108,25 @@ export function errorMessageOr(failure: unknown, fallback: string): string {
 export const SIGN_IN_REFUSED = 'Correo o contraseña incorrectos.';
 export const SIGN_IN_THROTTLED = 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.';
 export const MFA_CODE_REFUSED = 'El código no es válido o ya expiró.';
+export const SIGN_IN_NO_COMMUNITY =
+  'Tu cuenta no tiene acceso activo a ninguna comunidad. Consulta con un administrador.';
 
 /** The user pool's answers to a wrong or expired authenticator code (or an expired challenge). */
 const MFA_CODE_FAULTS = ['CodeMismatchException', 'ExpiredCodeException', 'NotAuthorizedException'];
 
 /**
- * What a sign-in card shows for the sign-in store's error: the refusals a person meets
- * every day in Spanish, other texts through the common filter with the card's fallback.
- * The store keeps the back end's own text.
+ * What a sign-in card shows for the sign-in store's error and its kind: a reason the back
+ * end gave (the clock, an expired or replaced session, access withdrawn) in its own words,
+ * a sign-in refused for its e-mail or password (reason "credentials") as wrong credentials,
+ * a sign-in without an active membership (code "forbidden") as such, the other refusals a person meets every
+ * day in Spanish, other texts through the common filter with the card's fallback. The store
+ * keeps the back end's own text.
  */
-export function signInCardText(error: string | null, fallback: string): string | null {
+export function signInCardText(error: string | null, fallback: string, kind: SessionEnd | null = null): string | null {
   if (!error) return null;
-  if (error === 'unauthenticated') return SIGN_IN_REFUSED;
+  if (kind?.reason === 'credentials') return SIGN_IN_REFUSED;
+  if (kind && hasReason(kind)) return sessionEndText(kind);
+  if (kind?.code === 'forbidden') return SIGN_IN_NO_COMMUNITY;
   if (error.includes('too many login attempts')) return SIGN_IN_THROTTLED;
   if (error.startsWith('MFA verification failed') && MFA_CODE_FAULTS.some((fault) => error.includes(fault))) {
     return MFA_CODE_REFUSED;

@@ -4,6 +4,7 @@ import {
   errorMessageOr,
   errorTextOr,
   MFA_CODE_REFUSED,
+  SIGN_IN_NO_COMMUNITY,
   SIGN_IN_REFUSED,
   SIGN_IN_THROTTLED,
   signInCardText,
@@ -11,6 +12,18 @@ import {
   userTextOr,
 } from './errorText';
 import { initialsOf, landingRouteFor } from './communities';
+import {
+  SESSION_CLOCK,
+  SESSION_ENDED,
+  SESSION_EXPIRED,
+  SESSION_FORBIDDEN,
+  SESSION_REPLACED,
+  SESSION_ROLE,
+  SESSION_SIGNED_OUT,
+  SESSION_WITHDRAWN,
+  sessionEndText,
+  type SessionEnd,
+} from './sessionEnd';
 
 const POLICY =
   'La contraseña no cumple con los requisitos de seguridad. Debe tener al menos 8 caracteres, una mayúscula, una minúscula, un número y un carácter especial.';
@@ -125,7 +138,6 @@ describe('store and SDK texts never reach the user', () => {
 
 describe('signInCardText', () => {
   it.each([
-    ['unauthenticated', SIGN_IN_REFUSED],
     ['too many login attempts', SIGN_IN_THROTTLED],
     ['MFA verification failed: cognito MFA challenge failed: CodeMismatchException: MFA Code Mismatch', MFA_CODE_REFUSED],
     ['MFA verification failed: cognito MFA challenge failed: NotAuthorizedException: Invalid session', MFA_CODE_REFUSED],
@@ -136,7 +148,36 @@ describe('signInCardText', () => {
     expect(signInCardText(error, 'F')).toBe(shown);
   });
 
+  // The refusal's kind decides, whatever its text says.
+  it.each<[string, SessionEnd, string]>([
+    ['unauthenticated', { code: 'unauthenticated', reason: 'credentials' }, SIGN_IN_REFUSED],
+    ['sign-in refused: clock', { code: 'unauthenticated', reason: 'clock' }, SESSION_CLOCK],
+    ['unauthenticated', { code: 'unauthenticated', reason: 'clock' }, SESSION_CLOCK],
+    ['unauthenticated', { code: 'unauthenticated', reason: 'expired' }, SESSION_EXPIRED],
+    ['forbidden', { code: 'forbidden', reason: '' }, SIGN_IN_NO_COMMUNITY],
+    ['forbidden', { code: 'forbidden', reason: 'withdrawn' }, SESSION_WITHDRAWN],
+    ['unauthenticated', { code: 'unauthenticated', reason: '' }, 'unauthenticated'],
+  ])('%s of kind %o shows %s', (error, kind, shown) => {
+    expect(signInCardText(error, 'F', kind)).toBe(shown);
+  });
+
   it('shows nothing without an error', () => {
     expect(signInCardText(null, 'F')).toBeNull();
+  });
+});
+
+describe('sessionEndText', () => {
+  it.each<[SessionEnd, string]>([
+    [{ code: 'unauthenticated', reason: 'expired' }, SESSION_EXPIRED],
+    [{ code: 'unauthenticated', reason: 'clock' }, SESSION_CLOCK],
+    [{ code: 'unauthenticated', reason: 'replaced' }, SESSION_REPLACED],
+    [{ code: 'unauthenticated', reason: 'signed_out' }, SESSION_SIGNED_OUT],
+    [{ code: 'forbidden', reason: 'withdrawn' }, SESSION_WITHDRAWN],
+    [{ code: 'forbidden', reason: 'role' }, SESSION_ROLE],
+    [{ code: 'unauthenticated', reason: '' }, SESSION_ENDED],
+    [{ code: 'forbidden', reason: '' }, SESSION_FORBIDDEN],
+    [{ code: 'unauthenticated', reason: 'toString' }, SESSION_ENDED],
+  ])('%o reads %s', (end, text) => {
+    expect(sessionEndText(end)).toBe(text);
   });
 });

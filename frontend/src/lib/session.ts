@@ -7,6 +7,7 @@
 // Until it connects there is no token and signing out does nothing.
 
 import { useSyncExternalStore } from 'react';
+import type { SessionEnd } from './sessionEnd';
 
 export interface SessionSource {
   /** The signed-in user's identity token, or null when nobody is signed in. */
@@ -15,8 +16,8 @@ export interface SessionSource {
   community(): string | null;
   /** Calls `listener` after every change of the session; answers the unsubscribe. */
   subscribe(listener: () => void): () => void;
-  /** Signs the user out (clears the signed-in fields). */
-  end(): void;
+  /** Signs the user out (clears the signed-in fields), saying why when a refusal ended it. */
+  end(ended?: SessionEnd): void;
 }
 
 let source: SessionSource | null = null;
@@ -57,8 +58,8 @@ export function sessionCommunity(): string | null {
   return source?.community() || null;
 }
 
-export function endSession(): void {
-  source?.end();
+export function endSession(ended?: SessionEnd): void {
+  source?.end(ended);
 }
 
 function subscribe(listener: () => void): () => void {

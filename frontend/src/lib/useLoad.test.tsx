@@ -30,7 +30,7 @@ function Probe({ load, failure }: { load: (key: number) => Promise<string>; fail
   return (
     <div>
       <output data-testid="state">
-        {state.loading ? 'loading' : 'idle'}|{state.error ?? ''}|{state.data}
+        {state.loading ? 'loading' : state.refreshing ? 'refreshing' : 'idle'}|{state.error ?? ''}|{state.data}
       </output>
       <button type="button" onClick={() => void state.reload()}>
         reload
@@ -53,17 +53,34 @@ const shown = () => screen.getByTestId('state').textContent;
 afterEach(() => signOutStore());
 
 describe('useLoad', () => {
-  it('loads on mount, keeps the data through a reload and maps a failure to its text', async () => {
+  // A reload of shown data keeps it shown (not "loading": no placeholders in its place); a
+  // retry after a failure and a load for another key have nothing current to show.
+  it('loads on mount, keeps the data shown through a reload and maps a failure to its text', async () => {
     const user = userEvent.setup();
     signIn('admin');
     const second = deferred<string>();
-    render(<Probe load={inTurn([Promise.resolve('first'), second.promise])} failure={(r) => `falló: ${String(r)}`} />);
+    const third = deferred<string>();
+    const fourth = deferred<string>();
+    render(
+      <Probe
+        load={inTurn([Promise.resolve('first'), second.promise, third.promise, fourth.promise])}
+        failure={(r) => `falló: ${String(r)}`}
+      />,
+    );
     expect(shown()).toBe('loading||none');
     await waitFor(() => expect(shown()).toBe('idle||first'));
     await user.click(screen.getByRole('button', { name: 'reload' }));
-    expect(shown()).toBe('loading||first');
+    expect(shown()).toBe('refreshing||first');
     await act(async () => second.reject('dynamodb: down'));
     expect(shown()).toBe('idle|falló: dynamodb: down|first');
+    await user.click(screen.getByRole('button', { name: 'reload' }));
+    expect(shown()).toBe('loading||first');
+    await act(async () => third.resolve('third'));
+    expect(shown()).toBe('idle||third');
+    await user.click(screen.getByRole('button', { name: 'key' }));
+    expect(shown()).toBe('loading||third');
+    await act(async () => fourth.resolve('fourth'));
+    expect(shown()).toBe('idle||fourth');
   });
 
   it('only the latest run counts: a slower earlier answer is dropped', async () => {

@@ -5,12 +5,17 @@
 //   });
 //   residences.loading / residences.error / residences.data / residences.reload()
 //
-// The loader runs when the component mounts, whenever one of `deps` changes and whenever
-// the signed-in token changes. Only the answer of the latest run counts: an earlier run
-// still under way when the next starts (or when the component goes) is ignored. A run
-// clears the error and keeps the data it had until the new answer arrives, except after a
-// change of session (a sign-out, a sign-in): nothing read for one person stays on screen
-// for the next, so the data goes back to its initial value at once.
+// The loader runs once when the component mounts, whenever one of `deps` changes and
+// whenever the signed-in token changes. Only the answer of the latest run counts: an
+// earlier run still under way when the next starts (or when the component goes) is
+// ignored. A run clears the error and keeps the data it had until the new answer arrives,
+// except after a change of session (a sign-out, a sign-in): nothing read for one person
+// stays on screen for the next, so the data goes back to its initial value at once.
+//
+// `loading` means there is nothing current to show yet: the first load, a load for new
+// `deps` (another house, another year) or a new session, and a retry after a failure.
+// `reload()` of data already shown (after a save, a delete) keeps it on screen, with
+// `loading` false and `refreshing` true until the new answer replaces it.
 
 import { useCallback, useEffect, useRef, useState, type DependencyList, type Dispatch, type SetStateAction } from 'react';
 import { NoSessionError, useSessionToken } from './session';
@@ -32,7 +37,10 @@ export interface LoadOptions<T> {
 
 export interface Loaded<T> {
   data: T;
+  /** Nothing current to show yet (see above): pages show their placeholders. */
   loading: boolean;
+  /** A reload of data that stays shown meanwhile. */
+  refreshing: boolean;
   error: string | null;
   /** Runs the loader again; settles once its answer (or failure) is in place. */
   reload: () => Promise<void>;
@@ -45,7 +53,10 @@ export interface Loaded<T> {
 interface LoadState<T> {
   data: T;
   loading: boolean;
+  refreshing: boolean;
   error: string | null;
+  /** The data is the answer of a run for the current deps and session. */
+  current: boolean;
 }
 
 export function useLoad<T>(
@@ -60,11 +71,7 @@ export function useLoad<T>(
   options: LoadOptions<T>,
 ): Loaded<T | undefined> {
   const token = useSessionToken();
-  const [state, setState] = useState<LoadState<T | undefined>>({
-    data: options.initial,
-    loading: true,
-    error: null,
-  });
+  const [state, setState] = useState<LoadState<T | undefined>>(() => startState(options.initial));
 
   // The latest loader and options, so that `reload` keeps one identity.
   const latest = useRef({ load, options });
@@ -75,44 +82,53 @@ export function useLoad<T>(
   /** The token the data was read with. */
   const loadedWith = useRef(token);
 
-  const reload = useCallback(async () => {
+  /** One run of the loader; `fresh` for a load of new deps or a new session. */
+  const start = useCallback(async (fresh: boolean) => {
     const ticket = ++run.current;
-    setState((s) => ({ ...s, loading: true, error: null }));
+    setState((s) => {
+      const keepShown = !fresh && s.current && s.error === null;
+      return { ...s, loading: !keepShown, refreshing: keepShown, error: null, current: keepShown };
+    });
     try {
       const data = await latest.current.load();
       if (ticket !== run.current) return;
-      setState({ data, loading: false, error: null });
+      setState({ data, loading: false, refreshing: false, error: null, current: true });
       latest.current.options.onData?.(data);
     } catch (reason) {
       if (ticket !== run.current) return;
       const error = failureText(reason, latest.current.options.failure);
-      setState((s) => ({ ...s, loading: false, error }));
+      setState((s) => ({ ...s, loading: false, refreshing: false, error, current: false }));
     }
   }, []);
+  const reload = useCallback(() => start(false), [start]);
 
   useEffect(() => {
     if (loadedWith.current !== token) {
       loadedWith.current = token;
-      setState({ data: latest.current.options.initial, loading: true, error: null });
+      setState(startState(latest.current.options.initial));
     }
     // The effect above has already stored this render's loader.
-    void reload();
+    void start(true);
     return () => {
       run.current += 1;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [reload, token, ...deps]);
+  }, [start, token, ...deps]);
 
   const setData = useCallback<Dispatch<SetStateAction<T | undefined>>>((next) => {
     setState((s) => ({ ...s, data: typeof next === 'function' ? (next as (d: T | undefined) => T | undefined)(s.data) : next }));
   }, []);
   const setError = useCallback((error: string | null) => {
-    setState((s) => ({ ...s, loading: false, error }));
+    setState((s) => ({ ...s, loading: false, refreshing: false, error }));
   }, []);
 
   // Until the effect above has run for a new session, its render already shows nothing of the last.
-  const shown = loadedWith.current === token ? state : { data: options.initial, loading: true, error: null };
-  return { ...shown, reload, setData, setError };
+  const shown = loadedWith.current === token ? state : startState(options.initial);
+  return { data: shown.data, loading: shown.loading, refreshing: shown.refreshing, error: shown.error, reload, setData, setError };
+}
+
+function startState<T>(initial: T): LoadState<T> {
+  return { data: initial, loading: true, refreshing: false, error: null, current: false };
 }
 
 function failureText(reason: unknown, failure: LoadOptions<unknown>['failure']): string {

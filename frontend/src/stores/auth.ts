@@ -20,6 +20,7 @@ import { resetJobStores } from '../lib/jobStores';
 import type { StaffResponse } from '../lib/profile';
 import { connectSession } from '../lib/session';
 import { rejectionText } from '../lib/signOut';
+import { sessionEndOf, type SessionEnd } from '../lib/sessionEnd';
 
 export type { CommunityResponse, StaffResponse } from '../lib/profile';
 
@@ -40,6 +41,13 @@ export interface AuthState {
   session: string | null;
   /** Set after a first sign-in with a new password; read by the welcome dialog. */
   showWelcome: boolean;
+  /** The kind of the failure in `error` (its code and the back end's reason), or null. */
+  errorKind: SessionEnd | null;
+  /**
+   * Why the last session ended when a refused call ended it (the back end's code and
+   * reason), shown on the sign-in card; null after a sign-out by the user or a new attempt.
+   */
+  endedBecause: SessionEnd | null;
 
   /** Signs in; a pending challenge is kept in `challenge`/`session`. Rethrows a failure. */
   login: (email: string, password: string) => Promise<void>;
@@ -53,8 +61,11 @@ export interface AuthState {
   refreshProfile: () => Promise<void>;
   clearChallenge: () => void;
   clearWelcome: () => void;
-  /** Signs out: clears the signed-in fields and the job stores, and ends the back end's session. */
-  logout: () => void;
+  /**
+   * Signs out: clears the signed-in fields and the job stores, and ends the back end's
+   * session. `ended` says why when a refused call ended the session.
+   */
+  logout: (ended?: SessionEnd) => void;
 }
 
 /** Written by the dashboard once the welcome was shown; removed at every sign-in and sign-out. */
@@ -78,7 +89,12 @@ export const initialAuthState = {
   challenge: null,
   session: null,
   showWelcome: false,
+  errorKind: null,
+  endedBecause: null,
 } satisfies Partial<AuthState>;
+
+/** The sign-in card's fallback when a sign-in fails without any text of the back end. */
+export const SIGN_IN_FAILED = 'No se pudo iniciar sesión. Intenta nuevamente.';
 
 const signedOutFields = {
   token: null,
@@ -105,7 +121,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
 
   login: async (email, password) => {
     removeWelcomeShown();
-    set({ isLoading: true, error: null, challenge: null, session: null });
+    set({ isLoading: true, error: null, errorKind: null, endedBecause: null, challenge: null, session: null });
     try {
       const answer = await direct.AuthController.Login(email, password);
       if (answer.challenge === NEW_PASSWORD_CHALLENGE || answer.challenge === MFA_CHALLENGE) {
@@ -118,7 +134,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       }
       set({ ...(await signedInFields(answer)), isLoading: false });
     } catch (err) {
-      set({ ...signedOutFields, error: rejectionText(err) || 'Login failed', isLoading: false });
+      set({ ...signedOutFields, error: rejectionText(err) || SIGN_IN_FAILED, errorKind: sessionEndOf(err), isLoading: false });
       throw err;
     }
   },
@@ -129,7 +145,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       set({ error: 'No se inició una sesión de cambio de contraseña' });
       return;
     }
-    set({ isLoading: true, error: null });
+    set({ isLoading: true, error: null, errorKind: null, endedBecause: null });
     try {
       const answer = await direct.AuthController.RespondToNewPassword(email, newPassword, session);
       set({
@@ -140,7 +156,7 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
         isLoading: false,
       });
     } catch (err) {
-      set({ error: errorTextOr(err, 'No se pudo cambiar la contraseña'), isLoading: false });
+      set({ error: errorTextOr(err, 'No se pudo cambiar la contraseña'), errorKind: sessionEndOf(err), isLoading: false });
       throw err;
     }
   },
@@ -151,12 +167,12 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       set({ error: 'No hay una sesión MFA activa' });
       return;
     }
-    set({ isLoading: true, error: null });
+    set({ isLoading: true, error: null, errorKind: null, endedBecause: null });
     try {
       const answer = await direct.AuthController.RespondToMFA(email, code, session);
       set({ ...(await signedInFields(answer)), challenge: null, session: null, isLoading: false });
     } catch (err) {
-      set({ error: rejectionText(err) || 'Error de verificación MFA', isLoading: false });
+      set({ error: rejectionText(err) || 'Error de verificación MFA', errorKind: sessionEndOf(err), isLoading: false });
       throw err;
     }
   },
@@ -189,18 +205,28 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
     }
   },
 
-  clearChallenge: () => set({ challenge: null, session: null, error: null }),
+  clearChallenge: () => set({ challenge: null, session: null, error: null, errorKind: null }),
 
   clearWelcome: () => set({ showWelcome: false }),
 
-  logout: () => {
+  logout: (ended) => {
+    const token = get().token;
     removeWelcomeShown();
-    set({ ...signedOutFields, error: null, challenge: null, session: null, showWelcome: false });
+    set({
+      ...signedOutFields,
+      error: null,
+      errorKind: null,
+      endedBecause: ended ?? null,
+      challenge: null,
+      session: null,
+      showWelcome: false,
+    });
     // Nothing of the session's jobs stays for whoever signs in next.
     resetJobStores();
-    // The back end forgets the session and the cloud keys as well. Nothing waits for
-    // it, and a failure (no bridge) changes nothing here.
-    callBound('AuthController', 'Logout', []).catch(() => undefined);
+    // The back end forgets this page's session and the cloud keys as well (a session that
+    // another page's sign-in has taken since stays). Nothing waits for it, and a failure
+    // (no bridge) changes nothing here.
+    if (token) callBound('AuthController', 'Logout', [{ token }]).catch(() => undefined);
   },
 }));
 
@@ -208,5 +234,5 @@ connectSession({
   token: () => useAuthStore.getState().token,
   community: () => useAuthStore.getState().activeTenantId,
   subscribe: (listener) => useAuthStore.subscribe(listener),
-  end: () => useAuthStore.getState().logout(),
+  end: (ended) => useAuthStore.getState().logout(ended),
 });

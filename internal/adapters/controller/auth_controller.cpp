@@ -7,7 +7,14 @@
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/application/ports/request_context.hpp"
 #include "internal/application/ports/session_store.hpp"
+#include "internal/base/jwt.hpp"
+#include "internal/base/time.hpp"
 #include "internal/version/version.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace tolvia::adapters::controller {
 
@@ -19,6 +26,30 @@ TOLVIA_DEFINE_ERROR(ErrLoginNotConfigured, "cognito login client not configured"
 TOLVIA_DEFINE_ERROR(ErrMFANotConfigured, "MFA service not configured")
 TOLVIA_DEFINE_ERROR(ErrNoAccessToken, "access token not available — please log in again")
 TOLVIA_DEFINE_ERROR(ErrPasswordPolicyMessage, kPasswordPolicyMessage)
+
+TOLVIA_DEFINE_ERROR(ErrClockSkew, base::Unauthenticated(),
+                    "sign-in refused: this computer's clock differs from the sign-in service's by more than 5 minutes")
+
+// How far the machine's clock may stray from the sign-in service's: the token
+// verifier's allowance for the time claims.
+constexpr std::chrono::minutes kClockAllowance{5};
+
+// A fresh ID token was issued by the pool just now ("iat"): a clock that differs
+// from that by more than the allowance makes every later verification fail (an
+// "expired" or not yet valid token) and every signed request look stale, so the
+// sign-in is refused at once, saying why. The token is read, not verified: it
+// came straight from the pool on this very call. Answers how many seconds the
+// machine's clock is ahead of the pool's (behind: negative), or nothing for a
+// token without a readable "iat" (left to the verifier).
+std::optional<long long> ClockOffsetSeconds(const std::string& id_token) {
+  const auto claims = base::ReadJWTClaims(id_token);
+  if (!claims) return std::nullopt;
+  const auto iat = claims->find("iat");
+  if (iat == claims->end() || !iat->is_number()) return std::nullopt;
+  const double issued = iat->get<double>();
+  if (!std::isfinite(issued) || std::fabs(issued) > 1e11) return std::nullopt;
+  return base::UnixSeconds(base::Now()) - static_cast<long long>(issued);
+}
 
 // "prefix" followed directly by the cause's text, keeping the cause reachable.
 base::Error Prefixed(const base::Error& cause, const std::string& prefix) {
@@ -85,10 +116,10 @@ base::Result<base::Json> AuthController::Login(const std::string& email, const s
                         auto res = d_.login->Login(ctx, email, password);
                         if (!res) {
                           log_.logger()->Error("login failed", {{"error", res.error()}});
-                          if (base::Is(res.error(), ports::ErrUnauthenticated()) ||
-                              base::Is(res.error(), ports::ErrTooManyLoginAttempts())) {
-                            return base::Fail(res.error());
+                          if (base::Is(res.error(), ports::ErrUnauthenticated())) {
+                            return base::Fail(ports::SessionEnded(res.error(), ports::session_end::kCredentials));
                           }
+                          if (base::Is(res.error(), ports::ErrTooManyLoginAttempts())) return base::Fail(res.error());
                           return base::Fail(base::Wrap(res.error(), "login failed"));
                         }
                         if (!res->challenge.empty()) {
@@ -151,6 +182,15 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
                                                   const std::string& email, const std::string& id_token,
                                                   const std::string& access_token, std::int32_t expires_in) {
   const base::Context ctx = ports::WithToken(call_ctx, id_token);
+
+  // 0. A machine clock that disagrees with the pool's ends the sign-in here.
+  if (auto offset = ClockOffsetSeconds(id_token);
+      offset && std::llabs(*offset) > std::chrono::seconds(kClockAllowance).count()) {
+    log_.logger()->Error("sign-in refused: the machine's clock differs from the sign-in service's",
+                         {{"offsetSeconds", *offset}});
+    EndSession();
+    return base::Fail(ports::SessionEnded(ErrClockSkew(), ports::session_end::kClock));
+  }
 
   // 1. The process's cloud keys, from this user's token.
   if (d_.refresher) {
@@ -298,7 +338,10 @@ base::Result<base::Json> AuthController::DisableMFA(const base::Request& request
              request);
 }
 
-base::Result<base::Json> AuthController::Logout() {
+base::Result<base::Json> AuthController::Logout(const std::string& id_token) {
+  // A page whose session another sign-in took over signs out only itself: the
+  // session that holds the process stays.
+  if (!id_token.empty() && id_token != d_.session->GetToken()) return Success();
   d_.session->SignOut();
   EndSession();
   return Success();
@@ -340,7 +383,14 @@ shell::BoundObject BindAuthController(std::shared_ptr<AuthController> controller
   });
   BindRequest(object, controller, "GetMFAStatus", &AuthController::GetMFAStatus);
   BindRequest(object, controller, "DisableMFA", &AuthController::DisableMFA);
-  object.Add("Logout", [controller](const base::Json&) -> base::Result<base::Json> { return controller->Logout(); });
+  // Logout takes nothing, or {"token"}: the ID token of the page that signs out.
+  object.Add("Logout", [controller](const base::Json& args) -> base::Result<base::Json> {
+    std::string token;
+    if (args.is_array() && !args.empty() && args[0].is_object()) {
+      if (auto t = args[0].find("token"); t != args[0].end() && t->is_string()) token = t->get<std::string>();
+    }
+    return controller->Logout(token);
+  });
   return object;
 }
 

@@ -93,8 +93,10 @@ class AuthController final : public ShellContextHolder {
   // The bare six-digit code; works on the session's access token.
   base::Result<base::Json> VerifyMFA(const std::string& code);
 
-  // Signs out: empties the session store and drops the cloud keys. {"success": true}.
-  base::Result<base::Json> Logout();
+  // Signs out: empties the session store and drops the cloud keys. Given the ID
+  // token of the page that signs out, only when it is the session's: a page
+  // whose session a later sign-in took over leaves that one alone. {"success": true}.
+  base::Result<base::Json> Logout(const std::string& id_token = "");
 
  private:
   enum class Road { kLogin, kNewPassword, kMFA };

@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <functional>
 
 #include "internal/adapters/controller/signin_test_support.hpp"
 #include "internal/application/ports/request_context.hpp"
+#include "internal/application/ports/session_store.hpp"
+#include "internal/base/text.hpp"
+#include "internal/base/time.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/invitation/test_fakes.hpp"
 #include "internal/application/invitation/test_store.hpp"
@@ -100,6 +104,14 @@ cognito::AuthenticationResult Tokens(const std::string& id = "ID", const std::st
   return r;
 }
 
+// An ID token as the pool hands it out, issued `issued_ago` seconds before this
+// machine's now (negative: in this machine's future). Only its claims are read.
+std::string IssuedToken(long long issued_ago) {
+  const long long iat = base::UnixSeconds(base::Now()) - issued_ago;
+  const Json claims = {{"iat", iat}, {"exp", iat + 3600}, {"token_use", "id"}};
+  return base::Base64URLEncode(R"({"alg":"RS256","kid":"k"})") + "." + base::Base64URLEncode(claims.dump()) + ".c2ln";
+}
+
 class AuthControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -182,12 +194,14 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     const char* name;
     base::Error pool_error;
     const char* text;
+    std::string_view reason;  // the kind's field, which the interface words
   };
   const Case cases[] = {
-      {"wrong password", application::ports::ErrUnauthenticated(), "unauthenticated"},
-      {"limiter", cognito::ErrTooManyLoginAttempts(), "too many login attempts"},
+      {"wrong password", application::ports::ErrUnauthenticated(), "unauthenticated",
+       application::ports::session_end::kCredentials},
+      {"limiter", cognito::ErrTooManyLoginAttempts(), "too many login attempts", ""},
       {"other", base::Error::New("cognito: empty authentication result"),
-       "login failed: cognito: empty authentication result"},
+       "login failed: cognito: empty authentication result", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +210,9 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     pool_->answer = base::Fail(c.pool_error);
     auto res = Controller(false)->Login("ana@example.com", "x");
     EXPECT_EQ(ErrText(res), c.text);
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().Field(), c.reason);
+    EXPECT_TRUE(base::Is(res.error(), c.pool_error));
     ExpectSessionEmpty();
     EXPECT_TRUE(refresher_->Cleared()) << "a refused sign-in leaves no earlier user's keys";
   }
@@ -440,6 +457,68 @@ TEST_F(AuthControllerTest, MFAWorksOnTheSessionsAccessToken) {
             (Json{{"enabled", true}, {"preferredMfa", "SOFTWARE_TOKEN_MFA"}}));
   EXPECT_EQ(*testing::CallBound(bound, "DisableMFA", Json::array({Json{{"token", "x"}}})),
             (Json{{"status", "disabled"}}));
+}
+
+// The pool's fresh token tells the pool's time: a machine clock more than five
+// minutes off refuses every sign-in road at once, saying so by its kind, with no
+// keys kept and nothing stored. Within five minutes the sign-in goes on.
+TEST_F(AuthControllerTest, AClockThatDisagreesWithThePoolRefusesTheSignIn) {
+  struct Case {
+    const char* name;
+    long long issued_ago;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"clock 17.5 h ahead", 63000, true},
+      {"clock 6 min behind", -360, true},
+      {"clock 4 min ahead", 240, false},
+      {"clock 4 min behind", -240, false},
+  };
+  using Road = std::function<base::Result<Json>(AuthController&)>;
+  const Road roads[] = {
+      [](AuthController& c) { return c.Login("a@example.com", "p"); },
+      [](AuthController& c) { return c.RespondToNewPassword("a@example.com", "p", "S"); },
+      [](AuthController& c) { return c.RespondToMFA("a@example.com", "123456", "S"); },
+  };
+  for (const Case& c : cases) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(c.name);
+      EarlierUser();
+      refresher_->events.clear();
+      const std::string token = IssuedToken(c.issued_ago);
+      pool_->answer = Tokens(token);
+      auto res = road(*Controller(false));
+      if (!c.refused) {
+        ASSERT_TRUE(res) << ErrText(res);
+        EXPECT_EQ(session_->GetToken(), token);
+        continue;
+      }
+      ASSERT_FALSE(res);
+      EXPECT_EQ(res.error().Code(), base::ErrorCode::kUnauthenticated);
+      EXPECT_EQ(res.error().Field(), application::ports::session_end::kClock);
+      ExpectSessionEmpty();
+      EXPECT_EQ(refresher_->events, std::vector<std::string>({"clear", "clear"})) << "no keys were fetched";
+    }
+  }
+}
+
+// A page whose session a later sign-in took over signs out only itself; the
+// session's own page (or a sign-out naming no token) ends the session.
+TEST_F(AuthControllerTest, ASignOutNamingAnotherTokenLeavesTheSession) {
+  auto bound = BindAuthController(Controller(false));
+  session_->SetToken("FIRST");
+  session_->Clear();
+  session_->SetToken("SECOND");
+  session_->SetAccessToken("SECOND-ACCESS");
+  auto res = testing::CallBound(bound, "Logout", Json::array({Json{{"token", "FIRST"}}}));
+  ASSERT_TRUE(res) << ErrText(res);
+  EXPECT_EQ(session_->GetToken(), "SECOND");
+  EXPECT_EQ(session_->GetAccessToken(), "SECOND-ACCESS");
+  EXPECT_TRUE(refresher_->events.empty());
+  ASSERT_TRUE(testing::CallBound(bound, "Logout", Json::array({Json{{"token", "SECOND"}}})));
+  ExpectSessionEmpty();
+  EXPECT_EQ(session_->EndOf("SECOND"), application::ports::TokenEnd::kSignedOut);
+  EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"});
 }
 
 TEST_F(AuthControllerTest, SignOutEndsTheSessionAndDropsTheKeys) {

@@ -40,13 +40,6 @@ std::string SessionStore::GetActiveTenant() const {
   return active_tenant_;
 }
 
-void SessionStore::Clear() {
-  std::unique_lock lock(mu_);
-  id_token_.clear();
-  access_token_.clear();
-  active_tenant_.clear();
-}
-
 namespace {
 
 // The verifier's allowance for clock differences.
@@ -82,21 +75,37 @@ std::chrono::system_clock::time_point AcceptedUntil(const std::string& id_token)
 
 }  // namespace
 
-void SessionStore::SignOut() {
-  std::unique_lock lock(mu_);
+base::Error SessionEnded(const base::Error& fixed, std::string_view reason) {
+  return base::WithKind(fixed, base::ErrorKind{fixed.Code(), std::string(reason)});
+}
+
+void SessionStore::EndHeldToken(TokenEnd how) {
   const auto now = std::chrono::system_clock::now();
-  std::erase_if(signed_out_, [&](const auto& entry) { return entry.second <= now; });
-  if (!id_token_.empty()) signed_out_[id_token_] = AcceptedUntil(id_token_);
+  std::erase_if(ended_, [&](const auto& entry) { return entry.second.until <= now; });
+  if (!id_token_.empty()) ended_[id_token_] = Ended{AcceptedUntil(id_token_), how};
   id_token_.clear();
   access_token_.clear();
   active_tenant_.clear();
 }
 
-bool SessionStore::IsSignedOut(const std::string& id_token) const {
-  std::shared_lock lock(mu_);
-  auto it = signed_out_.find(id_token);
-  return it != signed_out_.end() && it->second > std::chrono::system_clock::now();
+void SessionStore::Clear() {
+  std::unique_lock lock(mu_);
+  EndHeldToken(TokenEnd::kReplaced);
 }
+
+void SessionStore::SignOut() {
+  std::unique_lock lock(mu_);
+  EndHeldToken(TokenEnd::kSignedOut);
+}
+
+TokenEnd SessionStore::EndOf(const std::string& id_token) const {
+  std::shared_lock lock(mu_);
+  auto it = ended_.find(id_token);
+  if (it == ended_.end() || it->second.until <= std::chrono::system_clock::now()) return TokenEnd::kNone;
+  return it->second.how;
+}
+
+bool SessionStore::IsSignedOut(const std::string& id_token) const { return EndOf(id_token) != TokenEnd::kNone; }
 
 std::shared_ptr<SessionStore> ProcessSessionStore() {
   static const std::shared_ptr<SessionStore> store = std::make_shared<SessionStore>();

@@ -9,8 +9,40 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+
+#include "internal/base/error.hpp"
 
 namespace tolvia::application::ports {
+
+// Why a refused call's session ended (or a sign-in was refused), as the field of
+// the refusal's kind (its code stays "unauthenticated" or "forbidden" and its text
+// the fixed text): the interface tells the person in their own words by this name,
+// never by the text.
+//
+//   "credentials" a sign-in refused for its e-mail or password
+//   "expired"     the ID token's time is up
+//   "clock"       the machine's clock disagrees with the sign-in service's
+//   "replaced"    another sign-in took the process's session
+//   "signed_out"  the session was signed out (from another page of the same program)
+//   "withdrawn"   the caller's membership of the community is gone or inactive
+//   "role"        the caller's role no longer admits the call
+namespace session_end {
+inline constexpr std::string_view kCredentials = "credentials";
+inline constexpr std::string_view kExpired = "expired";
+inline constexpr std::string_view kClock = "clock";
+inline constexpr std::string_view kReplaced = "replaced";
+inline constexpr std::string_view kSignedOut = "signed_out";
+inline constexpr std::string_view kWithdrawn = "withdrawn";
+inline constexpr std::string_view kRole = "role";
+}  // namespace session_end
+
+// `fixed` (ErrUnauthenticated(), ErrForbidden()) with the reason as its kind's
+// field: the same text and code, and base::Is still finds `fixed`.
+base::Error SessionEnded(const base::Error& fixed, std::string_view reason);
+
+// How a session that once held an ID token ended.
+enum class TokenEnd { kNone, kSignedOut, kReplaced };
 
 class SessionStore {
  public:
@@ -21,26 +53,37 @@ class SessionStore {
   void SetActiveTenant(std::string tenant_id);
   std::string GetActiveTenant() const;
 
-  // Empties all three values at once: a sign-out, or the start of a sign-in, so
-  // that a sign-in that fails or is refused never leaves the previous user's
-  // session behind.
+  // Empties all three values at once at the start of a sign-in, so that a
+  // sign-in that fails or is refused never leaves the previous user's session
+  // behind. The ID token held is remembered as replaced until it expires: the
+  // page that still holds it is told that another sign-in ended its session.
   void Clear();
 
   // Signs the current user out: the ID token held is remembered as signed out
   // until it expires (a copy of it that a page or anyone else still holds must
   // not work again), then the store is cleared.
   void SignOut();
-  // True for an ID token signed out in this process that has not expired yet.
+  // True for an ID token signed out or replaced in this process that has not
+  // expired yet.
   bool IsSignedOut(const std::string& id_token) const;
+  // How the session of that ID token ended (kNone: it did not, or it expired
+  // long enough ago that the verifier refuses it anyway).
+  TokenEnd EndOf(const std::string& id_token) const;
 
  private:
   mutable std::shared_mutex mu_;
   std::string id_token_;
   std::string access_token_;
   std::string active_tenant_;
-  // Signed-out ID tokens and when they expire; expired ones are dropped at the
-  // next sign-out.
-  std::map<std::string, std::chrono::system_clock::time_point> signed_out_;
+  struct Ended {
+    std::chrono::system_clock::time_point until;
+    TokenEnd how;
+  };
+  // Caller holds the write lock: remembers the held ID token as ended `how`
+  // and drops the entries past their time.
+  void EndHeldToken(TokenEnd how);
+  // Signed-out and replaced ID tokens and until when they could still verify.
+  std::map<std::string, Ended> ended_;
 };
 
 // The process-wide store shared by the access wrappers and the sign-in and

@@ -27,6 +27,38 @@ TEST(CognitoSessionStoreTest, ValuesAreKeptApartAndClearedTogether) {
   EXPECT_EQ(store.GetActiveTenant(), "");
 }
 
+// A token whose session ended is remembered with how it ended: replaced when a new
+// sign-in cleared the store, signed out by a sign-out; a token never held is not.
+TEST(CognitoSessionStoreTest, EndedTokensKeepHowTheyEnded) {
+  SessionStore store;
+  store.SetToken("first");
+  store.Clear();
+  store.SetToken("second");
+  store.SignOut();
+  store.SetToken("third");
+  EXPECT_EQ(store.EndOf("first"), TokenEnd::kReplaced);
+  EXPECT_EQ(store.EndOf("second"), TokenEnd::kSignedOut);
+  EXPECT_EQ(store.EndOf("third"), TokenEnd::kNone);
+  EXPECT_EQ(store.EndOf("never-held"), TokenEnd::kNone);
+  EXPECT_TRUE(store.IsSignedOut("first"));
+  EXPECT_TRUE(store.IsSignedOut("second"));
+  EXPECT_FALSE(store.IsSignedOut("third"));
+  EXPECT_EQ(store.GetToken(), "third");
+  // Clearing an empty store remembers nothing.
+  store.SignOut();
+  store.Clear();
+  EXPECT_EQ(store.EndOf(""), TokenEnd::kNone);
+}
+
+TEST(CognitoSessionStoreTest, SessionEndedKeepsTextCodeAndIdentity) {
+  const base::Error fixed = base::Error::New(base::Unauthenticated(), "unauthenticated");
+  const base::Error ended = SessionEnded(fixed, session_end::kExpired);
+  EXPECT_EQ(ended.Text(), "unauthenticated");
+  EXPECT_EQ(ended.Code(), base::ErrorCode::kUnauthenticated);
+  EXPECT_EQ(ended.Field(), "expired");
+  EXPECT_TRUE(base::Is(ended, fixed));
+}
+
 TEST(CognitoSessionStoreTest, ProcessStoreIsOneInstance) {
   EXPECT_EQ(ProcessSessionStore().get(), ProcessSessionStore().get());
 }

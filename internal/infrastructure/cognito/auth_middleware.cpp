@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,9 +14,25 @@
 
 namespace tolvia::infrastructure::cognito {
 
+namespace session_end = application::ports::session_end;
+using application::ports::SessionEnded;
+
 namespace {
 
 TOLVIA_DEFINE_ERROR(ErrNoStaffRepository, "staff repository not configured")
+
+// The refusal of a token whose session ended in this process, or nothing.
+std::optional<base::Error> EndedSession(const SessionStore& session, const std::string& token) {
+  switch (session.EndOf(token)) {
+    case application::ports::TokenEnd::kSignedOut:
+      return SessionEnded(ErrUnauthenticated(), session_end::kSignedOut);
+    case application::ports::TokenEnd::kReplaced:
+      return SessionEnded(ErrUnauthenticated(), session_end::kReplaced);
+    case application::ports::TokenEnd::kNone:
+      break;
+  }
+  return std::nullopt;
+}
 
 // The "token" of the request object, read from the call's parsed request;
 // nullopt when the request is not an object or its "token" is not a text.
@@ -34,9 +51,11 @@ base::Status Authorize(const base::Context& ctx, const AllowedRoles& allowed) {
   const domain::entity::StaffRole* role = RoleFrom(ctx);
   if (!role) return base::Fail(ErrForbidden());
   if (!(*role == domain::entity::kStaffRoleAdmin) && !(*role == domain::entity::kStaffRoleTreasurer)) {
-    return base::Fail(ErrForbidden());
+    return base::Fail(SessionEnded(ErrForbidden(), session_end::kRole));
   }
-  if (std::find(allowed.begin(), allowed.end(), *role) == allowed.end()) return base::Fail(ErrForbidden());
+  if (std::find(allowed.begin(), allowed.end(), *role) == allowed.end()) {
+    return base::Fail(SessionEnded(ErrForbidden(), session_end::kRole));
+  }
   return base::Ok();
 }
 
@@ -44,7 +63,7 @@ base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context&
                                                             domain::repository::StaffRepository& staff_repo,
                                                             SessionStore& session, const Claims& claims) {
   TOLVIA_TRY_ASSIGN(auto memberships, staff_repo.FindMembershipsByEmail(ctx, claims.email));
-  if (memberships.empty()) return base::Fail(ErrForbidden());
+  if (memberships.empty()) return base::Fail(SessionEnded(ErrForbidden(), session_end::kWithdrawn));
   const std::string active = session.GetActiveTenant();
   const domain::entity::Staff* picked = nullptr;
   if (!active.empty()) {
@@ -59,7 +78,9 @@ base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context&
     picked = &memberships.front();
     session.SetActiveTenant(picked->TenantID());
   }
-  if (!(picked->Status() == domain::entity::kStaffStatusActive)) return base::Fail(ErrForbidden());
+  if (!(picked->Status() == domain::entity::kStaffStatusActive)) {
+    return base::Fail(SessionEnded(ErrForbidden(), session_end::kWithdrawn));
+  }
   return *picked;
 }
 
@@ -75,16 +96,29 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
   // The guarded handler holds its own references, so it outlives this wrapper.
   return [verifier = verifier_, staff_repo = staff_repo_, allowed = allowed_roles_, session = session_,
           next = std::move(next)](const base::Context& ctx, const base::Request& request) -> base::Result<base::Json> {
+    // The session's token is the caller's. A request that names a token of a
+    // session that has ended (signed out, or replaced by a later sign-in) is
+    // refused with that reason instead of running as whoever signed in since.
     std::string token = session->GetToken();
+    auto from_request = RequestToken(request);
+    if (from_request && !from_request->empty()) {
+      if (auto ended = EndedSession(*session, *from_request)) return base::Fail(*ended);
+      if (!token.empty() && *from_request != token) {
+        return base::Fail(SessionEnded(ErrUnauthenticated(), session_end::kReplaced));
+      }
+    }
     if (token.empty()) {
-      auto from_request = RequestToken(request);
       if (!from_request || from_request->empty()) return base::Fail(ErrUnauthenticated());
       token = std::move(*from_request);
     }
-    if (session->IsSignedOut(token)) return base::Fail(ErrUnauthenticated());
     if (!verifier) return base::Fail(ErrUnauthenticated());
     auto claims = verifier->VerifyToken(ctx, token);
-    if (!claims) return base::Fail(ErrUnauthenticated());
+    if (!claims) {
+      if (base::Is(claims.error(), ErrTokenExpired())) {
+        return base::Fail(SessionEnded(ErrUnauthenticated(), session_end::kExpired));
+      }
+      return base::Fail(ErrUnauthenticated());
+    }
 
     base::Context call = WithToken(ctx, token);
     if (!staff_repo) return base::Fail(ErrNoStaffRepository());

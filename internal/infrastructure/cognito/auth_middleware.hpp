@@ -8,6 +8,14 @@
 //   no token / unreadable request / token fails verification -> "unauthenticated"
 //   membership lookup fails                                  -> the store's error
 //   no membership, inactive membership, role not admitted    -> "forbidden"
+//
+// A refusal that ends a session the caller had says why in its kind's field
+// (session_store.hpp): an expired token ("expired"), a request token whose
+// session was signed out ("signed_out") or taken by a later sign-in
+// ("replaced": the request names another token than the session's), a
+// membership gone or inactive ("withdrawn"), a role not admitted ("role"). The
+// texts stay "unauthenticated" and "forbidden". A request without a token runs
+// as the session's user.
 
 #include <memory>
 #include <vector>

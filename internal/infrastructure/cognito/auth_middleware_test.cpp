@@ -129,6 +129,18 @@ class CognitoAuthMiddlewareTest : public ::testing::Test {
 
 TestKey* CognitoAuthMiddlewareTest::key_ = nullptr;
 
+namespace session_end = application::ports::session_end;
+
+// A refusal: `fixed` along its chain, its text and code, and the reason its kind
+// names ("" for none).
+void ExpectRefused(const base::Result<base::Json>& result, const base::Error& fixed, std::string_view reason) {
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(base::Is(result.error(), fixed)) << result.error().Text();
+  EXPECT_EQ(result.error().Text(), fixed.Text());
+  EXPECT_EQ(result.error().Code(), fixed.Code());
+  EXPECT_EQ(result.error().Field(), reason);
+}
+
 TEST_F(CognitoAuthMiddlewareTest, AdmittedCallCarriesTheContextValues) {
   const std::string email = Email("ana");
   const std::string tenant = Tenant("a");
@@ -170,28 +182,26 @@ TEST_F(CognitoAuthMiddlewareTest, MissingOrUnverifiableTokensAreUnauthenticated)
   struct Case {
     std::string name;
     std::string request;
+    std::string_view reason;  // what the refusal tells the interface
   };
   const std::vector<Case> cases = {
-      {"empty token", R"({"token": ""})"},
-      {"no token", R"({"houseId": "A1"})"},
-      {"null token", R"({"token": null})"},
-      {"token not a text", R"({"token": 5})"},
-      {"not an object", R"(["token"])"},
-      {"not JSON", "token=abc"},
-      {"empty request", ""},
-      {"expired", Request(key_->Sign(expired))},
-      {"other audience", Request(key_->Sign(other_audience))},
-      {"no role group", Request(key_->Sign(no_group))},
-      {"bad signature", Request(stranger.Sign(IDTokenClaims(kRegion, kPool, kClient, email)))},
-      {"garbage token", Request("abc.def.ghi")},
+      {"empty token", R"({"token": ""})", ""},
+      {"no token", R"({"houseId": "A1"})", ""},
+      {"null token", R"({"token": null})", ""},
+      {"token not a text", R"({"token": 5})", ""},
+      {"not an object", R"(["token"])", ""},
+      {"not JSON", "token=abc", ""},
+      {"empty request", "", ""},
+      {"expired", Request(key_->Sign(expired)), session_end::kExpired},
+      {"other audience", Request(key_->Sign(other_audience)), ""},
+      {"no role group", Request(key_->Sign(no_group)), ""},
+      {"bad signature", Request(stranger.Sign(IDTokenClaims(kRegion, kPool, kClient, email))), ""},
+      {"garbage token", Request("abc.def.ghi"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Seen seen;
-    auto result = Call(*staff_, seen, c.request);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), ErrUnauthenticated());
-    EXPECT_EQ(result.error().Text(), "unauthenticated");
+    ExpectRefused(Call(*staff_, seen, c.request), ErrUnauthenticated(), c.reason);
     EXPECT_EQ(seen.calls, 0);
   }
   EXPECT_EQ(session_->GetActiveTenant(), "");
@@ -215,6 +225,9 @@ TEST_F(CognitoAuthMiddlewareTest, UnreachableKeySetIsUnauthenticated) {
   EXPECT_EQ(result.error(), ErrUnauthenticated());
 }
 
+// A request without a token runs as the session's user; one that names another
+// token (a page whose session a later sign-in took over) is refused as replaced,
+// never run as whoever signed in since.
 TEST_F(CognitoAuthMiddlewareTest, SessionTokenWinsOverTheRequest) {
   const std::string owner = Email("owner");
   const std::string other = Email("other");
@@ -223,7 +236,7 @@ TEST_F(CognitoAuthMiddlewareTest, SessionTokenWinsOverTheRequest) {
   AddMembership(Tenant("other"), other, kStaffRoleAdmin);
   const std::string owner_token = Token(owner);
   session_->SetToken(owner_token);
-  for (const std::string& request : {std::string("{}"), Request(Token(other)), std::string("not json at all")}) {
+  for (const std::string& request : {std::string("{}"), Request(owner_token), std::string("not json at all")}) {
     SCOPED_TRACE(request);
     Seen seen;
     auto result = Call(*staff_, seen, request);
@@ -232,15 +245,42 @@ TEST_F(CognitoAuthMiddlewareTest, SessionTokenWinsOverTheRequest) {
     EXPECT_EQ(seen.token, owner_token);
     EXPECT_EQ(seen.tenant_id, owner_tenant);
   }
-  // Once the session's token has expired every guarded call is refused, whatever
-  // token the request carries.
+  Seen seen;
+  ExpectRefused(Call(*staff_, seen, Request(Token(other))), ErrUnauthenticated(), session_end::kReplaced);
+  EXPECT_EQ(seen.calls, 0);
+  // Once the session's token has expired every guarded call is refused as expired.
   base::Json expired = IDTokenClaims(kRegion, kPool, kClient, owner);
   expired["exp"] = UnixNowPlus(-3600);
   session_->SetToken(key_->Sign(expired));
+  ExpectRefused(Call(*staff_, seen, "{}"), ErrUnauthenticated(), session_end::kExpired);
+}
+
+// A sign-in in another page of the program takes the session: the page that still
+// holds the earlier token is told so, before the new sign-in completes (the store
+// is empty then) and after it, and is never served as the new user.
+TEST_F(CognitoAuthMiddlewareTest, ReplacedTokensAreRefusedAsReplaced) {
+  const std::string first = Email("firsttab");
+  const std::string second = Email("secondtab");
+  AddMembership(Tenant("firsttab"), first, kStaffRoleTreasurer);
+  AddMembership(Tenant("secondtab"), second, kStaffRoleAdmin);
+  const std::string first_token = Token(first);
+  session_->SetToken(first_token);
   Seen seen;
-  auto refused = Call(*staff_, seen, Request(Token(other)));
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), ErrUnauthenticated());
+  ASSERT_TRUE(Call(*staff_, seen, Request(first_token)));
+
+  session_->Clear();  // the second page's sign-in starts
+  ExpectRefused(Call(*staff_, seen, Request(first_token)), ErrUnauthenticated(), session_end::kReplaced);
+  const std::string second_token = Token(second);
+  session_->SetToken(second_token);
+  ExpectRefused(Call(*staff_, seen, Request(first_token)), ErrUnauthenticated(), session_end::kReplaced);
+  EXPECT_EQ(seen.calls, 1);
+  // The second page goes on as its own user, and after it signs out the first
+  // page's token is still refused as replaced.
+  ASSERT_TRUE(Call(*staff_, seen, Request(second_token)));
+  EXPECT_EQ(seen.staff_email, second);
+  session_->SignOut();
+  ExpectRefused(Call(*staff_, seen, Request(first_token)), ErrUnauthenticated(), session_end::kReplaced);
+  ExpectRefused(Call(*staff_, seen, Request(second_token)), ErrUnauthenticated(), session_end::kSignedOut);
 }
 
 // A signed-out token stays refused until it expires, whoever presents it: the
@@ -262,9 +302,7 @@ TEST_F(CognitoAuthMiddlewareTest, SignedOutTokensStayRefused) {
   EXPECT_TRUE(session_->GetActiveTenant().empty());
   for (const auto* wrapper : {staff_.get(), admin_only_.get()}) {
     Seen seen;
-    auto refused = Call(*wrapper, seen, Request(owner_token));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), ErrUnauthenticated());
+    ExpectRefused(Call(*wrapper, seen, Request(owner_token)), ErrUnauthenticated(), session_end::kSignedOut);
     EXPECT_EQ(seen.calls, 0);
   }
   // A new sign-in of the same person brings a new token, which works; another
@@ -296,16 +334,12 @@ TEST_F(CognitoAuthMiddlewareTest, MembershipAndRoleChecks) {
   // Active community X holds an inactive membership: refused, no fallback.
   session_->SetActiveTenant(x);
   Seen seen;
-  auto inactive = Call(*staff_, seen, request);
-  ASSERT_FALSE(inactive);
-  EXPECT_EQ(inactive.error(), ErrForbidden());
+  ExpectRefused(Call(*staff_, seen, request), ErrForbidden(), session_end::kWithdrawn);
   EXPECT_EQ(session_->GetActiveTenant(), x);
 
   // No active community: X is first, becomes active, and is refused too.
   session_->SetActiveTenant("");
-  auto first = Call(*staff_, seen, request);
-  ASSERT_FALSE(first);
-  EXPECT_EQ(first.error(), ErrForbidden());
+  ExpectRefused(Call(*staff_, seen, request), ErrForbidden(), session_end::kWithdrawn);
   EXPECT_EQ(session_->GetActiveTenant(), x);
 
   // Active community Y: admitted there.
@@ -316,9 +350,7 @@ TEST_F(CognitoAuthMiddlewareTest, MembershipAndRoleChecks) {
 
   // A community where the caller has no membership: moved to the first one.
   session_->SetActiveTenant(Tenant("gone"));
-  auto moved = Call(*staff_, seen, request);
-  ASSERT_FALSE(moved);
-  EXPECT_EQ(moved.error(), ErrForbidden());
+  ExpectRefused(Call(*staff_, seen, request), ErrForbidden(), session_end::kWithdrawn);
   EXPECT_EQ(session_->GetActiveTenant(), x);
   EXPECT_EQ(seen.calls, 1);
 }
@@ -349,9 +381,7 @@ TEST_F(CognitoAuthMiddlewareTest, RolesAdmittedByEachWrapper) {
         EXPECT_TRUE(result) << result.error().Text();
         EXPECT_EQ(seen.role, c.role.String());
       } else {
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), ErrForbidden());
-        EXPECT_EQ(result.error().Text(), "forbidden");
+        ExpectRefused(result, ErrForbidden(), session_end::kRole);
         EXPECT_EQ(seen.calls, 0);
       }
     }
@@ -360,15 +390,11 @@ TEST_F(CognitoAuthMiddlewareTest, RolesAdmittedByEachWrapper) {
 
 TEST_F(CognitoAuthMiddlewareTest, NoMembershipIsForbidden) {
   Seen seen;
-  auto stranger = Call(*staff_, seen, Request(Token(Email("stranger"))));
-  ASSERT_FALSE(stranger);
-  EXPECT_EQ(stranger.error(), ErrForbidden());
+  ExpectRefused(Call(*staff_, seen, Request(Token(Email("stranger")))), ErrForbidden(), session_end::kWithdrawn);
 
   base::Json no_email = IDTokenClaims(kRegion, kPool, kClient, "x@example.com");
   no_email.erase("email");
-  auto anonymous = Call(*staff_, seen, Request(key_->Sign(no_email)));
-  ASSERT_FALSE(anonymous);
-  EXPECT_EQ(anonymous.error(), ErrForbidden());
+  ExpectRefused(Call(*staff_, seen, Request(key_->Sign(no_email))), ErrForbidden(), session_end::kWithdrawn);
   EXPECT_EQ(seen.calls, 0);
 }
 
@@ -432,11 +458,13 @@ TEST(CognitoAuthorizeTest, RoleValueChecks) {
       << "a role of another type";
   const base::Context admin = base::WithValue(bare, kRoleKey, kStaffRoleAdmin);
   EXPECT_TRUE(Authorize(admin, {kStaffRoleAdmin}));
-  EXPECT_EQ(Authorize(admin, {kStaffRoleTreasurer}).error(), ErrForbidden());
-  EXPECT_EQ(Authorize(admin, {}).error(), ErrForbidden());
-  const base::Context odd = base::WithValue(bare, kRoleKey, StaffRole("auditor"));
-  EXPECT_EQ(Authorize(odd, {StaffRole("auditor")}).error(), ErrForbidden())
-      << "only admin and treasurer are roles, whatever a wrapper lists";
+  for (const auto& refused : {Authorize(admin, {kStaffRoleTreasurer}), Authorize(admin, {}),
+                              Authorize(base::WithValue(bare, kRoleKey, StaffRole("auditor")), {StaffRole("auditor")})}) {
+    // Only admin and treasurer are roles, whatever a wrapper lists.
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(base::Is(refused.error(), ErrForbidden()));
+    EXPECT_EQ(refused.error().Field(), session_end::kRole);
+  }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ export function SidebarContent({ collapsed, onNavigate }: SidebarContentProps) {
         <Tooltip label="Cerrar Sesión" enabled={collapsed}>
           <button
             type="button"
-            onClick={logout}
+            onClick={() => logout()}
             aria-label={collapsed ? 'Cerrar Sesión' : undefined}
             className={cn(
               'flex h-9 items-center gap-3 rounded-md text-sm text-muted-foreground transition-colors hover:bg-accent hover:text-foreground',

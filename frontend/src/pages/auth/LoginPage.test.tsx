@@ -1,7 +1,16 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
+import type { Refusal } from '../../lib/refusal';
+import { SIGN_IN_NO_COMMUNITY, SIGN_IN_REFUSED } from '../../lib/errorText';
+import {
+  SESSION_CLOCK,
+  SESSION_EXPIRED,
+  SESSION_REPLACED,
+  SESSION_WITHDRAWN,
+  type SessionEnd,
+} from '../../lib/sessionEnd';
 import { signOutStore } from '../../test/auth';
 import { useAuthStore } from '../../stores/auth';
 import LoginPage, { REMEMBERED_EMAIL_KEY } from './LoginPage';
@@ -68,15 +77,25 @@ describe('LoginPage', () => {
     expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
   });
 
-  it.each([
-    ['unauthenticated', 'Correo o contraseña incorrectos.'],
-    ['too many login attempts', 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.'],
-    ['login failed: operation error Cognito: InitiateAuth, StatusCode: 503, RequestID: r', 'No se pudo iniciar sesión. Intenta nuevamente.'],
-  ])('a sign-in refused with %s shows %s and leaves local storage alone', async (refusal, shown) => {
+  // The shell's refusals, decided by their kind: a wrong password, the machine's clock, no
+  // active membership; the limiter's and the SDK's texts; a failure without any text.
+  it.each<[string, string | Refusal, string, string]>([
+    ['a wrong password', refusal('unauthenticated', 'unauthenticated', 'credentials'), 'unauthenticated', SIGN_IN_REFUSED],
+    ['the clock', refusal('unauthenticated', 'sign-in refused: clock', 'clock'), 'sign-in refused: clock', SESSION_CLOCK],
+    ['no active membership', refusal('forbidden', 'forbidden'), 'forbidden', SIGN_IN_NO_COMMUNITY],
+    ['the limiter', 'too many login attempts', 'too many login attempts', 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.'],
+    [
+      'an SDK text',
+      'login failed: operation error Cognito: InitiateAuth, StatusCode: 503, RequestID: r',
+      'login failed: operation error Cognito: InitiateAuth, StatusCode: 503, RequestID: r',
+      'No se pudo iniciar sesión. Intenta nuevamente.',
+    ],
+    ['no text at all', refusal('internal', ''), 'No se pudo iniciar sesión. Intenta nuevamente.', 'No se pudo iniciar sesión. Intenta nuevamente.'],
+  ])('a sign-in refused for %s shows its Spanish text and leaves local storage alone', async (_name, refused, kept, shown) => {
     localStorage.setItem(REMEMBERED_EMAIL_KEY, 'ana@example.com');
     bridge({
       'AuthController.Login': () => {
-        throw refusal;
+        throw refused;
       },
     });
     renderPage('/login', <LoginPage />);
@@ -84,9 +103,56 @@ describe('LoginPage', () => {
     await userEvent.click(screen.getByLabelText('Recordar mis credenciales'));
     await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(shown);
-    expect(useAuthStore.getState().error).toBe(refusal);
+    expect(screen.getByRole('alert')).not.toHaveTextContent('Login failed');
+    expect(useAuthStore.getState().error).toBe(kept);
     expect(localStorage.getItem(REMEMBERED_EMAIL_KEY)).toBe('ana@example.com');
     expect(path()).toBe('/login');
+  });
+
+  // The profile read that completes a sign-in is refused with the back end's reason: the
+  // card says that reason, never "wrong password".
+  it('a profile read refused for the clock after the password passed shows the clock, not the password', async () => {
+    bridge({
+      'AuthController.Login': () => ({ accessToken: 'A', idToken: 'ID', expiresIn: 1 }),
+      'AuthController.GetProfile': () => {
+        throw refusal('unauthenticated', 'unauthenticated', 'clock');
+      },
+    });
+    renderPage('/login', <LoginPage />);
+    await userEvent.type(screen.getByLabelText('Email'), 'ana@example.com');
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Secret1!');
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(SESSION_CLOCK);
+    expect(useAuthStore.getState().isAuthenticated).toBe(false);
+  });
+
+  it.each<[SessionEnd, string]>([
+    [{ code: 'unauthenticated', reason: 'replaced' }, SESSION_REPLACED],
+    [{ code: 'forbidden', reason: 'withdrawn' }, SESSION_WITHDRAWN],
+    [{ code: 'unauthenticated', reason: 'expired' }, SESSION_EXPIRED],
+  ])('a session ended by a refusal (%o) says why on the card until the next attempt', async (ended, shown) => {
+    bridge({
+      'AuthController.Login': () => {
+        throw refusal('unauthenticated', 'unauthenticated', 'credentials');
+      },
+    });
+    useAuthStore.getState().logout(ended);
+    renderPage('/login', <LoginPage />);
+    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
+    await userEvent.type(screen.getByLabelText('Email'), 'ana@example.com');
+    await userEvent.type(screen.getByLabelText('Contraseña'), 'Secret1!');
+    await userEvent.click(screen.getByRole('button', { name: 'Iniciar Sesión' }));
+    await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(SIGN_IN_REFUSED));
+    expect(useAuthStore.getState().endedBecause).toBeNull();
+  });
+
+  it('a sign-out by the user leaves the card without a message', async () => {
+    bridge();
+    useAuthStore.getState().logout({ code: 'unauthenticated', reason: 'expired' });
+    useAuthStore.getState().logout();
+    renderPage('/login', <LoginPage />);
+    await screen.findByRole('button', { name: 'Iniciar Sesión' });
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it.each([

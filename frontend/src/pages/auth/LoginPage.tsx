@@ -6,12 +6,13 @@ import { useNavigate } from 'react-router';
 import { BrandLogotype, BrandMark } from '../../components/Brand';
 import { Button } from '../../components/ui/button';
 import { useAppVersion } from '../../components/useAppVersion';
-import { MFA_CHALLENGE, NEW_PASSWORD_CHALLENGE, useAuthStore } from '../../stores/auth';
+import { MFA_CHALLENGE, NEW_PASSWORD_CHALLENGE, SIGN_IN_FAILED, useAuthStore } from '../../stores/auth';
 import { landingRouteFor } from '../../lib/communities';
 import { FormAlert, Input, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { isPasswordValid } from '../../lib/passwordRules';
 import { signInCardText } from '../../lib/errorText';
+import { hasReason, sessionEndText, type SessionEnd } from '../../lib/sessionEnd';
 
 /** The remembered e-mail address (never the password). */
 export const REMEMBERED_EMAIL_KEY = 'tolvia:rememberedEmail';
@@ -35,6 +36,11 @@ function rememberEmail(email: string, remember: boolean): void {
 
 /** The credentials card's line, also its answer to a form sent without an e-mail or password. */
 const CREDENTIALS_PROMPT = 'Ingresa tus credenciales para continuar';
+
+/** A challenge card words a failure by the back end's reason only (its codes mean other things there). */
+function reasonOnly(kind: SessionEnd | null): SessionEnd | null {
+  return hasReason(kind) ? kind : null;
+}
 
 /** Keeps the digits only, at most six of them. */
 export function codeDigits(text: string): string {
@@ -112,6 +118,8 @@ function CredentialsCard(props: CredentialsCardProps) {
   const login = useAuthStore((s) => s.login);
   const isLoading = useAuthStore((s) => s.isLoading);
   const error = useAuthStore((s) => s.error);
+  const errorKind = useAuthStore((s) => s.errorKind);
+  const endedBecause = useAuthStore((s) => s.endedBecause);
 
   // Missing credentials never reach the user pool.
   const [formError, setFormError] = useState<string | null>(null);
@@ -163,7 +171,13 @@ function CredentialsCard(props: CredentialsCardProps) {
           />
           Recordar mis credenciales
         </label>
-        <FormAlert message={formError ?? signInCardText(error, 'No se pudo iniciar sesión. Intenta nuevamente.')} />
+        <FormAlert
+          message={
+            formError ??
+            signInCardText(error, SIGN_IN_FAILED, errorKind) ??
+            (endedBecause ? sessionEndText(endedBecause) : null)
+          }
+        />
         <Button type="submit" disabled={isLoading} className="w-full">
           {isLoading ? 'Iniciando sesión…' : 'Iniciar Sesión'}
         </Button>
@@ -177,6 +191,7 @@ function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void 
   const clearChallenge = useAuthStore((s) => s.clearChallenge);
   const isLoading = useAuthStore((s) => s.isLoading);
   const storeError = useAuthStore((s) => s.error);
+  const storeErrorKind = useAuthStore((s) => s.errorKind);
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
   const [formError, setFormError] = useState<string | null>(null);
@@ -224,7 +239,7 @@ function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void 
           />
           <PasswordMatchHint password={password} confirmation={confirmation} />
         </FormField>
-        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo cambiar la contraseña')} />
+        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo cambiar la contraseña', reasonOnly(storeErrorKind))} />
         <Button type="submit" disabled={isLoading || !valid || !match} className="w-full">
           {isLoading ? 'Estableciendo contraseña…' : 'Establecer Contraseña'}
         </Button>
@@ -241,6 +256,7 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
   const clearChallenge = useAuthStore((s) => s.clearChallenge);
   const isLoading = useAuthStore((s) => s.isLoading);
   const storeError = useAuthStore((s) => s.error);
+  const storeErrorKind = useAuthStore((s) => s.errorKind);
   const [code, setCode] = useState('');
   const [formError, setFormError] = useState<string | null>(null);
 
@@ -277,7 +293,7 @@ function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
             onChange={(e) => setCode(codeDigits(e.target.value))}
           />
         </FormField>
-        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo verificar el código. Intenta nuevamente.')} />
+        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo verificar el código. Intenta nuevamente.', reasonOnly(storeErrorKind))} />
         <Button type="submit" disabled={isLoading || code.length < 6} className="w-full">
           {isLoading ? 'Verificando…' : 'Verificar'}
         </Button>

@@ -278,6 +278,36 @@ describe('residences page', () => {
     await waitFor(() => expect(houseColumn()).toEqual(['E5']));
   });
 
+  // The list read again after an action stays on screen until the new answer replaces it:
+  // no placeholders in its place, one read per visit and one per action.
+  it('one read per visit, and a reload after an action keeps the rows on screen', async () => {
+    const user = userEvent.setup();
+    let release: () => void = () => undefined;
+    let held = false;
+    let reads = 0;
+    const { bridge } = backEnd([record('D4', { ownerName: 'Dora' }), record('E5')], {
+      'ResidenceController.ListResidences': () => {
+        reads += 1;
+        const rows = [record('D4', { ownerName: 'Dora', status: reads > 1 ? 'inactive' : 'active' }), record('E5')];
+        if (!held) return { residences: rows };
+        return new Promise((resolve) => (release = () => resolve({ residences: rows })));
+      },
+    });
+    signIn('admin');
+    render(<ResidencesPage />);
+    await waitFor(() => expect(houseColumn()).toEqual(['D4', 'E5']));
+    expect(bridge.calls.filter((c) => c.method === 'ListResidences')).toHaveLength(1);
+    held = true;
+    await user.click(screen.getAllByRole('button', { name: 'Dar de Baja' })[0]);
+    await user.click(await screen.findByRole('button', { name: 'Sí, dar de baja' }));
+    await waitFor(() => expect(bridge.calls.filter((c) => c.method === 'ListResidences')).toHaveLength(2));
+    expect(houseColumn()).toEqual(['D4', 'E5']);
+    expect(screen.queryByTestId('residences-loading')).toBeNull();
+    expect(screen.getByTestId('residences-summary')).toHaveTextContent('2 residencias registradas');
+    release();
+    await waitFor(() => expect(within(bodyRows()[0]).getAllByRole('cell')[5].textContent).toBe('inactive'));
+  });
+
   it('reloads when the token changes', async () => {
     const { bridge } = backEnd([record('1')]);
     signIn('admin');

@@ -63,9 +63,13 @@ export function RecipientsStep({ withEmail, withoutEmail, annualData, selected, 
                   checked={selected.has(r.houseID)}
                   onChange={() => onSelect((s) => toggleHouse(s, r.houseID))}
                 />
-                <span className="w-20 font-medium">{r.houseID}</span>
-                <span className="flex-1">{r.ownerName}</span>
-                <span className="text-muted-foreground">{r.contactEmail}</span>
+                <span className="w-20 shrink-0 font-medium">{r.houseID}</span>
+                <span className="min-w-0 flex-1 truncate" title={r.ownerName}>
+                  {r.ownerName}
+                </span>
+                <span className="min-w-0 max-w-[45%] truncate text-muted-foreground" title={r.contactEmail}>
+                  {r.contactEmail}
+                </span>
               </label>
             </li>
           ))}

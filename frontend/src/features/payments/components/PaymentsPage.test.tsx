@@ -366,6 +366,60 @@ describe('the registration dialog', () => {
     }
   });
 
+  // An amount nobody typed belongs to the first chosen house: choosing and unchoosing moves
+  // it, and what is sent is the fee of the house being paid.
+  it.each<[string, string[], string, string, number]>([
+    ['12 chosen and unchosen, then 2', ['12', '12', '2'], '30.00', 'Guardar', 3000],
+    ['12 and 2 chosen, then 12 unchosen', ['12', '2', '12'], '30.00', 'Guardar', 3000],
+    ['2, then 12 as well', ['2', '12'], '30.00', 'Registrar 2 pagos', 3000],
+    ['12 and 2, 12 unchosen and chosen again', ['12', '2', '12', '12'], '30.00', 'Registrar 2 pagos', 3000],
+  ])('an untyped amount follows the first chosen house: %s', async (_name, clicks, shown, button, cents) => {
+    const bridge = backEnd(ROWS, {
+      'PaymentController.RegisterPayment': (req) => ({ ...(req as object), paymentId: 'P1', status: 'confirmed' }),
+      'PaymentController.BulkRegisterPayments': () => ({ batchId: 'PAY-1', total: 2 }),
+    });
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    const dialog = await openDialog(user);
+    await choose(user, dialog, clicks[0]);
+    expect(within(dialog).getByLabelText('Monto ($)')).toHaveValue(clicks[0] === '12' ? '50.00' : '30.00');
+    await choose(user, dialog, ...clicks.slice(1));
+    const amount = within(dialog).getByLabelText(/^Monto/);
+    expect(amount).toHaveValue(shown);
+    await user.click(within(dialog).getByRole('button', { name: button }));
+    await waitFor(() => expect(bridge.calls.some((c) => /RegisterPayment|BulkRegisterPayments/.test(c.method))).toBe(true));
+    const sent = bridge.calls.find((c) => /RegisterPayment|BulkRegisterPayments/.test(c.method))?.args[0] as {
+      amountCents?: number;
+      payments?: { amountCents: number }[];
+    };
+    expect(sent.amountCents ?? sent.payments?.[0].amountCents).toBe(cents);
+  });
+
+  it('with no house chosen an untyped amount is empty; once typed it stays through the choices', async () => {
+    const bridge = backEnd(ROWS, {
+      'PaymentController.RegisterPayment': (req) => ({ ...(req as object), paymentId: 'P1', status: 'confirmed' }),
+    });
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    const dialog = await openDialog(user);
+    await choose(user, dialog, '12');
+    const amount = within(dialog).getByLabelText('Monto ($)');
+    expect(amount).toHaveValue('50.00');
+    await choose(user, dialog, '12');
+    expect(amount).toHaveValue('');
+    await choose(user, dialog, 'A1');
+    expect(amount).toHaveValue('40.00');
+    await user.click(amount);
+    await user.keyboard('{Control>}a{/Control}45');
+    await choose(user, dialog, 'A1', '2');
+    expect(amount).toHaveValue('45');
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    await screen.findByText('Pago de 2 — 2025-06 registrado.');
+    expect(bridge.calls.find((c) => c.method === 'RegisterPayment')?.args[0]).toMatchObject({ houseId: '2', amountCents: 4500 });
+  });
+
   it('a refusal of a registered month shows on the month field', async () => {
     backEnd(ROWS, {
       'PaymentController.RegisterPayment': () => {

@@ -20,7 +20,8 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
   const [form, setForm] = useState<RegistrationForm>(() => initialForm(initialRecordType, presetHouse));
   const [errors, setErrors] = useState<FieldErrors>({});
   const [formError, setFormError] = useState<string | null>(null);
-  // Whether the user has edited the amount since the form last started afresh.
+  // Whether the amount was set by hand since the form last started afresh: typed by the user,
+  // or the "0" of condoning.
   const [amountTyped, setAmountTyped] = useState(false);
 
   const clear = (...fields: Field[]) =>
@@ -37,15 +38,19 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
     clear(...fields);
   };
 
-  // A payment of one month takes the first chosen house's fee when a house is chosen and
-  // the amount is still empty and untouched: once, never while the user edits the amount
-  // (an amount cleared by the user stays empty).
+  // The amount of a payment of one month follows the first chosen house's fee for as long
+  // as the user has not typed an amount: choosing, unchoosing and choosing another house
+  // moves it to the new first house's fee, and no house chosen empties it. Once the user
+  // has typed (an amount cleared by the user included), it stays as typed. Condoning sets
+  // the amount itself ("0"), which then stays too.
+  const firstHouse = form.houses[0];
+  const follows = !amountTyped && !form.pazYSalvo && form.recordType === 'payment' && form.scope === 'single-month';
   useEffect(() => {
-    if (amountTyped || form.recordType !== 'payment' || form.scope !== 'single-month') return;
-    if (form.houses.length === 0 || form.amount !== '') return;
-    const feeCents = residences.find((r) => r.houseID === form.houses[0])?.monthlyFee;
-    if (feeCents !== undefined) setForm((f) => (f.amount === '' ? { ...f, amount: moneyText(feeCents) } : f));
-  }, [amountTyped, form.recordType, form.scope, form.houses, form.amount, residences]);
+    if (!follows) return;
+    const feeCents = firstHouse === undefined ? undefined : residences.find((r) => r.houseID === firstHouse)?.monthlyFee;
+    const amount = feeCents === undefined ? '' : moneyText(feeCents);
+    setForm((f) => (f.amount === amount ? f : { ...f, amount }));
+  }, [follows, firstHouse, residences]);
 
   const toggleHouse = (houseId: string) => {
     if (form.recordType === 'charge') {
@@ -77,6 +82,7 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
     setScope: (scope: Scope) => restart((f) => withScope(f, scope)),
     setPazYSalvo: (on: boolean) => {
       setForm((f) => withPazYSalvo(f, on));
+      setAmountTyped(true);
       clear('amount', 'reason');
     },
     /** A fresh form, for the dialog opening again. */
