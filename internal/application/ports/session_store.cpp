@@ -12,12 +12,23 @@ namespace tolvia::application::ports {
 
 void SessionStore::SetToken(std::string id_token) {
   std::unique_lock lock(mu_);
+  if (id_token != id_token_) ++number_;
   id_token_ = std::move(id_token);
 }
 
 std::string SessionStore::GetToken() const {
   std::shared_lock lock(mu_);
   return id_token_;
+}
+
+SessionStore::Held SessionStore::GetHeld() const {
+  std::shared_lock lock(mu_);
+  return {id_token_, number_};
+}
+
+std::uint64_t SessionStore::Number() const {
+  std::shared_lock lock(mu_);
+  return number_;
 }
 
 void SessionStore::SetAccessToken(std::string access_token) {
@@ -42,6 +53,7 @@ std::string SessionStore::GetActiveTenant() const {
 
 void SessionStore::Clear() {
   std::unique_lock lock(mu_);
+  ++number_;
   id_token_.clear();
   access_token_.clear();
   active_tenant_.clear();
@@ -87,6 +99,7 @@ void SessionStore::SignOut() {
   const auto now = std::chrono::system_clock::now();
   std::erase_if(signed_out_, [&](const auto& entry) { return entry.second <= now; });
   if (!id_token_.empty()) signed_out_[id_token_] = AcceptedUntil(id_token_);
+  ++number_;
   id_token_.clear();
   access_token_.clear();
   active_tenant_.clear();

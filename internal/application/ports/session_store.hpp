@@ -5,6 +5,7 @@
 // and setter takes the lock for its own read or write only.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -14,8 +15,20 @@ namespace tolvia::application::ports {
 
 class SessionStore {
  public:
+  // The ID token held and the number of the sign-in it belongs to, read together.
+  struct Held {
+    std::string id_token;
+    std::uint64_t number = 0;
+  };
+
   void SetToken(std::string id_token);
   std::string GetToken() const;
+  Held GetHeld() const;
+  // A number that names the sign-in the store holds now: it changes with every
+  // new token, every Clear and every SignOut (a sign-out followed by a sign-in
+  // of the same person is a new number), and with nothing else (a switch of
+  // community keeps it). What a sign-in started is told apart by it.
+  std::uint64_t Number() const;
   void SetAccessToken(std::string access_token);
   std::string GetAccessToken() const;
   void SetActiveTenant(std::string tenant_id);
@@ -38,6 +51,7 @@ class SessionStore {
   std::string id_token_;
   std::string access_token_;
   std::string active_tenant_;
+  std::uint64_t number_ = 0;
   // Signed-out ID tokens and when they expire; expired ones are dropped at the
   // next sign-out.
   std::map<std::string, std::chrono::system_clock::time_point> signed_out_;

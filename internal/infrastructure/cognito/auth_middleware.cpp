@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/application/ports/job_owner.hpp"
 #include "internal/base/json.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -75,7 +76,9 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
   // The guarded handler holds its own references, so it outlives this wrapper.
   return [verifier = verifier_, staff_repo = staff_repo_, allowed = allowed_roles_, session = session_,
           next = std::move(next)](const base::Context& ctx, const base::Request& request) -> base::Result<base::Json> {
-    std::string token = session->GetToken();
+    // The token and the number of the sign-in it belongs to, read together: what
+    // this call starts belongs to that sign-in.
+    auto [token, number] = session->GetHeld();
     if (token.empty()) {
       auto from_request = RequestToken(request);
       if (!from_request || from_request->empty()) return base::Fail(ErrUnauthenticated());
@@ -87,6 +90,7 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
     if (!claims) return base::Fail(ErrUnauthenticated());
 
     base::Context call = WithToken(ctx, token);
+    call = application::ports::WithSession(call, application::ports::SessionMark(session, number));
     if (!staff_repo) return base::Fail(ErrNoStaffRepository());
     TOLVIA_TRY_ASSIGN(auto membership, ResolveActiveMembership(call, *staff_repo, *session, *claims));
 
