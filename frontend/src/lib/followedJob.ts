@@ -14,6 +14,8 @@
 // it), and nothing it answers later changes the store.
 
 import { claimJob, currentJobOwner, isCurrentOwner, type JobOwner } from './jobGuard';
+import { sessionToken } from './session';
+import { isSignOutFailure } from './signOut';
 
 export type JobAnswer<A> = { kind: 'answered'; answer: A } | { kind: 'left' };
 
@@ -35,8 +37,9 @@ export interface FollowedJob<A> {
 
 /**
  * Makes the call that starts a job. `idOf` names the job in the call's answer (none for a
- * call that does its work inside itself). A refusal rejects `answer` only while the job is
- * followed; otherwise `answer` is "left" too.
+ * call that does its work inside itself). A refusal rejects `answer` while the job is
+ * followed, or when the refusal itself signed the session out and nobody has signed in
+ * since; otherwise `answer` is "left" too.
  */
 export function followJob<A>(call: () => Promise<A>, idOf: (answer: A) => string | null | undefined = () => null): FollowedJob<A> {
   const owner: JobOwner | null = currentJobOwner();
@@ -47,13 +50,16 @@ export function followJob<A>(call: () => Promise<A>, idOf: (answer: A) => string
 
   const ownersWindow = () => isCurrentOwner(owner);
   const followed = () => !left && ownersWindow();
+  // A refusal that signed its own session out (and nobody has signed in since) still goes to
+  // the person who made the call, though the sign-out left the job: it says why it ended.
+  const endedItsOwnSession = (err: unknown) => owner !== null && isSignOutFailure(err) && !sessionToken();
 
   const answer = (async (): Promise<JobAnswer<A>> => {
     let got: A;
     try {
       got = await call();
     } catch (err) {
-      if (followed()) throw err;
+      if (followed() || endedItsOwnSession(err)) throw err;
       return { kind: 'left' };
     }
     id = idOf(got) || null;
