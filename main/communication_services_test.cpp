@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
+
 #include <gumbo.h>
 
 #include <chrono>
@@ -57,6 +60,10 @@ class GatedSender final : public application::ports::Sender {
     const std::string* token = infrastructure::cognito::TokenFrom(ctx);
     if (!token || *token != "id-token") without_token.fetch_add(1);
     if (hold.load()) {
+      {
+        std::lock_guard lock(mu_);
+        held_ctx_ = ctx;
+      }
       waiting.fetch_add(1);
       if (auto err = ctx.Wait(30s)) return base::Fail(base::Wrap(err, "sqs: send message"));
     }
@@ -65,9 +72,16 @@ class GatedSender final : public application::ports::Sender {
   std::atomic<bool> hold{false};
   std::atomic<int> waiting{0};
   std::atomic<int> without_token{0};
+  // True once the batch context of the last held send has ended (it was aborted).
+  bool HeldBatchEnded() {
+    std::lock_guard lock(mu_);
+    return held_ctx_ && held_ctx_->Done();
+  }
 
  private:
   std::shared_ptr<application::ports::Sender> inner_;
+  std::mutex mu_;
+  std::optional<base::Context> held_ctx_;
 };
 
 // Collects the events the controller emits on its shell context.
@@ -410,6 +424,54 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
   EXPECT_EQ(Ok(admin->GetSendProgress(Request({{"batchId", first["batchId"]}}).dump())),
             (Json{{"batchId", first["batchId"]}, {"sent", 1}, {"failed", 0}, {"completed", true}}));
   EXPECT_EQ(Ok(admin->AbortSend(Request({{"batchId", "COMM-0"}}).dump())), (Json{{"success", true}}));
+}
+
+// A batch answers to the staff member and community that started it: through
+// the same controller, anyone else's abort leaves it running and anyone else's
+// progress query reads it as unknown; its starter sees and stops it.
+TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatStartedIt) {
+  auto caller = testing::AdmitAs(*treasurer_);
+  auto parts = InitCommunicationController({store_, table_, sender_, testing::Refusing(), nullptr, caller, clock_});
+  parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
+  auto controller = parts.controller;
+  Json recipients = Json::array();
+  for (int i = 1; i <= 3; ++i) {
+    House("W" + std::to_string(i), "Dueño", "w" + std::to_string(i) + "@example.com");
+    recipients.push_back({{"houseId", "W" + std::to_string(i)}});
+  }
+  sender_->hold = true;
+  Json reply = Ok(controller->SendCommunication(
+      Request({{"channel", "email"}, {"subject", "Aviso"}, {"bodyMd", "Hola"}, {"recipients", recipients}}).dump()));
+  const std::string batch = reply["batchId"];
+  for (int i = 0; i < 3000 && sender_->waiting.load() < 3; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(sender_->waiting.load(), 3);
+
+  const std::pair<const char*, entity::Staff> others[] = {
+      {"another staff member of the community", *admin_},
+      {"another community's administrator",
+       entity::ReconstructStaff("otra-comunidad", "X", *domain::vo::NewEmail("o@example.com"), entity::kStaffRoleAdmin,
+                                entity::kStaffStatusActive)},
+      {"the starter's address in another community",
+       entity::ReconstructStaff("otra-comunidad", "Tesorera", *domain::vo::NewEmail("tesorera@example.com"),
+                                entity::kStaffRoleTreasurer, entity::kStaffStatusActive)},
+  };
+  const Json unknown{{"batchId", batch}, {"sent", 0}, {"failed", 0}, {"completed", false}};
+  for (const auto& [name, member] : others) {
+    SCOPED_TRACE(name);
+    caller->member = member;
+    EXPECT_EQ(Ok(controller->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}))
+        << "answered as for an unknown batch";
+    EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump())), unknown);
+  }
+  EXPECT_FALSE(sender_->HeldBatchEnded()) << "nobody else's abort reached the batch";
+  caller->member = *treasurer_;
+  EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump()))["completed"], false);
+  EXPECT_EQ(Ok(controller->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
+  EXPECT_TRUE(sender_->HeldBatchEnded());
+  auto records = events_->WaitFor(batch, "aborted");
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back()["status"], "aborted");
+  EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump()))["completed"], true);
 }
 
 TEST_F(CommunicationRoadTest, TreasurersReadAndSendButNeverChangeTemplates) {

@@ -10,7 +10,8 @@ export type EventCallback = (payload: unknown) => void;
 
 export interface TolviaRuntime {
   call(object: string, method: string, args: unknown[]): Promise<unknown>;
-  on(name: string, callback: EventCallback): unknown;
+  /** Adds a listener; answers the function that removes that listener alone. */
+  on(name: string, callback: EventCallback): (() => void) | void;
   off(...names: string[]): void;
 }
 
@@ -69,15 +70,20 @@ export function callBound(object: string, method: string, args: unknown[]): Prom
 }
 
 /**
- * Listens to a named event for as long as the page lives (every delivery, no limit).
+ * Listens to a named event (every delivery, no limit) until the answered function is
+ * called, which removes this listener alone: other listeners of the name keep listening.
  * Throws a BridgeUnavailableError when there is no runtime.
  */
-export function onEvent(name: string, callback: EventCallback): void {
-  runtime().on(name, callback);
-}
-
-/** Stops listening to the named events (every listener of each name). */
-export function offEvents(...names: string[]): void {
-  if (names.length === 0) return;
-  runtime().off(...names);
+export function onEvent(name: string, callback: EventCallback): () => void {
+  const rt = runtime();
+  let listening = true;
+  const own: EventCallback = (payload) => {
+    if (listening) callback(payload);
+  };
+  const remove = rt.on(name, own);
+  return () => {
+    if (!listening) return;
+    listening = false;
+    if (typeof remove === 'function') remove();
+  };
 }

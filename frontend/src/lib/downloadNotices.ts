@@ -2,7 +2,7 @@
 // where through an event; the notice tells the user. (In a browser the browser does it.)
 
 import { toast } from 'sonner';
-import { offEvents, onEvent } from './bridge';
+import { onEvent } from './bridge';
 
 export const DOWNLOAD_SAVED_EVENT = 'download:saved';
 export const DOWNLOAD_FAILED_EVENT = 'download:failed';
@@ -15,13 +15,15 @@ interface DownloadNotice {
 
 /** Starts showing a notice for every saved or failed download; answers the stop function. */
 export function listenDownloadNotices(): () => void {
-  onEvent(DOWNLOAD_SAVED_EVENT, (payload) => {
+  const stops = [
+    onEvent(DOWNLOAD_SAVED_EVENT, (payload) => {
     const p = (payload ?? {}) as DownloadNotice;
-    toast.success(`Archivo guardado en ${p.path ?? p.fileName ?? ''}`);
-  });
-  onEvent(DOWNLOAD_FAILED_EVENT, (payload) => {
-    const p = (payload ?? {}) as DownloadNotice;
-    toast.error(p.fileName ? `No se pudo guardar el archivo ${p.fileName}.` : 'No se pudo guardar el archivo.');
-  });
-  return () => offEvents(DOWNLOAD_SAVED_EVENT, DOWNLOAD_FAILED_EVENT);
+      toast.success(`Archivo guardado en ${p.path ?? p.fileName ?? ''}`);
+    }),
+    onEvent(DOWNLOAD_FAILED_EVENT, (payload) => {
+      const p = (payload ?? {}) as DownloadNotice;
+      toast.error(p.fileName ? `No se pudo guardar el archivo ${p.fileName}.` : 'No se pudo guardar el archivo.');
+    }),
+  ];
+  return () => stops.forEach((stop) => stop());
 }

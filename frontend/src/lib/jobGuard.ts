@@ -8,12 +8,25 @@
 
 import { sessionCommunity, sessionEpoch } from './session';
 
-interface Owner {
+/** The community and signed-in session a job belongs to. */
+export interface JobOwner {
   community: string;
   session: number;
 }
 
-const jobOwner = new Map<string, Owner>();
+const jobOwner = new Map<string, JobOwner>();
+
+/** The active community and session now, or null without a community. */
+export function currentJobOwner(): JobOwner | null {
+  const community = sessionCommunity();
+  return community ? { community, session: sessionEpoch() } : null;
+}
+
+/** True while `owner` is the active community and session. */
+export function isCurrentOwner(owner: JobOwner | null): boolean {
+  const now = currentJobOwner();
+  return owner !== null && now !== null && owner.community === now.community && owner.session === now.session;
+}
 
 /** Maps a job not yet known to the active community and session; does nothing without one. */
 export function recordJob(jobId: string | null | undefined): void {
@@ -24,14 +37,13 @@ export function recordJob(jobId: string | null | undefined): void {
 }
 
 /**
- * Maps a job to the active community and session even when it is known: for the answer of
- * the call that started it, which names its owner for certain.
+ * Maps a job to `owner` even when it is known: for the answer of the call that started it,
+ * which names its owner for certain. The owner is the one noted before the call
+ * (`currentJobOwner`), not whoever holds the window when the answer arrives.
  */
-export function claimJob(jobId: string | null | undefined): void {
-  if (!jobId) return;
-  const community = sessionCommunity();
-  if (!community) return;
-  jobOwner.set(jobId, { community, session: sessionEpoch() });
+export function claimJob(jobId: string | null | undefined, owner: JobOwner | null = currentJobOwner()): void {
+  if (!jobId || !owner) return;
+  jobOwner.set(jobId, owner);
 }
 
 /** True only when the job is known and belongs to the active community and session. */

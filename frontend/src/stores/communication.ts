@@ -1,12 +1,16 @@
 // communicationStore: the communication batch being sent, shared by the communications
-// page and the background task panel. Its listener follows "communication:progress" for
-// the whole life of the interface; records of a batch started in another community are
-// ignored (the job guard), and a switch of community resets the store.
+// page and the background task panel. A batch is started through `send`, which follows it
+// (lib/followedJob.ts): it is filed under the community and session that started it, and an
+// answer or refusal arriving after a sign-out or a switch of community changes nothing. Its
+// listener follows "communication:progress" for the whole life of the interface; records of
+// a batch of another community or session are ignored (the job guard), and a switch of
+// community or a sign-out resets the store.
 
 import { create } from 'zustand';
 import { CommunicationController, COMMUNICATION_PROGRESS_EVENT, type SendError, type SendProgress } from '../lib/calls/communication';
 import { onEvent } from '../lib/bridge';
-import { acceptJobEvent, recordJob } from '../lib/jobGuard';
+import { followJob, type FollowedJob, type JobAnswer } from '../lib/followedJob';
+import { acceptJobEvent } from '../lib/jobGuard';
 import { registerJobStore } from '../lib/jobStores';
 
 export type CommunicationPhase = 'idle' | 'starting' | 'accepted' | 'sending' | 'completed' | 'failed' | 'aborted';
@@ -20,6 +24,13 @@ export interface CommunicationState {
   errors: SendError[];
 
   startSending: (total: number) => void;
+  /**
+   * Starts a batch of `total` recipients with `call` (SendCommunication): "starting", then
+   * "accepted" with the answered batch, or "failed" when the call is refused (the refusal
+   * is passed on). "left" when the store was reset or the session or community that made
+   * the call no longer holds the window; nothing changes then.
+   */
+  send: (total: number, call: () => Promise<SendAccepted>) => Promise<JobAnswer<SendAccepted>>;
   acceptBatch: (batchId: string, total: number) => void;
   setProgress: (record: SendProgress) => void;
   setCompleted: (sent: number, failed: number, errors?: SendError[]) => void;
@@ -41,13 +52,32 @@ export function isCommunicationRunning(phase: CommunicationPhase): boolean {
   return phase === 'starting' || phase === 'accepted' || phase === 'sending';
 }
 
+type SendAccepted = { batchId: string; total: number };
+
+/** The batch the store follows, from the call that starts it on. */
+let current: FollowedJob<SendAccepted> | null = null;
+
 export const useCommunicationStore = create<CommunicationState>()((set, get) => ({
   ...initial,
   startSending: (total) => set({ ...initial, phase: 'starting', total }),
-  acceptBatch: (batchId, total) => {
-    recordJob(batchId);
-    set({ phase: 'accepted', batchId, total, sent: 0, failed: 0, errors: [] });
+  send: async (total, call) => {
+    current?.leave();
+    get().startSending(total);
+    const job = followJob(call, (answer) => answer.batchId);
+    current = job;
+    let got: JobAnswer<SendAccepted>;
+    try {
+      got = await job.answer;
+    } catch (err) {
+      if (current === job) get().setFailed();
+      throw err;
+    }
+    if (got.kind === 'answered' && current === job && get().phase === 'starting') {
+      get().acceptBatch(got.answer.batchId, got.answer.total);
+    }
+    return got;
   },
+  acceptBatch: (batchId, total) => set({ phase: 'accepted', batchId, total, sent: 0, failed: 0, errors: [] }),
   setProgress: (record) =>
     set((s) => ({
       phase: 'sending',
@@ -64,7 +94,11 @@ export const useCommunicationStore = create<CommunicationState>()((set, get) => 
         ? { phase: 'aborted', sent: figures.sent, failed: figures.failed, errors: figures.errors ?? s.errors }
         : { phase: 'aborted' },
     ),
-  reset: () => set({ ...initial }),
+  reset: () => {
+    current?.leave();
+    current = null;
+    set({ ...initial });
+  },
   cancel: async () => {
     const { batchId } = get();
     if (!batchId) {

@@ -5,22 +5,23 @@
 // Events of a generation started in another community or session, of any generation but
 // the one followed, or arriving while the store is not generating, change nothing.
 //
-// A store follows one attempt at a time. Cancelling takes effect at once, also before the
-// generate call has answered: the store is idle again, the back end's generation is
-// cancelled as soon as its identifier is known, and nothing the call or the generation
-// answers later brings it back. A reset (sign-out, community switch, "Nuevo") drops the
-// attempt the same way. Events can arrive before the generate call's answer names the
+// A store follows one generation at a time (lib/followedJob.ts). Cancelling takes effect at
+// once, also before the generate call has answered: the store is idle again, the back end's
+// generation is cancelled as soon as its identifier is known, and nothing the call or the
+// generation answers later brings it back. A reset (sign-out, community switch, "Nuevo")
+// leaves the generation the same way, without cancelling it. Events can arrive before the generate call's answer names the
 // generation; the store keeps the latest of each until then and applies those of its own.
 
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
 import { toast } from 'sonner';
 import { onEvent } from '../lib/bridge';
-import { acceptJobEvent, claimJob, isActiveCommunityJob } from '../lib/jobGuard';
+import { followJob, type FollowedJob, type JobAnswer } from '../lib/followedJob';
+import { acceptJobEvent, isActiveCommunityJob } from '../lib/jobGuard';
 import { registerJobStore } from '../lib/jobStores';
 import { base64Bytes, saveFile } from '../lib/download';
 import { storeTextOr } from '../lib/errorText';
 import { rejectionText } from '../lib/signOut';
-import { NoSessionError, sessionEpoch, sessionToken } from '../lib/session';
+import { NoSessionError, sessionToken } from '../lib/session';
 import {
   ReportController,
   type AccountStatementPeriod,
@@ -93,16 +94,6 @@ const initial = {
   notHeld: false,
 };
 
-/** One press of "Generar Excel" (or "Nuevo"), from the call until the store leaves it. */
-interface Attempt {
-  /** The identifier the generate call answered, once it has. */
-  id: string | null;
-  /** Cancelled by the user: the back end's generation is cancelled once its identifier is known. */
-  cancelled: boolean;
-  /** Left without a cancel (reset, sign-out, community switch): its answers are dropped. */
-  dropped: boolean;
-}
-
 /** What a generation reported before its identifier was known: its latest progress and its outcome. */
 interface Early {
   percentage?: number;
@@ -116,18 +107,18 @@ const EARLY_LIMIT = 8;
 function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportStore<Period> {
   /** The period of the generation followed last, for generating it again. */
   let lastPeriod: Period | null = null;
-  /** The attempt the store follows, while it follows one. */
-  let current: Attempt | null = null;
-  /** Events by generation, seen while the current attempt's identifier was not yet known. */
+  /** The generation the store follows (one press of "Generar Excel" or "Nuevo"), while it follows one. */
+  let current: FollowedJob<GenerationAnswer> | null = null;
+  /** The generation cancelled last, while nothing else has happened to the store since. */
+  let lastCancelled: FollowedJob<GenerationAnswer> | null = null;
+  /** Events by generation, seen while the current generation's identifier was not yet known. */
   const early = new Map<string, Early>();
-  /** Changes whenever the store starts or leaves an attempt. */
-  let version = 0;
 
-  const leave = (how: 'cancelled' | 'dropped') => {
-    if (current) current[how] = true;
+  const leave = () => {
+    current?.leave();
     current = null;
+    lastCancelled = null;
     early.clear();
-    version += 1;
   };
 
   const errorText = (text: string | undefined) =>
@@ -140,35 +131,27 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
     generate: async (period) => {
       if (!sessionToken()) return;
       lastPeriod = period;
-      const session = sessionEpoch();
-      leave('dropped');
-      const attempt: Attempt = { id: null, cancelled: false, dropped: false };
-      current = attempt;
-      version += 1;
+      leave();
+      const job = followJob(() => config.start(period), (answer) => answer.generationId);
+      current = job;
       set({ phase: 'generating', percentage: 0, error: null, file: null, generationId: null, notHeld: false });
-      let answer: GenerationAnswer;
+      let got: JobAnswer<GenerationAnswer>;
       try {
-        answer = await config.start(period);
+        got = await job.answer;
       } catch (err) {
-        if (current === attempt) {
-          leave('dropped');
+        if (current === job) {
+          leave();
           set({ phase: 'error', error: storeTextOr(err, UNKNOWN_GENERATION_ERROR) });
         }
         return;
       }
-      attempt.id = answer.generationId;
-      if (attempt.cancelled) {
-        // Cancelled while the call was under way: the generation stops now that it has a name
-        // (by the session that started it; after a sign-out nobody may name it).
-        if (sessionEpoch() === session) cancelInBackEnd(answer.generationId).catch(() => undefined);
-        return;
-      }
-      if (current !== attempt) return;
-      claimJob(answer.generationId);
-      set({ generationId: answer.generationId });
-      const seen = early.get(answer.generationId);
+      // Left meanwhile (cancelled, reset, another generation, a sign-out): nothing changes here.
+      if (got.kind === 'left' || current !== job) return;
+      const generationId = got.answer.generationId;
+      set({ generationId });
+      const seen = early.get(generationId);
       early.clear();
-      if (!seen || !isActiveCommunityJob(answer.generationId)) return;
+      if (!seen || !isActiveCommunityJob(generationId)) return;
       if (seen.ready) get().setReady(seen.ready);
       else if (seen.error !== undefined) get().setError(errorText(seen.error));
       else if (seen.percentage !== undefined) get().setProgress(seen.percentage);
@@ -177,20 +160,20 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
       if (lastPeriod !== null) await get().generate(lastPeriod);
     },
     cancel: async () => {
-      const attempt = current;
-      if (!sessionToken() || !attempt || get().phase !== 'generating') return;
-      leave('cancelled');
+      const job = current;
+      if (!sessionToken() || !job || get().phase !== 'generating') return;
+      // Before the answer the generation is cancelled when its identifier arrives.
+      const cancelled = job.leave(cancelInBackEnd);
+      leave();
+      lastCancelled = job;
       set({ phase: 'idle', percentage: 0, error: null, generationId: null });
-      // Before the answer the generate call cancels the generation itself when it arrives.
-      if (!attempt.id) return;
-      const left = version;
-      const session = sessionEpoch();
+      if (!cancelled) return;
       try {
-        await cancelInBackEnd(attempt.id);
+        await cancelled;
       } catch (err) {
         // Told only while nothing else happened to the store since (no new generation, no
         // reset, no sign-out): for example the generation had already finished.
-        if (version === left && sessionEpoch() === session) {
+        if (lastCancelled === job && job.ownersWindow()) {
           set({ phase: 'error', error: `Error al cancelar: ${storeTextOr(err, 'error desconocido')}` });
         }
       }
@@ -217,7 +200,7 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
       saveFile(base64Bytes(answer.fileBase64), answer.fileName || config.defaultFileName, XLSX_CONTENT_TYPE);
     },
     reset: () => {
-      leave('dropped');
+      leave();
       set({ ...initial });
     },
     setProgress: (percentage) => set({ phase: 'generating', percentage, error: null }),
@@ -234,7 +217,8 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
     const id = (payload as { generationId?: string }).generationId;
     if (!acceptJobEvent(id) || !id) return false;
     if (!current || store.getState().phase !== 'generating') return false;
-    if (current.id !== null) return current.id === id;
+    const followedId = current.id();
+    if (followedId !== null) return followedId === id;
     if (early.has(id) || early.size < EARLY_LIMIT) {
       const seen = early.get(id) ?? {};
       keep(seen);

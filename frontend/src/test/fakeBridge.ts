@@ -48,6 +48,9 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
       let set = listeners.get(name);
       if (!set) listeners.set(name, (set = new Set()));
       set.add(callback);
+      return () => {
+        listeners.get(name)?.delete(callback);
+      };
     },
     off(...names) {
       for (const name of names) listeners.delete(name);

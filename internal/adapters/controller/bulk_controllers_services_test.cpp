@@ -68,6 +68,7 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
     if (lookup_pause.count() > 0) {
       if (base::Error e = c.Wait(lookup_pause)) return base::Fail(e);
     }
+    HoldLookup(c);
     return inner_->FindByResidenceAndDateRange(c, t, h, a, b);
   }
   base::Result<std::optional<entity::Payment>> FindByResidenceAndMonth(const base::Context& c, std::string_view t,
@@ -81,6 +82,7 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
         return std::vector<domain::repository::PaymentLookup>(keys.size(), {e, std::nullopt});
       }
     }
+    HoldLookup(c);
     return inner_->FindByResidencesAndMonths(c, t, keys);
   }
   base::Result<std::vector<entity::Payment>> FindByTenant(const base::Context& c, std::string_view t) override {
@@ -108,8 +110,40 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
   std::function<void()> before_batch;
   std::chrono::milliseconds lookup_pause{0};
 
+  // While held, every lookup of what exists waits until Release (or until its
+  // context ends): a run that stays open for exactly as long as a test needs.
+  void Hold() {
+    std::lock_guard lock(gate_mu_);
+    held_ = true;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(gate_mu_);
+      held_ = false;
+    }
+    gate_cv_.notify_all();
+  }
+  // Waits (up to 60 s) until `count` lookups are held at the gate.
+  bool WaitHeld(int count = 1) {
+    std::unique_lock lock(gate_mu_);
+    return gate_cv_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ >= count; });
+  }
+
  private:
+  void HoldLookup(const base::Context& c) {
+    std::unique_lock lock(gate_mu_);
+    if (!held_) return;
+    ++waiting_;
+    gate_cv_.notify_all();
+    while (held_ && !c.Done()) gate_cv_.wait_for(lock, std::chrono::milliseconds(20));
+    --waiting_;
+  }
+
   std::shared_ptr<domain::repository::PaymentRepository> inner_;
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  bool held_ = false;
+  int waiting_ = 0;
 };
 
 // The shell's side of the events: records every event with its payload.
@@ -421,6 +455,105 @@ TEST_F(BulkRoadTest, CancelSettlementDuringARunAndTheStopHookEndsTheRest) {
   bulk_settle_->Stop();
   EXPECT_EQ(settlement_controller_->Running(), 0u);
   EXPECT_TRUE(StoredMonths("C1", entity::kPaymentStatusSettled).empty());
+}
+
+// A settlement answers to the staff member and community that started it:
+// another staff member of the community and another community's administrator
+// read it as unknown and leave it running; its starter cancels it.
+TEST_F(BulkRoadTest, ARunAnswersOnlyTheStaffMemberAndCommunityThatStartedIt) {
+  House("W1");
+  // An administrator of another community, signed in for real.
+  const std::string other_tenant = testsupport::UniqueName("t-other");
+  ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(other_tenant, "Otra", 5, 3, "", "")));
+  const std::string other_email = testsupport::UniqueName("otra-admin") + "@example.com";
+  ASSERT_TRUE(staff_->Create(ctx_, entity::ReconstructStaff(other_tenant, "Otra", *domain::vo::NewEmail(other_email),
+                                                            entity::kStaffRoleAdmin, entity::kStaffStatusActive)));
+  const std::string other_token = SignIn(other_email);
+
+  seam_->Hold();
+  Json started = Ok(settlement_controller_->BulkSettle(
+      Request(treasurer_token_, {{"residences", {{{"houseId", "W1"}, {"months", {"2025-01", "2025-02"}}}}},
+                                 {"description", "Condonado"}})
+          .dump()));
+  const std::string batch = started.value("batchId", "");
+  ASSERT_TRUE(seam_->WaitHeld());
+
+  struct Case {
+    const char* name;
+    std::string token;
+    bool cancels;
+  };
+  const Case cases[] = {
+      {"another staff member of the community", admin_token_, false},
+      {"another community's administrator", other_token, false},
+      {"the staff member who started it", treasurer_token_, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = settlement_controller_->CancelSettlement(Request(c.token, {{"batchId", batch}}).dump());
+    if (c.cancels) {
+      EXPECT_EQ(Ok(got), (Json{{"success", true}}));
+      EXPECT_EQ(settlement_controller_->Running(), 0u);
+      continue;
+    }
+    ExpectRefused({{c.name, std::move(got), "liquidación no encontrada o ya finalizada", base::ErrorCode::kNotFound}});
+    EXPECT_EQ(settlement_controller_->Running(), 1u) << "the run goes on";
+  }
+  seam_->Release();
+  Json done = runtime_->WaitFor("settle:completed", batch);
+  ASSERT_TRUE(done.is_object());
+  EXPECT_EQ(done["succeeded"], 0) << "cancelled by its starter";
+}
+
+// A run started before a sign-out goes on to its end; nothing of it reaches the
+// page after the sign-out (whoever signs in next sees nothing of it), and what it
+// stored goes to the log. The same for a month range answering after the sign-out.
+TEST_F(BulkRoadTest, ARunStartedBeforeASignOutEndsUnseenAndReportsToTheLog) {
+  base::log::ScopedCapture capture;
+  House("Z1");
+  House("Z2");
+  seam_->Hold();
+  Json started = Ok(settlement_controller_->BulkSettle(
+      Request(admin_token_, {{"residences", {{{"houseId", "Z1"}, {"months", {"2025-01", "2025-02", "2025-03"}}}}},
+                             {"description", "Condonado"}})
+          .dump()));
+  const std::string batch = started.value("batchId", "");
+  ASSERT_TRUE(seam_->WaitHeld());
+  // The range call is under way too when the user signs out.
+  std::thread range([&] {
+    Ok(payment_controller_->RegisterExtraordinaryPayments(
+        Request(admin_token_, {{"residences", {"Z2"}}, {"fromMonth", "2026-03"}, {"toMonth", "2026-06"}}).dump()));
+  });
+  EXPECT_TRUE(seam_->WaitHeld(2)) << "the run and the range both under way";
+  session_->SignOut();
+  session_->SetToken(treasurer_token_);  // whoever sits down next
+  seam_->Release();
+  range.join();
+  for (int i = 0; i < 6000 && settlement_controller_->Running() > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(settlement_controller_->Running(), 0u);
+
+  EXPECT_EQ(StoredMonths("Z1", entity::kPaymentStatusSettled),
+            (std::set<std::string>{"2025-01", "2025-02", "2025-03"}))
+      << "the run went on to its end";
+  EXPECT_EQ(StoredMonths("Z2", entity::kPaymentStatusConfirmed).size(), 4u);
+  EXPECT_TRUE(runtime_->Payloads("settle:progress", batch).empty());
+  EXPECT_TRUE(runtime_->Payloads("settle:completed", batch).empty());
+
+  auto logged = capture.sink().Find("background job finished after its session ended");
+  ASSERT_EQ(logged.size(), 2u);
+  std::map<std::string, Json> outcome;
+  std::string admin = admin_email_;
+  std::transform(admin.begin(), admin.end(), admin.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  for (const auto& r : logged) {
+    EXPECT_EQ(r.Get("tenantID"), tenant_id_);
+    EXPECT_EQ(r.Get("staff"), admin);
+    outcome[r.Get("event")] = Json::parse(r.Get("outcome"));
+  }
+  EXPECT_EQ(outcome["settle:completed"]["succeeded"], 3);
+  EXPECT_EQ(logged[0].Get("event") == "settle:completed" ? logged[0].Get("batchID") : logged[1].Get("batchID"), batch);
+  EXPECT_EQ(outcome["RegisterExtraordinaryPayments"]["succeeded"], 4);
 }
 
 TEST_F(BulkRoadTest, ChargeIsRegisteredListedReceiptedAndRevertedOnce) {

@@ -140,6 +140,7 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
                    comm::SendCommInput input;
                    input.BatchID = NewCommunicationBatchID();
                    input.TenantID = tenant;
+                   input.CreatedBy = CreatorEmail(ctx);
                    input.Channel = in.channel;
                    input.Subject = in.subject;
                    input.BodyMD = in.body_md;
@@ -160,8 +161,14 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
                    ForwardOptions<comm::SendProgress> forward;
                    forward.task_id = input.BatchID;
                    forward.queue = *queue;
-                   forward.emit = [this](const comm::SendProgress& p) {
-                     EmitOnShell(*this, kCommunicationProgressEvent, dto::ToJson(p));
+                   // Only the sign-in that started the batch sees its records; its
+                   // final record goes to the log once that sign-in has ended.
+                   forward.emit = [this, owner = JobOwnerFrom(ctx), id = input.BatchID](const comm::SendProgress& p) {
+                     if (p.status == "accepted" || p.status == "sending") {
+                       EmitJobEvent(*this, owner, kCommunicationProgressEvent, dto::ToJson(p));
+                     } else {
+                       EmitJobOutcome(*this, owner, "batchID", id, kCommunicationProgressEvent, dto::ToJson(p));
+                     }
                    };
                    forward.task_cancel = release;
                    forward.fault_message = "communication: progress forwarder panicked";
@@ -176,8 +183,9 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
 
 base::Result<base::Json> CommunicationController::AbortSend(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 InCommunity<dto::BatchRequest>([this](const base::Context&, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
-                   if (deps_.batch_manager) (void)deps_.batch_manager->Abort(tenant, in.batch_id);
+                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string&) -> base::Result<base::Json> {
+                   // Anyone else's batch is left alone and answered as an unknown one.
+                   if (deps_.batch_manager) (void)deps_.batch_manager->Abort(JobOwnerFrom(ctx), in.batch_id);
                    return Success();
                  }),
                  request);
@@ -185,12 +193,14 @@ base::Result<base::Json> CommunicationController::AbortSend(const base::Request&
 
 base::Result<base::Json> CommunicationController::GetSendProgress(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 InCommunity<dto::BatchRequest>([this](const base::Context&, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                 InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string&) -> base::Result<base::Json> {
                    std::pair<int, int> stats{0, 0};
                    bool completed = false;
                    if (deps_.batch_manager) {
-                     stats = deps_.batch_manager->Stats(tenant, in.batch_id);
-                     completed = deps_.batch_manager->IsCompleted(tenant, in.batch_id);
+                     // Anyone else's batch reads as an unknown one: 0, 0, not completed.
+                     const JobOwner caller = JobOwnerFrom(ctx);
+                     stats = deps_.batch_manager->Stats(caller, in.batch_id);
+                     completed = deps_.batch_manager->IsCompleted(caller, in.batch_id);
                    }
                    return base::Json{{"batchId", in.batch_id},
                                      {"sent", stats.first},

@@ -117,27 +117,59 @@ void EmitOnShell(const ShellContextHolder& holder, const std::string& name, cons
   if (auto ctx = holder.ShellContext()) shell::EmitEvent(*ctx, name, payload);
 }
 
-void TaskRegistry::Add(const std::string& id, base::CancelFunc cancel) {
+bool EmitJobEvent(const ShellContextHolder& holder, const JobOwner& owner, const std::string& name,
+                  const base::Json& payload) {
+  if (!owner.session.Current()) return false;
+  auto ctx = holder.ShellContext();
+  if (!ctx) return false;
+  shell::EmitEvent(*ctx, name, payload);
+  return true;
+}
+
+void LogUnseenOutcome(const JobOwner& owner, const std::string& id_key, const std::string& id,
+                      const std::string& event, const base::Json& outcome) {
+  std::vector<base::log::Field> fields;
+  if (!id_key.empty()) fields.push_back({id_key, id});
+  fields.push_back({"tenantID", owner.tenant_id});
+  fields.push_back({"staff", owner.staff_email});
+  fields.push_back({"event", event});
+  fields.push_back({"outcome", outcome.dump()});
+  base::log::Default()->Warn("background job finished after its session ended", std::move(fields));
+}
+
+void EmitJobOutcome(const ShellContextHolder& holder, const JobOwner& owner, const std::string& id_key,
+                    const std::string& id, const std::string& name, const base::Json& payload) {
+  if (EmitJobEvent(holder, owner, name, payload)) return;
+  if (!owner.session.Current()) LogUnseenOutcome(owner, id_key, id, name, payload);
+}
+
+void LogAnswerIfUnseen(const base::Context& call, const std::string& method, const base::Json& answer) {
+  const JobOwner owner = JobOwnerFrom(call);
+  if (owner.session.Current()) return;
+  LogUnseenOutcome(owner, "", "", method, answer);
+}
+
+void TaskRegistry::Add(const std::string& id, const JobOwner& owner, base::CancelFunc cancel) {
   std::lock_guard lock(mu_);
-  tasks_[id] = std::move(cancel);
+  tasks_[id] = Entry{owner, std::move(cancel)};
 }
 
 base::CancelFunc TaskRegistry::Remove(const std::string& id) {
   std::lock_guard lock(mu_);
   auto it = tasks_.find(id);
   if (it == tasks_.end()) return {};
-  base::CancelFunc cancel = std::move(it->second);
+  base::CancelFunc cancel = std::move(it->second.cancel);
   tasks_.erase(it);
   return cancel;
 }
 
-bool TaskRegistry::Cancel(const std::string& id) {
+bool TaskRegistry::Cancel(const std::string& id, const JobOwner& caller) {
   base::CancelFunc cancel;
   {
     std::lock_guard lock(mu_);
     auto it = tasks_.find(id);
-    if (it == tasks_.end()) return false;
-    cancel = std::move(it->second);
+    if (it == tasks_.end() || !it->second.owner.Admits(caller)) return false;
+    cancel = std::move(it->second.cancel);
     tasks_.erase(it);
   }
   if (cancel) cancel();
@@ -145,13 +177,13 @@ bool TaskRegistry::Cancel(const std::string& id) {
 }
 
 void TaskRegistry::CancelAll() {
-  std::map<std::string, base::CancelFunc> all;
+  std::map<std::string, Entry> all;
   {
     std::lock_guard lock(mu_);
     all.swap(tasks_);
   }
-  for (auto& [id, cancel] : all) {
-    if (cancel) cancel();
+  for (auto& [id, entry] : all) {
+    if (entry.cancel) entry.cancel();
   }
 }
 

@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "internal/adapters/dto/decode.hpp"
+#include "internal/application/ports/job_owner.hpp"
 #include "internal/base/channel.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
@@ -163,22 +164,58 @@ void BindRequest(shell::BoundObject& object, std::shared_ptr<C> self, std::strin
 // and after the shell context has ended.
 void EmitOnShell(const ShellContextHolder& holder, const std::string& name, const base::Json& payload);
 
-// The cancel functions of running tasks by task identifier, under a lock.
-// Cancel functions are always called after the lock is released.
+// Who started a job (application/ports/job_owner.hpp); JobOwnerFrom reads the
+// caller of an admitted call.
+using application::ports::JobOwner;
+using application::ports::JobOwnerFrom;
+
+// A background job's event: emitted like EmitOnShell while the sign-in that
+// started the job still holds the window, dropped afterwards (the job goes on).
+// Answers whether it was emitted.
+bool EmitJobEvent(const ShellContextHolder& holder, const JobOwner& owner, const std::string& name,
+                  const base::Json& payload);
+
+// The outcome of a job that its starter can no longer see (they signed out
+// meanwhile), written to the log at warning level as "background job finished
+// after its session ended" with `id_key` = the job's identifier, "tenantID",
+// "staff", "event" and "outcome" (the JSON text of what it reports).
+void LogUnseenOutcome(const JobOwner& owner, const std::string& id_key, const std::string& id,
+                      const std::string& event, const base::Json& outcome);
+
+// A job's last event (its completion or outcome): EmitJobEvent, and when the
+// sign-in that started the job has ended, LogUnseenOutcome instead.
+void EmitJobOutcome(const ShellContextHolder& holder, const JobOwner& owner, const std::string& id_key,
+                    const std::string& id, const std::string& name, const base::Json& payload);
+
+// The same for a call that did the work inside itself (a month range, an
+// import) and answers after the sign-in that made it has ended: its answer
+// reaches no one who may see it, so it goes to the log under "event" = `method`.
+// Does nothing while the sign-in still holds the window.
+void LogAnswerIfUnseen(const base::Context& call, const std::string& method, const base::Json& answer);
+
+// The cancel functions of running tasks by task identifier, with who started
+// each, under a lock. Cancel functions are always called after the lock is
+// released.
 class TaskRegistry {
  public:
-  void Add(const std::string& id, base::CancelFunc cancel);
+  void Add(const std::string& id, const JobOwner& owner, base::CancelFunc cancel);
   // Removes the entry (if any) and answers its cancel function, not called.
   base::CancelFunc Remove(const std::string& id);
-  // Removes the entry and calls its cancel function; false when unknown.
-  bool Cancel(const std::string& id);
+  // Removes the entry and calls its cancel function when `caller` started it
+  // (the same staff member and community); false otherwise: another's task
+  // reads like an unknown one and is left running.
+  bool Cancel(const std::string& id, const JobOwner& caller);
   // Empties the registry and calls every cancel function (the stop hook).
   void CancelAll();
   std::size_t Size() const;
 
  private:
+  struct Entry {
+    JobOwner owner;
+    base::CancelFunc cancel;
+  };
   mutable std::mutex mu_;
-  std::map<std::string, base::CancelFunc> tasks_;
+  std::map<std::string, Entry> tasks_;
 };
 
 // Background threads owned by a controller: started with Go, joined by Wait (and

@@ -6,6 +6,7 @@
 #include <future>
 #include <vector>
 
+#include "internal/application/ports/session_store.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/runtime.hpp"
@@ -297,11 +298,11 @@ TEST(TaskRegistryTest, CancelFunctionsRunOutsideTheLock) {
       cancelled.push_back(id + "@" + std::to_string(registry->Size()));
     };
   };
-  registry->Add("REP-1", cancel_of("REP-1"));
-  registry->Add("REP-2", cancel_of("REP-2"));
-  registry->Add("REP-3", cancel_of("REP-3"));
-  EXPECT_TRUE(registry->Cancel("REP-2"));
-  EXPECT_FALSE(registry->Cancel("REP-2"));
+  registry->Add("REP-1", JobOwner{}, cancel_of("REP-1"));
+  registry->Add("REP-2", JobOwner{}, cancel_of("REP-2"));
+  registry->Add("REP-3", JobOwner{}, cancel_of("REP-3"));
+  EXPECT_TRUE(registry->Cancel("REP-2", JobOwner{}));
+  EXPECT_FALSE(registry->Cancel("REP-2", JobOwner{}));
   EXPECT_EQ(registry->Size(), 2u);
   registry->CancelAll();
   EXPECT_EQ(registry->Size(), 0u);
@@ -334,7 +335,7 @@ TEST(ForwardTest, EmitsEveryItemThenCleansUp) {
   auto registry = std::make_shared<TaskRegistry>();
   auto queue = std::make_shared<base::Channel<int>>(4);
   std::atomic<int> task_cancels{0}, releases{0};
-  registry->Add("REP-7", [&] { task_cancels++; });
+  registry->Add("REP-7", JobOwner{}, [&] { task_cancels++; });
   TaskGroup group;
   ForwardOptions<int> o;
   o.task_id = "REP-7";
@@ -362,7 +363,7 @@ TEST(ForwardTest, AFaultIsLoggedAndTheTaskIsStillCleanedUp) {
   auto registry = std::make_shared<TaskRegistry>();
   auto queue = std::make_shared<base::Channel<int>>(1);
   auto [task_ctx, task_cancel] = base::WithCancel(base::Background());
-  registry->Add("STL-3", task_cancel);
+  registry->Add("STL-3", JobOwner{}, task_cancel);
   std::atomic<int> releases{0}, emitted{0};
   TaskGroup group;
   ForwardOptions<int> o;
@@ -397,6 +398,74 @@ TEST(ForwardTest, AFaultIsLoggedAndTheTaskIsStillCleanedUp) {
   EXPECT_EQ(logged[0].level, base::log::Level::kError);
   EXPECT_EQ(logged[0].Get("panic"), "bad item");
   EXPECT_EQ(logged[0].Get("taskID"), "STL-3");
+}
+
+// A task answers to the staff member and community that started it; the sign-in
+// does not matter (the same person may sign in again).
+TEST(TaskRegistryTest, OnlyTheStarterCancels) {
+  auto store = std::make_shared<application::ports::SessionStore>();
+  const JobOwner starter{"t1", "ana@example.com", {store, store->Number()}};
+  struct Case {
+    const char* name;
+    JobOwner caller;
+    bool cancels;
+  };
+  const Case cases[] = {
+      {"the starter", starter, true},
+      {"the starter after signing in again", {"t1", "ana@example.com", {}}, true},
+      {"another staff member of the community", {"t1", "beto@example.com", {}}, false},
+      {"the starter's address in another community", {"t2", "ana@example.com", {}}, false},
+      {"a caller with no community", {"", "", {}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskRegistry registry;
+    int cancelled = 0;
+    registry.Add("STL-1", starter, [&] { ++cancelled; });
+    EXPECT_EQ(registry.Cancel("STL-1", c.caller), c.cancels);
+    EXPECT_EQ(cancelled, c.cancels ? 1 : 0);
+    EXPECT_EQ(registry.Size(), c.cancels ? 0u : 1u) << "another's task keeps running";
+  }
+}
+
+// A job's events reach the page while the sign-in that started it holds the
+// window; once it ends (a sign-out, or a new sign-in) nothing of the job reaches
+// the page, and its outcome goes to the log instead.
+TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
+  base::log::ScopedCapture capture;
+  auto runtime = std::make_shared<RecordingRuntime>();
+  ShellContextHolder holder;
+  holder.SetShellContext(shell::WithRuntime(base::Background(), runtime));
+  auto store = std::make_shared<application::ports::SessionStore>();
+  store->SetToken("ID-A");
+  store->SetActiveTenant("t1");
+  const JobOwner owner{"t1", "ana@example.com", {store, store->Number()}};
+
+  EXPECT_TRUE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 1}}));
+  store->SetActiveTenant("t2");  // a switch of community keeps the sign-in
+  EXPECT_TRUE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 2}}));
+  store->SignOut();
+  EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 3}}));
+  store->SetToken("ID-B");  // whoever signs in next
+  store->SetActiveTenant("t2");
+  EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 4}}));
+  EmitJobOutcome(holder, owner, "batchID", "STL-9", "settle:completed", Json{{"succeeded", 40}});
+
+  const auto events = runtime->Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].second, (Json{{"completed", 2}}));
+  auto logged = capture.sink().Find("background job finished after its session ended");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, base::log::Level::kWarn);
+  EXPECT_EQ(logged[0].Get("batchID"), "STL-9");
+  EXPECT_EQ(logged[0].Get("tenantID"), "t1");
+  EXPECT_EQ(logged[0].Get("staff"), "ana@example.com");
+  EXPECT_EQ(Json::parse(logged[0].Get("outcome")), (Json{{"succeeded", 40}}));
+
+  // The same person signing in again is another sign-in.
+  store->SetToken("ID-A");
+  EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 5}}));
+  EXPECT_EQ(runtime->Events().size(), 2u);
 }
 
 TEST(BindRequestTest, TheMethodReceivesTheRequestText) {

@@ -92,6 +92,7 @@ class LedgerServicesFixture : public ::testing::Test {
     auto verifier = cognito::NewCognitoVerifier(pool.user_pool_id, pool.client_id, pool.region);
     verifier_ = verifier;
     auto session = std::make_shared<cognito::SessionStore>();
+    session_ = session;
     auto admin_auth = cognito::NewAuthMiddleware(verifier, staff_, {entity::kStaffRoleAdmin}, session);
     auto staff_auth = cognito::NewAuthMiddleware(
         verifier, staff_, {entity::kStaffRoleAdmin, entity::kStaffRoleTreasurer}, session);
@@ -197,6 +198,8 @@ class LedgerServicesFixture : public ::testing::Test {
   std::string queue_url_;
   std::string tenant_id_, tenant_name_, admin_email_, treasurer_email_, admin_token_, treasurer_token_;
   base::HandlerWrapperPtr admin_auth_, staff_auth_;
+  // The sign-in state both wrappers read (the calls carry their tokens).
+  std::shared_ptr<cognito::SessionStore> session_;
   std::shared_ptr<application::ports::EmailSender> sender_;
   std::shared_ptr<dynamodb::NotificationRepo> notifications_;
   std::shared_ptr<dynamodb::DynamoDBClient> sdk_;

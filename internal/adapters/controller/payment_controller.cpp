@@ -123,10 +123,15 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Req
                        ctx, uc_.bulk_register_payments.get(), uc_.bulk_register_payments_async.get(), *tenant_id,
                        mapper::ToBulkPaymentInputs(*in, *tenant_id, CreatorEmail(ctx)), ErrPaymentUseCaseNotConfigured());
                    if (!started) return base::Fail(started.error());
-                   if (started->result) return dto::ToJson(mapper::ToBulkPaymentResponse(*started->result));
+                   if (started->result) {
+                     base::Json answer = dto::ToJson(mapper::ToBulkPaymentResponse(*started->result));
+                     LogAnswerIfUnseen(ctx, "BulkRegisterPayments", answer);
+                     return answer;
+                   }
                    const std::string& batch_id = started->batch_id;
                    const payment::BulkPaymentRun& run = started->run;
-                   bulk_tasks_->Add(batch_id, run.cancel);
+                   const JobOwner owner = JobOwnerFrom(ctx);
+                   bulk_tasks_->Add(batch_id, owner, run.cancel);
                    ForwardOptions<payment::BulkPaymentEvent> o;
                    o.task_id = batch_id;
                    o.queue = run.events;
@@ -134,11 +139,12 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Req
                    o.registry = bulk_tasks_;
                    o.fault_message = "payment: event forwarder panicked";
                    o.id_key = "batchID";
-                   o.emit = [this](const payment::BulkPaymentEvent& e) {
+                   o.emit = [this, owner, batch_id](const payment::BulkPaymentEvent& e) {
                      if (const auto* p = std::get_if<payment::BulkPaymentProgressEvent>(&e)) {
-                       EmitOnShell(*this, "payment:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
+                       EmitJobEvent(*this, owner, "payment:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
                      } else if (const auto* d = std::get_if<payment::BulkPaymentCompletedEvent>(&e)) {
-                       EmitOnShell(*this, "payment:completed", dto::ToJson(mapper::ToCompletedEventDTO(*d)));
+                       EmitJobOutcome(*this, owner, "batchID", batch_id, "payment:completed",
+                                      dto::ToJson(mapper::ToCompletedEventDTO(*d)));
                      }
                    };
                    Forward(forwarders_, std::move(o));
@@ -159,7 +165,9 @@ base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const 
                    auto result = uc_.register_extraordinary_payments->Execute(
                        ctx, mapper::ToExtraordinaryPaymentInput(*in, *tenant_id, CreatorEmail(ctx)));
                    if (!result) return base::Fail(result.error());
-                   return dto::ToJson(mapper::ToBulkPaymentResponse(*result));
+                   base::Json answer = dto::ToJson(mapper::ToBulkPaymentResponse(*result));
+                   LogAnswerIfUnseen(ctx, "RegisterExtraordinaryPayments", answer);
+                   return answer;
                  }),
                  request);
 }

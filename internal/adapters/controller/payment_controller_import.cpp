@@ -111,8 +111,10 @@ base::Result<base::Json> PaymentController::ImportPayments(const base::Request& 
                    auto input = ToImportInput(*in, *tenant_id, CreatorEmail(ctx));
                    if (IsProgressID(in->progress_id)) {
                      // "import:progress" {progressId, phase, completed, total} while the call runs.
-                     input.progress = [this, id = in->progress_id](const payment::ImportProgress& p) {
-                       EmitOnShell(*this, "import:progress",
+                     // Only the sign-in that started the import sees its progress.
+                     input.progress = [this, id = in->progress_id, owner = JobOwnerFrom(ctx)](
+                                          const payment::ImportProgress& p) {
+                       EmitJobEvent(*this, owner, "import:progress",
                                    base::Json{{"progressId", id},
                                               {"phase", std::string(payment::ImportPhaseName(p.phase))},
                                               {"completed", p.done},
@@ -130,7 +132,9 @@ base::Result<base::Json> PaymentController::ImportPayments(const base::Request& 
                      result = uc_.import.import_payments->Execute(ctx, input);
                    }
                    if (!result) return base::Fail(result.error());
-                   return mapper::ToImportPaymentsResponse(*result);
+                   base::Json answer = mapper::ToImportPaymentsResponse(*result);
+                   LogAnswerIfUnseen(ctx, "ImportPayments", answer);
+                   return answer;
                  },
                  request);
 }

@@ -77,12 +77,13 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
         const std::string id = report::NewGenerationID(prefix);
         auto gen = start(ctx, id, *tenant, *period);
         if (!gen) return base::Fail(gen.error());
+        const JobOwner owner = JobOwnerFrom(ctx);
         {
           std::lock_guard lock(mu_);
-          owners_[id] = *tenant;
+          owners_[id] = owner;
         }
         ready_.Started(ev, id);
-        running_->Add(id, gen->cancel);
+        running_->Add(id, owner, gen->cancel);
         ForwardOptions<report::GenerationEvent> fw;
         fw.task_id = id;
         fw.queue = gen->events;
@@ -94,22 +95,27 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
         // A generation whose last event was dropped (the window closing) still leaves
         // the owner map.
         fw.on_end = [this, id] { Forget(id); };
-        const std::string owner = *tenant, staff = CreatorEmail(ctx);
-        fw.emit = [this, ev, owner, staff](const report::GenerationEvent& e) {
+        fw.emit = [this, ev, owner](const report::GenerationEvent& e) {
           if (e.status == report::kStatusError) {
             Forget(e.generation_id);
-            EmitOnShell(*this, ev + ":error", base::Json{{"generationId", e.generation_id}, {"error", e.error}});
+            EmitJobOutcome(*this, owner, "genID", e.generation_id, ev + ":error",
+                           base::Json{{"generationId", e.generation_id}, {"error", e.error}});
           } else if (e.status == report::kStatusReady) {
             Forget(e.generation_id);
-            ready_.Ready(ev, {e.generation_id, owner, staff, e.file_base64, e.file_name, e.email_html});
-            EmitOnShell(*this, ev + ":ready",
-                        base::Json{{"generationId", e.generation_id},
-                                   {"fileName", e.file_name},
-                                   {"emailHTML", e.email_html}});
+            ready_.Ready(ev, {e.generation_id, owner.tenant_id, owner.staff_email, e.file_base64, e.file_name,
+                              e.email_html});
+            if (!EmitJobEvent(*this, owner, ev + ":ready",
+                              base::Json{{"generationId", e.generation_id},
+                                         {"fileName", e.file_name},
+                                         {"emailHTML", e.email_html}}) &&
+                !owner.session.Current()) {
+              LogUnseenOutcome(owner, "genID", e.generation_id, ev + ":ready",
+                               base::Json{{"generationId", e.generation_id}, {"fileName", e.file_name}});
+            }
           } else {
             base::Json p{{"generationId", e.generation_id}, {"percentage", e.percentage}, {"status", e.status}};
             if (!e.error.empty()) p["error"] = e.error;
-            EmitOnShell(*this, ev + ":progress", p);
+            EmitJobEvent(*this, owner, ev + ":progress", p);
           }
         };
         Forward(forwarders_, std::move(fw));
@@ -154,14 +160,16 @@ base::Result<base::Json> ReportController::CancelGeneration(const base::Request&
                    if (!in) return base::Fail(in.error());
                    auto tenant = TenantID(ctx);
                    if (!tenant) return base::Fail(tenant.error());
+                   const JobOwner caller = JobOwnerFrom(ctx);
                    {
-                     // Only the caller's community's generations: another's reads as unknown.
+                     // Only the caller's own generations: another staff member's or
+                     // community's reads as unknown.
                      std::lock_guard lock(mu_);
                      auto it = owners_.find(in->generation_id);
-                     if (it == owners_.end() || it->second != *tenant) return base::Fail(ErrGenerationNotFound());
+                     if (it == owners_.end() || !it->second.Admits(caller)) return base::Fail(ErrGenerationNotFound());
                      owners_.erase(it);
                    }
-                   if (!running_->Cancel(in->generation_id)) return base::Fail(ErrGenerationNotFound());
+                   if (!running_->Cancel(in->generation_id, caller)) return base::Fail(ErrGenerationNotFound());
                    return Success();
                  }),
                  request);

@@ -68,7 +68,7 @@ class ReportController final : public ShellContextHolder {
   ReportControllerDeps deps_;
   std::shared_ptr<TaskRegistry> running_ = std::make_shared<TaskRegistry>();
   std::mutex mu_;
-  std::map<std::string, std::string> owners_;  // running generation -> community
+  std::map<std::string, JobOwner> owners_;  // running generation -> who started it
   report::ReadyReports ready_;
   TaskGroup forwarders_;  // last: joined before the maps go
 };

@@ -261,21 +261,36 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
   EXPECT_EQ(events.back().second["error"], "la fecha de inicio debe ser anterior a la fecha final");
 }
 
-TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyWithinTheCallersCommunity) {
-  auto slow = Make(auth_, nullptr, slow_delinquency_);
+TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStartedIt) {
+  // One controller; the wrapper admits whoever the case names.
+  auto caller = testing::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
+                                                          entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
+  const entity::Staff starter = *caller->member;
+  auto slow = Make(caller, nullptr, slow_delinquency_);
   auto started = slow->GenerateDelinquencyReport(Req(Year()));
   ASSERT_TRUE(started);
   const std::string id = (*started)["generationId"];
   while (!slow_->started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-  auto other = testing::AdmitAs(entity::ReconstructStaff("another-community", "Otro", *vo::NewEmail("o@example.com"),
-                                                         entity::kStaffRoleAdmin, entity::kStaffStatusActive));
-  ReportControllerDeps none;
-  none.staff_auth = other;
-  auto foreign = Make(other, nullptr, slow_delinquency_)->CancelGeneration(Req({{"generationId", id}}));
-  EXPECT_EQ(testing::ErrText(foreign), "generación no encontrada o ya finalizada");
-  EXPECT_EQ(foreign.error().Code(), base::ErrorCode::kNotFound) << "another community's generation reads as unknown";
-
+  // Another community's administrator, and another staff member of the same
+  // community: both read the generation as unknown and leave it running.
+  const std::pair<const char*, entity::Staff> others[] = {
+      {"another community", entity::ReconstructStaff("another-community", "Otro", *vo::NewEmail("o@example.com"),
+                                                     entity::kStaffRoleAdmin, entity::kStaffStatusActive)},
+      {"another staff member", entity::ReconstructStaff(tenant_id_, "Admin", *vo::NewEmail("admin@example.com"),
+                                                        entity::kStaffRoleAdmin, entity::kStaffStatusActive)},
+      {"the starter's address in another community",
+       entity::ReconstructStaff("another-community", "Tesorera", *vo::NewEmail("tesorera@example.com"),
+                                entity::kStaffRoleTreasurer, entity::kStaffStatusActive)},
+  };
+  for (const auto& [name, member] : others) {
+    SCOPED_TRACE(name);
+    caller->member = member;
+    auto foreign = slow->CancelGeneration(Req({{"generationId", id}}));
+    EXPECT_EQ(testing::ErrText(foreign), "generación no encontrada o ya finalizada");
+    EXPECT_EQ(foreign.error().Code(), base::ErrorCode::kNotFound);
+  }
+  caller->member = starter;
   auto cancelled = slow->CancelGeneration(Req({{"generationId", id}}));
   ASSERT_TRUE(cancelled) << cancelled.error().Text();
   EXPECT_EQ((*cancelled)["success"], true);

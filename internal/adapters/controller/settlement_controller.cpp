@@ -47,7 +47,8 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
         auto run = bulk_settle_->Execute(ctx, input);
         if (!run) return base::Fail(run.error());
         const std::string batch_id = run->batch_id;
-        active_->Add(batch_id, run->cancel);
+        const JobOwner owner = JobOwnerFrom(ctx);
+        active_->Add(batch_id, owner, run->cancel);
         ForwardOptions<settlement::SettleEvent> o;
         o.task_id = batch_id;
         o.queue = run->events;
@@ -56,11 +57,12 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
         o.registry = active_;
         o.fault_message = "settle: event forwarder panicked";
         o.id_key = "batchID";
-        o.emit = [this](const settlement::SettleEvent& e) {
+        o.emit = [this, owner, batch_id](const settlement::SettleEvent& e) {
           if (const auto* p = std::get_if<settlement::SettleProgressEvent>(&e)) {
-            EmitOnShell(*this, "settle:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
+            EmitJobEvent(*this, owner, "settle:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
           } else if (const auto* d = std::get_if<settlement::SettleCompletedEvent>(&e)) {
-            EmitOnShell(*this, "settle:completed", dto::ToJson(mapper::ToCompletedEventDTO(*d)));
+            EmitJobOutcome(*this, owner, "batchID", batch_id, "settle:completed",
+                           dto::ToJson(mapper::ToCompletedEventDTO(*d)));
           }
         };
         Forward(forwarders_, std::move(o));
@@ -72,10 +74,11 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
 base::Result<base::Json> SettlementController::CancelSettlement(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
                  WithRequestTerms({{"batchId"}, {}},
-                 [this](const base::Context&, const base::Request& req) -> base::Result<base::Json> {
+                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::CancelSettlementRequest>(req);
                    if (!in) return base::Fail(in.error());
-                   if (!active_->Cancel(in->batch_id)) return base::Fail(ErrSettlementNotFound());
+                   // Another staff member's or community's run reads as unknown.
+                   if (!active_->Cancel(in->batch_id, JobOwnerFrom(ctx))) return base::Fail(ErrSettlementNotFound());
                    return Success();
                  }),
                  request);

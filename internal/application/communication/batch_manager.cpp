@@ -12,22 +12,22 @@ BatchManager::~BatchManager() {
   timer_cv_.notify_all();
 }
 
-void BatchManager::Register(const std::string& batch_id, const std::string& tenant_id, base::CancelFunc cancel) {
+void BatchManager::Register(const std::string& batch_id, const ports::JobOwner& owner, base::CancelFunc cancel) {
   std::unique_lock lock(mu_);
   Entry& e = batches_[batch_id];
-  e.tenant_id = tenant_id;
+  e.owner = owner;
   e.cancel = std::move(cancel);
   e.stats = std::make_shared<BatchStats>();
   e.completed = false;
   e.generation = ++next_generation_;
 }
 
-bool BatchManager::Abort(std::string_view tenant_id, const std::string& batch_id) {
+bool BatchManager::Abort(const ports::JobOwner& caller, const std::string& batch_id) {
   base::CancelFunc cancel;
   {
     std::shared_lock lock(mu_);
     auto it = batches_.find(batch_id);
-    if (it == batches_.end() || it->second.tenant_id != tenant_id || !it->second.cancel) return false;
+    if (it == batches_.end() || !it->second.stats || !it->second.owner.Admits(caller) || !it->second.cancel) return false;
     cancel = it->second.cancel;
   }
   cancel();
@@ -82,12 +82,12 @@ std::pair<int, int> BatchManager::Stats(const std::string& batch_id) const {
   return {s->Sent.load(), s->Failed.load()};
 }
 
-std::pair<int, int> BatchManager::Stats(std::string_view tenant_id, const std::string& batch_id) const {
+std::pair<int, int> BatchManager::Stats(const ports::JobOwner& caller, const std::string& batch_id) const {
   std::shared_ptr<BatchStats> s;
   {
     std::shared_lock lock(mu_);
     auto it = batches_.find(batch_id);
-    if (it == batches_.end() || it->second.tenant_id != tenant_id) return {0, 0};
+    if (it == batches_.end() || !it->second.stats || !it->second.owner.Admits(caller)) return {0, 0};
     s = it->second.stats;
   }
   if (!s) return {0, 0};
@@ -107,10 +107,10 @@ bool BatchManager::IsCompleted(const std::string& batch_id) const {
   return it != batches_.end() && it->second.completed;
 }
 
-bool BatchManager::IsCompleted(std::string_view tenant_id, const std::string& batch_id) const {
+bool BatchManager::IsCompleted(const ports::JobOwner& caller, const std::string& batch_id) const {
   std::shared_lock lock(mu_);
   auto it = batches_.find(batch_id);
-  return it != batches_.end() && it->second.tenant_id == tenant_id && it->second.completed;
+  return it != batches_.end() && it->second.stats && it->second.owner.Admits(caller) && it->second.completed;
 }
 
 void BatchManager::Shutdown() {

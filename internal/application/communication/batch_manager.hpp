@@ -2,9 +2,10 @@
 // BatchManager: the process-wide registry of communication batches. Per batch
 // identifier it keeps the cancel function of the running batch, its sent and
 // failed counters (atomic, so workers count without the lock), a completed
-// flag and the community the batch belongs to. The batch sending use case
-// registers, counts, completes and removes batches; the controller aborts and
-// queries them, always within the caller's community; the stop hook stops all.
+// flag and who started the batch (staff member and community). The batch
+// sending use case registers, counts, completes and removes batches; the
+// controller aborts and queries them for their starter only (anyone else's
+// batch reads as unknown); the stop hook stops all.
 //
 // After Remove the cancel function is gone at once, while the counters, the
 // flag and the community linger for a while (300 seconds by default) so that
@@ -23,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "internal/application/ports/job_owner.hpp"
 #include "internal/base/context.hpp"
 
 namespace tolvia::application::communication {
@@ -43,13 +45,13 @@ class BatchManager {
   BatchManager(const BatchManager&) = delete;
   BatchManager& operator=(const BatchManager&) = delete;
 
-  // Stores the cancel function, fresh counters at 0, completed = false and the
-  // batch's community (replacing whatever the id had).
-  void Register(const std::string& batch_id, const std::string& tenant_id, base::CancelFunc cancel);
+  // Stores the cancel function, fresh counters at 0, completed = false and who
+  // started the batch (replacing whatever the id had).
+  void Register(const std::string& batch_id, const ports::JobOwner& owner, base::CancelFunc cancel);
   // Calls the batch's cancel function (after releasing the lock) when the id is
-  // running in that community; answers whether it was. Unknown ids, finished
-  // ones and another community's are ignored.
-  bool Abort(std::string_view tenant_id, const std::string& batch_id);
+  // running and `caller` started it; answers whether it was. Unknown ids,
+  // finished ones and anyone else's are ignored.
+  bool Abort(const ports::JobOwner& caller, const std::string& batch_id);
   // Drops the cancel function now; the counters, flag and community after the linger.
   void Remove(const std::string& batch_id);
   void IncrementSent(const std::string& batch_id);
@@ -61,19 +63,19 @@ class BatchManager {
   int Unconfirmed(const std::string& batch_id) const;
   // (sent, failed); (0, 0) for an id it does not hold.
   std::pair<int, int> Stats(const std::string& batch_id) const;
-  // The same, but (0, 0) unless the batch belongs to that community.
-  std::pair<int, int> Stats(std::string_view tenant_id, const std::string& batch_id) const;
+  // The same, but (0, 0) unless `caller` started the batch.
+  std::pair<int, int> Stats(const ports::JobOwner& caller, const std::string& batch_id) const;
   // Sets completed = true (also for an id that is not registered).
   void MarkCompleted(const std::string& batch_id);
   bool IsCompleted(const std::string& batch_id) const;
-  // False unless the batch belongs to that community and is completed.
-  bool IsCompleted(std::string_view tenant_id, const std::string& batch_id) const;
+  // False unless `caller` started the batch and it is completed.
+  bool IsCompleted(const ports::JobOwner& caller, const std::string& batch_id) const;
   // Cancels every registered batch and forgets every id.
   void Shutdown();
 
  private:
   struct Entry {
-    std::string tenant_id;
+    ports::JobOwner owner;                 // nobody's for an id only marked completed
     base::CancelFunc cancel;               // empty once removed
     std::shared_ptr<BatchStats> stats;     // null for an id only marked completed
     bool completed = false;

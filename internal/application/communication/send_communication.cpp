@@ -446,7 +446,7 @@ base::Result<std::shared_ptr<ProgressQueue>> SendCommunication::Execute(const ba
   }
 
   auto [batch_ctx, cancel] = base::WithCancel(ctx);
-  deps_.manager->Register(batch_id, input.TenantID, cancel);
+  deps_.manager->Register(batch_id, ports::JobOwner{input.TenantID, input.CreatedBy, {}}, cancel);
   auto progress = std::make_shared<ProgressQueue>(kProgressQueueSize);
 
   int workers = input.WorkerCount > 0 ? input.WorkerCount : kDefaultWorkerCount;

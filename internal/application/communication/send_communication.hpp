@@ -60,6 +60,7 @@ using ProgressQueue = base::Channel<SendProgress>;
 struct SendCommInput {
   std::string BatchID;  // empty: a random one
   std::string TenantID;
+  std::string CreatedBy;  // the staff member who sends it: the batch answers to them only
   std::string Channel;
   std::string Subject;
   std::string BodyMD;

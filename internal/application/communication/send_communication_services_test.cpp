@@ -70,7 +70,7 @@ TEST(SendCommunicationOnTheQueue, LostAnswersCountAsSentUnconfirmedAndTheQueueHo
     auto progress = use_case->Execute(base::Background(), in);
     ASSERT_TRUE(progress) << progress.error().Text();
     ASSERT_EQ(proxy.WaitForLost(2), 2) << "both calls reached the queue";
-    ASSERT_TRUE(manager->Abort("t1", "COMM-lost"));
+    ASSERT_TRUE(manager->Abort(ports::JobOwner{"t1", "", {}}, "COMM-lost"));
 
     std::vector<SendProgress> records;
     while (auto p = (*progress)->Receive()) records.push_back(std::move(*p));

@@ -254,8 +254,8 @@ TEST_F(SendCommunicationTest, AbortDuringASlowSendEndsAbortedWithTheCountsSoFar)
   ASSERT_TRUE(q);
   for (int i = 0; i < 6000 && sender_->started.load() < 2; ++i) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(sender_->started.load(), 2);
-  EXPECT_FALSE(manager_->Abort("t2", "COMM-1")) << "another community cannot stop it";
-  EXPECT_TRUE(manager_->Abort("t1", "COMM-1"));
+  EXPECT_FALSE(manager_->Abort(ports::JobOwner{"t2", "", {}}, "COMM-1")) << "another community cannot stop it";
+  EXPECT_TRUE(manager_->Abort(ports::JobOwner{"t1", "", {}}, "COMM-1"));
   auto records = Drain(*q);
   const auto& last = records.back();
   EXPECT_EQ(last.status, "aborted");
@@ -326,7 +326,7 @@ TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook
     in.BatchID = "COMM-" + c.name;  // each run its own batch
     in.WorkerCount = 1;
     group_sender->after_group = c.abort_after_first
-                                    ? std::function<void()>([this, id = in.BatchID] { manager_->Abort("t1", id); })
+                                    ? std::function<void()>([this, id = in.BatchID] { manager_->Abort(ports::JobOwner{"t1", "", {}}, id); })
                                     : std::function<void()>();
     auto records = Drain(*use_case->Execute(base::Background(), in));
     const auto& last = records.back();

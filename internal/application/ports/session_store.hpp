@@ -5,6 +5,7 @@
 // and setter takes the lock for its own read or write only.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -46,8 +47,20 @@ enum class TokenEnd { kNone, kSignedOut, kReplaced };
 
 class SessionStore {
  public:
+  // The ID token held and the number of the sign-in it belongs to, read together.
+  struct Held {
+    std::string id_token;
+    std::uint64_t number = 0;
+  };
+
   void SetToken(std::string id_token);
   std::string GetToken() const;
+  Held GetHeld() const;
+  // A number that names the sign-in the store holds now: it changes with every
+  // new token, every Clear and every SignOut (a sign-out followed by a sign-in
+  // of the same person is a new number), and with nothing else (a switch of
+  // community keeps it). What a sign-in started is told apart by it.
+  std::uint64_t Number() const;
   void SetAccessToken(std::string access_token);
   std::string GetAccessToken() const;
   void SetActiveTenant(std::string tenant_id);
@@ -75,6 +88,7 @@ class SessionStore {
   std::string id_token_;
   std::string access_token_;
   std::string active_tenant_;
+<<<<<<< HEAD
   struct Ended {
     std::chrono::system_clock::time_point until;
     TokenEnd how;
@@ -84,6 +98,12 @@ class SessionStore {
   void EndHeldToken(TokenEnd how);
   // Signed-out and replaced ID tokens and until when they could still verify.
   std::map<std::string, Ended> ended_;
+=======
+  std::uint64_t number_ = 0;
+  // Signed-out ID tokens and when they expire; expired ones are dropped at the
+  // next sign-out.
+  std::map<std::string, std::chrono::system_clock::time_point> signed_out_;
+>>>>>>> jobs42
 };
 
 // The process-wide store shared by the access wrappers and the sign-in and

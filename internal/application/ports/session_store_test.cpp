@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <set>
 #include <thread>
 #include <vector>
+
+#include "internal/application/ports/job_owner.hpp"
 
 namespace tolvia::application::ports {
 namespace {
@@ -61,6 +65,40 @@ TEST(CognitoSessionStoreTest, SessionEndedKeepsTextCodeAndIdentity) {
 
 TEST(CognitoSessionStoreTest, ProcessStoreIsOneInstance) {
   EXPECT_EQ(ProcessSessionStore().get(), ProcessSessionStore().get());
+}
+
+// Every new sign-in has a number of its own, and the number outlives nothing:
+// a sign-out, a cleared store and a new token each change it; a switch of
+// community and the same token set again do not. A mark taken of one sign-in is
+// current only while that sign-in is held.
+TEST(CognitoSessionStoreTest, EachSignInHasANumberOfItsOwn) {
+  auto store = std::make_shared<SessionStore>();
+  store->SetToken("ID-A");
+  const SessionMark a(store, store->Number());
+  EXPECT_EQ(store->GetHeld().id_token, "ID-A");
+  EXPECT_EQ(store->GetHeld().number, store->Number());
+  store->SetActiveTenant("t2");
+  store->SetToken("ID-A");
+  EXPECT_TRUE(a.Current()) << "a switch of community keeps the sign-in";
+
+  std::set<std::uint64_t> seen{store->Number()};
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Step steps[] = {
+      {"sign-out", [&] { store->SignOut(); }},
+      {"the next sign-in", [&] { store->SetToken("ID-B"); }},
+      {"a cleared store", [&] { store->Clear(); }},
+      {"the first person again", [&] { store->SetToken("ID-A"); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.apply();
+    EXPECT_TRUE(seen.insert(store->Number()).second) << "a number never comes back";
+    EXPECT_FALSE(a.Current());
+  }
+  EXPECT_TRUE(SessionMark().Current()) << "no store: nothing to end";
 }
 
 // Readers racing writers only ever see values that were written whole.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/application/ports/job_owner.hpp"
 #include "internal/base/json.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -96,10 +97,12 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
   // The guarded handler holds its own references, so it outlives this wrapper.
   return [verifier = verifier_, staff_repo = staff_repo_, allowed = allowed_roles_, session = session_,
           next = std::move(next)](const base::Context& ctx, const base::Request& request) -> base::Result<base::Json> {
-    // The session's token is the caller's. A request that names a token of a
-    // session that has ended (signed out, or replaced by a later sign-in) is
-    // refused with that reason instead of running as whoever signed in since.
-    std::string token = session->GetToken();
+    // The token and the number of the sign-in it belongs to, read together: what
+    // this call starts belongs to that sign-in. The session's token is the
+    // caller's. A request that names a token of a session that has ended
+    // (signed out, or replaced by a later sign-in) is refused with that reason
+    // instead of running as whoever signed in since.
+    auto [token, number] = session->GetHeld();
     auto from_request = RequestToken(request);
     if (from_request && !from_request->empty()) {
       if (auto ended = EndedSession(*session, *from_request)) return base::Fail(*ended);
@@ -121,6 +124,7 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
     }
 
     base::Context call = WithToken(ctx, token);
+    call = application::ports::WithSession(call, application::ports::SessionMark(session, number));
     if (!staff_repo) return base::Fail(ErrNoStaffRepository());
     TOLVIA_TRY_ASSIGN(auto membership, ResolveActiveMembership(call, *staff_repo, *session, *claims));
 

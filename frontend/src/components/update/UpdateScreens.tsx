@@ -10,12 +10,11 @@ import { Button } from '../ui/button';
 import { Dialog } from '../Dialog';
 import { InCorner } from '../Corner';
 import { App as AppCalls, type UpdateResult } from '../../lib/calls/app';
-import { offEvents, onEvent, waitForBridge } from '../../lib/bridge';
+import { onEvent, waitForBridge } from '../../lib/bridge';
 import { runningJobCount } from '../../lib/jobStores';
 
 export type UpdateState = 'idle' | 'downloading' | 'ready' | 'error';
 
-const UPDATE_EVENTS = ['update:progress', 'update:status', 'update:error', 'update:path'];
 export const NO_LINK_TEXT =
   'No hay enlace de descarga para esta plataforma. El manifiesto de actualización no incluye Linux.';
 const LOADING_TEXT = 'Descargando actualización… Te avisaremos cuando esté lista.';
@@ -55,15 +54,16 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let alive = true;
+    const stops: (() => void)[] = [];
     void waitForBridge().then(() => {
       if (!alive) return;
-      onEvent('update:progress', (p) => {
+      stops.push(onEvent('update:progress', (p) => {
         const { downloaded, total } = (p ?? {}) as { downloaded?: number; total?: number };
         if (typeof total === 'number' && total > 0 && typeof downloaded === 'number') {
           setProgress(Math.round((downloaded / total) * 100));
         }
-      });
-      onEvent('update:status', (s) => {
+      }));
+      stops.push(onEvent('update:status', (s) => {
         if (s === 'ready') {
           settled.current = true;
           closeLoading();
@@ -78,16 +78,16 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         } else if (s === 'downloading') {
           setErrorText('');
         }
-      });
-      onEvent('update:error', (text) => {
+      }));
+      stops.push(onEvent('update:error', (text) => {
         settled.current = true;
         closeLoading();
         toast.error(DOWNLOAD_ERROR);
         setErrorText(typeof text === 'string' ? text : '');
-      });
-      onEvent('update:path', (path) => {
+      }));
+      stops.push(onEvent('update:path', (path) => {
         if (typeof path === 'string') setInstaller(path);
-      });
+      }));
       AppCalls.CheckForUpdates().then(
         (r) => alive && setCheck(r),
         (err) => console.error('update check failed', err),
@@ -95,11 +95,7 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
     });
     return () => {
       alive = false;
-      try {
-        offEvents(...UPDATE_EVENTS);
-      } catch {
-        // no bridge: nothing was registered
-      }
+      stops.forEach((stop) => stop());
     };
   }, []);
 

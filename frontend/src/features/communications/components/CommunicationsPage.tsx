@@ -57,16 +57,10 @@ export function CommunicationsPage() {
   const onTemplatesChanged = useCallback(() => void reloadPage(), [reloadPage]);
 
   const send = async (request: SendCommunicationRequest) => {
-    const store = useCommunicationStore.getState();
-    store.startSending(request.recipients.length);
     setComposing(false);
     try {
-      const answer = await sendCommunication(request);
-      if (useCommunicationStore.getState().phase === 'starting') {
-        useCommunicationStore.getState().acceptBatch(answer.batchId, answer.total);
-      }
+      await useCommunicationStore.getState().send(request.recipients.length, () => sendCommunication(request));
     } catch (err) {
-      useCommunicationStore.getState().setFailed();
       toast.error(errorMessageOr(err, 'No se pudo iniciar el envío.'));
     }
   };

@@ -8,7 +8,7 @@ import { ConfirmDialog } from '../../../components/ConfirmDialog';
 import { ProgressBar } from '../../../components/ProgressBar';
 import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
-import { offEvents, onEvent } from '../../../lib/bridge';
+import { onEvent } from '../../../lib/bridge';
 import type { ImportProgressEvent } from '../../../lib/calls/paymentImport';
 import { useAuthStore } from '../../../stores/auth';
 import { noteLedgerChanged } from '../../../stores/ledgerChanges';
@@ -54,12 +54,11 @@ export function ImportPage() {
   // The running import's progress events, under the name this page gave it.
   const progressId = useRef('');
   useEffect(() => {
-    onEvent('import:progress', (payload) => {
+    return onEvent('import:progress', (payload) => {
       const event = payload as ImportProgressEvent | null;
       if (!event || typeof event !== 'object' || !progressId.current || event.progressId !== progressId.current) return;
       dispatch({ type: 'importProgress', event });
     });
-    return () => offEvents('import:progress');
   }, []);
 
   const chooseFile = (chosen: File | undefined) => {

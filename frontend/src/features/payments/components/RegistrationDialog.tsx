@@ -91,6 +91,8 @@ export function RegistrationDialog({
     const call = registrationCall(form);
     try {
       const answer = await sendRegistration(call);
+      // Made by a session that no longer holds the window: nothing of it is shown.
+      if (answer.kind === 'left') return;
       if (answer.kind === 'done') toast.success(answer.notice);
       if (answer.kind === 'range') {
         for (const notice of rangeNotices(answer.answer, answer.fromMonth, answer.toMonth)) toast[notice.level](notice.text);

@@ -1,11 +1,14 @@
 // The store of one kind of background registration run (bulk payments, bulk settlement):
 // its counts, filled by its progress and completion events for the whole life of the
-// interface and shown by the background task panel. Events of a run started in another
-// community are ignored (the job guard); a switch of community resets the store. A
-// completed run changed the community's payments, which the payment screens are told.
+// interface and shown by the background task panel. A run is started through the store's
+// `follow` (lib/followedJob.ts), which files it under the community and session that
+// started it; events of a run of another community or session are ignored (the job guard),
+// and a switch of community or a sign-out resets the store. A completed run changed the
+// community's payments, which the payment screens are told.
 
 import { create } from 'zustand';
 import { onEvent } from '../../../lib/bridge';
+import { followJob, type FollowedJob, type JobAnswer } from '../../../lib/followedJob';
 import { acceptJobEvent } from '../../../lib/jobGuard';
 import { emptyJobProgress, jobCompletedFields, jobProgressFields, type JobProgress } from '../../../lib/jobProgress';
 import { registerJobStore } from '../../../lib/jobStores';
@@ -18,6 +21,11 @@ export interface RunState<Phase extends string, Progress, Completed> extends Job
   setProgress: (event: Progress) => void;
   setCompleted: (event: Completed) => void;
   reset: () => void;
+  /**
+   * Makes the call that starts a run and follows the run it names. "left" when the session
+   * or community that made the call no longer holds the window, or the store was reset.
+   */
+  follow: <A extends { batchId: string }>(call: () => Promise<A>) => Promise<JobAnswer<A>>;
 }
 
 export interface RunStoreConfig<Running extends string> {
@@ -33,11 +41,23 @@ export function createRunStore<Running extends string, Progress extends Progress
   config: RunStoreConfig<Running>,
 ) {
   type Phase = 'idle' | Running | 'completed';
+  /** The run the store follows, from the call that starts it on. */
+  let current: FollowedJob<{ batchId: string }> | null = null;
   const store = create<RunState<Phase, Progress, Completed>>()((set) => ({
     ...emptyJobProgress<Phase>('idle'),
     setProgress: (event) => set({ phase: config.running, ...jobProgressFields(event) }),
     setCompleted: (event) => set({ phase: 'completed', ...jobCompletedFields(event) }),
-    reset: () => set(emptyJobProgress<Phase>('idle')),
+    reset: () => {
+      current?.leave();
+      current = null;
+      set(emptyJobProgress<Phase>('idle'));
+    },
+    follow: async <A extends { batchId: string }>(call: () => Promise<A>) => {
+      current?.leave();
+      const job = followJob(call, (answer) => answer.batchId);
+      current = job;
+      return job.answer;
+    },
   }));
 
   const handleProgress = (payload: unknown): void => {
