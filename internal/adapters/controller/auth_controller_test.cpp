@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/testsupport/signin.hpp"
 #include "internal/application/ports/request_context.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/application/invitation/test_fakes.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
@@ -35,9 +35,9 @@ namespace cognito = infrastructure::cognito;
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testing::AddTenant;
-using testing::ErrText;
-using testing::UniqueEmail;
+using testsupport::AddTenant;
+using testsupport::ErrText;
+using testsupport::UniqueEmail;
 
 class FakePool final : public cognito::CognitoLoginService, public cognito::CognitoMFAService {
  public:
@@ -111,7 +111,7 @@ class AuthControllerTest : public ::testing::Test {
   // Memberships on the local services (skips without them).
   bool OpenStore() {
     if (!testsupport::LoadServicesEnv()) return false;
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     if (!store) return false;
     s_ = *store;
     return true;
@@ -155,11 +155,11 @@ class AuthControllerTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::shared_ptr<FakePool> pool_;
   std::shared_ptr<FakeRefresher> refresher_;
   std::shared_ptr<cognito::SessionStore> session_;
-  std::shared_ptr<testing::MemberWrapper> wrapper_ = std::make_shared<testing::MemberWrapper>();
+  std::shared_ptr<testsupport::MemberWrapper> wrapper_ = std::make_shared<testsupport::MemberWrapper>();
 };
 
 TEST_F(AuthControllerTest, AChallengeIsAnsweredWithItsSessionOnly) {
@@ -434,25 +434,25 @@ TEST_F(AuthControllerTest, MFAWorksOnTheSessionsAccessToken) {
   ASSERT_TRUE(member);
   wrapper_->member = *member;
   auto bound = BindAuthController(c);
-  EXPECT_EQ(*testing::CallBound(bound, "AssociateMFA", Json::array({Json{{"token", "x"}}})),
+  EXPECT_EQ(*testsupport::CallBound(bound, "AssociateMFA", Json::array({Json{{"token", "x"}}})),
             (Json{{"secretCode", "SECRET"}}));
-  EXPECT_EQ(*testing::CallBound(bound, "GetMFAStatus", Json::array({Json{{"token", "x"}}})),
+  EXPECT_EQ(*testsupport::CallBound(bound, "GetMFAStatus", Json::array({Json{{"token", "x"}}})),
             (Json{{"enabled", true}, {"preferredMfa", "SOFTWARE_TOKEN_MFA"}}));
-  EXPECT_EQ(*testing::CallBound(bound, "DisableMFA", Json::array({Json{{"token", "x"}}})),
+  EXPECT_EQ(*testsupport::CallBound(bound, "DisableMFA", Json::array({Json{{"token", "x"}}})),
             (Json{{"status", "disabled"}}));
 }
 
 TEST_F(AuthControllerTest, SignOutEndsTheSessionAndDropsTheKeys) {
   EarlierUser();
   auto bound = BindAuthController(Controller(false));
-  auto res = testing::CallBound(bound, "Logout", Json::array());
+  auto res = testsupport::CallBound(bound, "Logout", Json::array());
   ASSERT_TRUE(res) << ErrText(res);
   EXPECT_EQ(*res, (Json{{"success", true}}));
   ExpectSessionEmpty();
   EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"});
 
   // The plain-value methods check their arguments.
-  EXPECT_FALSE(testing::CallBound(bound, "Login", Json::array({"only-one"})));
+  EXPECT_FALSE(testsupport::CallBound(bound, "Login", Json::array({"only-one"})));
 }
 
 TEST(AppRefresherTest, WithoutAppOrProviderTheSignInGoesOnWithoutKeys) {

@@ -10,39 +10,33 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
-#include "internal/application/payment/import_store_test.hpp"
+#include "internal/testsupport/import_store.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/infrastructure/dynamodb/import_writer.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::payment {
 namespace {
-
-namespace store = infrastructure::dynamodb;
 using testsupport::AnswerLosingProxy;
 
-using import_test::kHouses;
-using import_test::kPayments;
-using import_test::StoreWriter;
+using testsupport::kHouses;
+using testsupport::kPayments;
 
 TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   TOLVIA_REQUIRE_SERVICES();
   const base::Context bg = base::Background();
-  store::storetest::Store direct = store::storetest::ConnectStore();
-  AnswerLosingProxy proxy(store::storetest::TableEndpoint());
-  store::storetest::Store through = store::storetest::ConnectStoreThrough(proxy.Url());
+  testsupport::Store direct = testsupport::ConnectStore();
+  AnswerLosingProxy proxy(testsupport::TableEndpoint());
+  testsupport::Store through = testsupport::ConnectStoreThrough(proxy.Url());
   const std::string tenant = testsupport::UniqueName("importlost");
-  auto tenants = store::NewTenantRepo(through.client, through.table);
+  auto tenants = testsupport::NewTenantRepo(through.client, through.table);
   ASSERT_TRUE(tenants->Create(bg, domain::entity::ReconstructTenant(tenant, "Las Lomas", 5, 2, "", "")));
-  auto import = NewImportPayments(std::make_shared<StoreWriter>(store::NewImportPaymentWriter(through.client, through.table)),
-                                  store::NewPaymentRepo(through.client, through.table),
-                                  store::NewResidenceRepo(through.client, through.table), tenants, nullptr,
+  auto import = NewImportPayments(testsupport::NewImportPaymentWriter(through.client, through.table),
+                                  testsupport::NewPaymentRepo(through.client, through.table),
+                                  testsupport::NewResidenceRepo(through.client, through.table), tenants, nullptr,
                                   testsupport::NewFixedClock(2025, 12, 20));
 
   // The payments' transaction is carried out, its answer held back, and the
@@ -51,15 +45,15 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   base::Result<BatchResult> result = base::Fail("not run");
   {
     testsupport::CancelOnLoss call(proxy, 1);
-    result = import->Execute(call.ctx(), {tenant, import_test::Workbook("20"), 12000, "admin@example.com", 1, 2025, false, {}});
+    result = import->Execute(call.ctx(), {tenant, testsupport::Workbook("20"), 12000, "admin@example.com", 1, 2025, false, {}});
   }
   proxy.PassAll();
   ASSERT_TRUE(result) << result.error().Text();
   ASSERT_EQ(proxy.Lost(), 1);
 
-  auto payments = store::NewPaymentRepo(direct.client, direct.table)->FindByTenantAndYear(bg, tenant, 2025);
+  auto payments = testsupport::NewPaymentRepo(direct.client, direct.table)->FindByTenantAndYear(bg, tenant, 2025);
   ASSERT_TRUE(payments) << payments.error().Text();
-  auto residences = store::NewResidenceRepo(direct.client, direct.table)->FindByTenant(bg, tenant);
+  auto residences = testsupport::NewResidenceRepo(direct.client, direct.table)->FindByTenant(bg, tenant);
   ASSERT_TRUE(residences) << residences.error().Text();
   EXPECT_EQ(payments->size(), static_cast<std::size_t>(kPayments));
   EXPECT_EQ(residences->size(), static_cast<std::size_t>(kHouses));
