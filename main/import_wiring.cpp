@@ -32,6 +32,7 @@ class StoreImportWriter final : public payment::ImportPaymentWriter {
       payment::BatchItemResult entry;
       entry.index = item.Index;
       entry.error = item.Error;
+      entry.unconfirmed = item.Unconfirmed;
       out.items.push_back(std::move(entry));
     }
     return out;

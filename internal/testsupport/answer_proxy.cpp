@@ -120,6 +120,7 @@ AnswerLosingProxy::~AnswerLosingProxy() {
     std::lock_guard lock(mu_);
     closing_ = true;
   }
+  cv_.notify_all();  // held requests go no further
   ::shutdown(listen_fd_, SHUT_RDWR);
   acceptor_.join();
   {
@@ -141,6 +142,41 @@ void AnswerLosingProxy::LoseAnswers(const std::string& operation, Loss loss, int
 void AnswerLosingProxy::PassAll() {
   std::lock_guard lock(mu_);
   rules_.clear();
+}
+
+void AnswerLosingProxy::HoldRequests(const std::string& operation) {
+  std::lock_guard lock(mu_);
+  holding_.insert(operation);
+}
+
+void AnswerLosingProxy::Release() {
+  {
+    std::lock_guard lock(mu_);
+    holding_.clear();
+  }
+  cv_.notify_all();
+}
+
+int AnswerLosingProxy::WaitForHeld(int n) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, std::chrono::minutes(2), [&] { return held_ >= n; });
+  return held_;
+}
+
+int AnswerLosingProxy::WaitForForwarded(const std::string& operation, int n) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, std::chrono::minutes(2), [&] { return forwarded_[operation] >= n; });
+  return forwarded_[operation];
+}
+
+void AnswerLosingProxy::Kill() {
+  std::lock_guard lock(mu_);
+  killed_ = true;
+}
+
+void AnswerLosingProxy::Revive() {
+  std::lock_guard lock(mu_);
+  killed_ = false;
 }
 
 int AnswerLosingProxy::Forwarded(const std::string& operation) const {
@@ -184,6 +220,21 @@ void AnswerLosingProxy::Serve(int client) {
   std::string request;
   while (ReadMessage(client, request)) {
     const std::string operation = OperationOf(request);
+    {
+      std::unique_lock lock(mu_);
+      if (killed_) {
+        // The service is gone: nothing reaches it, nothing answers.
+        lock.unlock();
+        ::shutdown(client, SHUT_RDWR);
+        return;
+      }
+      if (holding_.contains(operation)) {
+        ++held_;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return closing_ || !holding_.contains(operation); });
+        if (closing_) return;
+      }
+    }
     int upstream = ConnectLoopback(upstream_port_);
     if (upstream < 0) {
       ::shutdown(client, SHUT_RDWR);
@@ -200,7 +251,10 @@ void AnswerLosingProxy::Serve(int client) {
     {
       std::lock_guard lock(mu_);
       ++forwarded_[operation];
-      if (auto rule = rules_.find(operation); rule != rules_.end()) {
+      if (killed_) {
+        // Killed while the request was out: carried out, never answered.
+        loss = Loss::kDrop;
+      } else if (auto rule = rules_.find(operation); rule != rules_.end()) {
         if (rule->second.pass > 0) {
           --rule->second.pass;
         } else if (rule->second.times != 0) {
@@ -209,6 +263,7 @@ void AnswerLosingProxy::Serve(int client) {
         }
       }
     }
+    cv_.notify_all();
     if (!loss) {
       if (!WriteAll(client, answer)) return;
       continue;

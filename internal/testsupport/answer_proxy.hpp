@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -48,6 +49,26 @@ class AnswerLosingProxy {
   // From now on every answer passes.
   void PassAll();
 
+  // From now on the requests of `operation` are held as they arrive: not
+  // forwarded until Release, their callers left waiting.
+  void HoldRequests(const std::string& operation);
+  // Forwards every held request (each answered as the rules say, to a caller
+  // that may have given up) and holds no more.
+  void Release();
+  // Waits until `n` requests were held in all (the same guard as
+  // WaitForLost); answers how many were.
+  int WaitForHeld(int n);
+  // Waits until `n` requests of `operation` were forwarded and answered by
+  // the service in all; answers how many were.
+  int WaitForForwarded(const std::string& operation, int n);
+
+  // The service as if killed: requests arriving from now on are refused
+  // (their connection closed, nothing forwarded), and a request forwarded
+  // before is carried out but its connection closed without an answer.
+  void Kill();
+  // Requests reach the service again.
+  void Revive();
+
   // Requests of `operation` forwarded to the service so far.
   int Forwarded(const std::string& operation) const;
   // Answers lost so far.
@@ -75,6 +96,9 @@ class AnswerLosingProxy {
   std::condition_variable_any cv_;
   std::map<std::string, Rule> rules_;
   std::map<std::string, int> forwarded_;
+  std::set<std::string> holding_;
+  int held_ = 0;
+  bool killed_ = false;
   int lost_ = 0;
   bool closing_ = false;
   std::vector<int> clients_;

@@ -14,16 +14,16 @@ namespace tolvia::testsupport {
 inline constexpr int kHouses = 5;
 inline constexpr int kPayments = kHouses * 8;
 
-// Five houses ("<prefix>0" to "<prefix>4"), each paying May to December 2025
-// (120.00 a month).
-inline std::string Workbook(std::string_view house_prefix) {
+// `houses` houses ("<prefix>0" on), each paying May to December 2025 (120.00
+// a month).
+inline std::string Workbook(std::string_view house_prefix, int houses) {
   const char* header[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
                              {"F3", "MAYO"},        {"G3", "JUNIO"},      {"H3", "JULIO"},     {"I3", "AGOSTO"},
                              {"J3", "SEPTIEMBRE"},  {"K3", "OCTUBRE"},    {"L3", "NOVIEMBRE"}, {"M3", "DICIEMBRE"},
                              {"P3", "ESTADO"}};
   xlsx::SheetWriter w;
   for (auto& h : header) (void)w.SetCellText(h[0], h[1]);
-  for (int h = 0; h < kHouses; ++h) {
+  for (int h = 0; h < houses; ++h) {
     const int row = 4 + 2 * h;
     (void)w.SetCellText("B" + std::to_string(row), std::string(house_prefix) + std::to_string(h));
     (void)w.SetCellText("C" + std::to_string(row), "Dueño " + std::to_string(h));
@@ -31,5 +31,8 @@ inline std::string Workbook(std::string_view house_prefix) {
   }
   return *w.WriteToBuffer();
 }
+
+// Five houses ("<prefix>0" to "<prefix>4"), as above.
+inline std::string Workbook(std::string_view house_prefix) { return Workbook(house_prefix, kHouses); }
 
 }  // namespace tolvia::testsupport

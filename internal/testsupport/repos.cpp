@@ -62,7 +62,10 @@ class StoreImportWriter final : public application::payment::ImportPaymentWriter
     auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
     if (!written) return base::Fail(written.error());
     application::payment::BatchResult out;
-    for (const auto& item : written->Items) out.items.push_back(application::payment::FailureItem(item.Index, item.Error));
+    for (const auto& item : written->Items) {
+      out.items.push_back(application::payment::FailureItem(item.Index, item.Error));
+      out.items.back().unconfirmed = item.Unconfirmed;
+    }
     return out;
   }
 

@@ -3,6 +3,7 @@
 
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/dto/import_dto.hpp"
+#include "internal/adapters/mapper/import_mapper.hpp"
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
@@ -159,6 +160,35 @@ TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValu
   ASSERT_TRUE(controller_->ImportPayments(Json{{"fileBase64", "eA=="}}.dump()));
   EXPECT_GE(*recorder_->deadline, started + std::chrono::seconds(90));
   EXPECT_LE(*recorder_->deadline, base::Context::Clock::now() + std::chrono::seconds(90));
+}
+
+TEST(ImportResponse, AnUnconfirmedRowAndTheUnconfirmedCountsTravelOnlyWhenThereAreAny) {
+  payment::BatchResult r;
+  r.total = 2;
+  r.succeeded = 1;
+  r.unconfirmed = 1;
+  r.payment_count = 8;
+  r.unconfirmed_payment_count = 8;
+  r.items.push_back({4, "", "A1", "Ana", "", "", ""});
+  r.items.push_back({6, "", "A2", "Beto", "", "", "pago de 2025-05 sin confirmar"});
+  r.items.back().unconfirmed = true;
+  const Json got = mapper::ToImportPaymentsResponse(r);
+  EXPECT_EQ(got["unconfirmed"], 1);
+  EXPECT_EQ(got["unconfirmedPaymentCount"], 8);
+  EXPECT_EQ(got["items"][0], (Json{{"index", 4}, {"houseId", "A1"}, {"residentName", "Ana"}}));
+  EXPECT_EQ(got["items"][1], (Json{{"index", 6},
+                                   {"houseId", "A2"},
+                                   {"residentName", "Beto"},
+                                   {"details", "pago de 2025-05 sin confirmar"},
+                                   {"status", "unconfirmed"}}));
+
+  r.unconfirmed = 0;
+  r.unconfirmed_payment_count = 0;
+  r.items.back().unconfirmed = false;
+  const Json plain = mapper::ToImportPaymentsResponse(r);
+  EXPECT_FALSE(plain.contains("unconfirmed"));
+  EXPECT_FALSE(plain.contains("unconfirmedPaymentCount"));
+  EXPECT_FALSE(plain["items"][1].contains("status"));
 }
 
 TEST_F(ImportControllerTest, ImportTellsItsProgressUnderThePagesNameOnly) {

@@ -45,7 +45,8 @@ inline base::Json ToValidateImportResponse(const application::payment::Validatio
 
 // ImportPaymentsResponse: counts (zeros and empty texts left out where the
 // record says so), every item, the verification when there is one; the skip
-// reasons are not carried.
+// reasons are not carried. An unconfirmed item has "status": "unconfirmed";
+// "unconfirmed" (rows) and "unconfirmedPaymentCount" are left out when 0.
 inline base::Json ToImportPaymentsResponse(const application::payment::BatchResult& r) {
   base::Json items = base::Json::array();
   for (const auto& i : r.items) {
@@ -59,10 +60,13 @@ inline base::Json ToImportPaymentsResponse(const application::payment::BatchResu
     put("phone", i.phone);
     put("email", i.email);
     put("details", i.details);
+    if (i.unconfirmed) j["status"] = "unconfirmed";
     items.push_back(std::move(j));
   }
   base::Json out{{"total", r.total}, {"succeeded", r.succeeded}, {"failed", r.failed}, {"items", std::move(items)}};
   if (r.skipped) out["skipped"] = r.skipped;
+  if (r.unconfirmed) out["unconfirmed"] = r.unconfirmed;
+  if (r.unconfirmed_payment_count) out["unconfirmedPaymentCount"] = r.unconfirmed_payment_count;
   if (r.residence_count) out["residenceCount"] = r.residence_count;
   if (r.resident_count) out["residentCount"] = r.resident_count;
   if (r.payment_count) out["paymentCount"] = r.payment_count;

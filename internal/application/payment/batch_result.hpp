@@ -18,7 +18,9 @@ struct SkipReason {
   std::string reason;
 };
 
-// The outcome of one item: empty `error` when it succeeded.
+// The outcome of one item: empty `error` when it succeeded; `unconfirmed`
+// (with an empty `error`) when none of its writes failed but the outcome of
+// some is unknown, so that they may be stored or not.
 struct BatchItemResult {
   int index = 0;
   std::string error;
@@ -27,6 +29,7 @@ struct BatchItemResult {
   std::string phone;
   std::string email;
   std::string details;
+  bool unconfirmed = false;
 };
 
 // One finding of the verification: "CRITICAL" or "WARNING" with its code.
@@ -61,13 +64,17 @@ struct BatchResult {
   int succeeded = 0;  // payments written
   int failed = 0;
   int skipped = 0;
+  int unconfirmed = 0;  // the yearly import's rows whose writes' outcome is partly unknown
   std::vector<SkipReason> skip_reasons;
   std::vector<BatchItemResult> items;  // bulk runs: one per failure, empty when none failed
-  // Filled by the yearly import only.
+  // Filled by the yearly import only: what its writes stored (new residences,
+  // new residents, payments created or overwritten and their amount), and the
+  // payments whose write's outcome is unknown.
   int residence_count = 0;
   int resident_count = 0;
   int payment_count = 0;
   std::int64_t total_amount_cents = 0;
+  int unconfirmed_payment_count = 0;
   std::string created_by;
   std::optional<VerificationResult> verification;
 };

@@ -61,7 +61,7 @@ void BatchRun::Read(const base::Context& ctx, std::string_view tenant_id, const 
       house_months[house].insert(stored[k].payment->MonthPaid());
     }
   }
-  if (plan.whole_house) {
+  if (plan.options.read_failure == BatchReadFailure::kWholeHouse) {
     for (std::size_t i : items) {
       const BatchKey& key = plan.keys[i];
       BatchFound& f = found[i];
@@ -73,12 +73,15 @@ void BatchRun::Read(const base::Context& ctx, std::string_view tenant_id, const 
       }
     }
   }
-  if (!plan.residences || !residences_) return;
+  if (plan.options.residences == BatchResidences::kNone || !residences_) return;
   std::vector<std::string> houses;
   std::set<std::string> distinct;
   for (std::size_t i : items) {
     const std::string& house = plan.keys[i].house_id;
-    if (house.empty() || (plan.whole_house && !plan.residence_first && house_error.contains(house))) continue;
+    if (house.empty() || (plan.options.read_failure == BatchReadFailure::kWholeHouse &&
+                           plan.options.residences != BatchResidences::kRequiredFirst && house_error.contains(house))) {
+      continue;
+    }
     if (distinct.insert(house).second) houses.push_back(house);
   }
   if (houses.empty()) return;
@@ -98,7 +101,8 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
   const std::size_t n = plan.keys.size();
   std::vector<BatchFound> found(n);
   std::size_t settled = 0;
-  if (plan.read_first && n > 0 && !report.Stopped()) {
+  const bool read_first = plan.options.read == BatchRead::kFirst;
+  if (read_first && n > 0 && !report.Stopped()) {
     std::vector<std::size_t> all(n);
     std::iota(all.begin(), all.end(), std::size_t{0});
     Read(ctx, tenant_id, plan, all, found);
@@ -107,9 +111,9 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
   std::vector<std::size_t> to_build;
   auto decide = [&](std::size_t i) {
     const BatchFound& f = found[i];
-    const bool homeless = plan.residences && (f.residence_error || !f.residence);
+    const bool homeless = plan.options.residences != BatchResidences::kNone && (f.residence_error || !f.residence);
     ++settled;
-    if (homeless && plan.residence_first) return report.Failed(i, BatchStage::kResidence, f.residence_error, nullptr);
+    if (homeless && plan.options.residences == BatchResidences::kRequiredFirst) return report.Failed(i, BatchStage::kResidence, f.residence_error, nullptr);
     if (f.error) return report.Failed(i, BatchStage::kRead, f.error, nullptr);
     if (f.stored) return report.Skipped(i);
     if (homeless) return report.Failed(i, BatchStage::kResidence, f.residence_error, nullptr);
@@ -118,7 +122,7 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
   };
   std::vector<std::size_t> passed;
   for (std::size_t i = 0; i < n; ++i) {
-    if (plan.stop_at == StopAt::kEachItem && report.Stopped()) {
+    if (plan.options.stop_at == StopAt::kEachItem && report.Stopped()) {
       report.Cancelled(n - settled);
       return {};
     }
@@ -130,13 +134,13 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
       }
     }
     report.Checked(i);
-    if (plan.read_first) {
+    if (read_first) {
       decide(i);
     } else {
       passed.push_back(i);
     }
   }
-  if (!plan.read_first && !passed.empty()) {
+  if (!read_first && !passed.empty()) {
     Read(ctx, tenant_id, plan, passed, found);
     for (std::size_t i : passed) decide(i);
   }
@@ -150,27 +154,27 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
     }
     built.push_back(BatchWritten{i, std::move(*payment), std::move(found[i].residence)});
   }
-  return Write(ctx, plan, std::move(built), report);
+  return Write(ctx, plan.options, std::move(built), report);
 }
 
-std::vector<BatchWritten> BatchRun::Write(const base::Context& ctx, const BatchPlan& plan,
+std::vector<BatchWritten> BatchRun::Write(const base::Context& ctx, const BatchOptions& options,
                                           std::vector<BatchWritten> built, BatchReport& report) const {
   std::vector<std::pair<std::size_t, std::size_t>> chunks;
   if (built.empty()) return {};
-  if (plan.chunk > 0) {
+  if (options.chunk > 0) {
     std::stable_sort(built.begin(), built.end(), [](const BatchWritten& a, const BatchWritten& b) {
       return a.payment.HouseID() < b.payment.HouseID();
     });
     std::vector<std::string> houses;
     for (const auto& b : built) houses.push_back(b.payment.HouseID());
-    chunks = HouseChunks(houses, plan.chunk);
+    chunks = HouseChunks(houses, options.chunk);
   } else {
     chunks.emplace_back(0, built.size());
   }
 
   std::vector<BatchWritten> written;
   for (const auto& [begin, end] : chunks) {
-    if (plan.stop_at == StopAt::kEachChunk && report.Stopped()) {
+    if (options.stop_at == StopAt::kEachChunk && report.Stopped()) {
       report.Cancelled(end - begin);
       break;
     }
@@ -186,7 +190,7 @@ std::vector<BatchWritten> BatchRun::Write(const base::Context& ctx, const BatchP
         continue;
       }
       if (auto it = failures->find(static_cast<int>(k - begin)); it != failures->end()) {
-        if (plan.conflict_skips && it->second.Code() == base::ErrorCode::kConflict) {
+        if (options.conflict == BatchConflict::kSkips && it->second.Code() == base::ErrorCode::kConflict) {
           report.Skipped(b.item);
         } else {
           report.Failed(b.item, BatchStage::kWrite, it->second, &b.payment);

@@ -71,7 +71,7 @@ class BatchReport {
   virtual void Failed(std::size_t item, BatchStage stage, const base::Error& error,
                       const domain::entity::Payment* payment) = 0;
   // A payment of its house and month is stored (or, with conflict_skips, was
-  // stored meanwhile by someone else).
+  // stored meanwhile by someone else, when conflicts skip).
   virtual void Skipped(std::size_t item) = 0;
   virtual void Written(std::size_t item, const domain::entity::Payment& payment) = 0;
   // The run stopped: `unsettled` items count as failed without a fate of
@@ -81,27 +81,51 @@ class BatchReport {
 
 enum class StopAt { kEachItem, kEachChunk };
 
+// When the months are read.
+enum class BatchRead {
+  kAfterCheck,  // after the check pass, only the items that passed it
+  kFirst,       // every real month, before any check
+};
+// What a failed read of months fails.
+enum class BatchReadFailure {
+  kItsKeys,    // the items whose keys it covered
+  kWholeHouse, // every item of its house
+};
+// Whether each house's residence is read, and what an item without one does.
+enum class BatchResidences {
+  kNone,           // not read
+  kRequired,       // fails, unless its month is stored (skipped) or unreadable (failed so)
+  kRequiredFirst,  // fails, whatever its month's read found
+};
+// What a payment of the same house and month stored by someone else between
+// the read and the write does to its item.
+enum class BatchConflict { kFails, kSkips };
+
+// How a run reads what exists and writes. Each option stands alone; the
+// defaults are the plainest road (a synchronous bulk registration without
+// residences). Each road sets its own in one line, e.g. the month range:
+//   {.read = BatchRead::kFirst, .read_failure = BatchReadFailure::kWholeHouse,
+//    .residences = BatchResidences::kRequiredFirst}
+struct BatchOptions {
+  BatchRead read = BatchRead::kAfterCheck;
+  BatchReadFailure read_failure = BatchReadFailure::kItsKeys;
+  BatchResidences residences = BatchResidences::kNone;
+  // The write: one BatchCreate (0), or chunks of whole houses of at most
+  // `chunk` payments, sorted by house.
+  int chunk = 0;
+  BatchConflict conflict = BatchConflict::kFails;
+  // Where the stop check is asked: before each item's check, or before each
+  // chunk's write.
+  StopAt stop_at = StopAt::kEachItem;
+};
+
 struct BatchPlan {
   std::vector<BatchKey> keys;  // one per item, in request order
   // The item check, before anything is read for the item; an error fails it.
   std::function<base::Error(std::size_t item)> check;
   // The item builder: the payment to write for an item nothing stops.
   std::function<base::Result<domain::entity::Payment>(std::size_t item, const BatchFound& found)> build;
-  // What exists: every real month read before any check (else only the
-  // items that passed it); a failed read fails every item of its house (else
-  // only the keys it covered); each house's residence read too (an item
-  // without one fails).
-  bool read_first = false;
-  bool whole_house = false;
-  bool residences = false;
-  // The residence decides first: an item without one fails whatever its
-  // month's read found.
-  bool residence_first = false;
-  // The write: one BatchCreate (chunk 0), or chunks of whole houses of at
-  // most `chunk` payments, sorted by house.
-  int chunk = 0;
-  bool conflict_skips = false;
-  StopAt stop_at = StopAt::kEachItem;
+  BatchOptions options;
 };
 
 // A payment written, with the item it came from and its residence (when read).
@@ -122,13 +146,13 @@ class BatchRun {
                                 BatchReport& report) const;
 
   // The conditional write step alone, for payments a caller built its own
-  // way (each with its item): BatchCreate as the plan's `chunk` asks; each
+  // way (each with its item): BatchCreate as `options.chunk` asks; each
   // refused payment is reported Failed (kWrite), or Skipped when it is a
-  // conflict and the plan has conflict_skips; a failed call fails every
-  // payment of its chunk. Only `chunk`, `conflict_skips` and `stop_at` of the
-  // plan are used. Answers the payments written, in write order.
-  std::vector<BatchWritten> Write(const base::Context& ctx, const BatchPlan& plan, std::vector<BatchWritten> built,
-                                  BatchReport& report) const;
+  // conflict and conflicts skip; a failed call fails every payment of its
+  // chunk. Only `chunk`, `conflict` and `stop_at` are used. Answers the
+  // payments written, in write order.
+  std::vector<BatchWritten> Write(const base::Context& ctx, const BatchOptions& options,
+                                  std::vector<BatchWritten> built, BatchReport& report) const;
 
  private:
   void Read(const base::Context& ctx, std::string_view tenant_id, const BatchPlan& plan,

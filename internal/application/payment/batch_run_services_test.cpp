@@ -100,8 +100,8 @@ TEST_F(BatchRunServicesTest, ARefusedItemFailsAloneAndEveryItemIsToldOnce) {
     Store("A3", "2025-02");
     BatchPlan plan = Plan({{"A1", "2025-01"}, {"A2", "2025-01"}, {"A3", "2025-02"}, {"Z9", "2025-01"}, {"B1", "2025-01"}});
     plan.check = [](std::size_t i) { return i == 1 ? base::Error::New("refused by the check") : base::Error(); };
-    plan.residences = true;
-    plan.read_first = read_first;
+    plan.options.residences = BatchResidences::kRequired;
+    plan.options.read = read_first ? BatchRead::kFirst : BatchRead::kAfterCheck;
     Recorder report;
     auto written = BatchRun(payments_, residences_).Run(ctx_, tenant_, plan, report);
     EXPECT_EQ(report.fates, (std::map<std::size_t, std::vector<std::string>>{
@@ -142,9 +142,7 @@ TEST_F(BatchRunServicesTest, AStopEndsTheRunWhereThePlanSaysAndReportsTheRest) {
     SCOPED_TRACE(c.name);
     SetUp();
     BatchPlan plan = Plan({{"A1", "2025-01"}, {"A1", "2025-02"}, {"A2", "2025-01"}, {"B1", "2025-01"}, {"B2", "2025-01"}});
-    plan.stop_at = c.stop_at;
-    plan.chunk = 2;
-    plan.read_first = true;
+    plan.options = {.read = BatchRead::kFirst, .chunk = 2, .stop_at = c.stop_at};
     plan.check = [](std::size_t i) { return i == 0 ? base::Error::New("refused") : base::Error(); };
     Recorder report;
     report.stop_checked = c.stop_checked;
@@ -175,7 +173,7 @@ TEST_F(BatchRunServicesTest, APaymentStoredBetweenTheReadAndTheWriteIsNeverRepla
       if (i == 1) Store("A2", "2025-03", 777);  // someone else registers it meanwhile
       return build(i, found);
     };
-    plan.conflict_skips = conflict_skips;
+    plan.options.conflict = conflict_skips ? BatchConflict::kSkips : BatchConflict::kFails;
     Recorder report;
     auto written = BatchRun(payments_, residences_).Run(ctx_, tenant_, plan, report);
     ASSERT_EQ(written.size(), 1u);

@@ -47,9 +47,11 @@ std::string PaymentKey(std::string_view house_id, std::string_view month) {
 
 // The plan of a bulk registration, its item check (the fields, the amount's
 // bound, a real month, no repeat of an earlier item's house and month) and its
-// item builder (a confirmed payment under "PAGO-UNICO", dated now).
-BatchPlan BulkPlan(const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs) {
+// item builder (a confirmed payment under "PAGO-UNICO", dated now), read and
+// written as `options` say.
+BatchPlan BulkPlan(const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs, BatchOptions options) {
   BatchPlan plan;
+  plan.options = options;
   for (const auto& in : inputs) plan.keys.push_back({in.house_id, in.month_paid});
   auto seen = std::make_shared<std::set<std::string>>();
   plan.check = [&inputs, seen](std::size_t i) -> base::Error {
@@ -67,7 +69,6 @@ BatchPlan BulkPlan(const std::string& tenant_id, const std::vector<BulkPaymentIn
     return CreateAndConfirmPayment(tenant_id, in.house_id, in.amount_cents, in.month_paid, kSinglePaymentBatchID,
                                    base::Time{}, in.created_by);
   };
-  plan.residences = true;
   return plan;
 }
 
@@ -212,7 +213,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
   result.created_by = inputs.front().created_by;
 
   // Inside the call only the items that pass their check are read.
-  BatchPlan plan = BulkPlan(tenant_id, inputs);
+  BatchPlan plan = BulkPlan(tenant_id, inputs, {.residences = BatchResidences::kRequired});
   plan.check = [check = plan.check, this](std::size_t i) -> base::Error {
     if (base::Error err = check(i)) return err;
     if (!payment_repo_ || !residence_repo_) return ErrNoPaymentRepository();
@@ -290,9 +291,9 @@ void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQ
                                     const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs) {
   // In the background every real month asked is read first, and a house whose
   // months cannot be read fails whole.
-  BatchPlan plan = BulkPlan(tenant_id, inputs);
-  plan.read_first = true;
-  plan.whole_house = true;
+  BatchPlan plan = BulkPlan(tenant_id, inputs,
+                            {.read = BatchRead::kFirst, .read_failure = BatchReadFailure::kWholeHouse,
+                             .residences = BatchResidences::kRequired});
   EventReport report(ctx, queue, batch_id, inputs);
   std::vector<BatchWritten> written = BatchRun(payment_repo_, residence_repo_).Run(ctx, tenant_id, plan, report);
   if (report.WasCancelled()) {

@@ -168,10 +168,8 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
     }
     return payment;
   };
-  plan.read_first = true;
-  plan.whole_house = true;
-  plan.residences = true;
-  plan.residence_first = true;
+  plan.options = {.read = BatchRead::kFirst, .read_failure = BatchReadFailure::kWholeHouse,
+                  .residences = BatchResidences::kRequiredFirst};
 
   RangeReport report(plan.keys.size());
   std::vector<BatchWritten> written = BatchRun(payment_repo_, residence_repo_).Run(ctx, in.tenant_id, plan, report);

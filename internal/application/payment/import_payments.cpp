@@ -3,26 +3,34 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/register_payment.hpp"
+#include "internal/application/ports/request_context.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
+namespace ports = application::ports;
 
 ImportPaymentWriter::~ImportPaymentWriter() = default;
 ImportPaymentsUseCase::~ImportPaymentsUseCase() = default;
 
 namespace {
+
+namespace repository = domain::repository;
 
 constexpr const char* kBatchWriteFailed = "batch write failed";
 // New payments go to the store in chunks of at most this many (whole houses), so that
@@ -30,6 +38,63 @@ constexpr const char* kBatchWriteFailed = "batch write failed";
 // writes at once (four transactions of 100 side by side), so telling the progress
 // costs the write no round trips.
 constexpr int kImportWriteChunk = 400;
+// New residences (each with its resident) go in chunks of this many, two records
+// each: as many records as the store writes at once (four requests of 25 side by
+// side), so that no request goes out once the call's time is up.
+constexpr std::size_t kImportRecordChunk = 50;
+
+// The import's conditional write of new payments: chunks of whole houses, a
+// payment stored meanwhile skipped, the stop asked before each chunk.
+constexpr BatchOptions kImportWrite{.chunk = kImportWriteChunk, .conflict = BatchConflict::kSkips, .stop_at = StopAt::kEachChunk};
+
+// True when a write's failure leaves its outcome unknown: the store says so,
+// or the write ended with the end of the import's write context. That context
+// ends only a grace after the call's own end, and the import sends nothing
+// once the call's time is up, so such a write was out when the grace ran out
+// (or waited behind one that was): the table may still carry it out.
+bool UnknownWriteOutcome(const base::Error& err) {
+  return repository::IsOutcomeUnknown(err) || base::Is(err, base::ErrDeadlineExceeded()) ||
+         base::Is(err, base::ErrCanceled());
+}
+
+// What one write of the import did.
+enum class WriteFate : char { kStored, kNotStored, kUnknown };
+
+// The context of an import's writes: the call's token, live while the call is
+// and for `grace` after the call's context ends, so that the answers of the
+// writes sent in time are waited for. Ends when the window is destroyed.
+class WriteWindow {
+ public:
+  WriteWindow(const base::Context& call, std::chrono::milliseconds grace) {
+    auto [writes, end_writes] = base::WithCancel(ports::DetachedWithToken(call));
+    auto [watch, end_watch] = base::WithCancel(call);
+    writes_ = writes;
+    end_writes_ = end_writes;
+    end_watch_ = end_watch;
+    watcher_ = std::jthread([this, watch = watch, writes = writes, end_writes = end_writes, grace] {
+      while (!watch.Done()) (void)watch.Wait(std::chrono::hours(1));
+      if (closed_) return;
+      (void)writes.Wait(grace);
+      end_writes();
+    });
+  }
+  ~WriteWindow() {
+    closed_ = true;
+    end_watch_();
+    end_writes_();
+  }
+  WriteWindow(const WriteWindow&) = delete;
+  WriteWindow& operator=(const WriteWindow&) = delete;
+
+  const base::Context& ctx() const { return writes_; }
+
+ private:
+  base::Context writes_;
+  base::CancelFunc end_writes_;
+  base::CancelFunc end_watch_;
+  std::atomic<bool> closed_{false};
+  std::jthread watcher_;  // last: joined before the rest goes
+};
 
 }  // namespace
 
@@ -72,33 +137,41 @@ class ImportProgressTeller {
 namespace {
 
 // The fate of each payment to create, by its position in the import's create
-// list: refused by a payment of its house and month stored meanwhile, or
-// failed for any other reason.
+// list: written, refused by a payment of its house and month stored meanwhile
+// (a conflict), not stored, unknown, or untold (its chunk was not sent).
 class CreateOutcomes final : public BatchReport {
  public:
-  CreateOutcomes(std::size_t n, ImportProgressTeller& progress) : failed(n, 0), conflict(n, 0), progress_(progress) {}
-  void Failed(std::size_t item, BatchStage /*stage*/, const base::Error& /*error*/,
+  CreateOutcomes(std::size_t n, ImportProgressTeller& progress, const base::Context& call)
+      : fate(n), conflict(n, 0), progress_(progress), call_(call) {}
+  // No chunk goes once the call's time is up.
+  bool Stopped() const override { return call_.Done(); }
+  void Failed(std::size_t item, BatchStage /*stage*/, const base::Error& error,
               const entity::Payment* /*payment*/) override {
-    failed[item] = 1;
+    fate[item] = UnknownWriteOutcome(error) ? WriteFate::kUnknown : WriteFate::kNotStored;
     progress_.Advance();
   }
   void Skipped(std::size_t item) override {
     conflict[item] = 1;
     progress_.Advance();
   }
-  void Written(std::size_t /*item*/, const entity::Payment& /*payment*/) override { progress_.Advance(); }
+  void Written(std::size_t item, const entity::Payment& /*payment*/) override {
+    fate[item] = WriteFate::kStored;
+    progress_.Advance();
+  }
   void Cancelled(std::size_t /*unsettled*/) override {}
-  // A write that faulted: every payment failed, none a conflict.
-  void FailAll() {
-    std::fill(failed.begin(), failed.end(), 1);
-    std::fill(conflict.begin(), conflict.end(), 0);
+  // A write that faulted: every payment not told of failed.
+  void FailUntold() {
+    for (std::size_t k = 0; k < fate.size(); ++k) {
+      if (!fate[k] && !conflict[k]) fate[k] = WriteFate::kNotStored;
+    }
   }
 
-  std::vector<char> failed;
+  std::vector<std::optional<WriteFate>> fate;
   std::vector<char> conflict;
 
  private:
   ImportProgressTeller& progress_;
+  const base::Context& call_;
 };
 
 }  // namespace
@@ -352,17 +425,25 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
   }
 }
 
-std::map<std::string, std::string> ImportPayments::WriteOverwrites(const base::Context& ctx,
-                                                                   const std::vector<entity::Payment>& payments,
-                                                                   ImportProgressTeller& progress) {
-  std::map<std::string, std::string> failures;
+ImportPayments::Overwritten ImportPayments::WriteOverwrites(const base::Context& call, const base::Context& writes,
+                                                            const std::vector<entity::Payment>& payments,
+                                                            ImportProgressTeller& progress) {
+  Overwritten out;
   for (const auto& p : payments) {
-    if (auto ok = payment_repo_->PutImported(ctx, p); !ok) {
-      failures[PaymentKey(p.HouseID(), p.MonthPaid())] = ok.error().Text();
+    const std::string key = PaymentKey(p.HouseID(), p.MonthPaid());
+    if (base::Error ended = call.Err()) {
+      // Not sent: the call's time is up.
+      out.failures[key] = ended.Text();
+    } else if (auto ok = payment_repo_->PutImported(writes, p); ok) {
+      out.stored.insert(key);
+    } else if (UnknownWriteOutcome(ok.error())) {
+      out.unknown.insert(key);
+    } else {
+      out.failures[key] = ok.error().Text();
     }
     progress.Advance();
   }
-  return failures;
+  return out;
 }
 
 base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, const ImportPaymentsInput& in) {
@@ -392,7 +473,6 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   std::vector<BatchWritten> creates;  // item: the position in this list
   std::vector<std::pair<std::size_t, std::size_t>> create_owner;  // (row, position in the row's list)
   std::vector<entity::Payment> overwrites;
-  std::int64_t total = 0;
   for (std::size_t r = 0; r < run.entities.size(); ++r) {
     const auto& e = run.entities[r];
     if (e.residence && e.resident) {
@@ -403,53 +483,70 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
       creates.push_back(BatchWritten{creates.size(), e.payments_to_create[k], std::nullopt});
       create_owner.emplace_back(r, k);
-      total = domain::vo::AddCents(total, e.payments_to_create[k].Amount().Cents());
     }
-    for (const auto& p : e.payments_to_overwrite) {
-      overwrites.push_back(p);
-      total = domain::vo::AddCents(total, p.Amount().Cents());
-    }
+    for (const auto& p : e.payments_to_overwrite) overwrites.push_back(p);
   }
-  result.residence_count = static_cast<int>(residences.size());
-  result.resident_count = static_cast<int>(residents.size());
-  result.payment_count = static_cast<int>(creates.size() + overwrites.size());
-  result.total_amount_cents = total;
   result.created_by = in.created_by;
 
   if (!writer_ || !payment_repo_) return base::Fail("import write failed: the data store is not configured");
+  // The writes go out while the call's time lasts and are waited for up to a
+  // grace after it: what the answer reports is what they did.
+  WriteWindow window(ctx, write_grace_);
+  const base::Context& writes = window.ctx();
+
   // Writing: every residence and resident, then every new payment, then every overwrite.
   ImportProgressTeller progress(in.progress);
-  const int records = static_cast<int>(residences.size() + residents.size());
+  const std::size_t record_count = residences.size();
+  const int records = static_cast<int>(2 * record_count);
   progress.Start(ImportPhase::kWriting, records + static_cast<int>(creates.size() + overwrites.size()));
-  auto written = writer_->WriteImportBatch(ctx, in.tenant_id, residences, residents);
-  if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
-  progress.AdvanceTo(records);
-  std::set<int> failed_records;
-  for (const auto& item : written->items) {
-    if (!item.error.empty()) failed_records.insert(item.index);
+  // Residence k's fate at k, its resident's at record_count + k; a record
+  // whose chunk is not sent (the call's time is up) stays not stored.
+  std::vector<WriteFate> record_fate(2 * record_count, WriteFate::kNotStored);
+  for (std::size_t begin = 0; begin == 0 || begin < record_count; begin += kImportRecordChunk) {
+    if (ctx.Done()) break;
+    const std::size_t end = std::min(record_count, begin + kImportRecordChunk);
+    const std::vector<entity::Residence> homes(residences.begin() + static_cast<std::ptrdiff_t>(begin),
+                                               residences.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::vector<entity::Resident> people(residents.begin() + static_cast<std::ptrdiff_t>(begin),
+                                               residents.begin() + static_cast<std::ptrdiff_t>(end));
+    auto written = writer_->WriteImportBatch(writes, in.tenant_id, homes, people);
+    if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
+    const std::size_t n = end - begin;
+    for (std::size_t k = begin; k < end; ++k) record_fate[k] = record_fate[record_count + k] = WriteFate::kStored;
+    for (const auto& item : written->items) {
+      if (item.error.empty() || item.index < 0 || static_cast<std::size_t>(item.index) >= 2 * n) continue;
+      const std::size_t pos = static_cast<std::size_t>(item.index);
+      const std::size_t at = pos < n ? begin + pos : record_count + begin + (pos - n);
+      record_fate[at] = item.unconfirmed ? WriteFate::kUnknown : WriteFate::kNotStored;
+    }
+    progress.AdvanceTo(static_cast<int>(2 * end));
   }
+  progress.AdvanceTo(records);
 
   // New payments go through the batch run's conditional write (in chunks of
-  // whole houses, the progress told between them), so a payment registered
-  // since the routing is reported rather than replaced.
+  // whole houses, the progress told between them, no chunk sent once the
+  // call's time is up), so a payment registered since the routing is
+  // reported rather than replaced.
   const std::size_t create_count = creates.size();
-  CreateOutcomes outcomes(create_count, progress);
+  CreateOutcomes outcomes(create_count, progress, ctx);
   if (!creates.empty()) {
-    BatchPlan plan;
-    plan.conflict_skips = true;
-    plan.chunk = kImportWriteChunk;
     const BatchRun batch(payment_repo_, nullptr);
-    if (base::CatchAll([&] { (void)batch.Write(ctx, plan, std::move(creates), outcomes); })) outcomes.FailAll();
+    if (base::CatchAll([&] { (void)batch.Write(writes, kImportWrite, std::move(creates), outcomes); })) {
+      outcomes.FailUntold();
+    }
   }
   progress.AdvanceTo(records + static_cast<int>(create_count));
-  std::vector<char> row_create_failed(run.entities.size(), 0);
   std::vector<std::vector<std::size_t>> conflicts_of_row(run.entities.size());
+  std::vector<std::vector<WriteFate>> create_fates(run.entities.size());
+  for (std::size_t r = 0; r < run.entities.size(); ++r) {
+    create_fates[r].assign(run.entities[r].payments_to_create.size(), WriteFate::kNotStored);
+  }
   for (std::size_t k = 0; k < create_count; ++k) {
     auto [r, pos] = create_owner[k];
     if (outcomes.conflict[k]) {
       conflicts_of_row[r].push_back(pos);
-    } else if (outcomes.failed[k]) {
-      row_create_failed[r] = 1;
+    } else {
+      create_fates[r][pos] = outcomes.fate[k].value_or(WriteFate::kNotStored);
     }
   }
   for (std::size_t r = 0; r < run.entities.size(); ++r) {
@@ -461,19 +558,60 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
           "pago de {} omitido: se registró otro pago para este mes durante la importación",
           e.payments_to_create[*it].MonthPaid()));
       e.payments_to_create.erase(e.payments_to_create.begin() + static_cast<std::ptrdiff_t>(*it));
+      create_fates[r].erase(create_fates[r].begin() + static_cast<std::ptrdiff_t>(*it));
       ++e.payments_skipped;
     }
   }
 
-  FoldOverwriteWarnings(run.entities, WriteOverwrites(ctx, overwrites, progress));
+  const Overwritten overwritten = WriteOverwrites(ctx, writes, overwrites, progress);
+  FoldOverwriteWarnings(run.entities, overwritten.failures);
 
-  // One item per built row.
-  const int record_count = static_cast<int>(residences.size());
+  // One item per built row: failed when a write of it is not stored (an
+  // overwrite only notes it), unconfirmed when none is but the outcome of
+  // one is unknown; the notes name each such write. The counts are of what
+  // is stored.
   for (std::size_t r = 0; r < run.entities.size(); ++r) {
-    const auto& e = run.entities[r];
-    bool writes_failed = false;
+    auto& e = run.entities[r];
+    std::vector<std::string> notes;
+    bool failed = false;
+    bool unknown = false;
+    auto note = [&](WriteFate fate, std::string_view what) {
+      if (fate == WriteFate::kNotStored) {
+        failed = true;
+        notes.push_back(fmt::format("{} no guardado", what));
+      } else if (fate == WriteFate::kUnknown) {
+        unknown = true;
+        notes.push_back(fmt::format("{} sin confirmar", what));
+      }
+    };
     if (int pos = residence_pos[r]; pos >= 0) {
-      writes_failed = failed_records.contains(pos) || failed_records.contains(pos + record_count);
+      const WriteFate home = record_fate[static_cast<std::size_t>(pos)];
+      const WriteFate person = record_fate[record_count + static_cast<std::size_t>(pos)];
+      note(home, "registro de la residencia");
+      note(person, "registro del residente");
+      if (home == WriteFate::kStored) ++result.residence_count;
+      if (person == WriteFate::kStored) ++result.resident_count;
+    }
+    for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
+      const entity::Payment& p = e.payments_to_create[k];
+      note(create_fates[r][k], fmt::format("pago de {}", p.MonthPaid()));
+      if (create_fates[r][k] == WriteFate::kStored) {
+        ++result.payment_count;
+        result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
+      } else if (create_fates[r][k] == WriteFate::kUnknown) {
+        ++result.unconfirmed_payment_count;
+      }
+    }
+    for (const auto& p : e.payments_to_overwrite) {
+      const std::string key = PaymentKey(p.HouseID(), p.MonthPaid());
+      if (overwritten.stored.contains(key)) {
+        ++result.payment_count;
+        result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
+      } else if (overwritten.unknown.contains(key)) {
+        unknown = true;
+        notes.push_back(fmt::format("pago de {} sobrescrito sin confirmar", p.MonthPaid()));
+        ++result.unconfirmed_payment_count;
+      }
     }
     BatchItemResult item;
     item.index = e.row_index;
@@ -488,18 +626,20 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
       item.phone = e.phone;
       item.email = e.email;
     }
-    if (writes_failed || row_create_failed[r]) {
+    if (failed) {
       item.error = kBatchWriteFailed;
+      item.details = base::Join(notes, "; ");
       ++result.failed;
     } else {
+      for (auto& n : notes) e.warnings.push_back(std::move(n));
       item.details = base::Join(e.warnings, "; ");
-      ++result.succeeded;
+      item.unconfirmed = unknown;
+      ++(unknown ? result.unconfirmed : result.succeeded);
     }
     result.items.push_back(std::move(item));
   }
-
   progress.Start(ImportPhase::kVerifying, 0);
-  auto verification = VerifyImport(ctx, in.tenant_id, record_count, run);
+  auto verification = VerifyImport(ctx, in.tenant_id, static_cast<int>(record_count), run);
   if (verification) {
     result.verification = std::move(*verification);
   } else {

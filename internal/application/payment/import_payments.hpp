@@ -4,7 +4,15 @@
 // build residences, residents and confirmed payments, route each payment to
 // create, overwrite or skip) and Execute, which writes, merges one result
 // item per row and verifies the writes by reading them back.
+//
+// Execute sends no write once its context has ended, and answers only after
+// the writes it sent have answered or a grace after that end has passed
+// (kImportWriteGrace): a row whose writes are all stored succeeded, one with
+// a write not stored failed, one whose writes' outcome is partly unknown is
+// unconfirmed (it may be stored); the notes of a row name each such write,
+// and the counts are of what is stored.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,6 +46,12 @@ class TenantRepository;
 
 namespace tolvia::application::payment {
 
+// How long an import waits, once its time is up, for the answers of the writes
+// it sent in time; what has not answered then is reported as unconfirmed
+// unless it is found stored. Shorter than the cloud client's bound of one
+// transfer, so that the client does not send a request again meanwhile.
+inline constexpr std::chrono::seconds kImportWriteGrace{10};
+
 // The largest workbook the import takes, in bytes.
 inline constexpr std::size_t kMaxImportFileBytes = 10 * 1024 * 1024;
 
@@ -70,7 +84,9 @@ struct ImportPaymentsInput {
 };
 
 // Writes the new residences and residents of an import: every residence, then
-// every resident; item k of the answer is record k (residences first).
+// every resident; item k of the answer is record k (residences first), with
+// an error when the record was not written, and `unconfirmed` besides when
+// the record's outcome is unknown.
 class ImportPaymentWriter {
  public:
   virtual ~ImportPaymentWriter();
@@ -165,6 +181,11 @@ class ImportPayments final : public ImportPaymentsUseCase {
 
   const domain::clock::Clock& clock() const { return *clock_; }
 
+  // How long Execute waits, after its context has ended, for the answers of
+  // the writes it sent in time (kImportWriteGrace unless set; set it before
+  // the first call).
+  void SetWriteGrace(std::chrono::milliseconds grace) { write_grace_ = grace; }
+
  private:
   base::Result<std::map<std::string, domain::entity::Residence>> LoadExistingResidences(
       const base::Context& ctx, std::string_view tenant_id) const;
@@ -173,9 +194,16 @@ class ImportPayments final : public ImportPaymentsUseCase {
   // `row_done` is called once per row, however the row ends.
   void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
                      bool overwrite, const std::string& created_by, const std::function<void()>& row_done) const;
-  std::map<std::string, std::string> WriteOverwrites(const base::Context& ctx,
-                                                     const std::vector<domain::entity::Payment>& payments,
-                                                     ImportProgressTeller& progress);
+  // What the overwrites did, by payment key: stored, of unknown outcome, or
+  // the failure's text.
+  struct Overwritten {
+    std::set<std::string> stored;
+    std::set<std::string> unknown;
+    std::map<std::string, std::string> failures;
+  };
+  // Each put on `writes`; none once `call` has ended.
+  Overwritten WriteOverwrites(const base::Context& call, const base::Context& writes,
+                              const std::vector<domain::entity::Payment>& payments, ImportProgressTeller& progress);
 
   // The given logger, else the process's default one at the time of the call.
   base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
@@ -186,6 +214,7 @@ class ImportPayments final : public ImportPaymentsUseCase {
   TenantRepositoryPtr tenant_repo_;
   base::log::LoggerPtr logger_;
   std::shared_ptr<const domain::clock::Clock> clock_;
+  std::chrono::milliseconds write_grace_ = kImportWriteGrace;
   // Overlapping imports share the generator; draws happen under the lock.
   std::mutex rng_mu_;
   std::mt19937_64 rng_;

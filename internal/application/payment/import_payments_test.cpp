@@ -14,6 +14,7 @@
 #include "internal/testsupport/fakes.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/xlsx/writer.hpp"
 
@@ -53,17 +54,22 @@ class FakeWriter final : public ImportPaymentWriter {
     BatchResult out;
     int k = 0;
     for (const auto& r : rs) {
-      BatchItemResult item{k, fail_index == k ? "write refused" : ""};
+      BatchItemResult item{k, fail_index == k || unconfirmed_index == k ? "write refused" : ""};
+      item.unconfirmed = unconfirmed_index == k;  // stored, but not known to be
       if (fail_index != k) residences_->Put(r);
       out.items.push_back(item);
       ++k;
     }
-    for (std::size_t j = 0; j < people.size(); ++j) out.items.push_back({k++, ""});
+    for (std::size_t j = 0; j < people.size(); ++j, ++k) {
+      out.items.push_back({k, unconfirmed_index == k ? "write refused" : ""});
+      out.items.back().unconfirmed = unconfirmed_index == k;
+    }
     residents += static_cast<int>(people.size());
     return out;
   }
   bool fail = false;
   int fail_index = -1;
+  int unconfirmed_index = -1;
   std::atomic<int> calls{0};  // overlapping imports write from several threads
   std::atomic<int> residents{0};
 
@@ -101,6 +107,11 @@ class StorePayments final : public PaymentRepo {
         failures[static_cast<int>(k)] = base::Error::New("transaction cancelled: throttled");
         continue;
       }
+      if (static_cast<int>(k) == batch_unknown_at) {
+        (void)Create(ctx, ps[k]);  // stored, its answer lost
+        failures[static_cast<int>(k)] = domain::repository::MarkOutcomeUnknown(base::Error::New("lost"), "lost; outcome unknown");
+        continue;
+      }
       if (auto ok = Create(ctx, ps[k]); !ok) failures[static_cast<int>(k)] = ok.error();
     }
     return failures;
@@ -113,7 +124,9 @@ class StorePayments final : public PaymentRepo {
         return base::Fail("dynamodb: conflict: payment is confirmed or settled and cannot be overwritten");
       }
     }
-    return PaymentRepo::PutImported(ctx, p);
+    auto put = PaymentRepo::PutImported(ctx, p);
+    if (put && overwrite_unknown) return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("lost"), "lost; outcome unknown"));
+    return put;
   }
   base::Result<std::vector<entity::Payment>> FindByTenantAndYear(const base::Context& ctx, std::string_view t,
                                                                  int year) override {
@@ -132,6 +145,8 @@ class StorePayments final : public PaymentRepo {
   bool batch_throws = false;  // the whole batch create faults
   bool batch_down = false;    // the whole batch create fails
   int batch_refuse_at = -1;   // this position is refused (not a conflict)
+  int batch_unknown_at = -1;  // this position is stored but answered as of unknown outcome
+  bool overwrite_unknown = false;  // overwrites are stored but answered as of unknown outcome
   int fail_reads_after = -1;
   std::vector<int> years_read;
 
@@ -413,6 +428,61 @@ TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
     for (const auto& p : store->All()) {
       if (p.HouseID() == "3") EXPECT_EQ(p.Amount().Cents(), 12000) << "the overwrite is written";
     }
+  }
+}
+
+TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
+  // Row 4 is a new house with one payment (create position 0); row 6 a stored
+  // house with a pending month to overwrite.
+  const std::string file = Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"},
+                                     {"B6", "3"}, {"C6", "Ceci"}, {"F7", "120"}});
+  struct Case {
+    const char* name;
+    int record_unknown, create_unknown, create_refused;
+    bool overwrite_unknown;
+    std::string error4, details4, details6;
+    bool unconfirmed4, unconfirmed6;
+    int residences, payments, unconfirmed_payments;
+  };
+  const std::vector<Case> cases = {
+      {"the residence's write", 0, -1, -1, false, "", "registro de la residencia sin confirmar", "", true, false, 0, 2, 0},
+      {"the resident's write", 1, -1, -1, false, "", "registro del residente sin confirmar", "", true, false, 1, 2, 0},
+      {"a new payment's write", -1, 0, -1, false, "", "pago de 2025-05 sin confirmar", "", true, false, 1, 1, 1},
+      {"an overwrite", -1, -1, -1, true, "", "", "pago de 2025-05 sobrescrito sin confirmar", false, true, 1, 1, 1},
+      {"a refused payment beside an unknown record", 0, -1, 0, false, "batch write failed",
+       "registro de la residencia sin confirmar; pago de 2025-05 no guardado", "", false, false, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = std::make_shared<StorePayments>();
+    auto homes = std::make_shared<ResidenceRepo>();
+    homes->Put(*entity::NewResidence(kTenant, "3", "Ceci", "", domain::vo::MoneyFromCents(12000), ""));
+    store->Put(Stored("3", "2025-05", 5000, "pending"));
+    store->batch_unknown_at = c.create_unknown;
+    store->batch_refuse_at = c.create_refused;
+    store->overwrite_unknown = c.overwrite_unknown;
+    auto write = std::make_shared<FakeWriter>(homes);
+    write->unconfirmed_index = c.record_unknown;
+    auto run = NewImportPayments(write, store, homes, tenants, nullptr, clock);
+    auto result = run->Execute(ctx, Input(file, true));
+    ASSERT_TRUE(result) << result.error().Text();
+    const BatchItemResult* four = Item(*result, 4);
+    const BatchItemResult* six = Item(*result, 6);
+    ASSERT_TRUE(four && six);
+    EXPECT_EQ(four->error, c.error4);
+    EXPECT_EQ(four->details, c.details4);
+    EXPECT_EQ(four->unconfirmed, c.unconfirmed4);
+    EXPECT_EQ(six->error, "");
+    EXPECT_EQ(six->details, c.details6);
+    EXPECT_EQ(six->unconfirmed, c.unconfirmed6);
+    const int unconfirmed = (c.unconfirmed4 ? 1 : 0) + (c.unconfirmed6 ? 1 : 0);
+    const int failed = c.error4.empty() ? 0 : 1;
+    EXPECT_EQ(result->unconfirmed, unconfirmed);
+    EXPECT_EQ(result->failed, failed);
+    EXPECT_EQ(result->succeeded, 2 - unconfirmed - failed);
+    EXPECT_EQ(result->residence_count, c.residences);
+    EXPECT_EQ(result->payment_count, c.payments);
+    EXPECT_EQ(result->unconfirmed_payment_count, c.unconfirmed_payments);
   }
 }
 

@@ -126,11 +126,9 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
     }
     return entity::NewSettledPayment(in.tenant_id, key.house_id, key.month, in.description, in.created_by);
   };
-  plan.read_first = true;
-  plan.whole_house = true;
-  plan.chunk = kSettleChunkSize;
-  plan.conflict_skips = true;
-  plan.stop_at = payment::StopAt::kEachChunk;
+  plan.options = {.read = payment::BatchRead::kFirst, .read_failure = payment::BatchReadFailure::kWholeHouse,
+                  .chunk = kSettleChunkSize, .conflict = payment::BatchConflict::kSkips,
+                  .stop_at = payment::StopAt::kEachChunk};
   SettleReport report(ctx, queue, in, plan.keys);
   std::vector<payment::BatchWritten> written = payment::BatchRun(payment_repo_, nullptr).Run(ctx, in.tenant_id, plan, report);
 

@@ -49,6 +49,7 @@ struct ChunkOutcome {
   std::string error;
   std::vector<bool> unprocessed;
   std::vector<std::string> item_errors;  // empty, or one per item ("" where stored)
+  std::vector<bool> item_unknown;        // with item_errors: the item's outcome is unknown
 };
 
 // The chunk's items read back after its call's answer was lost.
@@ -61,11 +62,17 @@ void ReadBackChunk(const base::Context& ctx, DynamoDBClient& client, const std::
   out.failed = false;
   out.unprocessed.assign(end - start, false);
   out.item_errors.assign(end - start, "");
+  out.item_unknown.assign(end - start, false);
+  // A call that gave up waiting (its context ended) may still be carried out:
+  // an item not stored yet is not known to stay so.
+  const bool abandoned = ctx.Done();
   for (std::size_t k = 0; k < back.size(); ++k) {
     if (back[k].fate == ReadBackFate::kNotStored) {
-      out.item_errors[k] = err.Text();
+      out.item_errors[k] = abandoned ? OutcomeUnsettled(err).Text() : err.Text();
+      out.item_unknown[k] = abandoned;
     } else if (back[k].fate == ReadBackFate::kUnknown) {
       out.item_errors[k] = OutcomeUnknown(err, back[k].error).Text();
+      out.item_unknown[k] = true;
     }
   }
 }
@@ -148,6 +155,7 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
           result.failed[pending[i].index] = outcomes[c].error;
         } else if (!outcomes[c].item_errors.empty() && !outcomes[c].item_errors[i - start].empty()) {
           result.failed[pending[i].index] = outcomes[c].item_errors[i - start];
+          if (outcomes[c].item_unknown[i - start]) result.unconfirmed.insert(pending[i].index);
         } else if (outcomes[c].unprocessed[i - start]) {
           next.push_back(pending[i]);
         } else {

@@ -12,7 +12,9 @@
 // answer was lost after it went out (the context ended, the connection broke)
 // has its items read back (read_back.hpp): those stored as sent are written,
 // the others fail with the call's error, or say that their outcome is
-// unknown when the read-back fails too.
+// unknown (and are listed as unconfirmed) when the read-back fails too or
+// when the call's context had ended, so that the service may still carry the
+// call out.
 //
 // PutItemsConcurrently puts items one by one with a condition, chunk by chunk
 // of 25, the puts of a chunk running at the same time; it serves writes that
@@ -21,6 +23,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,10 @@ struct BatchWriteResult {
   std::vector<int> succeeded;
   // Input position -> error text.
   std::map<int, std::string> failed;
+  // The failed positions whose outcome is unknown: their call's answer was
+  // lost and the read-back failed, or the call gave up waiting for it and the
+  // item was not stored yet (the service may still carry it out).
+  std::set<int> unconfirmed;
 };
 
 // `requests` are write requests in their put form ({"PutRequest": {"Item": ...}}).

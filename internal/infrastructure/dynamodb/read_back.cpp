@@ -3,6 +3,7 @@
 #include "internal/application/ports/request_context.hpp"
 #include "internal/cloud/errors.hpp"
 #include "internal/cloud/http.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
@@ -55,8 +56,13 @@ std::vector<ReadBack> ReadBackItems(const base::Context& call, DynamoDBClient& c
 }
 
 base::Error OutcomeUnknown(const base::Error& write_error, const base::Error& read_error) {
-  return base::WrapText(write_error,
-                        write_error.Text() + "; outcome unknown, read-back failed: " + read_error.Text());
+  return domain::repository::MarkOutcomeUnknown(
+      write_error, write_error.Text() + "; outcome unknown, read-back failed: " + read_error.Text());
+}
+
+base::Error OutcomeUnsettled(const base::Error& write_error) {
+  return domain::repository::MarkOutcomeUnknown(
+      write_error, write_error.Text() + "; outcome unknown: not stored when read back, the request may still be carried out");
 }
 
 base::Error SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,

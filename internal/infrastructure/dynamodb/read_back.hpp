@@ -53,8 +53,17 @@ std::vector<ReadBack> ReadBackItems(const base::Context& call, DynamoDBClient& c
 
 // The error of a write whose answer was lost and whose read-back failed:
 // "<write error>; outcome unknown, read-back failed: <read error>", wrapping
-// the write's error.
+// the write's error and marked (domain/repository/write_outcome.hpp) as an
+// unknown outcome.
 base::Error OutcomeUnknown(const base::Error& write_error, const base::Error& read_error);
+
+// The error of a write whose call gave up waiting for its answer (its context
+// ended while the request was out) and whose item was not found stored: the
+// service may still carry it out. "<write error>; outcome unknown: not stored
+// when read back, the request may still be carried out", marked like
+// OutcomeUnknown. A writer whose callers tell an unknown outcome apart uses it
+// in place of the write's own error.
+base::Error OutcomeUnsettled(const base::Error& write_error);
 
 // The outcome of one write of `item` that failed with `err`, once read back
 // when the answer was lost: empty when the item

@@ -176,18 +176,34 @@ TEST_F(ReadBackTest, BatchWriteWhoseAnswersAreLostReportsEachItemAsStored) {
     }
     return out;
   };
+  // A third case holds both requests before the table sees them and ends the
+  // call meanwhile, as a deadline would: the read-back finds nothing yet, and
+  // the table carries the chunks out after the call has given up.
   struct Case {
     const char* name;
     bool read_back_lost;
+    bool held;
   };
-  for (const Case c : {Case{"read back", false}, Case{"read-back lost as well", true}}) {
+  for (const Case c : {Case{"read back", false, false}, Case{"read-back lost as well", true, false},
+                       Case{"the call gave up before the table saw them", false, true}}) {
     SCOPED_TRACE(c.name);
-    const std::string prefix = c.read_back_lost ? "U" : "W";
-    proxy_->LoseAnswers("BatchWriteItem", Loss::kHalf);
-    if (c.read_back_lost) proxy_->LoseAnswers("BatchGetItem", Loss::kWithhold);
-    const int lost = proxy_->Lost();
+    const std::string prefix = c.held ? "H" : c.read_back_lost ? "U" : "W";
+    const int forwarded = proxy_->Forwarded("BatchWriteItem");
     BatchWriteResult result;
-    {
+    if (c.held) {
+      proxy_->HoldRequests("BatchWriteItem");
+      auto [call, end_call] = base::WithCancel(base::Background());
+      std::jthread deadline([this, end_call = end_call] {
+        if (proxy_->WaitForHeld(2) >= 2) end_call();  // both chunks are out at once
+      });
+      result = BatchWriteItemsWithResult(call, *through_.client, through_.table, requests(prefix));
+      deadline.join();
+      proxy_->Release();
+      ASSERT_EQ(proxy_->WaitForForwarded("BatchWriteItem", forwarded + 2), forwarded + 2);
+    } else {
+      proxy_->LoseAnswers("BatchWriteItem", Loss::kHalf);
+      if (c.read_back_lost) proxy_->LoseAnswers("BatchGetItem", Loss::kWithhold);
+      const int lost = proxy_->Lost();
       CancelOnLoss call(*proxy_, lost + 2);  // both chunks are out at once
       result = BatchWriteItemsWithResult(call.ctx(), *through_.client, through_.table, requests(prefix));
     }
@@ -196,15 +212,18 @@ TEST_F(ReadBackTest, BatchWriteWhoseAnswersAreLostReportsEachItemAsStored) {
       EXPECT_TRUE(testsupport::RawGet(store_, ResidencePK(tenant_, prefix + std::to_string(i)), "RESIDENT#"))
           << i;  // the proxy forwarded every chunk
     }
-    if (!c.read_back_lost) {
+    if (!c.read_back_lost && !c.held) {
       EXPECT_EQ(result.succeeded.size(), 30u);
       for (const auto& [pos, text] : result.failed) ADD_FAILURE() << pos << ": " << text;
+      EXPECT_TRUE(result.unconfirmed.empty());
     } else {
       EXPECT_TRUE(result.succeeded.empty());
       ASSERT_EQ(result.failed.size(), 30u);
       for (const auto& [pos, text] : result.failed) {
         EXPECT_NE(text.find("outcome unknown"), std::string::npos) << pos << ": " << text;
+        EXPECT_TRUE(result.unconfirmed.contains(pos)) << pos << ": the item may be stored (and is)";
       }
+      EXPECT_EQ(result.unconfirmed.size(), 30u);
     }
   }
 }

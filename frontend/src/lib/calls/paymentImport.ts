@@ -66,6 +66,8 @@ export interface ImportItem {
   phone?: string;
   email?: string;
   details?: string;
+  /** "unconfirmed": none of the row's writes failed, but whether some are stored is not known. */
+  status?: 'unconfirmed';
 }
 
 export interface VerificationIssue {
@@ -92,11 +94,15 @@ export interface ImportAnswer {
   succeeded: number;
   failed: number;
   skipped?: number;
+  /** Rows whose writes' outcome is partly unknown (neither succeeded nor failed). */
+  unconfirmed?: number;
   items: ImportItem[];
   residenceCount?: number;
   residentCount?: number;
   paymentCount?: number;
   totalAmountCents?: number;
+  /** Payments whose write's outcome is unknown. */
+  unconfirmedPaymentCount?: number;
   createdBy?: string;
   verification?: Verification;
 }

@@ -93,10 +93,12 @@ export interface FailedRow {
 export interface ImportResultView {
   answer: ImportAnswer;
   failed: FailedRow[];
+  /** Rows none of whose writes failed but some of whose writes are not known to be stored. */
+  unconfirmed: FailedRow[];
   noted: FailedRow[];
   /** The verification's lines, by severity; null without a verification. */
   verification: { critical: string[]; warning: string[] } | null;
-  /** Some row has an error or details: the CSV report is offered. */
+  /** Some row has an error, is unconfirmed or has details: the CSV report is offered. */
   hasReport: boolean;
 }
 
@@ -111,8 +113,11 @@ export function toImportResultView(answer: ImportAnswer): ImportResultView {
     email: dash(i.email),
     detail: translateMessages(text),
   });
-  const failed = items.filter((i) => i.error).map((i) => row(i, i.error));
-  const noted = items.filter((i) => !i.error && i.details).map((i) => row(i, i.details));
+  const unsure = (i: (typeof items)[number]) => !i.error && i.status === 'unconfirmed';
+  // A failed row's notes say which of its writes are not stored (or not known to be).
+  const failed = items.filter((i) => i.error).map((i) => row(i, i.details ? `${i.error}; ${i.details}` : i.error));
+  const unconfirmed = items.filter(unsure).map((i) => row(i, i.details));
+  const noted = items.filter((i) => !i.error && !unsure(i) && i.details).map((i) => row(i, i.details));
   const issues = answer.verification?.issues ?? [];
   const verification = answer.verification;
   const line = (i: (typeof issues)[number]) =>
@@ -120,6 +125,7 @@ export function toImportResultView(answer: ImportAnswer): ImportResultView {
   return {
     answer,
     failed,
+    unconfirmed,
     noted,
     verification: answer.verification
       ? {
@@ -127,6 +133,6 @@ export function toImportResultView(answer: ImportAnswer): ImportResultView {
           warning: issues.filter((i) => i.severity === 'WARNING').map(line),
         }
       : null,
-    hasReport: failed.length + noted.length > 0,
+    hasReport: failed.length + unconfirmed.length + noted.length > 0,
   };
 }

@@ -196,6 +196,41 @@ describe('ImportPage', () => {
     expect(sent.targetYear).toBe(new Date().getFullYear() - 1);
   }, WALK);
 
+  it('shows the rows whose writes are not known to be stored apart, as "sin confirmar"', async () => {
+    const user = userEvent.setup();
+    setup({
+      'PaymentController.ValidatePaymentsImport': () => dryRun(),
+      'PaymentController.ImportPayments': () => ({
+        total: 3,
+        succeeded: 1,
+        failed: 1,
+        unconfirmed: 1,
+        items: [
+          { index: 4, houseId: 'A1', residentName: 'Ana' },
+          { index: 6, houseId: 'A2', residentName: 'Beto', error: 'batch write failed', details: 'pago de 2025-05 no guardado' },
+          { index: 8, houseId: 'A3', residentName: 'Ceci', status: 'unconfirmed', details: 'pago de 2025-05 sin confirmar' },
+        ],
+        paymentCount: 1,
+        unconfirmedPaymentCount: 1,
+      }),
+    });
+    await chooseWorkbook(user);
+    await user.type(screen.getByLabelText(/Cuota mensual/), '120');
+    await user.click(screen.getByRole('button', { name: 'Validar' }));
+    await user.click(await screen.findByRole('button', { name: 'Importar' }));
+    expect(await screen.findByText(/1 filas sin confirmar\./)).toBeInTheDocument();
+    expect(screen.getByText('Pagos sin confirmar')).toBeInTheDocument();
+    const unsure = screen.getByText('Filas sin confirmar (no se pudo saber si quedaron guardadas)').parentElement!;
+    expect(within(unsure).getByText('Ceci')).toBeInTheDocument();
+    expect(within(unsure).getByText('pago de 2025-05 sin confirmar')).toBeInTheDocument();
+    expect(within(unsure).queryByText('Beto')).not.toBeInTheDocument();
+    const failed = screen.getByText('Filas que fallaron la importación (No registradas)').parentElement!;
+    expect(within(failed).getByText('Error al guardar los datos. Intente nuevamente. | pago de 2025-05 no guardado')).toBeInTheDocument();
+    expect(within(failed).queryByText('Ceci')).not.toBeInTheDocument();
+    expect(screen.queryByText('Advertencias y novedades (Registros importados con omisiones)')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Descargar Reporte (.csv)' })).toBeInTheDocument();
+  }, WALK);
+
   it('refuses other files and bad fees in the page, and shows back-end failures in Spanish', async () => {
     const user = userEvent.setup({ applyAccept: false });
     setup({

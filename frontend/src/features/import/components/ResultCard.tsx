@@ -1,5 +1,6 @@
 // The import's card: the figures of what was written, the read-back verification, the rows
-// that failed and the rows imported with notes, and the CSV report of both.
+// that failed, the rows not known to be stored ("sin confirmar") and the rows imported with
+// notes, and the CSV report of them all.
 
 import { Card, CardContent, CardHeader } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
@@ -45,7 +46,7 @@ function Verification({ critical, warning }: { critical: string[]; warning: stri
 }
 
 export function ResultCard({ view }: { view: ImportResultView }) {
-  const { answer: result, failed, noted } = view;
+  const { answer: result, failed, unconfirmed, noted } = view;
   const saveReport = () => saveFile(importReportCsv(result.items ?? []), importReportName(), 'text/csv;charset=utf-8;');
 
   return (
@@ -56,6 +57,7 @@ export function ResultCard({ view }: { view: ImportResultView }) {
           <>
             {result.succeeded} de {result.total} filas importadas correctamente.
             {result.failed > 0 && <span className="text-destructive"> {result.failed} filas fallaron.</span>}
+            {(result.unconfirmed ?? 0) > 0 && <span className="text-amber-700"> {result.unconfirmed} filas sin confirmar.</span>}
           </>
         }
         action={
@@ -74,6 +76,7 @@ export function ResultCard({ view }: { view: ImportResultView }) {
           {result.totalAmountCents !== undefined && (
             <Tile label="Monto total importado" value={formatMoney(result.totalAmountCents / 100)} />
           )}
+          {(result.unconfirmedPaymentCount ?? 0) > 0 && <Tile label="Pagos sin confirmar" value={result.unconfirmedPaymentCount} />}
           {(result.skipped ?? 0) > 0 && <Tile label="Omitidos" value={result.skipped} />}
           {result.createdBy && <Tile label="Registrado por" value={result.createdBy} />}
         </div>
@@ -87,6 +90,16 @@ export function ResultCard({ view }: { view: ImportResultView }) {
               head={['Fila', 'Casa', 'Residente', 'Celular', 'Correo', 'Detalle del Error']}
               oneLine={2}
               rows={failed.map((i) => [i.index, i.house, i.resident, i.phone, i.email, i.detail])}
+            />
+          </div>
+        )}
+        {unconfirmed.length > 0 && (
+          <div className="flex flex-col gap-2">
+            <h4 className="text-sm font-semibold">Filas sin confirmar (no se pudo saber si quedaron guardadas)</h4>
+            <RowTable
+              head={['Fila', 'Casa', 'Residente', 'Detalle']}
+              oneLine={2}
+              rows={unconfirmed.map((i) => [i.index, i.house, i.resident, i.detail])}
             />
           </div>
         )}

@@ -103,6 +103,19 @@ describe('import texts', () => {
     expect(importReportName(new Date('2025-06-30T23:30:00Z'))).toBe('reporte_importacion_2025-06-30.csv');
   });
 
+  it('reports the rows not known to be stored as such, and what a failed row did not store', () => {
+    const csv = importReportCsv([
+      { index: 4, houseId: 'A1', error: 'batch write failed', details: 'pago de 2025-06 no guardado; pago de 2025-07 sin confirmar' },
+      { index: 6, houseId: 'A2', status: 'unconfirmed', details: 'pago de 2025-05 sin confirmar' },
+      { index: 8, houseId: 'A3', status: 'unconfirmed' },
+    ]);
+    expect(csv.split('\r\n').slice(1)).toEqual([
+      '"4","A1","","","","ERROR","Error al guardar los datos. Intente nuevamente. | pago de 2025-06 no guardado | pago de 2025-07 sin confirmar"',
+      '"6","A2","","","","SIN CONFIRMAR","pago de 2025-05 sin confirmar"',
+      '"8","A3","","","","SIN CONFIRMAR",""',
+    ]);
+  });
+
   it.each([
     ['=HYPERLINK("http://evil.example","x")', '"\'=HYPERLINK(""http://evil.example"",""x"")"'],
     ["+cmd|' /C calc'!A0", '"\'+cmd|\' /C calc\'!A0"'],

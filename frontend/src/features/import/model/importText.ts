@@ -165,11 +165,15 @@ function csvField(value: string | number | undefined): string {
   return `"${text.replaceAll('"', '""')}"`;
 }
 
-/** The report of the rows with an error or details, as CSV text (with its byte-order mark). */
+/** The report of the rows with an error, unconfirmed or with details, as CSV text (with its byte-order mark). */
 export function importReportCsv(items: ImportItem[]): string {
   const lines = [['Fila', 'Casa', 'Residente', 'Celular', 'Correo', 'Estado', 'Detalle'].map(csvField).join(',')];
   for (const item of items) {
-    if (!item.error && !item.details) continue;
+    const unconfirmed = !item.error && item.status === 'unconfirmed';
+    if (!item.error && !unconfirmed && !item.details) continue;
+    const detail = item.error
+      ? [item.error, item.details].filter(Boolean).map(translateMessages).join(' | ')
+      : translateMessages(item.details);
     lines.push(
       [
         item.index,
@@ -177,8 +181,8 @@ export function importReportCsv(items: ImportItem[]): string {
         item.residentName,
         item.phone,
         item.email,
-        item.error ? 'ERROR' : 'ADVERTENCIA',
-        item.error ? translateMessages(item.error) : translateMessages(item.details),
+        item.error ? 'ERROR' : unconfirmed ? 'SIN CONFIRMAR' : 'ADVERTENCIA',
+        detail,
       ]
         .map(csvField)
         .join(','),
