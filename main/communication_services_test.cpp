@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
-#include "internal/adapters/controller/refusal_test_support.hpp"
-#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/testsupport/refusal.hpp"
+#include "internal/testsupport/signin.hpp"
 #include "internal/application/communication/batch_manager.hpp"
 #include "internal/application/ports/sender.hpp"
 #include "internal/base/env.hpp"
@@ -157,8 +157,8 @@ class CommunicationRoadTest : public ::testing::Test {
   // the members its two wrappers admit (none: refused).
   std::shared_ptr<adapters::controller::CommunicationController> Controller(
       std::optional<entity::Staff> admin, std::optional<entity::Staff> staff) {
-    auto admin_auth = admin ? testing::AdmitAs(*admin) : testing::Refusing();
-    auto staff_auth = staff ? testing::AdmitAs(*staff) : testing::Refusing();
+    auto admin_auth = admin ? testsupport::AdmitAs(*admin) : testsupport::Refusing();
+    auto staff_auth = staff ? testsupport::AdmitAs(*staff) : testsupport::Refusing();
     auto parts = InitCommunicationController({store_, table_, sender_, admin_auth, nullptr, staff_auth, clock_});
     parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
     return parts.controller;
@@ -430,8 +430,8 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
 // the same controller, anyone else's abort leaves it running and anyone else's
 // progress query reads it as unknown; its starter sees and stops it.
 TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatStartedIt) {
-  auto caller = testing::AdmitAs(*treasurer_);
-  auto parts = InitCommunicationController({store_, table_, sender_, testing::Refusing(), nullptr, caller, clock_});
+  auto caller = testsupport::AdmitAs(*treasurer_);
+  auto parts = InitCommunicationController({store_, table_, sender_, testsupport::Refusing(), nullptr, caller, clock_});
   parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
   auto controller = parts.controller;
   Json recipients = Json::array();
@@ -478,7 +478,7 @@ TEST_F(CommunicationRoadTest, TreasurersReadAndSendButNeverChangeTemplates) {
   auto treasurer = Controller(std::nullopt, treasurer_);
   for (const char* method : {"CreateTemplate", "UpdateTemplate", "DeleteTemplate", "SeedBuiltInTemplates"}) {
     auto object = adapters::controller::BindCommunicationController(treasurer);
-    EXPECT_EQ(testing::ErrText(testing::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
+    EXPECT_EQ(testsupport::ErrText(testsupport::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
   }
   EXPECT_EQ(Ok(treasurer->ListTemplates(Request().dump())), (Json{{"templates", Json::array()}}));
   EXPECT_EQ(Err(treasurer->SendCommunication(

@@ -17,7 +17,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/workbooks.hpp"
@@ -34,8 +34,8 @@ class ImportOnTheStore : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = dynamodb::storetest::ConnectStore();
-    client_ = std::make_shared<dynamodb::storetest::InterceptingClient>(store_.client);
+    store_ = testsupport::ConnectStore();
+    client_ = std::make_shared<testsupport::InterceptingClient>(store_.client);
     payments_ = dynamodb::NewPaymentRepo(client_, store_.table);
     auto tenants = dynamodb::NewTenantRepo(client_, store_.table);
     tenant_ = testsupport::UniqueName("t-import");
@@ -54,8 +54,8 @@ class ImportOnTheStore : public ::testing::Test {
   std::string Month(int m) { return fmt::format("{}-{:02d}", year_, m); }
 
   base::Context ctx_ = base::Background();
-  dynamodb::storetest::Store store_;
-  std::shared_ptr<dynamodb::storetest::InterceptingClient> client_;
+  testsupport::Store store_;
+  std::shared_ptr<testsupport::InterceptingClient> client_;
   std::shared_ptr<dynamodb::PaymentRepo> payments_;
   std::string tenant_;
   int year_ = 0;
@@ -131,7 +131,7 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
       EXPECT_EQ(p.Amount().Cents(), 7700);
     }
   }
-  auto resident = dynamodb::storetest::RawGet(store_, dynamodb::ResidencePK(tenant_, "1"),
+  auto resident = testsupport::RawGet(store_, dynamodb::ResidencePK(tenant_, "1"),
                                               dynamodb::ResidentSK("casa1@example.com"));
   EXPECT_TRUE(resident.has_value());
 

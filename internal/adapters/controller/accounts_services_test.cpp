@@ -11,8 +11,8 @@
 
 #include "internal/infrastructure/cognito/user_pool_accounts.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/application/invitation/test_fakes.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/text.hpp"
 #include "internal/cloud/cognito.hpp"
@@ -28,15 +28,15 @@ namespace cognito = infrastructure::cognito;
 using application::invitation::CreatedInvitation;
 using cognito::UserPoolAccounts;
 using application::invitation::NewCreateInvitation;
-using testing::AddTenant;
-using testing::FakeEmailSender;
-using testing::UniqueEmail;
+using testsupport::AddTenant;
+using testsupport::FakeEmailSender;
+using testsupport::UniqueEmail;
 
 class AccountsServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
     auto pool = cognito::LoadConfigFromEnv();
@@ -71,7 +71,7 @@ class AccountsServicesTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::string pool_id_;
   std::shared_ptr<cloud::CognitoIdentityProviderClient> admin_;
   std::shared_ptr<UserPoolAccounts> accounts_;

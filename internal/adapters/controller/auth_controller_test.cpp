@@ -13,14 +13,14 @@
 #include <memory>
 #include <functional>
 
-#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/testsupport/signin.hpp"
 #include "internal/application/ports/request_context.hpp"
 #include "internal/application/ports/session_store.hpp"
 #include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/application/invitation/test_fakes.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
@@ -39,9 +39,9 @@ namespace cognito = infrastructure::cognito;
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testing::AddTenant;
-using testing::ErrText;
-using testing::UniqueEmail;
+using testsupport::AddTenant;
+using testsupport::ErrText;
+using testsupport::UniqueEmail;
 
 class FakePool final : public cognito::CognitoLoginService, public cognito::CognitoMFAService {
  public:
@@ -123,7 +123,7 @@ class AuthControllerTest : public ::testing::Test {
   // Memberships on the local services (skips without them).
   bool OpenStore() {
     if (!testsupport::LoadServicesEnv()) return false;
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     if (!store) return false;
     s_ = *store;
     return true;
@@ -167,11 +167,11 @@ class AuthControllerTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::shared_ptr<FakePool> pool_;
   std::shared_ptr<FakeRefresher> refresher_;
   std::shared_ptr<cognito::SessionStore> session_;
-  std::shared_ptr<testing::MemberWrapper> wrapper_ = std::make_shared<testing::MemberWrapper>();
+  std::shared_ptr<testsupport::MemberWrapper> wrapper_ = std::make_shared<testsupport::MemberWrapper>();
 };
 
 TEST_F(AuthControllerTest, AChallengeIsAnsweredWithItsSessionOnly) {
@@ -451,11 +451,11 @@ TEST_F(AuthControllerTest, MFAWorksOnTheSessionsAccessToken) {
   ASSERT_TRUE(member);
   wrapper_->member = *member;
   auto bound = BindAuthController(c);
-  EXPECT_EQ(*testing::CallBound(bound, "AssociateMFA", Json::array({Json{{"token", "x"}}})),
+  EXPECT_EQ(*testsupport::CallBound(bound, "AssociateMFA", Json::array({Json{{"token", "x"}}})),
             (Json{{"secretCode", "SECRET"}}));
-  EXPECT_EQ(*testing::CallBound(bound, "GetMFAStatus", Json::array({Json{{"token", "x"}}})),
+  EXPECT_EQ(*testsupport::CallBound(bound, "GetMFAStatus", Json::array({Json{{"token", "x"}}})),
             (Json{{"enabled", true}, {"preferredMfa", "SOFTWARE_TOKEN_MFA"}}));
-  EXPECT_EQ(*testing::CallBound(bound, "DisableMFA", Json::array({Json{{"token", "x"}}})),
+  EXPECT_EQ(*testsupport::CallBound(bound, "DisableMFA", Json::array({Json{{"token", "x"}}})),
             (Json{{"status", "disabled"}}));
 }
 
@@ -510,12 +510,12 @@ TEST_F(AuthControllerTest, ASignOutNamingAnotherTokenLeavesTheSession) {
   session_->Clear();
   session_->SetToken("SECOND");
   session_->SetAccessToken("SECOND-ACCESS");
-  auto res = testing::CallBound(bound, "Logout", Json::array({Json{{"token", "FIRST"}}}));
+  auto res = testsupport::CallBound(bound, "Logout", Json::array({Json{{"token", "FIRST"}}}));
   ASSERT_TRUE(res) << ErrText(res);
   EXPECT_EQ(session_->GetToken(), "SECOND");
   EXPECT_EQ(session_->GetAccessToken(), "SECOND-ACCESS");
   EXPECT_TRUE(refresher_->events.empty());
-  ASSERT_TRUE(testing::CallBound(bound, "Logout", Json::array({Json{{"token", "SECOND"}}})));
+  ASSERT_TRUE(testsupport::CallBound(bound, "Logout", Json::array({Json{{"token", "SECOND"}}})));
   ExpectSessionEmpty();
   EXPECT_EQ(session_->EndOf("SECOND"), application::ports::TokenEnd::kSignedOut);
   EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"});
@@ -524,14 +524,14 @@ TEST_F(AuthControllerTest, ASignOutNamingAnotherTokenLeavesTheSession) {
 TEST_F(AuthControllerTest, SignOutEndsTheSessionAndDropsTheKeys) {
   EarlierUser();
   auto bound = BindAuthController(Controller(false));
-  auto res = testing::CallBound(bound, "Logout", Json::array());
+  auto res = testsupport::CallBound(bound, "Logout", Json::array());
   ASSERT_TRUE(res) << ErrText(res);
   EXPECT_EQ(*res, (Json{{"success", true}}));
   ExpectSessionEmpty();
   EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"});
 
   // The plain-value methods check their arguments.
-  EXPECT_FALSE(testing::CallBound(bound, "Login", Json::array({"only-one"})));
+  EXPECT_FALSE(testsupport::CallBound(bound, "Login", Json::array({"only-one"})));
 }
 
 TEST(AppRefresherTest, WithoutAppOrProviderTheSignInGoesOnWithoutKeys) {

@@ -25,7 +25,7 @@
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/residence/residence.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
-#include "internal/adapters/controller/ledger_services_fixture_test.hpp"
+#include "internal/testsupport/ledger_fixture.hpp"
 #include "internal/adapters/controller/settlement_controller.hpp"
 #include "internal/application/charge/charge.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"

@@ -11,10 +11,10 @@
 
 #include "internal/adapters/controller/charge_controller.hpp"
 #include "internal/adapters/controller/finance_controller.hpp"
-#include "internal/adapters/controller/mail_test_support.hpp"
+#include "internal/testsupport/mail.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
-#include "internal/adapters/controller/signin_test_support.hpp"
-#include "internal/adapters/controller/store_test_support.hpp"
+#include "internal/testsupport/signin.hpp"
+#include "internal/testsupport/ledger_store.hpp"
 #include "internal/application/charge/charge.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
@@ -54,7 +54,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto local = testing::OpenLocalStore(ctx_);
+    auto local = testsupport::OpenLocalStore(ctx_);
     ASSERT_TRUE(local);
     const cloud::Config& config = local->config;
     auto residences = local->residences;
@@ -64,7 +64,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
     auto transactions = local->transactions;
     auto notifications = local->notifications;
     sqs_ = std::make_shared<cloud::SQSClient>(config);
-    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
     auto zone = base::LoadZone("America/Panama");
     ASSERT_TRUE(zone);
@@ -82,7 +82,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
     ASSERT_TRUE(residences->Create(ctx_, entity::ReconstructResidence(tenant_id_, "A12", "Dueña A12", *mail, {},
                                                                       vo::MoneyFromCents(5000),
                                                                       entity::kResidenceStatusActive, "")));
-    auto auth = testing::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
+    auto auth = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
                                                           entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
 
     const base::Zone z = zone_;
@@ -118,7 +118,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
   }
   // The HTML of a queued e-mail, or "" when none came.
   std::string Mail(const std::string& subject) {
-    Json mail = testing::ReceiveMail(*sqs_, queue_url_, owner_mail_, subject);
+    Json mail = testsupport::ReceiveMail(*sqs_, queue_url_, owner_mail_, subject);
     EXPECT_TRUE(mail.is_object()) << "no e-mail \"" << subject << "\" on the queue";
     return mail.is_object() ? base::JsonString(mail, "message") : "";
   }
@@ -137,7 +137,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
   base::Zone zone_ = nullptr;
   std::shared_ptr<dynamodb::ChargeRepo> charges_;
   std::shared_ptr<cloud::SQSClient> sqs_;
-  std::unique_ptr<testing::OwnQueue> own_queue_;
+  std::unique_ptr<testsupport::OwnQueue> own_queue_;
   std::string queue_url_, tenant_id_, tenant_name_, owner_mail_;
   std::shared_ptr<ChargeController> charge_controller_;
   std::shared_ptr<PaymentController> payment_controller_;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/adapters/controller/signin_test_support.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/signin.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/base/text.hpp"
 #include "internal/infrastructure/cognito/session_store.hpp"
 #include "internal/testsupport/services.hpp"
@@ -17,17 +17,17 @@ namespace cognito = infrastructure::cognito;
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testing::AddTenant;
-using testing::ErrText;
+using testsupport::AddTenant;
+using testsupport::ErrText;
 
 class CommunityControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    email_ = testing::UniqueEmail("member");
+    email_ = testsupport::UniqueEmail("member");
     home_ = AddTenant(s_, "Casa Propia");
     other_ = AddTenant(s_, "Otra Casa");
     closed_ = AddTenant(s_, "Cerrada");
@@ -40,7 +40,7 @@ class CommunityControllerTest : public ::testing::Test {
     ASSERT_TRUE(me && me->has_value());
     session_ = std::make_shared<cognito::SessionStore>();
     session_->SetActiveTenant(home_);
-    controller_ = std::make_shared<CommunityController>(s_.staff, s_.tenants, testing::AdmitAs(**me), nullptr,
+    controller_ = std::make_shared<CommunityController>(s_.staff, s_.tenants, testsupport::AdmitAs(**me), nullptr,
                                                         session_);
   }
 
@@ -52,7 +52,7 @@ class CommunityControllerTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::string email_, home_, other_, closed_, unnamed_;
   std::shared_ptr<cognito::SessionStore> session_;
   std::shared_ptr<CommunityController> controller_;

@@ -8,11 +8,11 @@
 
 #include <chrono>
 
-#include "internal/adapters/controller/refusal_test_support.hpp"
-#include "internal/adapters/controller/mail_test_support.hpp"
+#include "internal/testsupport/refusal.hpp"
+#include "internal/testsupport/mail.hpp"
 #include "internal/adapters/controller/dashboard_controller.hpp"
 #include "internal/adapters/controller/finance_controller.hpp"
-#include "internal/adapters/controller/signin_test_support.hpp"
+#include "internal/testsupport/signin.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
 #include "internal/application/notification/notices.hpp"
@@ -64,7 +64,7 @@ class LedgerBooksRoadTest : public ::testing::Test {
     auto tenants = dynamodb::NewTenantRepo(sdk, table);
     auto transactions = dynamodb::NewTransactionRepo(sdk, table);
     sqs_ = std::make_shared<cloud::SQSClient>(*config);
-    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
@@ -75,7 +75,7 @@ class LedgerBooksRoadTest : public ::testing::Test {
     ASSERT_TRUE(tenants->Create(ctx_, entity::ReconstructTenant(tenant_id_, tenant_name_, 31, 3, "", "")));
     auto email = vo::NewEmail("tesorera@example.com");
     ASSERT_TRUE(email);
-    auto auth = testing::AdmitAs(
+    auto auth = testsupport::AdmitAs(
         entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
     auto clock = testsupport::NewFixedClock(2025, 3, 15);
 
@@ -127,7 +127,7 @@ class LedgerBooksRoadTest : public ::testing::Test {
   }
 
   Json ReceiveMail(const std::string& recipient, const std::string& subject) {
-    return testing::ReceiveMail(*sqs_, queue_url_, recipient, subject);
+    return testsupport::ReceiveMail(*sqs_, queue_url_, recipient, subject);
   }
 
   base::Context ctx_ = base::Background();
@@ -135,7 +135,7 @@ class LedgerBooksRoadTest : public ::testing::Test {
   std::shared_ptr<dynamodb::PaymentRepo> payments_;
   std::shared_ptr<dynamodb::ChargeRepo> charges_;
   std::shared_ptr<cloud::SQSClient> sqs_;
-  std::unique_ptr<testing::OwnQueue> own_queue_;
+  std::unique_ptr<testsupport::OwnQueue> own_queue_;
   std::string queue_url_, tenant_id_, tenant_name_;
   std::shared_ptr<FinanceController> finance_;
   std::shared_ptr<DashboardController> dashboard_;
@@ -315,12 +315,12 @@ TEST_F(LedgerBooksRoadTest, AnEmptyCommunityAndNoQueue) {
   application::notification::NoticeDeps none{residences_, payments_, nullptr, nullptr, nullptr, nullptr, nullptr};
   auto without = NewNotificationController(application::notification::NewSendPaymentReminder(none),
                                            application::notification::NewSendDelinquencyNotice(none),
-                                           testing::AdmitAs(entity::ReconstructStaff(
+                                           testsupport::AdmitAs(entity::ReconstructStaff(
                                                tenant_id_, "x", *vo::NewEmail("x@example.com"),
                                                entity::kStaffRoleAdmin, entity::kStaffStatusActive)));
   EXPECT_EQ(Err(without->SendReminder(Req({{"houseId", "A1"}}))), "email sender not configured");
   EXPECT_EQ(Err(without->SendDelinquencyNotice(Req())), "email sender not configured");
-  auto refused = NewNotificationController(nullptr, nullptr, testing::Refusing());
+  auto refused = NewNotificationController(nullptr, nullptr, testsupport::Refusing());
   EXPECT_EQ(Err(refused->SendDelinquencyNotice(Req())), "forbidden");
 }
 

@@ -7,7 +7,7 @@
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -130,8 +130,8 @@ class ImportControllerTest : public ::testing::Test {
   std::shared_ptr<Admit> admin_ = std::make_shared<Admit>(true);
   std::shared_ptr<Admit> staff_ = std::make_shared<Admit>(true);
   std::shared_ptr<RecordingImport> recorder_ = std::make_shared<RecordingImport>();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
   std::shared_ptr<PaymentController> controller_;
 };
 

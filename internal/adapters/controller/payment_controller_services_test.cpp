@@ -3,7 +3,7 @@
 // controllers over the real store, and the real queue e-mail sender, whose
 // receipt is received back from the queue.
 
-#include "internal/adapters/controller/ledger_services_fixture_test.hpp"
+#include "internal/testsupport/ledger_fixture.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "internal/adapters/controller/mail_test_support.hpp"
+#include "internal/testsupport/mail.hpp"
 #include "internal/adapters/controller/report_controller.hpp"
-#include "internal/adapters/controller/signin_test_support.hpp"
-#include "internal/adapters/controller/store_test_support.hpp"
+#include "internal/testsupport/signin.hpp"
+#include "internal/testsupport/ledger_store.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
@@ -132,7 +132,7 @@ class ReportRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto local = testing::OpenLocalStore(ctx_);
+    auto local = testsupport::OpenLocalStore(ctx_);
     ASSERT_TRUE(local);
     const cloud::Config& config = local->config;
     auto residences = local->residences;
@@ -140,7 +140,7 @@ class ReportRoadTest : public ::testing::Test {
     auto charges = local->charges;
     auto tenants = local->tenants;
     sqs_ = std::make_shared<cloud::SQSClient>(config);
-    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
@@ -163,7 +163,7 @@ class ReportRoadTest : public ::testing::Test {
                                                                    entity::kPaymentStatusConfirmed, "", "")));
     auto email = vo::NewEmail("tesorera@example.com");
     ASSERT_TRUE(email);
-    auth_ = testing::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
+    auth_ = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
                                                       entity::kStaffStatusActive));
     auto clock = testsupport::NewFixedClock(2025, 3, 15);
     auto zone = clock->Location();
@@ -213,7 +213,7 @@ class ReportRoadTest : public ::testing::Test {
   base::HandlerWrapperPtr auth_;
   std::shared_ptr<ReportController> controller_;
   std::shared_ptr<cloud::SQSClient> sqs_;
-  std::unique_ptr<testing::OwnQueue> own_queue_;
+  std::unique_ptr<testsupport::OwnQueue> own_queue_;
   std::shared_ptr<TokenNotingSender> noting_;
   std::string queue_url_, tenant_id_;
 };
@@ -263,7 +263,7 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
 
 TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStartedIt) {
   // One controller; the wrapper admits whoever the case names.
-  auto caller = testing::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
+  auto caller = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
                                                           entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
   const entity::Staff starter = *caller->member;
   auto slow = Make(caller, nullptr, slow_delinquency_);
@@ -287,7 +287,7 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
     SCOPED_TRACE(name);
     caller->member = member;
     auto foreign = slow->CancelGeneration(Req({{"generationId", id}}));
-    EXPECT_EQ(testing::ErrText(foreign), "generación no encontrada o ya finalizada");
+    EXPECT_EQ(testsupport::ErrText(foreign), "generación no encontrada o ya finalizada");
     EXPECT_EQ(foreign.error().Code(), base::ErrorCode::kNotFound);
   }
   caller->member = starter;
@@ -299,7 +299,7 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
   EXPECT_EQ(events.back().first, "report:error");
   EXPECT_NE(events.back().second["error"].get<std::string>().find("error al obtener pagos de A12"), std::string::npos);
   auto again = slow->CancelGeneration(Req({{"generationId", id}}));
-  EXPECT_EQ(testing::ErrText(again), "generación no encontrada o ya finalizada");
+  EXPECT_EQ(testsupport::ErrText(again), "generación no encontrada o ya finalizada");
   EXPECT_EQ(again.error().Code(), base::ErrorCode::kNotFound);
 }
 
@@ -346,7 +346,7 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
       Req({{"generationId", id}, {"email", "dueno@example.com"}, {"subject", subject}}));
   ASSERT_TRUE(sent) << sent.error().Text();
   EXPECT_EQ((*sent)["hasAttachment"], true);
-  Json mail = testing::ReceiveMail(*sqs_, queue_url_, "dueno@example.com", subject);
+  Json mail = testsupport::ReceiveMail(*sqs_, queue_url_, "dueno@example.com", subject);
   ASSERT_TRUE(mail.is_object()) << "the report reached the queue";
   EXPECT_EQ(mail.dump().find("Villa &amp; Sol") != std::string::npos, true) << mail.dump().substr(0, 400);
   EXPECT_NE(mail.dump().find("estado_cuenta_A12_2025-01_2025-12.xlsx"), std::string::npos) << mail.dump().substr(0, 600);
@@ -363,7 +363,7 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
     return entity::ReconstructStaff(tenant, "Persona", *vo::NewEmail(email), role, entity::kStaffStatusActive);
   };
   const entity::Staff maker = staff(tenant_id_, "tesorera@example.com", entity::kStaffRoleTreasurer);
-  auto session = testing::AdmitAs(maker);
+  auto session = testsupport::AdmitAs(maker);
   auto controller = Make(session, nullptr, delinquency_);
   const std::string id = (*controller->GenerateIncomeStatement(Req(Year())))["generationId"];
   auto events = runtime_->Of(id);
@@ -384,14 +384,14 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
   for (const auto& c : others) {
     SCOPED_TRACE(c.name);
     session->member = c.who;
-    EXPECT_EQ(testing::ErrText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
-    EXPECT_EQ(testing::ErrText(controller->SendReportByEmail(
+    EXPECT_EQ(testsupport::ErrText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
+    EXPECT_EQ(testsupport::ErrText(controller->SendReportByEmail(
                   Req({{"generationId", id}, {"email", "x@example.com"}, {"subject", "Estado de Resultados"}}))),
               not_held);
   }
 
   session->member = maker;
-  EXPECT_EQ(testing::ErrText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
+  EXPECT_EQ(testsupport::ErrText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
   auto own = controller->DownloadReport(Req({{"generationId", id}}));
   ASSERT_TRUE(own) << own.error().Text();
   EXPECT_EQ((*own)["fileName"], "estado_resultados_2025-01_2025-12.xlsx");
@@ -423,11 +423,11 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   ready(controller_->GenerateIncomeStatement(Req(bad)), "income:error");
   ASSERT_TRUE(send(controller_, first, "uno@example.com"));
   ASSERT_TRUE(send(controller_, first, "dos@example.com")) << "a held report can be sent again";
-  EXPECT_TRUE(testing::ReceiveMail(*sqs_, queue_url_, "dos@example.com", subject).is_object());
+  EXPECT_TRUE(testsupport::ReceiveMail(*sqs_, queue_url_, "dos@example.com", subject).is_object());
 
   const std::string not_held = "el reporte ya no está disponible: genérelo de nuevo";
   const std::string second = ready(controller_->GenerateDelinquencyReport(Req(Year())), "report:ready");
-  EXPECT_EQ(testing::ErrText(send(controller_, first, "tres@example.com")), not_held);
+  EXPECT_EQ(testsupport::ErrText(send(controller_, first, "tres@example.com")), not_held);
   EXPECT_TRUE(send(controller_, second, "tres@example.com"));
 }
 
@@ -439,7 +439,7 @@ TEST_F(ReportRoadTest, TheReportIsSentWithTheCallersIdentityToken) {
   auto sent = controller->SendReportByEmail(Req({{"generationId", id}, {"email", "junta@example.com"}, {"subject", subject}}));
   ASSERT_TRUE(sent) << sent.error().Text();
   EXPECT_EQ(noting_->tokens, std::vector<std::string>{"id-token"});
-  EXPECT_TRUE(testing::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject).is_object());
+  EXPECT_TRUE(testsupport::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject).is_object());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "internal/adapters/controller/refusal_test_support.hpp"
+#include "internal/testsupport/refusal.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
 
 #include <gtest/gtest.h>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/application/residence/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -60,7 +60,7 @@ class ResidenceControllerTest : public ::testing::Test {
         .dump();
   }
 
-  std::shared_ptr<testfakes::ResidenceRepo> repo_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> repo_ = std::make_shared<testsupport::ResidenceRepo>();
   std::shared_ptr<Gate> admin_gate_ = std::make_shared<Gate>();
   std::shared_ptr<Gate> staff_gate_ = std::make_shared<Gate>();
   std::shared_ptr<ResidenceController> controller_;

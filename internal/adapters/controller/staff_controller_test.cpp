@@ -1,14 +1,14 @@
 // StaffController with its real use cases on the local services' table; the
 // user pool and the e-mail sender are test doubles.
 
-#include "internal/adapters/controller/refusal_test_support.hpp"
+#include "internal/testsupport/refusal.hpp"
 #include "internal/adapters/controller/staff_controller.hpp"
 
 #include <gtest/gtest.h>
 
-#include "internal/adapters/controller/signin_test_support.hpp"
-#include "internal/application/invitation/test_fakes.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/signin.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -19,24 +19,24 @@ namespace staff = application::staff;
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testing::ErrText;
-using testing::UniqueEmail;
+using testsupport::ErrText;
+using testsupport::UniqueEmail;
 
 class StaffControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    pool_ = std::make_shared<testing::FakeUserPool>();
-    sender_ = std::make_shared<testing::FakeEmailSender>();
-    tenant_ = testing::AddTenant(s_, "Villa");
+    pool_ = std::make_shared<testsupport::FakeUserPool>();
+    sender_ = std::make_shared<testsupport::FakeEmailSender>();
+    tenant_ = testsupport::AddTenant(s_, "Villa");
     me_ = Add("Yo Admin", kStaffRoleAdmin);
     other_ = Add("Otra Persona", kStaffRoleTreasurer);
     auto me = s_.staff->FindByTenantAndEmail(ctx_, tenant_, me_);
     ASSERT_TRUE(me && me->has_value());
-    controller_ = NewStaffController(UseCases(), testing::AdmitAs(**me));
+    controller_ = NewStaffController(UseCases(), testsupport::AdmitAs(**me));
   }
 
   std::string Add(const std::string& name, const domain::entity::StaffRole& role) {
@@ -58,9 +58,9 @@ class StaffControllerTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
-  std::shared_ptr<testing::FakeUserPool> pool_;
-  std::shared_ptr<testing::FakeEmailSender> sender_;
+  testsupport::TestStore s_;
+  std::shared_ptr<testsupport::FakeUserPool> pool_;
+  std::shared_ptr<testsupport::FakeEmailSender> sender_;
   std::string tenant_, me_, other_;
   std::shared_ptr<StaffController> controller_;
 };
@@ -93,7 +93,7 @@ TEST_F(StaffControllerTest, NobodyActsOnTheirOwnMembership) {
   auto bound = BindStaffController(controller_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    auto res = testing::CallBound(bound, c.method, Json::array({Json{{"token", "t"}, {"email", base::ToUpper(me_)}}}));
+    auto res = testsupport::CallBound(bound, c.method, Json::array({Json{{"token", "t"}, {"email", base::ToUpper(me_)}}}));
     EXPECT_EQ(ErrText(res), c.text);
   }
   auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant_, me_);
@@ -154,7 +154,7 @@ TEST_F(StaffControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
 }
 
 TEST_F(StaffControllerTest, ATreasurerIsRefusedByTheWrapper) {
-  auto refused = NewStaffController(UseCases(), testing::Refusing());
+  auto refused = NewStaffController(UseCases(), testsupport::Refusing());
   EXPECT_EQ(ErrText(refused->ListStaff("{}")), "forbidden");
   EXPECT_EQ(ErrText(refused->ResetStaffPassword(Json{{"email", other_}}.dump())), "forbidden");
   EXPECT_TRUE(sender_->sent.empty());

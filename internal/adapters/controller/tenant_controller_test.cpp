@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/adapters/controller/signin_test_support.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/signin.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/application/tenant/update_tenant.hpp"
 #include "internal/testsupport/services.hpp"
@@ -16,18 +16,18 @@ namespace {
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testing::ErrText;
+using testsupport::ErrText;
 
 class TenantControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    tenant_ = testing::AddTenant(s_, "Los Pinos", 0, 0, "Recordatorio", "Aviso");
-    admin_ = testing::AdmitAs(*domain::entity::NewStaff(tenant_, "A", "a@example.com", kStaffRoleAdmin));
-    treasurer_ = testing::AdmitAs(*domain::entity::NewStaff(tenant_, "T", "t@example.com", kStaffRoleTreasurer));
+    tenant_ = testsupport::AddTenant(s_, "Los Pinos", 0, 0, "Recordatorio", "Aviso");
+    admin_ = testsupport::AdmitAs(*domain::entity::NewStaff(tenant_, "A", "a@example.com", kStaffRoleAdmin));
+    treasurer_ = testsupport::AdmitAs(*domain::entity::NewStaff(tenant_, "T", "t@example.com", kStaffRoleTreasurer));
   }
 
   std::shared_ptr<TenantController> Controller(base::HandlerWrapperPtr admin, base::HandlerWrapperPtr staff) {
@@ -36,13 +36,13 @@ class TenantControllerTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::string tenant_;
-  std::shared_ptr<testing::MemberWrapper> admin_, treasurer_;
+  std::shared_ptr<testsupport::MemberWrapper> admin_, treasurer_;
 };
 
 TEST_F(TenantControllerTest, ATreasurerReadsButOnlyAnAdministratorWrites) {
-  auto as_treasurer = Controller(testing::Refusing(), treasurer_);
+  auto as_treasurer = Controller(testsupport::Refusing(), treasurer_);
   auto got = as_treasurer->GetTenant(R"({"token":"t"})");
   ASSERT_TRUE(got) << ErrText(got);
   EXPECT_EQ(*got, (Json{{"tenantId", tenant_}, {"name", "Los Pinos"}, {"dueDay", 5}, {"delinquencyMonths", 3},

@@ -17,24 +17,18 @@
 #include "internal/application/ports/sender_registry.hpp"
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
-#include "internal/cloud/config.hpp"
-#include "internal/cloud/sqs.hpp"
-#include "internal/infrastructure/sqs/client.hpp"
-#include "internal/infrastructure/sqs/cloud_api.hpp"
-#include "internal/infrastructure/sqs/email_sender.hpp"
-#include "internal/infrastructure/templates/email_renderer.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/queue_mail.hpp"
 
 namespace tolvia::application::communication {
 namespace {
 
 TEST(SendCommunicationOnTheQueue, LostAnswersCountAsSentUnconfirmedAndTheQueueHoldsThem) {
   TOLVIA_REQUIRE_SERVICES();
-  auto config = cloud::LoadDefaultConfig();
-  ASSERT_TRUE(config) << config.error().Text();
-  auto direct = std::make_shared<const cloud::SQSClient>(*config);
+  auto direct = testsupport::LocalQueueClient();
+  ASSERT_TRUE(direct);
   auto created = direct->CreateQueue(base::Background(), {{"QueueName", testsupport::UniqueName("tolvia-lost")}});
   ASSERT_TRUE(created) << created.error().Text();
   const std::string queue_url = base::JsonString(*created, "QueueUrl");
@@ -43,14 +37,12 @@ TEST(SendCommunicationOnTheQueue, LostAnswersCountAsSentUnconfirmedAndTheQueueHo
     // Each batch call reaches the queue, whose answer is then held back from the caller.
     testsupport::AnswerLosingProxy proxy(direct->endpoint());
     proxy.LoseAnswers("SendMessageBatch", testsupport::AnswerLosingProxy::Loss::kWithhold);
-    auto through = std::make_shared<const cloud::SQSClient>(*config, proxy.Url());
-    auto client = std::make_shared<const infrastructure::sqs::Client>(
-        std::make_shared<infrastructure::sqs::CloudSQSAPI>(through), infrastructure::sqs::Config{queue_url});
+    auto through = testsupport::LocalQueueClient(proxy.Url());
     auto registry = ports::NewSenderRegistry();
-    registry->Register(infrastructure::sqs::NewEmailSender(client, nullptr, ""));
+    registry->Register(testsupport::NewQueueEmailSender(through, queue_url).channel);
     auto manager = std::make_shared<BatchManager>();
     auto use_case =
-        NewSendCommunication({registry, infrastructure::templates::NewEmailRenderer(), manager,
+        NewSendCommunication({registry, testsupport::NewEmailRenderer(), manager,
                               NewVariableResolver(nullptr, nullptr, nullptr, testsupport::NewFixedClock(2025, 3, 10)),
                               nullptr});
 

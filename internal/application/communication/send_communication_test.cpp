@@ -13,7 +13,7 @@
 #include "internal/application/ports/sender_registry.hpp"
 #include "internal/application/ports/template_renderer.hpp"
 #include "internal/base/log.hpp"
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
@@ -120,9 +120,9 @@ class SendCommunicationTest : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
   std::shared_ptr<TemplateStore> templates_ = std::make_shared<TemplateStore>();
   std::shared_ptr<testsupport::FixedClock> clock_ = testsupport::NewFixedClock(2025, 3, 10);
   std::shared_ptr<RecordingSender> sender_ = std::make_shared<RecordingSender>();

@@ -6,21 +6,19 @@
 
 #include <thread>
 
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/template_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::communication {
 namespace {
-
-namespace dynamodb = infrastructure::dynamodb;
 
 class TemplateCRUDTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = dynamodb::storetest::ConnectStore();
-    crud_ = NewTemplateCRUD(dynamodb::NewCommunicationTemplateRepo(store.client, store.table));
+    auto store = testsupport::ConnectStore();
+    crud_ = NewTemplateCRUD(testsupport::NewCommunicationTemplateRepo(store.client, store.table));
     tenant_ = testsupport::UniqueName("crud");
   }
 

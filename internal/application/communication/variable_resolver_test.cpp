@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/vo/email.hpp"
@@ -45,9 +45,9 @@ class ResolverTest : public ::testing::Test {
   }
   VariableResolver Resolver() { return VariableResolver(residences_, tenants_, payments_, clock_); }
 
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
   // 1 April 2025, 20:00 in Panama: already April there, still March nowhere; in UTC it is 2 April.
   std::shared_ptr<testsupport::FixedClock> clock_ = testsupport::NewFixedClock(2025, 4, 1, 20);
 };

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "internal/application/finance/fakes_test.hpp"
+#include "internal/testsupport/finance_fakes.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
 
@@ -29,7 +29,7 @@ class TransactionsTest : public ::testing::Test {
     return tx;
   }
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testfakes::TransactionRepo> txs_ = std::make_shared<testfakes::TransactionRepo>();
+  std::shared_ptr<testsupport::TransactionRepo> txs_ = std::make_shared<testsupport::TransactionRepo>();
 };
 
 TEST_F(TransactionsTest, RecordChecksInOrderAndKeepsWhatItWasGiven) {
@@ -146,8 +146,8 @@ class PeriodSummaryTest : public TransactionsTest {
   }
   std::shared_ptr<CalculatePeriodSummary> Summary() { return NewCalculatePeriodSummary(txs_, payments_, charges_); }
 
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::ChargeRepo> charges_ = std::make_shared<testfakes::ChargeRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::ChargeRepo> charges_ = std::make_shared<testsupport::ChargeRepo>();
 };
 
 TEST_F(PeriodSummaryTest, MonthsAreHalfOpenAndCategoriesGroup) {

@@ -11,8 +11,8 @@
 #include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/invitation/password.hpp"
-#include "internal/application/invitation/test_fakes.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/base/random.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/testsupport/services.hpp"
@@ -30,10 +30,10 @@ bool MeetsStandardPolicy(const std::string& password) {
 
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testing::AddTenant;
-using testing::FakeEmailSender;
-using testing::FakeUserPool;
-using testing::UniqueEmail;
+using testsupport::AddTenant;
+using testsupport::FakeEmailSender;
+using testsupport::FakeUserPool;
+using testsupport::UniqueEmail;
 
 constexpr auto kSevenDays = std::chrono::seconds(604800);
 
@@ -41,7 +41,7 @@ class InvitationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
     pool_ = std::make_shared<FakeUserPool>();
@@ -69,7 +69,7 @@ class InvitationTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::shared_ptr<FakeUserPool> pool_;
   std::shared_ptr<FakeEmailSender> sender_;
   std::string tenant_;

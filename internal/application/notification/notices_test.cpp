@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/domain/entity/communication_template.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
-#include "internal/infrastructure/sqs/layouts.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/queue_mail.hpp"
 
 namespace tolvia::application::notification {
 namespace {
@@ -62,12 +62,12 @@ class NoticesTest : public ::testing::Test {
     return NewSendDelinquencyNotice(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
   }
 
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
   std::shared_ptr<TemplateRepo> templates_ = std::make_shared<TemplateRepo>();
-  std::shared_ptr<testfakes::NotificationRepo> notifications_ = std::make_shared<testfakes::NotificationRepo>();
-  std::shared_ptr<testfakes::EmailSender> sender_ = std::make_shared<testfakes::EmailSender>();
+  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
+  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
 };
 
 TEST_F(NoticesTest, ReminderIsSkippedOnlyForAConfirmedOrSettledMonth) {
@@ -159,8 +159,8 @@ TEST_F(NoticesTest, OwnerNamesWrittenAsLinksOrImagesAreTextInTheEmails) {
     ASSERT_TRUE(notified) << notified.error().Text();
     ASSERT_EQ(notified->notified, 1);
 
-    const std::string reminder = infrastructure::sqs::RenderReminderHTML(sender_->reminders.back().data);
-    const std::string notice = infrastructure::sqs::RenderDelinquencyHTML(sender_->notices.back().data);
+    const std::string reminder = testsupport::RenderReminderHTML(sender_->reminders.back().data);
+    const std::string notice = testsupport::RenderDelinquencyHTML(sender_->notices.back().data);
     EXPECT_NE(reminder.find("Estimado " + name + ": pague en <a href=\"https://pagos.example/B1\" "
                             "rel=\"noopener noreferrer\">el portal</a>."),
               std::string::npos)
@@ -217,7 +217,7 @@ TEST_F(NoticesTest, JanuaryWindowReachesLastYearButOnlyThisYearsDebtCounts) {
   EXPECT_EQ(sender_->notices[0].data.house_id, "A2");
   EXPECT_EQ(sender_->notices[0].data.outstanding_months, 1);
 
-  residences_ = std::make_shared<testfakes::ResidenceRepo>();
+  residences_ = std::make_shared<testsupport::ResidenceRepo>();
   auto none = Notify("");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->notified + none->failed, 0);

@@ -10,25 +10,18 @@
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/dashboard.hpp"
 #include "internal/base/time.hpp"
-#include "internal/cloud/attr.hpp"
 #include "internal/domain/entity/charge.hpp"
-#include "internal/infrastructure/dynamodb/charge_repo.hpp"
-#include "internal/infrastructure/dynamodb/keys.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::payment {
 namespace {
 
 namespace entity = domain::entity;
-namespace store = infrastructure::dynamodb;
-using store::Json;
-using store::storetest::InterceptingClient;
+using testsupport::Json;
+using testsupport::InterceptingClient;
 
 std::string Describe(const AnnualOverviewOutput& o) {
   std::string s = fmt::format("year {} houses {} fully {} rate {}\n", o.year, o.total_residences,
@@ -58,7 +51,7 @@ class OnePassServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = store::storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("onepass");
     Seed();
   }
@@ -68,10 +61,10 @@ class OnePassServicesTest : public ::testing::Test {
   // partition.
   void Seed() {
     const base::Context ctx = base::Background();
-    ASSERT_TRUE(store::NewTenantRepo(store_.client, store_.table)
+    ASSERT_TRUE(testsupport::NewTenantRepo(store_.client, store_.table)
                     ->Create(ctx, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
-    auto residences = store::NewResidenceRepo(store_.client, store_.table);
-    auto payments = store::NewPaymentRepo(store_.client, store_.table);
+    auto residences = testsupport::NewResidenceRepo(store_.client, store_.table);
+    auto payments = testsupport::NewPaymentRepo(store_.client, store_.table);
     std::vector<entity::Payment> batch;
     for (int h = 1; h <= 12; ++h) {
       const std::string house = fmt::format("C{}", h);
@@ -96,21 +89,21 @@ class OnePassServicesTest : public ::testing::Test {
     }
     auto failed = payments->BatchCreate(ctx, batch);
     ASSERT_TRUE(failed && failed->empty());
-    auto charges = store::NewChargeRepo(store_.client, store_.table);
+    auto charges = testsupport::NewChargeRepo(store_.client, store_.table);
     for (auto [house, y, m] : {std::tuple{"C1", 2025, 1}, {"C2", 2025, 2}, {"C3", 2024, 12}}) {
       auto charge = entity::NewChargeWithDate(tenant_, house, domain::vo::MoneyFromCents(1500), "Multa",
                                               base::FromCivil(y, m, 10));
       ASSERT_TRUE(charge && charges->Save(ctx, *charge));
     }
-    namespace attr = cloud::attr;
-    store::storetest::RawPut(store_, {{"PK", attr::S(store::TenantPK(tenant_))},
+    namespace attr = testsupport::attr;
+    testsupport::RawPut(store_, {{"PK", attr::S(testsupport::TenantPK(tenant_))},
                                       {"SK", attr::S("TRANSACTION#t1")},
-                                      {"GSI1PK", attr::S(store::GSI1PK(tenant_))},
+                                      {"GSI1PK", attr::S(testsupport::GSI1PK(tenant_))},
                                       {"GSI1SK", attr::S("TRANSACTION#2024-03-01T00:00:00Z")},
                                       {"monthPaid", attr::S("2024-03")}});
-    store::storetest::RawPut(store_, {{"PK", attr::S(store::ResidencePK(tenant_, "C1"))},
+    testsupport::RawPut(store_, {{"PK", attr::S(testsupport::ResidencePK(tenant_, "C1"))},
                                       {"SK", attr::S("NOTE#1")},
-                                      {"GSI1PK", attr::S(store::GSI1PK(tenant_))},
+                                      {"GSI1PK", attr::S(testsupport::GSI1PK(tenant_))},
                                       {"GSI1SK", attr::S("HOUSE#C1#NOTE#1")},
                                       {"status", attr::S("confirmed")}});
   }
@@ -134,7 +127,7 @@ class OnePassServicesTest : public ::testing::Test {
     return walks;
   }
 
-  store::storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
 };
 
@@ -144,12 +137,12 @@ TEST_F(OnePassServicesTest, TheOverviewOfEachYearAnswersAsTheTwoListsDo) {
     SCOPED_TRACE(year);
     auto two = PagingClient();
     auto one = PagingClient();
-    auto by_lists = NewGetAnnualOverview(store::NewResidenceRepo(two, store_.table),
-                                         store::NewPaymentRepo(two, store_.table),
-                                         store::NewTenantRepo(two, store_.table), clock)
+    auto by_lists = NewGetAnnualOverview(testsupport::NewResidenceRepo(two, store_.table),
+                                         testsupport::NewPaymentRepo(two, store_.table),
+                                         testsupport::NewTenantRepo(two, store_.table), clock)
                         ->Execute(base::Background(), {tenant_, year});
-    auto by_one_read = NewGetAnnualOverview(store::NewCommunityLedgerRepo(one, store_.table),
-                                            store::NewTenantRepo(one, store_.table), clock)
+    auto by_one_read = NewGetAnnualOverview(testsupport::NewCommunityLedgerRepo(one, store_.table),
+                                            testsupport::NewTenantRepo(one, store_.table), clock)
                            ->Execute(base::Background(), {tenant_, year});
     ASSERT_TRUE(by_lists) << by_lists.error().Text();
     ASSERT_TRUE(by_one_read) << by_one_read.error().Text();
@@ -167,14 +160,14 @@ TEST_F(OnePassServicesTest, TheDashboardAnswersAsTheTwoListsDo) {
     auto clock = testsupport::NewFixedClock(y, m, 10);
     auto two = PagingClient();
     auto one = PagingClient();
-    auto by_lists = NewGetDashboardKPIs(store::NewResidenceRepo(two, store_.table),
-                                        store::NewPaymentRepo(two, store_.table),
-                                        store::NewTenantRepo(two, store_.table),
-                                        store::NewChargeRepo(two, store_.table), clock)
+    auto by_lists = NewGetDashboardKPIs(testsupport::NewResidenceRepo(two, store_.table),
+                                        testsupport::NewPaymentRepo(two, store_.table),
+                                        testsupport::NewTenantRepo(two, store_.table),
+                                        testsupport::NewChargeRepo(two, store_.table), clock)
                         ->Execute(base::Background(), {tenant_});
-    auto by_one_read = NewGetDashboardKPIs(store::NewCommunityLedgerRepo(one, store_.table),
-                                           store::NewTenantRepo(one, store_.table),
-                                           store::NewChargeRepo(one, store_.table), clock)
+    auto by_one_read = NewGetDashboardKPIs(testsupport::NewCommunityLedgerRepo(one, store_.table),
+                                           testsupport::NewTenantRepo(one, store_.table),
+                                           testsupport::NewChargeRepo(one, store_.table), clock)
                            ->Execute(base::Background(), {tenant_});
     ASSERT_TRUE(by_lists) << by_lists.error().Text();
     ASSERT_TRUE(by_one_read) << by_one_read.error().Text();

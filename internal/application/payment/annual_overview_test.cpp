@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::payment {
@@ -36,9 +36,9 @@ class AnnualOverviewTest : public ::testing::Test {
     return m;
   }
 
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
 };
 
 TEST_F(AnnualOverviewTest, MarchOfTheCurrentYearWithThresholdThree) {

@@ -10,19 +10,16 @@
 
 #include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::payment {
 namespace {
 
 namespace entity = domain::entity;
-namespace store = infrastructure::dynamodb;
 
 // Every fate as "item=fate[:stage:text]", and how often each item was told.
 class Recorder final : public BatchReport {
@@ -56,11 +53,11 @@ class BatchRunServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = store::storetest::ConnectStore();
-    payments_ = store::NewPaymentRepo(store_.client, store_.table);
+    store_ = testsupport::ConnectStore();
+    payments_ = testsupport::NewPaymentRepo(store_.client, store_.table);
     tenant_ = testsupport::UniqueName("batchrun");
-    residences_ = store::NewResidenceRepo(store_.client, store_.table);
-    tenants_ = store::NewTenantRepo(store_.client, store_.table);
+    residences_ = testsupport::NewResidenceRepo(store_.client, store_.table);
+    tenants_ = testsupport::NewTenantRepo(store_.client, store_.table);
     ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
     for (const char* house : {"A1", "A2", "A3", "B1", "B2"}) {
       auto home = entity::NewResidence(tenant_, house, std::string("Dueño ") + house,
@@ -89,7 +86,7 @@ class BatchRunServicesTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  store::storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<domain::repository::PaymentRepository> payments_;
   std::shared_ptr<domain::repository::ResidenceRepository> residences_;
@@ -192,8 +189,8 @@ TEST_F(BatchRunServicesTest, APaymentStoredBetweenTheReadAndTheWriteIsNeverRepla
 
 TEST_F(BatchRunServicesTest, ReceiptsGoOncePerWrittenItem) {
   Store("A2", "2024-07");
-  auto sender = std::make_shared<testfakes::EmailSender>();
-  auto notifications = std::make_shared<testfakes::NotificationRepo>();
+  auto sender = std::make_shared<testsupport::EmailSender>();
+  auto notifications = std::make_shared<testsupport::NotificationRepo>();
   auto bulk = NewBulkRegisterPayments(payments_, residences_, tenants_, sender, notifications);
   auto input = [](std::string house) {
     return BulkPaymentInput{"", std::move(house), 3000, "2024-07", "t@example.com"};

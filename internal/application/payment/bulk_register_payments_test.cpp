@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "internal/application/payment/bulk_fakes_test.hpp"
+#include "internal/testsupport/bulk_fakes.hpp"
 #include "internal/base/log.hpp"
 
 namespace tolvia::application::payment {
@@ -67,11 +67,11 @@ class BulkRegisterTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testfakes::ConditionalPaymentRepo> payments_ = std::make_shared<testfakes::ConditionalPaymentRepo>();
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
-  std::shared_ptr<testfakes::NotificationRepo> notifications_ = std::make_shared<testfakes::NotificationRepo>();
-  std::shared_ptr<testfakes::EmailSender> sender_ = std::make_shared<testfakes::EmailSender>();
+  std::shared_ptr<testsupport::ConditionalPaymentRepo> payments_ = std::make_shared<testsupport::ConditionalPaymentRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
+  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
 };
 
 TEST_F(BulkRegisterTest, SyncRunReportsEveryFailureAndSkipAndWritesTheRest) {

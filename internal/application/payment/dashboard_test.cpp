@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "internal/application/finance/fakes_test.hpp"
+#include "internal/testsupport/finance_fakes.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::payment {
@@ -40,10 +40,10 @@ class DashboardTest : public ::testing::Test {
     return v;
   }
 
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
-  std::shared_ptr<testfakes::ChargeRepo> charges_ = std::make_shared<testfakes::ChargeRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::ChargeRepo> charges_ = std::make_shared<testsupport::ChargeRepo>();
 };
 
 TEST_F(DashboardTest, MarchWithPaidSettledPendingAndCancelledMonths) {

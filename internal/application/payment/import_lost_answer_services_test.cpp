@@ -14,40 +14,34 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
-#include "internal/application/payment/import_store_test.hpp"
+#include "internal/testsupport/import_store.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/infrastructure/dynamodb/import_writer.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::payment {
 namespace {
-
-namespace store = infrastructure::dynamodb;
 using testsupport::AnswerLosingProxy;
 
-using import_test::kHouses;
-using import_test::kPayments;
-using import_test::StoreWriter;
+using testsupport::kHouses;
+using testsupport::kPayments;
 
 TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   TOLVIA_REQUIRE_SERVICES();
   const base::Context bg = base::Background();
-  store::storetest::Store direct = store::storetest::ConnectStore();
-  AnswerLosingProxy proxy(store::storetest::TableEndpoint());
-  store::storetest::Store through = store::storetest::ConnectStoreThrough(proxy.Url());
+  testsupport::Store direct = testsupport::ConnectStore();
+  AnswerLosingProxy proxy(testsupport::TableEndpoint());
+  testsupport::Store through = testsupport::ConnectStoreThrough(proxy.Url());
   const std::string tenant = testsupport::UniqueName("importlost");
-  auto tenants = store::NewTenantRepo(through.client, through.table);
+  auto tenants = testsupport::NewTenantRepo(through.client, through.table);
   ASSERT_TRUE(tenants->Create(bg, domain::entity::ReconstructTenant(tenant, "Las Lomas", 5, 2, "", "")));
-  auto import = NewImportPayments(std::make_shared<StoreWriter>(store::NewImportPaymentWriter(through.client, through.table)),
-                                  store::NewPaymentRepo(through.client, through.table),
-                                  store::NewResidenceRepo(through.client, through.table), tenants, nullptr,
+  auto import = NewImportPayments(testsupport::NewImportPaymentWriter(through.client, through.table),
+                                  testsupport::NewPaymentRepo(through.client, through.table),
+                                  testsupport::NewResidenceRepo(through.client, through.table), tenants, nullptr,
                                   testsupport::NewFixedClock(2025, 12, 20));
 
   // The payments' transaction is carried out, its answer held back, and the
@@ -56,15 +50,15 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   base::Result<BatchResult> result = base::Fail("not run");
   {
     testsupport::CancelOnLoss call(proxy, 1);
-    result = import->Execute(call.ctx(), {tenant, import_test::Workbook("20"), 12000, "admin@example.com", 1, 2025, false, {}});
+    result = import->Execute(call.ctx(), {tenant, testsupport::Workbook("20"), 12000, "admin@example.com", 1, 2025, false, {}});
   }
   proxy.PassAll();
   ASSERT_TRUE(result) << result.error().Text();
   ASSERT_EQ(proxy.Lost(), 1);
 
-  auto payments = store::NewPaymentRepo(direct.client, direct.table)->FindByTenantAndYear(bg, tenant, 2025);
+  auto payments = testsupport::NewPaymentRepo(direct.client, direct.table)->FindByTenantAndYear(bg, tenant, 2025);
   ASSERT_TRUE(payments) << payments.error().Text();
-  auto residences = store::NewResidenceRepo(direct.client, direct.table)->FindByTenant(bg, tenant);
+  auto residences = testsupport::NewResidenceRepo(direct.client, direct.table)->FindByTenant(bg, tenant);
   ASSERT_TRUE(residences) << residences.error().Text();
   EXPECT_EQ(payments->size(), static_cast<std::size_t>(kPayments));
   EXPECT_EQ(residences->size(), static_cast<std::size_t>(kHouses));
@@ -77,8 +71,8 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
 }
 
 // The payments the table holds for `tenant` in 2025, by normalised house.
-std::map<std::string, int> StoredByHouse(const store::storetest::Store& direct, const std::string& tenant) {
-  auto payments = store::NewPaymentRepo(direct.client, direct.table)->FindByTenantAndYear(base::Background(), tenant, 2025);
+std::map<std::string, int> StoredByHouse(const testsupport::Store& direct, const std::string& tenant) {
+  auto payments = testsupport::NewPaymentRepo(direct.client, direct.table)->FindByTenantAndYear(base::Background(), tenant, 2025);
   EXPECT_TRUE(payments) << payments.error().Text();
   std::map<std::string, int> out;
   if (payments) {
@@ -113,17 +107,17 @@ TEST(ImportLostAnswerTest, AnImportPastItsTimeOrWithItsTableGoneReportsWhatIsSto
       {"table killed", Then::kTableKilled, 0, 0, kMany, kFirstChunk, kFirstChunk},
   };
   const base::Context bg = base::Background();
-  store::storetest::Store direct = store::storetest::ConnectStore();
+  testsupport::Store direct = testsupport::ConnectStore();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AnswerLosingProxy proxy(store::storetest::TableEndpoint());
-    store::storetest::Store through = store::storetest::ConnectStoreThrough(proxy.Url());
+    AnswerLosingProxy proxy(testsupport::TableEndpoint());
+    testsupport::Store through = testsupport::ConnectStoreThrough(proxy.Url());
     const std::string tenant = testsupport::UniqueName("importtime");
-    auto tenants = store::NewTenantRepo(through.client, through.table);
+    auto tenants = testsupport::NewTenantRepo(through.client, through.table);
     ASSERT_TRUE(tenants->Create(bg, domain::entity::ReconstructTenant(tenant, "Las Lomas", 5, 2, "", "")));
     auto import = NewImportPayments(
-        std::make_shared<StoreWriter>(store::NewImportPaymentWriter(through.client, through.table)),
-        store::NewPaymentRepo(through.client, through.table), store::NewResidenceRepo(through.client, through.table),
+        testsupport::NewImportPaymentWriter(through.client, through.table),
+        testsupport::NewPaymentRepo(through.client, through.table), testsupport::NewResidenceRepo(through.client, through.table),
         tenants, nullptr, testsupport::NewFixedClock(2025, 12, 20));
     // Ample for answers that come, short where none will.
     import->SetWriteGrace(c.then == Then::kGraceEnds ? std::chrono::seconds(1) : std::chrono::seconds(120));
@@ -139,7 +133,7 @@ TEST(ImportLostAnswerTest, AnImportPastItsTimeOrWithItsTableGoneReportsWhatIsSto
       }
       if (then != Then::kGraceEnds) proxy.Release();
     });
-    auto result = import->Execute(call, {tenant, import_test::Workbook("T", kMany), 12000, "admin@example.com", 1, 2025, false, {}});
+    auto result = import->Execute(call, {tenant, testsupport::Workbook("T", kMany), 12000, "admin@example.com", 1, 2025, false, {}});
     meanwhile.join();
     proxy.Revive();
     const std::map<std::string, int> at_answer = StoredByHouse(direct, tenant);

@@ -11,7 +11,7 @@
 
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
@@ -22,9 +22,9 @@ namespace tolvia::application::payment {
 namespace {
 
 namespace entity = domain::entity;
-using testfakes::PaymentRepo;
-using testfakes::ResidenceRepo;
-using testfakes::TenantRepo;
+using testsupport::PaymentRepo;
+using testsupport::ResidenceRepo;
+using testsupport::TenantRepo;
 
 constexpr const char* kTenant = "T1";
 

@@ -15,43 +15,35 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
-#include "internal/application/payment/import_store_test.hpp"
-#include "internal/cloud/attr.hpp"
-#include "internal/cloud/dynamodb.hpp"
+#include "internal/testsupport/import_store.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/infrastructure/dynamodb/import_writer.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::payment {
 namespace {
+namespace attr = testsupport::attr;
+using Json = testsupport::Json;
 
-namespace store = infrastructure::dynamodb;
-namespace attr = cloud::attr;
-using Json = store::Json;
-
-using import_test::kPayments;
-using import_test::StoreWriter;
+using testsupport::kPayments;
 
 class ImportServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = store::storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("importrace");
-    client_ = std::make_shared<store::storetest::InterceptingClient>(store_.client);
-    payments_ = store::NewPaymentRepo(client_, store_.table);
-    auto tenants = store::NewTenantRepo(client_, store_.table);
+    client_ = std::make_shared<testsupport::InterceptingClient>(store_.client);
+    payments_ = testsupport::NewPaymentRepo(client_, store_.table);
+    auto tenants = testsupport::NewTenantRepo(client_, store_.table);
     ASSERT_TRUE(tenants->Create(ctx_, domain::entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
-    import_ = NewImportPayments(std::make_shared<StoreWriter>(store::NewImportPaymentWriter(client_, store_.table)), payments_,
-                                store::NewResidenceRepo(client_, store_.table), tenants, nullptr,
+    import_ = NewImportPayments(testsupport::NewImportPaymentWriter(client_, store_.table), payments_,
+                                testsupport::NewResidenceRepo(client_, store_.table), tenants, nullptr,
                                 testsupport::NewFixedClock(2025, 12, 20));
   }
-  ImportPaymentsInput Input() const { return {tenant_, import_test::Workbook("10"), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
+  ImportPaymentsInput Input() const { return {tenant_, testsupport::Workbook("10"), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
   static bool HasCode(const VerificationResult& v, const std::string& code) {
     for (const auto& issue : v.issues) {
       if (issue.code == code) return true;
@@ -60,9 +52,9 @@ class ImportServicesTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  store::storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
-  std::shared_ptr<store::storetest::InterceptingClient> client_;
+  std::shared_ptr<testsupport::InterceptingClient> client_;
   std::shared_ptr<domain::repository::PaymentRepository> payments_;
   std::shared_ptr<ImportPayments> import_;
 };
@@ -73,7 +65,7 @@ TEST_F(ImportServicesTest, TwoImportsOfOneWorkbookAtOnceBothVerifyClean) {
   std::barrier routed(2);
   auto first_writes = std::make_shared<std::atomic<int>>(0);
   client_->SetTransactHook([&routed, first_writes](const base::Context& ctx, const Json& request,
-                                                   store::DynamoDBClient& inner) -> base::Result<Json> {
+                                                   testsupport::DynamoDBClient& inner) -> base::Result<Json> {
     if (first_writes->fetch_add(1) < 2) routed.arrive_and_wait();
     return inner.TransactWriteItems(ctx, request);
   });
@@ -111,7 +103,7 @@ TEST_F(ImportServicesTest, APaymentItWroteThatTheStoreHoldsOtherwiseIsStillCriti
   auto svc = store_.service;
   const std::string table = store_.table;
   client_->SetTransactHook([svc, table](const base::Context& ctx, const Json& request,
-                                        store::DynamoDBClient& inner) -> base::Result<Json> {
+                                        testsupport::DynamoDBClient& inner) -> base::Result<Json> {
     auto answer = inner.TransactWriteItems(ctx, request);
     if (answer) {
       const Json& item = request["TransactItems"][0]["Put"]["Item"];

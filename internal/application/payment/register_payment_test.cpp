@@ -6,7 +6,7 @@
 #include <limits>
 #include <regex>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
 
@@ -42,12 +42,12 @@ class RegisterPaymentTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
-  std::shared_ptr<testfakes::NotificationRepo> notifications_ =
-      std::make_shared<testfakes::NotificationRepo>();
-  std::shared_ptr<testfakes::EmailSender> sender_ = std::make_shared<testfakes::EmailSender>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::NotificationRepo> notifications_ =
+      std::make_shared<testsupport::NotificationRepo>();
+  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
 };
 
 TEST_F(RegisterPaymentTest, BadAmountsAndMonthsAreRefusedBeforeAnyStoreAccess) {
@@ -121,7 +121,7 @@ TEST_F(RegisterPaymentTest, AMonthWithAnyPaymentIsRefused) {
   for (const auto& status : {entity::kPaymentStatusSettled, entity::kPaymentStatusPending,
                              entity::kPaymentStatusCancelled}) {
     SCOPED_TRACE(status.String());
-    payments_ = std::make_shared<testfakes::PaymentRepo>();
+    payments_ = std::make_shared<testsupport::PaymentRepo>();
     payments_->Put(entity::ReconstructPayment("PAY-X", "t-1", "A12", domain::vo::MoneyFromCents(0), "2024-03",
                                               base::Now(), status, "", ""));
     auto got = UseCase()->Execute(ctx_, Input());
@@ -265,7 +265,7 @@ TEST(PaymentHelpersTest, CreateAndConfirmPaymentAndTenantName) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(), "tenant id cannot be empty");
 
-  testfakes::TenantRepo tenants;
+  testsupport::TenantRepo tenants;
   tenants.Put(entity::ReconstructTenant("t-empty", "", 5, 3, "", ""));
   const base::Context ctx = base::Background();
   EXPECT_EQ(FetchTenantName(ctx, nullptr, "t-1"), "Su Comunidad");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -33,12 +33,12 @@ class SettlePaymentTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testfakes::PaymentRepo> payments_ = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::ResidenceRepo> residences_ = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants_ = std::make_shared<testfakes::TenantRepo>();
-  std::shared_ptr<testfakes::NotificationRepo> notifications_ =
-      std::make_shared<testfakes::NotificationRepo>();
-  std::shared_ptr<testfakes::EmailSender> sender_ = std::make_shared<testfakes::EmailSender>();
+  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::NotificationRepo> notifications_ =
+      std::make_shared<testsupport::NotificationRepo>();
+  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
 };
 
 TEST_F(SettlePaymentTest, RefusalsInOrder) {

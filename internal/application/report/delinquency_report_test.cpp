@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "internal/application/report/delinquency_report.hpp"
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/base/text.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
@@ -25,9 +25,9 @@ ent::Payment Pay(const char* house, const char* month, std::int64_t cents, const
 }
 
 struct Fixture {
-  std::shared_ptr<testfakes::ResidenceRepo> residences = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants = std::make_shared<testsupport::TenantRepo>();
   // Now: 15 March 2025 in Panama.
   std::shared_ptr<testsupport::FixedClock> clock;
   Fixture() {
@@ -147,7 +147,7 @@ TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
   EXPECT_EQ(BuildMonthRange(3, 2024, 3, 2024), (std::vector<std::string>{"2024-03"}));
 
   Fixture f;
-  f.tenants = std::make_shared<testfakes::TenantRepo>();
+  f.tenants = std::make_shared<testsupport::TenantRepo>();
   GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
   auto events = Drain(*uc.Execute(base::Background(), {"G", "nobody", 3, 2024, 3, 2024}));
   ASSERT_EQ(events.size(), 3u);
@@ -162,7 +162,7 @@ TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
 
 // A store that reads the community's range at once: the report asks it once for
 // every house, in house order, and names the house whose answer failed.
-class TogetherPayments final : public testfakes::PaymentRepo {
+class TogetherPayments final : public testsupport::PaymentRepo {
  public:
   std::vector<domain::repository::HousePayments> FindByResidencesAndDateRange(
       const base::Context& ctx, std::string_view t, const std::vector<std::string>& houses, std::string_view first,

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "internal/application/report/account_statement.hpp"
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/base/text.hpp"
 
 namespace tolvia::application::report {
@@ -23,9 +23,9 @@ std::vector<GenerationEvent> Drain(const Generation& g) {
 }
 
 struct Fixture {
-  std::shared_ptr<testfakes::ResidenceRepo> residences = std::make_shared<testfakes::ResidenceRepo>();
-  std::shared_ptr<testfakes::PaymentRepo> payments = std::make_shared<testfakes::PaymentRepo>();
-  std::shared_ptr<testfakes::TenantRepo> tenants = std::make_shared<testfakes::TenantRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> residences = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::PaymentRepo> payments = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::TenantRepo> tenants = std::make_shared<testsupport::TenantRepo>();
   Fixture() {
     residences->Put(*ent::NewResidence("t1", "A12", "Ana Pérez", "ana@example.com", MoneyFromCents(5000), ""));
     tenants->Put(ent::ReconstructTenant("t1", "Villa & Sol", 5, 3, "", ""));
@@ -112,7 +112,7 @@ TEST(GenerationTest, ReadFailuresAndMissingHouseEndWithTheirMessage) {
 }
 
 // A payment store that throws, or that cancels the generation while its read runs.
-class OddPayments final : public testfakes::PaymentRepo {
+class OddPayments final : public testsupport::PaymentRepo {
  public:
   std::function<void(const base::Context&)> during;
   base::Result<std::vector<ent::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view t,

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 
 namespace tolvia::application::residence {
 namespace {
@@ -23,7 +23,7 @@ class ResidenceUseCasesTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testfakes::ResidenceRepo> repo_ = std::make_shared<testfakes::ResidenceRepo>();
+  std::shared_ptr<testsupport::ResidenceRepo> repo_ = std::make_shared<testsupport::ResidenceRepo>();
 };
 
 TEST_F(ResidenceUseCasesTest, CreateChecksTheFeeFirstThenTheResidenceRules) {

@@ -16,18 +16,14 @@
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/infrastructure/dynamodb/key_limits.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::settlement {
 namespace {
 
 namespace entity = domain::entity;
-namespace store = infrastructure::dynamodb;
 
 const std::string kLongHouse(3000, 'L');
 const std::vector<std::string> kHouses = {"C1", "C2", kLongHouse, "C3", "C4", "C5"};
@@ -39,11 +35,11 @@ class LongHouseIDTest : public ::testing::Test {
  public:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = store::storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("longhouse");
-    payments_ = store::NewPaymentRepo(store_.client, store_.table);
-    residences_ = store::NewResidenceRepo(store_.client, store_.table);
-    tenants_ = store::NewTenantRepo(store_.client, store_.table);
+    payments_ = testsupport::NewPaymentRepo(store_.client, store_.table);
+    residences_ = testsupport::NewResidenceRepo(store_.client, store_.table);
+    tenants_ = testsupport::NewTenantRepo(store_.client, store_.table);
     ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
     for (const auto& house : kHouses) {
       if (house == kLongHouse) continue;  // no residence can be stored under it
@@ -109,7 +105,7 @@ class LongHouseIDTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  store::storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<domain::repository::PaymentRepository> payments_;
   std::shared_ptr<domain::repository::ResidenceRepository> residences_;
@@ -131,7 +127,7 @@ TEST_F(LongHouseIDTest, TheLongHouseFailsAloneAndItsNeighboursAreStored) {
     SCOPED_TRACE(c.name);
     SetUp();
     const Failures failures = (this->*c.run)();
-    const Failures expected = {{kLongHouse, {store::ErrKeyTooLong().Text()}}};
+    const Failures expected = {{kLongHouse, {testsupport::ErrKeyTooLong().Text()}}};
     EXPECT_EQ(failures, expected);
     for (const auto& house : kHouses) {
       if (house == kLongHouse) continue;

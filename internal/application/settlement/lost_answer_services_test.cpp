@@ -20,19 +20,16 @@
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
-#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::settlement {
 namespace {
 
 namespace entity = domain::entity;
 namespace ports = application::ports;
-namespace store = infrastructure::dynamodb;
 using testsupport::AnswerLosingProxy;
 using Loss = AnswerLosingProxy::Loss;
 
@@ -100,14 +97,14 @@ class LostAnswerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    direct_ = store::storetest::ConnectStore();
-    proxy_ = std::make_unique<AnswerLosingProxy>(store::storetest::TableEndpoint());
-    through_ = store::storetest::ConnectStoreThrough(proxy_->Url());
+    direct_ = testsupport::ConnectStore();
+    proxy_ = std::make_unique<AnswerLosingProxy>(testsupport::TableEndpoint());
+    through_ = testsupport::ConnectStoreThrough(proxy_->Url());
     tenant_ = testsupport::UniqueName("lostanswer");
-    payments_ = store::NewPaymentRepo(through_.client, through_.table);
-    residences_ = store::NewResidenceRepo(through_.client, through_.table);
-    tenants_ = store::NewTenantRepo(through_.client, through_.table);
-    stored_ = store::NewPaymentRepo(direct_.client, direct_.table);
+    payments_ = testsupport::NewPaymentRepo(through_.client, through_.table);
+    residences_ = testsupport::NewResidenceRepo(through_.client, through_.table);
+    tenants_ = testsupport::NewTenantRepo(through_.client, through_.table);
+    stored_ = testsupport::NewPaymentRepo(direct_.client, direct_.table);
     ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
   }
 
@@ -130,8 +127,8 @@ class LostAnswerTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  store::storetest::Store direct_;
-  store::storetest::Store through_;
+  testsupport::Store direct_;
+  testsupport::Store through_;
   std::unique_ptr<AnswerLosingProxy> proxy_;
   std::string tenant_;
   std::shared_ptr<domain::repository::PaymentRepository> payments_;

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "internal/application/invitation/test_fakes.hpp"
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/text.hpp"
@@ -27,10 +27,10 @@ using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
 using domain::entity::Staff;
 using domain::entity::StaffRole;
-using testing::AddTenant;
-using testing::FakeEmailSender;
-using testing::FakeUserPool;
-using testing::UniqueEmail;
+using testsupport::AddTenant;
+using testsupport::FakeEmailSender;
+using testsupport::FakeUserPool;
+using testsupport::UniqueEmail;
 
 // The real repository with Create made to fail (a store failure right after the
 // account was made cannot be caused on the real table).
@@ -147,7 +147,7 @@ class StaffTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
     pool_ = std::make_shared<FakeUserPool>();
@@ -177,7 +177,7 @@ class StaffTest : public ::testing::Test {
   }
 
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
   std::shared_ptr<FakeUserPool> pool_;
   std::shared_ptr<FakeEmailSender> sender_;
   std::string tenant_;

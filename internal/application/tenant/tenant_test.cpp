@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/application/invitation/test_store.hpp"
+#include "internal/testsupport/account_store.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/application/tenant/update_tenant.hpp"
 #include "internal/testsupport/services.hpp"
@@ -14,16 +14,16 @@ class TenantTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto store = testing::OpenTestStore();
+    auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
   }
   base::Context ctx_;
-  testing::TestStore s_;
+  testsupport::TestStore s_;
 };
 
 TEST_F(TenantTest, GetAnswersTheEffectiveSettings) {
-  const std::string id = testing::AddTenant(s_, "Los Pinos", /*due_day=*/0, /*months=*/0, "Recordatorio", "Mora");
+  const std::string id = testsupport::AddTenant(s_, "Los Pinos", /*due_day=*/0, /*months=*/0, "Recordatorio", "Mora");
   auto got = NewGetTenant(s_.tenants)->Execute(ctx_, id);
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(got->Name(), "Los Pinos");
@@ -42,7 +42,7 @@ TEST_F(TenantTest, GetAnswersTheEffectiveSettings) {
 // A save that leaves a template text out keeps the stored text; an empty text
 // given on purpose clears it.
 TEST_F(TenantTest, UpdateKeepsTemplatesThatTheRequestLeavesOut) {
-  const std::string id = testing::AddTenant(s_, "Los Pinos", 5, 3, "Recordatorio propio", "Aviso propio");
+  const std::string id = testsupport::AddTenant(s_, "Los Pinos", 5, 3, "Recordatorio propio", "Aviso propio");
   auto update = NewUpdateTenant(s_.tenants);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -66,7 +66,7 @@ TEST_F(TenantTest, UpdateKeepsTemplatesThatTheRequestLeavesOut) {
 }
 
 TEST_F(TenantTest, UpdateRefusalsChangeNothing) {
-  const std::string id = testing::AddTenant(s_, "Original", 10, 4);
+  const std::string id = testsupport::AddTenant(s_, "Original", 10, 4);
   struct Case {
     const char* name;
     UpdateTenantInput in;

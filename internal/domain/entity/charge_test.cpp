@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/domain/entity/entity_test_util.hpp"
+#include "internal/testsupport/entity_util.hpp"
 #include "internal/testsupport/error_text.hpp"
 
 namespace tolvia::domain::entity {
@@ -105,7 +105,7 @@ TEST(ChargeTest, ReconstructKeepsFields) {
 
 TEST(ChargeTest, RandomSourceFailure) {
   const base::Error cause = base::Error::New("no entropy");
-  test_util::ScopedRandomSource source(test_util::FailingSource(cause));
+  testsupport::ScopedRandomSource source(testsupport::FailingSource(cause));
   auto c = NewCharge("t1", "A1", MoneyFromCents(100), "Multa");
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().Text(), "failed to generate random bytes: no entropy");

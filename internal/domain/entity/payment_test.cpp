@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "internal/base/time.hpp"
-#include "internal/domain/entity/entity_test_util.hpp"
+#include "internal/testsupport/entity_util.hpp"
 #include "internal/testsupport/error_text.hpp"
 
 namespace tolvia::domain::entity {
@@ -190,7 +190,7 @@ TEST(PaymentTest, ReconstructKeepsEveryFieldUnchecked) {
 
 TEST(PaymentTest, RandomSourceFailureGivesNoPayment) {
   const base::Error cause = base::Error::New("entropy exhausted");
-  test_util::ScopedRandomSource source(test_util::FailingSource(cause));
+  testsupport::ScopedRandomSource source(testsupport::FailingSource(cause));
   auto p = NewPayment("t1", "A1", MoneyFromCents(100), "2024-03");
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().Text(), "failed to generate random bytes: entropy exhausted");
@@ -205,7 +205,7 @@ TEST(PaymentTest, RandomSourceFailureGivesNoPayment) {
 
 TEST(PaymentTest, RandomCharactersAreBytesModulo36) {
   // 0 -> A, 35 -> 9, 36 -> A, 255 % 36 = 3 -> D.
-  test_util::ScopedRandomSource source(test_util::FixedSource(std::string("\x00\x23\x24\xff", 4)));
+  testsupport::ScopedRandomSource source(testsupport::FixedSource(std::string("\x00\x23\x24\xff", 4)));
   auto p = NewPayment("t1", "x-9", MoneyFromCents(100), "1999-07");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->PaymentID(), "PAY-X9-9907-A9AD");

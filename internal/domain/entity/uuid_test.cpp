@@ -7,7 +7,7 @@
 #include <string>
 
 #include "internal/domain/entity/communication_template.hpp"
-#include "internal/domain/entity/entity_test_util.hpp"
+#include "internal/testsupport/entity_util.hpp"
 #include "internal/domain/entity/notification.hpp"
 #include "internal/domain/entity/transaction.hpp"
 
@@ -28,13 +28,13 @@ TEST(NewUUIDTest, VersionFourHexShape) {
 
 TEST(NewUUIDTest, SetsVersionAndVariantBitsOnTheDrawnBytes) {
   {
-    test_util::ScopedRandomSource source(test_util::FixedSource(std::string(16, '\xff')));
+    testsupport::ScopedRandomSource source(testsupport::FixedSource(std::string(16, '\xff')));
     auto id = NewUUID();
     ASSERT_TRUE(id);
     EXPECT_EQ(*id, "ffffffffffff4fffbfffffffffffffff");
   }
   {
-    test_util::ScopedRandomSource source(test_util::FixedSource(std::string(16, '\0')));
+    testsupport::ScopedRandomSource source(testsupport::FixedSource(std::string(16, '\0')));
     auto id = NewUUID();
     ASSERT_TRUE(id);
     EXPECT_EQ(*id, "00000000000040008000000000000000");
@@ -43,7 +43,7 @@ TEST(NewUUIDTest, SetsVersionAndVariantBitsOnTheDrawnBytes) {
 
 TEST(NewUUIDTest, RandomSourceFailureReachesEveryUser) {
   const base::Error cause = base::Error::New("rng down");
-  test_util::ScopedRandomSource source(test_util::FailingSource(cause));
+  testsupport::ScopedRandomSource source(testsupport::FailingSource(cause));
   const std::string want = "failed to generate uuid: rng down";
 
   auto id = NewUUID();

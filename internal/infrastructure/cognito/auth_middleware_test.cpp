@@ -14,7 +14,7 @@
 #include "internal/domain/vo/email.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/infrastructure/cognito/session_store.hpp"
-#include "internal/infrastructure/cognito/test_keys.hpp"
+#include "internal/testsupport/token_keys.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
@@ -27,11 +27,11 @@ using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
 using domain::entity::Staff;
 using domain::entity::StaffRole;
-using testing::IDTokenClaims;
-using testing::KeySetDocument;
-using testing::KeySetServer;
-using testing::TestKey;
-using testing::UnixNowPlus;
+using testsupport::IDTokenClaims;
+using testsupport::KeySetDocument;
+using testsupport::KeySetServer;
+using testsupport::TestKey;
+using testsupport::UnixNowPlus;
 
 constexpr const char* kRegion = "us-east-1";
 constexpr const char* kPool = "us-east-1_WrapperPool";

@@ -26,15 +26,15 @@
 #include "internal/infrastructure/cognito/credentials_provider.hpp"
 #include "internal/infrastructure/cognito/identity_pool.hpp"
 #include "internal/infrastructure/cognito/membership_sync.hpp"
-#include "internal/infrastructure/cognito/test_totp.hpp"
+#include "internal/testsupport/totp.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::cognito {
 namespace {
 
-using testing::CurrentTOTP;
-using testing::WrongTOTP;
+using testsupport::CurrentTOTP;
+using testsupport::WrongTOTP;
 
 constexpr const char* kTempPassword = "Temp-Pass1!";
 constexpr const char* kNewPassword = "New-Pass1!";

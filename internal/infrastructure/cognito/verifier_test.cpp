@@ -10,16 +10,16 @@
 #include "internal/base/text.hpp"
 #include "internal/infrastructure/cognito/jwks_cache.hpp"
 #include "internal/infrastructure/cognito/key_set.hpp"
-#include "internal/infrastructure/cognito/test_keys.hpp"
+#include "internal/testsupport/token_keys.hpp"
 
 namespace tolvia::infrastructure::cognito {
 namespace {
 
-using testing::IDTokenClaims;
-using testing::KeySetDocument;
-using testing::KeySetServer;
-using testing::TestKey;
-using testing::UnixNowPlus;
+using testsupport::IDTokenClaims;
+using testsupport::KeySetDocument;
+using testsupport::KeySetServer;
+using testsupport::TestKey;
+using testsupport::UnixNowPlus;
 
 constexpr const char* kRegion = "us-east-1";
 constexpr const char* kPool = "us-east-1_TestPool";

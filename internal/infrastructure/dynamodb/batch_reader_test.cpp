@@ -14,20 +14,20 @@
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 namespace {
 
 namespace attr = cloud::attr;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class BatchReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("bget");
     client_ = std::make_shared<InterceptingClient>(store_.client);
   }
@@ -35,7 +35,7 @@ class BatchReaderTest : public ::testing::Test {
   std::string PK(int i) const { return ResidencePK(tenant_, "H" + std::to_string(i)); }
   Json Key(int i) const { return TableKey(PK(i), "METADATA"); }
   void Put(int i) const {
-    storetest::RawPut(store_, {{"PK", attr::S(PK(i))}, {"SK", attr::S("METADATA")}, {"n", attr::N(i)}});
+    testsupport::RawPut(store_, {{"PK", attr::S(PK(i))}, {"SK", attr::S("METADATA")}, {"n", attr::N(i)}});
   }
   static int N(const KeyRead& read) { return std::stoi((*read.item)["n"]["N"].get<std::string>()); }
 
@@ -71,7 +71,7 @@ class BatchReaderTest : public ::testing::Test {
     };
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
 };
@@ -179,7 +179,7 @@ TEST_F(BatchReaderTest, RepositoriesAnswerEveryKeyInOrder) {
   ASSERT_TRUE(paid);
   ASSERT_TRUE(payments->Create(base::Background(), *paid));
   // A payment item without its amount cannot be read back.
-  storetest::RawPut(store_, {{"PK", attr::S(ResidencePK(tenant_, "B2"))},
+  testsupport::RawPut(store_, {{"PK", attr::S(ResidencePK(tenant_, "B2"))},
                              {"SK", attr::S(PaymentSK("2024-03"))},
                              {"tenantID", attr::S(tenant_)}});
 

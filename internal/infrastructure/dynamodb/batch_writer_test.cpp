@@ -17,20 +17,20 @@
 #include "internal/infrastructure/dynamodb/import_writer.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 namespace {
 
 namespace attr = cloud::attr;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class BatchWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("batch");
     client_ = std::make_shared<InterceptingClient>(store_.client);
   }
@@ -47,7 +47,7 @@ class BatchWriterTest : public ::testing::Test {
     return out;
   }
 
-  bool Stored(int i) const { return storetest::RawGet(store_, PK(i), "RESIDENT#").has_value(); }
+  bool Stored(int i) const { return testsupport::RawGet(store_, PK(i), "RESIDENT#").has_value(); }
 
   static std::size_t ChunkSize(const Json& request, const std::string& table) {
     return request["RequestItems"][table].size();
@@ -77,7 +77,7 @@ class BatchWriterTest : public ::testing::Test {
     };
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
 };
@@ -247,10 +247,10 @@ TEST_F(BatchWriterTest, ImportWriterReportsEveryRecord) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written->Succeeded, 5);
   EXPECT_EQ(written->Failed, 0);
-  auto residence_item = storetest::RawGet(store_, ResidencePK(tenant_, "A1"), "METADATA");
+  auto residence_item = testsupport::RawGet(store_, ResidencePK(tenant_, "A1"), "METADATA");
   ASSERT_TRUE(residence_item);
   EXPECT_EQ(*residence_item, *ResidenceToItem(residences[0]));
-  auto resident_item = storetest::RawGet(store_, ResidencePK(tenant_, "A1"), "RESIDENT#luis@x.com");
+  auto resident_item = testsupport::RawGet(store_, ResidencePK(tenant_, "A1"), "RESIDENT#luis@x.com");
   ASSERT_TRUE(resident_item);
   EXPECT_EQ(*resident_item, *ResidentToItem(residents[1]));
 
@@ -287,10 +287,10 @@ TEST_F(BatchWriterTest, ImportWriterSendsOneItemPerKey) {
     EXPECT_EQ(result->Items[k].Error, "");
   }
   // The last record with a key wins.
-  auto house = storetest::RawGet(store_, ResidencePK(tenant_, "B1"), "METADATA");
+  auto house = testsupport::RawGet(store_, ResidencePK(tenant_, "B1"), "METADATA");
   ASSERT_TRUE(house);
   EXPECT_EQ((*house)["ownerName"], attr::S("Segundo"));
-  auto resident = storetest::RawGet(store_, ResidencePK(tenant_, "B1"), "RESIDENT#");
+  auto resident = testsupport::RawGet(store_, ResidencePK(tenant_, "B1"), "RESIDENT#");
   ASSERT_TRUE(resident);
   EXPECT_EQ((*resident)["fullName"], attr::S("Sin Correo Dos"));
 }

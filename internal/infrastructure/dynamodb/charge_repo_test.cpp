@@ -9,7 +9,7 @@
 #include "internal/cloud/dynamodb.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -18,13 +18,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::Charge;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class ChargeRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("chg");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewChargeRepo(client_, store_.table);
@@ -39,7 +39,7 @@ class ChargeRepoTest : public ::testing::Test {
   }
 
   std::optional<Json> Stored(const Charge& c) {
-    return storetest::RawGet(store_, ResidencePK(c.TenantID(), c.HouseID()),
+    return testsupport::RawGet(store_, ResidencePK(c.TenantID(), c.HouseID()),
                              ChargeSK(c.ChargeID()));
   }
 
@@ -49,7 +49,7 @@ class ChargeRepoTest : public ::testing::Test {
     return out;
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<ChargeRepo> repo_;
@@ -76,7 +76,7 @@ TEST_F(ChargeRepoTest, SaveStoresTheItemOnceAndFindByIDReadsIt) {
 
   // An index entry whose item carries another identifier answers nothing.
   std::string ghost = testsupport::UniqueName("CHG-GHOST");
-  storetest::RawPut(
+  testsupport::RawPut(
       store_,
       {{"PK", attr::S("GHOST#" + ghost)},
        {"SK", attr::S("x")},
@@ -86,7 +86,7 @@ TEST_F(ChargeRepoTest, SaveStoresTheItemOnceAndFindByIDReadsIt) {
   ASSERT_TRUE(mismatch);
   EXPECT_FALSE(*mismatch);
   std::string bad = testsupport::UniqueName("CHG-BAD");
-  storetest::RawPut(store_, {{"PK", attr::S("BAD#" + bad)},
+  testsupport::RawPut(store_, {{"PK", attr::S("BAD#" + bad)},
                              {"SK", attr::S("x")},
                              {"GSI4PK", attr::S("CHARGE#" + bad)},
                              {"GSI4SK", attr::S("TENANT#t#HOUSE#h#PAYMENT#x")}});

@@ -11,7 +11,7 @@
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -21,13 +21,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::Invitation;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class InvitationRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("inv");
     email_ = testsupport::UniqueName("nuevo") + "@example.com";
     clock_ = std::make_shared<testsupport::FixedClock>(base::FromCivil(2024, 7, 1, 12, 0, 0), nullptr);
@@ -50,11 +50,11 @@ class InvitationRepoTest : public ::testing::Test {
   }
   std::string StoredStatus(const std::string& tenant = "") {
     auto item =
-        storetest::RawGet(store_, TenantPK(tenant.empty() ? tenant_ : tenant), "INVITE#" + email_);
+        testsupport::RawGet(store_, TenantPK(tenant.empty() ? tenant_ : tenant), "INVITE#" + email_);
     return item ? attr::GetS(*item, "status").value_or("?") : "none";
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::string email_;
   std::shared_ptr<testsupport::FixedClock> clock_;
@@ -66,7 +66,7 @@ class InvitationRepoTest : public ::testing::Test {
 TEST_F(InvitationRepoTest, CreateReplacesOnlyRevokedExpiredOrAbandonedInvitations) {
   Invitation first = Make(tenant_, base::ToUpper(email_));
   ASSERT_TRUE(repo_->Create(base::Background(), first));
-  auto stored = storetest::RawGet(store_, TenantPK(tenant_), "INVITE#" + email_);
+  auto stored = testsupport::RawGet(store_, TenantPK(tenant_), "INVITE#" + email_);
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, *InvitationToItem(first));
 
@@ -78,7 +78,7 @@ TEST_F(InvitationRepoTest, CreateReplacesOnlyRevokedExpiredOrAbandonedInvitation
   ASSERT_TRUE(repo_->Revoke(base::Background(), tenant_, email_));
   Invitation second = Make(tenant_, email_);
   ASSERT_TRUE(repo_->Create(base::Background(), second));
-  EXPECT_EQ((*storetest::RawGet(store_, TenantPK(tenant_), "INVITE#" + email_))["invitationID"],
+  EXPECT_EQ((*testsupport::RawGet(store_, TenantPK(tenant_), "INVITE#" + email_))["invitationID"],
             attr::S(second.ID()));
 
   ASSERT_TRUE(repo_->Accept(base::Background(), tenant_, email_, Member(tenant_)));
@@ -91,7 +91,7 @@ TEST_F(InvitationRepoTest, CreateReplacesOnlyRevokedExpiredOrAbandonedInvitation
   Invitation third = Make(tenant_, email_);
   ASSERT_TRUE(repo_->Create(base::Background(), third));
   EXPECT_EQ(StoredStatus(), "pending");
-  EXPECT_EQ((*storetest::RawGet(store_, TenantPK(tenant_), "INVITE#" + email_))["invitationID"],
+  EXPECT_EQ((*testsupport::RawGet(store_, TenantPK(tenant_), "INVITE#" + email_))["invitationID"],
             attr::S(third.ID()));
 }
 
@@ -167,7 +167,7 @@ TEST_F(InvitationRepoTest, AcceptCreatesTheMembershipInOneStep) {
   entity::Staff member = Member(tenant_);
   ASSERT_TRUE(repo_->Accept(base::Background(), tenant_, base::ToUpper(email_), member));
   EXPECT_EQ(StoredStatus(), "accepted");
-  auto membership = storetest::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
+  auto membership = testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
   ASSERT_TRUE(membership);
   EXPECT_EQ(*membership, *StaffToItem(member));
   auto twice = repo_->Accept(base::Background(), tenant_, email_, member);

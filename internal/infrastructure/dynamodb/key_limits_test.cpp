@@ -21,7 +21,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -76,7 +76,7 @@ class KeyLimitsServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("keylimit");
   }
 
@@ -93,10 +93,10 @@ class KeyLimitsServicesTest : public ::testing::Test {
     return out;
   }
   bool Stored(const domain::entity::Payment& p) const {
-    return storetest::RawGet(store_, ResidencePK(tenant_, p.HouseID()), PaymentSK(p.MonthPaid())).has_value();
+    return testsupport::RawGet(store_, ResidencePK(tenant_, p.HouseID()), PaymentSK(p.MonthPaid())).has_value();
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
 };
 
@@ -111,7 +111,7 @@ TEST_F(KeyLimitsServicesTest, TheServiceRefusesAWholeBatchForOneLongKey) {
 TEST_F(KeyLimitsServicesTest, ABatchedReadAnswersTheLongKeyAloneAndReadsTheOthers) {
   std::vector<Json> keys;
   for (const auto& p : SixPayments(3000)) {
-    if (p.HouseID().size() < 100) storetest::RawPut(store_, *PaymentToItem(p));
+    if (p.HouseID().size() < 100) testsupport::RawPut(store_, *PaymentToItem(p));
     keys.push_back(TableKey(ResidencePK(tenant_, p.HouseID()), PaymentSK(p.MonthPaid())));
   }
   std::vector<KeyRead> reads = BatchGetItems(base::Background(), *store_.client, store_.table, keys);

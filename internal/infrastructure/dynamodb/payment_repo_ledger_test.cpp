@@ -13,7 +13,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -22,7 +22,7 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using repository::PaymentMonths;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 // Every residence and payment as its stored item, so that two lists compare
 // record for record, in order.
@@ -38,7 +38,7 @@ class CommunityLedgerRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("ledger");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     ledger_ = NewCommunityLedgerRepo(client_, store_.table);
@@ -70,18 +70,18 @@ class CommunityLedgerRepoTest : public ::testing::Test {
   // or payments, and one of another kind under the houses' own keys.
   void OtherKinds() {
     const std::string pk = TenantPK(tenant_);
-    storetest::RawPut(store_, {{"PK", attr::S(pk)}, {"SK", attr::S("TRANSACTION#t1")},
+    testsupport::RawPut(store_, {{"PK", attr::S(pk)}, {"SK", attr::S("TRANSACTION#t1")},
                                {"GSI1PK", attr::S(GSI1PK(tenant_))},
                                {"GSI1SK", attr::S("TRANSACTION#2024-03-01T00:00:00Z")},
                                {"amount", attr::NText("900")}, {"status", attr::S("confirmed")}});
-    storetest::RawPut(store_, {{"PK", attr::S(pk)}, {"SK", attr::S("USER#ana@x.com")},
+    testsupport::RawPut(store_, {{"PK", attr::S(pk)}, {"SK", attr::S("USER#ana@x.com")},
                                {"GSI1PK", attr::S(GSI1PK(tenant_))}, {"GSI1SK", attr::S("USER#ana@x.com")},
                                {"status", attr::S("active")}});
-    storetest::RawPut(store_, {{"PK", attr::S("NOTIFY#n1")}, {"SK", attr::S("NOTIFY#n1")},
+    testsupport::RawPut(store_, {{"PK", attr::S("NOTIFY#n1")}, {"SK", attr::S("NOTIFY#n1")},
                                {"GSI1PK", attr::S(GSI1PK(tenant_))},
                                {"GSI1SK", attr::S("NOTIFICATION#A1#2024-03-05")},
                                {"month", attr::S("2024-03")}, {"status", attr::S("sent")}});
-    storetest::RawPut(store_, {{"PK", attr::S(ResidencePK(tenant_, "A1"))}, {"SK", attr::S("NOTE#1")},
+    testsupport::RawPut(store_, {{"PK", attr::S(ResidencePK(tenant_, "A1"))}, {"SK", attr::S("NOTE#1")},
                                {"GSI1PK", attr::S(GSI1PK(tenant_))}, {"GSI1SK", attr::S("HOUSE#A1#NOTE#1")},
                                {"status", attr::S("confirmed")}, {"text", attr::S("portón")}});
   }
@@ -118,10 +118,10 @@ class CommunityLedgerRepoTest : public ::testing::Test {
     Json item = *ResidenceToItem(entity::ReconstructResidence(tenant, house, "Dueño", {}, {}, vo::MoneyFromCents(4500),
                                                               entity::kResidenceStatusActive, ""));
     if (!gsi1sk.empty()) item["GSI1SK"] = attr::S(gsi1sk);
-    storetest::RawPut(store_, item);
+    testsupport::RawPut(store_, item);
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<CommunityLedgerRepo> ledger_;
@@ -302,13 +302,13 @@ TEST_F(CommunityLedgerRepoTest, AnUnreadableItemFailsOnlyItsOwnHalf) {
       Json item = *ResidenceToItem(entity::ReconstructResidence(
           tenant, "A2", "Dueño", {}, {}, vo::MoneyFromCents(1), entity::kResidenceStatusActive, ""));
       item["monthlyFee"] = attr::S("45.00");
-      storetest::RawPut(store_, item);
+      testsupport::RawPut(store_, item);
     } else {
       Json item = *PaymentToItem(entity::ReconstructPayment("PAY-X", tenant, "A1", vo::MoneyFromCents(1),
                                                             "2024-03", base::Now(),
                                                             entity::kPaymentStatusConfirmed, "", ""));
       item["dateLogged"] = attr::S("ayer");
-      storetest::RawPut(store_, item);
+      testsupport::RawPut(store_, item);
     }
     auto got = ledger_->ReadLedger(base::Background(), tenant, PaymentMonths::Year(2024));
     ASSERT_FALSE(c.bad_residence ? got.residences.has_value() : got.payments.has_value());

@@ -6,7 +6,7 @@
 
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -19,7 +19,7 @@ class PaymentRepoRevertTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("revert");
     repo_ = NewPaymentRepo(store_.client, store_.table);
   }
@@ -30,11 +30,11 @@ class PaymentRepoRevertTest : public ::testing::Test {
         base::FromCivil(2024, 2, 3, 10, 0, 0), status, "PAGO-UNICO", "ana@example.com", "Pago de febrero");
   }
   Json Stored(const Payment& p) {
-    auto item = storetest::RawGet(store_, ResidencePK(p.TenantID(), p.HouseID()), PaymentSK(p.MonthPaid()));
+    auto item = testsupport::RawGet(store_, ResidencePK(p.TenantID(), p.HouseID()), PaymentSK(p.MonthPaid()));
     return item ? *item : Json();
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<PaymentRepo> repo_;
 };

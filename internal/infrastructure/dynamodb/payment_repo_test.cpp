@@ -9,7 +9,7 @@
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -18,13 +18,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::Payment;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class PaymentRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("pay");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewPaymentRepo(client_, store_.table);
@@ -41,7 +41,7 @@ class PaymentRepoTest : public ::testing::Test {
   }
 
   std::optional<Json> Stored(const Payment& p) {
-    return storetest::RawGet(store_, ResidencePK(p.TenantID(), p.HouseID()),
+    return testsupport::RawGet(store_, ResidencePK(p.TenantID(), p.HouseID()),
                              PaymentSK(p.MonthPaid()));
   }
 
@@ -51,7 +51,7 @@ class PaymentRepoTest : public ::testing::Test {
     return out;
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<PaymentRepo> repo_;
@@ -88,7 +88,7 @@ TEST_F(PaymentRepoTest, PutImportedReplacesOnlyUnconfirmedPayments) {
        {entity::kPaymentStatusPending, entity::kPaymentStatusCancelled}) {
     SCOPED_TRACE(stored_status.String());
     Payment old = Make("B2", "2024-02", 100, stored_status).WithBatchID("OLD-BATCH");
-    storetest::RawPut(store_, *PaymentToItem(old));
+    testsupport::RawPut(store_, *PaymentToItem(old));
     Payment replacement = Make("B2", "2024-02", 2500);
     ASSERT_TRUE(repo_->PutImported(base::Background(), replacement));
     auto stored = Stored(replacement);
@@ -99,7 +99,7 @@ TEST_F(PaymentRepoTest, PutImportedReplacesOnlyUnconfirmedPayments) {
        {entity::kPaymentStatusConfirmed, entity::kPaymentStatusSettled}) {
     SCOPED_TRACE(stored_status.String());
     Payment kept = Make("B3", "2024-02", 100, stored_status);
-    storetest::RawPut(store_, *PaymentToItem(kept));
+    testsupport::RawPut(store_, *PaymentToItem(kept));
     auto refused = repo_->PutImported(base::Background(), Make("B3", "2024-02", 2500));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().Text(),
@@ -184,7 +184,7 @@ TEST_F(PaymentRepoTest, BatchCreateWritesHundredsInAFewTransactions) {
   for (int i = 0; i < 249; ++i) batch.push_back(Make("K" + std::to_string(i), "2024-08"));
   batch.push_back(Make("K0", "2024-08", 4444));
   for (int i : {5, 99, 150}) {
-    storetest::RawPut(store_, *PaymentToItem(Make("K" + std::to_string(i), "2024-08", 1111)));
+    testsupport::RawPut(store_, *PaymentToItem(Make("K" + std::to_string(i), "2024-08", 1111)));
   }
 
   auto failures = repo_->BatchCreate(base::Background(), batch);
@@ -255,7 +255,7 @@ TEST_F(PaymentRepoTest, FindByIDChecksWhatItReads) {
   // An index entry naming a house whose payment now has another identifier
   // (the index lagging behind a replacement) answers nothing.
   std::string stale_id = testsupport::UniqueName("PAY-STALE");
-  storetest::RawPut(store_, {{"PK", attr::S("STALE#" + stale_id)},
+  testsupport::RawPut(store_, {{"PK", attr::S("STALE#" + stale_id)},
                              {"SK", attr::S("x")},
                              {"GSI4PK", attr::S("PAYMENT#" + stale_id)},
                              {"GSI4SK", attr::S(ResidencePK(tenant_, "H1") + "#PAYMENT#2024-07")}});
@@ -271,7 +271,7 @@ TEST_F(PaymentRepoTest, FindByIDChecksWhatItReads) {
   Json odd_item = *PaymentToItem(odd);
   odd_item["PK"] = attr::S(ResidencePK(tenant_, "H2"));
   odd_item["GSI4SK"] = attr::S(ResidencePK(tenant_, "H2") + "#PAYMENT#2024-07");
-  storetest::RawPut(store_, odd_item);
+  testsupport::RawPut(store_, odd_item);
   auto mismatch = repo_->FindByID(base::Background(), odd_id);
   ASSERT_TRUE(mismatch);
   EXPECT_FALSE(*mismatch);
@@ -281,7 +281,7 @@ TEST_F(PaymentRepoTest, FindByIDChecksWhatItReads) {
         std::string("TENANT#t#HOUSE#h#CHARGE#m")}) {
     SCOPED_TRACE(shape);
     std::string id = testsupport::UniqueName("PAY-BAD");
-    storetest::RawPut(store_, {{"PK", attr::S("BAD#" + id)},
+    testsupport::RawPut(store_, {{"PK", attr::S("BAD#" + id)},
                                {"SK", attr::S("x")},
                                {"GSI4PK", attr::S("PAYMENT#" + id)},
                                {"GSI4SK", attr::S(shape)}});
@@ -420,7 +420,7 @@ TEST_F(PaymentRepoTest, AReadOfHousesTogetherFailsWhereEachAloneWould) {
   for (const char* house : {"M2", "M3"}) {
     Json broken = *PaymentToItem(Make(house, "2024-01"));
     broken["amount"] = attr::S("lots");
-    storetest::RawPut(store_, broken);
+    testsupport::RawPut(store_, broken);
   }
   auto read = repo_->FindByResidencesAndDateRange(base::Background(), tenant_, {"M1", "M2"}, "2024-01", "2024-12");
   ASSERT_EQ(read.size(), 2u);
@@ -459,7 +459,7 @@ TEST_F(PaymentRepoTest, OneUndecodableItemFailsTheWholeList) {
   ASSERT_TRUE(repo_->Create(base::Background(), Make("M1", "2024-01")));
   Json broken = *PaymentToItem(Make("M2", "2024-01"));
   broken["amount"] = attr::S("lots");
-  storetest::RawPut(store_, broken);
+  testsupport::RawPut(store_, broken);
   auto all = repo_->FindByTenant(base::Background(), tenant_);
   ASSERT_FALSE(all);
   EXPECT_EQ(

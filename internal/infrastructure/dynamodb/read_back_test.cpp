@@ -18,7 +18,7 @@
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -36,9 +36,9 @@ class ReadBackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
-    proxy_ = std::make_unique<AnswerLosingProxy>(storetest::TableEndpoint());
-    through_ = storetest::ConnectStoreThrough(proxy_->Url());
+    store_ = testsupport::ConnectStore();
+    proxy_ = std::make_unique<AnswerLosingProxy>(testsupport::TableEndpoint());
+    through_ = testsupport::ConnectStoreThrough(proxy_->Url());
     tenant_ = testsupport::UniqueName("readback");
     repo_ = NewPaymentRepo(through_.client, through_.table);
   }
@@ -52,7 +52,7 @@ class ReadBackTest : public ::testing::Test {
 
   // The payment ID stored for the house and month ("" when none).
   std::string StoredID(const std::string& house, const std::string& month) const {
-    auto item = storetest::RawGet(store_, ResidencePK(tenant_, house), PaymentSK(month));
+    auto item = testsupport::RawGet(store_, ResidencePK(tenant_, house), PaymentSK(month));
     return item ? OptString(*item, "paymentID") : "";
   }
 
@@ -64,8 +64,8 @@ class ReadBackTest : public ::testing::Test {
     return out;
   }
 
-  storetest::Store store_;
-  storetest::Store through_;
+  testsupport::Store store_;
+  testsupport::Store through_;
   std::unique_ptr<AnswerLosingProxy> proxy_;
   std::string tenant_;
   std::shared_ptr<PaymentRepo> repo_;
@@ -209,7 +209,7 @@ TEST_F(ReadBackTest, BatchWriteWhoseAnswersAreLostReportsEachItemAsStored) {
     }
     proxy_->PassAll();
     for (int i = 0; i < 30; ++i) {
-      EXPECT_TRUE(storetest::RawGet(store_, ResidencePK(tenant_, prefix + std::to_string(i)), "RESIDENT#"))
+      EXPECT_TRUE(testsupport::RawGet(store_, ResidencePK(tenant_, prefix + std::to_string(i)), "RESIDENT#"))
           << i;  // the proxy forwarded every chunk
     }
     if (!c.read_back_lost && !c.held) {

@@ -9,7 +9,7 @@
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -19,13 +19,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::Residence;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class ResidenceRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("res");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewResidenceRepo(client_, store_.table);
@@ -39,10 +39,10 @@ class ResidenceRepoTest : public ::testing::Test {
   }
 
   std::optional<Json> Stored(const std::string& house) {
-    return storetest::RawGet(store_, ResidencePK(tenant_, house), "METADATA");
+    return testsupport::RawGet(store_, ResidencePK(tenant_, house), "METADATA");
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<ResidenceRepo> repo_;
@@ -117,7 +117,7 @@ TEST_F(ResidenceRepoTest, DeleteRemovesOnlyTheResidenceItem) {
   ASSERT_TRUE(NewPaymentRepo(store_.client, store_.table)->Create(base::Background(), *payment));
   ASSERT_TRUE(repo_->Delete(base::Background(), tenant_, "C1"));
   EXPECT_FALSE(Stored("C1"));
-  EXPECT_TRUE(storetest::RawGet(store_, ResidencePK(tenant_, "C1"), "PAYMENT#2024-01"));
+  EXPECT_TRUE(testsupport::RawGet(store_, ResidencePK(tenant_, "C1"), "PAYMENT#2024-01"));
   auto again = repo_->Delete(base::Background(), tenant_, "C1");
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error() == ErrEntityNotFound());
@@ -147,7 +147,7 @@ TEST_F(ResidenceRepoTest, TenantUpdateStoresEffectiveSettings) {
     entity::Tenant changed =
         entity::ReconstructTenant(tenant_, "Villa Luna", c.due_day, c.months, "Recordatorio", "");
     ASSERT_TRUE(tenants->Update(base::Background(), changed));
-    auto stored = storetest::RawGet(store_, TenantPK(tenant_), "METADATA");
+    auto stored = testsupport::RawGet(store_, TenantPK(tenant_), "METADATA");
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)["dueDay"], attr::NText(c.want_due));
     EXPECT_EQ((*stored)["delinquencyMonths"], attr::NText(c.want_months));

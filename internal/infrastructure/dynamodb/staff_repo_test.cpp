@@ -10,7 +10,7 @@
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -19,13 +19,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::Staff;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class StaffRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("stf");
     email_ = testsupport::UniqueName("ana") + "@example.com";
     client_ = std::make_shared<InterceptingClient>(store_.client);
@@ -38,7 +38,7 @@ class StaffRepoTest : public ::testing::Test {
     return *staff;
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::string email_;
   std::shared_ptr<InterceptingClient> client_;
@@ -48,7 +48,7 @@ class StaffRepoTest : public ::testing::Test {
 TEST_F(StaffRepoTest, CreateOncePerCommunityWhateverTheLetterCase) {
   Staff staff = Make(tenant_, email_);
   ASSERT_TRUE(repo_->Create(base::Background(), staff));
-  auto stored = storetest::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
+  auto stored = testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, *StaffToItem(staff));
 
@@ -110,7 +110,7 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
   ASSERT_TRUE(plain.ChangeRole(entity::kStaffRoleTreasurer));
   plain.Deactivate();
   ASSERT_TRUE(repo_->Update(base::Background(), plain));
-  auto stored = storetest::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
+  auto stored = testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
   ASSERT_TRUE(stored);
   EXPECT_EQ((*stored)["name"], attr::S("Ana María"));
   EXPECT_EQ((*stored)["role"], attr::S("treasurer"));
@@ -120,7 +120,7 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
 
   plain.SetAppVersion("1.3.0", "", base::FromCivil(2024, 7, 2, 9, 30, 0));
   ASSERT_TRUE(repo_->Update(base::Background(), plain));
-  stored = storetest::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
+  stored = testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
   EXPECT_EQ((*stored)["appVersion"], attr::S("1.3.0"));
   EXPECT_EQ((*stored)["os"], attr::S("windows/amd64"));
   EXPECT_EQ((*stored)["lastSeen"], attr::S("2024-07-02T09:30:00Z"));
@@ -130,7 +130,7 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
   auto vanished = repo_->Update(base::Background(), plain);
   ASSERT_FALSE(vanished);
   EXPECT_TRUE(vanished.error() == ErrEntityNotFound());
-  EXPECT_FALSE(storetest::RawGet(store_, TenantPK(tenant_), "USER#" + email_));
+  EXPECT_FALSE(testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_));
   auto list = repo_->FindByTenant(base::Background(), tenant_);
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
@@ -143,7 +143,7 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
 TEST_F(StaffRepoTest, AnUndecodableMembershipFailsTheList) {
   Json broken = *StaffToItem(Make(tenant_, email_));
   broken["email"] = attr::S("not-an-address");
-  storetest::RawPut(store_, broken);
+  testsupport::RawPut(store_, broken);
   auto list = repo_->FindMembershipsByEmail(base::Background(), email_);
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().Text(), "unmarshal staff: invalid staff email: invalid email format");
@@ -158,7 +158,7 @@ class StaffGuardedWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     store_.table = testsupport::UniqueName("staff-guard");
     Json key_schema = Json::array({{{"AttributeName", "PK"}, {"KeyType", "HASH"}},
                                    {{"AttributeName", "SK"}, {"KeyType", "RANGE"}}});
@@ -191,10 +191,10 @@ class StaffGuardedWriteTest : public ::testing::Test {
   }
 
   std::optional<Json> Stored(const std::string& email) {
-    return storetest::RawGet(store_, TenantPK(tenant_), "USER#" + email);
+    return testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email);
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   bool table_made_ = false;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<StaffRepo> repo_;

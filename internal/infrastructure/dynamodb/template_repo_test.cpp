@@ -9,7 +9,7 @@
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -18,13 +18,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::CommunicationTemplate;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class TemplateRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("tpl");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewCommunicationTemplateRepo(client_, store_.table);
@@ -38,7 +38,7 @@ class TemplateRepoTest : public ::testing::Test {
                                                     base::FromCivil(2024, 1, 2));
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<CommunicationTemplateRepo> repo_;
@@ -63,12 +63,12 @@ TEST_F(TemplateRepoTest, CreateListUpdateDelete) {
   auto duplicate = repo_->Create(base::Background(), Make("f00", "Otro"));
   ASSERT_FALSE(duplicate);
   EXPECT_EQ(duplicate.error().Text(), "dynamodb: conflict: template already exists");
-  EXPECT_EQ(*storetest::RawGet(store_, TenantPK(tenant_), "TEMPLATE#f00"),
+  EXPECT_EQ(*testsupport::RawGet(store_, TenantPK(tenant_), "TEMPLATE#f00"),
             *TemplateToItem(Make("f00")));
 
   CommunicationTemplate renamed = Make("f00", "Recordatorio", entity::kTemplateCategoryReminder);
   ASSERT_TRUE(repo_->Update(base::Background(), renamed));
-  auto stored = storetest::RawGet(store_, TenantPK(tenant_), "TEMPLATE#f00");
+  auto stored = testsupport::RawGet(store_, TenantPK(tenant_), "TEMPLATE#f00");
   EXPECT_EQ(*stored, *TemplateToItem(renamed));
   EXPECT_EQ((*stored)["GSI1SK"], attr::S("TEMPLATE#reminder#Recordatorio"));
   auto got = repo_->GetByID(base::Background(), tenant_, "f00");
@@ -78,7 +78,7 @@ TEST_F(TemplateRepoTest, CreateListUpdateDelete) {
   auto update_missing = repo_->Update(base::Background(), Make("abc"));
   ASSERT_FALSE(update_missing);
   EXPECT_TRUE(update_missing.error() == ErrEntityNotFound());
-  EXPECT_FALSE(storetest::RawGet(store_, TenantPK(tenant_), "TEMPLATE#abc"));
+  EXPECT_FALSE(testsupport::RawGet(store_, TenantPK(tenant_), "TEMPLATE#abc"));
 
   ASSERT_TRUE(repo_->Delete(base::Background(), tenant_, "0aa"));
   auto delete_missing = repo_->Delete(base::Background(), tenant_, "0aa");
@@ -97,7 +97,7 @@ TEST_F(TemplateRepoTest, ListReadsOnePageAndFailsOnABadItem) {
   EXPECT_EQ(page->size(), 2u);
   Json broken = *TemplateToItem(Make("9"));
   broken["updatedAt"] = attr::S("soon");
-  storetest::RawPut(store_, broken);
+  testsupport::RawPut(store_, broken);
   auto failed = repo_->ListByTenant(base::Background(), tenant_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Text().rfind("unmarshal template: invalid template updatedAt: ", 0), 0u)
@@ -131,7 +131,7 @@ TEST_F(TemplateRepoTest, NotificationsAreNeverStoredAndFindsReadForeignItems) {
                  {"status", attr::S("sent")},
                  {"sentAt", attr::S(stamp)}};
     if (with_id) item["notificationID"] = attr::S(house + stamp);
-    storetest::RawPut(store_, item);
+    testsupport::RawPut(store_, item);
   };
   put("A1", "2024-01-05T10:00:00Z", "2024-01");
   put("A1", "2024-02-05T10:00:00Z", "2024-02");

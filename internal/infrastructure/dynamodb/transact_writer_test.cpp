@@ -8,14 +8,14 @@
 #include "internal/cloud/attr.hpp"
 #include "internal/cloud/errors.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 namespace {
 
 namespace attr = cloud::attr;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 constexpr const char* kNew = "attribute_not_exists(PK)";
 
@@ -42,7 +42,7 @@ class TransactWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     pk_ = "TXW#" + testsupport::UniqueName("tx");
     client_ = std::make_shared<InterceptingClient>(store_.client);
   }
@@ -56,7 +56,7 @@ class TransactWriterTest : public ::testing::Test {
   }
 
   bool IsStored(const Json& item) {
-    return storetest::RawGet(store_, pk_, item["SK"]["S"].get<std::string>()).has_value();
+    return testsupport::RawGet(store_, pk_, item["SK"]["S"].get<std::string>()).has_value();
   }
 
   std::vector<base::Error> Write(const std::vector<Json>& items,
@@ -64,14 +64,14 @@ class TransactWriterTest : public ::testing::Test {
     return PutNewItemsInTransactions(ctx, *client_, store_.table, items, kNew);
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string pk_;
   std::shared_ptr<InterceptingClient> client_;
 };
 
 TEST_F(TransactWriterTest, ContentionIsSentAgainAfterTheBackOff) {
   std::vector<Json> items = Items(4);
-  storetest::RawPut(store_, items[3]);
+  testsupport::RawPut(store_, items[3]);
   int calls = 0;
   client_->SetTransactHook([&](const base::Context& ctx, const Json& request,
                                DynamoDBClient& inner) -> base::Result<Json> {
@@ -107,7 +107,7 @@ TEST_F(TransactWriterTest, WhatATransactionCannotSettleGoesOneByOne) {
     pk_ = "TXW#" + testsupport::UniqueName("tx");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     std::vector<Json> items = Items(3);
-    storetest::RawPut(store_, items[2]);
+    testsupport::RawPut(store_, items[2]);
     client_->SetTransactHook([&c](const base::Context&, const Json& request,
                                   DynamoDBClient&) -> base::Result<Json> {
       if (c.reasons.size() == 3 && request["TransactItems"].size() == 2) {

@@ -8,7 +8,7 @@
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -18,13 +18,13 @@ namespace {
 namespace attr = cloud::attr;
 using namespace domain;
 using entity::Transaction;
-using storetest::InterceptingClient;
+using testsupport::InterceptingClient;
 
 class TransactionRepoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    store_ = storetest::ConnectStore();
+    store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("txn");
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewTransactionRepo(client_, store_.table);
@@ -38,7 +38,7 @@ class TransactionRepoTest : public ::testing::Test {
   }
 
   std::optional<Json> Stored(const Transaction& t) {
-    return storetest::RawGet(store_, TenantPK(tenant_), TransactionSK(t.TransactionID()));
+    return testsupport::RawGet(store_, TenantPK(tenant_), TransactionSK(t.TransactionID()));
   }
 
   static std::vector<std::string> Descriptions(const std::vector<Transaction>& list) {
@@ -47,7 +47,7 @@ class TransactionRepoTest : public ::testing::Test {
     return out;
   }
 
-  storetest::Store store_;
+  testsupport::Store store_;
   std::string tenant_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<TransactionRepo> repo_;
@@ -127,7 +127,7 @@ TEST_F(TransactionRepoTest, FailuresAreWrapped) {
   Json broken = *TransactionToItem(Make(base::FromCivil(2024, 2, 2)));
   broken["dateLogged"] = attr::S("02/02/2024");
   broken["GSI1SK"] = attr::S("TRANSACTION#2024-02-02T00:00:00Z");
-  storetest::RawPut(store_, broken);
+  testsupport::RawPut(store_, broken);
   auto listed = repo_->FindByPeriod(base::Background(), tenant_, base::FromCivil(2024, 2, 1),
                                     base::FromCivil(2024, 2, 28));
   ASSERT_FALSE(listed);

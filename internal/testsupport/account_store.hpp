@@ -26,7 +26,7 @@
 #include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
-namespace tolvia::testing {
+namespace tolvia::testsupport {
 
 // A table of the test's own, with the layout of the application's table (keys
 // and the four secondary indexes), deleted when the last copy of the store goes.
@@ -126,4 +126,4 @@ inline std::string AddTenant(TestStore& s, const std::string& name, int due_day 
 // A unique address.
 inline std::string UniqueEmail(const std::string& who) { return testsupport::UniqueName(who) + "@example.com"; }
 
-}  // namespace tolvia::testing
+}  // namespace tolvia::testsupport

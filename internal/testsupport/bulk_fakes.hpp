@@ -9,9 +9,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 
-namespace tolvia::testfakes {
+namespace tolvia::testsupport {
 
 class ConditionalPaymentRepo final : public PaymentRepo {
  public:
@@ -75,4 +75,4 @@ class ConditionalPaymentRepo final : public PaymentRepo {
   std::pair<std::string, std::string> range_bounds;
 };
 
-}  // namespace tolvia::testfakes
+}  // namespace tolvia::testsupport

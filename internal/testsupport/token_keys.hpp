@@ -15,7 +15,7 @@ namespace httplib {
 class Server;
 }
 
-namespace tolvia::infrastructure::cognito::testing {
+namespace tolvia::testsupport {
 
 class TestKey {
  public:
@@ -70,4 +70,4 @@ base::Json IDTokenClaims(const std::string& region, const std::string& pool, con
 // Seconds since the epoch, now plus `offset_seconds`.
 long long UnixNowPlus(long long offset_seconds);
 
-}  // namespace tolvia::infrastructure::cognito::testing
+}  // namespace tolvia::testsupport

@@ -7,7 +7,7 @@
 
 #include "internal/base/random.hpp"
 
-namespace tolvia::domain::entity::test_util {
+namespace tolvia::testsupport {
 
 // Installs a random source for the lifetime of the object, then restores the
 // cryptographic one.
@@ -34,4 +34,4 @@ inline base::RandomSource FixedSource(std::string bytes) {
   };
 }
 
-}  // namespace tolvia::domain::entity::test_util
+}  // namespace tolvia::testsupport

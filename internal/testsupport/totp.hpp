@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tolvia::infrastructure::cognito::testing {
+namespace tolvia::testsupport {
 
 // Waits out the last seconds of a step first, so the code stays valid while it
 // travels to the pool.
@@ -13,4 +13,4 @@ std::string CurrentTOTP(const std::string& base32_secret);
 // A six-digit code that is not the current one.
 std::string WrongTOTP(const std::string& base32_secret);
 
-}  // namespace tolvia::infrastructure::cognito::testing
+}  // namespace tolvia::testsupport

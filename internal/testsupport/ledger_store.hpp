@@ -18,7 +18,7 @@
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
 
-namespace tolvia::testing {
+namespace tolvia::testsupport {
 
 // The configuration, the store and the ledger's repositories on it.
 struct LocalStore {
@@ -58,4 +58,4 @@ inline std::optional<LocalStore> OpenLocalStore(const base::Context& ctx) {
                     dynamodb::NewNotificationRepo(sdk, table)};
 }
 
-}  // namespace tolvia::testing
+}  // namespace tolvia::testsupport

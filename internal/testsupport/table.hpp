@@ -14,13 +14,26 @@
 #include <vector>
 
 #include "internal/base/context.hpp"
+#include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
 
 namespace tolvia::cloud {
 class DynamoDBClient;
 }
 
-namespace tolvia::infrastructure::dynamodb::storetest {
+namespace tolvia::testsupport {
+
+using infrastructure::dynamodb::DynamoDBClient;
+using infrastructure::dynamodb::Json;
+// Attribute values of hand-made items ({"S": ...}, {"N": ...}).
+namespace attr = cloud::attr;
+// The store's keys and key limit, for tests that write or look for raw items.
+using infrastructure::dynamodb::ErrKeyTooLong;
+using infrastructure::dynamodb::GSI1PK;
+using infrastructure::dynamodb::ResidencePK;
+using infrastructure::dynamodb::TenantPK;
 
 struct Store {
   std::shared_ptr<cloud::DynamoDBClient> service;
@@ -89,4 +102,4 @@ class InterceptingClient final : public DynamoDBClient {
   long scanned_ = 0;
 };
 
-}  // namespace tolvia::infrastructure::dynamodb::storetest
+}  // namespace tolvia::testsupport

@@ -15,7 +15,7 @@
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 
-namespace tolvia::testing {
+namespace tolvia::testsupport {
 
 struct SentEmail {
   std::string kind;  // "invitation", "invitation-existing", "welcome", "password-reset"
@@ -174,4 +174,4 @@ class FakeUserPool final : public application::ports::UserCreator,
   }
 };
 
-}  // namespace tolvia::testing
+}  // namespace tolvia::testsupport

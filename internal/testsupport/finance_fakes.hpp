@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "internal/application/residence/fakes_test.hpp"
+#include "internal/testsupport/fakes.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/transaction.hpp"
 #include "internal/domain/repository/charge_repository.hpp"
 #include "internal/domain/repository/transaction_repository.hpp"
 
-namespace tolvia::testfakes {
+namespace tolvia::testsupport {
 
 // Both period bounds included, in date order, like the table's index.
 class TransactionRepo final : public domain::repository::TransactionRepository {
@@ -133,4 +133,4 @@ class ChargeRepo final : public domain::repository::ChargeRepository {
   std::vector<entity::Charge> items_;
 };
 
-}  // namespace tolvia::testfakes
+}  // namespace tolvia::testsupport

@@ -22,13 +22,13 @@
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
-#include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/domain/repository/errors.hpp"
 
-namespace tolvia::testfakes {
+namespace tolvia::testsupport {
 
 namespace entity = domain::entity;
 // The fakes answer the table's own refusals.
-namespace store = infrastructure::dynamodb;
+namespace store = domain::repository;
 
 // The error an operation answers when told to fail.
 inline base::Error StoreDown(const std::string& what) { return base::Error::New(what + " failed: store down"); }
@@ -436,4 +436,4 @@ class EmailSender final : public application::ports::EmailSender {
   std::mutex mu_;
 };
 
-}  // namespace tolvia::testfakes
+}  // namespace tolvia::testsupport

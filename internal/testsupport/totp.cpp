@@ -1,4 +1,4 @@
-#include "internal/infrastructure/cognito/test_totp.hpp"
+#include "internal/testsupport/totp.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace tolvia::infrastructure::cognito::testing {
+namespace tolvia::testsupport {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string WrongTOTP(const std::string& base32_secret) {
   return SixDigits(code);
 }
 
-}  // namespace tolvia::infrastructure::cognito::testing
+}  // namespace tolvia::testsupport

@@ -14,7 +14,7 @@
 #include "internal/cloud/sqs.hpp"
 #include "internal/testsupport/services.hpp"
 
-namespace tolvia::testing {
+namespace tolvia::testsupport {
 
 // A queue of the test's own, named in the process's settings so that the e-mail
 // sender made after it writes there: no other suite's reader can take or hide
@@ -72,4 +72,4 @@ inline base::Json ReceiveMail(cloud::SQSClient& sqs, const std::string& queue_ur
   return base::Json();
 }
 
-}  // namespace tolvia::testing
+}  // namespace tolvia::testsupport

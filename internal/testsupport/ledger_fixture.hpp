@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "internal/adapters/controller/mail_test_support.hpp"
+#include "internal/testsupport/mail.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
 #include "internal/application/payment/annual_overview.hpp"
@@ -96,7 +96,7 @@ class LedgerServicesFixture : public ::testing::Test {
     auto admin_auth = cognito::NewAuthMiddleware(verifier, staff_, {entity::kStaffRoleAdmin}, session);
     auto staff_auth = cognito::NewAuthMiddleware(
         verifier, staff_, {entity::kStaffRoleAdmin, entity::kStaffRoleTreasurer}, session);
-    own_queue_ = std::make_unique<testing::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
     ASSERT_FALSE(own_queue_->url().empty());
     auto zone = base::LoadZone("America/Panama");
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config_, zone ? *zone : nullptr);
@@ -180,7 +180,7 @@ class LedgerServicesFixture : public ::testing::Test {
   }
 
   Json ReceiveMail(const std::string& recipient, const std::string& subject) {
-    return testing::ReceiveMail(*sqs_, queue_url_, recipient, subject);
+    return testsupport::ReceiveMail(*sqs_, queue_url_, recipient, subject);
   }
 
   base::Context ctx_ = base::Background();
@@ -194,7 +194,7 @@ class LedgerServicesFixture : public ::testing::Test {
   std::shared_ptr<dynamodb::StaffRepo> staff_;
   std::shared_ptr<cloud::DynamoDBClient> dynamo_;
   std::shared_ptr<cloud::SQSClient> sqs_;
-  std::unique_ptr<testing::OwnQueue> own_queue_;
+  std::unique_ptr<testsupport::OwnQueue> own_queue_;
   std::string queue_url_;
   std::string tenant_id_, tenant_name_, admin_email_, treasurer_email_, admin_token_, treasurer_token_;
   base::HandlerWrapperPtr admin_auth_, staff_auth_;

@@ -15,7 +15,7 @@
 #include "internal/domain/entity/staff.hpp"
 #include "internal/shell/bindings.hpp"
 
-namespace tolvia::testing {
+namespace tolvia::testsupport {
 
 // Admits the call as `member` (putting "token", "tenant_id", "role" and "staff"
 // into the context), or refuses with "forbidden" when `refuse` is set or no
@@ -67,4 +67,4 @@ inline base::Result<base::Json> CallBound(const shell::BoundObject& object, cons
   return base::Fail("no such method " + method);
 }
 
-}  // namespace tolvia::testing
+}  // namespace tolvia::testsupport

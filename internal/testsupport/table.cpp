@@ -1,4 +1,4 @@
-#include "internal/infrastructure/dynamodb/store_test_support.hpp"
+#include "internal/testsupport/table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
 
-namespace tolvia::infrastructure::dynamodb::storetest {
+namespace tolvia::testsupport {
 
 Store ConnectStore() {
   auto config = cloud::LoadDefaultConfig();
@@ -128,4 +128,4 @@ base::Result<Json> InterceptingClient::UpdateItem(const base::Context& ctx, cons
   return inner_->UpdateItem(ctx, request);
 }
 
-}  // namespace tolvia::infrastructure::dynamodb::storetest
+}  // namespace tolvia::testsupport

@@ -1,4 +1,4 @@
-#include "internal/infrastructure/cognito/test_keys.hpp"
+#include "internal/testsupport/token_keys.hpp"
 
 #include <httplib.h>
 #include <openssl/bn.h>
@@ -13,7 +13,7 @@
 #include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
 
-namespace tolvia::infrastructure::cognito::testing {
+namespace tolvia::testsupport {
 
 namespace {
 std::string BigEndian(const EVP_PKEY* pkey, const char* name) {
@@ -133,4 +133,4 @@ base::Json IDTokenClaims(const std::string& region, const std::string& pool, con
 
 long long UnixNowPlus(long long offset_seconds) { return base::UnixSeconds(base::Now()) + offset_seconds; }
 
-}  // namespace tolvia::infrastructure::cognito::testing
+}  // namespace tolvia::testsupport

@@ -1,0 +1,83 @@
+#include "internal/testsupport/repos.hpp"
+
+#include "internal/application/payment/import_payments.hpp"
+#include "internal/infrastructure/dynamodb/charge_repo.hpp"
+#include "internal/infrastructure/dynamodb/import_writer.hpp"
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
+#include "internal/infrastructure/dynamodb/notification_repo.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/template_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+
+namespace tolvia::testsupport {
+
+namespace store = infrastructure::dynamodb;
+namespace repo = domain::repository;
+
+std::shared_ptr<repo::TenantRepository> NewTenantRepo(TableClient client, std::string table) {
+  return store::NewTenantRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::ResidenceRepository> NewResidenceRepo(TableClient client, std::string table) {
+  return store::NewResidenceRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::PaymentRepository> NewPaymentRepo(TableClient client, std::string table) {
+  return store::NewPaymentRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::ChargeRepository> NewChargeRepo(TableClient client, std::string table) {
+  return store::NewChargeRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::TransactionRepository> NewTransactionRepo(TableClient client, std::string table) {
+  return store::NewTransactionRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::StaffRepository> NewStaffRepo(TableClient client, std::string table) {
+  return store::NewStaffRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::NotificationRepository> NewNotificationRepo(TableClient client, std::string table) {
+  return store::NewNotificationRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::InvitationRepository> NewInvitationRepo(TableClient client, std::string table,
+                                                               std::shared_ptr<const domain::clock::Clock> clock) {
+  return store::NewInvitationRepo(std::move(client), std::move(table), std::move(clock));
+}
+std::shared_ptr<repo::CommunicationTemplateRepository> NewCommunicationTemplateRepo(TableClient client,
+                                                                                    std::string table) {
+  return store::NewCommunicationTemplateRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::CommunityLedgerReader> NewCommunityLedgerRepo(TableClient client, std::string table) {
+  return store::NewCommunityLedgerRepo(std::move(client), std::move(table));
+}
+
+namespace {
+
+class StoreImportWriter final : public application::payment::ImportPaymentWriter {
+ public:
+  explicit StoreImportWriter(std::shared_ptr<store::ImportPaymentWriter> writer) : writer_(std::move(writer)) {}
+  base::Result<application::payment::BatchResult> WriteImportBatch(
+      const base::Context& ctx, std::string_view tenant_id, const std::vector<domain::entity::Residence>& residences,
+      const std::vector<domain::entity::Resident>& residents) override {
+    auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
+    if (!written) return base::Fail(written.error());
+    application::payment::BatchResult out;
+    for (const auto& item : written->Items) {
+      out.items.push_back(application::payment::FailureItem(item.Index, item.Error));
+      out.items.back().unconfirmed = item.Unconfirmed;
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<store::ImportPaymentWriter> writer_;
+};
+
+}  // namespace
+
+std::shared_ptr<application::payment::ImportPaymentWriter> NewImportPaymentWriter(TableClient client,
+                                                                                  std::string table) {
+  return std::make_shared<StoreImportWriter>(store::NewImportPaymentWriter(std::move(client), std::move(table)));
+}
+
+}  // namespace tolvia::testsupport
