@@ -28,7 +28,7 @@ BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& p, controller::PaymentUse
     settle = payment::NewSettlePayment(p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender,
                                        p.notification_repo);
   }
-  auto bulk_settle = application::settlement::NewBulkSettlePayments(p.payment_repo, settle);
+  auto bulk_settle = application::settlement::NewBulkSettlePayments(p.payment_repo, p.residence_repo, settle);
 
   const base::Zone zone = p.zone;
   application::ports::ChargeReceiptLayout layout = [zone](const application::ports::ChargeReceiptData& d) {

@@ -193,7 +193,7 @@ class BulkRoadTest : public LedgerServicesFixture {
     if (IsSkipped() || HasFatalFailure()) return;
     seam_ = std::make_shared<SeamPaymentRepo>(payments_);
     settle_ = payment::NewSettlePayment(seam_, residences_, tenants_, sender_, notifications_);
-    bulk_settle_ = application::settlement::NewBulkSettlePayments(seam_, settle_);
+    bulk_settle_ = application::settlement::NewBulkSettlePayments(seam_, residences_, settle_);
     settlement_controller_ = NewSettlementController(bulk_settle_, staff_auth_);
     settlement_controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
 

@@ -30,6 +30,8 @@ TOLVIA_DEFINE_ERROR(ErrMonthAlreadyRegistered, base::Conflict("monthPaid"), "mon
 
 TOLVIA_DEFINE_ERROR(ErrNoPaymentRepository, base::Unavailable(), "payment repository not configured")
 
+TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, base::NotFound(), "residence not found")
+
 RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
 
 RegisterPayment::RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
@@ -51,6 +53,7 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
                                                           kSinglePaymentBatchID, in.date_logged, in.created_by));
   if (!in.description.empty()) payment.WithDescription(in.description);
+  TOLVIA_TRY(CheckResidenceExists(ctx, residence_repo_.get(), payment.TenantID(), payment.HouseID()));
 
   TOLVIA_TRY(repo_->Create(ctx, payment));
   auto [receipt_ctx, done] = ReceiptContext(ctx);
@@ -99,6 +102,15 @@ base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::Paymen
   if (!repo) return base::Fail(ErrNoPaymentRepository());
   TOLVIA_TRY_ASSIGN(auto existing, repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid));
   if (existing.has_value()) return base::Fail(ErrMonthAlreadyRegistered());
+  return base::Ok();
+}
+
+base::Status CheckResidenceExists(const base::Context& ctx,
+                                  domain::repository::ResidenceRepository* residences,
+                                  std::string_view tenant_id, std::string_view house_id) {
+  if (!residences) return base::Fail(ErrNoPaymentRepository());
+  TOLVIA_TRY_ASSIGN(auto home, residences->FindByID(ctx, tenant_id, house_id));
+  if (!home.has_value()) return base::Fail(ErrResidenceNotFound());
   return base::Ok();
 }
 

@@ -51,6 +51,7 @@ const base::Error& ErrAmountNotPositive();      // "payment amount must be great
 const base::Error& ErrInvalidMonthPaid();       // "month paid must be in YYYY-MM format"
 const base::Error& ErrMonthAlreadyRegistered();  // "month already has a registered payment"
 const base::Error& ErrNoPaymentRepository();    // "payment repository not configured"
+const base::Error& ErrResidenceNotFound();      // "residence not found"
 
 struct RegisterPaymentInput {
   std::string tenant_id;
@@ -71,8 +72,8 @@ class RegisterPaymentUseCase {
 
 class RegisterPayment final : public RegisterPaymentUseCase {
  public:
-  // Every collaborator but the payment repository may be absent; without the
-  // sender or the residence repository no receipt is sent.
+  // The tenant repository, the sender and the notification repository may be
+  // absent; without the sender no receipt is sent.
   RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
                   TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
                   NotificationRepositoryPtr notification_repo);
@@ -80,7 +81,8 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // In order, the first failure ending the call with nothing stored: amount
   // above zero; a strict "YYYY-MM" month; no stored payment of the house (as
   // received) and month, whatever its status; the confirmed payment (house
-  // normalised); the store's conditional create. Then the receipt.
+  // normalised); the residence of that house in the community
+  // (CheckResidenceExists); the store's conditional create. Then the receipt.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const RegisterPaymentInput& in) override;
 
@@ -118,6 +120,14 @@ base::Result<domain::entity::Payment> CreateAndConfirmPayment(
 base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
                             std::string_view tenant_id, std::string_view house_id,
                             std::string_view month_paid);
+
+// Passes when the community has a residence record of `house_id` (the house
+// a payment is about to be stored for); none: ErrResidenceNotFound(); a
+// failed lookup passes its error unchanged; without a repository
+// ErrNoPaymentRepository(). Stores nothing.
+base::Status CheckResidenceExists(const base::Context& ctx,
+                                  domain::repository::ResidenceRepository* residences,
+                                  std::string_view tenant_id, std::string_view house_id);
 
 // The receipt of `payment` for the residence `home` of the community named
 // `tenant_name`: house, owner, month, paid at = the payment's date, payment

@@ -182,7 +182,6 @@ TEST_F(RegisterPaymentTest, ReceiptTroubleNeverFailsTheRegistration) {
   };
   std::vector<Case> cases = {
       {"no queue configured", "A12", false, false, 0, ""},
-      {"house without residence record", "Z9", true, false, 0, ""},
       {"residence without address", "B7", true, false, 0, ""},
       {"community unreadable", "A12", true, true, 1, "Su Comunidad"},
   };
@@ -205,6 +204,18 @@ TEST_F(RegisterPaymentTest, ReceiptTroubleNeverFailsTheRegistration) {
   EXPECT_EQ(logged[0].level, base::log::Level::kError);
   EXPECT_EQ(logged[0].Get("houseId"), "B7");
   EXPECT_EQ(logged[0].Get("error"), "sqs email sender: recipient email is empty");
+}
+
+TEST_F(RegisterPaymentTest, AHouseWithoutResidenceRecordIsRefusedAndNothingStored) {
+  for (const char* house : {"Z9", "Z-9"}) {
+    SCOPED_TRACE(house);
+    auto got = UseCase()->Execute(ctx_, Input(house));
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(base::Is(got.error(), ErrResidenceNotFound()));
+    EXPECT_EQ(got.error().Code(), base::ErrorCode::kNotFound);
+    EXPECT_FALSE(payments_->FindByResidenceAndMonth(ctx_, "t-1", "Z9", "2024-03")->has_value());
+    EXPECT_TRUE(sender_->receipts.empty());
+  }
 }
 
 TEST_F(RegisterPaymentTest, StoreFailuresPassUnchanged) {

@@ -34,6 +34,7 @@ base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
 
   TOLVIA_TRY_ASSIGN(auto payment, entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description,
                                                             in.created_by));
+  TOLVIA_TRY(CheckResidenceExists(ctx, residence_repo_.get(), payment.TenantID(), payment.HouseID()));
   TOLVIA_TRY(repo_->Create(ctx, payment));
   auto [receipt_ctx, done] = ReceiptContext(ctx);
   SendReceipt(receipt_ctx, payment);

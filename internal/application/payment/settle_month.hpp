@@ -33,8 +33,8 @@ class SettlePaymentUseCase {
 
 class SettlePayment final : public SettlePaymentUseCase {
  public:
-  // Every collaborator but the payment repository may be absent; without the
-  // sender or the residence repository no receipt is sent.
+  // The tenant repository, the sender and the notification repository may be
+  // absent; without the sender no receipt is sent.
   SettlePayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
                 TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
                 NotificationRepositoryPtr notification_repo);
@@ -42,7 +42,8 @@ class SettlePayment final : public SettlePaymentUseCase {
   // In order, the first failure ending the call with nothing stored: a
   // reason; a strict "YYYY-MM" month; no stored payment of the house (as
   // received) and month in any status; the settled payment (house normalised);
-  // the store's conditional create. Then the settled receipt.
+  // the residence of that house in the community (CheckResidenceExists); the
+  // store's conditional create. Then the settled receipt.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const SettlePaymentInput& in) override;
 

@@ -97,7 +97,9 @@ TEST_F(SettlePaymentTest, AFailedSettledReceiptIsSilentAndRecordsNothing) {
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_TRUE(notifications_->Created().empty());
   auto no_home = UseCase()->Execute(ctx_, Input("Q1", "2024-03"));
-  ASSERT_TRUE(no_home) << "a house without a residence record is still settled";
+  ASSERT_FALSE(no_home) << "a house without a residence record is never settled";
+  EXPECT_TRUE(base::Is(no_home.error(), ErrResidenceNotFound()));
+  EXPECT_FALSE(payments_->FindByResidenceAndMonth(ctx_, "t-1", "Q1", "2024-03")->has_value());
 }
 
 TEST_F(SettlePaymentTest, ConsolidatedReceiptSortsMonthsAndChargesTheCurrentFee) {

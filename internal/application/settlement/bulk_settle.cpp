@@ -22,8 +22,11 @@ namespace entity = domain::entity;
 BulkSettlementUseCase::~BulkSettlementUseCase() = default;
 
 BulkSettlePayments::BulkSettlePayments(std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+                                       std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
                                        std::shared_ptr<payment::SettlePayment> settle_payment)
-    : payment_repo_(std::move(payment_repo)), settle_payment_(std::move(settle_payment)) {}
+    : payment_repo_(std::move(payment_repo)),
+      residence_repo_(std::move(residence_repo)),
+      settle_payment_(std::move(settle_payment)) {}
 
 BulkSettlePayments::~BulkSettlePayments() { Stop(); }
 
@@ -52,10 +55,13 @@ class SettleReport final : public payment::BatchReport {
       : ctx_(ctx), queue_(std::move(queue)), in_(in), keys_(keys), total_(static_cast<int>(keys.size())) {}
 
   bool Stopped() const override { return ctx_.Done(); }
-  void Failed(std::size_t i, payment::BatchStage, const base::Error& error, const entity::Payment*) override {
+  void Failed(std::size_t i, payment::BatchStage stage, const base::Error& error, const entity::Payment*) override {
+    // A house without a residence record comes without an error of its own.
+    const std::string text =
+        stage == payment::BatchStage::kResidence && !error ? payment::ErrResidenceNotFound().Text() : error.Text();
     ++failed_;
-    errors_.push_back(keys_[i].house_id + "/" + keys_[i].month + ": " + error.Text());
-    Offer(i, "failed", error.Text());
+    errors_.push_back(keys_[i].house_id + "/" + keys_[i].month + ": " + text);
+    Offer(i, "failed", text);
   }
   void Skipped(std::size_t i) override {
     ++skipped_;
@@ -110,8 +116,10 @@ base::Result<SettleRun> BulkSettlePayments::Execute(const base::Context& ctx, co
 }
 
 void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in) {
-  // The plan: every month of every house, in request order. The months stored
-  // are skipped; a month listed twice fails in the builder, after the
+  // The plan: every month of every house, in request order. Every month of a
+  // house without a residence record fails (the houses read with one batched
+  // lookup, before anything is written); the months stored are skipped; a
+  // month listed twice fails in the builder, after the
   // existence check; the rest are written in chunks of whole houses, and a
   // payment stored meanwhile counts as skipped.
   payment::BatchPlan plan;
@@ -127,10 +135,10 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
     return entity::NewSettledPayment(in.tenant_id, key.house_id, key.month, in.description, in.created_by);
   };
   plan.options = {.read = payment::BatchRead::kFirst, .read_failure = payment::BatchReadFailure::kWholeHouse,
-                  .chunk = kSettleChunkSize, .conflict = payment::BatchConflict::kSkips,
-                  .stop_at = payment::StopAt::kEachChunk};
+                  .residences = payment::BatchResidences::kRequiredFirst, .chunk = kSettleChunkSize,
+                  .conflict = payment::BatchConflict::kSkips, .stop_at = payment::StopAt::kEachChunk};
   SettleReport report(ctx, queue, in, plan.keys);
-  std::vector<payment::BatchWritten> written = payment::BatchRun(payment_repo_, nullptr).Run(ctx, in.tenant_id, plan, report);
+  std::vector<payment::BatchWritten> written = payment::BatchRun(payment_repo_, residence_repo_).Run(ctx, in.tenant_id, plan, report);
 
   payment::SendCompletion(ctx, queue, report.Completion());
 
@@ -154,8 +162,10 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
 
 std::shared_ptr<BulkSettlePayments> NewBulkSettlePayments(
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<payment::SettlePayment> settle_payment) {
-  return std::make_shared<BulkSettlePayments>(std::move(payment_repo), std::move(settle_payment));
+  return std::make_shared<BulkSettlePayments>(std::move(payment_repo), std::move(residence_repo),
+                                              std::move(settle_payment));
 }
 
 }  // namespace tolvia::application::settlement

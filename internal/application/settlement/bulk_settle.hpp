@@ -1,7 +1,9 @@
 #pragma once
 // Bulk settlement: many house-months condoned in one background task, one
 // BatchRun (payment/batch_run.hpp) whose builder makes the settled payment. The
-// task skips months that already have a payment of any status, builds the
+// task fails every month of a house the community has no residence record of
+// ("residence not found", the houses read together in one batched lookup),
+// skips months that already have a payment of any status, builds the
 // settled payments (amount 0, status "settled", one reason), writes them with
 // the store's conditional batch creation in chunks of at most 25 that never
 // split a house, and hands the written months of each house to
@@ -27,7 +29,8 @@
 
 namespace tolvia::domain::repository {
 class PaymentRepository;
-}
+class ResidenceRepository;
+}  // namespace tolvia::domain::repository
 
 namespace tolvia::application::payment {
 class SettlePayment;
@@ -87,8 +90,10 @@ class BulkSettlementUseCase {
 
 class BulkSettlePayments final : public BulkSettlementUseCase {
  public:
-  // `settle_payment` may be absent: then no receipt is sent.
+  // `settle_payment` may be absent: then no receipt is sent. Without the
+  // residence repository no house is found: every month fails.
   BulkSettlePayments(std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+                     std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
                      std::shared_ptr<payment::SettlePayment> settle_payment);
   ~BulkSettlePayments() override;
 
@@ -105,12 +110,14 @@ class BulkSettlePayments final : public BulkSettlementUseCase {
   void Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in);
 
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
+  std::shared_ptr<domain::repository::ResidenceRepository> residence_repo_;
   std::shared_ptr<payment::SettlePayment> settle_payment_;
   payment::BackgroundTasks tasks_;
 };
 
 std::shared_ptr<BulkSettlePayments> NewBulkSettlePayments(
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
+    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<payment::SettlePayment> settle_payment);
 
 // "STL-" and the current time as nanoseconds since 1970-01-01 UTC.

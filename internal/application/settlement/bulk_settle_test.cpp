@@ -17,7 +17,7 @@ class BulkSettleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tenants_->Put(entity::ReconstructTenant("t-1", "Villa Verde", 5, 3, "", ""));
-    for (const char* house : {"12A", "B1", "C1"}) {
+    for (const char* house : {"12A", "B1", "C1", "D1", "E1", "F1", "G1"}) {
       auto r = entity::NewResidence("t-1", house, "Ana", std::string("o-") + house + "@example.com",
                                     domain::vo::MoneyFromCents(4000), "");
       ASSERT_TRUE(r);
@@ -26,7 +26,7 @@ class BulkSettleTest : public ::testing::Test {
   }
   std::shared_ptr<BulkSettlePayments> UseCase() {
     auto settle = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, notifications_);
-    return NewBulkSettlePayments(payments_, settle);
+    return NewBulkSettlePayments(payments_, residences_, settle);
   }
   void Store(const std::string& house, const std::string& month) {
     auto p = entity::NewPayment("t-1", house, domain::vo::MoneyFromCents(100), month);
@@ -125,6 +125,19 @@ TEST_F(BulkSettleTest, SkipsStoredMonthsRefusesBadAndRepeatedOnesAndReceiptsOnly
   EXPECT_EQ(sender_->consolidated[0].data.months, (std::vector<std::string>{"2025-02", "2025-03"}));
   EXPECT_TRUE(sender_->consolidated[0].data.is_settled);
   EXPECT_EQ(sender_->consolidated[1].data.months, (std::vector<std::string>{"2025-02"}));
+}
+
+TEST_F(BulkSettleTest, EveryMonthOfAHouseWithoutResidenceRecordFailsAfterOneReadOfTheHouses) {
+  auto events = Run(Input({{"12A", {"2025-01"}}, {"Z9", {"2025-01", "2025-02"}}, {"B1", {"2025-01"}}}));
+  auto done = Completion(events);
+  EXPECT_EQ(done.succeeded, 2);
+  EXPECT_EQ(done.failed, 2);
+  EXPECT_EQ(done.errors, (std::vector<std::string>{"Z9/2025-01: residence not found", "Z9/2025-02: residence not found"}));
+  EXPECT_EQ(Statuses(events), (std::multiset<std::string>{"12A/2025-01=settled", "B1/2025-01=settled",
+                                                          "Z9/2025-01=failed:residence not found",
+                                                          "Z9/2025-02=failed:residence not found"}));
+  EXPECT_FALSE(payments_->FindByResidenceAndMonth(base::Background(), "t-1", "Z9", "2025-01")->has_value());
+  EXPECT_EQ(residences_->batch_lookups, 1) << "the houses are read together";
 }
 
 TEST_F(BulkSettleTest, EmptyRequestsAndMissingReasons) {

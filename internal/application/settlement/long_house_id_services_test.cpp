@@ -75,7 +75,7 @@ class LongHouseIDTest : public ::testing::Test {
   }
 
   Failures BulkSettlement() {
-    auto settle = NewBulkSettlePayments(payments_, nullptr);
+    auto settle = NewBulkSettlePayments(payments_, residences_, nullptr);
     BulkSettleInput in{"STL-1", tenant_, {}, "Condonación", "t@example.com"};
     for (const auto& house : kHouses) in.residences.push_back({house, {"2025-03"}});
     auto run = settle->Execute(ctx_, in);

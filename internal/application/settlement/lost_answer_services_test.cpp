@@ -233,7 +233,7 @@ TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhat
     in.residences.push_back(r);
   }
   auto settle_one = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
-  auto settle = NewBulkSettlePayments(payments_, settle_one);
+  auto settle = NewBulkSettlePayments(payments_, residences_, settle_one);
   proxy_->LoseAnswers("TransactWriteItems", Loss::kWithhold, 1);
 
   auto run = settle->Execute(ctx_, in);

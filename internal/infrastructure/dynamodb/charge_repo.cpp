@@ -47,7 +47,7 @@ base::Result<std::vector<Charge>> ChargeRepo::FindByResidence(const base::Contex
       {"ExpressionAttributeValues",
        {{":pk", attr::S(ResidencePK(tenant_id, house_id))}, {":sk", attr::S("CHARGE#")}}},
       {"ScanIndexForward", true}};
-  return DecodeQueried<Charge>(QueryFirstPage(ctx, *client_, request),
+  return DecodeQueried<Charge>(QueryAllPages(ctx, *client_, std::move(request)),
                                "charge find by residence failed", ItemToCharge, "unmarshal charge");
 }
 

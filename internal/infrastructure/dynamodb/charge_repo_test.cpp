@@ -126,9 +126,9 @@ TEST_F(ChargeRepoTest, FindByResidenceListsEveryStatusInIdentifierOrder) {
   ASSERT_TRUE(list);
   EXPECT_EQ(Ids(*list), (std::vector<std::string>{a.ChargeID(), b.ChargeID()}));
   client_->SetQueryPageLimit(1);
-  auto first_page = repo_->FindByResidence(base::Background(), tenant_, "C1");
-  ASSERT_TRUE(first_page);
-  EXPECT_EQ(first_page->size(), 1u);
+  auto paged = repo_->FindByResidence(base::Background(), tenant_, "C1");
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(Ids(*paged), (std::vector<std::string>{a.ChargeID(), b.ChargeID()}));
 }
 
 TEST_F(ChargeRepoTest, ConfirmedChargesByMonthRangeFollowEveryPage) {

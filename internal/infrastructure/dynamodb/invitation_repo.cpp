@@ -183,7 +183,7 @@ base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::C
                   {"ExpressionAttributeValues",
                    {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("INVITE#")}}},
                   {"ScanIndexForward", true}};
-  return DecodeQueried<Invitation>(QueryFirstPage(ctx, *client_, request),
+  return DecodeQueried<Invitation>(QueryAllPages(ctx, *client_, std::move(request)),
                                    "invitation list by tenant failed", ItemToInvitation,
                                    "unmarshal invitation");
 }

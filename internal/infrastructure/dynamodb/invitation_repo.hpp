@@ -33,7 +33,7 @@ class InvitationRepo final : public domain::repository::InvitationRepository {
   // Every page, by tenant ID, each after lazy expiry.
   base::Result<std::vector<domain::entity::Invitation>> ListByEmail(
       const base::Context& ctx, std::string_view email) override;
-  // First page, by e-mail, statuses as stored.
+  // Every page, by e-mail, statuses as stored.
   base::Result<std::vector<domain::entity::Invitation>> ListByTenant(
       const base::Context& ctx, std::string_view tenant_id) override;
   base::Status Revoke(const base::Context& ctx, std::string_view tenant_id,

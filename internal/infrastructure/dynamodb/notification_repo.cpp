@@ -35,7 +35,7 @@ base::Result<std::vector<Notification>> NotificationRepo::FindByResidence(
       {"ExpressionAttributeValues",
        {{":pk", attr::S(GSI1PK(tenant_id))}, {":sk", attr::S(NotificationGSI1SKPrefix(house_id))}}},
       {"ScanIndexForward", false}};
-  return DecodeQueried<Notification>(QueryFirstPage(ctx, *client_, request),
+  return DecodeQueried<Notification>(QueryAllPages(ctx, *client_, std::move(request)),
                                      "notification find by residence failed", ItemToNotification,
                                      "unmarshal notification");
 }
@@ -53,7 +53,7 @@ base::Result<std::vector<Notification>> NotificationRepo::FindByTenantAndMonth(
         {":sk", attr::S("NOTIFICATION#")},
         {":month", attr::S(month)}}},
       {"ScanIndexForward", false}};
-  return DecodeQueried<Notification>(QueryFirstPage(ctx, *client_, request),
+  return DecodeQueried<Notification>(QueryAllPages(ctx, *client_, std::move(request)),
                                      "notification find by tenant and month failed",
                                      ItemToNotification, "unmarshal notification");
 }

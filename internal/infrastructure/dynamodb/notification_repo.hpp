@@ -18,7 +18,7 @@ class NotificationRepo final : public domain::repository::NotificationRepository
   // No request, nothing stored, always success.
   base::Status Create(const base::Context& ctx,
                       const domain::entity::Notification& notification) override;
-  // First page only, newest first.
+  // Every page, newest first (both lists).
   base::Result<std::vector<domain::entity::Notification>> FindByResidence(
       const base::Context& ctx, std::string_view tenant_id, std::string_view house_id) override;
   base::Result<std::vector<domain::entity::Notification>> FindByTenantAndMonth(

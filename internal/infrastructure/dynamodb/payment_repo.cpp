@@ -168,7 +168,7 @@ base::Result<std::vector<Payment>> PaymentRepo::FindByResidence(const base::Cont
       {"ExpressionAttributeValues",
        {{":pk", attr::S(ResidencePK(tenant_id, house_id))}, {":sk", attr::S("PAYMENT#")}}},
       {"ScanIndexForward", true}};
-  return Decode(QueryFirstPage(ctx, *client_, request), "payment find by residence failed");
+  return Decode(QueryAllPages(ctx, *client_, std::move(request)), "payment find by residence failed");
 }
 
 base::Result<std::vector<Payment>> PaymentRepo::FindByResidenceAndDateRange(
@@ -189,7 +189,7 @@ base::Result<std::vector<Payment>> PaymentRepo::FindByTenantAndMonth(const base:
                                                                      std::string_view month) {
   Json request = TenantHouseQuery(table_name_, tenant_id, "monthPaid = :month", Json::object(),
                                   {{":month", attr::S(month)}});
-  return Decode(QueryFirstPage(ctx, *client_, request), "payment find by tenant and month failed");
+  return Decode(QueryAllPages(ctx, *client_, std::move(request)), "payment find by tenant and month failed");
 }
 
 base::Result<std::vector<Payment>> PaymentRepo::FindByTenant(const base::Context& ctx,

@@ -342,12 +342,14 @@ TEST_F(PaymentRepoTest, ListsFollowEveryPageAndFilterTheCommunityPartition) {
   ASSERT_TRUE(one_month);
   EXPECT_EQ(Months(*one_month), (std::vector<std::string>{"1/2024-01"}));
 
-  // The single-page lists read one page only.
   int before = client_->Count("Query");
-  auto first_page = repo_->FindByResidence(base::Background(), tenant_, "1");
-  ASSERT_TRUE(first_page);
-  EXPECT_EQ(Months(*first_page), (std::vector<std::string>{"1/2023-12", "1/2024-01"}));
-  EXPECT_EQ(client_->Count("Query"), before + 1);
+  auto history = repo_->FindByResidence(base::Background(), tenant_, "1");
+  ASSERT_TRUE(history);
+  EXPECT_EQ(Months(*history), (std::vector<std::string>{"1/2023-12", "1/2024-01", "1/2024-02"}));
+  EXPECT_GE(client_->Count("Query"), before + 2);
+  auto paged_month = repo_->FindByTenantAndMonth(base::Background(), tenant_, "2024-01");
+  ASSERT_TRUE(paged_month);
+  EXPECT_EQ(Months(*paged_month), (std::vector<std::string>{"1/2024-01", "10/2024-01"}));
   auto none = repo_->FindByResidence(base::Background(), tenant_, "99");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());

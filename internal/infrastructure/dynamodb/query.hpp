@@ -12,7 +12,9 @@
 
 namespace tolvia::infrastructure::dynamodb {
 
-// The items of the first answer only. A failed call: the service's error.
+// The items of the first answer only: for a query whose one page is the answer
+// by design (a Limit of one entry, say); a list reads every page. A failed
+// call: the service's error.
 base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoDBClient& client,
                                                const Json& request);
 // The items of every answer, in answer order. A failed page fails the whole

@@ -87,7 +87,7 @@ TEST_F(StaffRepoTest, MembershipsComeInTenantByteOrderAcrossPages) {
   EXPECT_EQ((*primary)->TenantID(), tenant_ + "t10");
 }
 
-TEST_F(StaffRepoTest, FindByTenantReadsOnePage) {
+TEST_F(StaffRepoTest, FindByTenantReadsEveryPage) {
   for (const char* who : {"b", "a", "c"}) {
     ASSERT_TRUE(repo_->Create(base::Background(), Make(tenant_, std::string(who) + email_)));
   }
@@ -96,9 +96,11 @@ TEST_F(StaffRepoTest, FindByTenantReadsOnePage) {
   ASSERT_EQ(all->size(), 3u);
   EXPECT_EQ(all->front().Email(), "a" + email_);
   client_->SetQueryPageLimit(2);
-  auto page = repo_->FindByTenant(base::Background(), tenant_);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->size(), 2u);
+  const int before = client_->Count("Query");
+  auto paged = repo_->FindByTenant(base::Background(), tenant_);
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(paged->size(), 3u);
+  EXPECT_GE(client_->Count("Query"), before + 2);
 }
 
 TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {

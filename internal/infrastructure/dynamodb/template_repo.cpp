@@ -47,7 +47,7 @@ base::Result<std::vector<CommunicationTemplate>> CommunicationTemplateRepo::List
                    {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("TEMPLATE#")}}},
                   {"ConsistentRead", true},
                   {"ScanIndexForward", false}};
-  return DecodeQueried<CommunicationTemplate>(QueryFirstPage(ctx, *client_, request),
+  return DecodeQueried<CommunicationTemplate>(QueryAllPages(ctx, *client_, std::move(request)),
                                               "template list by tenant failed", ItemToTemplate,
                                               "unmarshal template");
 }

@@ -20,7 +20,7 @@ class CommunicationTemplateRepo final : public domain::repository::Communication
                       std::string_view template_id) override;
   base::Result<std::optional<domain::entity::CommunicationTemplate>> GetByID(
       const base::Context& ctx, std::string_view tenant_id, std::string_view template_id) override;
-  // One strongly consistent page, by template ID from the highest to the lowest.
+  // Every page, strongly consistent, by template ID from the highest to the lowest.
   base::Result<std::vector<domain::entity::CommunicationTemplate>> ListByTenant(
       const base::Context& ctx, std::string_view tenant_id) override;
   base::Status Update(const base::Context& ctx,

@@ -89,12 +89,12 @@ TEST_F(TemplateRepoTest, CreateListUpdateDelete) {
   EXPECT_FALSE(*gone);
 }
 
-TEST_F(TemplateRepoTest, ListReadsOnePageAndFailsOnABadItem) {
+TEST_F(TemplateRepoTest, ListReadsEveryPageAndFailsOnABadItem) {
   for (const char* id : {"1", "2", "3"}) ASSERT_TRUE(repo_->Create(base::Background(), Make(id)));
   client_->SetQueryPageLimit(2);
-  auto page = repo_->ListByTenant(base::Background(), tenant_);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->size(), 2u);
+  auto paged = repo_->ListByTenant(base::Background(), tenant_);
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(paged->size(), 3u);
   Json broken = *TemplateToItem(Make("9"));
   broken["updatedAt"] = attr::S("soon");
   testsupport::RawPut(store_, broken);
@@ -145,9 +145,12 @@ TEST_F(TemplateRepoTest, NotificationsAreNeverStoredAndFindsReadForeignItems) {
   ASSERT_EQ(january->size(), 2u);
   EXPECT_EQ((*january)[0].HouseID(), "A10");
   client_->SetQueryPageLimit(1);
-  auto first = repo->FindByResidence(base::Background(), tenant_, "A1");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->size(), 1u);
+  auto paged = repo->FindByResidence(base::Background(), tenant_, "A1");
+  ASSERT_TRUE(paged);
+  EXPECT_EQ(paged->size(), 2u);
+  auto paged_month = repo->FindByTenantAndMonth(base::Background(), tenant_, "2024-01");
+  ASSERT_TRUE(paged_month);
+  EXPECT_EQ(paged_month->size(), 2u);
   client_->SetQueryPageLimit(0);
 
   put("A1", "2024-04-05T10:00:00Z", "2024-04", /*with_id=*/false);
