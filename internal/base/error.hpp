@@ -93,6 +93,7 @@ class Error {
   struct Node;
   friend Error Wrap(const Error& cause, std::string_view prefix);
   friend Error WrapText(const Error& cause, std::string text);
+  friend Error WrapDetail(const Error& cause, std::string text, std::shared_ptr<const ErrorDetail> detail);
   friend Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);
 // The same text in a node of its own kind wrapping `cause` (Is/As still find the
 // cause): a layer that knows better what a refusal is about (the request field's
