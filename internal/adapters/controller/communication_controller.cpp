@@ -187,14 +187,17 @@ base::Result<base::Json> CommunicationController::GetSendProgress(const base::Re
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  InCommunity<dto::BatchRequest>([this](const base::Context&, const dto::BatchRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    std::pair<int, int> stats{0, 0};
+                   int unconfirmed = 0;
                    bool completed = false;
                    if (deps_.batch_manager) {
                      stats = deps_.batch_manager->Stats(tenant, in.batch_id);
+                     unconfirmed = deps_.batch_manager->Unconfirmed(tenant, in.batch_id);
                      completed = deps_.batch_manager->IsCompleted(tenant, in.batch_id);
                    }
                    return base::Json{{"batchId", in.batch_id},
                                      {"sent", stats.first},
                                      {"failed", stats.second},
+                                     {"unconfirmed", unconfirmed},
                                      {"completed", completed}};
                  }),
                  request);
