@@ -157,6 +157,7 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
       endpoint = closed.Url();  // nothing listens there once it is gone
     } else {
       proxy.emplace(queue.endpoint());
+      proxy->KeepCallerConnections();  // calls go on kept connections, as with the cloud service
       if (c.lose != 0) proxy->LoseAnswers("SendMessageBatch", c.loss, c.pass, c.lose);
       endpoint = proxy->Url();
     }
