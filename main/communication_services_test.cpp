@@ -278,7 +278,7 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
   EXPECT_EQ(last["errors"], (Json::array({{{"index", 12}, {"houseId", "C13"}, {"error", "no contact email for residence"}}})));
 
   Json progress = Ok(admin->GetSendProgress(Request({{"batchId", batch}}).dump()));
-  EXPECT_EQ(progress, (Json{{"batchId", batch}, {"sent", 24}, {"failed", 1}, {"completed", true}}));
+  EXPECT_EQ(progress, (Json{{"batchId", batch}, {"sent", 24}, {"failed", 1}, {"unconfirmed", 0}, {"completed", true}}));
 
   auto mails = Mails(24);
   ASSERT_EQ(mails.size(), 24u);
@@ -410,7 +410,7 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
                                                                  entity::kStaffRoleAdmin, entity::kStaffStatusActive));
   EXPECT_EQ(Ok(other->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
   EXPECT_EQ(Ok(other->GetSendProgress(Request({{"batchId", batch}}).dump())),
-            (Json{{"batchId", batch}, {"sent", 0}, {"failed", 0}, {"completed", false}}));
+            (Json{{"batchId", batch}, {"sent", 0}, {"failed", 0}, {"unconfirmed", 0}, {"completed", false}}));
   EXPECT_EQ(Ok(other->GetSendProgress(Request({{"batchId", first["batchId"]}}).dump()))["sent"], 0);
 
   // A treasurer of the community aborts it.
@@ -422,7 +422,7 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
   EXPECT_EQ(last["failed"], 5);
   EXPECT_LT(last["sent"].get<int>() + last["failed"].get<int>(), 8);
   EXPECT_EQ(Ok(admin->GetSendProgress(Request({{"batchId", first["batchId"]}}).dump())),
-            (Json{{"batchId", first["batchId"]}, {"sent", 1}, {"failed", 0}, {"completed", true}}));
+            (Json{{"batchId", first["batchId"]}, {"sent", 1}, {"failed", 0}, {"unconfirmed", 0}, {"completed", true}}));
   EXPECT_EQ(Ok(admin->AbortSend(Request({{"batchId", "COMM-0"}}).dump())), (Json{{"success", true}}));
 }
 

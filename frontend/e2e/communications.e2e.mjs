@@ -175,7 +175,7 @@ export const tests = [
       assert.match(r7.message, /Hola Dueño 7: debes <strong>\$75\.00<\/strong>\./);
       assert.ok(!mails.some((m) => m.message.includes('{{')), 'every placeholder is filled');
       const progress = await call(t, 'CommunicationController', 'GetSendProgress', { token, batchId: reply.batchId });
-      assert.deepEqual(progress, { batchId: reply.batchId, sent: 24, failed: 1, completed: true });
+      assert.deepEqual(progress, { batchId: reply.batchId, sent: 24, failed: 1, unconfirmed: 0, completed: true });
     },
   },
   {

@@ -19,6 +19,7 @@
 #include "internal/cloud/errors.hpp"
 #include "internal/cloud/sigv4.hpp"
 #include "internal/cloud/sqs.hpp"
+#include "internal/testsupport/answer_proxy.hpp"
 
 namespace tolvia::cloud {
 namespace {
@@ -347,6 +348,56 @@ TEST(JsonProtocol, TransportFaultsAreRetriedThenReported) {
             0u)
       << result.error().Text();
   EXPECT_EQ(AsServiceError(result.error()), nullptr);
+}
+
+// A request that may have reached the service and got no answer is sent
+// again only by a caller that allows it: never a queue send, whose message
+// would be queued twice, whether the answer was cut off on a new connection,
+// on one reused from an earlier call (where the HTTP library itself would
+// send it again on a fresh connection), or never came within the client's
+// time-out. A request that surely never left is still retried.
+TEST(JsonProtocol, ASendThatMayHaveArrivedIsNotSentAgainUnlessAllowed) {
+  using Loss = testsupport::AnswerLosingProxy::Loss;
+  struct Case {
+    const char* name;
+    bool queue_send;     // SendMessage (sent once at most), else PutItem (resent)
+    int passed_first;    // earlier calls answered on the same connection
+    Loss loss;
+    int lost;            // answers lost, in a row (-1: all)
+    bool ok;
+    std::size_t arrived;  // requests of the lossy call that reached the service
+  };
+  const std::vector<Case> cases = {
+      {"queue send, answer cut off", true, 0, Loss::kDrop, -1, false, 1},
+      {"queue send, answer cut off on a reused connection", true, 1, Loss::kDrop, 1, false, 1},
+      {"queue send, answer half sent then stalled", true, 1, Loss::kHalf, 1, false, 1},
+      {"queue send, no answer within the time-out", true, 0, Loss::kWithhold, -1, false, 1},
+      {"store write, answer cut off once", false, 1, Loss::kDrop, 1, true, 2},
+      {"store write, every answer cut off", false, 0, Loss::kDrop, -1, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    testsupport::AnswerLosingProxy proxy(server.Endpoint());
+    Config config = TestConfig();
+    // Long enough for any request to arrive; the withheld answer never does.
+    config.http = NewHttpClient({.timeout = 3s});
+    SQSClient sqs(config, proxy.Url());
+    DynamoDBClient ddb(config, proxy.Url());
+    auto call = [&] {
+      return c.queue_send ? sqs.SendMessage(base::Background(), {{"QueueUrl", "q"}, {"MessageBody", "b"}})
+                          : ddb.PutItem(base::Background(), SomeItem());
+    };
+    for (int i = 0; i < c.passed_first; ++i) ASSERT_TRUE(call().has_value());
+    proxy.LoseAnswers(c.queue_send ? "SendMessage" : "PutItem", c.loss, 0, c.lost);
+    auto result = call();
+    EXPECT_EQ(server.Requests().size() - static_cast<std::size_t>(c.passed_first), c.arrived);
+    ASSERT_EQ(result.has_value(), c.ok) << (result ? "" : result.error().Text());
+    if (c.ok) continue;
+    EXPECT_TRUE(MaybeSent(result.error())) << result.error().Text();
+    EXPECT_EQ(EarlierAttemptUnanswered(result.error()), !c.queue_send) << result.error().Text();
+    EXPECT_EQ(AsServiceError(result.error()), nullptr);
+  }
 }
 
 TEST(JsonProtocol, CancellationAndDeadlineAbortASlowCall) {

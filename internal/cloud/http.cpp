@@ -38,7 +38,19 @@ struct Slot {
 
 struct Transfer {
   HttpResponse response;
+  int requests = 0;  // times the request was about to go out
 };
+
+// Called by libcurl each time the request is about to be sent on a connection.
+// libcurl sends a request again on a fresh connection when a reused one gave
+// no byte of an answer; but the first copy may have arrived in full and been
+// carried out (a message queued), so a second copy is never let out: the
+// transfer fails as a fault whose request may have been delivered, and the
+// caller's own resend policy decides.
+int OnRequest(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  return ++t->requests > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -105,6 +117,8 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequest);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::min(timeout, options_.connect_timeout).count()));
@@ -179,9 +193,12 @@ class CurlHttpClient final : public HttpClient {
     }
     if (result != CURLE_OK) {
       Release(std::move(slot));
-      // Without a connection nothing of the request reached the peer.
-      const bool unsent = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
-                          result == CURLE_COULDNT_RESOLVE_PROXY;
+      if (result == CURLE_ABORTED_BY_CALLBACK && transfer.requests > 1) {
+        return base::Fail(TransportFailure("connection closed without an answer after the request was sent"));
+      }
+      // Until a connection was ready for it (resolving, connecting, the TLS
+      // handshake) nothing of the request reached the peer.
+      const bool unsent = transfer.requests == 0;
       return base::Fail(TransportFailure(curl_easy_strerror(result), !unsent));
     }
     long status = 0;

@@ -10,6 +10,9 @@
 // once. A transfer that the context ended fails with an error wrapping
 // base::ErrCanceled() / base::ErrDeadlineExceeded(); any other failure to get
 // an answer carries a TransportError detail. Any HTTP status is a success here.
+// A request goes out once per call at most: the client never sends it again by
+// itself (not even on a fresh connection when a reused one broke), so that the
+// caller alone decides whether a request that may have arrived is resent.
 
 #include <chrono>
 #include <memory>
@@ -45,8 +48,9 @@ struct HttpResponse {
 // reset, time-out of the client itself...). Retried by the cloud clients.
 struct TransportError : base::ErrorDetail {
   std::string message;
-  // False only when the request surely never left (no connection could be
-  // made); otherwise the peer may have received and carried it out.
+  // False only when the request surely never left (no connection was ready
+  // for it: resolving, connecting or the TLS handshake failed); otherwise the
+  // peer may have received and carried it out.
   bool maybe_sent = true;
 };
 

@@ -94,6 +94,17 @@ void DrainUntilClosed(int fd) {
   }
 }
 
+// The answer without its "Connection: close" header line, so that the
+// caller keeps the connection for its next request.
+std::string KeepingTheConnection(const std::string& answer) {
+  const std::size_t head_end = answer.find("\r\n\r\n");
+  if (head_end == std::string::npos) return answer;
+  const std::string head = base::ToLower(answer.substr(0, head_end + 2));
+  const std::size_t at = head.find("\r\nconnection: close\r\n");
+  if (at == std::string::npos) return answer;
+  return answer.substr(0, at + 2) + answer.substr(at + 2 + std::string_view("connection: close\r\n").size());
+}
+
 }  // namespace
 
 AnswerLosingProxy::AnswerLosingProxy(const std::string& upstream) {
@@ -137,6 +148,11 @@ std::string AnswerLosingProxy::Url() const { return "http://127.0.0.1:" + std::t
 void AnswerLosingProxy::LoseAnswers(const std::string& operation, Loss loss, int pass, int times) {
   std::lock_guard lock(mu_);
   rules_[operation] = Rule{loss, pass, times};
+}
+
+void AnswerLosingProxy::KeepCallerConnections() {
+  std::lock_guard lock(mu_);
+  keep_caller_connections_ = true;
 }
 
 void AnswerLosingProxy::PassAll() {
@@ -248,8 +264,10 @@ void AnswerLosingProxy::Serve(int client) {
       return;
     }
     std::optional<Loss> loss;
+    bool keep_connection = false;
     {
       std::lock_guard lock(mu_);
+      keep_connection = keep_caller_connections_;
       ++forwarded_[operation];
       if (killed_) {
         // Killed while the request was out: carried out, never answered.
@@ -265,7 +283,7 @@ void AnswerLosingProxy::Serve(int client) {
     }
     cv_.notify_all();
     if (!loss) {
-      if (!WriteAll(client, answer)) return;
+      if (!WriteAll(client, keep_connection ? KeepingTheConnection(answer) : answer)) return;
       continue;
     }
     if (*loss == Loss::kHalf) (void)WriteAll(client, std::string_view(answer).substr(0, answer.size() / 2));

@@ -69,6 +69,12 @@ class AnswerLosingProxy {
   // Requests reach the service again.
   void Revive();
 
+  // From now on the answers that pass keep the caller's connection open even
+  // when the service closes its own after each answer (moto does): the
+  // caller's next request then goes on a connection it reuses, as it would
+  // with the cloud service.
+  void KeepCallerConnections();
+
   // Requests of `operation` forwarded to the service so far.
   int Forwarded(const std::string& operation) const;
   // Answers lost so far.
@@ -101,6 +107,7 @@ class AnswerLosingProxy {
   bool killed_ = false;
   int lost_ = 0;
   bool closing_ = false;
+  bool keep_caller_connections_ = false;
   std::vector<int> clients_;
   std::vector<std::thread> servers_;
   std::thread acceptor_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/application/ports/email_sender.hpp"
+#include "internal/application/ports/sender.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/notification.hpp"
 #include "internal/domain/entity/payment.hpp"
@@ -362,6 +363,10 @@ class EmailSender final : public application::ports::EmailSender {
     std::lock_guard lock(mu_);
     if (fail) return base::Fail("queue down");
     if (to.empty()) return base::Fail("sqs email sender: recipient email is empty");
+    if (!lose_to.empty() && to == lose_to) {
+      return base::Fail(base::Error::WithDetail("sqs: send message: connection closed without an answer",
+                                                std::make_shared<application::ports::DeliveryUnknown>()));
+    }
     receipts.push_back({std::string(to), data});
     return base::Ok();
   }
@@ -415,6 +420,7 @@ class EmailSender final : public application::ports::EmailSender {
 
   bool fail = false;
   std::string fail_to;  // sends to this address fail
+  std::string lose_to;  // receipts to this address are handed over and their answer lost
   std::vector<Sent> receipts;
   std::vector<SentConsolidated> consolidated;
   struct SentReport {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/cloud/config.hpp"
+#include "internal/cloud/http.hpp"
 #include "internal/cloud/sqs.hpp"
 #include "internal/infrastructure/sqs/client.hpp"
 #include "internal/infrastructure/sqs/cloud_api.hpp"
@@ -13,12 +14,14 @@
 
 namespace tolvia::testsupport {
 
-std::shared_ptr<const cloud::SQSClient> LocalQueueClient(const std::string& endpoint) {
+std::shared_ptr<const cloud::SQSClient> LocalQueueClient(const std::string& endpoint,
+                                                         std::chrono::milliseconds http_timeout) {
   auto config = cloud::LoadDefaultConfig();
   if (!config) {
     ADD_FAILURE() << config.error().Text();
     return nullptr;
   }
+  config->http = cloud::NewHttpClient({.timeout = http_timeout});
   return std::make_shared<const cloud::SQSClient>(*config, endpoint);
 }
 

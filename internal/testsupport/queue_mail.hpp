@@ -3,6 +3,7 @@
 // contracts: tests of the use cases send through the real sender to a local
 // queue without naming the queue's own types.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,10 @@ namespace tolvia::testsupport {
 
 // A queue client on the local services' settings (call after
 // TOLVIA_REQUIRE_SERVICES()), at `endpoint` when given (a proxy in front of the
-// queue's service). A failure to load the settings fails the test and answers
-// nullptr.
-std::shared_ptr<const cloud::SQSClient> LocalQueueClient(const std::string& endpoint = "");
+// queue's service), its transfers bounded by `http_timeout`. A failure to load
+// the settings fails the test and answers nullptr.
+std::shared_ptr<const cloud::SQSClient> LocalQueueClient(const std::string& endpoint = "",
+                                                         std::chrono::milliseconds http_timeout = std::chrono::seconds(30));
 
 // The e-mail sender on `queue_url` through `sqs` (payment times in UTC, no
 // download link): both the e-mail contract and the channel's sender.

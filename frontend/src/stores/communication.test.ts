@@ -71,20 +71,26 @@ describe('communicationStore', () => {
       {
         name: 'the aborted record',
         run: async () => {
-          handleCommunicationProgress({ batchId: 'COMM-5', status: 'aborted', sent: 3, failed: 1, total: 9 });
+          handleCommunicationProgress({ batchId: 'COMM-5', status: 'aborted', sent: 3, failed: 1, unconfirmed: 2, total: 9 });
         },
-        want: { sent: 3, failed: 1 },
+        want: { sent: 3, failed: 1, unconfirmed: 2 },
       },
       {
         name: 'cancel, before any progress record',
         run: async () => {
           installFakeBridge({
             'CommunicationController.AbortSend': () => ({ success: true }),
-            'CommunicationController.GetSendProgress': () => ({ batchId: 'COMM-5', sent: 4, failed: 0, completed: false }),
+            'CommunicationController.GetSendProgress': () => ({
+              batchId: 'COMM-5',
+              sent: 4,
+              failed: 0,
+              unconfirmed: 3,
+              completed: false,
+            }),
           });
           await useCommunicationStore.getState().cancel();
         },
-        want: { sent: 4, failed: 0 },
+        want: { sent: 4, failed: 0, unconfirmed: 3 },
       },
       {
         name: 'cancel when the figures cannot be read',

@@ -20,6 +20,8 @@ export interface CommunicationState {
   batchId: string | null;
   sent: number;
   failed: number;
+  /** Messages whose queue answer was lost: they may or may not have been delivered. */
+  unconfirmed: number;
   total: number;
   errors: SendError[];
 
@@ -33,10 +35,10 @@ export interface CommunicationState {
   send: (total: number, call: () => Promise<SendAccepted>) => Promise<JobAnswer<SendAccepted>>;
   acceptBatch: (batchId: string, total: number) => void;
   setProgress: (record: SendProgress) => void;
-  setCompleted: (sent: number, failed: number, errors?: SendError[]) => void;
+  setCompleted: (sent: number, failed: number, errors?: SendError[], unconfirmed?: number) => void;
   setFailed: () => void;
   /** Enters "aborted", with the batch's figures when they are known. */
-  setAborted: (figures?: { sent: number; failed: number; errors?: SendError[] }) => void;
+  setAborted: (figures?: { sent: number; failed: number; errors?: SendError[]; unconfirmed?: number }) => void;
   reset: () => void;
   /**
    * Without a batch: reset. Otherwise AbortSend, then "aborted" when it succeeds, with the
@@ -45,7 +47,7 @@ export interface CommunicationState {
   cancel: () => Promise<void>;
 }
 
-const initial = { phase: 'idle' as CommunicationPhase, batchId: null, sent: 0, failed: 0, total: 0, errors: [] };
+const initial = { phase: 'idle' as CommunicationPhase, batchId: null, sent: 0, failed: 0, unconfirmed: 0, total: 0, errors: [] };
 
 /** The phases in which a batch is starting or running. */
 export function isCommunicationRunning(phase: CommunicationPhase): boolean {
@@ -77,21 +79,30 @@ export const useCommunicationStore = create<CommunicationState>()((set, get) => 
     }
     return got;
   },
-  acceptBatch: (batchId, total) => set({ phase: 'accepted', batchId, total, sent: 0, failed: 0, errors: [] }),
+  acceptBatch: (batchId, total) =>
+    set({ phase: 'accepted', batchId, total, sent: 0, failed: 0, unconfirmed: 0, errors: [] }),
   setProgress: (record) =>
     set((s) => ({
       phase: 'sending',
       sent: record.sent,
       failed: record.failed,
+      unconfirmed: record.unconfirmed ?? 0,
       total: record.total,
       errors: record.errors ?? s.errors,
     })),
-  setCompleted: (sent, failed, errors) => set((s) => ({ phase: 'completed', sent, failed, errors: errors ?? s.errors })),
+  setCompleted: (sent, failed, errors, unconfirmed) =>
+    set((s) => ({ phase: 'completed', sent, failed, unconfirmed: unconfirmed ?? 0, errors: errors ?? s.errors })),
   setFailed: () => set({ phase: 'failed' }),
   setAborted: (figures) =>
     set((s) =>
       figures
-        ? { phase: 'aborted', sent: figures.sent, failed: figures.failed, errors: figures.errors ?? s.errors }
+        ? {
+            phase: 'aborted',
+            sent: figures.sent,
+            failed: figures.failed,
+            unconfirmed: figures.unconfirmed ?? 0,
+            errors: figures.errors ?? s.errors,
+          }
         : { phase: 'aborted' },
     ),
   reset: () => {
@@ -113,17 +124,18 @@ export const useCommunicationStore = create<CommunicationState>()((set, get) => 
     }
     // Messages already handed to the queue were sent: the summary counts them,
     // though no progress record may have reported them yet.
-    let figures: { sent: number; failed: number } | undefined;
+    let figures: { sent: number; failed: number; unconfirmed: number } | undefined;
     try {
       const p = await CommunicationController.GetSendProgress({ batchId });
-      if (get().batchId === batchId) figures = { sent: p.sent ?? 0, failed: p.failed ?? 0 };
+      if (get().batchId === batchId) figures = { sent: p.sent ?? 0, failed: p.failed ?? 0, unconfirmed: p.unconfirmed ?? 0 };
     } catch {
       // The figures stay those of the last progress record.
     }
     const now = get();
     if (now.batchId !== batchId) return;
     // A figure already newer (the "aborted" record) is never lowered.
-    get().setAborted(figures && figures.sent + figures.failed >= now.sent + now.failed ? figures : undefined);
+    const done = (f: { sent: number; failed: number; unconfirmed: number }) => f.sent + f.failed + f.unconfirmed;
+    get().setAborted(figures && done(figures) >= done(now) ? figures : undefined);
   },
 }));
 
@@ -144,13 +156,18 @@ export function handleCommunicationProgress(payload: unknown): void {
       store.setProgress(record as SendProgress);
       break;
     case 'completed':
-      store.setCompleted(record.sent ?? 0, record.failed ?? 0, record.errors);
+      store.setCompleted(record.sent ?? 0, record.failed ?? 0, record.errors, record.unconfirmed ?? 0);
       break;
     case 'failed':
       store.setFailed();
       break;
     case 'aborted':
-      store.setAborted({ sent: record.sent ?? 0, failed: record.failed ?? 0, errors: record.errors });
+      store.setAborted({
+        sent: record.sent ?? 0,
+        failed: record.failed ?? 0,
+        errors: record.errors,
+        unconfirmed: record.unconfirmed ?? 0,
+      });
       break;
   }
 }

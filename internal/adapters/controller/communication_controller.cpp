@@ -195,16 +195,19 @@ base::Result<base::Json> CommunicationController::GetSendProgress(const base::Re
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  InCommunity<dto::BatchRequest>([this](const base::Context& ctx, const dto::BatchRequest& in, const std::string&) -> base::Result<base::Json> {
                    std::pair<int, int> stats{0, 0};
+                   int unconfirmed = 0;
                    bool completed = false;
                    if (deps_.batch_manager) {
                      // Anyone else's batch reads as an unknown one: 0, 0, not completed.
                      const JobOwner caller = JobOwnerFrom(ctx);
                      stats = deps_.batch_manager->Stats(caller, in.batch_id);
+                     unconfirmed = deps_.batch_manager->Unconfirmed(caller, in.batch_id);
                      completed = deps_.batch_manager->IsCompleted(caller, in.batch_id);
                    }
                    return base::Json{{"batchId", in.batch_id},
                                      {"sent", stats.first},
                                      {"failed", stats.second},
+                                     {"unconfirmed", unconfirmed},
                                      {"completed", completed}};
                  }),
                  request);

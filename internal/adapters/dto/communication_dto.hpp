@@ -100,7 +100,7 @@ inline void from_json(const base::Json& j, BatchRequest& r) { controller::ReadFi
 
 inline base::Json ToJson(const application::communication::SendProgress& p) {
   base::Json j{{"batchId", p.batchId}, {"status", p.status}, {"sent", p.sent},
-               {"failed", p.failed},   {"total", p.total}};
+               {"failed", p.failed},   {"total", p.total},   {"unconfirmed", p.unconfirmed}};
   if (!p.errors.empty()) {
     base::Json errors = base::Json::array();
     for (const auto& e : p.errors) errors.push_back({{"index", e.index}, {"houseId", e.houseId}, {"error", e.error}});

@@ -65,14 +65,22 @@ void BatchManager::IncrementFailed(const std::string& batch_id) {
 }
 
 void BatchManager::IncrementUnconfirmed(const std::string& batch_id) {
-  if (auto s = StatsOf(batch_id)) {
-    s->Unconfirmed.fetch_add(1);
-    s->Sent.fetch_add(1);
-  }
+  if (auto s = StatsOf(batch_id)) s->Unconfirmed.fetch_add(1);
 }
 
 int BatchManager::Unconfirmed(const std::string& batch_id) const {
   auto s = StatsOf(batch_id);
+  return s ? s->Unconfirmed.load() : 0;
+}
+
+int BatchManager::Unconfirmed(const ports::JobOwner& caller, const std::string& batch_id) const {
+  std::shared_ptr<BatchStats> s;
+  {
+    std::shared_lock lock(mu_);
+    auto it = batches_.find(batch_id);
+    if (it == batches_.end() || !it->second.stats || !it->second.owner.Admits(caller)) return 0;
+    s = it->second.stats;
+  }
   return s ? s->Unconfirmed.load() : 0;
 }
 

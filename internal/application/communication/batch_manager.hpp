@@ -32,7 +32,8 @@ namespace tolvia::application::communication {
 struct BatchStats {
   std::atomic<std::int32_t> Sent{0};
   std::atomic<std::int32_t> Failed{0};
-  // Of Sent, the messages whose queue answer was lost: sent or unknown.
+  // The messages handed over whose answer was lost: the queue may or may not
+  // hold them, so they are neither sent nor failed.
   std::atomic<std::int32_t> Unconfirmed{0};
 };
 
@@ -56,11 +57,13 @@ class BatchManager {
   void Remove(const std::string& batch_id);
   void IncrementSent(const std::string& batch_id);
   void IncrementFailed(const std::string& batch_id);
-  // A message handed over whose answer was lost: counted as sent (it may well
-  // be queued; it is never called failed) and among the unconfirmed.
+  // A message handed over whose answer was lost: counted apart, neither as
+  // sent nor as failed.
   void IncrementUnconfirmed(const std::string& batch_id);
-  // How many of the sent are unconfirmed; 0 for an id it does not hold.
+  // The unconfirmed messages; 0 for an id it does not hold.
   int Unconfirmed(const std::string& batch_id) const;
+  // The same, but 0 unless `caller` started the batch.
+  int Unconfirmed(const ports::JobOwner& caller, const std::string& batch_id) const;
   // (sent, failed); (0, 0) for an id it does not hold.
   std::pair<int, int> Stats(const std::string& batch_id) const;
   // The same, but (0, 0) unless `caller` started the batch.

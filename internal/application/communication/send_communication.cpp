@@ -59,7 +59,9 @@ struct BatchState {
 
   SendProgress Record(const std::string& status) {
     auto [sent, failed] = manager->Stats(batch_id);
-    return SendProgress{batch_id, status, sent, failed, total, Errors()};
+    SendProgress p{batch_id, status, sent, failed, total, Errors()};
+    p.unconfirmed = manager->Unconfirmed(batch_id);
+    return p;
   }
 
   // Offered without waiting: a full queue drops the record.
@@ -133,10 +135,11 @@ Slot Prepare(BatchState& b, ports::TemplateRenderer& renderer, std::size_t at) {
 // Hands the slots' messages to the sender together and settles every slot in
 // order: each outcome is its recipient's, and every message the queue took
 // counts as sent, also when the batch ended meanwhile. A message counts as
-// failed only when it was refused; one whose answer was lost counts as sent
-// and unconfirmed. When the sender stopped early (the batch ended), only the
-// messages handed over count: the group's other recipients count neither as
-// sent nor as failed, like recipients never taken.
+// failed only when it was refused or never left; one whose answer was lost
+// counts as unconfirmed (logged with its house), neither sent nor failed, and
+// is not handed over again. When the sender stopped early (the batch ended),
+// only the messages handed over count: the group's other recipients count
+// neither as sent nor as failed, like recipients never taken.
 void SendReady(BatchState& b, std::vector<Slot>& slots) {
   if (slots.empty()) return;
   std::vector<ports::SendBatchEntry> entries;
@@ -155,6 +158,8 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
   }
   const bool ended = b.ctx.Done();
   const bool whole = sent.size() >= entries.size();
+  std::vector<std::string> unconfirmed_houses;
+  std::string unconfirmed_reason;
   std::size_t m = 0;  // the next message's position among `entries`
   for (const Slot& slot : slots) {
     if (!slot.entry) {
@@ -168,8 +173,10 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
     if (outcome) {
       b.manager->IncrementSent(b.batch_id);
     } else if (base::As<ports::DeliveryUnknown>(outcome.error())) {
-      // Handed over, answer lost: the queue may well hold it.
+      // Handed over, answer lost: the queue may hold it or not.
       b.manager->IncrementUnconfirmed(b.batch_id);
+      unconfirmed_houses.push_back(slot.recipient.HouseID);
+      if (unconfirmed_reason.empty()) unconfirmed_reason = outcome.error().Text();
     } else {
       const base::Error& err = outcome.error();
       b.Fail(slot.recipient, base::As<ports::SendFault>(err) ? err.Text() : "send: " + err.Text());
@@ -177,6 +184,15 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
     if (!ended) b.Processed();
   }
   slots.clear();
+  if (!unconfirmed_houses.empty()) {
+    std::string houses;
+    for (const auto& h : unconfirmed_houses) houses += (houses.empty() ? "" : ",") + h;
+    base::log::Default()->Warn("communication messages unconfirmed",
+                               {{"batchID", b.batch_id},
+                                {"houses", houses},
+                                {"count", static_cast<int>(unconfirmed_houses.size())},
+                                {"error", unconfirmed_reason}});
+  }
 }
 
 // Takes recipients until the queue is empty and hands their messages to the
@@ -268,9 +284,8 @@ void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
   }
 }
 
-// The batch's summary line. Messages whose queue answer was lost count among
-// the sent; the line says how many of them are unconfirmed (sent or unknown),
-// at warning level when there are any.
+// The batch's summary line. Messages whose queue answer was lost are counted
+// apart as unconfirmed; the line is at warning level when there are any.
 void LogSummary(BatchState& b, const std::string& status) {
   auto [sent, failed] = b.manager->Stats(b.batch_id);
   const int unconfirmed = b.manager->Unconfirmed(b.batch_id);

@@ -6,7 +6,9 @@
 // background and answers at once the queue of progress records: "accepted",
 // any number of "sending" (every two seconds and at every tenth recipient),
 // then "completed" or "aborted" (or a single "failed"). The queue is closed
-// after the last record.
+// after the last record. A message counts as sent only when the queue said it
+// took it; one whose answer was lost counts as unconfirmed and is not sent
+// again.
 
 #include <cstdint>
 #include <map>
@@ -49,10 +51,13 @@ struct SendError {
 struct SendProgress {
   std::string batchId;
   std::string status;  // "accepted", "sending", "completed", "aborted", "failed"
-  int sent = 0;
-  int failed = 0;
+  int sent = 0;    // taken by the queue, as it answered
+  int failed = 0;  // refused, or never handed over
   int total = 0;
   std::vector<SendError> errors;
+  // Handed over, but the queue's answer was lost: the owner may or may not get
+  // the message. Neither sent nor failed, and never handed over again.
+  int unconfirmed = 0;
 };
 
 using ProgressQueue = base::Channel<SendProgress>;

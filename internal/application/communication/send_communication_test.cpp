@@ -342,9 +342,10 @@ TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook
   }
 }
 
-// A message whose answer was lost may be queued: it counts among the sent,
-// never among the failed, and the summary line says how many are unconfirmed.
-TEST_F(SendCommunicationTest, ALostAnswerCountsAsSentAndTheSummarySaysUnconfirmed) {
+// A message whose answer was lost may be queued or not: it counts as
+// unconfirmed, neither among the sent nor among the failed, in the records and
+// in the summary line, and its house is logged.
+TEST_F(SendCommunicationTest, ALostAnswerCountsAsUnconfirmedNeitherSentNorFailed) {
   auto group_sender = std::make_shared<GroupSender>();
   auto registry = ports::NewSenderRegistry();
   registry->Register(group_sender);
@@ -357,11 +358,13 @@ TEST_F(SendCommunicationTest, ALostAnswerCountsAsSentAndTheSummarySaysUnconfirme
     int sent, failed;
     base::log::Level level;
     std::string unconfirmed;
+    std::string houses;  // logged as unconfirmed
   };
   // H7 has no address; owner3's message is refused by the queue.
   const std::vector<Case> cases = {
-      {"every answer arrived", {}, 23, 2, base::log::Level::kInfo, "0"},
-      {"two answers lost", {"owner5@example.com", "owner12@example.com"}, 23, 2, base::log::Level::kWarn, "2"},
+      {"every answer arrived", {}, 23, 2, base::log::Level::kInfo, "0", ""},
+      {"two answers lost", {"owner5@example.com", "owner12@example.com"}, 21, 2, base::log::Level::kWarn, "2",
+       "H5,H12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,6 +379,20 @@ TEST_F(SendCommunicationTest, ALostAnswerCountsAsSentAndTheSummarySaysUnconfirme
     EXPECT_EQ(last.status, "completed");
     EXPECT_EQ(last.sent, c.sent);
     EXPECT_EQ(last.failed, c.failed);
+    EXPECT_EQ(std::to_string(last.unconfirmed), c.unconfirmed);
+    EXPECT_EQ(last.sent + last.failed + last.unconfirmed, last.total);
+    std::string logged;
+    for (const auto& line : capture.sink().Find("communication messages unconfirmed")) {
+      EXPECT_EQ(line.level, base::log::Level::kWarn);
+      EXPECT_EQ(line.Get("error"), "sqs: send message batch: connection reset");
+      logged += (logged.empty() ? "" : ",") + line.Get("houses");
+    }
+    EXPECT_EQ(logged, c.houses);
+    {
+      std::lock_guard lock(group_sender->mu);
+      EXPECT_EQ(group_sender->groups, (std::vector<std::size_t>{10, 10, 4})) << "nothing is handed over twice";
+      group_sender->groups.clear();
+    }
     std::set<std::string> failed_houses;
     for (const auto& e : last.errors) failed_houses.insert(e.houseId);
     EXPECT_EQ(failed_houses, (std::set<std::string>{"H3", "H7"}));

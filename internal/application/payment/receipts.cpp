@@ -1,6 +1,7 @@
 #include "internal/application/payment/receipts.hpp"
 
 #include "internal/application/ports/request_context.hpp"
+#include "internal/application/ports/sender.hpp"
 #include "internal/base/log.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
@@ -14,6 +15,12 @@ std::pair<base::Context, base::CancelFunc> ReceiptContext(const base::Context& c
 
 void ReceiptPost::Failed(const base::Error& error, std::string_view house_id, std::string_view failure_log) const {
   if (failure_log.empty()) return;
+  if (base::As<ports::DeliveryUnknown>(error)) {
+    // Handed over, answer lost: the owner may have it. Neither sent nor failed.
+    base::log::Default()->Warn(std::string(kReceiptUnconfirmedLog),
+                               {{"error", error}, {"houseId", std::string(house_id)}});
+    return;
+  }
   base::log::Default()->Error(std::string(failure_log), {{"error", error}, {"houseId", std::string(house_id)}});
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The one place the ledger's receipts leave from: each receipt goes to the
 // sender (one payment each, handed over together, or one consolidated receipt
-// for several months of a house), and each one sent is recorded as a
+// for several months of a house), and each one the queue took is recorded as a
 // "receipt" notification. A receipt that cannot be sent changes nothing else:
-// it is logged under the caller's text (nothing when the text is empty).
+// it is logged under the caller's text (nothing when the text is empty). One
+// handed over whose answer was lost is unconfirmed: not recorded as sent, not
+// sent again, and logged as kReceiptUnconfirmedLog (a warning) instead.
 // Safe for concurrent use: it holds only its collaborators.
 
 #include <chrono>
@@ -17,6 +19,9 @@
 #include "internal/application/payment/register_payment.hpp"
 
 namespace tolvia::application::payment {
+
+// The log line of a receipt whose queue answer was lost.
+inline constexpr std::string_view kReceiptUnconfirmedLog = "receipt unconfirmed: the queue's answer was lost";
 
 class ReceiptPost {
  public:

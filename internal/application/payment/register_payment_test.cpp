@@ -6,6 +6,7 @@
 #include <limits>
 #include <regex>
 
+#include "internal/application/payment/receipts.hpp"
 #include "internal/testsupport/fakes.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
@@ -216,6 +217,25 @@ TEST_F(RegisterPaymentTest, AHouseWithoutResidenceRecordIsRefusedAndNothingStore
     EXPECT_FALSE(payments_->FindByResidenceAndMonth(ctx_, "t-1", "Z9", "2024-03")->has_value());
     EXPECT_TRUE(sender_->receipts.empty());
   }
+}
+
+// A receipt handed over whose answer was lost may be in the owner's inbox: it
+// is not recorded as sent, not sent again, and logged as unconfirmed rather
+// than as a failure.
+TEST_F(RegisterPaymentTest, AReceiptWhoseAnswerWasLostIsUnconfirmed) {
+  base::log::ScopedCapture capture(base::log::Level::kInfo);
+  sender_->lose_to = "ana@example.com";
+  const auto before = notifications_->Created().size();
+  auto got = UseCase()->Execute(ctx_, Input());
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_TRUE(sender_->receipts.empty());
+  EXPECT_EQ(notifications_->Created().size(), before) << "nothing says the receipt was sent";
+  EXPECT_TRUE(capture.sink().Find("failed to send receipt via SQS").empty());
+  auto logged = capture.sink().Find(std::string(kReceiptUnconfirmedLog));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, base::log::Level::kWarn);
+  EXPECT_EQ(logged[0].Get("houseId"), "A12");
+  EXPECT_EQ(logged[0].Get("error"), "sqs: send message: connection closed without an answer");
 }
 
 TEST_F(RegisterPaymentTest, StoreFailuresPassUnchanged) {

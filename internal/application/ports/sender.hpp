@@ -38,8 +38,10 @@ struct SendFault : base::ErrorDetail {};
 
 // The detail of a message's outcome when the channel handed it over but lost
 // the answer (the context ended or the connection broke after the request
-// went out): the message may well have been taken, so it is no refusal. Its
-// sender counts it as sent-or-unknown, never as failed.
+// went out): the message may well have been taken, so it is no refusal, and
+// nothing confirms it either. Its caller counts it as unconfirmed, neither
+// sent nor failed, and never hands it over again (the owner could get it
+// twice).
 struct DeliveryUnknown : base::ErrorDetail {};
 
 class Sender {

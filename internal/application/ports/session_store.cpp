@@ -51,17 +51,6 @@ std::string SessionStore::GetActiveTenant() const {
   return active_tenant_;
 }
 
-<<<<<<< HEAD
-=======
-void SessionStore::Clear() {
-  std::unique_lock lock(mu_);
-  ++number_;
-  id_token_.clear();
-  access_token_.clear();
-  active_tenant_.clear();
-}
-
->>>>>>> jobs42
 namespace {
 
 // The verifier's allowance for clock differences.
@@ -103,14 +92,9 @@ base::Error SessionEnded(const base::Error& fixed, std::string_view reason) {
 
 void SessionStore::EndHeldToken(TokenEnd how) {
   const auto now = std::chrono::system_clock::now();
-<<<<<<< HEAD
   std::erase_if(ended_, [&](const auto& entry) { return entry.second.until <= now; });
   if (!id_token_.empty()) ended_[id_token_] = Ended{AcceptedUntil(id_token_), how};
-=======
-  std::erase_if(signed_out_, [&](const auto& entry) { return entry.second <= now; });
-  if (!id_token_.empty()) signed_out_[id_token_] = AcceptedUntil(id_token_);
   ++number_;
->>>>>>> jobs42
   id_token_.clear();
   access_token_.clear();
   active_tenant_.clear();

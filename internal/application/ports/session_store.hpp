@@ -88,7 +88,7 @@ class SessionStore {
   std::string id_token_;
   std::string access_token_;
   std::string active_tenant_;
-<<<<<<< HEAD
+  std::uint64_t number_ = 0;
   struct Ended {
     std::chrono::system_clock::time_point until;
     TokenEnd how;
@@ -98,12 +98,6 @@ class SessionStore {
   void EndHeldToken(TokenEnd how);
   // Signed-out and replaced ID tokens and until when they could still verify.
   std::map<std::string, Ended> ended_;
-=======
-  std::uint64_t number_ = 0;
-  // Signed-out ID tokens and when they expire; expired ones are dropped at the
-  // next sign-out.
-  std::map<std::string, std::chrono::system_clock::time_point> signed_out_;
->>>>>>> jobs42
 };
 
 // The process-wide store shared by the access wrappers and the sign-in and

@@ -6,6 +6,7 @@
 #include "internal/application/ports/sender.hpp"
 #include "internal/cloud/errors.hpp"
 #include "internal/cloud/http.hpp"
+#include "internal/cloud/transport.hpp"
 
 namespace tolvia::infrastructure::sqs {
 
@@ -19,32 +20,42 @@ const MessageAttributes& JSONContentTypeAttributes() {
 
 Client::Client(std::shared_ptr<SQSAPI> api, Config config) : api_(std::move(api)), config_(std::move(config)) {}
 
+namespace {
+constexpr std::string_view kBatchPrefix = "sqs: send message batch";
+
+// True when a call that was made failed without the service's answer after
+// its request may have reached the queue: the context ended or the connection
+// broke while it was under way, so the queue may have taken it. An answer of
+// the service (a refusal, a fault of its own) is never that, nor a fault that
+// kept the request from leaving (nothing listening on the queue's port).
+bool AnswerLost(const base::Error& err) {
+  if (cloud::AsServiceError(err) != nullptr) return false;
+  return cloud::MaybeSent(err);
+}
+
+// The failure of a call, under `prefix`: one whose answer was lost carries
+// ports::DeliveryUnknown, so that no caller counts it as sent or failed or
+// sends it again.
+base::Error Failure(const base::Error& err, std::string_view prefix) {
+  if (!AnswerLost(err)) return base::Wrap(err, prefix);
+  return base::WrapDetail(err, std::string(prefix) + ": " + err.Text(),
+                          std::make_shared<application::ports::DeliveryUnknown>());
+}
+}  // namespace
+
 base::Status Client::SendMessage(const base::Context& ctx, const std::string& body) const {
   constexpr std::string_view kPrefix = "sqs: send message";
   if (base::Error err = ctx.Err()) return base::Fail(base::Wrap(err, kPrefix));
   if (!api_) return base::Fail(std::string(kPrefix) + ": no queue service client");
   try {
     auto sent = api_->SendMessage(ctx, SendMessageInput{config_.QueueURL, body, JSONContentTypeAttributes()});
-    if (!sent) return base::Fail(base::Wrap(sent.error(), kPrefix));
+    if (!sent) return base::Fail(Failure(sent.error(), kPrefix));
     return base::Ok();
   } catch (const std::exception& e) {
     return base::Fail(std::string(kPrefix) + ": " + e.what());
   }
 }
 
-namespace {
-constexpr std::string_view kBatchPrefix = "sqs: send message batch";
-
-// True when a call that was made failed without the service's answer: the
-// context ended or the connection broke while the request was under way, so
-// the queue may have taken it. An answer of the service (a refusal, a fault
-// of its own) is never that.
-bool AnswerLost(const base::Error& err) {
-  if (cloud::AsServiceError(err) != nullptr) return false;
-  return base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded()) ||
-         base::As<cloud::TransportError>(err) != nullptr;
-}
-}  // namespace
 
 base::Status Client::SendMessageBatch(const base::Context& ctx, const std::vector<std::string>& bodies) const {
   TOLVIA_TRY_ASSIGN(auto outcomes, SendMessageBatchEntries(ctx, bodies));
@@ -75,13 +86,7 @@ base::Result<std::vector<base::Error>> Client::SendMessageBatchEntries(const bas
       input.Entries.push_back({"msg-" + std::to_string(i), bodies[i], JSONContentTypeAttributes()});
     }
     auto out = api_->SendMessageBatch(ctx, input);
-    if (!out) {
-      const std::string text = std::string(kBatchPrefix) + ": " + out.error().Text();
-      if (AnswerLost(out.error())) {
-        return base::Fail(base::Error::WithDetail(text, std::make_shared<application::ports::DeliveryUnknown>()));
-      }
-      return base::Fail(base::Wrap(out.error(), kBatchPrefix));
-    }
+    if (!out) return base::Fail(Failure(out.error(), kBatchPrefix));
     for (const auto& f : out->Failed) {
       // "msg-<position>", as made above.
       std::size_t pos = bodies.size();

@@ -66,7 +66,10 @@ class Client {
   Client(std::shared_ptr<SQSAPI> api, Config config);
 
   // One message with `body` unchanged; failures come back as
-  // "sqs: send message: <cause>".
+  // "sqs: send message: <cause>". When the call went out and its answer was
+  // lost (the context ended or the connection broke under way) the error
+  // carries ports::DeliveryUnknown: the queue may hold the message. A call
+  // that never left (nothing listens on the queue's port) is a plain failure.
   base::Status SendMessage(const base::Context& ctx, const std::string& body) const;
 
   // The bodies (at most 10) in one batch call, entry identifiers "msg-0",
@@ -83,7 +86,8 @@ class Client {
   // when the call went out and its answer was lost (the context ended or the
   // connection broke under way) that error carries ports::DeliveryUnknown, as
   // the queue may hold every body of it. A context ended before the call
-  // makes no call and is a plain failure.
+  // makes no call and is a plain failure, as is a call that never left.
+  // Neither operation sends a call again once its request may have left.
   base::Result<std::vector<base::Error>> SendMessageBatchEntries(const base::Context& ctx,
                                                                  const std::vector<std::string>& bodies) const;
 

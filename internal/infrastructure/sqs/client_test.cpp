@@ -202,10 +202,10 @@ TEST(Client, EndedContextFailsBeforeAnyCall) {
   EXPECT_TRUE(queue->batches.empty());
 }
 
-// A batch call that fails: only an answer of the service is a refusal; a
-// call whose answer was lost on the way (the context ended or the connection
-// broke under way) leaves its messages possibly queued.
-TEST(Client, AFailedBatchCallIsARefusalOnlyWhenTheServiceAnswered) {
+// A call that fails: only an answer of the service or a call that never left
+// is a failure; a call whose answer was lost on the way (the context ended or
+// the connection broke under way) leaves its messages possibly queued.
+TEST(Client, AFailedCallIsAFailureOnlyWhenTheServiceAnsweredOrNothingLeft) {
   auto service_error = [] {
     auto detail = std::make_shared<cloud::ServiceError>();
     detail->service = "SQS";
@@ -213,10 +213,11 @@ TEST(Client, AFailedBatchCallIsARefusalOnlyWhenTheServiceAnswered) {
     detail->http_status = 400;
     return base::Error::WithDetail("api error InvalidParameterValue: bad", detail);
   };
-  auto transport_error = [] {
+  auto transport_error = [](bool maybe_sent) {
     auto detail = std::make_shared<cloud::TransportError>();
-    detail->message = "Recv failure: Connection reset by peer";
-    return base::Error::WithDetail("https request failed: Recv failure: Connection reset by peer", detail);
+    detail->message = maybe_sent ? "Recv failure: Connection reset by peer" : "Couldn't connect to server";
+    detail->maybe_sent = maybe_sent;
+    return base::Error::WithDetail("https request failed: " + detail->message, detail);
   };
   struct Case {
     const char* name;
@@ -226,7 +227,10 @@ TEST(Client, AFailedBatchCallIsARefusalOnlyWhenTheServiceAnswered) {
   const std::vector<Case> cases = {
       {"the service refused the call", service_error(), false},
       {"a refusal after retries", base::Wrap(service_error(), "exceeded maximum number of attempts, 3"), false},
-      {"the connection broke under way", transport_error(), true},
+      {"the connection broke under way", transport_error(true), true},
+      {"nothing listens on the queue's port", transport_error(false), false},
+      {"no connection after retries", base::Wrap(transport_error(false), "exceeded maximum number of attempts, 3"),
+       false},
       {"the context was cancelled under way", base::Wrap(base::ErrCanceled(), "operation error SQS: SendMessageBatch"),
        true},
       {"the deadline passed under way", base::Wrap(base::ErrDeadlineExceeded(), "operation error SQS: SendMessageBatch"),
@@ -238,6 +242,7 @@ TEST(Client, AFailedBatchCallIsARefusalOnlyWhenTheServiceAnswered) {
     class FailingQueue final : public ScriptedQueue {
      public:
       explicit FailingQueue(base::Error e) : failure(std::move(e)) {}
+      base::Status SendMessage(const base::Context&, const SendMessageInput&) override { return base::Fail(failure); }
       base::Result<SendMessageBatchOutput> SendMessageBatch(const base::Context&,
                                                             const SendMessageBatchInput&) override {
         return base::Fail(failure);
@@ -249,6 +254,11 @@ TEST(Client, AFailedBatchCallIsARefusalOnlyWhenTheServiceAnswered) {
     ASSERT_FALSE(outcomes);
     EXPECT_EQ(outcomes.error().Text(), "sqs: send message batch: " + c.failure.Text());
     EXPECT_EQ(base::As<ports::DeliveryUnknown>(outcomes.error()) != nullptr, c.lost);
+    // A single message alike.
+    auto one = client.SendMessage(base::Background(), "a");
+    ASSERT_FALSE(one);
+    EXPECT_EQ(one.error().Text(), "sqs: send message: " + c.failure.Text());
+    EXPECT_EQ(base::As<ports::DeliveryUnknown>(one.error()) != nullptr, c.lost);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,11 +20,13 @@
 #include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
+#include "internal/cloud/http.hpp"
 #include "internal/cloud/sqs.hpp"
 #include "internal/infrastructure/sqs/cloud_api.hpp"
 #include "internal/infrastructure/sqs/email_sender.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/infrastructure/sqs/layouts.hpp"
+#include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::sqs {
@@ -73,7 +76,17 @@ class LocalQueue {
     return NewEmailSender(client, zone.value_or(nullptr), download_url);
   }
 
+  // A sender whose queue calls go to `endpoint`, on connections of its own.
+  std::shared_ptr<EmailSender> SenderThrough(const std::string& endpoint) {
+    cloud::Config through = config_;
+    through.http = cloud::NewHttpClient();
+    auto sqs = std::make_shared<const cloud::SQSClient>(through, endpoint);
+    auto client = std::make_shared<const Client>(std::make_shared<CloudSQSAPI>(sqs), Config{url_});
+    return NewEmailSender(client, nullptr, "");
+  }
+
   const std::string& url() const { return url_; }
+  std::string endpoint() const { return sqs_->endpoint(); }
   const cloud::Config& config() const { return config_; }
   bool ok() const { return sqs_ && !url_.empty(); }
 
@@ -469,6 +482,56 @@ TEST_F(EmailSenderQueueTest, BatchQueuesChunksUntilTheFirstBadEntry) {
                   "\",\"message\":\"\\u003cp\\u003ex\\u003c/p\\u003e\"}");
   }
   EXPECT_TRUE(sender_->SendBatch(base::Background(), {}));
+}
+
+// A reminder or a receipt whose queue answer is lost is queued once: neither
+// the sender, the cloud client nor the HTTP library sends it again, whether
+// the answer was cut off on a new connection or on one kept from an earlier
+// send. The failure says the message may have been delivered.
+TEST_F(EmailSenderQueueTest, AMessageWhoseAnswerWasLostIsQueuedOnce) {
+  using Loss = testsupport::AnswerLosingProxy::Loss;
+  testsupport::AnswerLosingProxy proxy(queue_->endpoint());
+  proxy.KeepCallerConnections();
+  const base::Context ctx = base::Background();
+  ports::ReceiptData receipt{"Villa Sol", "12B", "Ana", "2025-03", MoneyFromCents(2550),
+                             base::FromCivil(2025, 3, 15, 19, 5), "PAY-12B-2503-AB12", "Pago de mensualidad", false};
+  ports::ReminderData reminder{"Villa Sol", "3", "Eva", "2025-03", MoneyFromCents(5000), "2025-03-05", ""};
+  struct Case {
+    std::string to;
+    bool after_another_send;  // on the connection that send used
+    std::function<base::Status(EmailSender&, const std::string&)> send;
+  };
+  const std::vector<Case> cases = {
+      {"reminder-new@x.pa", false, [&](EmailSender& s, const std::string& to) { return s.SendReminder(ctx, to, reminder); }},
+      {"reminder-kept@x.pa", true, [&](EmailSender& s, const std::string& to) { return s.SendReminder(ctx, to, reminder); }},
+      {"receipt-new@x.pa", false, [&](EmailSender& s, const std::string& to) { return s.SendReceipt(ctx, to, receipt); }},
+      {"receipt-kept@x.pa", true, [&](EmailSender& s, const std::string& to) { return s.SendReceipt(ctx, to, receipt); }},
+  };
+  std::size_t queued = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    auto sender = queue_->SenderThrough(proxy.Url());
+    proxy.PassAll();
+    if (c.after_another_send) {
+      ASSERT_TRUE(sender->Send(ctx, {"before-" + c.to, ""}, {"Antes", "<p>antes</p>", "text/html", {}}));
+      ++queued;
+    }
+    proxy.LoseAnswers("SendMessage", Loss::kDrop, 0, 1);
+    auto sent = c.send(*sender, c.to);
+    ++queued;
+    ASSERT_FALSE(sent);
+    EXPECT_NE(base::As<ports::DeliveryUnknown>(sent.error()), nullptr) << sent.error().Text();
+    EXPECT_EQ(sent.error().Text().rfind("sqs: send message: ", 0), 0u) << sent.error().Text();
+  }
+  auto got = queue_->Receive(queued);
+  std::map<std::string, int> copies;
+  for (const auto& m : got) {
+    auto body = base::ParseJson(m.body);
+    ASSERT_TRUE(body);
+    ++copies[base::JsonString(*body, "recipient")];
+  }
+  EXPECT_EQ(got.size(), queued);
+  for (const Case& c : cases) EXPECT_EQ(copies[c.to], 1) << c.to;
 }
 
 TEST_F(EmailSenderQueueTest, QueueFailuresComeBackWrapped) {

@@ -134,6 +134,21 @@ describe('TaskPanel', () => {
     expect(finished()).toEqual([]);
   });
 
+  it('a communication whose queue answers were lost counts them apart, running and finished', () => {
+    mount();
+    act(() => {
+      bridge.emit('communication:progress', { batchId: 'COMM-2', status: 'accepted', sent: 0, failed: 0, total: 500 });
+      bridge.emit('communication:progress', { batchId: 'COMM-2', status: 'sending', sent: 100, failed: 0, unconfirmed: 50, total: 500 });
+    });
+    const running = screen.getByTestId('task-running');
+    expect(running).toHaveTextContent('Enviando comunicaciones...Cancelar150 de 500');
+    expect(within(running).getByRole('progressbar')).toHaveAttribute('aria-valuenow', '30');
+    act(() => {
+      bridge.emit('communication:progress', { batchId: 'COMM-2', status: 'completed', sent: 380, failed: 0, unconfirmed: 120, total: 500 });
+    });
+    expect(finished()).toEqual([expect.stringContaining('380 comunicación(es) enviada(s), 120 sin confirmar')]);
+  });
+
   it('a finished communication leads to /communications', () => {
     mount();
     act(() => useCommunicationStore.setState({ phase: 'starting', total: 3 }));

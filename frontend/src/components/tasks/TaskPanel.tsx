@@ -35,7 +35,7 @@ const IDLE: JobsSnapshot = {
   accountStatement: IDLE_REPORT,
   settlement: emptyJobProgress('idle'),
   bulkPayment: emptyJobProgress('idle'),
-  communication: { phase: 'idle', sent: 0, failed: 0, total: 0 },
+  communication: { phase: 'idle', sent: 0, failed: 0, unconfirmed: 0, total: 0 },
 };
 
 const KINDS = Object.keys(IDLE) as JobKind[];

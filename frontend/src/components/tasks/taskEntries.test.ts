@@ -90,6 +90,11 @@ describe('running entries', () => {
       { label: 'Enviando comunicaciones...', percent: 83, cancellable: true, details: '5 de 6' },
     ],
     [
+      'communication sending, unconfirmed count as processed',
+      { communication: comm({ phase: 'sending', sent: 10, failed: 0, unconfirmed: 10, total: 40 }) },
+      { label: 'Enviando comunicaciones...', percent: 50, cancellable: true, details: '20 de 40' },
+    ],
+    [
       'communication accepted',
       { communication: comm({ phase: 'accepted', total: 25 }) },
       { label: 'Enviando comunicaciones...', percent: 0, cancellable: true, details: '0 de 25' },
@@ -216,6 +221,20 @@ describe('finished entries', () => {
       { label: 'Comunicaciones masivas', summary: '24 ok, 1 fallaron', hasError: true },
     ],
     [
+      'communication completed with unconfirmed',
+      'communication',
+      'sending',
+      { communication: comm({ phase: 'completed', sent: 380, unconfirmed: 120, total: 500 }) },
+      { label: 'Comunicaciones masivas', summary: '380 comunicación(es) enviada(s), 120 sin confirmar', hasError: true },
+    ],
+    [
+      'communication completed with failures and unconfirmed',
+      'communication',
+      'sending',
+      { communication: comm({ phase: 'completed', sent: 5, failed: 3, unconfirmed: 2, total: 10 }) },
+      { label: 'Comunicaciones masivas', summary: '5 ok, 3 fallaron, 2 sin confirmar', hasError: true },
+    ],
+    [
       'communication failed to start',
       'communication',
       'starting',
@@ -235,6 +254,20 @@ describe('finished entries', () => {
       'accepted',
       { communication: comm({ phase: 'aborted' }) },
       { label: 'Comunicaciones masivas', summary: 'Envío cancelado.', hasError: false },
+    ],
+    [
+      'communication aborted with answers outstanding',
+      'communication',
+      'sending',
+      { communication: comm({ phase: 'aborted', sent: 7, unconfirmed: 20, total: 40 }) },
+      { label: 'Comunicaciones masivas', summary: 'Se enviaron 7 antes de cancelar. 20 sin confirmar.', hasError: false },
+    ],
+    [
+      'communication aborted with none confirmed',
+      'communication',
+      'sending',
+      { communication: comm({ phase: 'aborted', unconfirmed: 20, total: 20 }) },
+      { label: 'Comunicaciones masivas', summary: 'Envío cancelado. 20 sin confirmar.', hasError: false },
     ],
     [
       'collection report ready with its file',

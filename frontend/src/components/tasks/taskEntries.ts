@@ -27,6 +27,8 @@ export interface CommunicationSnapshot {
   phase: string;
   sent: number;
   failed: number;
+  /** Handed to the queue with the answer lost: neither sent nor failed. */
+  unconfirmed?: number;
   total: number;
 }
 
@@ -101,12 +103,13 @@ export function runningEntries(s: JobsSnapshot): RunningEntry[] {
   }
   const c = s.communication;
   if (COMMUNICATION_RUNNING.has(c.phase)) {
+    const done = c.sent + c.failed + (c.unconfirmed ?? 0);
     out.push({
       kind: 'communication',
       label: 'Enviando comunicaciones...',
-      percent: percentOf(c.sent + c.failed, c.total),
+      percent: percentOf(done, c.total),
       cancellable: true,
-      details: c.total > 0 ? `${c.sent + c.failed} de ${c.total}` : null,
+      details: c.total > 0 ? `${done} de ${c.total}` : null,
     });
   }
   return out;
@@ -172,12 +175,15 @@ export function finishedEntries(before: JobPhases, now: JobsSnapshot, at: number
   const c = now.communication;
   if (COMMUNICATION_RUNNING.has(before.communication)) {
     const label = 'Comunicaciones masivas';
+    // Messages whose delivery the queue never confirmed are told apart, never as sent or failed.
+    const unconfirmed = c.unconfirmed ?? 0;
     if (c.phase === 'completed') {
+      const counted = c.failed > 0 ? `${c.sent} ok, ${c.failed} fallaron` : `${c.sent} comunicación(es) enviada(s)`;
       push({
         kind: 'communication',
         label,
-        summary: c.failed > 0 ? `${c.sent} ok, ${c.failed} fallaron` : `${c.sent} comunicación(es) enviada(s)`,
-        hasError: c.failed > 0,
+        summary: unconfirmed > 0 ? `${counted}, ${unconfirmed} sin confirmar` : counted,
+        hasError: c.failed > 0 || unconfirmed > 0,
       });
     } else if (c.phase === 'failed') {
       push({ kind: 'communication', label, summary: 'Error al enviar comunicaciones', hasError: true });
@@ -185,7 +191,9 @@ export function finishedEntries(before: JobPhases, now: JobsSnapshot, at: number
       push({
         kind: 'communication',
         label,
-        summary: c.sent > 0 ? `Se enviaron ${c.sent} antes de cancelar.` : 'Envío cancelado.',
+        summary:
+          (c.sent > 0 ? `Se enviaron ${c.sent} antes de cancelar.` : 'Envío cancelado.') +
+          (unconfirmed > 0 ? ` ${unconfirmed} sin confirmar.` : ''),
         hasError: false,
       });
     }

@@ -54,6 +54,8 @@ export interface SendProgress {
   failed: number;
   total: number;
   errors?: SendError[];
+  /** Handed to the queue, but its answer was lost: neither sent nor failed. */
+  unconfirmed?: number;
 }
 
 export const COMMUNICATION_PROGRESS_EVENT = 'communication:progress';
@@ -63,6 +65,7 @@ export interface SendProgressFigures {
   batchId: string;
   sent: number;
   failed: number;
+  unconfirmed?: number;
   completed: boolean;
 }
 
