@@ -246,7 +246,7 @@ export const tests = [
       assert.deepEqual(stored.payments[`1|${YEAR}-05`], { amount: 8500, status: 'confirmed' }, '"85,00" is 85.00');
       assert.deepEqual(stored.payments[`2|${YEAR}-05`], { amount: 8500, status: 'confirmed' });
       let june = 0;
-      for (const [key, p] of Object.entries(stored.payments)) if (key.startsWith('1|') && !key.endsWith('-05')) june += p.amount;
+      for (const [key, p] of Object.entries(stored.payments)) if (key.startsWith('1|') && key !== `1|${YEAR}-05`) june += p.amount;
       assert.equal(june, 125050, '"1.250,50" is 1,250.50 spread from June; "1,250" pays nothing');
     },
   },
