@@ -19,6 +19,7 @@
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/import_notes.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/workbooks.hpp"
 #include "main/import_wiring.hpp"
@@ -111,10 +112,12 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
   EXPECT_EQ(result->residence_count, 20);
   for (const auto& item : result->items) {
     if (item.house_id == "3") {
-      EXPECT_EQ(item.details, "pago de " + Month(8) + " omitido: el pago existente está confirmed y no puede sobrescribirse");
+      EXPECT_EQ(testsupport::NoteLines(item.notes),
+                std::vector<std::string>{"PAYMENT_LOCKED month=" + Month(8) + " status=confirmed"});
     }
     if (item.house_id == "7") {
-      EXPECT_EQ(item.details, "pago de " + Month(6) + " omitido: se registró otro pago para este mes durante la importación");
+      EXPECT_EQ(testsupport::NoteLines(item.notes),
+                std::vector<std::string>{"PAYMENT_STORED_MEANWHILE month=" + Month(6)});
     }
   }
   auto stored = payments_->FindByTenantAndYear(ctx_, tenant_, year_);
@@ -153,8 +156,9 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
   EXPECT_TRUE(again->verification->issues.empty());
   EXPECT_EQ(again->verification->sampled_count, 0);
   for (const auto& item : again->items) {
-    EXPECT_TRUE(base::Contains(item.details, "omitido: el pago existente está confirmed y no puede sobrescribirse"))
-        << item.details;
+    bool locked = false;
+    for (const auto& n : item.notes) locked = locked || (n.code == "PAYMENT_LOCKED" && n.args.status == "confirmed");
+    EXPECT_TRUE(locked) << base::Join(testsupport::NoteLines(item.notes), "; ");
   }
 }
 

@@ -2,7 +2,8 @@
 // services: an administrator downloads the template, validates a 60-house workbook written
 // by openpyxl, imports it (the verification finds nothing), the table holds what was
 // imported, a second import of the same file skips every stored month, and the CSV report
-// arrives as a file. A treasurer does not reach the page.
+// arrives as a file; a workbook kept by hand imports as its keeper meant it. A treasurer
+// does not reach the page.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -31,6 +32,7 @@ const work = mkdtempSync(join(tmpdir(), 'tolvia-import-e2e-'));
 const workbook = join(work, `pagos_${YEAR}.xlsx`);
 const mixedBook = join(work, `mixto_${YEAR}.xlsx`);
 const largeBook = join(work, `grande_${YEAR}.xlsx`);
+const handBook = join(work, `a_mano_${YEAR}.xlsx`);
 const LARGE = 150;
 const state = {
   community: { name: `Importación ${run}` },
@@ -168,10 +170,9 @@ export const tests = [
       assert.equal(await tile(page, 'Residencias a actualizar'), String(HOUSES));
       await importConfirmed(page);
       await page.getByText('Advertencias y novedades (Registros importados con omisiones)').waitFor(WAIT);
-      await page
-        .getByText(`pago de ${YEAR}-05 omitido: el pago existente está confirmado y no puede sobrescribirse`, { exact: false })
-        .first()
-        .waitFor(WAIT);
+      const locked = `Pago de mayo de ${YEAR} omitido: el pago existente está confirmado y no puede sobrescribirse.`;
+      await page.getByText(locked, { exact: false }).first().waitFor(WAIT);
+      assert.equal(await page.getByText(/PAYMENT_LOCKED|omitido: el pago existente está confirmed/).count(), 0, 'worded from the code');
 
       const [report] = await Promise.all([
         page.waitForEvent('download', WAIT),
@@ -184,6 +185,8 @@ export const tests = [
       assert.ok(csv.startsWith('\uFEFF"Fila","Casa","Residente","Celular","Correo","Estado","Detalle"\r\n'));
       assert.equal(csv.split('\r\n').length, HOUSES + 1);
       assert.match(csv, /"ADVERTENCIA"/);
+      assert.ok(csv.includes(locked), 'the report says what the page says');
+      assert.doesNotMatch(csv, /PAYMENT_LOCKED|confirmed/);
 
       const stored = fixture('import_fixtures.py', 'stored', state.community.id);
       assert.equal(Object.keys(stored.payments).length, HOUSES * 8);
@@ -209,6 +212,42 @@ export const tests = [
       await warnings.first().waitFor(WAIT);
       assert.equal(await page.getByRole('cell', { name: 'No se registró un correo electrónico para esta residencia.' }).count(), 0);
       assert.equal(await page.getByRole('button', { name: 'Importar', exact: true }).isEnabled(), false);
+    },
+  },
+  {
+    name: 'a hand-kept workbook: its data sheet after the instructions, decimal commas, a month-named date and a TOTAL row',
+    async run(t) {
+      const { page } = t;
+      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'handkept', handBook, String(YEAR)]);
+      const community = fixture('signin_fixtures.py', 'community', `Importación a mano ${run}`).tenantId;
+      const admin = { email: `imp.mano.${run}@example.com`, name: 'Admin a Mano', password: `Man${run}Aa1!` };
+      fixture('signin_fixtures.py', 'user', admin.email, 'admin', community, admin.password, 'permanent');
+      fixture('signin_fixtures.py', 'membership', community, admin.email, admin.name, 'admin');
+      await signIn(t, admin);
+      await openImport(page);
+      await validateFile(page, handBook, '85');
+      await page.getByText('Revise las advertencias. Puede continuar con la importación previa confirmación.').waitFor(WAIT);
+      await page.getByText(`Resumen de la importación — Año ${YEAR}`).waitFor(WAIT);
+      assert.equal(await tile(page, 'Filas con error'), '0', 'the TOTAL row blocks nothing');
+      // Each warning names its cell and what it holds.
+      await page.getByRole('cell', { name: 'Fila de totales: no es una casa y no se importará. (celda B8: «TOTAL»)' }).waitFor(WAIT);
+      await page.getByRole('cell', { name: /El monto puede leerse de dos maneras .*\(celda H5: «1,250»\)$/ }).waitFor(WAIT);
+      await page.getByRole('cell', { name: /El monto supera la cuota mensual; se dividirá en varios meses\. \(celda G5: «1\.250,50»\)/ }).waitFor(WAIT);
+      assert.equal(await page.getByText('Falta el nombre del propietario.', { exact: false }).count(), 0);
+
+      await importConfirmed(page);
+      await page.getByText(`2 de 3 filas importadas correctamente.`).waitFor(WAIT);
+      assert.equal(await tile(page, 'Omitidos'), '1');
+      await page.getByText('Advertencias y novedades (Registros importados con omisiones)').waitFor(WAIT);
+      await page.getByRole('cell', { name: /celda H5: «1,250»/ }).waitFor(WAIT);
+
+      const stored = fixture('import_fixtures.py', 'stored', community);
+      assert.deepEqual(stored.residences, ['1', '2']);
+      assert.deepEqual(stored.payments[`1|${YEAR}-05`], { amount: 8500, status: 'confirmed' }, '"85,00" is 85.00');
+      assert.deepEqual(stored.payments[`2|${YEAR}-05`], { amount: 8500, status: 'confirmed' });
+      let june = 0;
+      for (const [key, p] of Object.entries(stored.payments)) if (key.startsWith('1|') && key !== `1|${YEAR}-05`) june += p.amount;
+      assert.equal(june, 125050, '"1.250,50" is 1,250.50 spread from June; "1,250" pays nothing');
     },
   },
   {

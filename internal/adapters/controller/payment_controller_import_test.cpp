@@ -56,7 +56,12 @@ class RecordingImport final : public payment::ImportPaymentsUseCase {
     payment::BatchResult r;
     r.total = 1;
     r.succeeded = 1;
-    r.items.push_back({4, "", "A1", "Ana", "", "", "nota"});
+    namespace note = payment::note;
+    r.items.push_back({4, "", "A1", "Ana", "", "", "", false,
+                       {},
+                       {{note::kPaymentSplit, {.month = "2025-05", .count = 3, .amount_cents = 36000}},
+                        {note::kDateDefaulted, {.cell = "F4", .value = "pagado", .date = "2025-05-05"}}}});
+    r.items.push_back({6, "batch write failed", "B2", "", "", "", "", false, {note::kWriteFailed, {}}, {}});
     r.created_by = in.created_by;
     return r;
   }
@@ -151,7 +156,19 @@ TEST_F(ImportControllerTest, ImportRunsUnderTheRequestsTimeOutWithTheCallersValu
   EXPECT_EQ(recorder_->input.tenant_id, "t-1");
   EXPECT_EQ(recorder_->input.split_start_month, 1);
   EXPECT_EQ((*got)["createdBy"], "admin@example.com");
-  EXPECT_EQ((*got)["items"][0], (Json{{"index", 4}, {"houseId", "A1"}, {"residentName", "Ana"}, {"details", "nota"}}));
+  // The notes travel as codes with the values they name, each left out when empty.
+  EXPECT_EQ((*got)["items"][0],
+            (Json{{"index", 4},
+                  {"houseId", "A1"},
+                  {"residentName", "Ana"},
+                  {"notes", Json::array({Json{{"code", "PAYMENT_SPLIT"}, {"month", "2025-05"}, {"count", 3},
+                                              {"amountCents", 36000}},
+                                         Json{{"code", "AMBIGUOUS_DATE"}, {"cell", "F4"}, {"value", "pagado"},
+                                              {"date", "2025-05-05"}}})}}));
+  EXPECT_EQ((*got)["items"][1], (Json{{"index", 6},
+                                      {"error", "batch write failed"},
+                                      {"houseId", "B2"},
+                                      {"errorNote", Json{{"code", "WRITE_FAILED"}}}}));
   EXPECT_FALSE(got->contains("residenceCount"));
   EXPECT_FALSE(got->contains("verification"));
   EXPECT_FALSE(got->contains("skipped"));
@@ -170,8 +187,7 @@ TEST(ImportResponse, AnUnconfirmedRowAndTheUnconfirmedCountsTravelOnlyWhenThereA
   r.payment_count = 8;
   r.unconfirmed_payment_count = 8;
   r.items.push_back({4, "", "A1", "Ana", "", "", ""});
-  r.items.push_back({6, "", "A2", "Beto", "", "", "pago de 2025-05 sin confirmar"});
-  r.items.back().unconfirmed = true;
+  r.items.push_back({6, "", "A2", "Beto", "", "", "", true, {}, {{payment::note::kPaymentUnconfirmed, {.month = "2025-05"}}}});
   const Json got = mapper::ToImportPaymentsResponse(r);
   EXPECT_EQ(got["unconfirmed"], 1);
   EXPECT_EQ(got["unconfirmedPaymentCount"], 8);
@@ -179,8 +195,8 @@ TEST(ImportResponse, AnUnconfirmedRowAndTheUnconfirmedCountsTravelOnlyWhenThereA
   EXPECT_EQ(got["items"][1], (Json{{"index", 6},
                                    {"houseId", "A2"},
                                    {"residentName", "Beto"},
-                                   {"details", "pago de 2025-05 sin confirmar"},
-                                   {"status", "unconfirmed"}}));
+                                   {"status", "unconfirmed"},
+                                   {"notes", Json::array({Json{{"code", "PAYMENT_UNCONFIRMED"}, {"month", "2025-05"}}})}}));
 
   r.unconfirmed = 0;
   r.unconfirmed_payment_count = 0;
@@ -242,7 +258,11 @@ TEST_F(ImportControllerTest, DryRunAnswersEveryListAndCounter) {
   EXPECT_EQ((*got)["preview"]["targetYear"], 2025);
   EXPECT_EQ((*got)["preview"]["incompleteHouseCount"], 1);
   EXPECT_EQ((*got)["incompleteHouses"][0]["missingFields"], (Json{"email", "phone"}));
-  EXPECT_EQ((*got)["warnings"][0], (Json{{"index", 4}, {"houseId", "1"}, {"code", "MISSING_EMAIL"}, {"message", "no email on file"}}));
+  EXPECT_EQ((*got)["warnings"][0], (Json{{"index", 4},
+                                         {"houseId", "1"},
+                                         {"code", "MISSING_EMAIL"},
+                                         {"message", "no email on file"},
+                                         {"cell", "E4"}}));
 
   auto no_fee = controller_->ValidatePaymentsImport(Json{{"fileBase64", Workbook()}}.dump());
   ASSERT_FALSE(no_fee);

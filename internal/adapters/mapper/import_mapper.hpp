@@ -7,6 +7,38 @@
 
 namespace tolvia::adapters::mapper {
 
+// The arguments of a note or an issue, beside its code: "cell", "value",
+// "month", "date", "status", "field", "sheet", "expected", "row", "count",
+// "year", "amountCents", "restCents", each left out when empty or 0.
+inline void PutNoteArgs(const application::payment::NoteArgs& a, base::Json& j) {
+  auto text = [&j](const char* key, const std::string& v) {
+    if (!v.empty()) j[key] = v;
+  };
+  auto number = [&j](const char* key, std::int64_t v) {
+    if (v != 0) j[key] = v;
+  };
+  text("cell", a.cell);
+  text("value", a.value);
+  text("month", a.month);
+  text("date", a.date);
+  text("status", a.status);
+  text("field", a.field);
+  text("sheet", a.sheet);
+  text("expected", a.expected);
+  number("row", a.row);
+  number("count", a.count);
+  number("year", a.year);
+  number("amountCents", a.amount_cents);
+  number("restCents", a.rest_cents);
+}
+
+// One row note: {"code", ...its arguments}.
+inline base::Json ToImportNote(const application::payment::ImportNote& n) {
+  base::Json j{{"code", n.code}};
+  PutNoteArgs(n.args, j);
+  return j;
+}
+
 // ValidateImportResponse: "errors", "warnings", "preview" (every counter) and
 // "incompleteHouses", the three lists always present.
 inline base::Json ToValidateImportResponse(const application::payment::ValidationResult& r) {
@@ -15,6 +47,7 @@ inline base::Json ToValidateImportResponse(const application::payment::Validatio
     for (const auto& i : list) {
       base::Json j{{"index", i.index}, {"code", i.code}, {"message", i.message}};
       if (!i.house_id.empty()) j["houseId"] = i.house_id;
+      PutNoteArgs(i.args, j);
       out.push_back(std::move(j));
     }
     return out;
@@ -44,9 +77,10 @@ inline base::Json ToValidateImportResponse(const application::payment::Validatio
 }
 
 // ImportPaymentsResponse: counts (zeros and empty texts left out where the
-// record says so), every item, the verification when there is one; the skip
-// reasons are not carried. An unconfirmed item has "status": "unconfirmed";
-// "unconfirmed" (rows) and "unconfirmedPaymentCount" are left out when 0.
+// record says so), every item (with its "errorNote" and "notes" as codes and
+// arguments), the verification when there is one; the skip reasons are not
+// carried. An unconfirmed item has "status": "unconfirmed"; "unconfirmed"
+// (rows) and "unconfirmedPaymentCount" are left out when 0.
 inline base::Json ToImportPaymentsResponse(const application::payment::BatchResult& r) {
   base::Json items = base::Json::array();
   for (const auto& i : r.items) {
@@ -61,6 +95,12 @@ inline base::Json ToImportPaymentsResponse(const application::payment::BatchResu
     put("email", i.email);
     put("details", i.details);
     if (i.unconfirmed) j["status"] = "unconfirmed";
+    if (!i.error_note.code.empty()) j["errorNote"] = ToImportNote(i.error_note);
+    if (!i.notes.empty()) {
+      base::Json notes = base::Json::array();
+      for (const auto& n : i.notes) notes.push_back(ToImportNote(n));
+      j["notes"] = std::move(notes);
+    }
     items.push_back(std::move(j));
   }
   base::Json out{{"total", r.total}, {"succeeded", r.succeeded}, {"failed", r.failed}, {"items", std::move(items)}};

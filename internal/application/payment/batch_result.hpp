@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/application/payment/import_note.hpp"
+
 namespace tolvia::application::payment {
 
 // An entry the run left out, and why: a sheet row the import left out while
@@ -30,6 +32,10 @@ struct BatchItemResult {
   std::string email;
   std::string details;
   bool unconfirmed = false;
+  // The yearly import's row, as the interface words it: the code of its error
+  // (beside `error`, the internal text) and its notes (`details` stays empty).
+  ImportNote error_note;
+  std::vector<ImportNote> notes;
 };
 
 // One finding of the verification: "CRITICAL" or "WARNING" with its code.

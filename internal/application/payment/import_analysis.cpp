@@ -29,30 +29,33 @@ class SheetScanner {
       cursor = ScanEntry(cursor);
     }
     if (errors_unlisted_ > 0) {
-      out_.errors.push_back({0, "", "MORE_ISSUES", fmt::format("{} more errors not listed", errors_unlisted_)});
+      out_.errors.push_back({0, "", "MORE_ISSUES", fmt::format("{} more errors not listed", errors_unlisted_),
+                             {.count = static_cast<int>(errors_unlisted_)}});
     }
     if (warnings_unlisted_ > 0) {
-      out_.warnings.push_back({0, "", "MORE_ISSUES", fmt::format("{} more warnings not listed", warnings_unlisted_)});
+      out_.warnings.push_back({0, "", "MORE_ISSUES", fmt::format("{} more warnings not listed", warnings_unlisted_),
+                               {.count = static_cast<int>(warnings_unlisted_)}});
     }
     return std::move(out_);
   }
 
  private:
   static constexpr std::size_t kRowsPerContextCheck = 256;
+  static constexpr int kHouse = 1, kName = 2, kPhone = 3, kEmail = 4;
 
-  void Error(int index, const std::string& house, std::string code, std::string message) {
+  void Error(int index, const std::string& house, std::string code, std::string message, NoteArgs args) {
     if (out_.errors.size() >= kMaxListedIssues) {
       ++errors_unlisted_;
       return;
     }
-    out_.errors.push_back({index, house, std::move(code), std::move(message)});
+    out_.errors.push_back({index, house, std::move(code), std::move(message), std::move(args)});
   }
-  void Warn(int index, const std::string& house, std::string code, std::string message) {
+  void Warn(int index, const std::string& house, std::string code, std::string message, NoteArgs args) {
     if (out_.warnings.size() >= kMaxListedIssues) {
       ++warnings_unlisted_;
       return;
     }
-    out_.warnings.push_back({index, house, std::move(code), std::move(message)});
+    out_.warnings.push_back({index, house, std::move(code), std::move(message), std::move(args)});
   }
 
   std::size_t ScanEntry(std::size_t cursor) {
@@ -63,45 +66,65 @@ class SheetScanner {
     const std::size_t next = cursor + (amounts ? 2 : 1);
     // A row without cells and without an amount row below it raises nothing.
     if (cells.empty() && !amounts) return next;
+    if (!cells.empty() && IsTotalsRow(cells)) {
+      const int column = TotalsLabelColumn(cells);
+      Warn(index, "", "TOTALS_ROW", fmt::format("row {} holds totals and is skipped", index),
+           {.cell = CellName(column, index), .value = CellAt(cells, column)});
+      return next;
+    }
 
     ImportRow fields;
-    fields.house_id = CellAt(cells, 1);
-    fields.owner_name = SanitizeName(CellAt(cells, 2));
-    fields.phone = SanitizePhone(CellAt(cells, 3));
-    fields.email = CellAt(cells, 4);
+    fields.house_id = CellAt(cells, kHouse);
+    fields.owner_name = SanitizeName(CellAt(cells, kName));
+    fields.phone = SanitizePhone(CellAt(cells, kPhone));
+    fields.email = CellAt(cells, kEmail);
     EmailFallback(fields);
 
+    const std::string house_cell = CellName(kHouse, index);
     if (fields.house_id.empty()) {
       if (!fields.owner_name.empty() || !fields.phone.empty() || !fields.email.empty() || amounts) {
-        Error(index, "", "INVALID_HOUSE_ID", "missing or invalid house ID");
+        Error(index, "", "INVALID_HOUSE_ID", "missing or invalid house ID", {.cell = house_cell});
       }
       return next;
     }
     const std::string& house = fields.house_id;
     if (IsCompoundHouseID(house)) {
-      Error(index, house, "COMPOUND_HOUSE_ID", fmt::format("compound house ID {} is not supported", base::Quote(house)));
+      Error(index, house, "COMPOUND_HOUSE_ID", fmt::format("compound house ID {} is not supported", base::Quote(house)),
+            {.cell = house_cell, .value = house});
       return next;
     }
-    if (++house_counts_[domain::entity::NormalizeHouseID(house)] == 2) {
+    const std::string normalised = domain::entity::NormalizeHouseID(house);
+    if (++house_counts_[normalised] == 2) {
       Error(index, house, "DUPLICATE_HOUSE_ID",
-            fmt::format("house ID {} appears more than once in this file", base::Quote(house)));
+            fmt::format("house ID {} appears more than once in this file", base::Quote(house)),
+            {.cell = house_cell, .value = house, .row = first_row_of_house_[normalised]});
+    } else if (house_counts_[normalised] == 1) {
+      first_row_of_house_[normalised] = index;
     }
-    if (fields.owner_name.empty()) Error(index, house, "MISSING_OWNER_NAME", "missing owner name");
+    if (fields.owner_name.empty()) {
+      Error(index, house, "MISSING_OWNER_NAME", "missing owner name", {.cell = CellName(kName, index)});
+    }
     CheckContacts(index, fields);
     if (amounts) ScanPayments(index, house, cells, *amounts);
     return next;
   }
 
   void CheckContacts(int index, const ImportRow& f) {
+    const std::string email_cell = CellName(kEmail, index);
+    const std::string phone_cell = CellName(kPhone, index);
     if (!f.email.empty()) {
-      if (auto e = domain::vo::NewEmail(f.email); !e) Warn(index, f.house_id, "INVALID_EMAIL", e.error().Text());
+      if (auto e = domain::vo::NewEmail(f.email); !e) {
+        Warn(index, f.house_id, "INVALID_EMAIL", e.error().Text(), {.cell = email_cell, .value = f.email});
+      }
     } else {
-      Warn(index, f.house_id, "MISSING_EMAIL", "no email on file");
+      Warn(index, f.house_id, "MISSING_EMAIL", "no email on file", {.cell = email_cell});
     }
     if (!f.phone.empty()) {
-      if (auto p = domain::vo::NewPhoneNumber(f.phone); !p) Warn(index, f.house_id, "INVALID_PHONE", p.error().Text());
+      if (auto p = domain::vo::NewPhoneNumber(f.phone); !p) {
+        Warn(index, f.house_id, "INVALID_PHONE", p.error().Text(), {.cell = phone_cell, .value = f.phone});
+      }
     } else {
-      Warn(index, f.house_id, "MISSING_PHONE", "no phone on file");
+      Warn(index, f.house_id, "MISSING_PHONE", "no phone on file", {.cell = phone_cell});
     }
   }
 
@@ -110,20 +133,30 @@ class SheetScanner {
       std::string reference = CellAt(refs, col);
       std::string amount = CellAt(amounts, col);
       if (amount.empty()) continue;
+      const std::string amount_cell = CellName(col, index + 1);
       auto cents = ParseAmount(amount);
+      if (!cents && base::Is(cents.error(), ErrAmbiguousAmount())) {
+        Warn(index, house, "AMOUNT_AMBIGUOUS",
+             fmt::format("column {}: amount {} is ambiguous and is not imported", col + 1, base::Quote(amount)),
+             {.cell = amount_cell, .value = amount});
+        continue;
+      }
       if (!cents) {
-        Error(index, house, "INVALID_AMOUNT", fmt::format("column {}: invalid amount {}", col + 1, base::Quote(amount)));
+        Error(index, house, "INVALID_AMOUNT", fmt::format("column {}: invalid amount {}", col + 1, base::Quote(amount)),
+              {.cell = amount_cell, .value = amount});
         continue;
       }
       if (*cents <= 0) continue;
-      CheckPaymentDate(index, house, col, reference, *cents);
+      CheckPaymentDate(index, house, col, reference, amount, *cents);
     }
   }
 
   void CheckPaymentDate(int index, const std::string& house, int col, const std::string& reference,
-                        std::int64_t cents) {
+                        const std::string& amount, std::int64_t cents) {
     const int month = col - kFirstMonthColumn + 5;
     const std::string month_key = fmt::format("{}-{:02d}", target_year_, month);
+    const std::string reference_cell = CellName(col, index);
+    const std::string amount_cell = CellName(col, index + 1);
     base::Time date = DueDayDate(target_year_, month, due_day_).value_or(base::Time{});
     if (!reference.empty()) {
       if (auto parsed = ParseReferenceFlexible(reference)) {
@@ -131,24 +164,30 @@ class SheetScanner {
       } else {
         Warn(index, house, "AMBIGUOUS_DATE",
              fmt::format("column {}: could not parse a date from {}, using due-day fallback", col + 1,
-                         base::Quote(reference)));
+                         base::Quote(reference)),
+             {.cell = reference_cell, .value = reference, .date = base::FormatDate(date)});
       }
     }
     if (date > now_) {
       Error(index, house, "FUTURE_DATE",
-            fmt::format("column {}: payment date {} is in the future", col + 1, base::FormatDate(date)));
+            fmt::format("column {}: payment date {} is in the future", col + 1, base::FormatDate(date)),
+            {.cell = reference.empty() ? amount_cell : reference_cell, .value = reference,
+             .date = base::FormatDate(date)});
     }
     const std::string key = PaymentKey(house, month_key);
     if (++payment_counts_[key] == 2) {
       Error(index, house, "DUPLICATE_PAYMENT",
-            fmt::format("house {} already has a payment recorded for {} in this file", base::Quote(house), month_key));
+            fmt::format("house {} already has a payment recorded for {} in this file", base::Quote(house), month_key),
+            {.cell = amount_cell, .month = month_key});
     }
     if (fee_ > 0 && cents > fee_) {
       Warn(index, house, "OVERSIZE_PAYMENT",
-           fmt::format("column {}: amount {:.2f} exceeds the monthly fee", col + 1, static_cast<double>(cents) / 100.0));
+           fmt::format("column {}: amount {:.2f} exceeds the monthly fee", col + 1, static_cast<double>(cents) / 100.0),
+           {.cell = amount_cell, .value = amount, .month = month_key, .amount_cents = cents});
     }
     if (existing_ && existing_->contains(key)) {
-      Warn(index, house, "ALREADY_EXISTS", fmt::format("a payment for {} already exists", month_key));
+      Warn(index, house, "ALREADY_EXISTS", fmt::format("a payment for {} already exists", month_key),
+           {.cell = amount_cell, .month = month_key});
     }
   }
 
@@ -159,6 +198,7 @@ class SheetScanner {
   base::Time now_;
   const PaymentIndex* existing_;
   std::map<std::string, int> house_counts_;
+  std::map<std::string, int> first_row_of_house_;
   std::map<std::string, int> payment_counts_;
   SheetAnalysis out_;
   std::size_t errors_unlisted_ = 0;
@@ -174,18 +214,21 @@ base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64
 
 base::Result<SheetAnalysis> AnalyzeSheet(const base::Context& ctx, std::string_view file_bytes, std::int64_t fee_cents,
                                          int due_day, int target_year, base::Time now, const PaymentIndex* existing) {
-  auto rows = ReadFirstSheet(file_bytes, ctx);
-  if (!rows) return base::Fail(rows.error());
+  auto sheet = ReadDataSheet(file_bytes, ctx);
+  if (!sheet) return base::Fail(sheet.error());
   SheetAnalysis out;
-  if (rows->size() < 3) {
-    out.errors.push_back({0, "", "MISSING_HEADERS", "sheet does not contain a valid header row"});
+  const std::vector<SheetRow>& rows = sheet->rows;
+  if (rows.size() < 3) {
+    out.errors.push_back({0, "", "MISSING_HEADERS", "sheet does not contain a valid header row", {.sheet = sheet->name}});
     return out;
   }
-  if (auto headers = ValidateHeaders((*rows)[2]); !headers) {
-    out.errors.push_back({0, "", "MISSING_HEADERS", headers.error().Text()});
+  if (auto bad = FindHeaderMismatch(rows[2])) {
+    out.errors.push_back({0, "", "MISSING_HEADERS", ValidateHeaders(rows[2]).error().Text(),
+                          {.cell = CellName(bad->column, 3), .value = bad->found, .sheet = sheet->name,
+                           .expected = bad->expected}});
     return out;
   }
-  return SheetScanner(*rows, fee_cents, due_day, target_year, now, existing).Run(ctx);
+  return SheetScanner(rows, fee_cents, due_day, target_year, now, existing).Run(ctx);
 }
 
 }  // namespace tolvia::application::payment

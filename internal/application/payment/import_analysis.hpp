@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/application/payment/import_note.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
@@ -21,6 +22,7 @@ struct ValidationIssue {
   std::string house_id;
   std::string code;
   std::string message;
+  NoteArgs args;  // the cell and what it holds, the date used, the sheet
 };
 
 // Stored payments by "<normalised house>|<YYYY-MM>".
@@ -34,8 +36,10 @@ struct SheetAnalysis {
 // Errors: MISSING_HEADERS, COMPOUND_HOUSE_ID, DUPLICATE_HOUSE_ID,
 // MISSING_OWNER_NAME, INVALID_HOUSE_ID, INVALID_AMOUNT, FUTURE_DATE,
 // DUPLICATE_PAYMENT. Warnings: INVALID_EMAIL, MISSING_EMAIL, INVALID_PHONE,
-// MISSING_PHONE, AMBIGUOUS_DATE, OVERSIZE_PAYMENT, ALREADY_EXISTS (only with
-// `existing`). Each list names its first kMaxListedIssues issues and then one
+// MISSING_PHONE, AMBIGUOUS_DATE, AMOUNT_AMBIGUOUS (nothing is paid from the
+// cell), OVERSIZE_PAYMENT, ALREADY_EXISTS (only with `existing`), TOTALS_ROW (a
+// row of totals, left out). Each issue of a cell names it and what it holds;
+// AMBIGUOUS_DATE and FUTURE_DATE the date used; MISSING_HEADERS the sheet read. Each list names its first kMaxListedIssues issues and then one
 // more, "MORE_ISSUES", with the count of the rest ("%d more errors not listed",
 // "%d more warnings not listed"). Fails when the workbook cannot be opened or
 // read, and with the context's error once it ends.

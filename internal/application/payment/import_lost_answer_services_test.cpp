@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
+#include "internal/base/text.hpp"
+#include "internal/testsupport/import_notes.hpp"
 #include "internal/testsupport/import_store.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
@@ -166,16 +168,17 @@ TEST(ImportLostAnswerTest, AnImportPastItsTimeOrWithItsTableGoneReportsWhatIsSto
       const std::string house = domain::entity::NormalizeHouseID(item.house_id);
       const int now = at_answer.contains(house) ? at_answer.at(house) : 0;
       const int then = later.contains(house) ? later.at(house) : 0;
+      const std::string notes = base::Join(testsupport::NoteLines(item.notes), "; ");
       if (!item.error.empty()) {
         EXPECT_EQ(item.error, "batch write failed") << house;
         EXPECT_FALSE(item.unconfirmed) << house;
         EXPECT_EQ(then, 0) << house << ": a failed row holds nothing";
-        EXPECT_NE(item.details.find("pago de 2025-05 no guardado"), std::string::npos) << house << ": " << item.details;
+        EXPECT_NE(notes.find("PAYMENT_NOT_STORED month=2025-05"), std::string::npos) << house << ": " << notes;
       } else if (item.unconfirmed) {
-        EXPECT_NE(item.details.find("pago de 2025-05 sin confirmar"), std::string::npos) << house << ": " << item.details;
+        EXPECT_NE(notes.find("PAYMENT_UNCONFIRMED month=2025-05"), std::string::npos) << house << ": " << notes;
       } else {
         EXPECT_EQ(now, kMonths) << house << ": a row that succeeded is stored at the answer";
-        EXPECT_EQ(item.details, "") << house;
+        EXPECT_EQ(notes, "") << house;
       }
     }
   }

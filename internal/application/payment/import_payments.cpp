@@ -220,13 +220,11 @@ RouteResult RoutePayments(const std::vector<entity::Payment>& payments, const Pa
     }
     const std::string& status = it->second.Status().String();
     if (status == "confirmed" || status == "settled") {
-      out.skip_notes.push_back(fmt::format(
-          "pago de {} omitido: el pago existente está {} y no puede sobrescribirse", p.MonthPaid(), status));
+      out.skip_notes.push_back({note::kPaymentLocked, {.month = p.MonthPaid(), .status = status}});
     } else if (overwrite) {
       out.overwrite.push_back(p);
     } else {
-      out.skip_notes.push_back(fmt::format(
-          "pago de {} omitido: ya existe un pago para este mes (marque sobrescribir para reemplazarlo)", p.MonthPaid()));
+      out.skip_notes.push_back({note::kPaymentStored, {.month = p.MonthPaid()}});
     }
   }
   return out;
@@ -238,7 +236,7 @@ void FoldOverwriteWarnings(std::vector<EntityBuildResult>& rows, const std::map<
     for (const auto& p : row.payments_to_overwrite) {
       auto it = failures.find(PaymentKey(p.HouseID(), p.MonthPaid()));
       if (it != failures.end()) {
-        row.warnings.push_back(fmt::format("pago de {} no se pudo sobrescribir: {}", p.MonthPaid(), it->second));
+        row.warnings.push_back({note::kOverwriteFailed, {.month = p.MonthPaid()}});
       }
     }
   }
@@ -317,7 +315,8 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   std::vector<ImportRow> valid;
   for (auto& row : sheet->rows) {
     if (auto ok = ValidateRow(row); !ok) {
-      run.row_failures.push_back({row.index, ok.error().Text(), row.house_id, row.owner_name, row.phone, row.email, ""});
+      run.row_failures.push_back(
+          {row.index, ok.error().Text(), row.house_id, row.owner_name, row.phone, row.email, "", false, RowFailureNote(row)});
     } else {
       valid.push_back(std::move(row));
     }
@@ -376,13 +375,15 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
                                             domain::vo::MoneyFromCents(row.monthly_fee), row.phone, created_by);
       if (!residence) {
         run.build_failures.push_back({row.index, "residence: " + residence.error().Text(), row.house_id,
-                                      row.owner_name, row.phone, row.email, ""});
+                                      row.owner_name, row.phone, row.email, "", false,
+                                      {note::kResidenceRefused, {.field = residence.error().Field()}}});
         continue;
       }
       auto resident = entity::NewResident(tenant_id, row.house_id, row.owner_name, row.email, row.phone, created_by);
       if (!resident) {
         run.build_failures.push_back({row.index, "resident: " + resident.error().Text(), row.house_id, row.owner_name,
-                                      row.phone, row.email, ""});
+                                      row.phone, row.email, "", false,
+                                      {note::kResidentRefused, {.field = resident.error().Field()}}});
         continue;
       }
       built.residence = std::move(*residence);
@@ -390,9 +391,7 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
     }
     built.warnings = row.warnings;
     if (earlier != first_row_of_house.end()) {
-      built.warnings.push_back(fmt::format(
-          "casa {} repetida (ya aparece en la fila {}): sus pagos se suman a esa casa, sin crear otra residencia",
-          row.house_id, earlier->second));
+      built.warnings.push_back({note::kHouseRepeated, {.value = row.house_id, .row = earlier->second}});
     } else {
       first_row_of_house.emplace(house, row.index);
     }
@@ -401,16 +400,14 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
     for (const auto& p : row.payments) {
       const std::string key = PaymentKey(row.house_id, p.month);
       if (auto seen = row_of_payment.find(key); seen != row_of_payment.end()) {
-        built.warnings.push_back(fmt::format(
-            "pago de {} omitido: el archivo ya trae un pago de esta casa para este mes (fila {})", p.month,
-            seen->second));
+        built.warnings.push_back({note::kPaymentRepeated, {.month = p.month, .row = seen->second}});
         ++built.payments_skipped;
         continue;
       }
       auto payment = CreateAndConfirmPayment(tenant_id, row.house_id, p.amount, p.month, p.batch_id, p.paid_at,
                                              created_by);
       if (!payment) {
-        built.warnings.push_back(fmt::format("pago de {} omitido: {}", p.month, payment.error().Text()));
+        built.warnings.push_back({note::kPaymentRefused, {.month = p.month, .field = payment.error().Field()}});
         continue;
       }
       row_of_payment.emplace(key, row.index);
@@ -554,9 +551,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     auto& gone = conflicts_of_row[r];
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
       run.stored_meanwhile.insert(PaymentKey(e.payments_to_create[*it].HouseID(), e.payments_to_create[*it].MonthPaid()));
-      e.warnings.push_back(fmt::format(
-          "pago de {} omitido: se registró otro pago para este mes durante la importación",
-          e.payments_to_create[*it].MonthPaid()));
+      e.warnings.push_back({note::kPaymentStoredMeanwhile, {.month = e.payments_to_create[*it].MonthPaid()}});
       e.payments_to_create.erase(e.payments_to_create.begin() + static_cast<std::ptrdiff_t>(*it));
       create_fates[r].erase(create_fates[r].begin() + static_cast<std::ptrdiff_t>(*it));
       ++e.payments_skipped;
@@ -572,29 +567,29 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   // is stored.
   for (std::size_t r = 0; r < run.entities.size(); ++r) {
     auto& e = run.entities[r];
-    std::vector<std::string> notes;
+    std::vector<ImportNote> notes;
     bool failed = false;
     bool unknown = false;
-    auto note = [&](WriteFate fate, std::string_view what) {
+    auto note = [&](WriteFate fate, const char* not_stored, const char* unconfirmed, std::string month) {
       if (fate == WriteFate::kNotStored) {
         failed = true;
-        notes.push_back(fmt::format("{} no guardado", what));
+        notes.push_back({not_stored, {.month = std::move(month)}});
       } else if (fate == WriteFate::kUnknown) {
         unknown = true;
-        notes.push_back(fmt::format("{} sin confirmar", what));
+        notes.push_back({unconfirmed, {.month = std::move(month)}});
       }
     };
     if (int pos = residence_pos[r]; pos >= 0) {
       const WriteFate home = record_fate[static_cast<std::size_t>(pos)];
       const WriteFate person = record_fate[record_count + static_cast<std::size_t>(pos)];
-      note(home, "registro de la residencia");
-      note(person, "registro del residente");
+      note(home, note::kResidenceNotStored, note::kResidenceUnconfirmed, "");
+      note(person, note::kResidentNotStored, note::kResidentUnconfirmed, "");
       if (home == WriteFate::kStored) ++result.residence_count;
       if (person == WriteFate::kStored) ++result.resident_count;
     }
     for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
       const entity::Payment& p = e.payments_to_create[k];
-      note(create_fates[r][k], fmt::format("pago de {}", p.MonthPaid()));
+      note(create_fates[r][k], note::kPaymentNotStored, note::kPaymentUnconfirmed, p.MonthPaid());
       if (create_fates[r][k] == WriteFate::kStored) {
         ++result.payment_count;
         result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
@@ -609,7 +604,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
         result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
       } else if (overwritten.unknown.contains(key)) {
         unknown = true;
-        notes.push_back(fmt::format("pago de {} sobrescrito sin confirmar", p.MonthPaid()));
+        notes.push_back({note::kOverwriteUnconfirmed, {.month = p.MonthPaid()}});
         ++result.unconfirmed_payment_count;
       }
     }
@@ -628,11 +623,12 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     }
     if (failed) {
       item.error = kBatchWriteFailed;
-      item.details = base::Join(notes, "; ");
+      item.error_note = {note::kWriteFailed, {}};
+      item.notes = std::move(notes);
       ++result.failed;
     } else {
       for (auto& n : notes) e.warnings.push_back(std::move(n));
-      item.details = base::Join(e.warnings, "; ");
+      item.notes = e.warnings;
       item.unconfirmed = unknown;
       ++(unknown ? result.unconfirmed : result.succeeded);
     }

@@ -113,7 +113,7 @@ struct EntityBuildResult {
   std::vector<domain::entity::Payment> payments_to_create;
   std::vector<domain::entity::Payment> payments_to_overwrite;
   int payments_skipped = 0;
-  std::vector<std::string> warnings;
+  std::vector<ImportNote> warnings;
 };
 
 struct PipelineResult {
@@ -140,14 +140,14 @@ struct PipelineResult {
 struct RouteResult {
   std::vector<domain::entity::Payment> create;
   std::vector<domain::entity::Payment> overwrite;
-  std::vector<std::string> skip_notes;
+  std::vector<ImportNote> skip_notes;
 };
 // Not stored: create; stored confirmed or settled: skip whatever the flag;
 // stored otherwise: overwrite with the flag, skip without.
 RouteResult RoutePayments(const std::vector<domain::entity::Payment>& payments, const PaymentIndex& stored,
                           bool overwrite);
-// Appends "pago de %s no se pudo sobrescribir: %s" to each row for each of its
-// overwrites found among the failures (by payment key).
+// Appends an OVERWRITE_FAILED note to each row for each of its overwrites found
+// among the failures (by payment key).
 void FoldOverwriteWarnings(std::vector<EntityBuildResult>& rows, const std::map<std::string, std::string>& failures);
 // 0: the current year; otherwise within current-2..current+1, else "target
 // year %d out of allowed range [%d, %d]".

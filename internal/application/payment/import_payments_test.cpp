@@ -16,15 +16,18 @@
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/import_notes.hpp"
 #include "internal/xlsx/writer.hpp"
 
 namespace tolvia::application::payment {
 namespace {
 
 namespace entity = domain::entity;
+using testsupport::NoteLines;
 using testsupport::PaymentRepo;
 using testsupport::ResidenceRepo;
 using testsupport::TenantRepo;
+using Lines = std::vector<std::string>;
 
 constexpr const char* kTenant = "T1";
 
@@ -211,6 +214,7 @@ TEST_F(ImportTest, ImportsNewHousesTheirResidentsAndPaymentsAndVerifiesThem) {
   EXPECT_EQ(ana->phone, "60000000");
   EXPECT_EQ(ana->email, "ana@example.com");
   EXPECT_EQ(ana->details, "");
+  EXPECT_TRUE(ana->notes.empty());
   ASSERT_TRUE(residences->Get(kTenant, "A1").has_value());
   auto stored = payments->All();
   ASSERT_EQ(stored.size(), 2u);
@@ -260,8 +264,7 @@ TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
   const BatchItemResult* row = Item(*result, 4);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->house_id, "A-101") << "the row's own house when nothing new was built";
-  EXPECT_EQ(row->details,
-            "pago de 2025-06 omitido: el pago existente está confirmed y no puede sobrescribirse");
+  EXPECT_EQ(NoteLines(row->notes), Lines{"PAYMENT_LOCKED month=2025-06 status=confirmed"});
   for (const auto& p : payments->All()) {
     if (p.MonthPaid() == "2025-06") {
       EXPECT_EQ(p.Amount().Cents(), 5000);
@@ -278,7 +281,7 @@ TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
   // Without the flag the pending month is only skipped, with the page's hint.
   auto again = import->Execute(ctx, Input(Workbook({{"B4", "A101"}, {"C4", "X"}, {"F5", "99"}})));
   ASSERT_TRUE(again);
-  EXPECT_EQ(Item(*again, 4)->details, "pago de 2025-05 omitido: el pago existente está confirmed y no puede sobrescribirse");
+  EXPECT_EQ(NoteLines(Item(*again, 4)->notes), Lines{"PAYMENT_LOCKED month=2025-05 status=confirmed"});
 }
 
 TEST_F(ImportTest, ARefusedOverwriteStaysARowNote) {
@@ -290,9 +293,7 @@ TEST_F(ImportTest, ARefusedOverwriteStaysARowNote) {
   ASSERT_TRUE(result) << result.error().Text();
   const BatchItemResult* row = Item(*result, 4);
   EXPECT_EQ(row->error, "");
-  EXPECT_EQ(row->details,
-            "pago de 2025-05 no se pudo sobrescribir: dynamodb: conflict: payment is confirmed or settled and cannot be "
-            "overwritten");
+  EXPECT_EQ(NoteLines(row->notes), Lines{"OVERWRITE_FAILED month=2025-05"});
   ASSERT_TRUE(result->verification);
   bool checksum = false;
   for (const auto& i : result->verification->issues) checksum = checksum || i.code == "CHECKSUM_MISMATCH";
@@ -305,7 +306,7 @@ TEST_F(ImportTest, APaymentRegisteredDuringTheImportIsReportedNotReplaced) {
   ASSERT_TRUE(result) << result.error().Text();
   const BatchItemResult* row = Item(*result, 4);
   EXPECT_EQ(row->error, "");
-  EXPECT_EQ(row->details, "pago de 2025-05 omitido: se registró otro pago para este mes durante la importación");
+  EXPECT_EQ(NoteLines(row->notes), Lines{"PAYMENT_STORED_MEANWHILE month=2025-05"});
   for (const auto& p : payments->All()) {
     if (p.MonthPaid() == "2025-05") EXPECT_EQ(p.Amount().Cents(), 7700) << "the other payment stays";
   }
@@ -321,9 +322,8 @@ TEST_F(ImportTest, MergesDuplicateHousesAndRefusesDuplicateMonths) {
   EXPECT_EQ(result->payment_count, 2);
   const BatchItemResult* second = Item(*result, 6);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->details,
-            "casa A12 repetida (ya aparece en la fila 4): sus pagos se suman a esa casa, sin crear otra residencia; "
-            "pago de 2025-05 omitido: el archivo ya trae un pago de esta casa para este mes (fila 4)");
+  EXPECT_EQ(NoteLines(second->notes),
+            (Lines{"HOUSE_REPEATED value=A12 row=4", "PAYMENT_REPEATED month=2025-05 row=4"}));
   for (const auto& p : payments->All()) {
     if (p.MonthPaid() == "2025-05") EXPECT_EQ(p.Amount().Cents(), 12000) << "the first row's payment is kept";
   }
@@ -339,9 +339,8 @@ TEST_F(ImportTest, ASplitIntoTheNextYearIsRoutedAgainstThatYear) {
   EXPECT_EQ(payments->years_read.front(), 2025);
   EXPECT_NE(std::find(payments->years_read.begin(), payments->years_read.end(), 2026), payments->years_read.end());
   const BatchItemResult* row = Item(*result, 4);
-  EXPECT_EQ(row->details,
-            "Pago de B/.360.00 en DICIEMBRE dividido en 3 mes(es); pago de 2026-01 omitido: el pago existente está "
-            "settled y no puede sobrescribirse");
+  EXPECT_EQ(NoteLines(row->notes), (Lines{"PAYMENT_SPLIT month=2025-12 count=3 amount=36000",
+                                           "PAYMENT_LOCKED month=2026-01 status=settled"}));
   std::set<std::string> months;
   for (const auto& p : payments->All()) months.insert(p.MonthPaid() + ":" + p.Status().String());
   EXPECT_EQ(months, (std::set<std::string>{"2025-12:confirmed", "2026-01:settled", "2026-02:confirmed"}));
@@ -356,6 +355,7 @@ TEST_F(ImportTest, RowProblemsAreItemsAndNothingIsWrittenWithoutAValidRow) {
   EXPECT_EQ(result->failed, 2);
   ASSERT_EQ(result->items.size(), 2u);
   EXPECT_EQ(result->items[0].error, "missing owner name");
+  EXPECT_EQ(testsupport::NoteLine(result->items[0].error_note), "MISSING_OWNER_NAME cell=C4");
   EXPECT_EQ(writer->calls.load(), 0);
   EXPECT_TRUE(payments->All().empty());
   EXPECT_FALSE(result->verification);
@@ -424,7 +424,11 @@ TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
     for (const auto& e : c.errors) failed += e.empty() ? 0 : 1;
     EXPECT_EQ(result->failed, failed);
     EXPECT_EQ(result->succeeded, 3 - failed);
-    EXPECT_EQ(Item(*result, 8)->details, "") << "a failed create is no conflict note";
+    EXPECT_TRUE(Item(*result, 8)->notes.empty()) << "a failed create is no conflict note";
+    for (int row : {4, 6}) {
+      const BatchItemResult* item = Item(*result, row);
+      EXPECT_EQ(item->error_note.code, item->error.empty() ? "" : "WRITE_FAILED") << "row " << row;
+    }
     for (const auto& p : store->All()) {
       if (p.HouseID() == "3") EXPECT_EQ(p.Amount().Cents(), 12000) << "the overwrite is written";
     }
@@ -445,12 +449,12 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     int residences, payments, unconfirmed_payments;
   };
   const std::vector<Case> cases = {
-      {"the residence's write", 0, -1, -1, false, "", "registro de la residencia sin confirmar", "", true, false, 0, 2, 0},
-      {"the resident's write", 1, -1, -1, false, "", "registro del residente sin confirmar", "", true, false, 1, 2, 0},
-      {"a new payment's write", -1, 0, -1, false, "", "pago de 2025-05 sin confirmar", "", true, false, 1, 1, 1},
-      {"an overwrite", -1, -1, -1, true, "", "", "pago de 2025-05 sobrescrito sin confirmar", false, true, 1, 1, 1},
+      {"the residence's write", 0, -1, -1, false, "", "RESIDENCE_UNCONFIRMED", "", true, false, 0, 2, 0},
+      {"the resident's write", 1, -1, -1, false, "", "RESIDENT_UNCONFIRMED", "", true, false, 1, 2, 0},
+      {"a new payment's write", -1, 0, -1, false, "", "PAYMENT_UNCONFIRMED month=2025-05", "", true, false, 1, 1, 1},
+      {"an overwrite", -1, -1, -1, true, "", "", "OVERWRITE_UNCONFIRMED month=2025-05", false, true, 1, 1, 1},
       {"a refused payment beside an unknown record", 0, -1, 0, false, "batch write failed",
-       "registro de la residencia sin confirmar; pago de 2025-05 no guardado", "", false, false, 0, 1, 0},
+       "RESIDENCE_UNCONFIRMED; PAYMENT_NOT_STORED month=2025-05", "", false, false, 0, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,10 +474,11 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     const BatchItemResult* six = Item(*result, 6);
     ASSERT_TRUE(four && six);
     EXPECT_EQ(four->error, c.error4);
-    EXPECT_EQ(four->details, c.details4);
+    EXPECT_EQ(base::Join(NoteLines(four->notes), "; "), c.details4);
+    EXPECT_EQ(four->error_note.code, c.error4.empty() ? "" : "WRITE_FAILED");
     EXPECT_EQ(four->unconfirmed, c.unconfirmed4);
     EXPECT_EQ(six->error, "");
-    EXPECT_EQ(six->details, c.details6);
+    EXPECT_EQ(base::Join(NoteLines(six->notes), "; "), c.details6);
     EXPECT_EQ(six->unconfirmed, c.unconfirmed6);
     const int unconfirmed = (c.unconfirmed4 ? 1 : 0) + (c.unconfirmed6 ? 1 : 0);
     const int failed = c.error4.empty() ? 0 : 1;
@@ -675,6 +680,22 @@ TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
   EXPECT_EQ(result->warnings[2].message, "column 6: could not parse a date from \"transferencia\", using due-day fallback");
   EXPECT_EQ(result->warnings[3].message, "column 6: amount 500.00 exceeds the monthly fee");
   EXPECT_EQ(result->warnings[4].message, "a payment for 2025-06 already exists");
+  // Each issue names its cell and what it holds; a date, the date used.
+  auto args = [](const std::vector<ValidationIssue>& list) {
+    std::vector<std::string> out;
+    for (const auto& i : list) out.push_back(i.code + testsupport::NoteArgsLine(i.args));
+    return out;
+  };
+  EXPECT_EQ(args(result->errors),
+            (V{"INVALID_AMOUNT cell=H5 value=abc", "FUTURE_DATE cell=M4 value=25/12/2025 date=2025-12-25",
+               "DUPLICATE_HOUSE_ID cell=B6 value=1 row=4", "MISSING_OWNER_NAME cell=C6",
+               "DUPLICATE_PAYMENT cell=F7 month=2025-05", "COMPOUND_HOUSE_ID cell=B8 value=1-2",
+               "INVALID_HOUSE_ID cell=B10"}));
+  EXPECT_EQ(args(result->warnings),
+            (V{"INVALID_EMAIL cell=E4 value=ana@", "INVALID_PHONE cell=D4 value=123",
+               "AMBIGUOUS_DATE cell=F4 value=transferencia date=2025-05-05",
+               "OVERSIZE_PAYMENT cell=F5 value=500 month=2025-05 amount=50000",
+               "ALREADY_EXISTS cell=G5 month=2025-06", "MISSING_EMAIL cell=E6", "MISSING_PHONE cell=D6"}));
   EXPECT_EQ(result->preview.error_rows, 4);
   EXPECT_EQ(result->preview.total_rows, 4);
   EXPECT_EQ(result->preview.valid_rows, 1) << "row 4 is built but has errors: it counts among the rows with error";
@@ -717,7 +738,7 @@ TEST_F(ImportTest, DryRunCountsEachRowOnceAndAMisspeltEmailAsInvalid) {
   ASSERT_TRUE(imported) << imported.error().Text();
   ASSERT_EQ(imported->items.size(), 1u);
   EXPECT_EQ(imported->items[0].phone, "");
-  EXPECT_EQ(imported->items[0].details, "email: invalid email format — cleared");
+  EXPECT_EQ(NoteLines(imported->items[0].notes), Lines{"EMAIL_CLEARED cell=E4 value=ana.gmail.com"});
 }
 
 TEST_F(ImportTest, DryRunTurnsAHeaderProblemIntoItsOnlyIssue) {
@@ -726,12 +747,15 @@ TEST_F(ImportTest, DryRunTurnsAHeaderProblemIntoItsOnlyIssue) {
   ASSERT_EQ(result->errors.size(), 1u);
   EXPECT_EQ(result->errors[0].code, "MISSING_HEADERS");
   EXPECT_EQ(result->errors[0].index, 0);
-  EXPECT_EQ(result->errors[0].message, "missing required column \"NO. DE CASA\" at position 2, got \"CASA\"");
+  EXPECT_EQ(result->errors[0].message,
+            "missing required column \"NO. DE CASA\" at position 2, got \"CASA\" (sheet \"Sheet1\")");
+  EXPECT_EQ(testsupport::NoteArgsLine(result->errors[0].args), " cell=B3 value=CASA sheet=Sheet1 expected=NO. DE CASA");
   EXPECT_EQ(result->preview.target_year, 0);
   EXPECT_TRUE(result->warnings.empty());
   auto short_sheet = dry->Execute(ctx, Input(Workbook({{"B1", "x"}}, false)));
   ASSERT_TRUE(short_sheet);
-  EXPECT_EQ(short_sheet->errors[0].message, "sheet does not contain a valid header row");
+  EXPECT_EQ(short_sheet->errors[0].message, "sheet does not contain a valid header row (sheet \"Sheet1\")");
+  EXPECT_EQ(testsupport::NoteArgsLine(short_sheet->errors[0].args), " sheet=Sheet1");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "internal/application/payment/batch_result.hpp"
+#include "internal/application/payment/import_note.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
@@ -70,7 +71,7 @@ struct ImportRow {
   std::string phone;
   std::int64_t monthly_fee = 0;
   std::vector<ImportPayment> payments;
-  std::vector<std::string> warnings;
+  std::vector<ImportNote> warnings;
 };
 
 struct ImportSheet {
@@ -112,14 +113,40 @@ base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64
 // reader's refusal names the bound it reached (then that field is kept).
 base::ErrorKind ImportOpenFailureKind(const base::Error& err);
 
-// Every row of the workbook's first sheet, within the import's bounds: "open
-// import file: %w", "excel file has no sheets", "read sheet %q: %w".
+// The sheet the import reads and its rows.
+struct DataSheet {
+  std::string name;
+  std::vector<SheetRow> rows;
+};
+// The workbook's data sheet, within the import's bounds: the first sheet whose
+// row 3 is the import's header row, else the first sheet (whose header then
+// fails). Errors: "open import file: %w", "excel file has no sheets", "read
+// sheet %q: %w".
+base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, const base::Context& ctx = base::Context());
+// The data sheet's rows.
 base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes,
                                                    const base::Context& ctx = base::Context());
 // The open workbook's first sheet, or "excel file has no sheets".
 base::Result<std::string> ResolveImportSheetName(const xlsx::Workbook& workbook);
+// The first header cell of row 3 that is not the import's: its 0-based column,
+// the text it should hold and the trimmed text it holds.
+struct HeaderMismatch {
+  int column = 0;
+  std::string expected;
+  std::string found;
+};
+std::optional<HeaderMismatch> FindHeaderMismatch(const SheetRow& cells);
 // Row 3: B, C, D, E, P, then F..M, trimmed and compared without regard to case.
 base::Status ValidateHeaders(const SheetRow& cells);
+// The data sheet's header: "sheet does not contain a valid header row (sheet
+// %q)" or the header check's text followed by " (sheet %q)".
+base::Status CheckDataSheetHeader(const DataSheet& sheet);
+// A row of totals under the houses: its house cell (or, empty, its owner cell,
+// or, empty too, column A) reads "TOTAL" or "TOTALES", alone or followed by
+// more words ("Total general", "TOTAL:"). It is no house and no amount row.
+bool IsTotalsRow(const SheetRow& cells);
+// The 0-based column of a totals row's label.
+int TotalsLabelColumn(const SheetRow& cells);
 // B and C empty and at least one of F..M not empty (all after trimming).
 bool IsAmountRow(const SheetRow& cells);
 // Digits, one hyphen, digits and nothing else ("12-3").
@@ -133,12 +160,21 @@ std::string CellAt(const SheetRow& cells, int column);
 // the reference is empty or holds no date).
 base::Result<std::optional<ImportPayment>> ParsePaymentCell(std::string_view reference, std::string_view amount,
                                                             int column_index, int due_day, int target_year);
-// "15/06/2025 - TRF 123", "5-6-25", "2025-06-15"; errors "empty reference
+// "15/06/2025 - TRF 123", "5-6-25", "2025-06-15", "10-jul-2026", "10 de julio
+// de 2026 TRF 9" (month names and their abbreviations in Spanish, and in
+// English as a date cell's "mmm" format shows them); errors "empty reference
 // text" and "no date found in reference".
 base::Result<ParsedReference> ParseReferenceFlexible(std::string_view text);
-// "B/. 1,200.50" -> 120050; the comma is always a thousands separator.
-// Values that are not finite or do not fit answer 0.
+// An amount in dollars, optionally with "B/." or "$": "85", "85.00", "1,250.50",
+// "1,250", "1,250,000" (commas between groups of three), "85,00" and
+// "1.250,50" (a decimal comma: two decimals at most, dots between groups of
+// three). A single point is always the decimal point ("80.005"). A single
+// comma before exactly three digits ("1,250": 1,250.00 or 1.25) is
+// ErrAmbiguousAmount; any other shape fails. Values that are not finite or do
+// not fit answer 0.
 base::Result<std::int64_t> ParseAmount(std::string_view text);
+// "amount is ambiguous: a comma before three digits is a thousands separator or a decimal comma"
+const base::Error& ErrAmbiguousAmount();
 // The day clamped into the month (1 below 1, the last day above it).
 int GetSafeDayOfMonth(int year, int month, int day);
 // Midnight UTC of the due day in that month; a year outside the calendar's
@@ -152,6 +188,9 @@ void SanitizePhoneSafe(ImportRow& row);
 void SanitizeEmailSafe(ImportRow& row);
 // "missing house number", "missing owner name".
 base::Status ValidateRow(const ImportRow& row);
+// The note of a row ValidateRow refuses: MISSING_HOUSE_NUMBER or
+// MISSING_OWNER_NAME, naming the empty cell.
+ImportNote RowFailureNote(const ImportRow& row);
 // "2025-09" -> "SEPTIEMBRE"; anything else unchanged.
 std::string MonthNameFor(std::string_view month_key);
 
@@ -160,7 +199,7 @@ std::string MonthNameFor(std::string_view month_key);
 // payment's; what does not fit is left out with a note.
 struct SplitResult {
   std::vector<ImportPayment> payments;
-  std::vector<std::string> notes;
+  std::vector<ImportNote> notes;
 };
 SplitResult SplitOversizePayments(const std::vector<ImportPayment>& payments, std::int64_t fee_cents,
                                   int split_start_month);

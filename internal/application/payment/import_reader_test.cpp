@@ -6,13 +6,17 @@
 #include "internal/application/payment/import_analysis.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/text.hpp"
+#include "internal/testsupport/import_notes.hpp"
 #include "internal/testsupport/workbooks.hpp"
 #include "internal/xlsx/writer.hpp"
 
 namespace tolvia::application::payment {
 namespace {
 
+using testsupport::NoteArgsLine;
+using testsupport::NoteLines;
 using testsupport::ReadFile;
+using Lines = std::vector<std::string>;
 using testsupport::TempDir;
 
 const char* kHeader[][2] = {{"B3", "NO. DE CASA"}, {"C3", "NOMBRE"},     {"D3", "CELULAR"},   {"E3", "CORREO"},
@@ -36,14 +40,34 @@ TEST(ImportParsers, ReadAmountsAsCents) {
   struct Case {
     const char* text;
     std::int64_t cents;
-  } cases[] = {{"B/. 1,200.50", 120050}, {"$80", 8000}, {"1,50", 15000}, {"80.005", 8001}, {"1.005", 100},
-               {"0", 0},                 {"-5", -500},  {" 12 ", 1200},  {"1e2", 10000},  {".5", 50}};
+  } cases[] = {
+      {"B/. 1,200.50", 120050}, {"$80", 8000}, {"80.005", 8001}, {"1.005", 100}, {"0", 0}, {"-5", -500},
+      {" 12 ", 1200}, {"1e2", 10000}, {".5", 50},
+      // A decimal comma has two decimals at most; points then stand between groups of three.
+      {"85,00", 8500}, {"1,50", 150}, {"0,5", 50}, {"B/. 85,00", 8500}, {"-85,00", -8500}, {"1.250,50", 125050},
+      {"$1.250,5", 125050}, {"1.250.000,00", 125000000}, {"1.250.000", 125000000},
+      // Commas between groups of three, a point for the decimals.
+      {"1,250.50", 125050}, {"1,250,000", 125000000}, {"12,345,678.9", 1234567890}, {"85.00", 8500}, {"85", 8500},
+      // A lone point is the decimal point, whatever follows it.
+      {"1.250", 125},
+  };
   for (const auto& c : cases) {
     auto got = ParseAmount(c.text);
-    ASSERT_TRUE(got) << c.text;
+    ASSERT_TRUE(got) << c.text << ": " << got.error().Text();
     EXPECT_EQ(*got, c.cents) << c.text;
   }
-  for (const char* bad : {"abc", "", "1.2.3", "12abc", "0x10", "1e"}) EXPECT_FALSE(ParseAmount(bad)) << bad;
+  for (const char* bad : {"abc", "", "1.2.3", "12abc", "0x10", "1e", "1,2345", "1,2,3", "1.250,505", "1,250.000,5",
+                          ",5", "1,", "85,00.5", "1,25,000", "1.25,00", "1,250e3", "1 250,00", "1,,50"}) {
+    auto got = ParseAmount(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_FALSE(base::Is(got.error(), ErrAmbiguousAmount())) << bad;
+  }
+  // A lone comma before three digits: 1,250.00 or 1.25.
+  for (const char* ambiguous : {"1,250", "12,345", "B/. 999,000", "-1,250"}) {
+    auto got = ParseAmount(ambiguous);
+    ASSERT_FALSE(got) << ambiguous;
+    EXPECT_TRUE(base::Is(got.error(), ErrAmbiguousAmount())) << ambiguous;
+  }
   EXPECT_EQ(*ParseAmount("1e300"), 0) << "a value that does not fit counts as not positive";
   EXPECT_EQ(*ParseAmount("inf"), 0);
 }
@@ -63,6 +87,24 @@ TEST(ImportParsers, ReadReferencesWithTheirDates) {
       {"1/2/68", Day(2068, 2, 1), "IMPORTADO"},
       {"01/02/0025", Day(2025, 2, 1), "IMPORTADO"},
       {"  15/06/2025-TRF  ", Day(2025, 6, 15), "TRF"},
+      // The month as a word, Spanish or as a date cell's format shows it.
+      {"10-jul-2026", Day(2026, 7, 10), "IMPORTADO"},
+      {"10-Jul-2026", Day(2026, 7, 10), "IMPORTADO"},
+      {"3 ENE 2026 TRF 55", Day(2026, 1, 3), "TRF 55"},
+      {"3/ene/26", Day(2026, 1, 3), "IMPORTADO"},
+      {"1-sept.-2025 - recibo 4", Day(2025, 9, 1), "recibo 4"},
+      {"1 sep 2025", Day(2025, 9, 1), "IMPORTADO"},
+      {"15-ago-2025", Day(2025, 8, 15), "IMPORTADO"},
+      {"15-aug-2025", Day(2025, 8, 15), "IMPORTADO"},
+      {"2 abr 2025", Day(2025, 4, 2), "IMPORTADO"},
+      {"31-dic-2025", Day(2025, 12, 31), "IMPORTADO"},
+      {"10 de julio de 2026", Day(2026, 7, 10), "IMPORTADO"},
+      {"5 de Noviembre de 2025 - transferencia", Day(2025, 11, 5), "transferencia"},
+      {"7-mayo-2025", Day(2025, 5, 7), "IMPORTADO"},
+      {"7-feb-2025", Day(2025, 2, 7), "IMPORTADO"},
+      {"7-mar-2025", Day(2025, 3, 7), "IMPORTADO"},
+      {"7-jun-2025", Day(2025, 6, 7), "IMPORTADO"},
+      {"7-oct-2025", Day(2025, 10, 7), "IMPORTADO"},
   };
   for (const auto& c : cases) {
     auto got = ParseReferenceFlexible(c.text);
@@ -71,7 +113,8 @@ TEST(ImportParsers, ReadReferencesWithTheirDates) {
     EXPECT_EQ(got->reference, c.reference) << c.text;
   }
   EXPECT_EQ(ParseReferenceFlexible("  ").error().Text(), "empty reference text");
-  for (const char* bad : {"pagado", "31/02/2025", "15/13/2025", "15/06/202", "2025-13-01"}) {
+  for (const char* bad : {"pagado", "31/02/2025", "15/13/2025", "15/06/202", "2025-13-01", "31-feb-2026", "10-jul",
+                          "10-julios-2026", "10-jul-202", "10-jul-20261", "jul-2026", "10 de de 2026", "julio 10 2026"}) {
     auto got = ParseReferenceFlexible(bad);
     ASSERT_FALSE(got) << bad;
     EXPECT_EQ(got.error().Text(), "no date found in reference");
@@ -137,24 +180,23 @@ TEST(ImportParsers, CleanContactsAndNames) {
   EXPECT_EQ(kept.email, "");
   // An e-mail written without "@" is no phone: it stays to be refused as an e-mail.
   ImportRow misspelt;
+  misspelt.index = 7;
   misspelt.email = "juan.gmail.com";
   EmailFallback(misspelt);
   EXPECT_EQ(misspelt.phone, "");
   EXPECT_EQ(misspelt.email, "juan.gmail.com");
   SanitizeEmailSafe(misspelt);
   EXPECT_EQ(misspelt.email, "");
-  ASSERT_EQ(misspelt.warnings.size(), 1u);
-  EXPECT_EQ(misspelt.warnings[0], "email: invalid email format — cleared");
+  EXPECT_EQ(NoteLines(misspelt.warnings), Lines{"EMAIL_CLEARED cell=E7 value=juan.gmail.com"});
   ImportRow bad;
+  bad.index = 9;
   bad.phone = "12";
   bad.email = "a@";
   SanitizePhoneSafe(bad);
   SanitizeEmailSafe(bad);
   EXPECT_EQ(bad.phone, "");
   EXPECT_EQ(bad.email, "");
-  ASSERT_EQ(bad.warnings.size(), 2u);
-  EXPECT_EQ(bad.warnings[0], "phone: phone number must have at least 7 digits — cleared");
-  EXPECT_EQ(bad.warnings[1], "email: invalid email format — cleared");
+  EXPECT_EQ(NoteLines(bad.warnings), (Lines{"PHONE_CLEARED cell=D9 value=12", "EMAIL_CLEARED cell=E9 value=a@"}));
 }
 
 TEST(ImportReader, ChecksTheHeaderRow) {
@@ -166,12 +208,13 @@ TEST(ImportReader, ChecksTheHeaderRow) {
     std::string error;  // the whole text, or its start when it ends in ": "
     const char* field;
   } cases[] = {
-      {Sheet({{"B1", "x"}, {"B2", "y"}}, false), 12000, "sheet does not contain a valid header row",
+      {Sheet({{"B1", "x"}, {"B2", "y"}}, false), 12000, "sheet does not contain a valid header row (sheet \"Sheet1\")",
        kImportHeaderRowField},
-      {Sheet({{"C3", "NOMBRES"}}), 12000, "missing required column \"NOMBRE\" at position 3, got \"NOMBRES\"",
+      {Sheet({{"C3", "NOMBRES"}}), 12000, "missing required column \"NOMBRE\" at position 3, got \"NOMBRES\" (sheet \"Sheet1\")",
        kImportHeadersField},
-      {Sheet({{"P3", ""}}), 12000, "missing required column \"ESTADO\" at position 16, got \"\"", kImportHeadersField},
-      {Sheet({{"G3", "JULIO"}}), 12000, "missing required column \"JUNIO\" at position 7, got \"JULIO\"",
+      {Sheet({{"P3", ""}}), 12000, "missing required column \"ESTADO\" at position 16, got \"\" (sheet \"Sheet1\")",
+       kImportHeadersField},
+      {Sheet({{"G3", "JULIO"}}), 12000, "missing required column \"JUNIO\" at position 7, got \"JULIO\" (sheet \"Sheet1\")",
        kImportHeadersField},
       {Sheet({}), 0, "default monthly fee must be greater than zero", kImportFeeField},
       {"junk", 12000, "open import file: ", kImportWorkbookField},
@@ -212,18 +255,141 @@ TEST(ImportReader, WalksHouseRowsWithTheirAmountRows) {
   ASSERT_EQ(beto.payments.size(), 1u);
   EXPECT_EQ(beto.payments[0].month, "2025-07");
   EXPECT_EQ(beto.payments[0].amount, 8000);
-  ASSERT_EQ(beto.warnings.size(), 1u);
-  EXPECT_TRUE(beto.warnings[0].starts_with("columna 7: parse amount \"abc\": ")) << beto.warnings[0];
-  EXPECT_TRUE(beto.warnings[0].ends_with(" — pago omitido"));
+  EXPECT_EQ(NoteLines(beto.warnings), Lines{"AMOUNT_UNREADABLE cell=G6 value=abc"});
   ASSERT_EQ(sheet->skip_reasons.size(), 1u);
   EXPECT_EQ(sheet->skip_reasons[0].index, 7);
   EXPECT_EQ(sheet->skip_reasons[0].reason, "compound house ID: 12-3");
   EXPECT_EQ(sheet->rows[2].house_id, "12-3A");
   const ImportRow& above = sheet->rows[3];
   EXPECT_TRUE(above.payments.empty());
-  ASSERT_EQ(above.warnings.size(), 1u);
-  EXPECT_EQ(above.warnings[0],
-            "columna 6: amount \"120\" is in the house row and no amount row follows it — pago omitido");
+  EXPECT_EQ(NoteLines(above.warnings), Lines{"AMOUNT_IN_HOUSE_ROW cell=F12 value=120"});
+}
+
+// Rows of totals under the houses (or between them) are no houses and no
+// amount rows: the reader skips them with a reason, the dry run warns naming
+// the label's cell, and the houses around them read as usual.
+TEST(ImportReader, TotalsRowsAreSkippedWithANote) {
+  using Cells = std::vector<std::pair<std::string, std::string>>;
+  const Cells house = {{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}};
+  struct Case {
+    const char* what;
+    Cells cells;
+    std::vector<int> house_rows;
+    std::vector<std::string> skipped;  // "<row>:<reason>"
+    std::vector<std::string> warnings;  // TOTALS_ROW issues, as lines
+  } cases[] = {
+      {"TOTAL in the house column", {{"B6", "TOTAL"}, {"F6", "120"}}, {4}, {"6:totals row: TOTAL"},
+       {"6 TOTALS_ROW cell=B6 value=TOTAL"}},
+      {"its sums in a row of their own", {{"B6", "Total:"}, {"F7", "120"}}, {4}, {"6:totals row: Total:"},
+       {"6 TOTALS_ROW cell=B6 value=Total:"}},
+      {"TOTALES in the owner column", {{"C6", "Totales"}, {"F6", "120"}}, {4}, {"6:totals row: Totales"},
+       {"6 TOTALS_ROW cell=C6 value=Totales"}},
+      {"Total general in column A", {{"A6", "Total general"}, {"F6", "120"}}, {4}, {"6:totals row: Total general"},
+       {"6 TOTALS_ROW cell=A6 value=Total general"}},
+      // Under a house without amount row, the sums are no amounts of that house.
+      {"under a house without amounts", {{"B4", "1"}, {"C4", "Ana"}, {"A5", "TOTAL"}, {"F5", "120"}}, {4},
+       {"5:totals row: TOTAL"}, {"5 TOTALS_ROW cell=A5 value=TOTAL"}},
+      {"between the houses", {{"B6", "TOTAL"}, {"F6", "120"}, {"B7", "2"}, {"C7", "Beto"}, {"F8", "120"}}, {4, 7},
+       {"6:totals row: TOTAL"}, {"6 TOTALS_ROW cell=B6 value=TOTAL"}},
+      // A house whose owner's name begins with the word is a house.
+      {"an owner named Total", {{"B6", "2"}, {"C6", "Total Construcciones"}, {"F7", "80"}}, {4, 6}, {}, {}},
+      {"a house number that only begins like it", {{"B6", "TOTALMENTE"}, {"C6", "Eva"}, {"F7", "80"}}, {4, 6}, {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    Cells cells = c.cells;
+    if (c.cells.front().first != "B4") cells.insert(cells.begin(), house.begin(), house.end());
+    const std::string bytes = Sheet(cells);
+    auto sheet = ReadImportRows(bytes, 12000, 5, 1, 2025);
+    ASSERT_TRUE(sheet) << c.what << ": " << sheet.error().Text();
+    std::vector<int> read;
+    for (const auto& row : sheet->rows) {
+      read.push_back(row.index);
+      EXPECT_TRUE(row.warnings.empty()) << c.what << ", row " << row.index;
+    }
+    EXPECT_EQ(read, c.house_rows) << c.what;
+    std::vector<std::string> skipped;
+    for (const auto& r : sheet->skip_reasons) skipped.push_back(std::to_string(r.index) + ":" + r.reason);
+    EXPECT_EQ(skipped, c.skipped) << c.what;
+    auto analysis = AnalyzeSheet(bytes, 12000, 5, 2025, Day(2026, 1, 1), nullptr);
+    ASSERT_TRUE(analysis) << c.what << ": " << analysis.error().Text();
+    EXPECT_TRUE(analysis->errors.empty()) << c.what << ": " << analysis->errors.front().code;
+    std::vector<std::string> totals;
+    for (const auto& w : analysis->warnings) {
+      if (w.code == "TOTALS_ROW") totals.push_back(std::to_string(w.index) + " " + w.code + NoteArgsLine(w.args));
+    }
+    EXPECT_EQ(totals, c.warnings) << c.what;
+  }
+}
+
+// Each amount cell is read as its writer meant it, or is left out naming its
+// cell; the dry run judges the same cells the same way.
+TEST(ImportReader, AmountCellsAreReadAsWrittenOrLeftOutNamingTheirCell) {
+  struct Case {
+    const char* amount;
+    std::int64_t cents;       // the payment read, 0 for none
+    const char* note;         // the row's note, "" for none
+    const char* issue;        // the dry run's issue of the cell ("" for none)
+  } cases[] = {
+      {"85,00", 8500, "", ""},
+      {"1.250,50", 125050, "", "OVERSIZE_PAYMENT"},
+      {"1,250.50", 125050, "", "OVERSIZE_PAYMENT"},
+      {"85.00", 8500, "", ""},
+      {"85", 8500, "", ""},
+      {"1,250", 0, "AMOUNT_AMBIGUOUS cell=F5 value=1,250", "AMOUNT_AMBIGUOUS"},
+      {"85,000", 0, "AMOUNT_AMBIGUOUS cell=F5 value=85,000", "AMOUNT_AMBIGUOUS"},
+      {"8,5,00", 0, "AMOUNT_UNREADABLE cell=F5 value=8,5,00", "INVALID_AMOUNT"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Sheet({{"B4", "1"}, {"C4", "Ana"}, {"F4", "10/05/2025"}, {"F5", c.amount}});
+    // A fee above the amounts, so that none is split.
+    auto sheet = ReadImportRows(bytes, 8500, 5, 1, 2025);
+    ASSERT_TRUE(sheet) << c.amount << ": " << sheet.error().Text();
+    ASSERT_EQ(sheet->rows.size(), 1u) << c.amount;
+    const ImportRow& row = sheet->rows[0];
+    std::int64_t paid = 0;
+    for (const auto& p : row.payments) paid += p.amount;
+    EXPECT_EQ(paid, c.cents) << c.amount;
+    Lines notes;
+    for (const auto& line : NoteLines(row.warnings)) {
+      if (!line.starts_with("PAYMENT_SPLIT")) notes.push_back(line);
+    }
+    EXPECT_EQ(notes, *c.note ? Lines{c.note} : Lines{}) << c.amount;
+    auto analysis = AnalyzeSheet(bytes, 8500, 5, 2025, Day(2026, 1, 1), nullptr);
+    ASSERT_TRUE(analysis) << c.amount;
+    Lines issues;
+    for (const auto* list : {&analysis->errors, &analysis->warnings}) {
+      for (const auto& i : *list) {
+        if (i.code == "MISSING_EMAIL" || i.code == "MISSING_PHONE") continue;
+        issues.push_back(i.code);
+        EXPECT_EQ(i.args.cell, "F5") << c.amount << " " << i.code;
+        EXPECT_EQ(i.args.value, c.amount) << c.amount << " " << i.code;
+      }
+    }
+    EXPECT_EQ(issues, *c.issue ? Lines{c.issue} : Lines{}) << c.amount;
+  }
+}
+
+// A reference whose date cannot be read: the payment takes the due day's date,
+// and the note (and the dry run's warning) names the cell and that date.
+TEST(ImportReader, AReferenceWithoutADateIsNotedWithItsCellAndTheDateUsed) {
+  const std::string bytes = Sheet({{"B4", "1"}, {"C4", "Ana"}, {"G4", "10-jul-2026"}, {"H4", "10-julio"},
+                                   {"G5", "120"}, {"H5", "120"}});
+  auto sheet = ReadImportRows(bytes, 12000, 5, 1, 2026);
+  ASSERT_TRUE(sheet) << sheet.error().Text();
+  ASSERT_EQ(sheet->rows.size(), 1u);
+  const ImportRow& row = sheet->rows[0];
+  ASSERT_EQ(row.payments.size(), 2u);
+  EXPECT_EQ(row.payments[0].paid_at, Day(2026, 7, 10));
+  EXPECT_EQ(row.payments[1].paid_at, Day(2026, 7, 5));
+  EXPECT_EQ(NoteLines(row.warnings), Lines{"AMBIGUOUS_DATE cell=H4 value=10-julio date=2026-07-05"});
+  auto analysis = AnalyzeSheet(bytes, 12000, 5, 2026, Day(2026, 12, 1), nullptr);
+  ASSERT_TRUE(analysis);
+  Lines dates;
+  for (const auto& w : analysis->warnings) {
+    if (w.code == "AMBIGUOUS_DATE") dates.push_back(w.code + NoteArgsLine(w.args));
+  }
+  EXPECT_EQ(dates, Lines{"AMBIGUOUS_DATE cell=H4 value=10-julio date=2026-07-05"});
 }
 
 // Rows without cells between the houses: the reader drops them with the amount
@@ -297,7 +463,7 @@ TEST(OversizeSplit, SpreadsAmountsOverFreeMonths) {
   using V = std::vector<std::string>;
   auto three = SplitOversizePayments(Pays({{"2025-05", 36000}}), 12000, 1);
   EXPECT_EQ(Months(three), (V{"2025-05=12000", "2025-06=12000", "2025-07=12000"}));
-  ASSERT_EQ(three.notes, V{"Pago de B/.360.00 en MAYO dividido en 3 mes(es)"});
+  ASSERT_EQ(NoteLines(three.notes), V{"PAYMENT_SPLIT month=2025-05 count=3 amount=36000"});
   EXPECT_TRUE(three.payments[0].batch_id.starts_with("LOTE-2505-2507-")) << three.payments[0].batch_id;
   EXPECT_EQ(three.payments[0].batch_id.size(), std::string("LOTE-2505-2507-").size() + 4);
   EXPECT_EQ(three.payments[2].batch_id, three.payments[0].batch_id);
@@ -326,10 +492,8 @@ TEST(OversizeSplit, StopsAtTheEndOfTheFollowingYear) {
   auto r = SplitOversizePayments(Pays({{"2025-12", 100 * 1000}}), 1000, 1);
   ASSERT_EQ(r.payments.size(), 13u);
   EXPECT_EQ(r.payments.back().month, "2026-12");
-  ASSERT_EQ(r.notes.size(), 2u);
-  EXPECT_EQ(r.notes[0], "Pago de B/.1000.00 en DICIEMBRE dividido en 13 mes(es)");
-  EXPECT_EQ(r.notes[1],
-            "Pago de B/.1000.00 en DICIEMBRE: B/.870.00 sin distribuir, no quedan meses libres hasta diciembre de 2026");
+  EXPECT_EQ(NoteLines(r.notes), (Lines{"PAYMENT_SPLIT month=2025-12 count=13 amount=100000",
+                                       "PAYMENT_SPLIT_REST month=2025-12 year=2026 amount=100000 rest=87000"}));
 }
 
 class ImportWorkbooks : public ::testing::Test {
@@ -365,16 +529,14 @@ class ImportWorkbooks : public ::testing::Test {
     EXPECT_EQ(luis.payments[0].month, "2025-07");
     EXPECT_EQ(luis.payments[2].month, "2025-09");
     EXPECT_EQ(luis.payments[0].reference, "pagado");
-    ASSERT_EQ(luis.warnings.size(), 1u);
-    EXPECT_EQ(luis.warnings[0], "Pago de B/.360.00 en JULIO dividido en 3 mes(es)");
+    EXPECT_EQ(NoteLines(luis.warnings), (Lines{"AMBIGUOUS_DATE cell=H8 value=pagado date=2025-07-05",
+                                              "PAYMENT_SPLIT month=2025-07 count=3 amount=36000"}));
 
     const ImportRow& nine = sheet.rows[2];
     EXPECT_EQ(nine.house_id, "9");
     EXPECT_TRUE(nine.payments.empty());
-    ASSERT_EQ(nine.warnings.size(), 2u);
-    EXPECT_EQ(nine.warnings[0], "email: invalid email format — cleared");
-    EXPECT_EQ(nine.warnings[1],
-              "columna 6: amount \"120.00\" is in the house row and no amount row follows it — pago omitido");
+    EXPECT_EQ(NoteLines(nine.warnings),
+              (Lines{"EMAIL_CLEARED cell=E10 value=malo@", "AMOUNT_IN_HOUSE_ROW cell=F10 value=120.00"}));
     EXPECT_EQ(sheet.rows[3].house_id, "10");
     EXPECT_EQ(sheet.rows[3].owner_name, "");
   }
@@ -394,6 +556,78 @@ TEST_F(ImportWorkbooks, ReadsTheSameWorkbookRewrittenByLibreOffice) {
   auto sheet = ReadImportRows(ReadFile(converted), 12000, 5, 1, 2025);
   ASSERT_TRUE(sheet) << sheet.error().Text();
   ExpectTypical(*sheet);
+}
+
+// Workbooks kept by hand: the data sheet after a sheet of instructions,
+// amounts typed as texts with a decimal comma, a date with the month's name and
+// a TOTAL row, read alike as openpyxl wrote them and as LibreOffice rewrote them.
+class HandKeptWorkbooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::RunPython(TOLVIA_IMPORT_WORKBOOK_SCRIPT,
+                                       "handkept " + testsupport::ShellQuote(dir_.File("handkept.xlsx")) + " 2026"));
+    ASSERT_TRUE(testsupport::RunPython(TOLVIA_IMPORT_WORKBOOK_SCRIPT,
+                                       "misnamed " + testsupport::ShellQuote(dir_.File("misnamed.xlsx"))));
+  }
+  // Both workbooks as openpyxl wrote them and as LibreOffice rewrote them.
+  std::vector<std::pair<std::string, std::string>> Versions(const std::string& name) {
+    std::string converted = testsupport::ConvertWithLibreOffice(dir_.File(name + ".xlsx"), out_.path(), "xlsx");
+    EXPECT_FALSE(converted.empty());
+    return {{"openpyxl", ReadFile(dir_.File(name + ".xlsx"))}, {"LibreOffice", ReadFile(converted)}};
+  }
+  TempDir dir_;
+  TempDir out_;
+};
+
+TEST_F(HandKeptWorkbooks, ReadsTheDataSheetAsItsKeeperMeantIt) {
+  for (const auto& [writer, bytes] : Versions("handkept")) {
+    auto sheet = ReadImportRows(bytes, 8500, 5, 1, 2026);
+    ASSERT_TRUE(sheet) << writer << ": " << sheet.error().Text();
+    ASSERT_EQ(sheet->rows.size(), 2u) << writer;
+    const ImportRow& ana = sheet->rows[0];
+    ASSERT_GE(ana.payments.size(), 2u) << writer;
+    EXPECT_EQ(ana.payments[0].month, "2026-05") << writer;
+    EXPECT_EQ(ana.payments[0].amount, 8500) << writer << ": \"85,00\" is 85.00";
+    EXPECT_EQ(ana.payments[0].paid_at, Day(2026, 7, 10)) << writer;
+    std::int64_t june = 0;
+    for (const auto& p : ana.payments) june += p.month == "2026-05" ? 0 : p.amount;
+    EXPECT_EQ(june, 125050) << writer << ": \"1.250,50\" is 1,250.50, spread from June";
+    EXPECT_EQ(NoteLines(ana.warnings), (Lines{"AMOUNT_AMBIGUOUS cell=H5 value=1,250",
+                                              "PAYMENT_SPLIT month=2026-06 count=15 amount=125050"}))
+        << writer;
+    const ImportRow& beto = sheet->rows[1];
+    ASSERT_EQ(beto.payments.size(), 1u) << writer;
+    EXPECT_EQ(beto.payments[0].amount, 8500) << writer;
+    EXPECT_EQ(beto.payments[0].paid_at, Day(2026, 5, 4)) << writer;
+    ASSERT_EQ(sheet->skip_reasons.size(), 1u) << writer;
+    EXPECT_EQ(sheet->skip_reasons[0].index, 8) << writer;
+    EXPECT_EQ(sheet->skip_reasons[0].reason, "totals row: TOTAL") << writer;
+
+    auto analysis = AnalyzeSheet(bytes, 8500, 5, 2026, Day(2026, 12, 1), nullptr);
+    ASSERT_TRUE(analysis) << writer << ": " << analysis.error().Text();
+    EXPECT_TRUE(analysis->errors.empty()) << writer << ": " << analysis->errors.front().code;
+    Lines warnings;
+    for (const auto& w : analysis->warnings) warnings.push_back(std::to_string(w.index) + " " + w.code + NoteArgsLine(w.args));
+    EXPECT_EQ(warnings, (Lines{"4 OVERSIZE_PAYMENT cell=G5 value=1.250,50 month=2026-06 amount=125050",
+                               "4 AMOUNT_AMBIGUOUS cell=H5 value=1,250", "8 TOTALS_ROW cell=B8 value=TOTAL"}))
+        << writer;
+  }
+}
+
+TEST_F(HandKeptWorkbooks, AHeaderThatDoesNotMatchNamesTheSheetItRead) {
+  for (const auto& [writer, bytes] : Versions("misnamed")) {
+    auto sheet = ReadImportRows(bytes, 8500, 5, 1, 2026);
+    ASSERT_FALSE(sheet) << writer;
+    EXPECT_EQ(sheet.error().Text(),
+              "missing required column \"NOMBRE\" at position 3, got \"NOMBRES\" (sheet \"Pagos\")")
+        << writer;
+    auto analysis = AnalyzeSheet(bytes, 8500, 5, 2026, Day(2026, 12, 1), nullptr);
+    ASSERT_TRUE(analysis) << writer;
+    ASSERT_EQ(analysis->errors.size(), 1u) << writer;
+    const ValidationIssue& issue = analysis->errors[0];
+    EXPECT_EQ(issue.code, "MISSING_HEADERS") << writer;
+    EXPECT_EQ(NoteArgsLine(issue.args), " cell=C3 value=NOMBRES sheet=Pagos expected=NOMBRE") << writer;
+  }
 }
 
 // The reader under workbooks built to break it: dates the calendar cannot

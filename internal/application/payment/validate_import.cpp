@@ -47,7 +47,14 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
   auto run = pipeline_->RunImportPipeline(ctx, in);
   if (!run) {
     if (!IsMissingHeadersError(run.error())) return base::Fail(run.error());
-    out.errors.push_back({0, "", "MISSING_HEADERS", run.error().Text()});
+    // The sheet read and its faulty header cell, as the analysis names them.
+    NoteArgs where;
+    if (auto header = AnalyzeSheet(ctx, in.file_bytes, in.default_monthly_fee_cents, 5, 0, pipeline_->clock().Now(),
+                                   nullptr);
+        header && !header->errors.empty() && header->errors.front().code == "MISSING_HEADERS") {
+      where = std::move(header->errors.front().args);
+    }
+    out.errors.push_back({0, "", "MISSING_HEADERS", run.error().Text(), std::move(where)});
     return out;
   }
   auto analysis = AnalyzeSheet(ctx, run->file_bytes, in.default_monthly_fee_cents, run->due_day, run->target_year,

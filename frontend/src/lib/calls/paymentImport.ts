@@ -22,7 +22,39 @@ export interface ImportProgressEvent {
   total?: number;
 }
 
-export interface ValidationIssue {
+/** What a row note or an issue names beside its code; each absent when it has none. */
+export interface NoteArgs {
+  /** The sheet cell, "F5". */
+  cell?: string;
+  /** The cell's text as read. */
+  value?: string;
+  /** "YYYY-MM": the month paid. */
+  month?: string;
+  /** "YYYY-MM-DD": the date used. */
+  date?: string;
+  /** A stored payment's status, as stored. */
+  status?: string;
+  /** The field a record refused. */
+  field?: string;
+  /** The sheet read. */
+  sheet?: string;
+  /** The heading a header cell should hold. */
+  expected?: string;
+  /** Another sheet row the note points at. */
+  row?: number;
+  count?: number;
+  year?: number;
+  amountCents?: number;
+  /** What a split could not place. */
+  restCents?: number;
+}
+
+/** A note on an imported row: a code and its arguments, worded by the page. */
+export interface ImportNote extends NoteArgs {
+  code: string;
+}
+
+export interface ValidationIssue extends NoteArgs {
   index: number;
   houseId?: string;
   code: string;
@@ -60,12 +92,16 @@ export interface ValidateImportAnswer {
 
 export interface ImportItem {
   index: number;
-  error?: string;
   houseId?: string;
   residentName?: string;
   phone?: string;
   email?: string;
-  details?: string;
+  /** The internal text of the row's failure; the page words `errorNote`. */
+  error?: string;
+  /** The code of the row's failure. */
+  errorNote?: ImportNote;
+  /** The row's notes, in the order they arose. */
+  notes?: ImportNote[];
   /** "unconfirmed": none of the row's writes failed, but whether some are stored is not known. */
   status?: 'unconfirmed';
 }

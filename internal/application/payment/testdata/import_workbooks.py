@@ -12,6 +12,13 @@ benchmark. Run with Debian's /usr/bin/python3 (python3-openpyxl).
   import_workbooks.py mixed OUT.xlsx YEAR
       three rows: one valid but for an e-mail written without "@", one with an
       amount that is no number, one repeating the first house.
+  import_workbooks.py handkept OUT.xlsx YEAR
+      as a committee keeps it: a first sheet of instructions, then the data
+      sheet "Pagos" with amounts typed as texts with a decimal comma ("85,00",
+      "1.250,50") or a lone comma ("1,250"), a date typed "10-jul-YEAR", and a
+      TOTAL row under the houses that sums the month.
+  import_workbooks.py misnamed OUT.xlsx
+      the instructions sheet, then "Pagos" whose header names C "NOMBRES".
 """
 import datetime
 import sys
@@ -104,11 +111,55 @@ def mixed(path, year):
     wb.save(path)
 
 
+def with_instructions():
+    wb = openpyxl.Workbook()
+    notes = wb.active
+    notes.title = "Instrucciones"
+    notes["B2"] = "Llene la hoja Pagos: una fila por casa y debajo sus montos."
+    notes["B3"] = "No cambie los encabezados."
+    ws = wb.create_sheet("Pagos")
+    ws["B1"] = "Comisión de cobros"
+    for i, name in enumerate(HEADER):
+        ws.cell(row=3, column=2 + i, value=name)
+    ws.cell(row=3, column=16, value="ESTADO")
+    return wb, ws
+
+
+def handkept(path, year):
+    wb, ws = with_instructions()
+    ws["B4"], ws["C4"], ws["D4"], ws["E4"] = "1", "Ana Díaz", "6000-0001", "ana@example.com"
+    ws["F4"] = f"10-jul-{year}"
+    ws["G4"] = datetime.date(year, 6, 3)
+    ws["G4"].number_format = DATE
+    ws["H4"] = "transferencia"
+    ws["F5"], ws["G5"], ws["H5"] = "85,00", "1.250,50", "1,250"
+    ws["B6"], ws["C6"], ws["D6"], ws["E6"] = "2", "Beto Ruiz", "6000-0002", "beto@example.com"
+    ws["F6"] = datetime.date(year, 5, 4)
+    ws["F6"].number_format = DATE
+    ws["F7"] = 85
+    ws["F7"].number_format = MONEY
+    ws["B8"] = "TOTAL"
+    ws["F8"] = "=SUM(F5:F7)"
+    ws["F8"].number_format = MONEY
+    wb.save(path)
+
+
+def misnamed(path):
+    wb, ws = with_instructions()
+    ws["C3"] = "NOMBRES"
+    ws["B4"], ws["C4"] = "1", "Ana Díaz"
+    wb.save(path)
+
+
 if __name__ == "__main__":
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "typical":
         typical(out)
     elif mode == "mixed":
         mixed(out, int(sys.argv[3]))
+    elif mode == "handkept":
+        handkept(out, int(sys.argv[3]))
+    elif mode == "misnamed":
+        misnamed(out)
     else:
         houses(out, int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]) if len(sys.argv) > 5 else 120.0)

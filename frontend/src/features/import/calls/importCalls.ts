@@ -9,7 +9,7 @@ import {
   type ValidationIssue,
 } from '../../../lib/calls/paymentImport';
 import { base64Bytes, saveFile } from '../../../lib/download';
-import { issueText, translateMessages, verificationText } from '../model/importText';
+import { issueText, itemErrorText, notesText, verificationText } from '../model/importText';
 
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
 const TEMPLATE_NAME = 'plantilla_importacion.xlsx';
@@ -33,7 +33,8 @@ function dash(value: string | undefined): string {
 }
 
 export interface IssueRow {
-  index: number;
+  /** The sheet row, "—" for an issue of the whole sheet. */
+  index: number | string;
   house: string;
   detail: string;
 }
@@ -55,7 +56,7 @@ export interface ValidationView {
 }
 
 function issueRow(issue: ValidationIssue): IssueRow {
-  return { index: issue.index, house: dash(issue.houseId), detail: issueText(issue.code, issue.message) };
+  return { index: issue.index > 0 ? issue.index : '—', house: dash(issue.houseId), detail: issueText(issue) };
 }
 
 function validationDescription({ errors, warnings }: ValidateImportAnswer): string {
@@ -105,19 +106,22 @@ export interface ImportResultView {
 /** The import's answer as its card shows it. */
 export function toImportResultView(answer: ImportAnswer): ImportResultView {
   const items = answer.items ?? [];
-  const row = (i: (typeof items)[number], text: string | undefined): FailedRow => ({
+  const row = (i: (typeof items)[number], detail: string): FailedRow => ({
     index: i.index,
     house: dash(i.houseId),
     resident: dash(i.residentName),
     phone: dash(i.phone),
     email: dash(i.email),
-    detail: translateMessages(text),
+    detail,
   });
   const unsure = (i: (typeof items)[number]) => !i.error && i.status === 'unconfirmed';
   // A failed row's notes say which of its writes are not stored (or not known to be).
-  const failed = items.filter((i) => i.error).map((i) => row(i, i.details ? `${i.error}; ${i.details}` : i.error));
-  const unconfirmed = items.filter(unsure).map((i) => row(i, i.details));
-  const noted = items.filter((i) => !i.error && !unsure(i) && i.details).map((i) => row(i, i.details));
+  const failed = items.filter((i) => i.error).map((i) => row(i, itemErrorText(i)));
+  const unconfirmed = items.filter(unsure).map((i) => row(i, notesText(i.notes)));
+  const noted = items
+    .filter((i) => !i.error && !unsure(i))
+    .map((i) => row(i, notesText(i.notes)))
+    .filter((r) => r.detail);
   const issues = answer.verification?.issues ?? [];
   const verification = answer.verification;
   const line = (i: (typeof issues)[number]) =>

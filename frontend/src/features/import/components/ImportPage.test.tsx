@@ -30,8 +30,20 @@ const imported = {
   succeeded: 1,
   failed: 1,
   items: [
-    { index: 4, error: 'batch write failed', houseId: 'A1', residentName: 'Ana', phone: '60000000' },
-    { index: 6, houseId: '2', residentName: 'Beto', details: 'compound house ID: 9-1' },
+    {
+      index: 4,
+      error: 'batch write failed',
+      errorNote: { code: 'WRITE_FAILED' },
+      houseId: 'A1',
+      residentName: 'Ana',
+      phone: '60000000',
+    },
+    {
+      index: 6,
+      houseId: '2',
+      residentName: 'Beto',
+      notes: [{ code: 'AMBIGUOUS_DATE', cell: 'H6', value: '10-julio', date: '2026-07-05' }],
+    },
   ],
   paymentCount: 5,
   totalAmountCents: 60000,
@@ -113,7 +125,9 @@ describe('ImportPage', () => {
     expect(screen.getByText(/1 de 2 filas importadas correctamente\./)).toBeInTheDocument();
     expect(screen.getByText(/1 filas fallaron\./)).toBeInTheDocument();
     expect(screen.getByText('Error al guardar los datos. Intente nuevamente.')).toBeInTheDocument();
-    expect(screen.getByText('Casa con ID compuesto "9-1" omitida (no soportado).')).toBeInTheDocument();
+    expect(
+      screen.getByText('La fecha del pago es ambigua; se usó una fecha por defecto. (celda H6: «10-julio»; se usó el 5 de julio de 2026)'),
+    ).toBeInTheDocument();
     expect(screen.queryByText('Residencias importadas')).not.toBeInTheDocument();
     expect(screen.getByText('Registrado por')).toBeInTheDocument();
     expect(screen.getByTestId('verification-warning')).toHaveTextContent('Se esperaban 2 residencias nuevas y se encontraron 1.');
@@ -126,13 +140,34 @@ describe('ImportPage', () => {
     const user = userEvent.setup();
     setup({
       'PaymentController.ValidatePaymentsImport': () =>
-        dryRun({ errors: [{ index: 0, code: 'MISSING_HEADERS', message: 'missing required column' }] }),
+        // A sheet whose header is not the import's: nothing was read, year 0.
+        dryRun({
+          errors: [
+            {
+              index: 0,
+              code: 'MISSING_HEADERS',
+              message: 'missing required column',
+              sheet: 'Instrucciones',
+              cell: 'B3',
+              expected: 'NO. DE CASA',
+            },
+          ],
+          preview: { ...preview, targetYear: 0, totalRows: 0, validRows: 0 },
+        }),
     });
     await chooseWorkbook(user);
     await user.type(screen.getByLabelText(/Cuota mensual/), '120');
     await user.click(screen.getByRole('button', { name: 'Validar' }));
     expect(await screen.findByText('Corrija los errores antes de poder importar.')).toBeInTheDocument();
-    expect(screen.getByText('Faltan columnas obligatorias en el encabezado del archivo.')).toBeInTheDocument();
+    expect(
+      screen.getByText(
+        'Faltan columnas obligatorias en el encabezado del archivo. (hoja «Instrucciones»; celda B3; se esperaba «NO. DE CASA»)',
+      ),
+    ).toBeInTheDocument();
+    expect(screen.queryByText(/Año 0/)).not.toBeInTheDocument();
+    expect(screen.queryByText(/Resumen de la importación/)).not.toBeInTheDocument();
+    const row = screen.getByText(/Faltan columnas obligatorias/).closest('tr')!;
+    expect(within(row).getAllByRole('cell')[0]).toHaveTextContent('—');
     expect(screen.getByRole('button', { name: 'Importar' })).toBeDisabled();
   }, WALK);
 
@@ -207,8 +242,21 @@ describe('ImportPage', () => {
         unconfirmed: 1,
         items: [
           { index: 4, houseId: 'A1', residentName: 'Ana' },
-          { index: 6, houseId: 'A2', residentName: 'Beto', error: 'batch write failed', details: 'pago de 2025-05 no guardado' },
-          { index: 8, houseId: 'A3', residentName: 'Ceci', status: 'unconfirmed', details: 'pago de 2025-05 sin confirmar' },
+          {
+            index: 6,
+            houseId: 'A2',
+            residentName: 'Beto',
+            error: 'batch write failed',
+            errorNote: { code: 'WRITE_FAILED' },
+            notes: [{ code: 'PAYMENT_NOT_STORED', month: '2025-05' }],
+          },
+          {
+            index: 8,
+            houseId: 'A3',
+            residentName: 'Ceci',
+            status: 'unconfirmed',
+            notes: [{ code: 'PAYMENT_UNCONFIRMED', month: '2025-05' }],
+          },
         ],
         paymentCount: 1,
         unconfirmedPaymentCount: 1,
@@ -222,10 +270,12 @@ describe('ImportPage', () => {
     expect(screen.getByText('Pagos sin confirmar')).toBeInTheDocument();
     const unsure = screen.getByText('Filas sin confirmar (no se pudo saber si quedaron guardadas)').parentElement!;
     expect(within(unsure).getByText('Ceci')).toBeInTheDocument();
-    expect(within(unsure).getByText('pago de 2025-05 sin confirmar')).toBeInTheDocument();
+    expect(within(unsure).getByText('Pago de mayo de 2025 sin confirmar: no se sabe si se guardó.')).toBeInTheDocument();
     expect(within(unsure).queryByText('Beto')).not.toBeInTheDocument();
     const failed = screen.getByText('Filas que fallaron la importación (No registradas)').parentElement!;
-    expect(within(failed).getByText('Error al guardar los datos. Intente nuevamente. | pago de 2025-05 no guardado')).toBeInTheDocument();
+    expect(
+      within(failed).getByText('Error al guardar los datos. Intente nuevamente. | Pago de mayo de 2025 no guardado.'),
+    ).toBeInTheDocument();
     expect(within(failed).queryByText('Ceci')).not.toBeInTheDocument();
     expect(screen.queryByText('Advertencias y novedades (Registros importados con omisiones)')).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Descargar Reporte (.csv)' })).toBeInTheDocument();

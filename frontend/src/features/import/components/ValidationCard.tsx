@@ -19,12 +19,15 @@ function IssueTable({ title, issues }: { title: string; issues: IssueRow[] }) {
   );
 }
 
+/** The preview is shown once the sheet was read: a sheet whose header is not the import's has none (year 0). */
 export function ValidationCard({ view }: { view: ValidationView }) {
   const { preview, errors, warnings, incompleteHouses } = view;
   return (
     <Card>
       <CardHeader title="Resultado de la validación" description={view.description} />
       <CardContent className="flex flex-col gap-5">
+        {view.targetYear > 0 && (
+          <>
         <h4 className="text-sm font-semibold">Resumen de la importación — Año {view.targetYear}</h4>
         <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
           <Tile label="Filas válidas" value={`${preview.validRows} / ${preview.totalRows}`} />
@@ -40,6 +43,8 @@ export function ValidationCard({ view }: { view: ValidationView }) {
             <Tile label="Casas con datos incompletos" value={preview.incompleteHouseCount} />
           )}
         </div>
+          </>
+        )}
         {errors.length === 0 && warnings.length === 0 ? (
           <p className="text-sm">No se encontraron errores ni advertencias en el archivo.</p>
         ) : (

@@ -57,6 +57,19 @@ describe('import refusals', () => {
         'Falta la columna "ESTADO" en la posición 16. Se encontró: "(vacío)".',
       ],
       ['validation', 'headers', 'missing required column "MAYO" at position 6', 'Falta la columna "MAYO" en la posición 6.'],
+      // The sheet the import read, as the back end names it.
+      [
+        'validation',
+        'headers',
+        'missing required column "NOMBRE" at position 3, got "NOMBRES" (sheet "Pagos 2025")',
+        'Falta la columna "NOMBRE" en la posición 3. Se encontró: "NOMBRES". Hoja leída: "Pagos 2025".',
+      ],
+      [
+        'validation',
+        'headerRow',
+        'sheet does not contain a valid header row (sheet "Instrucciones")',
+        'La hoja no contiene los encabezados esperados. Descargue la plantilla oficial. Hoja leída: "Instrucciones".',
+      ],
       [
         'validation',
         'targetYear',

@@ -39,10 +39,15 @@ export function refusalFigures(text: string): RefusalFigures {
 
 const last = (list: string[]) => list[list.length - 1] ?? '';
 
+/** " Hoja leída: "Pagos"." when the text names the sheet it read, else "". */
+function sheetRead(sheet: string | undefined): string {
+  return sheet ? ` Hoja leída: ${DQ}${sheet}${DQ}.` : '';
+}
+
 function missingColumn({ quoted, numbers }: RefusalFigures): string {
   const head = `Falta la columna ${DQ}${quoted[0] ?? ''}${DQ} en la posición ${numbers[0] ?? ''}.`;
   if (quoted.length < 2) return head;
-  return `${head} Se encontró: ${DQ}${quoted[1] || '(vacío)'}${DQ}.`;
+  return `${head} Se encontró: ${DQ}${quoted[1] || '(vacío)'}${DQ}.${sheetRead(quoted[2])}`;
 }
 
 type Wording = (figures: RefusalFigures) => string;
@@ -53,7 +58,8 @@ const VALIDATION: Record<string, Wording> = {
   fileBase64: () => 'El archivo está dañado o no es un Excel válido.',
   workbook: () => 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.',
   sheet: () => 'El archivo Excel no contiene ninguna hoja.',
-  headerRow: () => 'La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.',
+  headerRow: (f) =>
+    `La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.${sheetRead(f.quoted[0])}`,
   headers: missingColumn,
   cells: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} celdas con datos.`,
   sharedStrings: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} textos compartidos.`,

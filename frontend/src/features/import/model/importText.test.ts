@@ -1,66 +1,151 @@
 import { describe, expect, it } from 'vitest';
-import { importReportCsv, importReportName, issueText, translateMessage, translateMessages, verificationText } from './importText';
+import type { ImportNote } from '../../../lib/calls/paymentImport';
+import {
+  importReportCsv,
+  importReportName,
+  issueText,
+  itemErrorText,
+  NOTE_TEXT,
+  noteText,
+  notesText,
+  verificationText,
+} from './importText';
+
+/** The page's money and dates, with plain blanks. */
+const plain = (text: string) => text.replace(/\u00a0/g, ' ').replace(/\$\s/g, '$');
 
 describe('import texts', () => {
-  it('translates the texts of the rows by the first matching pattern', () => {
-    const cases: [string, string][] = [
-      ['19000 more warnings not listed', '19000 advertencias más no se muestran en la lista.'],
-      ['1 more warnings not listed', '1 advertencia más no se muestra en la lista.'],
-      ['3 more errors not listed', '3 errores más no se muestran en la lista.'],
-      ['1 more errors not listed', '1 error más no se muestra en la lista.'],
-      ['missing house number', 'Falta el número de casa.'],
-      ['MISSING OWNER NAME', 'Falta el nombre del propietario.'],
-      ['columna 7: parse amount "abc": invalid number "abc" — pago omitido', 'No se pudo interpretar el monto "abc". Use formato numérico (ej: 150.00).'],
-      ['unknown month column 4', 'Columna de mes desconocida (posición 4).'],
-      ['no date found in reference', 'No se encontró una fecha válida en la referencia del pago.'],
-      ['empty reference text', 'La referencia del pago está vacía.'],
-      ['batch write failed', 'Error al guardar los datos. Intente nuevamente.'],
-      ['residence: owner name cannot be empty', 'Error al crear la residencia: falta el nombre del propietario.'],
-      ['resident: full name cannot be empty', 'Error al crear el residente: falta el nombre del residente.'],
-      ['residence: something new', 'Error al crear la residencia: los datos de la fila no son válidos.'],
-      ['compound house ID: 12-3', 'Casa con ID compuesto "12-3" omitida (no soportado).'],
-      ['columna 6: amount "120" is in the house row — pago omitido', 'Columna 6: la celda no se pudo leer — pago omitido.'],
-      ['columna 9: no date found in reference "x" — pago omitido', 'No se encontró una fecha válida en la referencia del pago.'],
-      ['columna 8: la fecha es inválida — pago omitido', 'Columna 8: la fecha es inválida — pago omitido.'],
-      ['pago de 2025-05 omitido: el pago existente está settled y no puede sobrescribirse', 'pago de 2025-05 omitido: el pago existente está saldado y no puede sobrescribirse'],
-      ['pago de 2025-05 omitido: el pago existente está confirmed y no puede sobrescribirse', 'pago de 2025-05 omitido: el pago existente está confirmado y no puede sobrescribirse'],
-      // What the import clears, in Spanish (the detail of the row and of the CSV report).
-      ['email: invalid email format — cleared', 'El correo electrónico tiene un formato inválido; se dejó en blanco.'],
-      ['phone: phone number must have at least 7 digits — cleared', 'El número de teléfono tiene un formato inválido; se dejó en blanco.'],
+  it('words each row note from its code and the values it names', () => {
+    const cases: [ImportNote, string][] = [
       [
-        'pago de 2025-06 no se pudo sobrescribir: dynamodb: conflict: payment is confirmed or settled and cannot be overwritten',
-        'Pago de 2025-06 no se pudo sobrescribir: no se pudo guardar en el sistema.',
+        { code: 'PHONE_CLEARED', cell: 'D4', value: '12' },
+        'El número de teléfono tiene un formato inválido; se dejó en blanco. (celda D4: «12»)',
       ],
       [
-        'columna 6: amount "120.00" is in the house row and no amount row follows it — pago omitido',
-        'Columna 6: el monto "120.00" está en la fila de la casa y no le sigue una fila de montos — pago omitido.',
+        { code: 'EMAIL_CLEARED', cell: 'E8', value: 'malo@' },
+        'El correo electrónico tiene un formato inválido; se dejó en blanco. (celda E8: «malo@»)',
       ],
-      ['target year 2022 out of allowed range [2023, 2026]', 'target year 2022 out of allowed range [2023, 2026]'],
+      [
+        { code: 'AMOUNT_IN_HOUSE_ROW', cell: 'F10', value: '120.00' },
+        'El monto está en la fila de la casa y no le sigue una fila de montos — pago omitido. (celda F10: «120.00»)',
+      ],
+      [
+        { code: 'AMOUNT_UNREADABLE', cell: 'G6', value: 'abc' },
+        'No se pudo interpretar el monto. Use formato numérico (ej: 150.00) — pago omitido. (celda G6: «abc»)',
+      ],
+      [
+        { code: 'AMOUNT_AMBIGUOUS', cell: 'H5', value: '1,250' },
+        'El monto puede leerse de dos maneras (coma de miles o coma decimal) — pago omitido. Escríbalo con dos decimales. (celda H5: «1,250»)',
+      ],
+      [{ code: 'CELL_UNREADABLE', cell: 'F5' }, 'La celda no se pudo leer — pago omitido. (celda F5)'],
+      [
+        { code: 'AMBIGUOUS_DATE', cell: 'H4', value: '10-julio', date: '2026-07-05' },
+        'La fecha del pago es ambigua; se usó una fecha por defecto. (celda H4: «10-julio»; se usó el 5 de julio de 2026)',
+      ],
+      [
+        { code: 'PAYMENT_SPLIT', month: '2025-12', count: 3, amountCents: 36000 },
+        'Pago de $360.00 de diciembre de 2025 dividido en 3 mes(es).',
+      ],
+      [
+        { code: 'PAYMENT_SPLIT_REST', month: '2025-12', year: 2026, amountCents: 100000, restCents: 87000 },
+        'Pago de $1,000.00 de diciembre de 2025: $870.00 sin distribuir, no quedan meses libres hasta diciembre de 2026.',
+      ],
+      [{ code: 'MISSING_HOUSE_NUMBER', cell: 'B4' }, 'Falta el número de casa. (celda B4)'],
+      [{ code: 'MISSING_OWNER_NAME', cell: 'C4' }, 'Falta el nombre del propietario. (celda C4)'],
+      [{ code: 'RESIDENCE_REFUSED', field: 'ownerName' }, 'Error al crear la residencia: falta el nombre del propietario.'],
+      [{ code: 'RESIDENT_REFUSED' }, 'Error al crear el residente: los datos de la fila no son válidos.'],
+      [{ code: 'WRITE_FAILED' }, 'Error al guardar los datos. Intente nuevamente.'],
+      [
+        { code: 'HOUSE_REPEATED', value: 'A12', row: 4 },
+        'La casa «A12» se repite (ya aparece en la fila 4): sus pagos se suman a esa casa, sin crear otra residencia.',
+      ],
+      [
+        { code: 'PAYMENT_REPEATED', month: '2025-05', row: 4 },
+        'Pago de mayo de 2025 omitido: el archivo ya trae un pago de esta casa para este mes (fila 4).',
+      ],
+      [{ code: 'PAYMENT_REFUSED', month: '2025-05' }, 'Pago de mayo de 2025 omitido: los datos del pago no son válidos.'],
+      [
+        { code: 'PAYMENT_LOCKED', month: '2025-05', status: 'settled' },
+        'Pago de mayo de 2025 omitido: el pago existente está saldado y no puede sobrescribirse.',
+      ],
+      [
+        { code: 'PAYMENT_LOCKED', month: '2025-06', status: 'confirmed' },
+        'Pago de junio de 2025 omitido: el pago existente está confirmado y no puede sobrescribirse.',
+      ],
+      [
+        { code: 'PAYMENT_STORED', month: '2025-05' },
+        'Pago de mayo de 2025 omitido: ya existe un pago para este mes (marque sobrescribir para reemplazarlo).',
+      ],
+      [
+        { code: 'PAYMENT_STORED_MEANWHILE', month: '2025-06' },
+        'Pago de junio de 2025 omitido: se registró otro pago para este mes durante la importación.',
+      ],
+      [
+        { code: 'OVERWRITE_FAILED', month: '2025-06' },
+        'Pago de junio de 2025 no se pudo sobrescribir: no se pudo guardar en el sistema.',
+      ],
+      [{ code: 'RESIDENCE_NOT_STORED' }, 'El registro de la residencia no se guardó.'],
+      [{ code: 'RESIDENCE_UNCONFIRMED' }, 'El registro de la residencia está sin confirmar: no se sabe si se guardó.'],
+      [{ code: 'RESIDENT_NOT_STORED' }, 'El registro del residente no se guardó.'],
+      [{ code: 'RESIDENT_UNCONFIRMED' }, 'El registro del residente está sin confirmar: no se sabe si se guardó.'],
+      [{ code: 'PAYMENT_NOT_STORED', month: '2025-06' }, 'Pago de junio de 2025 no guardado.'],
+      [{ code: 'PAYMENT_UNCONFIRMED', month: '2025-07' }, 'Pago de julio de 2025 sin confirmar: no se sabe si se guardó.'],
+      [
+        { code: 'OVERWRITE_UNCONFIRMED', month: '2025-07' },
+        'Pago de julio de 2025 sobrescrito sin confirmar: no se sabe si se guardó.',
+      ],
+      [{ code: 'SOMETHING_NEW', cell: 'F5' }, 'Observación de la importación sin descripción. (celda F5)'],
     ];
-    for (const [text, spanish] of cases) expect(translateMessage(text)).toBe(spanish);
+    for (const [note, spanish] of cases) expect(plain(noteText(note)), note.code).toBe(spanish);
+    // Every code the table words is among the cases: a new code needs its case.
+    const covered = new Set(cases.map(([n]) => n.code));
+    for (const code of Object.keys(NOTE_TEXT)) expect(covered.has(code), code).toBe(true);
   });
 
-  it('keeps each of several messages and joins them', () => {
-    expect(translateMessages('')).toBe('');
-    expect(translateMessages(undefined)).toBe('');
-    const skipped = 'pago de 2025-05 omitido: ya existe un pago para este mes (marque sobrescribir para reemplazarlo)';
-    const details = `${skipped}; email: invalid email format — cleared`;
-    expect(translateMessages(details)).toBe(
-      `${skipped} | ` +
-        'El correo electrónico tiene un formato inválido; se dejó en blanco.',
+  it('joins the notes of a row and words its failure and its status', () => {
+    expect(notesText(undefined)).toBe('');
+    expect(notesText([{ code: 'PAYMENT_STORED', month: '2025-05' }, { code: 'EMAIL_CLEARED', cell: 'E4', value: 'x' }])).toBe(
+      'Pago de mayo de 2025 omitido: ya existe un pago para este mes (marque sobrescribir para reemplazarlo). | ' +
+        'El correo electrónico tiene un formato inválido; se dejó en blanco. (celda E4: «x»)',
     );
-    expect(translateMessages('batch write failed; missing house number')).toBe(
-      'Error al guardar los datos. Intente nuevamente. | Falta el número de casa.',
+    expect(itemErrorText({ index: 4, error: 'batch write failed', errorNote: { code: 'WRITE_FAILED' } })).toBe(
+      'Error al guardar los datos. Intente nuevamente.',
+    );
+    expect(itemErrorText({ index: 4, error: 'something internal' })).toBe('La fila no se pudo importar.');
+    expect(itemErrorText({ index: 4 })).toBe('');
+    expect(
+      itemErrorText({
+        index: 4,
+        error: 'batch write failed',
+        errorNote: { code: 'WRITE_FAILED' },
+        notes: [{ code: 'RESIDENCE_UNCONFIRMED' }, { code: 'PAYMENT_NOT_STORED', month: '2025-05' }],
+      }),
+    ).toBe(
+      'Error al guardar los datos. Intente nuevamente. | El registro de la residencia está sin confirmar: no se sabe si se guardó. | Pago de mayo de 2025 no guardado.',
     );
   });
 
-  it('names issue codes in Spanish, else their message, else the code', () => {
-    expect(issueText('ALREADY_EXISTS', 'a payment for 2025-05 already exists')).toBe('Ya existe un pago registrado para esta casa y mes.');
-    expect(issueText('MORE_ISSUES', '19000 more warnings not listed')).toBe(
-      'Hay más observaciones de este tipo que no se muestran en la lista.',
+  it('names issue codes in Spanish with where they are, else their message, else the code', () => {
+    expect(issueText({ code: 'ALREADY_EXISTS', message: 'a payment for 2025-05 already exists' })).toBe(
+      'Ya existe un pago registrado para esta casa y mes.',
     );
-    expect(issueText('NEW_CODE', 'an english message')).toBe('an english message');
-    expect(issueText('NEW_CODE')).toBe('NEW_CODE');
+    expect(
+      issueText({ code: 'AMBIGUOUS_DATE', message: 'x', cell: 'F4', value: '10-jul-2026x', date: '2026-07-05' }),
+    ).toBe('La fecha del pago es ambigua; se usó una fecha por defecto. (celda F4: «10-jul-2026x»; se usó el 5 de julio de 2026)');
+    expect(
+      issueText({ code: 'MISSING_HEADERS', message: 'x', sheet: 'Instrucciones', cell: 'B3', value: '', expected: 'NO. DE CASA' }),
+    ).toBe('Faltan columnas obligatorias en el encabezado del archivo. (hoja «Instrucciones»; celda B3; se esperaba «NO. DE CASA»)');
+    expect(issueText({ code: 'TOTALS_ROW', message: 'x', cell: 'B30', value: 'TOTAL' })).toBe(
+      'Fila de totales: no es una casa y no se importará. (celda B30: «TOTAL»)',
+    );
+    expect(issueText({ code: 'MORE_ISSUES', message: '19000 more warnings not listed', count: 19000 })).toBe(
+      'Hay 19000 observaciones más de este tipo que no se muestran en la lista.',
+    );
+    expect(issueText({ code: 'MORE_ISSUES', message: '1 more warnings not listed', count: 1 })).toBe(
+      'Hay 1 observación más de este tipo que no se muestra en la lista.',
+    );
+    expect(issueText({ code: 'NEW_CODE', message: 'an english message' })).toBe('an english message');
+    expect(issueText({ code: 'NEW_CODE' })).toBe('NEW_CODE');
   });
 
   it('words each verification finding in Spanish with its figures', () => {
@@ -89,29 +174,46 @@ describe('import texts', () => {
 
   it('writes the CSV report of the rows with errors or details', () => {
     const csv = importReportCsv([
-      { index: 4, houseId: 'A1', residentName: 'Ana "La Jefa"', phone: '60000000', email: 'a@b.c', error: 'batch write failed' },
+      {
+        index: 4,
+        houseId: 'A1',
+        residentName: 'Ana "La Jefa"',
+        phone: '60000000',
+        email: 'a@b.c',
+        error: 'batch write failed',
+        errorNote: { code: 'WRITE_FAILED' },
+      },
       { index: 5, houseId: '2' },
-      { index: 6, houseId: '3', residentName: 'Beto', details: 'compound house ID: 9-1' },
-      { index: 8, houseId: '4', residentName: 'Eva', details: 'email: invalid email format — cleared' },
+      { index: 6, houseId: '3', residentName: 'Beto', notes: [{ code: 'AMOUNT_AMBIGUOUS', cell: 'H7', value: '1,250' }] },
+      { index: 8, houseId: '4', residentName: 'Eva', notes: [{ code: 'EMAIL_CLEARED', cell: 'E8', value: 'eva"@' }] },
     ]);
     expect(csv).toBe(
       '\uFEFF"Fila","Casa","Residente","Celular","Correo","Estado","Detalle"\r\n' +
         '"4","A1","Ana ""La Jefa""","60000000","a@b.c","ERROR","Error al guardar los datos. Intente nuevamente."\r\n' +
-        '"6","3","Beto","","","ADVERTENCIA","Casa con ID compuesto ""9-1"" omitida (no soportado)."\r\n' +
-        '"8","4","Eva","","","ADVERTENCIA","El correo electrónico tiene un formato inválido; se dejó en blanco."',
+        '"6","3","Beto","","","ADVERTENCIA","El monto puede leerse de dos maneras (coma de miles o coma decimal) — pago omitido. Escríbalo con dos decimales. (celda H7: «1,250»)"\r\n' +
+        '"8","4","Eva","","","ADVERTENCIA","El correo electrónico tiene un formato inválido; se dejó en blanco. (celda E8: «eva""@»)"',
     );
     expect(importReportName(new Date('2025-06-30T23:30:00Z'))).toBe('reporte_importacion_2025-06-30.csv');
   });
 
   it('reports the rows not known to be stored as such, and what a failed row did not store', () => {
     const csv = importReportCsv([
-      { index: 4, houseId: 'A1', error: 'batch write failed', details: 'pago de 2025-06 no guardado; pago de 2025-07 sin confirmar' },
-      { index: 6, houseId: 'A2', status: 'unconfirmed', details: 'pago de 2025-05 sin confirmar' },
+      {
+        index: 4,
+        houseId: 'A1',
+        error: 'batch write failed',
+        errorNote: { code: 'WRITE_FAILED' },
+        notes: [
+          { code: 'PAYMENT_NOT_STORED', month: '2025-06' },
+          { code: 'PAYMENT_UNCONFIRMED', month: '2025-07' },
+        ],
+      },
+      { index: 6, houseId: 'A2', status: 'unconfirmed', notes: [{ code: 'PAYMENT_UNCONFIRMED', month: '2025-05' }] },
       { index: 8, houseId: 'A3', status: 'unconfirmed' },
     ]);
     expect(csv.split('\r\n').slice(1)).toEqual([
-      '"4","A1","","","","ERROR","Error al guardar los datos. Intente nuevamente. | pago de 2025-06 no guardado | pago de 2025-07 sin confirmar"',
-      '"6","A2","","","","SIN CONFIRMAR","pago de 2025-05 sin confirmar"',
+      '"4","A1","","","","ERROR","Error al guardar los datos. Intente nuevamente. | Pago de junio de 2025 no guardado. | Pago de julio de 2025 sin confirmar: no se sabe si se guardó."',
+      '"6","A2","","","","SIN CONFIRMAR","Pago de mayo de 2025 sin confirmar: no se sabe si se guardó."',
       '"8","A3","","","","SIN CONFIRMAR",""',
     ]);
   });
@@ -129,7 +231,15 @@ describe('import texts', () => {
     ['', '""'],
   ])('writes the field %j of the report as text: %s', (value, field) => {
     const csv = importReportCsv([
-      { index: 7, houseId: value, residentName: value, phone: value, email: value, error: 'batch write failed' },
+      {
+        index: 7,
+        houseId: value,
+        residentName: value,
+        phone: value,
+        email: value,
+        error: 'batch write failed',
+        errorNote: { code: 'WRITE_FAILED' },
+      },
     ]);
     const row = csv.split('\r\n')[1];
     expect(row).toBe(`"7",${field},${field},${field},${field},"ERROR","Error al guardar los datos. Intente nuevamente."`);

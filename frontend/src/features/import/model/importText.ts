@@ -1,9 +1,10 @@
-// The import page's Spanish for what the import answers: the dry run's issue codes, the
-// texts of the rows (which carry no code: by pattern) and the CSV report. The refusals of
-// the calls are worded by their code and field (importRefusal.ts).
+// The import page's Spanish for what the import answers: the dry run's issues and the
+// rows' notes, each by its code with the values it names (cell, value, date used), and the
+// CSV report. The refusals of the calls are worded by their code and field
+// (importRefusal.ts).
 
-import type { ImportItem, Verification, VerificationIssue } from '../../../lib/calls/paymentImport';
-import { formatCents } from '../../../lib/format';
+import type { ImportItem, ImportNote, NoteArgs, Verification, VerificationIssue } from '../../../lib/calls/paymentImport';
+import { formatCents, statusLabel } from '../../../lib/format';
 
 export const ISSUE_TEXT: Record<string, string> = {
   MISSING_HEADERS: 'Faltan columnas obligatorias en el encabezado del archivo.',
@@ -21,106 +22,123 @@ export const ISSUE_TEXT: Record<string, string> = {
   INVALID_PHONE: 'El número de teléfono tiene un formato inválido.',
   AMBIGUOUS_DATE: 'La fecha del pago es ambigua; se usó una fecha por defecto.',
   ALREADY_EXISTS: 'Ya existe un pago registrado para esta casa y mes.',
+  AMOUNT_AMBIGUOUS:
+    'El monto puede leerse de dos maneras (coma de miles o coma decimal); no se importará. Escríbalo con dos decimales (ej: 1,250.00 o 1.250,00).',
+  TOTALS_ROW: 'Fila de totales: no es una casa y no se importará.',
   MORE_ISSUES: 'Hay más observaciones de este tipo que no se muestran en la lista.',
 };
 
-/** The Spanish text of an issue: by its code, else its message, else the code. */
-export function issueText(code: string, message?: string): string {
-  return ISSUE_TEXT[code] ?? (message || code);
+/** The month of a month key as its name and year, "julio de 2025"; any other text unchanged. */
+const MONTHS = ['enero', 'febrero', 'marzo', 'abril', 'mayo', 'junio', 'julio', 'agosto', 'septiembre', 'octubre', 'noviembre', 'diciembre'];
+function monthText(key: string | undefined): string {
+  const m = /^(\d{4})-(\d{2})$/.exec(key ?? '');
+  const name = m ? MONTHS[Number(m[2]) - 1] : undefined;
+  return m && name ? `${name} de ${m[1]}` : (key ?? '');
 }
 
-const DQ = '"';
+/** A "YYYY-MM-DD" day in words, "5 de julio de 2026", which no order of day and month can blur. */
+function dayText(date: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
+  const name = m ? MONTHS[Number(m[2]) - 1] : undefined;
+  return m && name ? `${Number(m[3])} de ${name} de ${m[1]}` : date;
+}
 
-type Rule = [RegExp, (m: RegExpExecArray) => string];
+const Q = (text: string | undefined) => `«${text ?? ''}»`;
 
-/** The causes a month cell is left out for, as the reader words them. */
-const CELL_CAUSES: Rule[] = [
-  [/parse amount "([^"]+)":/i, (m) => `no se pudo interpretar el monto ${DQ}${m[1]}${DQ}`],
-  [/unknown month column (\d+)/i, (m) => `columna de mes desconocida (posición ${m[1]})`],
-  [/no date found in reference/i, () => 'no se encontró una fecha válida en la referencia'],
-  [/reference must match/i, () => 'la referencia debe tener el formato DD/MM/YYYY - DESCRIPCIÓN'],
-  [/invalid reference date/i, () => 'la fecha en la referencia no es válida'],
-  [/empty reference text/i, () => 'la referencia del pago está vacía'],
-];
+/** Where a note or an issue points, as a clause: the sheet, the cell and what it holds, the date used. */
+export function placeText(a: NoteArgs): string {
+  const parts: string[] = [];
+  if (a.sheet) parts.push(`hoja ${Q(a.sheet)}`);
+  if (a.cell) parts.push(a.value ? `celda ${a.cell}: ${Q(a.value)}` : `celda ${a.cell}`);
+  else if (a.value) parts.push(Q(a.value));
+  if (a.expected !== undefined && a.expected !== '') parts.push(`se esperaba ${Q(a.expected)}`);
+  if (a.date) parts.push(`se usó el ${dayText(a.date)}`);
+  return parts.join('; ');
+}
 
-const RULES: Rule[] = [
-  [
-    /^(\d+) more warnings not listed$/i,
-    (m) => (m[1] === '1' ? '1 advertencia más no se muestra' : `${m[1]} advertencias más no se muestran`) + ' en la lista.',
-  ],
-  [
-    /^(\d+) more errors not listed$/i,
-    (m) => (m[1] === '1' ? '1 error más no se muestra' : `${m[1]} errores más no se muestran`) + ' en la lista.',
-  ],
-  [/^missing house number$/i, () => 'Falta el número de casa.'],
-  [/^missing owner name$/i, () => 'Falta el nombre del propietario.'],
-  [/invalid email: (.+)/i, (m) => `Correo electrónico inválido: ${m[1]}`],
-  [
-    /parse amount "([^"]+)":/i,
-    (m) => `No se pudo interpretar el monto ${DQ}${m[1]}${DQ}. Use formato numérico (ej: 150.00).`,
-  ],
-  [/unknown month column (\d+)/i, (m) => `Columna de mes desconocida (posición ${m[1]}).`],
-  [/no date found in reference/i, () => 'No se encontró una fecha válida en la referencia del pago.'],
-  [/reference must match/i, () => 'La referencia debe tener el formato DD/MM/YYYY - DESCRIPCIÓN.'],
-  [/invalid reference date/i, () => 'La fecha en la referencia no es válida.'],
-  [/empty reference text/i, () => 'La referencia del pago está vacía.'],
-  [/^batch write failed$/i, () => 'Error al guardar los datos. Intente nuevamente.'],
-  [/^residence: (.+)/i, (m) => `Error al crear la residencia: ${recordCause(m[1])}`],
-  [/^resident: (.+)/i, (m) => `Error al crear el residente: ${recordCause(m[1])}`],
-  [/compound house ID: (.+)/i, (m) => `Casa con ID compuesto ${DQ}${m[1]}${DQ} omitida (no soportado).`],
-  // The stored payment's status comes as stored: named in Spanish.
-  [
-    /^pago de (\S+) omitido: el pago existente está (confirmed|settled) y no puede sobrescribirse$/i,
-    (m) => `pago de ${m[1]} omitido: el pago existente está ${m[2].toLowerCase() === 'settled' ? 'saldado' : 'confirmado'} y no puede sobrescribirse`,
-  ],
-  [/pago de (\w+) omitido: (.+)/i, (m) => `Pago de ${m[1]} omitido: ${m[2]}`],
-  [
-    /columna (\d+): amount (.+) is in the house row and no amount row follows it — pago omitido/i,
-    (m) => `Columna ${m[1]}: el monto ${m[2]} está en la fila de la casa y no le sigue una fila de montos — pago omitido.`,
-  ],
-  [/columna (\d+): (.+) — pago omitido/i, (m) => `Columna ${m[1]}: ${cellCause(m[2])} — pago omitido.`],
-  [/^email: .+ — cleared$/i, () => 'El correo electrónico tiene un formato inválido; se dejó en blanco.'],
-  [/^phone: .+ — cleared$/i, () => 'El número de teléfono tiene un formato inválido; se dejó en blanco.'],
-  [/^pago de (\S+) no se pudo sobrescribir: /i, (m) => `Pago de ${m[1]} no se pudo sobrescribir: no se pudo guardar en el sistema.`],
-];
+function withPlace(text: string, a: NoteArgs): string {
+  const place = placeText(a);
+  return place ? `${text} (${place})` : text;
+}
 
-/** The refusals of a new residence or resident, in Spanish. */
-const RECORD_CAUSES: Record<string, string> = {
-  'owner name cannot be empty': 'falta el nombre del propietario.',
-  'full name cannot be empty': 'falta el nombre del residente.',
-  'house id cannot be empty': 'falta el número de casa.',
-  'monthly fee cannot be negative': 'la cuota mensual no puede ser negativa.',
-  'tenant id cannot be empty': 'falta la comunidad.',
+/** The Spanish text of an issue: by its code (else its message, else the code), with where it is. */
+export function issueText(issue: { code: string; message?: string } & NoteArgs): string {
+  if (issue.code === 'MORE_ISSUES' && issue.count) {
+    return issue.count === 1
+      ? 'Hay 1 observación más de este tipo que no se muestra en la lista.'
+      : `Hay ${issue.count} observaciones más de este tipo que no se muestran en la lista.`;
+  }
+  const known = ISSUE_TEXT[issue.code];
+  return known ? withPlace(known, issue) : issue.message || issue.code;
+}
+
+/** The fields a record refuses, in Spanish. */
+const FIELD_TEXT: Record<string, string> = {
+  ownerName: 'falta el nombre del propietario.',
+  houseId: 'falta el número de casa.',
+  monthlyFee: 'la cuota mensual no puede ser negativa.',
+  tenantId: 'falta la comunidad.',
+};
+const fieldText = (field: string | undefined) => (field && FIELD_TEXT[field]) || 'los datos de la fila no son válidos.';
+
+const money = (cents: number | undefined) => formatCents(cents ?? 0);
+
+/** The rows' notes and failures in Spanish, by code. */
+export const NOTE_TEXT: Record<string, (a: NoteArgs) => string> = {
+  PHONE_CLEARED: (a) => withPlace('El número de teléfono tiene un formato inválido; se dejó en blanco.', a),
+  EMAIL_CLEARED: (a) => withPlace('El correo electrónico tiene un formato inválido; se dejó en blanco.', a),
+  AMOUNT_IN_HOUSE_ROW: (a) =>
+    withPlace('El monto está en la fila de la casa y no le sigue una fila de montos — pago omitido.', a),
+  AMOUNT_UNREADABLE: (a) => withPlace('No se pudo interpretar el monto. Use formato numérico (ej: 150.00) — pago omitido.', a),
+  AMOUNT_AMBIGUOUS: (a) =>
+    withPlace('El monto puede leerse de dos maneras (coma de miles o coma decimal) — pago omitido. Escríbalo con dos decimales.', a),
+  CELL_UNREADABLE: (a) => withPlace('La celda no se pudo leer — pago omitido.', a),
+  AMBIGUOUS_DATE: (a) => withPlace(ISSUE_TEXT.AMBIGUOUS_DATE, a),
+  PAYMENT_SPLIT: (a) => `Pago de ${money(a.amountCents)} de ${monthText(a.month)} dividido en ${a.count ?? 0} mes(es).`,
+  PAYMENT_SPLIT_REST: (a) =>
+    `Pago de ${money(a.amountCents)} de ${monthText(a.month)}: ${money(a.restCents)} sin distribuir, no quedan meses libres hasta diciembre de ${a.year ?? ''}.`,
+  MISSING_HOUSE_NUMBER: (a) => withPlace('Falta el número de casa.', a),
+  MISSING_OWNER_NAME: (a) => withPlace('Falta el nombre del propietario.', a),
+  RESIDENCE_REFUSED: (a) => `Error al crear la residencia: ${fieldText(a.field)}`,
+  RESIDENT_REFUSED: (a) => `Error al crear el residente: ${fieldText(a.field)}`,
+  WRITE_FAILED: () => 'Error al guardar los datos. Intente nuevamente.',
+  HOUSE_REPEATED: (a) =>
+    `La casa ${Q(a.value)} se repite (ya aparece en la fila ${a.row ?? ''}): sus pagos se suman a esa casa, sin crear otra residencia.`,
+  PAYMENT_REPEATED: (a) =>
+    `Pago de ${monthText(a.month)} omitido: el archivo ya trae un pago de esta casa para este mes (fila ${a.row ?? ''}).`,
+  PAYMENT_REFUSED: (a) => `Pago de ${monthText(a.month)} omitido: los datos del pago no son válidos.`,
+  PAYMENT_LOCKED: (a) =>
+    `Pago de ${monthText(a.month)} omitido: el pago existente está ${statusLabel(a.status ?? '').toLowerCase()} y no puede sobrescribirse.`,
+  PAYMENT_STORED: (a) =>
+    `Pago de ${monthText(a.month)} omitido: ya existe un pago para este mes (marque sobrescribir para reemplazarlo).`,
+  PAYMENT_STORED_MEANWHILE: (a) =>
+    `Pago de ${monthText(a.month)} omitido: se registró otro pago para este mes durante la importación.`,
+  OVERWRITE_FAILED: (a) => `Pago de ${monthText(a.month)} no se pudo sobrescribir: no se pudo guardar en el sistema.`,
+  RESIDENCE_NOT_STORED: () => 'El registro de la residencia no se guardó.',
+  RESIDENCE_UNCONFIRMED: () => 'El registro de la residencia está sin confirmar: no se sabe si se guardó.',
+  RESIDENT_NOT_STORED: () => 'El registro del residente no se guardó.',
+  RESIDENT_UNCONFIRMED: () => 'El registro del residente está sin confirmar: no se sabe si se guardó.',
+  PAYMENT_NOT_STORED: (a) => `Pago de ${monthText(a.month)} no guardado.`,
+  PAYMENT_UNCONFIRMED: (a) => `Pago de ${monthText(a.month)} sin confirmar: no se sabe si se guardó.`,
+  OVERWRITE_UNCONFIRMED: (a) => `Pago de ${monthText(a.month)} sobrescrito sin confirmar: no se sabe si se guardó.`,
 };
 
-function recordCause(cause: string): string {
-  return RECORD_CAUSES[cause.trim().toLowerCase()] ?? 'los datos de la fila no son válidos.';
+/** One note in Spanish: by its code; a code the page does not know, in general words. */
+export function noteText(note: ImportNote): string {
+  const word = NOTE_TEXT[note.code];
+  return word ? word(note) : withPlace('Observación de la importación sin descripción.', note);
 }
 
-/** Why a month cell was left out, in Spanish (the reader's causes; an unknown one in general words). */
-function cellCause(cause: string): string {
-  for (const [pattern, render] of CELL_CAUSES) {
-    const m = pattern.exec(cause);
-    if (m) return render(m);
-  }
-  return /[áéíóúñ]/i.test(cause) ? cause : 'la celda no se pudo leer';
+/** Several notes, each in Spanish, joined by " | ". */
+export function notesText(notes: ImportNote[] | undefined): string {
+  return (notes ?? []).map(noteText).join(' | ');
 }
 
-/** One row text of the import in Spanish: the first pattern that matches, else the text unchanged. */
-export function translateMessage(text: string): string {
-  for (const [pattern, render] of RULES) {
-    const m = pattern.exec(text);
-    if (m) return render(m);
-  }
-  return text;
-}
-
-/** A text that may hold several messages joined by "; ": each translated, joined by " | ". */
-export function translateMessages(text: string | undefined): string {
-  if (!text) return '';
-  const parts = text.split('; ');
-  if (parts.length === 1) return translateMessage(text);
-  return parts.map(translateMessage).join(' | ');
+/** A row's failure in Spanish: its code (else general words), then what of it is not stored. */
+export function itemErrorText(item: ImportItem): string {
+  if (!item.error && !item.errorNote) return '';
+  const failure = item.errorNote ? noteText(item.errorNote) : 'La fila no se pudo importar.';
+  return [failure, notesText(item.notes)].filter(Boolean).join(' | ');
 }
 
 /** The whole numbers of a text, in order. */
@@ -165,15 +183,13 @@ function csvField(value: string | number | undefined): string {
   return `"${text.replaceAll('"', '""')}"`;
 }
 
-/** The report of the rows with an error, unconfirmed or with details, as CSV text (with its byte-order mark). */
+/** The report of the rows with an error, unconfirmed or with notes, as CSV text (with its byte-order mark). */
 export function importReportCsv(items: ImportItem[]): string {
   const lines = [['Fila', 'Casa', 'Residente', 'Celular', 'Correo', 'Estado', 'Detalle'].map(csvField).join(',')];
   for (const item of items) {
     const unconfirmed = !item.error && item.status === 'unconfirmed';
-    if (!item.error && !unconfirmed && !item.details) continue;
-    const detail = item.error
-      ? [item.error, item.details].filter(Boolean).map(translateMessages).join(' | ')
-      : translateMessages(item.details);
+    const detail = item.error ? itemErrorText(item) : notesText(item.notes);
+    if (!detail && !unconfirmed) continue;
     lines.push(
       [
         item.index,

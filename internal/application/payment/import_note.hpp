@@ -1,0 +1,76 @@
+#pragma once
+// The notes of the yearly import: what happened to a row (a cell left out, a
+// contact cleared, a payment split or skipped, a row refused), as a code and
+// the values it names. The import page words each code; no English or Spanish
+// text travels in place of the code. The dry run's issues carry the same
+// arguments beside their codes.
+
+#include <cstdint>
+#include <string>
+
+namespace tolvia::application::payment {
+
+// What a note or an issue names; empty texts and zero numbers are left out of
+// the answer.
+struct NoteArgs {
+  std::string cell;      // the sheet cell, "F5"
+  std::string value;     // the cell's text as read
+  std::string month;     // "YYYY-MM": the month paid
+  std::string date;      // "YYYY-MM-DD": the date used
+  std::string status;    // a stored payment's status, as stored
+  std::string field;     // the field a record refused
+  std::string sheet;     // the sheet read
+  std::string expected;  // the header text a cell should hold
+  int row = 0;           // another sheet row the note points at
+  int count = 0;         // months a payment was split into
+  int year = 0;          // the last year a split may reach
+  std::int64_t amount_cents = 0;
+  std::int64_t rest_cents = 0;  // what a split could not place
+};
+
+struct ImportNote {
+  std::string code;
+  NoteArgs args;
+};
+
+// The codes of the row notes. A payment left out names its month; a cell left
+// out names its cell and text.
+namespace note {
+// Read from the sheet.
+inline constexpr const char* kPhoneCleared = "PHONE_CLEARED";            // cell, value
+inline constexpr const char* kEmailCleared = "EMAIL_CLEARED";            // cell, value
+inline constexpr const char* kAmountInHouseRow = "AMOUNT_IN_HOUSE_ROW";  // cell, value
+inline constexpr const char* kAmountUnreadable = "AMOUNT_UNREADABLE";    // cell, value
+inline constexpr const char* kAmountAmbiguous = "AMOUNT_AMBIGUOUS";      // cell, value
+inline constexpr const char* kCellUnreadable = "CELL_UNREADABLE";        // cell
+inline constexpr const char* kDateDefaulted = "AMBIGUOUS_DATE";          // cell, value, date
+inline constexpr const char* kPaymentSplit = "PAYMENT_SPLIT";            // month, amount_cents, count
+inline constexpr const char* kSplitRest = "PAYMENT_SPLIT_REST";          // month, amount_cents, rest_cents, year
+// The rows' own failures (the item's error).
+inline constexpr const char* kMissingHouseNumber = "MISSING_HOUSE_NUMBER";
+inline constexpr const char* kMissingOwnerName = "MISSING_OWNER_NAME";
+inline constexpr const char* kResidenceRefused = "RESIDENCE_REFUSED";  // field
+inline constexpr const char* kResidentRefused = "RESIDENT_REFUSED";    // field
+inline constexpr const char* kWriteFailed = "WRITE_FAILED";
+// Against what is stored and the rest of the file.
+inline constexpr const char* kHouseRepeated = "HOUSE_REPEATED";                      // row
+inline constexpr const char* kPaymentRepeated = "PAYMENT_REPEATED";                  // month, row
+inline constexpr const char* kPaymentRefused = "PAYMENT_REFUSED";                    // month
+inline constexpr const char* kPaymentLocked = "PAYMENT_LOCKED";                      // month, status
+inline constexpr const char* kPaymentStored = "PAYMENT_STORED";                      // month
+inline constexpr const char* kPaymentStoredMeanwhile = "PAYMENT_STORED_MEANWHILE";  // month
+inline constexpr const char* kOverwriteFailed = "OVERWRITE_FAILED";                  // month
+// The writes of a row that are not stored, or whose outcome is unknown.
+inline constexpr const char* kResidenceNotStored = "RESIDENCE_NOT_STORED";
+inline constexpr const char* kResidenceUnconfirmed = "RESIDENCE_UNCONFIRMED";
+inline constexpr const char* kResidentNotStored = "RESIDENT_NOT_STORED";
+inline constexpr const char* kResidentUnconfirmed = "RESIDENT_UNCONFIRMED";
+inline constexpr const char* kPaymentNotStored = "PAYMENT_NOT_STORED";          // month
+inline constexpr const char* kPaymentUnconfirmed = "PAYMENT_UNCONFIRMED";       // month
+inline constexpr const char* kOverwriteUnconfirmed = "OVERWRITE_UNCONFIRMED";   // month
+}  // namespace note
+
+// "F5" for the 0-based column 5 and the 1-based row 5.
+std::string CellName(int column, int row);
+
+}  // namespace tolvia::application::payment
