@@ -201,7 +201,7 @@ TEST(SendCommunicationOnTheQueue, AnAbortWithAnswersOutstandingLeavesThemUnconfi
     auto progress = use_case->Execute(base::Background(), Communication("COMM-lost", 20, 2));
     ASSERT_TRUE(progress) << progress.error().Text();
     ASSERT_EQ(proxy.WaitForLost(2), 2) << "both calls reached the queue";
-    ASSERT_TRUE(manager->Abort("t1", "COMM-lost"));
+    ASSERT_TRUE(manager->Abort(ports::JobOwner{"t1", "", {}}, "COMM-lost"));
 
     auto records = Drain(*progress);
     ASSERT_FALSE(records.empty());
