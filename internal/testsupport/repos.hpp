@@ -9,24 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "internal/domain/clock/clock.hpp"
+#include "internal/domain/repository/repository.hpp"
+
 namespace tolvia::infrastructure::dynamodb {
 class DynamoDBClient;
 }
-namespace tolvia::domain::clock {
-class Clock;
-}
-namespace tolvia::domain::repository {
-class ChargeRepository;
-class CommunicationTemplateRepository;
-class CommunityLedgerReader;
-class InvitationRepository;
-class NotificationRepository;
-class PaymentRepository;
-class ResidenceRepository;
-class StaffRepository;
-class TenantRepository;
-class TransactionRepository;
-}  // namespace tolvia::domain::repository
 namespace tolvia::application::payment {
 class ImportPaymentWriter;
 }
