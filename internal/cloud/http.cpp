@@ -38,7 +38,21 @@ struct Slot {
 
 struct Transfer {
   HttpResponse response;
+  bool once = false;
+  int sends = 0;     // requests handed to a connection
+  bool stopped = false;  // a second send was stopped (once)
 };
+
+// Called by libcurl right before each send of the request on a connection:
+// more than one call means libcurl is sending it again by itself.
+int OnPrereq(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  if (++t->sends > 1 && t->once) {
+    t->stopped = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -105,6 +119,9 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    transfer.once = request.once;
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnPrereq);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(std::min(timeout, options_.connect_timeout).count()));
@@ -177,6 +194,10 @@ class CurlHttpClient final : public HttpClient {
       Release(std::move(slot));
       return base::Fail(base::ErrDeadlineExceeded());
     }
+    if (transfer.stopped) {
+      Release(std::move(slot));
+      return base::Fail(TransportFailure("connection closed without an answer; not sent again"));
+    }
     if (result != CURLE_OK) {
       Release(std::move(slot));
       // Without a connection nothing of the request reached the peer.
@@ -187,6 +208,7 @@ class CurlHttpClient final : public HttpClient {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = status;
+    transfer.response.resent = std::max(0, transfer.sends - 1);
     Release(std::move(slot));
     return std::move(transfer.response);
   }
