@@ -131,6 +131,47 @@ TEST_F(ReadBackTest, OtherPaymentsStoredUnderTheKeyAreNoProofOfTheWrite) {
   EXPECT_EQ(StoredID("O1", "2025-05"), first.PaymentID());
 }
 
+TEST_F(ReadBackTest, AResendThatMeetsItsOwnFirstSendIsWrittenAndOnlyThat) {
+  // The first send of each write is carried out and its connection closed
+  // unanswered; the client sends it again and is refused by what the first
+  // send did. The write is done when the table holds what it leaves, and a
+  // refusal stays one when another write's item stands there.
+  struct Case {
+    const char* name;
+    const char* operation;
+    bool taken;  // another payment of the month is stored first
+  };
+  const Case cases[] = {
+      {"create", "PutItem", false},
+      {"create over another payment", "PutItem", true},
+      {"transaction of new payments", "TransactWriteItems", false},
+  };
+  int house = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string h = "R" + std::to_string(house++);
+    std::vector<Payment> payments = Months(h, 3);
+    const Payment other = NewConfirmed(h, "2025-01");
+    if (c.taken) ASSERT_TRUE(repo_->Create(base::Background(), other));
+    const int forwarded = proxy_->Forwarded(c.operation);
+    proxy_->LoseFirstAnswer(c.operation);
+    if (std::string(c.operation) == "PutItem") {
+      base::Status created = repo_->Create(base::Background(), payments.front());
+      EXPECT_EQ(static_cast<bool>(created), !c.taken) << (created ? "" : created.error().Text());
+      if (!created) {
+        EXPECT_EQ(created.error().Text(), "dynamodb: conflict: payment already exists");
+      }
+    } else {
+      auto failures = repo_->BatchCreate(base::Background(), payments);
+      ASSERT_TRUE(failures) << failures.error().Text();
+      for (const auto& [pos, err] : *failures) ADD_FAILURE() << pos << ": " << err.Text();
+    }
+    proxy_->PassAll();
+    EXPECT_GE(proxy_->Forwarded(c.operation), forwarded + 2);
+    EXPECT_EQ(StoredID(h, "2025-01"), c.taken ? other.PaymentID() : payments.front().PaymentID());
+  }
+}
+
 TEST_F(ReadBackTest, BatchCreateTransactionWhoseAnswerIsLostCountsWhatItStored) {
   // 12 months of one house in one transaction, and a second house whose
   // first month is taken, so that its transaction is refused; both answers
