@@ -125,11 +125,15 @@ class WriteResendTest : public ::testing::Test {
   std::string Owner(const std::string& house) const { return "owner-" + base::ToLower(house) + "@example.com"; }
   std::string Address(const std::string& who) const { return who + "-" + base::ToLower(tenant_) + "@example.com"; }
 
-  // A pending invitation stored directly.
-  void AddInvitation(const std::string& email) {
+  // An invitation stored directly: pending, or accepted by someone whose
+  // membership is gone since.
+  void AddInvitation(const std::string& email, bool accepted = false) {
     auto inv = entity::NewInvitation("inv-" + email, tenant_, email, "Invitada", entity::kStaffRoleTreasurer,
                                      Address("admin"), base::Now() + std::chrono::hours(72));
     ASSERT_TRUE(inv) << inv.error().Text();
+    if (accepted) {
+      ASSERT_TRUE(inv->Accept());
+    }
     ASSERT_TRUE(store::NewInvitationRepo(direct_.client, direct_.table, nullptr)->Create(ctx_, *inv));
   }
 
@@ -318,20 +322,18 @@ TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
                          .use_cases.delete_staff->Execute(ctx_, {Address("treasurer"), t}));
        },
        [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::StaffUserSK(Address("treasurer")))); }, ""},
-      {"DeleteStaff of an administrator, with the other one kept", "TransactWriteItems",
+      {"CreateInvitation again for someone whose membership was removed", "TransactWriteItems",
+       [&] { AddInvitation(Address("back"), /*accepted=*/true); },
        [&] {
-         AddMember(Address("admin"), entity::kStaffRoleAdmin);
-         AddMember(Address("leaving"), entity::kStaffRoleAdmin);
+         return Told(application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
+                                                                 sender_, nullptr)
+                         ->Execute(ctx_, {t, Address("back"), "De vuelta", "treasurer", Address("admin")}));
        },
        [&] {
-         return Told(InitStaff(staff_, tenants_, user_pool_, sender_, nullptr)
-                         .use_cases.delete_staff->Execute(ctx_, {Address("leaving"), t}));
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("back")), "status"), "pending");
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("back")), "name"), "De vuelta");
        },
-       [&] {
-         EXPECT_FALSE(Stored(store::TenantPK(t), store::StaffUserSK(Address("leaving"))));
-         EXPECT_TRUE(Stored(store::TenantPK(t), store::StaffUserSK(Address("admin"))));
-       },
-       ""},
+       Address("back")},
       {"CreateStaff", "PutItem", [] {},
        [&] {
          return Told(InitStaff(staff_, tenants_, user_pool_, sender_, nullptr)

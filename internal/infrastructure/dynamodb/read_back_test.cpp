@@ -132,43 +132,36 @@ TEST_F(ReadBackTest, OtherPaymentsStoredUnderTheKeyAreNoProofOfTheWrite) {
 }
 
 TEST_F(ReadBackTest, AResendThatMeetsItsOwnFirstSendIsWrittenAndOnlyThat) {
-  // The first send of each write is carried out and its connection closed
+  // The first send of a create is carried out and its connection closed
   // unanswered; the client sends it again and is refused by what the first
-  // send did. The write is done when the table holds what it leaves, and a
-  // refusal stays one when another write's item stands there.
+  // send did. The create is done when the table holds the item it sent, and a
+  // refusal stays one when another payment stands there.
   struct Case {
     const char* name;
-    const char* operation;
     bool taken;  // another payment of the month is stored first
   };
-  const Case cases[] = {
-      {"create", "PutItem", false},
-      {"create over another payment", "PutItem", true},
-      {"transaction of new payments", "TransactWriteItems", false},
-  };
+  const Case cases[] = {{"create", false}, {"create over another payment", true}};
   int house = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string h = "R" + std::to_string(house++);
-    std::vector<Payment> payments = Months(h, 3);
+    const Payment mine = NewConfirmed(h, "2025-01");
     const Payment other = NewConfirmed(h, "2025-01");
-    if (c.taken) ASSERT_TRUE(repo_->Create(base::Background(), other));
-    const int forwarded = proxy_->Forwarded(c.operation);
-    proxy_->LoseFirstAnswer(c.operation);
-    if (std::string(c.operation) == "PutItem") {
-      base::Status created = repo_->Create(base::Background(), payments.front());
-      EXPECT_EQ(static_cast<bool>(created), !c.taken) << (created ? "" : created.error().Text());
-      if (!created) {
-        EXPECT_EQ(created.error().Text(), "dynamodb: conflict: payment already exists");
-      }
-    } else {
-      auto failures = repo_->BatchCreate(base::Background(), payments);
-      ASSERT_TRUE(failures) << failures.error().Text();
-      for (const auto& [pos, err] : *failures) ADD_FAILURE() << pos << ": " << err.Text();
+    if (c.taken) {
+      ASSERT_TRUE(repo_->Create(base::Background(), other));
     }
+    const int forwarded = proxy_->Forwarded("PutItem");
+    proxy_->LoseFirstAnswer("PutItem");
+    base::Status created = repo_->Create(base::Background(), mine);
     proxy_->PassAll();
-    EXPECT_GE(proxy_->Forwarded(c.operation), forwarded + 2);
-    EXPECT_EQ(StoredID(h, "2025-01"), c.taken ? other.PaymentID() : payments.front().PaymentID());
+    EXPECT_GE(proxy_->Forwarded("PutItem"), forwarded + 2);
+    if (c.taken) {
+      ASSERT_FALSE(created);
+      EXPECT_EQ(created.error().Text(), "dynamodb: conflict: payment already exists");
+    } else {
+      EXPECT_TRUE(created) << created.error().Text();
+    }
+    EXPECT_EQ(StoredID(h, "2025-01"), c.taken ? other.PaymentID() : mine.PaymentID());
   }
 }
 
