@@ -44,8 +44,8 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
   base::Status Create(const base::Context& c, const Staff& s) override {
     if (!stored_) return base::Fail("staff create failed: boom");
     if (auto st = real_->Create(c, s); !st) return st;
-    return base::Fail(base::Error::WithDetail("staff create failed: boom; outcome unknown",
-                                              std::make_shared<domain::repository::OutcomeUnknownMark>()));
+    return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("staff create failed: boom"),
+                                                          "staff create failed: boom; outcome unknown"));
   }
   base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
     return real_->Delete(c, t, e);
