@@ -1,8 +1,12 @@
 // The JSON-protocol clients against a local HTTP server: wire format, signing,
 // error decoding, retries, cancellation and connection reuse.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -10,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "internal/base/context.hpp"
@@ -122,6 +127,98 @@ class TestServer {
   std::vector<Reply> replies_;
   std::size_t next_ = 0;
   std::vector<Seen> seen_;
+};
+
+// A loopback HTTP/1.1 server that keeps connections open and closes the
+// connection of the requests it is told to (counted from 1 over all
+// connections) after reading them, without an answer; every other request gets
+// `reply`. A test of what a client makes of a request that may have been
+// carried out while its answer never came.
+class DroppingServer {
+ public:
+  DroppingServer(std::set<int> drop, Reply reply) : drop_(std::move(drop)), reply_(std::move(reply)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listen_fd_, 16), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        int fd = ::accept(listen_fd_, nullptr, nullptr);
+        if (fd < 0) return;
+        std::lock_guard lock(mu_);
+        fds_.push_back(fd);
+        servers_.emplace_back([this, fd] { Serve(fd); });
+      }
+    });
+  }
+  ~DroppingServer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    acceptor_.join();
+    {
+      std::lock_guard lock(mu_);
+      for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : servers_) t.join();
+    for (int fd : fds_) ::close(fd);
+    ::close(listen_fd_);
+  }
+  std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int Requests() const {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
+
+ private:
+  void Serve(int fd) {
+    std::string in;
+    char buf[4096];
+    for (;;) {
+      std::size_t head_end;
+      while ((head_end = in.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        in.append(buf, static_cast<std::size_t>(n));
+      }
+      std::string head = in.substr(0, head_end);
+      for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::size_t length = 0;
+      if (auto at = head.find("content-length:"); at != std::string::npos) length = std::stoul(head.substr(at + 15));
+      while (in.size() < head_end + 4 + length) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        in.append(buf, static_cast<std::size_t>(n));
+      }
+      in.erase(0, head_end + 4 + length);
+      int number;
+      {
+        std::lock_guard lock(mu_);
+        number = ++requests_;
+      }
+      if (drop_.count(number) > 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+      }
+      std::string answer = "HTTP/1.1 " + std::to_string(reply_.status) + " X\r\nContent-Type: application/x-amz-json-1.0\r\n";
+      for (const auto& [n, v] : reply_.headers) answer += n + ": " + v + "\r\n";
+      answer += "Content-Length: " + std::to_string(reply_.body.size()) + "\r\n\r\n" + reply_.body;
+      if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) return;
+    }
+  }
+
+  const std::set<int> drop_;
+  const Reply reply_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  int requests_ = 0;
+  std::vector<int> fds_;
+  std::vector<std::thread> servers_;
+  std::thread acceptor_;
 };
 
 // Counts the exchanges that go through a real HTTP client.
@@ -523,6 +620,55 @@ TEST(JsonProtocol, ConnectionsAreReusedAndSharedSafely) {
   }
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(server.Requests().size(), 2u + kThreads * kCalls);
+}
+
+TEST(JsonProtocol, AnAnswerAfterAnUnansweredSendSaysSo) {
+  // The connection of one request is closed after the server read it. On a
+  // fresh connection the call's own retry sends it again; on a reused one the
+  // HTTP client does so by itself. Either way the final answer may be about
+  // the first send's effect, and the error says so; a queue send is never
+  // sent twice.
+  const std::string ccf = R"({"__type":"x#ConditionalCheckFailedException","message":"failed"})";
+  struct Case {
+    const char* name;
+    bool queue;     // an SQS SendMessage (sent at most once) instead of a DynamoDB PutItem
+    bool reused;    // one answered call first, so the call goes on a reused connection
+    std::set<int> drop;
+    Reply reply;
+    bool ok;
+    bool unanswered;  // EarlierAttemptUnanswered of the failure
+    int requests;     // what the server read, the first call's included
+  };
+  const std::vector<Case> cases = {
+      {"refusal, nothing lost", false, true, {}, {400, ccf, {}}, false, false, 2},
+      {"fresh connection closed, then a refusal", false, false, {1}, {400, ccf, {}}, false, true, 2},
+      {"reused connection closed, then a refusal", false, true, {2}, {400, ccf, {}}, false, true, 3},
+      {"reused connection closed, then a success", false, true, {2}, {200, "{}", {}}, true, false, 3},
+      {"queue send on a fresh connection closed", true, false, {1}, {200, "{}", {}}, false, false, 1},
+      {"queue send on a reused connection closed", true, true, {2}, {200, "{}", {}}, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DroppingServer server(c.drop, c.reply);
+    DynamoDBClient ddb(TestConfig(), server.Endpoint());
+    SQSClient sqs(TestConfig(), server.Endpoint());
+    auto call = [&] {
+      return c.queue ? sqs.SendMessage(base::Background(), {{"QueueUrl", "q"}, {"MessageBody", "b"}})
+                     : ddb.PutItem(base::Background(), SomeItem());
+    };
+    if (c.reused) (void)call();
+    auto result = call();
+    EXPECT_EQ(result.has_value(), c.ok) << (result ? "" : result.error().Text());
+    if (!result) {
+      EXPECT_EQ(EarlierAttemptUnanswered(result.error()), c.unanswered) << result.error().Text();
+      if (c.queue) {
+        EXPECT_TRUE(MaybeSent(result.error())) << result.error().Text();
+      } else {
+        EXPECT_TRUE(IsErrorCode(result.error(), "ConditionalCheckFailedException"));
+      }
+    }
+    EXPECT_EQ(server.Requests(), c.requests);
+  }
 }
 
 }  // namespace

@@ -38,18 +38,20 @@ struct Slot {
 
 struct Transfer {
   HttpResponse response;
-  int requests = 0;  // times the request was about to go out
+  bool once = false;
+  int sends = 0;     // requests handed to a connection
+  bool stopped = false;  // a second send was stopped (once)
 };
 
-// Called by libcurl each time the request is about to be sent on a connection.
-// libcurl sends a request again on a fresh connection when a reused one gave
-// no byte of an answer; but the first copy may have arrived in full and been
-// carried out (a message queued), so a second copy is never let out: the
-// transfer fails as a fault whose request may have been delivered, and the
-// caller's own resend policy decides.
-int OnRequest(void* user, char*, char*, int, int) {
+// Called by libcurl right before each send of the request on a connection:
+// more than one call means libcurl is sending it again by itself.
+int OnPrereq(void* user, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(user);
-  return ++t->requests > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+  if (++t->sends > 1 && t->once) {
+    t->stopped = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -117,7 +119,8 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnRequest);
+    transfer.once = request.once;
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &OnPrereq);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -191,19 +194,21 @@ class CurlHttpClient final : public HttpClient {
       Release(std::move(slot));
       return base::Fail(base::ErrDeadlineExceeded());
     }
+    if (transfer.stopped) {
+      Release(std::move(slot));
+      return base::Fail(TransportFailure("connection closed without an answer; not sent again"));
+    }
     if (result != CURLE_OK) {
       Release(std::move(slot));
-      if (result == CURLE_ABORTED_BY_CALLBACK && transfer.requests > 1) {
-        return base::Fail(TransportFailure("connection closed without an answer after the request was sent"));
-      }
       // Until a connection was ready for it (resolving, connecting, the TLS
       // handshake) nothing of the request reached the peer.
-      const bool unsent = transfer.requests == 0;
+      const bool unsent = transfer.sends == 0;
       return base::Fail(TransportFailure(curl_easy_strerror(result), !unsent));
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = status;
+    transfer.response.resent = std::max(0, transfer.sends - 1);
     Release(std::move(slot));
     return std::move(transfer.response);
   }

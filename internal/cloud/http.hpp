@@ -33,12 +33,21 @@ struct HttpRequest {
   std::string url;
   Headers headers;
   std::string body;
+  // Sent at most once. libcurl sends a request again by itself when a reused
+  // connection closes before any answer (the peer may have carried the first
+  // one out); with `once` that second send is stopped and the exchange fails
+  // with a TransportError (maybe_sent).
+  bool once = false;
 };
 
 struct HttpResponse {
   long status = 0;
   Headers headers;  // names in lower case, in arrival order
   std::string body;
+  // How many times libcurl sent the request again by itself (see
+  // HttpRequest::once): earlier sends that got no answer and may have been
+  // carried out. The answer is the last send's.
+  int resent = 0;
 
   // The first header of that name (case-insensitive), or "".
   std::string Header(std::string_view name) const;

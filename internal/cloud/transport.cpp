@@ -142,7 +142,8 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
                      .url = url,
                      .headers = {{"Content-Type", spec_->content_type},
                                  {"X-Amz-Target", std::string(spec_->target_prefix) + std::string(operation)}},
-                     .body = body};
+.body = body,
+                     .once = resend == Resend::kUnsentOnly};
     if (signing == Signing::kSigned) {
       if (!config_.credentials) return fail(base::Error::New("no credentials provider to sign the request"));
       auto creds = config_.credentials->Retrieve(ctx);
@@ -153,6 +154,7 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
     base::Error err;
     bool retryable = false;
     auto resp = config_.http->Do(ctx, http);
+    if (resp) unanswered += resp->resent;  // sends of libcurl's own that got no answer
     if (!resp) {
       err = resp.error();
       if (base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded())) return fail(err);

@@ -34,7 +34,8 @@ enum class Signing { kSigned, kUnsigned };
 enum class Resend {
   kAlways,      // every transport fault is retried: reads, and writes whose outcome the caller judges
   kUnsentOnly,  // only a fault that kept the request from leaving; a request that may have reached
-                // the service is not sent twice (a queued message would be queued again)
+                // the service is not sent twice (a queued message would be queued again), by this
+                // loop nor by the HTTP client's own resend on a reused connection (HttpRequest::once)
 };
 
 // Detail of the final error of a call when an earlier attempt of it got no
@@ -42,7 +43,7 @@ enum class Resend {
 // answered last may be about that attempt's effect (a create refused because
 // the first attempt stored it).
 struct UnansweredAttempt : base::ErrorDetail {
-  int attempts = 0;  // the earlier attempts that got no answer
+  int attempts = 0;  // the earlier sends that got no answer (the HTTP client's own resends included)
 };
 
 // True when `err` carries UnansweredAttempt along its chain.

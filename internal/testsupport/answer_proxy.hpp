@@ -10,6 +10,8 @@
 //   proxy.LoseAnswers("PutItem", AnswerLosingProxy::Loss::kHalf);
 //   cloud::DynamoDBClient ddb(config, proxy.Url());          // PutItem is stored, its answer stalls
 //   proxy.WaitForLost(1);
+//
+//   proxy.LoseFirstAnswer("PutItem");                        // stored, unanswered, sent again
 
 #include <condition_variable>
 #include <functional>
@@ -46,6 +48,12 @@ class AnswerLosingProxy {
   // `pass` of them have passed; `times` of them (every one when negative),
   // then they pass again.
   void LoseAnswers(const std::string& operation, Loss loss, int pass = 0, int times = -1);
+  // The next request of `operation` is carried out by the service and its
+  // connection then closed without an answer (kDrop, once); what follows
+  // passes. The client sends the request again and meets what the first send
+  // stored: by itself when the connection was a reused one, by its retry when
+  // it was fresh.
+  void LoseFirstAnswer(const std::string& operation) { LoseAnswers(operation, Loss::kDrop, 0, 1); }
   // From now on every answer passes.
   void PassAll();
 

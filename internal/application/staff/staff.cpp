@@ -13,6 +13,7 @@
 #include "internal/domain/repository/notification_repository.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/domain/vo/email.hpp"
 
 namespace tolvia::application::staff {
@@ -172,7 +173,8 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
     return base::Fail(st.error());
   }
   if (auto st = repo_->Create(ctx, membership); !st) {
-    TakeBackAccount(ctx, input, /*membership_stored=*/false);
+    // A write the store could not confirm may be stored: it is taken back too.
+    TakeBackAccount(ctx, input, domain::repository::IsOutcomeUnknown(st.error()));
     return base::Fail(st.error());
   }
 
@@ -199,9 +201,13 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
 void CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
                                   bool membership_stored) const {
   if (membership_stored) {
-    if (auto st = repo_->Delete(ctx, input.tenant_id, input.email); !st) {
-      base::log::Default()->Error("staff create undo: delete membership failed",
+    if (auto st = repo_->Delete(ctx, input.tenant_id, input.email);
+        !st && st.error().Code() != base::ErrorCode::kNotFound) {
+      // The membership may still be listed: its account stays, so that the
+      // two never part (a password reset then gives the person a way in).
+      base::log::Default()->Error("staff create undo: delete membership failed, account kept",
                                   {{"error", st.error()}, {"tenantID", input.tenant_id}});
+      return;
     }
   }
   if (!user_deleter_) {

@@ -17,6 +17,7 @@
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/base/text.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -33,11 +34,19 @@ using testsupport::FakeUserPool;
 using testsupport::UniqueEmail;
 
 // The real repository with Create made to fail (a store failure right after the
-// account was made cannot be caused on the real table).
+// account was made cannot be caused on the real table). With `stored`, the
+// membership is stored and the failure is one whose outcome the store could
+// not learn (its answer lost, the read-back failed too).
 class FailingCreateStaffRepo final : public domain::repository::StaffRepository {
  public:
-  explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real) : real_(std::move(real)) {}
-  base::Status Create(const base::Context&, const Staff&) override { return base::Fail("staff create failed: boom"); }
+  explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real, bool stored = false)
+      : real_(std::move(real)), stored_(stored) {}
+  base::Status Create(const base::Context& c, const Staff& s) override {
+    if (!stored_) return base::Fail("staff create failed: boom");
+    if (auto st = real_->Create(c, s); !st) return st;
+    return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("staff create failed: boom"),
+                                                          "staff create failed: boom; outcome unknown"));
+  }
   base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
     return real_->Delete(c, t, e);
   }
@@ -54,7 +63,6 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
   base::Result<std::vector<Staff>> FindMembershipsByEmail(const base::Context& c, std::string_view e) override {
     return real_->FindMembershipsByEmail(c, e);
   }
-  base::Status Update(const base::Context& c, const Staff& s) override { return real_->Update(c, s); }
   base::Status UpdateGuarded(const base::Context& c, const Staff& s,
                              const domain::repository::StaffWriteGuard& g) override {
     return real_->UpdateGuarded(c, s, g);
@@ -66,6 +74,7 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
 
  private:
   std::shared_ptr<domain::repository::StaffRepository> real_;
+  bool stored_ = false;
 };
 
 // The real repository, with a hook for what cannot be timed on the real table.
@@ -99,10 +108,6 @@ class OrderedStaffRepo final : public domain::repository::StaffRepository {
   }
   base::Result<std::vector<Staff>> FindMembershipsByEmail(const base::Context& c, std::string_view e) override {
     return real_->FindMembershipsByEmail(c, e);
-  }
-  base::Status Update(const base::Context& c, const Staff& s) override {
-    HoldFirstWrite();
-    return real_->Update(c, s);
   }
   base::Status UpdateGuarded(const base::Context& c, const Staff& s,
                              const domain::repository::StaffWriteGuard& g) override {
@@ -228,7 +233,9 @@ TEST_F(StaffTest, CreateRefusals) {
 }
 
 // The temporary password reaches the person only in the welcome e-mail; when it
-// cannot be sent, or the membership cannot be stored, nothing is left behind.
+// cannot be sent, or the membership cannot be stored (or its store cannot be
+// confirmed), nothing is left behind: never an account without its
+// membership, nor a membership without its account.
 TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
   struct Case {
     const char* name;
@@ -236,11 +243,13 @@ TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
     bool send_fails;
     bool store_fails;
     bool account_made;
+    bool stored_unconfirmed = false;
   };
   const Case cases[] = {
       {"no sender", false, false, false, false},
       {"send fails", true, true, false, true},
       {"store fails", true, false, true, true},
+      {"store stored it but could not confirm", true, false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,12 +257,13 @@ TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
     pool_->calls.clear();
     sender_->fail_with = c.send_fails ? base::Error::New("sqs: down") : base::Error{};
     std::shared_ptr<domain::repository::StaffRepository> repo = s_.staff;
-    if (c.store_fails) repo = std::make_shared<FailingCreateStaffRepo>(s_.staff);
+    if (c.store_fails) repo = std::make_shared<FailingCreateStaffRepo>(s_.staff, c.stored_unconfirmed);
     auto uc = NewCreateStaff(repo, s_.tenants, pool_, pool_, c.with_sender ? sender_ : nullptr, s_.notifications);
     auto member = uc->Execute(ctx_, {tenant_, "Deshecho", email, "admin"});
     ASSERT_FALSE(member);
     if (c.store_fails) {
-      EXPECT_EQ(member.error().Text(), "staff create failed: boom");
+      EXPECT_EQ(member.error().Text(),
+                c.stored_unconfirmed ? "staff create failed: boom; outcome unknown" : "staff create failed: boom");
     } else {
       EXPECT_TRUE(base::Is(member.error(), ErrWelcomeEmailNotSent())) << member.error().Text();
     }

@@ -56,10 +56,9 @@ class StaffRepository {
   // primary membership).
   virtual base::Result<std::vector<entity::Staff>> FindMembershipsByEmail(
       const base::Context& ctx, std::string_view email) = 0;
-  // Stores name, role and status, and the version data when set.
-  virtual base::Status Update(const base::Context& ctx, const entity::Staff& staff) = 0;
-  // Stores what Update stores, only while `guard` holds; ErrStaffChanged() when
-  // it does not (a membership that is gone included).
+  // Stores name, role and status, and the version data when set, only while
+  // `guard` holds; ErrStaffChanged() when it does not (a membership that is
+  // gone included).
   virtual base::Status UpdateGuarded(const base::Context& ctx, const entity::Staff& staff,
                                      const StaffWriteGuard& guard) = 0;
   // Deletes the membership, only while `guard` holds; ErrStaffChanged() when it

@@ -49,16 +49,20 @@ struct ChunkOutcome {
   std::string error;
   std::vector<bool> unprocessed;
   std::vector<std::string> item_errors;  // empty, or one per item ("" where stored)
-  std::vector<bool> item_unknown;        // with item_errors: the item's outcome is unknown
+  std::vector<bool> item_unknown;        // with item_errors: the failures whose outcome is unknown
 };
 
-// The chunk's items read back after its call's answer was lost.
+// The chunk's items settled (read_back.hpp) after its call failed in a way
+// that leaves their outcome to a read-back.
 void ReadBackChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
                    const std::vector<PendingItem>& pending, std::size_t start, std::size_t end,
                    const base::Error& err, ChunkOutcome& out) {
-  std::vector<const Json*> items;
-  for (std::size_t i = start; i < end; ++i) items.push_back(&PutItemOf(*pending[i].request));
-  std::vector<ReadBack> back = ReadBackItems(ctx, client, table_name, items);
+  std::vector<SentWrite> writes;
+  writes.reserve(end - start);
+  for (std::size_t i = start; i < end; ++i) {
+    writes.push_back({err, /*sent_live=*/true, {LeavesItem(PutItemOf(*pending[i].request))}});
+  }
+  std::vector<Settled> settled = SettleWrites(ctx, client, table_name, writes);
   out.failed = false;
   out.unprocessed.assign(end - start, false);
   out.item_errors.assign(end - start, "");
@@ -66,14 +70,11 @@ void ReadBackChunk(const base::Context& ctx, DynamoDBClient& client, const std::
   // A call that gave up waiting (its context ended) may still be carried out:
   // an item not stored yet is not known to stay so.
   const bool abandoned = ctx.Done();
-  for (std::size_t k = 0; k < back.size(); ++k) {
-    if (back[k].fate == ReadBackFate::kNotStored) {
-      out.item_errors[k] = abandoned ? OutcomeUnsettled(err).Text() : err.Text();
-      out.item_unknown[k] = abandoned;
-    } else if (back[k].fate == ReadBackFate::kUnknown) {
-      out.item_errors[k] = OutcomeUnknown(err, back[k].error).Text();
-      out.item_unknown[k] = true;
-    }
+  for (std::size_t k = 0; k < settled.size(); ++k) {
+    if (settled[k].fate == WriteFate::kStored) continue;
+    const bool unsettled = abandoned && settled[k].fate == WriteFate::kNotStored;
+    out.item_errors[k] = unsettled ? OutcomeUnsettled(err).Text() : settled[k].error.Text();
+    out.item_unknown[k] = unsettled || settled[k].fate == WriteFate::kUnknown;
   }
 }
 
@@ -90,7 +91,7 @@ ChunkOutcome SendChunk(const base::Context& ctx, DynamoDBClient& client, const s
     if (!answer) {
       out.failed = true;
       out.error = answer.error().Text();
-      if (sent_live && AnswerLost(answer.error())) {
+      if (NeedsReadBack(answer.error(), sent_live)) {
         ReadBackChunk(ctx, client, table_name, pending, start, end, answer.error(), out);
       }
       return out;
@@ -209,24 +210,14 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
       for (std::size_t i = next.fetch_add(1); i < end; i = next.fetch_add(1)) put_one(i);
     };
     RunWorkers(std::min<std::size_t>(kConcurrentPuts, end - start), worker);
-    // The puts whose answer was lost are read back together.
-    std::vector<std::size_t> unsettled;
-    std::vector<const Json*> sent;
+    // The puts whose outcome needs a read-back are read back together.
+    std::vector<SentWrite> writes;
+    writes.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {
-      if (errors[i] && NeedsReadBack(errors[i], sent_live[i] != 0)) {
-        unsettled.push_back(i);
-        sent.push_back(&items[i]);
-      }
+      writes.push_back({errors[i], sent_live[i] != 0, {LeavesItem(items[i])}});
     }
-    std::vector<ReadBack> back = ReadBackItems(ctx, client, table_name, sent);
-    for (std::size_t k = 0; k < unsettled.size() && k < back.size(); ++k) {
-      base::Error& err = errors[unsettled[k]];
-      if (back[k].fate == ReadBackFate::kStored) {
-        err = {};
-      } else if (back[k].fate == ReadBackFate::kUnknown) {
-        err = OutcomeUnknown(err, back[k].error);
-      }
-    }
+    std::vector<Settled> settled = SettleWrites(ctx, client, table_name, writes);
+    for (std::size_t i = start; i < end; ++i) errors[i] = settled[i - start].error;
   }  // each chunk's threads are joined before the next chunk starts
   return errors;
 }

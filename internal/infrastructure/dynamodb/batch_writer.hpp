@@ -9,12 +9,12 @@
 //
 // Both check every item's keys first: an item over the table's limits is not
 // sent and fails alone with ErrKeyTooLong() (key_limits.hpp). A call whose
-// answer was lost after it went out (the context ended, the connection broke)
-// has its items read back (read_back.hpp): those stored as sent are written,
-// the others fail with the call's error, or say that their outcome is
-// unknown (and are listed as unconfirmed) when the read-back fails too or
-// when the call's context had ended, so that the service may still carry the
-// call out.
+// answer was lost after it went out (the context ended, the connection broke),
+// or that failed after an earlier send of it got no answer, has its items
+// settled by the rule of read_back.hpp: those stored as sent are written, the
+// others fail with the call's error, or say that their outcome is unknown (and
+// are listed as unconfirmed) when the read-back fails too or when the call's
+// context had ended, so that the service may still carry the call out.
 //
 // PutItemsConcurrently puts items one by one with a condition, chunk by chunk
 // of 25, the puts of a chunk running at the same time; it serves writes that

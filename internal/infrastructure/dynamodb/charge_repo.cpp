@@ -83,7 +83,8 @@ base::Status ChargeRepo::Revert(const base::Context& ctx, std::string_view charg
                   {"ExpressionAttributeNames", {{"#s", "status"}}},
                   {"ExpressionAttributeValues",
                    {{":reverted", attr::S("reverted")}, {":confirmed", attr::S("confirmed")}}}};
-  return WriteOutcome(client_->UpdateItem(ctx, request),
+  return WriteOutcome(UpdateItemSettled(ctx, *client_, table_name_, request,
+                                        {{"status", attr::S("reverted")}, {"chargeID", attr::S(charge.ChargeID())}}),
                       NewConflictError("charge is not confirmed and cannot be reverted"),
                       "charge revert failed");
 }

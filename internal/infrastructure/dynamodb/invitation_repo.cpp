@@ -62,11 +62,8 @@ base::Status InvitationRepo::Create(const base::Context& ctx, const Invitation& 
       {"ExpressionAttributeNames", StatusNames()},
       {"ExpressionAttributeValues",
        {{":revoked", attr::S("revoked")}, {":expired", attr::S("expired")}}}};
-  auto answer = client_->PutItem(ctx, request);
-  if (answer) return base::Ok();
-  if (!IsConditionalCheckFailed(answer.error())) {
-    return base::Fail(base::Wrap(answer.error(), "invitation create failed"));
-  }
+  const Settled put = PutItemSettled(ctx, *client_, table_name_, request);
+  if (put.fate != WriteFate::kRefused) return WriteOutcome(put, put.error, "invitation create failed");
 
   // The stored invitation is pending or accepted. An accepted one gives way when
   // the person is no member of the community any more (removed members can be
@@ -90,14 +87,11 @@ base::Status InvitationRepo::Create(const base::Context& ctx, const Invitation& 
                   {"ConditionExpression", "#status = :accepted"},
                   {"ExpressionAttributeNames", StatusNames()},
                   {"ExpressionAttributeValues", {{":accepted", attr::S("accepted")}}}};
+  Leaves leaves = LeavesItem(replace["Item"]);
   Json transaction =
       TransactionOf("ConditionCheck", std::move(membership_check), "Put", std::move(replace));
-  auto replaced = client_->TransactWriteItems(ctx, transaction);
-  if (replaced) return base::Ok();
-  if (IsTransactionCanceled(replaced.error())) {
-    return base::Fail(NewConflictError(kPendingOrAccepted));
-  }
-  return base::Fail(base::Wrap(replaced.error(), "invitation create failed"));
+  return WriteOutcome(TransactSettled(ctx, *client_, table_name_, transaction, {std::move(leaves)}),
+                      NewConflictError(kPendingOrAccepted), "invitation create failed");
 }
 
 base::Result<std::optional<Invitation>> InvitationRepo::FindByTenantAndEmail(
@@ -147,19 +141,16 @@ base::Status InvitationRepo::Accept(const base::Context& ctx, std::string_view t
                  {"ExpressionAttributeNames", StatusNames()},
                  {"ExpressionAttributeValues",
                   {{":accepted", attr::S("accepted")}, {":pending", attr::S("pending")}}}};
+  // Carried out, it leaves the invitation accepted and the membership as sent.
+  std::vector<Leaves> leaves = {LeavesAttributes(accept["Key"], {{"status", attr::S("accepted")}}),
+                                LeavesItem(*member_item)};
   Json create = {{"TableName", table_name_},
                  {"Item", std::move(*member_item)},
                  {"ConditionExpression", "attribute_not_exists(PK)"}};
   Json transaction = TransactionOf("Update", std::move(accept), "Put", std::move(create));
-  auto answer = client_->TransactWriteItems(ctx, transaction);
-  if (!answer) {
-    if (IsTransactionCanceled(answer.error())) {
-      return base::Fail(
-          NewConflictError("invitation already accepted or membership already exists"));
-    }
-    return base::Fail(base::Wrap(answer.error(), "invitation accept failed"));
-  }
-  return base::Ok();
+  return WriteOutcome(TransactSettled(ctx, *client_, table_name_, transaction, std::move(leaves)),
+                      NewConflictError("invitation already accepted or membership already exists"),
+                      "invitation accept failed");
 }
 
 base::Status InvitationRepo::Revoke(const base::Context& ctx, std::string_view tenant_id,
@@ -171,8 +162,8 @@ base::Status InvitationRepo::Revoke(const base::Context& ctx, std::string_view t
                   {"ExpressionAttributeNames", StatusNames()},
                   {"ExpressionAttributeValues",
                    {{":revoked", attr::S("revoked")}, {":pending", attr::S("pending")}}}};
-  return WriteOutcome(client_->UpdateItem(ctx, request), NewConflictError(kNotPending),
-                      "invitation revoke failed");
+  return WriteOutcome(UpdateItemSettled(ctx, *client_, table_name_, request, {{"status", attr::S("revoked")}}),
+                      NewConflictError(kNotPending), "invitation revoke failed");
 }
 
 base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::Context& ctx,

@@ -126,6 +126,7 @@ base::Status PaymentRepo::PutImported(const base::Context& ctx, const Payment& p
 base::Status PaymentRepo::Update(const base::Context& ctx, const Payment& payment) {
   auto amount = MarshalMoneyValue(payment.Amount());
   if (!amount) return base::Fail(base::Wrap(amount.error(), "marshal payment amount"));
+  Json sets = {{"amount", *amount}, {"status", attr::S(payment.Status().String())}};
   Json request = {
       {"TableName", table_name_},
       {"Key", TableKey(ResidencePK(payment.TenantID(), payment.HouseID()),
@@ -138,7 +139,7 @@ base::Status PaymentRepo::Update(const base::Context& ctx, const Payment& paymen
         {":s", attr::S(payment.Status().String())},
         {":confirmed", attr::S("confirmed")},
         {":settled", attr::S("settled")}}}};
-  return WriteOutcome(client_->UpdateItem(ctx, request),
+  return WriteOutcome(UpdateItemSettled(ctx, *client_, table_name_, request, std::move(sets)),
                       NewConflictError(kPaymentNotModifiable),
                       "payment update failed");
 }
@@ -246,7 +247,10 @@ base::Status PaymentRepo::RevertToPending(const base::Context& ctx, const Paymen
                     {":id", attr::S(payment.PaymentID())},
                     {":confirmed", attr::S("confirmed")},
                     {":cancelled", attr::S("cancelled")}}}};
-  return WriteOutcome(client_->UpdateItem(ctx, request),
+  // Done also when the payment already is pending: a resend of this request
+  // finds what its first send did.
+  Json sets = {{"status", attr::S("pending")}, {"paymentID", attr::S(payment.PaymentID())}};
+  return WriteOutcome(UpdateItemSettled(ctx, *client_, table_name_, request, std::move(sets)),
                       NewConflictError(kPaymentNotRevertible),
                       "payment revert failed");
 }

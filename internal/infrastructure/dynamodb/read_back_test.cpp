@@ -131,6 +131,40 @@ TEST_F(ReadBackTest, OtherPaymentsStoredUnderTheKeyAreNoProofOfTheWrite) {
   EXPECT_EQ(StoredID("O1", "2025-05"), first.PaymentID());
 }
 
+TEST_F(ReadBackTest, AResendThatMeetsItsOwnFirstSendIsWrittenAndOnlyThat) {
+  // The first send of a create is carried out and its connection closed
+  // unanswered; the client sends it again and is refused by what the first
+  // send did. The create is done when the table holds the item it sent, and a
+  // refusal stays one when another payment stands there.
+  struct Case {
+    const char* name;
+    bool taken;  // another payment of the month is stored first
+  };
+  const Case cases[] = {{"create", false}, {"create over another payment", true}};
+  int house = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string h = "R" + std::to_string(house++);
+    const Payment mine = NewConfirmed(h, "2025-01");
+    const Payment other = NewConfirmed(h, "2025-01");
+    if (c.taken) {
+      ASSERT_TRUE(repo_->Create(base::Background(), other));
+    }
+    const int forwarded = proxy_->Forwarded("PutItem");
+    proxy_->LoseFirstAnswer("PutItem");
+    base::Status created = repo_->Create(base::Background(), mine);
+    proxy_->PassAll();
+    EXPECT_GE(proxy_->Forwarded("PutItem"), forwarded + 2);
+    if (c.taken) {
+      ASSERT_FALSE(created);
+      EXPECT_EQ(created.error().Text(), "dynamodb: conflict: payment already exists");
+    } else {
+      EXPECT_TRUE(created) << created.error().Text();
+    }
+    EXPECT_EQ(StoredID(h, "2025-01"), c.taken ? other.PaymentID() : mine.PaymentID());
+  }
+}
+
 TEST_F(ReadBackTest, BatchCreateTransactionWhoseAnswerIsLostCountsWhatItStored) {
   // 12 months of one house in one transaction, and a second house whose
   // first month is taken, so that its transaction is refused; both answers

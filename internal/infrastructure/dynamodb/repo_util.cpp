@@ -55,23 +55,58 @@ base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClien
   return std::optional<Json>(*item);
 }
 
-base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& refused,
-                          std::string_view failure_prefix) {
-  if (answer) return base::Ok();
-  if (IsConditionalCheckFailed(answer.error())) return base::Fail(refused);
-  return base::Fail(base::Wrap(answer.error(), failure_prefix));
+base::Status WriteOutcome(const Settled& settled, const base::Error& refused, std::string_view failure_prefix) {
+  switch (settled.fate) {
+    case WriteFate::kStored:
+      return base::Ok();
+    case WriteFate::kRefused:
+      return base::Fail(refused);
+    case WriteFate::kNotStored:
+    case WriteFate::kUnknown:
+      break;
+  }
+  return base::Fail(base::Wrap(settled.error, failure_prefix));
 }
 
-base::Result<Json> PutItemSettled(const base::Context& ctx, DynamoDBClient& client,
-                                  const std::string& table_name, const Json& request) {
+namespace {
+
+Json KeyOf(const Json& request) {
+  auto key = request.find("Key");
+  return key == request.end() ? Json::object() : *key;
+}
+
+}  // namespace
+
+Settled PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                       const Json& request) {
   const bool sent_live = !ctx.Done();
   auto answer = client.PutItem(ctx, request);
-  if (answer) return answer;
   auto item = request.find("Item");
-  if (item == request.end()) return answer;
-  base::Error settled = SettleWrite(ctx, client, table_name, *item, answer.error(), sent_live);
-  if (!settled) return Json::object();
-  return base::Fail(settled);
+  std::vector<Leaves> leaves;
+  if (item != request.end()) leaves.push_back(LeavesItem(*item));
+  return SettleWrite(ctx, client, table_name, {base::ErrorOf(answer), sent_live, std::move(leaves)});
+}
+
+Settled UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                          const Json& request, Json sets) {
+  const bool sent_live = !ctx.Done();
+  auto answer = client.UpdateItem(ctx, request);
+  return SettleWrite(ctx, client, table_name,
+                     {base::ErrorOf(answer), sent_live, {LeavesAttributes(KeyOf(request), std::move(sets))}});
+}
+
+Settled DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                          const Json& request) {
+  const bool sent_live = !ctx.Done();
+  auto answer = client.DeleteItem(ctx, request);
+  return SettleWrite(ctx, client, table_name, {base::ErrorOf(answer), sent_live, {LeavesNoItem(KeyOf(request))}});
+}
+
+Settled TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                        const Json& request, std::vector<Leaves> leaves) {
+  const bool sent_live = !ctx.Done();
+  auto answer = client.TransactWriteItems(ctx, request);
+  return SettleWrite(ctx, client, table_name, {base::ErrorOf(answer), sent_live, std::move(leaves)});
 }
 
 base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
@@ -80,12 +115,8 @@ base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std:
   Json request = {{"TableName", table_name},
                   {"Item", std::move(item)},
                   {"ConditionExpression", kCreateCondition}};
-  auto answer = PutItemSettled(ctx, client, table_name, request);
-  if (answer) return base::Ok();
-  if (IsConditionalCheckFailed(answer.error())) {
-    return base::Fail(NewConflictError(std::move(conflict_message)));
-  }
-  return base::Fail(base::Wrap(answer.error(), failure_prefix));
+  return WriteOutcome(PutItemSettled(ctx, client, table_name, request), NewConflictError(std::move(conflict_message)),
+                      failure_prefix);
 }
 
 base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view kind) {

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
+#include "internal/infrastructure/dynamodb/read_back.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -43,19 +45,32 @@ base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient&
   return std::optional<T>(std::move(entity));
 }
 
-// One PutItem of `request`; a failure whose answer was lost is settled by
-// reading the item back (read_back.hpp): stored as sent answers an empty
-// success.
-base::Result<Json> PutItemSettled(const base::Context& ctx, DynamoDBClient& client,
-                                  const std::string& table_name, const Json& request);
+// The writes of the repositories, each settled by the rule of read_back.hpp
+// (a lost answer or an answer to a resent request is read back and judged
+// against what the write leaves):
+// - PutItemSettled: one PutItem of `request`; it leaves its "Item" as sent;
+// - UpdateItemSettled: one UpdateItem of `request`; it leaves the item under
+//   the request's "Key" holding `sets` (the attributes and values its update
+//   expression sets, {"status": {"S": "revoked"}});
+// - DeleteItemSettled: one DeleteItem of `request`; it leaves no item under the
+//   request's "Key";
+// - TransactSettled: one TransactWriteItems of `request`; it leaves `leaves`.
+Settled PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                       const Json& request);
+Settled UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                          const Json& request, Json sets);
+Settled DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                          const Json& request);
+Settled TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                        const Json& request, std::vector<Leaves> leaves);
 
 // The condition of every create: no item under the key yet.
 inline constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
 
-// The outcome of a conditional write's answer: Ok; `refused` when the service
-// refused the condition; any other failure "<failure_prefix>: <service error>".
-base::Status WriteOutcome(const base::Result<Json>& answer, const base::Error& refused,
-                          std::string_view failure_prefix);
+// The repositories' answer for a settled write: Ok when stored; `refused` when
+// the service refused it; "<failure_prefix>: <error>" otherwise (an unknown
+// outcome keeps its mark, domain/repository/write_outcome.hpp).
+base::Status WriteOutcome(const Settled& settled, const base::Error& refused, std::string_view failure_prefix);
 
 // One PutItem of a new item under kCreateCondition (PutItemSettled). A taken key answers a
 // ConflictError carrying `conflict_message`; an item whose keys are over the

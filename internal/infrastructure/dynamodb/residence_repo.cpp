@@ -72,6 +72,11 @@ base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Con
 base::Status ResidenceRepo::Update(const base::Context& ctx, const Residence& residence) {
   auto fee = MarshalMoneyValue(residence.MonthlyFee());
   if (!fee) return base::Fail(base::Wrap(fee.error(), "marshal residence monthly fee"));
+  Json sets = {{"ownerName", attr::S(residence.OwnerName())},
+               {"contactEmail", attr::S(residence.ContactEmail())},
+               {"phone", attr::S(residence.Phone())},
+               {"monthlyFee", *fee},
+               {"status", attr::S(residence.Status().String())}};
   Json request = {
       {"TableName", table_name_},
       {"Key", TableKey(ResidencePK(residence.TenantID(), residence.ResidenceID()), kMetadataSK)},
@@ -89,8 +94,8 @@ base::Status ResidenceRepo::Update(const base::Context& ctx, const Residence& re
         {":p", attr::S(residence.Phone())},
         {":f", std::move(*fee)},
         {":s", attr::S(residence.Status().String())}}}};
-  return WriteOutcome(client_->UpdateItem(ctx, request), ErrEntityNotFound(),
-                      "residence update failed");
+  return WriteOutcome(UpdateItemSettled(ctx, *client_, table_name_, request, std::move(sets)),
+                      ErrEntityNotFound(), "residence update failed");
 }
 
 base::Status ResidenceRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -98,7 +103,7 @@ base::Status ResidenceRepo::Delete(const base::Context& ctx, std::string_view te
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(ResidencePK(tenant_id, house_id), kMetadataSK)},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  return WriteOutcome(client_->DeleteItem(ctx, request), ErrEntityNotFound(),
+  return WriteOutcome(DeleteItemSettled(ctx, *client_, table_name_, request), ErrEntityNotFound(),
                       "residence delete failed");
 }
 

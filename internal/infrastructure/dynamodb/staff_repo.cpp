@@ -74,9 +74,15 @@ base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ct
 
 namespace {
 
-// The UpdateItem of Update: name, role and status, and the version data that is
-// set (never removing stored version data). The item must exist.
-Json UpdateRequest(const std::string& table_name, const Staff& staff) {
+// The UpdateItem of a membership: name, role and status, and the version data
+// that is set (never removing stored version data), with the attributes it
+// sets.
+struct StaffUpdate {
+  Json request;
+  Json sets;
+};
+
+StaffUpdate UpdateRequest(const std::string& table_name, const Staff& staff) {
   std::string expression = "SET #n = :n, #r = :r, #s = :s";
   Json names = {{"#n", "name"}, {"#r", "role"}, {"#s", "status"}};
   Json values = {{":n", attr::S(staff.Name())},
@@ -97,12 +103,14 @@ Json UpdateRequest(const std::string& table_name, const Staff& staff) {
     names["#ls"] = "lastSeen";
     values[":ls"] = attr::S(StoredTime(staff.LastSeen()));
   }
-  return {{"TableName", table_name},
-          {"Key", TableKey(TenantPK(staff.TenantID()), StaffUserSK(staff.Email()))},
-          {"UpdateExpression", expression},
-          {"ConditionExpression", "attribute_exists(PK)"},
-          {"ExpressionAttributeNames", std::move(names)},
-          {"ExpressionAttributeValues", std::move(values)}};
+  Json sets = Json::object();
+  for (const auto& [placeholder, name] : names.items()) sets[name.get<std::string>()] = values[":" + placeholder.substr(1)];
+  return {{{"TableName", table_name},
+           {"Key", TableKey(TenantPK(staff.TenantID()), StaffUserSK(staff.Email()))},
+           {"UpdateExpression", expression},
+           {"ExpressionAttributeNames", std::move(names)},
+           {"ExpressionAttributeValues", std::move(values)}},
+          std::move(sets)};
 }
 
 // Guarded writes.
@@ -177,11 +185,12 @@ bool CancelledByChangeOrContention(const base::Error& err) {
   return true;
 }
 
-base::Status GuardedOutcome(const base::Result<Json>& answer, std::string_view failure_prefix) {
-  if (answer) return base::Ok();
-  const base::Error& err = answer.error();
-  if (IsConditionalCheckFailed(err) || cloud::IsErrorCode(err, "TransactionConflictException") ||
-      (IsTransactionCanceled(err) && CancelledByChangeOrContention(err))) {
+base::Status GuardedOutcome(const Settled& settled, std::string_view failure_prefix) {
+  if (settled.fate == WriteFate::kStored) return base::Ok();
+  const base::Error& err = settled.error;
+  if (settled.fate != WriteFate::kUnknown &&
+      (IsConditionalCheckFailed(err) || cloud::IsErrorCode(err, "TransactionConflictException") ||
+       (IsTransactionCanceled(err) && CancelledByChangeOrContention(err)))) {
     return base::Fail(domain::repository::ErrStaffChanged());
   }
   return base::Fail(base::Wrap(err, failure_prefix));
@@ -189,21 +198,19 @@ base::Status GuardedOutcome(const base::Result<Json>& answer, std::string_view f
 
 }  // namespace
 
-base::Status StaffRepo::Update(const base::Context& ctx, const Staff& staff) {
-  return WriteOutcome(client_->UpdateItem(ctx, UpdateRequest(table_name_, staff)),
-                      ErrEntityNotFound(), "staff update failed");
-}
-
 base::Status StaffRepo::UpdateGuarded(const base::Context& ctx, const Staff& staff,
                                       const domain::repository::StaffWriteGuard& guard) {
-  Json write = UpdateRequest(table_name_, staff);
+  auto [write, sets] = UpdateRequest(table_name_, staff);
   AddGuardOfTarget(write, guard);
   if (guard.keeper_email.empty()) {
-    return GuardedOutcome(client_->UpdateItem(ctx, write), "staff update failed");
+    return GuardedOutcome(UpdateItemSettled(ctx, *client_, table_name_, write, std::move(sets)),
+                          "staff update failed");
   }
+  Leaves leaves = LeavesAttributes(write["Key"], std::move(sets));
   Json transaction = TransactionWithKeeper(
       "Update", std::move(write), KeeperCheck(table_name_, staff.TenantID(), guard.keeper_email));
-  return GuardedOutcome(client_->TransactWriteItems(ctx, transaction), "staff update failed");
+  return GuardedOutcome(TransactSettled(ctx, *client_, table_name_, transaction, {std::move(leaves)}),
+                        "staff update failed");
 }
 
 base::Status StaffRepo::DeleteGuarded(const base::Context& ctx, std::string_view tenant_id,
@@ -215,11 +222,13 @@ base::Status StaffRepo::DeleteGuarded(const base::Context& ctx, std::string_view
                 {"ExpressionAttributeValues", Json::object()}};
   AddGuardOfTarget(write, guard);
   if (guard.keeper_email.empty()) {
-    return GuardedOutcome(client_->DeleteItem(ctx, write), "staff delete failed");
+    return GuardedOutcome(DeleteItemSettled(ctx, *client_, table_name_, write), "staff delete failed");
   }
+  Leaves leaves = LeavesNoItem(write["Key"]);
   Json transaction = TransactionWithKeeper("Delete", std::move(write),
                                            KeeperCheck(table_name_, tenant_id, guard.keeper_email));
-  return GuardedOutcome(client_->TransactWriteItems(ctx, transaction), "staff delete failed");
+  return GuardedOutcome(TransactSettled(ctx, *client_, table_name_, transaction, {std::move(leaves)}),
+                        "staff delete failed");
 }
 
 base::Status StaffRepo::Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -227,7 +236,7 @@ base::Status StaffRepo::Delete(const base::Context& ctx, std::string_view tenant
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(tenant_id), StaffUserSK(email))},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  return WriteOutcome(client_->DeleteItem(ctx, request), ErrEntityNotFound(),
+  return WriteOutcome(DeleteItemSettled(ctx, *client_, table_name_, request), ErrEntityNotFound(),
                       "staff delete failed");
 }
 

@@ -27,9 +27,6 @@ class StaffRepo final : public domain::repository::StaffRepository {
   // Every page, ordered by tenant ID in byte order.
   base::Result<std::vector<domain::entity::Staff>> FindMembershipsByEmail(
       const base::Context& ctx, std::string_view email) override;
-  // Only an existing membership is updated: a vanished one answers
-  // ErrEntityNotFound() and nothing is written.
-  base::Status Update(const base::Context& ctx, const domain::entity::Staff& staff) override;
   // The write and its guard in one request: an UpdateItem / DeleteItem whose
   // condition is the stored role and status, and, with a keeper, a
   // TransactWriteItems that adds a ConditionCheck of the keeper.

@@ -111,7 +111,8 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
   Staff plain = Make(tenant_, email_, "Ana María");
   ASSERT_TRUE(plain.ChangeRole(entity::kStaffRoleTreasurer));
   plain.Deactivate();
-  ASSERT_TRUE(repo_->Update(base::Background(), plain));
+  const domain::repository::StaffWriteGuard as_created{staff.Role(), staff.Status(), ""};
+  ASSERT_TRUE(repo_->UpdateGuarded(base::Background(), plain, as_created));
   auto stored = testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
   ASSERT_TRUE(stored);
   EXPECT_EQ((*stored)["name"], attr::S("Ana María"));
@@ -121,7 +122,8 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
   EXPECT_EQ((*stored)["lastSeen"], attr::S("2024-06-01T08:00:00Z"));
 
   plain.SetAppVersion("1.3.0", "", base::FromCivil(2024, 7, 2, 9, 30, 0));
-  ASSERT_TRUE(repo_->Update(base::Background(), plain));
+  const domain::repository::StaffWriteGuard as_updated{plain.Role(), plain.Status(), ""};
+  ASSERT_TRUE(repo_->UpdateGuarded(base::Background(), plain, as_updated));
   stored = testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_);
   EXPECT_EQ((*stored)["appVersion"], attr::S("1.3.0"));
   EXPECT_EQ((*stored)["os"], attr::S("windows/amd64"));
@@ -129,9 +131,9 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
 
   // A membership deleted meanwhile is not brought back as a stub.
   ASSERT_TRUE(repo_->Delete(base::Background(), tenant_, base::ToUpper(email_)));
-  auto vanished = repo_->Update(base::Background(), plain);
+  auto vanished = repo_->UpdateGuarded(base::Background(), plain, as_updated);
   ASSERT_FALSE(vanished);
-  EXPECT_TRUE(vanished.error() == ErrEntityNotFound());
+  EXPECT_TRUE(vanished.error() == domain::repository::ErrStaffChanged());
   EXPECT_FALSE(testsupport::RawGet(store_, TenantPK(tenant_), "USER#" + email_));
   auto list = repo_->FindByTenant(base::Background(), tenant_);
   ASSERT_TRUE(list);

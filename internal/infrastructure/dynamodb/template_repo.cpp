@@ -68,7 +68,7 @@ base::Status CommunicationTemplateRepo::Delete(const base::Context& ctx, std::st
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(tenant_id), TemplateSK(template_id))},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  return WriteOutcome(client_->DeleteItem(ctx, request), ErrEntityNotFound(),
+  return WriteOutcome(DeleteItemSettled(ctx, *client_, table_name_, request), ErrEntityNotFound(),
                       "template delete failed");
 }
 

@@ -49,8 +49,13 @@ base::Status TenantRepo::Update(const base::Context& ctx, const Tenant& tenant) 
                     {":dm", attr::N(tenant.DelinquencyMonths())},
                     {":rt", attr::S(tenant.ReminderTemplate())},
                     {":dt", attr::S(tenant.DelinquencyTemplate())}}}};
-  auto answer = client_->UpdateItem(ctx, request);
-  if (!answer) return base::Fail(base::Wrap(answer.error(), "tenant update failed"));
+  Json sets = {{"name", attr::S(tenant.Name())},
+               {"dueDay", attr::N(tenant.DueDay())},
+               {"delinquencyMonths", attr::N(tenant.DelinquencyMonths())},
+               {"reminderTemplate", attr::S(tenant.ReminderTemplate())},
+               {"delinquencyTemplate", attr::S(tenant.DelinquencyTemplate())}};
+  const Settled settled = UpdateItemSettled(ctx, *client_, table_name_, request, std::move(sets));
+  if (settled.fate != WriteFate::kStored) return base::Fail(base::Wrap(settled.error, "tenant update failed"));
   return base::Ok();
 }
 

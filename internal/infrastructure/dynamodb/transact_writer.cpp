@@ -71,15 +71,20 @@ class GroupWriter {
     int contended = 0;
     while (!pending.empty()) {
       if (base::Error ended = ctx_.Err()) return FailAll(pending, ended);
+      const bool sent_live = !ctx_.Done();
       auto answer = client_.TransactWriteItems(ctx_, Request(pending));
       if (answer) return;
       const base::Error& err = answer.error();
-      if (AnswerLost(err)) {
-        // The transaction may have been carried out; it is all or nothing, so
-        // one of its puts read back tells for all of them.
-        const ReadBack back = ReadBackItems(ctx_, client_, table_, {&items_[pending.front()]}).front();
-        if (back.fate == ReadBackFate::kStored) return;
-        if (back.fate == ReadBackFate::kUnknown) return FailAll(pending, OutcomeUnknown(err, back.error));
+      if (NeedsReadBack(err, sent_live)) {
+        // The transaction may have been carried out (its answer was lost, or
+        // it was sent again after a send that got no answer): every put of it
+        // stored as sent means it was.
+        std::vector<Leaves> leaves;
+        leaves.reserve(pending.size());
+        for (std::size_t i : pending) leaves.push_back(LeavesItem(items_[i]));
+        const Settled settled = SettleWrite(ctx_, client_, table_, {err, sent_live, std::move(leaves)});
+        if (settled.fate == WriteFate::kStored) return;
+        if (settled.fate == WriteFate::kUnknown) return FailAll(pending, settled.error);
       }
       // The context ended during the call: nothing more is sent.
       if (ctx_.Err()) return FailAll(pending, err);

@@ -69,7 +69,7 @@ base::Status TransactionRepo::Delete(const base::Context& ctx, std::string_view 
   Json request = {{"TableName", table_name_},
                   {"Key", TableKey(TenantPK(tenant_id), TransactionSK(transaction_id))},
                   {"ConditionExpression", "attribute_exists(PK)"}};
-  return WriteOutcome(client_->DeleteItem(ctx, request),
+  return WriteOutcome(DeleteItemSettled(ctx, *client_, table_name_, request),
                       base::Wrap(ErrEntityNotFound(), "transaction not found"),
                       "transaction delete failed");
 }

@@ -1,0 +1,371 @@
+// Every write road on the local services, with the table behind a proxy that
+// lets the table carry out the first request of the write and then closes its
+// connection without an answer: the HTTP client sends the request again (by
+// itself on the reused connection) and meets what its first send stored. What
+// the caller is told, what the table holds and what went to the queue (the
+// e-mails, on a queue of this test's own) must all say the write was done.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/application/charge/charge.hpp"
+#include "internal/application/communication/template_crud.hpp"
+#include "internal/application/finance/transactions.hpp"
+#include "internal/application/invitation/invitation.hpp"
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/application/payment/revert_payment.hpp"
+#include "internal/application/payment/settle_month.hpp"
+#include "internal/application/residence/residence.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/base/env.hpp"
+#include "internal/base/json.hpp"
+#include "internal/base/text.hpp"
+#include "internal/cloud/attr.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/sqs.hpp"
+#include "internal/domain/entity/communication_template.hpp"
+#include "internal/domain/entity/invitation.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/entity/transaction.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/domain/vo/money.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/user_pool_accounts.hpp"
+#include "internal/infrastructure/dynamodb/charge_repo.hpp"
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/testsupport/table.hpp"
+#include "internal/infrastructure/dynamodb/template_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+#include "internal/infrastructure/sqs/client.hpp"
+#include "internal/infrastructure/sqs/cloud_api.hpp"
+#include "internal/infrastructure/sqs/email_sender.hpp"
+#include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/services.hpp"
+#include "main/staff_wiring.hpp"
+
+namespace tolvia::main {
+namespace {
+
+namespace attr = cloud::attr;
+namespace entity = domain::entity;
+namespace store = infrastructure::dynamodb;
+using base::Json;
+using namespace std::chrono_literals;
+
+class WriteResendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("AWS_REGION", "us-east-1"),
+                                            .credentials = nullptr, .http = nullptr});
+    ASSERT_TRUE(config) << config.error().Text();
+    direct_ = testsupport::ConnectStore();
+    proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(testsupport::TableEndpoint());
+    through_ = testsupport::ConnectStoreThrough(proxy_->Url());
+
+    sqs_ = std::make_shared<cloud::SQSClient>(*config);
+    auto queue = sqs_->CreateQueue(ctx_, {{"QueueName", testsupport::UniqueName("write-resend")}});
+    ASSERT_TRUE(queue) << queue.error().Text();
+    queue_url_ = base::JsonString(*queue, "QueueUrl");
+    auto client = std::make_shared<infrastructure::sqs::Client>(
+        std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_});
+    sender_ = infrastructure::sqs::NewEmailSender(client, nullptr, "");
+
+    auto pool_config = infrastructure::cognito::LoadConfigFromEnv();
+    ASSERT_FALSE(pool_config.user_pool_id.empty());
+    user_pool_ = infrastructure::cognito::NewClient(*config, pool_config);
+    accounts_ = std::make_shared<infrastructure::cognito::UserPoolAccounts>(user_pool_);
+
+    tenant_ = testsupport::UniqueName("resend");
+    ASSERT_TRUE(store::NewTenantRepo(direct_.client, direct_.table)
+                    ->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
+    payments_ = store::NewPaymentRepo(through_.client, through_.table);
+    residences_ = store::NewResidenceRepo(through_.client, through_.table);
+    tenants_ = store::NewTenantRepo(through_.client, through_.table);
+    charges_ = store::NewChargeRepo(through_.client, through_.table);
+    transactions_ = store::NewTransactionRepo(through_.client, through_.table);
+    templates_ = store::NewCommunicationTemplateRepo(through_.client, through_.table);
+    staff_ = store::NewStaffRepo(through_.client, through_.table);
+    invitations_ = store::NewInvitationRepo(through_.client, through_.table, nullptr);
+  }
+
+  void TearDown() override {
+    if (!queue_url_.empty()) (void)sqs_->DeleteQueue(ctx_, {{"QueueUrl", queue_url_}});
+  }
+
+  // The item under the key, read directly from the table.
+  std::optional<Json> Stored(std::string_view pk, std::string_view sk) const {
+    return testsupport::RawGet(direct_, pk, sk);
+  }
+  std::string StoredText(std::string_view pk, std::string_view sk, const char* name) const {
+    auto item = Stored(pk, sk);
+    return item ? attr::GetS(*item, name).value_or("") : "";
+  }
+
+  // A residence stored directly; its owner's address gets the receipts.
+  void AddHouse(const std::string& house) {
+    auto home = entity::NewResidence(tenant_, house, "Dueño " + house, Owner(house), domain::vo::MoneyFromCents(3000), "");
+    ASSERT_TRUE(home) << home.error().Text();
+    ASSERT_TRUE(store::NewResidenceRepo(direct_.client, direct_.table)->Create(ctx_, *home));
+  }
+  std::string Owner(const std::string& house) const { return "owner-" + base::ToLower(house) + "@example.com"; }
+  std::string Address(const std::string& who) const { return who + "-" + base::ToLower(tenant_) + "@example.com"; }
+
+  // An invitation stored directly: pending, or accepted by someone whose
+  // membership is gone since.
+  void AddInvitation(const std::string& email, bool accepted = false) {
+    auto inv = entity::NewInvitation("inv-" + email, tenant_, email, "Invitada", entity::kStaffRoleTreasurer,
+                                     Address("admin"), base::Now() + std::chrono::hours(72));
+    ASSERT_TRUE(inv) << inv.error().Text();
+    if (accepted) {
+      ASSERT_TRUE(inv->Accept());
+    }
+    ASSERT_TRUE(store::NewInvitationRepo(direct_.client, direct_.table, nullptr)->Create(ctx_, *inv));
+  }
+
+  // A member stored directly, with an account in the user pool.
+  void AddMember(const std::string& email, const entity::StaffRole& role) {
+    auto member = entity::NewStaff(tenant_, "Miembro", email, role);
+    ASSERT_TRUE(member) << member.error().Text();
+    ASSERT_TRUE(store::NewStaffRepo(direct_.client, direct_.table)->Create(ctx_, *member));
+    ASSERT_TRUE(accounts_->CreateUser(ctx_, email, "Temporal-123456", role.String(), tenant_));
+  }
+
+  // Every message on the queue (it is this test's own), counted by recipient.
+  std::map<std::string, int> MailsByRecipient() {
+    std::map<std::string, int> out;
+    for (;;) {
+      auto got = sqs_->ReceiveMessage(ctx_, {{"QueueUrl", queue_url_}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
+      if (!got) {
+        ADD_FAILURE() << got.error().Text();
+        return out;
+      }
+      auto messages = got->value("Messages", Json::array());
+      if (messages.empty()) return out;
+      for (const auto& m : messages) {
+        auto body = base::ParseJson(base::JsonString(m, "Body"));
+        if (body && body->is_object()) ++out[base::JsonString(*body, "recipient")];
+        (void)sqs_->DeleteMessage(ctx_, {{"QueueUrl", queue_url_}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
+      }
+    }
+  }
+
+  base::Context ctx_ = base::Background();
+  testsupport::Store direct_;
+  testsupport::Store through_;
+  std::unique_ptr<testsupport::AnswerLosingProxy> proxy_;
+  std::shared_ptr<cloud::SQSClient> sqs_;
+  std::string queue_url_;
+  std::shared_ptr<application::ports::EmailSender> sender_;
+  std::shared_ptr<infrastructure::cognito::Client> user_pool_;
+  std::shared_ptr<infrastructure::cognito::UserPoolAccounts> accounts_;
+  std::string tenant_;
+  std::shared_ptr<store::PaymentRepo> payments_;
+  std::shared_ptr<store::ResidenceRepo> residences_;
+  std::shared_ptr<store::TenantRepo> tenants_;
+  std::shared_ptr<store::ChargeRepo> charges_;
+  std::shared_ptr<store::TransactionRepo> transactions_;
+  std::shared_ptr<store::CommunicationTemplateRepo> templates_;
+  std::shared_ptr<store::StaffRepo> staff_;
+  std::shared_ptr<store::InvitationRepo> invitations_;
+};
+
+template <class T>
+std::string Told(const base::Result<T>& r) {
+  return r ? "" : r.error().Text();
+}
+
+TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
+  struct Case {
+    const char* name;
+    const char* operation;  // the request whose first send is carried out and left unanswered
+    std::function<void()> setup;
+    // Runs the call through the proxy: what the caller is told ("" for done).
+    std::function<std::string()> run;
+    // Checks what the table and the user pool hold afterwards.
+    std::function<void()> check;
+    std::string mail_to;  // the one address that gets exactly one e-mail ("" when none)
+  };
+  const std::string t = tenant_;
+  std::string id;  // the record a case's run reports, for its check
+
+  const std::vector<Case> cases = {
+      {"RegisterPayment", "PutItem", [&] { AddHouse("P1"); },
+       [&] {
+         auto got = application::payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr)
+                        ->Execute(ctx_, {t, "P1", 3000, "2025-03", {}, "t@example.com", ""});
+         if (got) id = got->PaymentID();
+         return Told(got);
+       },
+       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "P1"), store::PaymentSK("2025-03"), "paymentID"), id); },
+       Owner("P1")},
+      {"SettleMonth", "PutItem", [&] { AddHouse("S1"); },
+       [&] {
+         auto got = application::payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr)
+                        ->Execute(ctx_, {t, "S1", "2025-04", "Condonación", "t@example.com"});
+         if (got) id = got->PaymentID();
+         return Told(got);
+       },
+       [&] {
+         EXPECT_EQ(StoredText(store::ResidencePK(t, "S1"), store::PaymentSK("2025-04"), "paymentID"), id);
+         EXPECT_EQ(StoredText(store::ResidencePK(t, "S1"), store::PaymentSK("2025-04"), "status"), "settled");
+       },
+       Owner("S1")},
+      {"CreateResidence", "PutItem", [] {},
+       [&] {
+         return Told(application::residence::NewCreateResidence(residences_)->Execute(
+             ctx_, {t, "C1", "Dueña C1", Owner("C1"), "", 4500, "t@example.com"}));
+       },
+       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "C1"), store::kMetadataSK, "ownerName"), "Dueña C1"); }, ""},
+      {"RecordTransaction", "PutItem", [] {},
+       [&] {
+         auto got = application::finance::NewRecordTransaction(transactions_)->Execute(
+             ctx_, {t, domain::vo::kTransactionTypeExpense, 5000, "Luz", "servicios", base::Now(), "t@example.com"});
+         if (got) id = got->TransactionID();
+         return Told(got);
+       },
+       [&] { EXPECT_EQ(StoredText(store::TenantPK(t), store::TransactionSK(id), "description"), "Luz"); }, ""},
+      {"RegisterCharge", "PutItem", [&] { AddHouse("G1"); },
+       [&] {
+         auto got = application::charge::NewRegisterCharge(charges_, residences_, tenants_, sender_, nullptr,
+                                                            [](const application::ports::ChargeReceiptData&) {
+                                                              return std::string("recibo");
+                                                            })
+                        ->Execute(ctx_, {t, "G1", 2500, "Multa", {}, "t@example.com"});
+         if (got) id = got->ChargeID();
+         return Told(got);
+       },
+       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "G1"), store::ChargeSK(id), "concept"), "Multa"); },
+       Owner("G1")},
+      {"CreateInvitation", "PutItem", [] {},
+       [&] {
+         return Told(application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
+                                                                 sender_, nullptr)
+                         ->Execute(ctx_, {t, Address("invited"), "Invitada", "treasurer", Address("admin")}));
+       },
+       [&] {
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("invited")), "status"), "pending");
+         auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("invited"));
+         EXPECT_TRUE(waiting && *waiting) << Told(waiting);
+       },
+       Address("invited")},
+      {"AcceptInvitation", "TransactWriteItems", [&] { AddInvitation(Address("accepting")); },
+       [&] {
+         return Told(application::invitation::AcceptInvitation(invitations_, staff_, nullptr)
+                         .Execute(ctx_, {t, Address("accepting")}));
+       },
+       [&] {
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("accepting")), "status"), "accepted");
+         EXPECT_TRUE(Stored(store::TenantPK(t), store::StaffUserSK(Address("accepting"))));
+       },
+       ""},
+      {"RevertPaymentToPending", "UpdateItem",
+       [&] {
+         AddHouse("V1");
+         auto p = entity::NewPayment(t, "V1", domain::vo::MoneyFromCents(3000), "2025-05", "t@example.com");
+         ASSERT_TRUE(p) << p.error().Text();
+         ASSERT_TRUE(p->Confirm());
+         ASSERT_TRUE(store::NewPaymentRepo(direct_.client, direct_.table)->Create(ctx_, *p));
+         id = p->PaymentID();
+       },
+       [&] {
+         return Told(application::payment::NewRevertPaymentToPending(payments_)->Execute(ctx_, {t, id}));
+       },
+       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "V1"), store::PaymentSK("2025-05"), "status"), "pending"); },
+       ""},
+      {"RevokeInvitation (DeclineInvitation's road too)", "UpdateItem", [&] { AddInvitation(Address("revoked")); },
+       [&] {
+         return Told(application::invitation::RevokeInvitation(invitations_).Execute(ctx_, {t, Address("revoked")}));
+       },
+       [&] { EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("revoked")), "status"), "revoked"); },
+       ""},
+      {"DeleteResidence", "DeleteItem", [&] { AddHouse("D1"); },
+       [&] { return Told(application::residence::NewDeleteResidence(residences_)->Execute(ctx_, {t, "D1"})); },
+       [&] { EXPECT_FALSE(Stored(store::ResidencePK(t, "D1"), store::kMetadataSK)); }, ""},
+      {"DeleteTransaction", "DeleteItem",
+       [&] {
+         auto tx = entity::NewTransaction(t, domain::vo::kTransactionTypeIncome, domain::vo::MoneyFromCents(100),
+                                          "Donación", "", base::Now(), "t@example.com");
+         ASSERT_TRUE(tx) << tx.error().Text();
+         ASSERT_TRUE(store::NewTransactionRepo(direct_.client, direct_.table)->Save(ctx_, *tx));
+         id = tx->TransactionID();
+       },
+       [&] { return Told(application::finance::NewDeleteTransaction(transactions_)->Execute(ctx_, {t, id})); },
+       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::TransactionSK(id))); }, ""},
+      {"DeleteTemplate", "DeleteItem",
+       [&] {
+         auto tmpl = entity::NewCommunicationTemplate(t, "Aviso", "Asunto", "Cuerpo", entity::kTemplateCategoryGeneral,
+                                                      "t@example.com");
+         ASSERT_TRUE(tmpl) << tmpl.error().Text();
+         ASSERT_TRUE(store::NewCommunicationTemplateRepo(direct_.client, direct_.table)->Create(ctx_, *tmpl));
+         id = tmpl->ID();
+       },
+       [&] { return Told(application::communication::NewTemplateCRUD(templates_)->DeleteTemplate(ctx_, t, id)); },
+       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::TemplateSK(id))); }, ""},
+      {"DeleteStaff of a treasurer", "DeleteItem", [&] { AddMember(Address("treasurer"), entity::kStaffRoleTreasurer); },
+       [&] {
+         return Told(InitStaff(staff_, tenants_, user_pool_, sender_, nullptr)
+                         .use_cases.delete_staff->Execute(ctx_, {Address("treasurer"), t}));
+       },
+       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::StaffUserSK(Address("treasurer")))); }, ""},
+      {"CreateInvitation again for someone whose membership was removed", "TransactWriteItems",
+       [&] { AddInvitation(Address("back"), /*accepted=*/true); },
+       [&] {
+         return Told(application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
+                                                                 sender_, nullptr)
+                         ->Execute(ctx_, {t, Address("back"), "De vuelta", "treasurer", Address("admin")}));
+       },
+       [&] {
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("back")), "status"), "pending");
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("back")), "name"), "De vuelta");
+       },
+       Address("back")},
+      {"CreateStaff", "PutItem", [] {},
+       [&] {
+         return Told(InitStaff(staff_, tenants_, user_pool_, sender_, nullptr)
+                         .use_cases.create_staff->Execute(ctx_, {t, "Nueva", Address("new"), "treasurer"}));
+       },
+       [&] {
+         EXPECT_EQ(StoredText(store::TenantPK(t), store::StaffUserSK(Address("new")), "role"), "treasurer");
+         auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("new"));  // the account stands too
+         EXPECT_TRUE(waiting && *waiting) << Told(waiting);
+       },
+       Address("new")},
+  };
+
+  std::map<std::string, int> expected_mails;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    id.clear();
+    c.setup();
+    if (::testing::Test::HasFatalFailure()) return;
+    const int forwarded = proxy_->Forwarded(c.operation);
+    const int lost = proxy_->Lost();
+    proxy_->LoseFirstAnswer(c.operation);
+    EXPECT_EQ(c.run(), "");
+    proxy_->PassAll();
+    EXPECT_EQ(proxy_->Lost(), lost + 1);                              // the first send went unanswered
+    EXPECT_GE(proxy_->Forwarded(c.operation), forwarded + 2);         // and was sent again
+    c.check();
+    if (!c.mail_to.empty()) expected_mails[c.mail_to] = 1;
+  }
+  std::map<std::string, int> mails = MailsByRecipient();
+  for (const auto& [to, n] : expected_mails) EXPECT_EQ(mails[to], n) << to;
+}
+
+}  // namespace
+}  // namespace tolvia::main
