@@ -15,13 +15,10 @@
 
 #include "internal/base/context.hpp"
 #include "internal/cloud/attr.hpp"
+#include "internal/cloud/dynamodb.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
-
-namespace tolvia::cloud {
-class DynamoDBClient;
-}
 
 namespace tolvia::testsupport {
 
