@@ -254,11 +254,9 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
   Json bad = Year();
   bad["endYear"] = 2024;
   auto refused = controller_->GenerateIncomeStatement(Req(bad));
-  ASSERT_TRUE(refused) << "the call answers; the period error comes as an event";
-  events = runtime_->Of((*refused)["generationId"]);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events.back().first, "income:error");
-  EXPECT_EQ(events.back().second["error"], "la fecha de inicio debe ser anterior a la fecha final");
+  ASSERT_FALSE(refused) << "a period that ends before it starts is refused by the call, before any generation";
+  EXPECT_EQ(refused.error().Text(), "la fecha de inicio debe ser anterior a la fecha final");
+  EXPECT_EQ(refused.error().Field(), "endYear");
 }
 
 TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyWithinTheCallersCommunity) {
