@@ -9,6 +9,7 @@
 #include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/communication_dto.hpp"
 #include "internal/adapters/dto/settlement_dto.hpp"
+#include "internal/adapters/dto/tenant_dto.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/repository/key_limits.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -493,6 +494,9 @@ TEST(RequestTermsTest, TheKeysAreThoseTheRecordsDecoderReads) {
                                                         "recipients", "houseId", "email", "ownerName"}));
   EXPECT_EQ(TermsOf<dto::BulkSettleRequest>().keys, (Keys{"residences", "houseId", "months", "description"}));
   EXPECT_EQ(TermsOf<dto::TemplateIDRequest>().keys, Keys{"id"});
+  EXPECT_EQ(TermsOf<dto::UpdateTenantRequest>().keys,
+            (Keys{"name", "dueDay", "delinquencyMonths", "reminderTemplate", "delinquencyTemplate"}))
+      << "keys that may be left out are keys all the same";
   // Listing the keys leaves decoding as it was.
   auto decoded = Decode<dto::SendCommRequest>(Json{{"channel", "email"}, {"recipients", {{{"houseId", "A1"}}}}});
   ASSERT_TRUE(decoded);
