@@ -384,7 +384,7 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
 }
 
 // A ready report stays sendable while its card can show it: generations of the other kinds,
-// finished or failed, leave it; the next generation of its own kind takes its place.
+// finished or refused, leave it; the next generation of its own kind takes its place.
 TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   auto ready = [&](const base::Result<Json>& started, const char* terminal) {
     EXPECT_TRUE(started);
@@ -403,7 +403,7 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   ready(controller_->GenerateIncomeStatement(Req(Year())), "income:ready");
   Json bad = Year();
   bad["endYear"] = 2024;
-  ready(controller_->GenerateIncomeStatement(Req(bad)), "income:error");
+  EXPECT_FALSE(controller_->GenerateIncomeStatement(Req(bad))) << "a period out of order is refused by the call";
   ASSERT_TRUE(send(controller_, first, "uno@example.com"));
   ASSERT_TRUE(send(controller_, first, "dos@example.com")) << "a held report can be sent again";
   EXPECT_TRUE(testing::ReceiveMail(*sqs_, queue_url_, "dos@example.com", subject).is_object());
