@@ -1,5 +1,7 @@
 #include "internal/adapters/controller/auth_controller.hpp"
 
+#include <algorithm>
+
 #include "internal/adapters/dto/auth_dto.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/staff/staff.hpp"
@@ -26,6 +28,16 @@ TOLVIA_DEFINE_ERROR(ErrLoginNotConfigured, "cognito login client not configured"
 TOLVIA_DEFINE_ERROR(ErrMFANotConfigured, "MFA service not configured")
 TOLVIA_DEFINE_ERROR(ErrNoAccessToken, "access token not available — please log in again")
 TOLVIA_DEFINE_ERROR(ErrPasswordPolicyMessage, kPasswordPolicyMessage)
+// A challenge answered with a session the pool does not know: the sign-in
+// pages' own words for a challenge without its session.
+TOLVIA_DEFINE_ERROR(ErrNoNewPasswordSession, base::Unauthenticated(), "No se inició una sesión de cambio de contraseña")
+TOLVIA_DEFINE_ERROR(ErrNoMFASession, base::Unauthenticated(), "No hay una sesión MFA activa")
+// An authenticator code is six digits; anything else never reaches the pool.
+TOLVIA_DEFINE_ERROR(ErrMFACodeShape, base::Invalid("code"), "El código debe tener 6 dígitos")
+
+bool IsSixDigitCode(const std::string& code) {
+  return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 TOLVIA_DEFINE_ERROR(ErrClockSkew, base::Unauthenticated(),
                     "sign-in refused: this computer's clock differs from the sign-in service's by more than 5 minutes")
@@ -148,6 +160,9 @@ base::Result<base::Json> AuthController::RespondToNewPassword(const std::string&
                           if (base::Is(res.error(), ports::ErrPasswordPolicy())) {
                             return base::Fail(ErrPasswordPolicyMessage());
                           }
+                          if (base::Is(res.error(), ports::ErrChallengeSessionUnknown())) {
+                            return base::Fail(ErrNoNewPasswordSession());
+                          }
                           return base::Fail(base::Wrap(res.error(), "password change failed"));
                         }
                         if (!res->id_token.empty()) {
@@ -167,6 +182,9 @@ base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, 
                         EndSession();
                         if (!d_.login) return base::Fail(ErrLoginNotConfigured());
                         auto res = d_.login->RespondToMFA(ctx, email, code, session);
+                        if (!res && base::Is(res.error(), ports::ErrChallengeSessionUnknown())) {
+                          return base::Fail(ErrNoMFASession());
+                        }
                         if (!res) return base::Fail(base::Wrap(res.error(), "MFA verification failed"));
                         if (!res->id_token.empty()) {
                           return Complete(ctx, Road::kMFA, email, res->id_token, res->access_token,
@@ -304,6 +322,7 @@ base::Result<base::Json> AuthController::VerifyMFA(const std::string& code) {
   return RunUnguardedCall(*this, kDefaultDeadline,
                       [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                         TOLVIA_TRY_ASSIGN(auto token, MFAAccessToken());
+                        if (!IsSixDigitCode(code)) return base::Fail(ErrMFACodeShape());
                         if (auto st = d_.mfa->VerifyMFAToken(ctx, token, code); !st) {
                           return base::Fail(base::Wrap(st.error(), "MFA verification failed"));
                         }

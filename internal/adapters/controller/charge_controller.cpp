@@ -29,8 +29,7 @@ ChargeController::ChargeController(ChargeUseCases use_cases, base::HandlerWrappe
 
 base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId", "amountCents", "concept", "dateLogged"},
-                                   {{"amount", "amountCents"}, {"text", "concept"}}},
+                 WithRequestTerms(TermsOf<dto::RegisterChargeRequest>({{"amount", "amountCents"}, {"text", "concept"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RegisterChargeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -49,7 +48,7 @@ base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& r
 
 base::Result<base::Json> ChargeController::RevertCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"chargeId"}, {}},
+                 WithRequestTerms(TermsOf<dto::RevertChargeRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RevertChargeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -64,7 +63,7 @@ base::Result<base::Json> ChargeController::RevertCharge(const base::Request& req
 
 base::Result<base::Json> ChargeController::ListCharges(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId"}, {}},
+                 WithRequestTerms(TermsOf<dto::ListChargesRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ListChargesRequest>(req);
                    if (!in) return base::Fail(in.error());

@@ -58,7 +58,7 @@ std::shared_ptr<CommunicationController> NewCommunicationController(Communicatio
 
 base::Result<base::Json> CommunicationController::CreateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 WithRequestTerms({{"id", "name", "category", "subject", "body"}, {}},
+                 WithRequestTerms(TermsOf<dto::CreateTemplateRequest>(),
                  InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.create));
                    auto made = deps_.templates.create->Execute(
@@ -71,7 +71,7 @@ base::Result<base::Json> CommunicationController::CreateTemplate(const base::Req
 
 base::Result<base::Json> CommunicationController::GetTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"id"}, {}},
+                 WithRequestTerms(TermsOf<dto::TemplateIDRequest>({}, {"id", kTemplateIDTooLong}),
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.get));
                    auto got = deps_.templates.get->Execute(ctx, tenant, in.id);
@@ -83,7 +83,7 @@ base::Result<base::Json> CommunicationController::GetTemplate(const base::Reques
 
 base::Result<base::Json> CommunicationController::ListTemplates(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"category"}, {}},
+                 WithRequestTerms(TermsOf<dto::ListTemplatesRequest>(),
                  InCommunity<dto::ListTemplatesRequest>([this](const base::Context& ctx, const dto::ListTemplatesRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.list));
                    auto list = deps_.templates.list->Execute(ctx, tenant, in.category);
@@ -95,7 +95,7 @@ base::Result<base::Json> CommunicationController::ListTemplates(const base::Requ
 
 base::Result<base::Json> CommunicationController::UpdateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 WithRequestTerms({{"id", "name", "category", "subject", "body"}, {}},
+                 WithRequestTerms(TermsOf<dto::UpdateTemplateRequest>({}, {"id", kTemplateIDTooLong}),
                  InCommunity<dto::UpdateTemplateRequest>([this](const base::Context& ctx, const dto::UpdateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.update));
                    auto updated = deps_.templates.update->Execute(
@@ -108,7 +108,7 @@ base::Result<base::Json> CommunicationController::UpdateTemplate(const base::Req
 
 base::Result<base::Json> CommunicationController::DeleteTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 WithRequestTerms({{"id"}, {}},
+                 WithRequestTerms(TermsOf<dto::TemplateIDRequest>({}, {"id", kTemplateIDTooLong}),
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.templates.remove));
                    TOLVIA_TRY(deps_.templates.remove->Execute(ctx, tenant, in.id));
@@ -132,9 +132,7 @@ base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const bas
 
 base::Result<base::Json> CommunicationController::SendCommunication(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"channel", "subject", "bodyMd", "templateId", "freeFormVars", "recipients",
-                                    "houseId", "email", "ownerName"},
-                                   {{"body", "bodyMd"}}},
+                 WithRequestTerms(TermsOf<dto::SendCommRequest>({{"body", "bodyMd"}}),
                  InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY(Need(deps_.send));
                    comm::SendCommInput input;

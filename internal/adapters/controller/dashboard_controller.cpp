@@ -63,7 +63,7 @@ NotificationController::NotificationController(
 
 base::Result<base::Json> NotificationController::SendReminder(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId"}, {}},
+                 WithRequestTerms(TermsOf<dto::HouseNoticeRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -79,7 +79,7 @@ base::Result<base::Json> NotificationController::SendReminder(const base::Reques
 
 base::Result<base::Json> NotificationController::SendDelinquencyNotice(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId"}, {}},
+                 WithRequestTerms(TermsOf<dto::HouseNoticeRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
                    if (!in) return base::Fail(in.error());

@@ -29,8 +29,7 @@ FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> FinanceController::RecordTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"type", "amountCents", "description", "category", "dateLogged"},
-                                   {{"amount", "amountCents"}}},
+                 WithRequestTerms(TermsOf<dto::RecordTransactionRequest>({{"amount", "amountCents"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RecordTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -48,7 +47,7 @@ base::Result<base::Json> FinanceController::RecordTransaction(const base::Reques
 
 base::Result<base::Json> FinanceController::ListTransactions(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"startDate", "endDate", "type"}, {}},
+                 WithRequestTerms(TermsOf<dto::ListTransactionsRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ListTransactionsRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -66,8 +65,8 @@ base::Result<base::Json> FinanceController::ListTransactions(const base::Request
 
 base::Result<base::Json> FinanceController::UpdateTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"transactionId", "type", "amountCents", "description", "category", "dateLogged"},
-                                   {{"amount", "amountCents"}}},
+                 WithRequestTerms(TermsOf<dto::UpdateTransactionRequest>({{"amount", "amountCents"}},
+                                                                 {"transactionId", kTransactionIDTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::UpdateTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -85,7 +84,7 @@ base::Result<base::Json> FinanceController::UpdateTransaction(const base::Reques
 
 base::Result<base::Json> FinanceController::DeleteTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"transactionId"}, {}},
+                 WithRequestTerms(TermsOf<dto::DeleteTransactionRequest>({}, {"transactionId", kTransactionIDTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::DeleteTransactionRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -101,8 +100,7 @@ base::Result<base::Json> FinanceController::DeleteTransaction(const base::Reques
 
 base::Result<base::Json> FinanceController::CalculateReconciliation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"startDate", "endDate", "bankBalanceCents", "includeCharges"},
-                                   {{"amount", "bankBalanceCents"}}},
+                 WithRequestTerms(TermsOf<dto::ReconciliationRequest>({{"amount", "bankBalanceCents"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ReconciliationRequest>(req);
                    if (!in) return base::Fail(in.error());

@@ -6,8 +6,13 @@
 #include <future>
 #include <vector>
 
+#include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/dto/communication_dto.hpp"
+#include "internal/adapters/dto/settlement_dto.hpp"
+#include "internal/adapters/dto/tenant_dto.hpp"
 #include "internal/application/ports/session_store.hpp"
 #include "internal/domain/entity/staff.hpp"
+#include "internal/domain/repository/key_limits.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/runtime.hpp"
 
@@ -542,6 +547,75 @@ TEST(BindRequestTest, WrapperAndHandlerReadTheOneParsedRequest) {
   EXPECT_EQ(*answer, "A1");
   ASSERT_NE(c->handled, nullptr);
   EXPECT_EQ(c->handled, c->wrapper->seen);
+}
+
+}  // namespace
+}  // namespace tolvia::adapters::controller
+
+namespace tolvia::adapters::controller {
+namespace {
+
+// The keys a refusal may name are those the request record's decoder reads,
+// its nested records' included, so a key added to a record keeps its field.
+TEST(RequestTermsTest, TheKeysAreThoseTheRecordsDecoderReads) {
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(TermsOf<dto::SendCommRequest>().keys, (Keys{"channel", "subject", "bodyMd", "templateId", "freeFormVars",
+                                                        "recipients", "houseId", "email", "ownerName"}));
+  EXPECT_EQ(TermsOf<dto::BulkSettleRequest>().keys, (Keys{"residences", "houseId", "months", "description"}));
+  EXPECT_EQ(TermsOf<dto::TemplateIDRequest>().keys, Keys{"id"});
+  EXPECT_EQ(TermsOf<dto::UpdateTenantRequest>().keys,
+            (Keys{"name", "dueDay", "delinquencyMonths", "reminderTemplate", "delinquencyTemplate"}))
+      << "keys that may be left out are keys all the same";
+  // Listing the keys leaves decoding as it was.
+  auto decoded = Decode<dto::SendCommRequest>(Json{{"channel", "email"}, {"recipients", {{{"houseId", "A1"}}}}});
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->channel, "email");
+  ASSERT_EQ(decoded->recipients.size(), 1u);
+  EXPECT_EQ(decoded->recipients[0].house_id, "A1");
+}
+
+TEST(RequestTermsTest, RefusalsNameTheRequestsKey) {
+  struct Case {
+    std::string name;
+    base::Error refusal;
+    base::ErrorCode code;
+    std::string field;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a key of a nested record", base::Error::New(base::Invalid("ownerName"), "x"), base::ErrorCode::kValidation,
+       "ownerName", "x"},
+      {"a field the layers below call otherwise", base::Error::New(base::Invalid("body"), "y"),
+       base::ErrorCode::kValidation, "bodyMd", "y"},
+      {"a field the request does not carry", base::Error::New(base::Invalid("amount"), "z"),
+       base::ErrorCode::kValidation, "", "z"},
+      {"a store key over the limits, made from the template ID",
+       base::Wrap(domain::repository::ErrKeyTooLong(), "get template"), base::ErrorCode::kValidation, "templateId",
+       kTemplateIDTooLong},
+      {"not found", base::Error::New(base::NotFound(), "template not found"), base::ErrorCode::kNotFound, "",
+       "template not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Handler refuse = [&c](const base::Context&, const base::Request&) -> base::Result<Json> {
+      return base::Fail(c.refusal);
+    };
+    auto got = WithRequestTerms(TermsOf<dto::SendCommRequest>({{"body", "bodyMd"}}, {"templateId", kTemplateIDTooLong}),
+                                refuse)(base::Background(), base::Request(Json::object()));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Code(), c.code);
+    EXPECT_EQ(got.error().Field(), c.field);
+    EXPECT_EQ(got.error().Text(), c.text);
+    EXPECT_TRUE(base::Is(got.error(), c.refusal)) << "the cause stays reachable";
+  }
+  // Without a long key of its own, a key over the limits is the house ID's.
+  base::Handler too_long = [](const base::Context&, const base::Request&) -> base::Result<Json> {
+    return base::Fail(domain::repository::ErrKeyTooLong());
+  };
+  auto got = WithRequestTerms(TermsOf<dto::BulkSettleRequest>(), too_long)(base::Background(),
+                                                                          base::Request(Json::object()));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Field(), "houseId");
 }
 
 }  // namespace

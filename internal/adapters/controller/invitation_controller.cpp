@@ -45,7 +45,7 @@ std::string InvitationController::TenantName(const base::Context& ctx, const std
 
 base::Result<base::Json> InvitationController::CreateInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             WithRequestTerms({{"email", "role", "name"}, {{"text", "name"}}},
+             WithRequestTerms(TermsOf<dto::CreateInvitationRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -80,7 +80,7 @@ base::Result<base::Json> InvitationController::ListTenantInvitations(const base:
 
 base::Result<base::Json> InvitationController::RevokeInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             WithRequestTerms({{"email"}, {}},
+             WithRequestTerms(TermsOf<dto::RevokeInvitationRequest>({}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevokeInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -106,7 +106,7 @@ base::Result<base::Json> InvitationController::ListMyInvitations(const base::Req
 
 base::Result<base::Json> InvitationController::AcceptInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"tenantId"}, {}},
+             WithRequestTerms(TermsOf<dto::AcceptInvitationRequest>({}, {"tenantId", kTenantIDTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AcceptInvitationRequest>(req));
                auto caller = ports::StaffFrom(ctx);
@@ -120,7 +120,7 @@ base::Result<base::Json> InvitationController::AcceptInvitation(const base::Requ
 
 base::Result<base::Json> InvitationController::DeclineInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"tenantId"}, {}},
+             WithRequestTerms(TermsOf<dto::DeclineInvitationRequest>({}, {"tenantId", kTenantIDTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::DeclineInvitationRequest>(req));
                auto caller = ports::StaffFrom(ctx);

@@ -37,8 +37,7 @@ PaymentController::PaymentController(PaymentUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> PaymentController::RegisterPayment(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId", "amountCents", "monthPaid", "dateLogged", "description"},
-                                   {{"amount", "amountCents"}, {"text", "description"}}},
+                 WithRequestTerms(TermsOf<dto::RegisterPaymentRequest>({{"amount", "amountCents"}, {"text", "description"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -54,7 +53,7 @@ base::Result<base::Json> PaymentController::RegisterPayment(const base::Request&
 
 base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId"}, {}},
+                 WithRequestTerms(TermsOf<dto::PaymentHistoryRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::PaymentHistoryRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -69,7 +68,7 @@ base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Reques
 
 base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"paymentId"}, {}},
+                 WithRequestTerms(TermsOf<dto::RevertPaymentToPendingRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevertPaymentToPendingRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -83,7 +82,7 @@ base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::R
 
 base::Result<base::Json> PaymentController::SettleMonth(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"houseId", "monthPaid", "description"}, {{"text", "description"}}},
+                 WithRequestTerms(TermsOf<dto::SettlePaymentRequest>({{"text", "description"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SettlePaymentRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -98,7 +97,7 @@ base::Result<base::Json> PaymentController::SettleMonth(const base::Request& req
 
 base::Result<base::Json> PaymentController::GetAnnualOverview(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"year"}, {}},
+                 WithRequestTerms(TermsOf<dto::AnnualOverviewRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AnnualOverviewRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -113,7 +112,7 @@ base::Result<base::Json> PaymentController::GetAnnualOverview(const base::Reques
 
 base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
-                 WithRequestTerms({{"payments", "houseId", "amountCents", "monthPaid"}, {{"amount", "amountCents"}}},
+                 WithRequestTerms(TermsOf<dto::BulkPaymentRequest>({{"amount", "amountCents"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::BulkPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -155,7 +154,7 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Req
 
 base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithRequestTerms({{"residences", "fromMonth", "toMonth"}, {{"houseId", "residences"}}},
+                 WithRequestTerms(TermsOf<dto::ExtraordinaryPaymentRequest>({{"houseId", "residences"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::ExtraordinaryPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());

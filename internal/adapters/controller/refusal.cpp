@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "internal/domain/repository/key_limits.hpp"
+
 namespace tolvia::adapters::controller {
 
 base::Error InRequestTerms(const base::Error& err, const RequestKeys& request) {
   const base::ErrorCode code = err.Code();
   if (code != base::ErrorCode::kValidation && code != base::ErrorCode::kConflict) return err;
+  if (!request.long_key.key.empty() && domain::repository::IsKeyTooLong(err)) {
+    return base::WithKind(base::WrapText(err, request.long_key.text), base::Invalid(request.long_key.key));
+  }
   const std::string& field = err.Field();
   if (field.empty()) return err;
   if (std::find(request.keys.begin(), request.keys.end(), field) != request.keys.end()) return err;

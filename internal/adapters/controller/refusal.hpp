@@ -8,6 +8,12 @@
 // the renames; a refusal about a field the request does not carry keeps its kind
 // and text and names no field. Kinds themselves are given where the refusal is
 // made (the fixed errors of the use cases, the decoder, the mappers).
+//
+// The keys are those the request record's decoder reads (TermsOf<Record>), so a
+// key added to a record is one its refusals may name. The store's refusal of a
+// key over the table's limits names the house ID; a method whose request
+// identifies something else by a text of its own (a template, a transaction, a
+// community, an e-mail address) states that key and the words that name it.
 
 #include <string>
 #include <utility>
@@ -19,15 +25,39 @@
 
 namespace tolvia::adapters::controller {
 
+// The request key a store key over the table's limits was made from, and the
+// refusal's text, which names what that key identifies.
+struct LongKey {
+  std::string key;
+  std::string text;
+};
+
 struct RequestKeys {
   // The keys of the request record (those of its nested records included).
   std::vector<std::string> keys;
   // {field as the layers below name it, the request's key}.
   std::vector<std::pair<std::string, std::string>> renames;
+  // Empty: a key over the limits is the house ID's, as the store says.
+  LongKey long_key;
 };
 
-// The error with its field in the request's terms: unchanged when it names no
-// field or one of the keys; renamed by `renames`; else without a field.
+// The terms of the requests that decode into `Record`: the keys its decoder
+// reads, with the given renames and long key.
+template <class Record>
+RequestKeys TermsOf(std::vector<std::pair<std::string, std::string>> renames = {}, LongKey long_key = {}) {
+  return RequestKeys{dto::RequestKeysOf<Record>(), std::move(renames), std::move(long_key)};
+}
+
+// The words of a key over the limits for the identifiers the requests carry.
+inline constexpr const char* kTemplateIDTooLong = "El identificador de la plantilla supera la longitud máxima permitida";
+inline constexpr const char* kTransactionIDTooLong =
+    "El identificador de la transacción supera la longitud máxima permitida";
+inline constexpr const char* kTenantIDTooLong = "El identificador de la comunidad supera la longitud máxima permitida";
+inline constexpr const char* kEmailTooLong = "El correo electrónico supera la longitud máxima permitida";
+
+// The error with its field in the request's terms: a key over the limits as
+// `long_key` words it, when the request states one; else unchanged when it
+// names no field or one of the keys; renamed by `renames`; else without a field.
 base::Error InRequestTerms(const base::Error& err, const RequestKeys& request);
 
 // The handler with its failures put in the request's terms.

@@ -67,7 +67,7 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
   return RunTaskCall(
       *this, kLongDeadline, deps_.staff_auth,
       WithRequestTerms(
-          {{"startMonth", "startYear", "endMonth", "endYear", "houseId"}, {}},
+          TermsOf<ReportPeriod>(),
           TaskHandler([this, prefix, ev, start](const base::Context& ctx, const base::Request& req,
                                                 DeadlineRelease& release) -> base::Result<base::Json> {
         auto period = Decode<ReportPeriod>(req);
@@ -128,8 +128,11 @@ base::Result<base::Json> ReportController::GenerateDelinquencyReport(const base:
   return Generate(request, "REP", "report",
                   [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
                          const ReportPeriod& p) -> base::Result<report::Generation> {
+                    const report::DelinquencyReportInput in{id, tenant, p.start_month, p.start_year, p.end_month,
+                                                            p.end_year};
+                    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
                     if (!deps_.delinquency) return base::Fail("report use case not configured");
-                    return deps_.delinquency(ctx, {id, tenant, p.start_month, p.start_year, p.end_month, p.end_year});
+                    return deps_.delinquency(ctx, in);
                   });
 }
 
@@ -137,8 +140,11 @@ base::Result<base::Json> ReportController::GenerateIncomeStatement(const base::R
   return Generate(request, "INC", "income",
                   [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
                          const ReportPeriod& p) -> base::Result<report::Generation> {
+                    const report::IncomeStatementInput in{id, tenant, p.start_month, p.start_year, p.end_month,
+                                                          p.end_year};
+                    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
                     if (!deps_.income) return base::Fail("report use case not configured");
-                    return deps_.income(ctx, {id, tenant, p.start_month, p.start_year, p.end_month, p.end_year});
+                    return deps_.income(ctx, in);
                   });
 }
 
@@ -146,15 +152,17 @@ base::Result<base::Json> ReportController::GenerateAccountStatement(const base::
   return Generate(request, "ACC", "account",
                   [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
                          const ReportPeriod& p) -> base::Result<report::Generation> {
+                    const report::AccountStatementInput in{id,           tenant,      p.house_id, p.start_month,
+                                                           p.start_year, p.end_month, p.end_year};
+                    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
                     if (!deps_.account) return base::Fail("report use case not configured");
-                    return deps_.account(
-                        ctx, {id, tenant, p.house_id, p.start_month, p.start_year, p.end_month, p.end_year});
+                    return deps_.account(ctx, in);
                   });
 }
 
 base::Result<base::Json> ReportController::CancelGeneration(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"generationId"}, {}},
+                 WithRequestTerms(TermsOf<IdRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<IdRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -177,7 +185,7 @@ base::Result<base::Json> ReportController::CancelGeneration(const base::Request&
 
 base::Result<base::Json> ReportController::SendReportByEmail(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"generationId", "email", "subject"}, {}},
+                 WithRequestTerms(TermsOf<SendRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<SendRequest>(req);
                    if (!in) return base::Fail(in.error());
@@ -213,7 +221,7 @@ base::Result<base::Json> ReportController::SendReportByEmail(const base::Request
 
 base::Result<base::Json> ReportController::DownloadReport(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
-                 WithRequestTerms({{"generationId"}, {}},
+                 WithRequestTerms(TermsOf<IdRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<IdRequest>(req);
                    if (!in) return base::Fail(in.error());

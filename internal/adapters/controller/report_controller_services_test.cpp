@@ -254,11 +254,9 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
   Json bad = Year();
   bad["endYear"] = 2024;
   auto refused = controller_->GenerateIncomeStatement(Req(bad));
-  ASSERT_TRUE(refused) << "the call answers; the period error comes as an event";
-  events = runtime_->Of((*refused)["generationId"]);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events.back().first, "income:error");
-  EXPECT_EQ(events.back().second["error"], "la fecha de inicio debe ser anterior a la fecha final");
+  ASSERT_FALSE(refused) << "a period that ends before it starts is refused by the call, before any generation";
+  EXPECT_EQ(refused.error().Text(), "la fecha de inicio debe ser anterior a la fecha final");
+  EXPECT_EQ(refused.error().Field(), "endYear");
 }
 
 TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStartedIt) {
@@ -401,7 +399,7 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
 }
 
 // A ready report stays sendable while its card can show it: generations of the other kinds,
-// finished or failed, leave it; the next generation of its own kind takes its place.
+// finished or refused, leave it; the next generation of its own kind takes its place.
 TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   auto ready = [&](const base::Result<Json>& started, const char* terminal) {
     EXPECT_TRUE(started);
@@ -420,7 +418,7 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   ready(controller_->GenerateIncomeStatement(Req(Year())), "income:ready");
   Json bad = Year();
   bad["endYear"] = 2024;
-  ready(controller_->GenerateIncomeStatement(Req(bad)), "income:error");
+  EXPECT_FALSE(controller_->GenerateIncomeStatement(Req(bad))) << "a period out of order is refused by the call";
   ASSERT_TRUE(send(controller_, first, "uno@example.com"));
   ASSERT_TRUE(send(controller_, first, "dos@example.com")) << "a held report can be sent again";
   EXPECT_TRUE(testsupport::ReceiveMail(*sqs_, queue_url_, "dos@example.com", subject).is_object());

@@ -45,8 +45,8 @@ ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::Hand
 
 base::Result<base::Json> ResidenceController::CreateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"},
-                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
+                 WithRequestTerms(TermsOf<dto::CreateResidenceRequest>(
+                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -60,8 +60,8 @@ base::Result<base::Json> ResidenceController::CreateResidence(const base::Reques
 
 base::Result<base::Json> ResidenceController::UpdateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 WithRequestTerms({{"houseId", "ownerName", "contactEmail", "phone", "monthlyFee"},
-                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}},
+                 WithRequestTerms(TermsOf<dto::UpdateResidenceRequest>(
+                                   {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateResidenceRequest>(req));
                    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -74,13 +74,13 @@ base::Result<base::Json> ResidenceController::UpdateResidence(const base::Reques
 
 base::Result<base::Json> ResidenceController::DeactivateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 WithRequestTerms({{"houseId"}, {}},
+                 WithRequestTerms(TermsOf<dto::ResidenceHouseRequest>(),
                  HouseCommand<residence::DeactivateResidenceInput>(uc_.deactivate_residence)), request);
 }
 
 base::Result<base::Json> ResidenceController::DeleteResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-                 WithRequestTerms({{"houseId"}, {}},
+                 WithRequestTerms(TermsOf<dto::ResidenceHouseRequest>(),
                  HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence)), request);
 }
 

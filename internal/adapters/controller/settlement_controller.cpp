@@ -6,6 +6,7 @@
 #include "internal/adapters/dto/settlement_dto.hpp"
 #include "internal/adapters/mapper/bulk_payment_mapper.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
+#include "internal/base/time.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -23,6 +24,24 @@ const base::Error& ErrNotConfigured() {
   return err;
 }
 
+TOLVIA_DEFINE_ERROR(ErrNothingToSettle, base::Invalid("residences"),
+                    "La liquidación debe incluir al menos una casa con un mes")
+TOLVIA_DEFINE_ERROR(ErrSettleMonthFormat, base::Invalid("months"),
+                    "Cada mes a liquidar debe tener el formato AAAA-MM (por ejemplo 2025-03)")
+
+// The request's own shape: at least one month, each a real "YYYY-MM".
+base::Status CheckSettleRequest(const dto::BulkSettleRequest& in) {
+  bool any = false;
+  for (const auto& r : in.residences) {
+    for (const auto& m : r.months) {
+      if (!base::ParseMonthKey(m)) return base::Fail(ErrSettleMonthFormat());
+      any = true;
+    }
+  }
+  if (!any) return base::Fail(ErrNothingToSettle());
+  return base::Ok();
+}
+
 }  // namespace
 
 SettlementController::SettlementController(std::shared_ptr<settlement::BulkSettlementUseCase> bulk_settle,
@@ -32,10 +51,11 @@ SettlementController::SettlementController(std::shared_ptr<settlement::BulkSettl
 base::Result<base::Json> SettlementController::BulkSettle(const base::Request& request) {
   return RunTaskCall(
       *this, kSettlementDeadline, auth_,
-      WithRequestTerms({{"residences", "houseId", "months", "description"}, {}},
+      WithRequestTerms(TermsOf<dto::BulkSettleRequest>(),
                  [this](const base::Context& ctx, const base::Request& req, DeadlineRelease& release) -> base::Result<base::Json> {
         auto in = Decode<dto::BulkSettleRequest>(req);
         if (!in) return base::Fail(in.error());
+        TOLVIA_TRY(CheckSettleRequest(*in));
         auto tenant_id = TenantID(ctx);
         if (!tenant_id) return base::Fail(tenant_id.error());
         if (!bulk_settle_) return base::Fail(ErrNotConfigured());
@@ -73,7 +93,7 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
 
 base::Result<base::Json> SettlementController::CancelSettlement(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
-                 WithRequestTerms({{"batchId"}, {}},
+                 WithRequestTerms(TermsOf<dto::CancelSettlementRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::CancelSettlementRequest>(req);
                    if (!in) return base::Fail(in.error());

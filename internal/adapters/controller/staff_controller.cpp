@@ -52,7 +52,7 @@ base::Result<base::Json> StaffController::ListStaff(const base::Request& request
 
 base::Result<base::Json> StaffController::CreateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"name", "email", "role"}, {{"text", "name"}}},
+             WithRequestTerms(TermsOf<dto::CreateStaffRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -68,7 +68,7 @@ base::Result<base::Json> StaffController::CreateStaff(const base::Request& reque
 
 base::Result<base::Json> StaffController::ChangeStaffRole(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"email", "newRole"}, {{"role", "newRole"}}},
+             WithRequestTerms(TermsOf<dto::ChangeRoleRequest>({{"role", "newRole"}}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ChangeRoleRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -82,7 +82,7 @@ base::Result<base::Json> StaffController::ChangeStaffRole(const base::Request& r
 
 base::Result<base::Json> StaffController::DeactivateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"email"}, {}},
+             WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
                if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "cannot deactivate yourself");
@@ -96,7 +96,7 @@ base::Result<base::Json> StaffController::DeactivateStaff(const base::Request& r
 
 base::Result<base::Json> StaffController::DeleteStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"email"}, {}},
+             WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
                if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "cannot delete yourself");
@@ -110,7 +110,7 @@ base::Result<base::Json> StaffController::DeleteStaff(const base::Request& reque
 
 base::Result<base::Json> StaffController::ResetStaffPassword(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms({{"email"}, {}},
+             WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
                if (IsSelf(ctx, in.email)) {

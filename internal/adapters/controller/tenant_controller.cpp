@@ -36,8 +36,7 @@ base::Result<base::Json> TenantController::GetTenant(const base::Request& reques
 
 base::Result<base::Json> TenantController::UpdateTenant(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             WithRequestTerms({{"name", "dueDay", "delinquencyMonths", "reminderTemplate", "delinquencyTemplate"},
-                               {}},
+             WithRequestTerms(TermsOf<dto::UpdateTenantRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateTenantRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));

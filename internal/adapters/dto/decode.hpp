@@ -3,14 +3,17 @@
 // from_json(const base::Json&, Record&) found by argument-dependent lookup,
 // written with ReadField. Keys the record does not read are ignored (every
 // request carries "token"); a missing or null key keeps the field's zero value;
-// a present key of the wrong type fails.
+// a present key of the wrong type fails. RequestKeysOf<Record>() answers the
+// keys its from_json reads, so that what a refusal may name follows the record.
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "internal/base/error.hpp"
 #include "internal/base/handler.hpp"
@@ -32,10 +35,47 @@ class DecodeError : public std::runtime_error {
 
 namespace detail {
 [[noreturn]] void ThrowWrongType(std::string_view key, std::string_view expected, const base::Json& value);
+
+// While RequestKeysOf runs on this thread: where ReadField lists the keys it is
+// asked for, instead of reading them.
+inline thread_local std::vector<std::string>* key_list = nullptr;
+
+template <class T>
+struct ListElement {
+  using type = void;
+};
+template <class U, class A>
+struct ListElement<std::vector<U, A>> {
+  using type = U;
+};
+
+// A record of its own, decoded by a from_json of the records.
+template <class R>
+concept NestedRecord = std::is_class_v<R> && !std::is_same_v<R, std::string> && std::is_default_constructible_v<R> &&
+                       requires(const base::Json& j, R& r) { from_json(j, r); };
+
+template <class R>
+void ListKeysOf() {
+  R record{};
+  from_json(base::Json::object(), record);
+}
+
+// Lists `key`, then the keys of the record (or of each element's record) it holds.
+template <class T>
+void ListKey(std::string_view key) {
+  key_list->emplace_back(key);
+  using Element = typename ListElement<T>::type;
+  if constexpr (NestedRecord<T>) {
+    ListKeysOf<T>();
+  } else if constexpr (NestedRecord<Element>) {
+    ListKeysOf<Element>();
+  }
+}
 }  // namespace detail
 
 template <class T>
 void ReadField(const base::Json& obj, std::string_view key, T& out) {
+  if (detail::key_list) return detail::ListKey<T>(key);
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return;
   const base::Json& v = *it;
@@ -72,6 +112,27 @@ void ReadField(const base::Json& obj, std::string_view key, T& out) {
       throw DecodeError(std::string(key) + ": " + e.what(), std::string(key));
     }
   }
+}
+
+// The keys a request record's from_json reads, those of the records it holds
+// included, in the order it reads them (each once).
+template <class T>
+std::vector<std::string> RequestKeysOf() {
+  std::vector<std::string> keys;
+  std::vector<std::string>* const outer = detail::key_list;
+  detail::key_list = &keys;
+  try {
+    detail::ListKeysOf<T>();
+  } catch (...) {
+    detail::key_list = outer;
+    throw;
+  }
+  detail::key_list = outer;
+  std::vector<std::string> once;
+  for (auto& key : keys) {
+    if (std::find(once.begin(), once.end(), key) == once.end()) once.push_back(std::move(key));
+  }
+  return once;
 }
 
 // Decodes one request record from the call's parsed request (a text converts to

@@ -23,11 +23,10 @@ inline void from_json(const base::Json& j, UpdateTenantRequest& r) {
   ReadField(j, "dueDay", r.due_day);
   ReadField(j, "delinquencyMonths", r.delinquency_months);
   auto read_optional = [&j](std::string_view key, std::optional<std::string>& out) {
-    auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return;
     std::string text;
     ReadField(j, key, text);
-    out = std::move(text);
+    auto it = j.find(key);
+    if (it != j.end() && !it->is_null()) out = std::move(text);
   };
   read_optional("reminderTemplate", r.reminder_template);
   read_optional("delinquencyTemplate", r.delinquency_template);

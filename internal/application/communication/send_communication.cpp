@@ -443,12 +443,17 @@ std::shared_ptr<SendCommunication> NewSendCommunication(SendCommunicationDeps de
 
 base::Result<std::shared_ptr<ProgressQueue>> SendCommunication::Execute(const base::Context& ctx,
                                                                         const SendCommInput& input) {
+  // A channel the program does not send on is the request's fault; the e-mail
+  // channel without its sender (no queue configured) is the program's.
+  auto no_sender = [&](const base::Error& err) {
+    if (input.Channel == ports::kEmailChannel) return base::Wrap(err, "send communication");
+    return base::WrapAs(err, base::Invalid("channel"), "send communication");
+  };
   if (!deps_.registry) {
-    return base::Fail(base::Wrap(base::Error::New("no sender registered for channel: " + input.Channel),
-                                 "send communication"));
+    return base::Fail(no_sender(base::Error::New("no sender registered for channel: " + input.Channel)));
   }
   auto sender = deps_.registry->Get(input.Channel);
-  if (!sender) return base::Fail(base::Wrap(sender.error(), "send communication"));
+  if (!sender) return base::Fail(no_sender(sender.error()));
   if (input.Recipients.empty()) return base::Fail(base::Invalid("recipients"), "send communication: at least one recipient is required");
   if (!deps_.renderer || !deps_.manager || !deps_.resolver) {
     return base::Fail("send communication: batch sending not configured");

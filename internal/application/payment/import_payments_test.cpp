@@ -555,7 +555,7 @@ TEST_F(ImportTest, PipelineRefusesBadFilesAndParameters) {
       {Input(std::string(kMaxImportFileBytes + 1, 'A')), "file size exceeds 10MB limit", kImportFileSizeField},
       {year, "target year 2022 out of allowed range [2023, 2026]", kImportYearField},
       {fee, "default monthly fee must be greater than zero", kImportFeeField},
-      {Input("not a workbook"), "open import file: ", kImportWorkbookField},
+      {Input("not a workbook"), "open import file: ", kImportFileField},
   };
   for (const auto& c : cases) {
     for (const base::Error& err : {base::ErrorOf(import->Execute(ctx, c.in)), base::ErrorOf(dry->Execute(ctx, c.in))}) {

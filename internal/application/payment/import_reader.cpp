@@ -219,7 +219,7 @@ std::optional<base::YearMonth> SplitMonthKey(std::string_view key) {
 
 base::ErrorKind ImportOpenFailureKind(const base::Error& err) {
   if (err.Code() == base::ErrorCode::kValidation) return base::Invalid(err.Field());
-  return base::Invalid(kImportWorkbookField);
+  return base::Invalid(kImportFileField);
 }
 
 std::string CellAt(const SheetRow& cells, int column) {

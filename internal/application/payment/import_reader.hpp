@@ -38,14 +38,13 @@ inline constexpr std::size_t kMaxImportTextBytes = 32u << 20;
 
 // The fields of the import's validation errors, which the interface words by
 // field: a required column missing or misnamed ("headers"), no header row at
-// all ("headerRow"), a workbook that cannot be opened ("workbook"), one without
-// sheets ("sheet"), too many house rows ("houseRows"), a file above the size
-// limit ("fileSize"), a file that is not base64 ("fileBase64"), and the
+// all ("headerRow"), a workbook without sheets ("sheet"), too many house rows
+// ("houseRows"), a file above the size limit ("fileSize"), a file that is not
+// base64 or not a workbook (the request's "fileBase64"), and the
 // request's fee and year. The workbook's own bounds keep the reader's fields
 // (xlsx::kCellLimitField, kSharedStringLimitField, kTextLimitField).
 inline constexpr const char* kImportHeadersField = "headers";
 inline constexpr const char* kImportHeaderRowField = "headerRow";
-inline constexpr const char* kImportWorkbookField = "workbook";
 inline constexpr const char* kImportSheetField = "sheet";
 inline constexpr const char* kImportHouseRowsField = "houseRows";
 inline constexpr const char* kImportFileSizeField = "fileSize";
@@ -109,7 +108,7 @@ base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64
                                          int split_start_month, int target_year);
 
 // The kind of "open import file: %w": a workbook that does not open is the
-// request's fault, a validation error of kImportWorkbookField, unless the
+// request's fault, a validation error of kImportFileField, unless the
 // reader's refusal names the bound it reached (then that field is kept).
 base::ErrorKind ImportOpenFailureKind(const base::Error& err);
 

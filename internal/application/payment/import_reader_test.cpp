@@ -217,7 +217,7 @@ TEST(ImportReader, ChecksTheHeaderRow) {
       {Sheet({{"G3", "JULIO"}}), 12000, "missing required column \"JUNIO\" at position 7, got \"JULIO\" (sheet \"Sheet1\")",
        kImportHeadersField},
       {Sheet({}), 0, "default monthly fee must be greater than zero", kImportFeeField},
-      {"junk", 12000, "open import file: ", kImportWorkbookField},
+      {"junk", 12000, "open import file: ", kImportFileField},
   };
   for (const auto& c : cases) {
     auto read = ReadImportRows(c.file, c.fee, 5, 1, 2025);

@@ -5,12 +5,16 @@
 #include <any>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 
 namespace tolvia::application::ports {
+
+// The channel the program sends on: e-mail, through the queue.
+inline constexpr std::string_view kEmailChannel = "email";
 
 struct RecipientData {
   std::string email;  // the address to write to
@@ -47,7 +51,7 @@ struct DeliveryUnknown : base::ErrorDetail {};
 class Sender {
  public:
   virtual ~Sender();
-  // The channel's name ("email" for the queue sender).
+  // The channel's name (kEmailChannel for the queue sender).
   virtual std::string Channel() const = 0;
   virtual base::Status Send(const base::Context& ctx, const RecipientData& recipient,
                             const Content& content) = 0;

@@ -29,6 +29,10 @@ struct MFAStatus {
 // compared by identity. A wrong password or unknown user is ErrUnauthenticated().
 const base::Error& ErrTooManyLoginAttempts();
 const base::Error& ErrPasswordPolicy();
+// "challenge session expired or unknown": the pool does not know the session a
+// challenge is answered with (it expired, or it never was the pool's), so the
+// sign-in starts again. Unauthenticated; compared by identity.
+const base::Error& ErrChallengeSessionUnknown();
 
 // The password sign-in and its two challenges.
 class LoginService {

@@ -10,15 +10,18 @@
 namespace tolvia::application::report {
 
 namespace {
+// Each refusal names the request field it is about (an end before the start:
+// the end).
 template <class In>
 base::Error ValidatePeriod(const In& in) {
-  auto fail = [](const char* text) { return base::Error::New(text); };
-  if (in.start_month < 1 || in.start_month > 12) return fail("el mes de inicio debe estar entre 1 y 12");
-  if (in.end_month < 1 || in.end_month > 12) return fail("el mes final debe estar entre 1 y 12");
-  if (in.start_year < 2000 || in.start_year > 2100) return fail("el año de inicio está fuera de rango");
-  if (in.end_year < 2000 || in.end_year > 2100) return fail("el año final está fuera de rango");
+  auto fail = [](const char* field, const char* text) { return base::Error::New(base::Invalid(field), text); };
+  if (in.start_month < 1 || in.start_month > 12) return fail("startMonth", "el mes de inicio debe estar entre 1 y 12");
+  if (in.end_month < 1 || in.end_month > 12) return fail("endMonth", "el mes final debe estar entre 1 y 12");
+  if (in.start_year < 2000 || in.start_year > 2100) return fail("startYear", "el año de inicio está fuera de rango");
+  if (in.end_year < 2000 || in.end_year > 2100) return fail("endYear", "el año final está fuera de rango");
   if (in.end_year < in.start_year || (in.end_year == in.start_year && in.end_month < in.start_month)) {
-    return fail("la fecha de inicio debe ser anterior a la fecha final");
+    return fail(in.end_year < in.start_year ? "endYear" : "endMonth",
+                "la fecha de inicio debe ser anterior a la fecha final");
   }
   return {};
 }
@@ -26,7 +29,7 @@ base::Error ValidatePeriod(const In& in) {
 
 base::Error Validate(const AccountStatementInput& in) {
   if (in.tenant_id.empty()) return base::Error::New("identificador de inquilino requerido");
-  if (in.house_id.empty()) return base::Error::New("identificador de residencia requerido");
+  if (in.house_id.empty()) return base::Error::New(base::Invalid("houseId"), "identificador de residencia requerido");
   return ValidatePeriod(in);
 }
 

@@ -55,7 +55,8 @@ struct DelinquencyReportInput {
 };
 using IncomeStatementInput = DelinquencyReportInput;
 
-// The first failing rule's message, or an empty error.
+// The first failing rule's message, or an empty error. A rule about the
+// request's period or house is a validation error of that request field.
 base::Error Validate(const AccountStatementInput& in);
 base::Error Validate(const DelinquencyReportInput& in);
 

@@ -62,6 +62,15 @@ std::string ErrorType(const base::Error& err) {
   return code.empty() ? "error" : code;
 }
 
+// The pool's refusal of a challenge's session: one that expired is "not
+// authorized", one it never issued (or has forgotten) "not found". The
+// challenge is answered right after a sign-in with the same client, so neither
+// is about the client.
+bool IsUnknownSession(const base::Error& err) {
+  const std::string code = ServiceErrorCode(err);
+  return code == "NotAuthorizedException" || code == "ResourceNotFoundException";
+}
+
 base::Json Attribute(std::string_view name, std::string_view value) {
   return base::Json{{"Name", std::string(name)}, {"Value", std::string(value)}};
 }
@@ -188,6 +197,7 @@ base::Result<AuthenticationResult> Client::RespondToNewPassword(const base::Cont
     base::log::Default()->Error("cognito RespondToAuthChallenge (NEW_PASSWORD_REQUIRED) failed",
                                 {{"errorType", ErrorType(answer.error())}, {"error", answer.error()}});
     if (ServiceErrorCode(answer.error()) == "InvalidPasswordException") return base::Fail(ErrPasswordPolicy());
+    if (IsUnknownSession(answer.error())) return base::Fail(application::ports::ErrChallengeSessionUnknown());
     return base::Fail(answer.error());
   }
   if (auto tokens = TokensOf(*answer)) return *tokens;
@@ -203,7 +213,12 @@ base::Result<AuthenticationResult> Client::RespondToMFA(const base::Context& ctx
       {"Session", std::string(session)},
       {"ChallengeResponses", {{"USERNAME", std::string(username)}, {"SOFTWARE_TOKEN_MFA_CODE", std::string(code)}}}};
   auto answer = provider_->RespondToAuthChallenge(ctx, input);
-  if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito MFA challenge failed"));
+  if (!answer) {
+    if (IsUnknownSession(answer.error())) {
+      return base::Fail(base::Wrap(application::ports::ErrChallengeSessionUnknown(), "cognito MFA challenge failed"));
+    }
+    return base::Fail(base::Wrap(answer.error(), "cognito MFA challenge failed"));
+  }
   if (auto tokens = TokensOf(*answer)) return *tokens;
   return base::Fail("cognito: empty MFA challenge authentication result");
 }

@@ -4,8 +4,22 @@
 
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
+#include "internal/infrastructure/dynamodb/key_limits.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
+
+namespace {
+
+// The refusal of a single-item request whose key (or item) is over the table's
+// limits, which the service would answer with its own text: ErrKeyTooLong(),
+// unsent. An empty error otherwise.
+base::Error OverLimits(const Json& request, const char* member) {
+  auto it = request.find(member);
+  if (it == request.end()) return {};
+  return CheckKeyLimits(*it);
+}
+
+}  // namespace
 
 DynamoDBClient::~DynamoDBClient() = default;
 
@@ -19,12 +33,15 @@ base::Result<Json> ServiceClient::BatchWriteItem(const base::Context& ctx, const
   return service_->BatchWriteItem(ctx, request);
 }
 base::Result<Json> ServiceClient::DeleteItem(const base::Context& ctx, const Json& request) {
+  if (base::Error over = OverLimits(request, "Key")) return base::Fail(over);
   return service_->DeleteItem(ctx, request);
 }
 base::Result<Json> ServiceClient::GetItem(const base::Context& ctx, const Json& request) {
+  if (base::Error over = OverLimits(request, "Key")) return base::Fail(over);
   return service_->GetItem(ctx, request);
 }
 base::Result<Json> ServiceClient::PutItem(const base::Context& ctx, const Json& request) {
+  if (base::Error over = OverLimits(request, "Item")) return base::Fail(over);
   return service_->PutItem(ctx, request);
 }
 base::Result<Json> ServiceClient::Query(const base::Context& ctx, const Json& request) {
@@ -35,6 +52,7 @@ base::Result<Json> ServiceClient::TransactWriteItems(const base::Context& ctx,
   return service_->TransactWriteItems(ctx, request);
 }
 base::Result<Json> ServiceClient::UpdateItem(const base::Context& ctx, const Json& request) {
+  if (base::Error over = OverLimits(request, "Key")) return base::Fail(over);
   return service_->UpdateItem(ctx, request);
 }
 

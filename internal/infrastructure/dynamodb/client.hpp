@@ -40,7 +40,9 @@ class DynamoDBClient {
   virtual base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) = 0;
 };
 
-// The cloud library's DynamoDB client seen through DynamoDBClient.
+// The cloud library's DynamoDB client seen through DynamoDBClient. A single-item
+// request whose key or item is over the table's limits is not sent: it fails
+// with ErrKeyTooLong() (key_limits.hpp), as the batched ones do item by item.
 class ServiceClient final : public DynamoDBClient {
  public:
   explicit ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/domain/repository/key_limits.hpp"
+
 namespace tolvia::infrastructure::dynamodb {
 
 namespace {
@@ -29,13 +31,9 @@ bool OverLimit(KeyRole role, std::size_t bytes) {
 
 }  // namespace
 
-const base::Error& ErrKeyTooLong() {
-  static const base::Error err =
-      base::Error::New(base::Invalid("houseId"), "El identificador de la casa supera la longitud máxima permitida");
-  return err;
-}
+const base::Error& ErrKeyTooLong() { return domain::repository::ErrKeyTooLong(); }
 
-bool IsKeyTooLong(const base::Error& err) { return base::Is(err, ErrKeyTooLong()); }
+bool IsKeyTooLong(const base::Error& err) { return domain::repository::IsKeyTooLong(err); }
 
 base::Error CheckKeyLimits(const Json& item) {
   if (!item.is_object()) return {};

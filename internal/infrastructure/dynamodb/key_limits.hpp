@@ -21,10 +21,9 @@ namespace tolvia::infrastructure::dynamodb {
 inline constexpr std::size_t kMaxPartitionKeyBytes = 2048;
 inline constexpr std::size_t kMaxSortKeyBytes = 1024;
 
-// The refusal of a key over the limits. Every key of the table that can grow
-// that long is made from a house ID (community IDs come from the user pool,
-// e-mail addresses have at most 254 characters, identifiers are generated), so
-// it is a validation error of the request's "houseId", worded for the user.
+// The refusal of a key over the limits: the contracts' own
+// domain::repository::ErrKeyTooLong() (a validation error of the request's
+// "houseId"; the callers of other identifiers word it for theirs).
 const base::Error& ErrKeyTooLong();
 
 // True when `err` is, or wraps, ErrKeyTooLong().

@@ -33,9 +33,9 @@ describe('import refusals', () => {
       ['validation', 'fileBase64', 'decode base64 payload: illegal base64 data', 'El archivo está dañado o no es un Excel válido.'],
       [
         'validation',
-        'workbook',
+        'fileBase64',
         'open import file: zip: Not a zip archive',
-        'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.',
+        'El archivo está dañado o no es un Excel válido.',
       ],
       ['validation', 'sheet', 'excel file has no sheets', 'El archivo Excel no contiene ninguna hoja.'],
       [

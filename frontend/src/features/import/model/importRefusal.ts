@@ -56,7 +56,6 @@ type Wording = (figures: RefusalFigures) => string;
 const VALIDATION: Record<string, Wording> = {
   fileSize: () => 'El archivo supera el tamaño máximo permitido de 10MB.',
   fileBase64: () => 'El archivo está dañado o no es un Excel válido.',
-  workbook: () => 'No se pudo abrir el archivo. Verifique que sea un archivo Excel (.xlsx) válido.',
   sheet: () => 'El archivo Excel no contiene ninguna hoja.',
   headerRow: (f) =>
     `La hoja no contiene los encabezados esperados. Descargue la plantilla oficial.${sheetRead(f.quoted[0])}`,
