@@ -9,6 +9,8 @@
 
 namespace tolvia::testsupport {
 
+using infrastructure::dynamodb::ServiceClient;
+
 Store ConnectStore() {
   auto config = cloud::LoadDefaultConfig();
   EXPECT_TRUE(config) << (config ? "" : config.error().Text());

@@ -81,8 +81,9 @@ TEST_F(GuardPagesTest, AnAdministratorBeyondTheFirstAnswerKeepsTheCommunity) {
       {"deactivate", [&] { return deactivate->Execute(ctx_, {second_, tenant_}); },
        [&] {
          auto back = Member(second_);
+         const domain::repository::StaffWriteGuard as_stored{back.Role(), back.Status(), ""};
          back.Activate();
-         ASSERT_TRUE(s_.staff->Update(ctx_, back));
+         ASSERT_TRUE(s_.staff->UpdateGuarded(ctx_, back, as_stored));
        }},
   };
   for (const Case& c : cases) {
