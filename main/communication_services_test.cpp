@@ -455,7 +455,7 @@ TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatSta
        entity::ReconstructStaff("otra-comunidad", "Tesorera", *domain::vo::NewEmail("tesorera@example.com"),
                                 entity::kStaffRoleTreasurer, entity::kStaffStatusActive)},
   };
-  const Json unknown{{"batchId", batch}, {"sent", 0}, {"failed", 0}, {"completed", false}};
+  const Json unknown{{"batchId", batch}, {"sent", 0}, {"failed", 0}, {"unconfirmed", 0}, {"completed", false}};
   for (const auto& [name, member] : others) {
     SCOPED_TRACE(name);
     caller->member = member;
