@@ -209,11 +209,15 @@ export const tests = [
       const { page } = t;
       const calls = watchCalls(page);
       await signIn(t, state.admin);
-      // Every frame's count of table rows, from before the page is opened.
+      // Every frame's count of table rows on the residences page, from before the
+      // page is opened (the page it is opened from may draw a table of its own).
       await page.evaluate(() => {
         window.__rows = [];
         const sample = () => {
-          window.__rows.push(document.querySelectorAll('main table tbody tr').length);
+          const main = document.querySelector('main');
+          if (main && (main.textContent || '').includes('Listado de Residencias')) {
+            window.__rows.push(document.querySelectorAll('main table tbody tr').length);
+          }
           requestAnimationFrame(sample);
         };
         requestAnimationFrame(sample);
