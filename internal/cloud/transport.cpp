@@ -142,7 +142,7 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
                      .url = url,
                      .headers = {{"Content-Type", spec_->content_type},
                                  {"X-Amz-Target", std::string(spec_->target_prefix) + std::string(operation)}},
-.body = body,
+                     .body = body,
                      .once = resend == Resend::kUnsentOnly};
     if (signing == Signing::kSigned) {
       if (!config_.credentials) return fail(base::Error::New("no credentials provider to sign the request"));

@@ -29,7 +29,7 @@ namespace tolvia::testsupport {
 
 namespace entity = domain::entity;
 // The fakes answer the table's own refusals.
-namespace store = domain::repository;
+namespace repo = domain::repository;
 
 // The error an operation answers when told to fail.
 inline base::Error StoreDown(const std::string& what) { return base::Error::New(what + " failed: store down"); }
@@ -41,14 +41,14 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
     ++writes;
     if (fail_writes) return base::Fail(StoreDown("residence create"));
     auto key = Key(r.TenantID(), r.ResidenceID());
-    if (items_.contains(key)) return base::Fail(store::NewConflictError(store::kResidenceExists));
+    if (items_.contains(key)) return base::Fail(repo::NewConflictError(repo::kResidenceExists));
     items_.emplace(key, r);
     return base::Ok();
   }
   base::Status Delete(const base::Context&, std::string_view t, std::string_view h) override {
     std::lock_guard lock(mu_);
     ++writes;
-    if (items_.erase(Key(t, h)) == 0) return base::Fail(store::ErrEntityNotFound());
+    if (items_.erase(Key(t, h)) == 0) return base::Fail(repo::ErrEntityNotFound());
     return base::Ok();
   }
   base::Result<std::optional<entity::Residence>> FindByID(const base::Context&, std::string_view t,
@@ -131,7 +131,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     std::lock_guard lock(mu_);
     ++creates;
     if (fail_writes) return base::Fail(StoreDown("payment create"));
-    if (items_.contains(Key(p))) return base::Fail(store::NewConflictError(store::kPaymentExists));
+    if (items_.contains(Key(p))) return base::Fail(repo::NewConflictError(repo::kPaymentExists));
     items_.emplace(Key(p), p);
     return base::Ok();
   }
@@ -220,7 +220,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     auto it = items_.find(Key(p));
     if (it == items_.end() || it->second.Status() == entity::kPaymentStatusConfirmed ||
         it->second.Status() == entity::kPaymentStatusSettled) {
-      return base::Fail(store::NewConflictError(store::kPaymentNotModifiable));
+      return base::Fail(repo::NewConflictError(repo::kPaymentNotModifiable));
     }
     it->second = p;
     return base::Ok();
@@ -233,7 +233,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     if (it == items_.end() || it->second.PaymentID() != p.PaymentID() ||
         (it->second.Status() != entity::kPaymentStatusConfirmed &&
          it->second.Status() != entity::kPaymentStatusCancelled)) {
-      return base::Fail(store::NewConflictError(store::kPaymentNotRevertible));
+      return base::Fail(repo::NewConflictError(repo::kPaymentNotRevertible));
     }
     auto reverted = it->second;
     TOLVIA_TRY(reverted.RevertToPending());

@@ -2,7 +2,7 @@
 
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
-#include "internal/infrastructure/dynamodb/import_writer.hpp"
+#include "internal/infrastructure/dynamodb/import_writer_port.hpp"
 #include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
@@ -51,33 +51,9 @@ std::shared_ptr<repo::CommunityLedgerReader> NewCommunityLedgerRepo(TableClient 
   return store::NewCommunityLedgerRepo(std::move(client), std::move(table));
 }
 
-namespace {
-
-class StoreImportWriter final : public application::payment::ImportPaymentWriter {
- public:
-  explicit StoreImportWriter(std::shared_ptr<store::ImportPaymentWriter> writer) : writer_(std::move(writer)) {}
-  base::Result<application::payment::BatchResult> WriteImportBatch(
-      const base::Context& ctx, std::string_view tenant_id, const std::vector<domain::entity::Residence>& residences,
-      const std::vector<domain::entity::Resident>& residents) override {
-    auto written = writer_->WriteImportBatch(ctx, tenant_id, residences, residents);
-    if (!written) return base::Fail(written.error());
-    application::payment::BatchResult out;
-    for (const auto& item : written->Items) {
-      out.items.push_back(application::payment::FailureItem(item.Index, item.Error));
-      out.items.back().unconfirmed = item.Unconfirmed;
-    }
-    return out;
-  }
-
- private:
-  std::shared_ptr<store::ImportPaymentWriter> writer_;
-};
-
-}  // namespace
-
 std::shared_ptr<application::payment::ImportPaymentWriter> NewImportPaymentWriter(TableClient client,
                                                                                   std::string table) {
-  return std::make_shared<StoreImportWriter>(store::NewImportPaymentWriter(std::move(client), std::move(table)));
+  return std::make_shared<store::ImportWriterPort>(store::NewImportPaymentWriter(std::move(client), std::move(table)));
 }
 
 }  // namespace tolvia::testsupport
