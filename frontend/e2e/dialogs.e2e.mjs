@@ -9,7 +9,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, member, monthKey, signIn } from './session.mjs';
+import { currentMonth, fixture, member, monthKey, signIn, watchCalls } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
@@ -38,23 +38,6 @@ function setUp() {
   fixture('residence', c, 'A5', 'Beto Núñez', '{house}@forms.example.com', 12550);
   fixture('residence', c, 'L1', state.long, '{house}@forms.example.com', 6000);
   fixture('residence', c, 'L2', state.longer, `{house}.${'x'.repeat(60)}@forms.example.com`, 6000);
-}
-
-/** Every bound call the page sends, with its request. */
-function watchCalls(page) {
-  const calls = [];
-  page.on('request', (request) => {
-    if (!request.url().endsWith('/bridge/call')) return;
-    try {
-      calls.push(request.postDataJSON());
-    } catch {
-      // not a call
-    }
-  });
-  return {
-    of: (method) => calls.filter((c) => c.method === method),
-    token: () => calls.findLast((c) => c.args?.[0]?.token)?.args[0].token,
-  };
 }
 
 async function openFromNavigation(page, label, path) {

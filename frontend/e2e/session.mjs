@@ -71,3 +71,22 @@ export async function pageScrollsSideways(page) {
     return wide;
   });
 }
+
+/** Every bound call the page sends, with its request, in order. */
+export function watchCalls(page) {
+  const calls = [];
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/bridge/call')) return;
+    try {
+      calls.push(request.postDataJSON());
+    } catch {
+      // not a call
+    }
+  });
+  return {
+    calls,
+    /** The identity token of the last signed-in call. */
+    token: () => calls.findLast((c) => c.args?.[0]?.token)?.args[0].token,
+    of: (method) => calls.filter((c) => c.method === method),
+  };
+}

@@ -16,7 +16,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { fixture, member, signIn } from './session.mjs';
+import { fixture, member, signIn, watchCalls } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repoDir = resolve(here, '..', '..');
@@ -48,23 +48,6 @@ function setUp() {
   member(state.community.id, state.leaving, 'treasurer');
   member(state.community.id, state.staying, 'treasurer');
   fixture('residence', state.community.id, 'S1,S2', 'Dueño {house}', '{house}@sesiones.example.com', 5000);
-}
-
-/** Every bound call the page sends, by method. */
-function watchCalls(page) {
-  const calls = [];
-  page.on('request', (request) => {
-    if (!request.url().endsWith('/bridge/call')) return;
-    try {
-      calls.push(request.postDataJSON());
-    } catch {
-      // not a call
-    }
-  });
-  return {
-    of: (method) => calls.filter((c) => c.method === method),
-    token: () => calls.findLast((c) => c.args?.[0]?.token)?.args[0].token,
-  };
 }
 
 /** Opens the registration dialog on Pagos, chooses S1 and types an amount key by key. */

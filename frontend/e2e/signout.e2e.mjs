@@ -11,7 +11,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { FIGURES_WAIT, fixture, member } from './session.mjs';
+import { FIGURES_WAIT, fixture, member, watchCalls } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const NOT_HELD = 'el reporte ya no está disponible: genérelo de nuevo';
@@ -70,25 +70,6 @@ async function signOut(page) {
 async function openFromNavigation(page, label, path) {
   await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label, exact: true }).click();
   await page.waitForURL((url) => url.pathname === path, WAIT);
-}
-
-/** Every bound call the page sends, with its request, in order. */
-function watchCalls(page) {
-  const calls = [];
-  page.on('request', (request) => {
-    if (!request.url().endsWith('/bridge/call')) return;
-    try {
-      calls.push(request.postDataJSON());
-    } catch {
-      // not a call
-    }
-  });
-  return {
-    calls,
-    /** The identity token of the last signed-in call. */
-    token: () => calls.findLast((c) => c.args?.[0]?.token)?.args[0].token,
-    of: (method) => calls.filter((c) => c.method === method),
-  };
 }
 
 /** The answer of a bound call the page made, once it arrives. */
