@@ -16,7 +16,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <thread>
+#include <vector>
+
+#include "internal/base/thread_group.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -246,12 +251,13 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
 
   // 3. The active community; a refusal drops the keys obtained above. Having no
   // active membership is the member's answer; anything else is a failed step.
-  if (auto st = SelectActiveTenant(ctx, email); !st) {
-    if (!base::Is(st.error(), ports::ErrForbidden())) {
-      log_.logger()->Warn("active community lookup failed", {{"error", st.error()}});
+  auto memberships = SelectActiveTenant(ctx, email);
+  if (!memberships) {
+    if (!base::Is(memberships.error(), ports::ErrForbidden())) {
+      log_.logger()->Warn("active community lookup failed", {{"error", memberships.error()}});
     }
     EndSession();
-    return base::Fail(st.error());
+    return base::Fail(memberships.error());
   }
 
   // 4. The session.
@@ -260,22 +266,48 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
 
   // 5. The version record (never fails the sign-in).
   if (d_.recorder) {
+    // The first membership was read just above: the record starts from it.
+    std::optional<domain::entity::Staff> first;
+    if (!memberships->empty()) first = memberships->front();
     d_.recorder->Execute(ctx, application::staff::RecordVersionInput{email, version::CurrentVersion(),
-                                                                     CurrentPlatform()});
+                                                                     CurrentPlatform(), std::move(first)});
   }
   return dto::ToJson(dto::LoginResponse{access_token, id_token, expires_in, "", ""});
 }
 
-base::Status AuthController::SelectActiveTenant(const base::Context& ctx, const std::string& email) {
-  if (!d_.staff_repo) return base::Ok();
+base::Result<std::vector<domain::entity::Staff>> AuthController::SelectActiveTenant(const base::Context& ctx,
+                                                                                 const std::string& email) {
+  if (!d_.staff_repo) return std::vector<domain::entity::Staff>{};
   TOLVIA_TRY_ASSIGN(auto memberships, d_.staff_repo->FindMembershipsByEmail(ctx, email));
   for (const auto& m : memberships) {
     if (m.Status() == domain::entity::kStaffStatusActive) {
       d_.session->SetActiveTenant(m.TenantID());
-      return base::Ok();
+      return memberships;
     }
   }
   return base::Fail(ports::ErrForbidden());
+}
+
+std::map<std::string, std::string> AuthController::TenantNames(const base::Context& ctx,
+                                                               const std::vector<std::string>& tenant_ids) const {
+  std::map<std::string, std::string> names;
+  for (const auto& id : tenant_ids) names.emplace(id, std::string());
+  if (!d_.get_tenant) return names;
+  // Each community read once, all of them at the same time.
+  std::vector<std::string> distinct;
+  for (const auto& [id, name] : names) distinct.push_back(id);
+  std::vector<std::string> found(distinct.size());
+  if (distinct.size() == 1) {
+    found[0] = TenantName(ctx, distinct[0]);
+  } else {
+    std::vector<std::jthread> reads;
+    reads.reserve(distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+      reads.emplace_back([&, i] { base::RunGuarded("community name read failed", [&] { found[i] = TenantName(ctx, distinct[i]); }); });
+    }
+  }
+  for (std::size_t i = 0; i < distinct.size(); ++i) names[distinct[i]] = std::move(found[i]);
+  return names;
 }
 
 base::Result<base::Json> AuthController::GetProfile(const base::Request& request) {
@@ -283,16 +315,30 @@ base::Result<base::Json> AuthController::GetProfile(const base::Request& request
              [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                auto member = ports::StaffFrom(ctx);
                if (!member) return base::Fail(ports::ErrForbidden());
-               dto::StaffResponse out{member->Name(), member->Email(), member->Role().String(),
-                                      member->Status().String(), TenantName(ctx, member->TenantID()),
-                                      {}, member->TenantID()};
+               // Every membership of the e-mail: those the access wrapper read to
+               // admit this call, else read here.
+               std::shared_ptr<const std::vector<domain::entity::Staff>> memberships;
                if (d_.staff_repo) {
-                 if (auto memberships = d_.staff_repo->FindMembershipsByEmail(ctx, member->Email())) {
-                   for (const auto& m : *memberships) {
-                     out.communities.push_back(dto::CommunityResponse{
-                         m.TenantID(), TenantName(ctx, m.TenantID()), m.Role().String(), m.Status().String(),
-                         m.TenantID() == member->TenantID()});
+                 memberships = ports::MembershipsFrom(ctx);
+                 if (!memberships) {
+                   if (auto read = d_.staff_repo->FindMembershipsByEmail(ctx, member->Email())) {
+                     memberships = std::make_shared<const std::vector<domain::entity::Staff>>(std::move(*read));
                    }
+                 }
+               }
+               std::vector<std::string> ids{member->TenantID()};
+               if (memberships) {
+                 for (const auto& m : *memberships) ids.push_back(m.TenantID());
+               }
+               const std::map<std::string, std::string> names = TenantNames(ctx, ids);
+               dto::StaffResponse out{member->Name(), member->Email(), member->Role().String(),
+                                      member->Status().String(), names.at(member->TenantID()),
+                                      {}, member->TenantID()};
+               if (memberships) {
+                 for (const auto& m : *memberships) {
+                   out.communities.push_back(dto::CommunityResponse{
+                       m.TenantID(), names.at(m.TenantID()), m.Role().String(), m.Status().String(),
+                       m.TenantID() == member->TenantID()});
                  }
                }
                return dto::ToJson(out);

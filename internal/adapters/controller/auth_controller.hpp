@@ -11,8 +11,10 @@
 // sign-in that is refused after the keys were obtained drops them again.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/adapters/controller/frame.hpp"
 #include "internal/application/ports/sign_in.hpp"
@@ -28,6 +30,9 @@ class RecordStaffVersionUseCase;
 }
 namespace tolvia::application::invitation {
 class AcceptInvitationOnFirstLoginUseCase;
+}
+namespace tolvia::domain::entity {
+class Staff;
 }
 namespace tolvia::domain::repository {
 class StaffRepository;
@@ -108,8 +113,14 @@ class AuthController final : public ShellContextHolder {
   base::Result<base::Json> Complete(const base::Context& ctx, Road road, const std::string& email,
                                     const std::string& id_token, const std::string& access_token,
                                     std::int32_t expires_in);
-  base::Status SelectActiveTenant(const base::Context& ctx, const std::string& email);
+  // The memberships of the e-mail once one of them is active (which becomes
+  // the session's active community); none active: ErrForbidden.
+  base::Result<std::vector<domain::entity::Staff>> SelectActiveTenant(const base::Context& ctx,
+                                                                      const std::string& email);
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;
+  // The name of each community (empty when it cannot be read), each read once.
+  std::map<std::string, std::string> TenantNames(const base::Context& ctx,
+                                                 const std::vector<std::string>& tenant_ids) const;
   base::Result<std::string> MFAAccessToken() const;
 
   AuthControllerDeps d_;

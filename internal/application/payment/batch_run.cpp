@@ -5,6 +5,7 @@
 #include <numeric>
 #include <set>
 
+#include "internal/application/payment/parallel.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 
@@ -41,12 +42,29 @@ void BatchRun::Read(const base::Context& ctx, std::string_view tenant_id, const 
     asked.push_back(i);
     keys.push_back({plan.keys[i].house_id, plan.keys[i].month});
   }
-  std::vector<repository::PaymentLookup> stored;
-  if (!payments_) {
-    stored.assign(keys.size(), repository::PaymentLookup{ErrNoPaymentRepository(), std::nullopt});
-  } else if (!keys.empty()) {
-    stored = payments_->FindByResidencesAndMonths(ctx, tenant_id, keys);
+  // The houses whose residences are asked, read together with the months.
+  const bool with_residences = plan.options.residences != BatchResidences::kNone && residences_ != nullptr;
+  std::vector<std::string> houses;
+  if (with_residences) {
+    std::set<std::string> distinct;
+    for (std::size_t i : items) {
+      const std::string& house = plan.keys[i].house_id;
+      if (!house.empty() && distinct.insert(house).second) houses.push_back(house);
+    }
   }
+  std::vector<repository::PaymentLookup> stored;
+  std::vector<repository::ResidenceLookup> homes;
+  std::vector<std::function<void()>> reads;
+  reads.push_back([&] {
+    if (!payments_) {
+      stored.assign(keys.size(), repository::PaymentLookup{ErrNoPaymentRepository(), std::nullopt});
+    } else if (!keys.empty()) {
+      stored = payments_->FindByResidencesAndMonths(ctx, tenant_id, keys);
+    }
+  });
+  if (!houses.empty()) reads.push_back([&] { homes = residences_->FindByIDs(ctx, tenant_id, houses); });
+  RunTogether(reads, "batch read failed");
+
   // By house: the first failed read and the months stored.
   std::map<std::string, base::Error> house_error;
   std::map<std::string, std::set<std::string>> house_months;
@@ -73,19 +91,15 @@ void BatchRun::Read(const base::Context& ctx, std::string_view tenant_id, const 
       }
     }
   }
-  if (plan.options.residences == BatchResidences::kNone || !residences_) return;
-  std::vector<std::string> houses;
-  std::set<std::string> distinct;
-  for (std::size_t i : items) {
-    const std::string& house = plan.keys[i].house_id;
-    if (house.empty() || (plan.options.read_failure == BatchReadFailure::kWholeHouse &&
-                           plan.options.residences != BatchResidences::kRequiredFirst && house_error.contains(house))) {
-      continue;
-    }
-    if (distinct.insert(house).second) houses.push_back(house);
-  }
+  // A house whose months could not be read fails whole before its residence
+  // counts, unless the residence is required first.
   if (houses.empty()) return;
-  std::vector<repository::ResidenceLookup> homes = residences_->FindByIDs(ctx, tenant_id, houses);
+  if (plan.options.read_failure == BatchReadFailure::kWholeHouse &&
+      plan.options.residences != BatchResidences::kRequiredFirst) {
+    for (std::size_t k = 0; k < houses.size() && k < homes.size(); ++k) {
+      if (house_error.contains(houses[k])) homes[k] = repository::ResidenceLookup{};
+    }
+  }
   std::map<std::string, repository::ResidenceLookup> by_house;
   for (std::size_t k = 0; k < homes.size() && k < houses.size(); ++k) by_house.emplace(houses[k], std::move(homes[k]));
   for (std::size_t i : items) {

@@ -106,6 +106,23 @@ class RangeReport final : public BatchReport {
   std::vector<ItemFate> fates_;
 };
 
+// The consolidated receipt of one house's written months, built on its
+// first written payment.
+ReceiptPost::Consolidated ConsolidatedReceipt(std::string tenant_name, const entity::Payment& first, const entity::Residence& home,
+    const std::vector<std::string>& months, const std::vector<std::string>& payment_ids) {
+  ports::ConsolidatedReceiptData data;
+  data.tenant_name = std::move(tenant_name);
+  data.house_id = first.HouseID();
+  data.owner_name = home.OwnerName();
+  data.months = months;
+  data.total_amount =
+      domain::vo::MoneyFromCents(domain::vo::MulCents(static_cast<std::int64_t>(months.size()), home.MonthlyFee().Cents()));
+  data.paid_at = first.DateLogged();
+  data.payment_ids = payment_ids;
+  data.is_settled = false;
+  return {first.TenantID(), first.HouseID(), {home.ContactEmail(), std::move(data)}};
+}
+
 }  // namespace
 
 RegisterExtraordinaryPayments::RegisterExtraordinaryPayments(PaymentRepositoryPtr payment_repo,
@@ -175,7 +192,9 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
   std::vector<BatchWritten> written = BatchRun(payment_repo_, residence_repo_).Run(ctx, in.tenant_id, plan, report);
   report.Finish(in, months, result);
 
-  // One consolidated receipt per house, built on its first written payment.
+  // One consolidated receipt per house, built on its first written payment;
+  // the community's name read once, the receipts handed over together.
+  if (written.empty() || !email_sender_) return result;
   auto [receipt_ctx, done] = ReceiptContext(ctx);
   std::vector<std::string> order;
   std::map<std::string, std::vector<const BatchWritten*>> by_house;
@@ -184,6 +203,9 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
     if (list.empty()) order.push_back(w.payment.HouseID());
     list.push_back(&w);
   }
+  const std::string tenant_name = FetchTenantName(receipt_ctx, tenant_repo_.get(), in.tenant_id);
+  std::vector<ReceiptPost::Consolidated> receipts;
+  receipts.reserve(order.size());
   for (const auto& house : order) {
     const auto& list = by_house[house];
     std::vector<std::string> paid, ids;
@@ -191,30 +213,12 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
       paid.push_back(w->payment.MonthPaid());
       ids.push_back(w->payment.PaymentID());
     }
-    SendConsolidatedReceipt(receipt_ctx, list.front()->payment, *list.front()->residence, paid, ids);
+    receipts.push_back(ConsolidatedReceipt(tenant_name, list.front()->payment, *list.front()->residence, paid, ids));
   }
+  ReceiptPost(email_sender_, notification_repo_)
+      .SendConsolidated(receipt_ctx, receipts, "failed to send consolidated receipt via SQS");
   done();
   return result;
-}
-
-void RegisterExtraordinaryPayments::SendConsolidatedReceipt(const base::Context& ctx, const entity::Payment& first,
-                                                            const entity::Residence& home,
-                                                            const std::vector<std::string>& months,
-                                                            const std::vector<std::string>& payment_ids) {
-  if (!email_sender_) return;
-  ports::ConsolidatedReceiptData data;
-  data.tenant_name = FetchTenantName(ctx, tenant_repo_.get(), first.TenantID());
-  data.house_id = first.HouseID();
-  data.owner_name = home.OwnerName();
-  data.months = months;
-  data.total_amount =
-      domain::vo::MoneyFromCents(domain::vo::MulCents(static_cast<std::int64_t>(months.size()), home.MonthlyFee().Cents()));
-  data.paid_at = first.DateLogged();
-  data.payment_ids = payment_ids;
-  data.is_settled = false;
-  ReceiptPost(email_sender_, notification_repo_)
-      .SendConsolidated(ctx, first.TenantID(), first.HouseID(), home.ContactEmail(), data,
-                        "failed to send consolidated receipt via SQS");
 }
 
 std::shared_ptr<RegisterExtraordinaryPayments> NewRegisterExtraordinaryPayments(

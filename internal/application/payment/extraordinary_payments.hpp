@@ -56,10 +56,6 @@ class RegisterExtraordinaryPayments final : public RegisterExtraordinaryPayments
   base::Result<BatchResult> Execute(const base::Context& ctx, const ExtraordinaryPaymentInput& in) override;
 
  private:
-  void SendConsolidatedReceipt(const base::Context& ctx, const domain::entity::Payment& first,
-                               const domain::entity::Residence& home, const std::vector<std::string>& months,
-                               const std::vector<std::string>& payment_ids);
-
   PaymentRepositoryPtr payment_repo_;
   ResidenceRepositoryPtr residence_repo_;
   TenantRepositoryPtr tenant_repo_;

@@ -29,4 +29,18 @@ inline void ForEachLimited(int n, int limit, const std::function<void(int)>& fn,
   for (int t = 0; t < count; ++t) threads.emplace_back(worker);
 }
 
+// Runs every function at the same time (the first on the calling thread, each
+// other on a thread of its own) and waits for all of them; a fault is caught
+// and logged under `fault_message`.
+inline void RunTogether(const std::vector<std::function<void()>>& work,
+                        const std::string& fault_message = "background lookup failed") {
+  if (work.empty()) return;
+  std::vector<std::jthread> threads;
+  threads.reserve(work.size() - 1);
+  for (std::size_t i = 1; i < work.size(); ++i) {
+    threads.emplace_back([&work, i, &fault_message] { base::RunGuarded(fault_message, work[i]); });
+  }
+  base::RunGuarded(fault_message, work[0]);
+}
+
 }  // namespace tolvia::application::payment

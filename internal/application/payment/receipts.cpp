@@ -43,6 +43,23 @@ void ReceiptPost::Send(const base::Context& ctx, const std::vector<Single>& rece
   }
 }
 
+void ReceiptPost::SendConsolidated(const base::Context& ctx, const std::vector<Consolidated>& receipts,
+                                   std::string_view failure_log) const {
+  if (!sender_ || receipts.empty()) return;
+  std::vector<ports::ConsolidatedReceiptMessage> messages;
+  messages.reserve(receipts.size());
+  for (const auto& r : receipts) messages.push_back(r.message);
+  std::vector<base::Status> sent = sender_->SendConsolidatedReceipts(ctx, messages);
+  for (std::size_t k = 0; k < receipts.size(); ++k) {
+    const Consolidated& r = receipts[k];
+    if (k >= sent.size() || !sent[k]) {
+      Failed(k < sent.size() ? sent[k].error() : base::Error::New("receipt not sent"), r.house_id, failure_log);
+      continue;
+    }
+    PersistReceiptNotification(ctx, notifications_.get(), r.tenant_id, r.house_id, r.message.to);
+  }
+}
+
 void ReceiptPost::SendConsolidated(const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
                                    std::string_view to, const ports::ConsolidatedReceiptData& data,
                                    std::string_view failure_log) const {
@@ -61,8 +78,15 @@ void SendPaymentReceipt(const base::Context& ctx, const ReceiptPost& post,
   if (!post.Active() || !residences) return;
   auto residence = residences->FindByID(ctx, payment.TenantID(), payment.HouseID());
   if (!residence || !residence->has_value()) return;
-  const domain::entity::Residence& home = **residence;
-  ports::ReceiptData data = ReceiptOf(ctx, tenants, payment, home);
+  SendPaymentReceiptTo(ctx, post, **residence, FetchTenantName(ctx, tenants, payment.TenantID()), payment, amount,
+                       settled, failure_log);
+}
+
+void SendPaymentReceiptTo(const base::Context& ctx, const ReceiptPost& post, const domain::entity::Residence& home,
+                          std::string tenant_name, const domain::entity::Payment& payment, domain::vo::Money amount,
+                          bool settled, std::string_view failure_log) {
+  if (!post.Active()) return;
+  ports::ReceiptData data = ReceiptFor(std::move(tenant_name), payment, home);
   data.amount = amount;
   data.is_settled = settled;
   post.Send(ctx, {{payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}}}, failure_log, false);

@@ -42,6 +42,15 @@ class ReceiptPost {
   // otherwise goes as one message); one outcome each, in order.
   void Send(const base::Context& ctx, const std::vector<Single>& receipts, std::string_view failure_log,
             bool together = true) const;
+  // A consolidated receipt of one house.
+  struct Consolidated {
+    std::string tenant_id;
+    std::string house_id;
+    ports::ConsolidatedReceiptMessage message;
+  };
+  // Hands every consolidated receipt to the sender at once; one outcome each.
+  void SendConsolidated(const base::Context& ctx, const std::vector<Consolidated>& receipts,
+                        std::string_view failure_log) const;
   // One consolidated receipt of the house `house_id` of `tenant_id`.
   void SendConsolidated(const base::Context& ctx, std::string_view tenant_id, std::string_view house_id,
                         std::string_view to, const ports::ConsolidatedReceiptData& data,
@@ -71,5 +80,9 @@ void SendPaymentReceipt(const base::Context& ctx, const ReceiptPost& post,
                         domain::repository::ResidenceRepository* residences,
                         domain::repository::TenantRepository* tenants, const domain::entity::Payment& payment,
                         domain::vo::Money amount, bool settled, std::string_view failure_log);
+// The same for a residence and community name the caller has already read.
+void SendPaymentReceiptTo(const base::Context& ctx, const ReceiptPost& post, const domain::entity::Residence& home,
+                          std::string tenant_name, const domain::entity::Payment& payment, domain::vo::Money amount,
+                          bool settled, std::string_view failure_log);
 
 }  // namespace tolvia::application::payment

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
+#include "internal/application/payment/parallel.hpp"
 #include "internal/application/payment/receipts.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/log.hpp"
@@ -48,23 +51,33 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (in.amount <= 0) return base::Fail(ErrAmountNotPositive());
   TOLVIA_TRY(domain::vo::CheckAmountLimit(in.amount));
   TOLVIA_TRY(domain::vo::CheckTextSize("Descripción", in.description, domain::vo::kShortTextKB));
-  TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
+  if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
+  if (!repo_) return base::Fail(ErrNoPaymentRepository());
 
-  TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
-                                                          kSinglePaymentBatchID, in.date_logged, in.created_by));
-  if (!in.description.empty()) payment.WithDescription(in.description);
-  TOLVIA_TRY(CheckResidenceExists(ctx, residence_repo_.get(), payment.TenantID(), payment.HouseID()));
+  // The payment is built before the reads (it needs none) so that the
+  // residence of its house is read together with the month; its own refusal
+  // is answered after the month's, as if built after it.
+  auto payment = CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
+                                         kSinglePaymentBatchID, in.date_logged, in.created_by);
+  OneMonthFound found = FindForOneMonth(ctx, *repo_, residence_repo_.get(), tenant_repo_.get(), in.tenant_id,
+                                        in.house_id, in.month_paid, payment ? &*payment : nullptr,
+                                        email_sender_ != nullptr);
+  TOLVIA_TRY(found.month_open);
+  if (!payment) return base::Fail(payment.error());
+  if (!in.description.empty()) payment->WithDescription(in.description);
+  TOLVIA_TRY(found.residence_found);
 
-  TOLVIA_TRY(repo_->Create(ctx, payment));
+  TOLVIA_TRY(repo_->Create(ctx, *payment));
   auto [receipt_ctx, done] = ReceiptContext(ctx);
-  SendReceipt(receipt_ctx, payment);
+  SendReceipt(receipt_ctx, *payment, *found.residence, std::move(found.tenant_name));
   done();
-  return payment;
+  return std::move(*payment);
 }
 
-void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
-  SendPaymentReceipt(ctx, ReceiptPost(email_sender_, notification_repo_), residence_repo_.get(), tenant_repo_.get(),
-                     payment, payment.Amount(), false, "failed to send receipt via SQS");
+void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment,
+                                  const entity::Residence& home, std::string tenant_name) {
+  SendPaymentReceiptTo(ctx, ReceiptPost(email_sender_, notification_repo_), home, std::move(tenant_name), payment,
+                       payment.Amount(), false, "failed to send receipt via SQS");
 }
 
 std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,
@@ -95,23 +108,46 @@ base::Result<entity::Payment> CreateAndConfirmPayment(std::string_view tenant_id
   return payment;
 }
 
-base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
-                            std::string_view tenant_id, std::string_view house_id,
-                            std::string_view month_paid) {
-  if (!base::ParseMonthKey(month_paid)) return base::Fail(ErrInvalidMonthPaid());
-  if (!repo) return base::Fail(ErrNoPaymentRepository());
-  TOLVIA_TRY_ASSIGN(auto existing, repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid));
-  if (existing.has_value()) return base::Fail(ErrMonthAlreadyRegistered());
-  return base::Ok();
-}
-
-base::Status CheckResidenceExists(const base::Context& ctx,
-                                  domain::repository::ResidenceRepository* residences,
-                                  std::string_view tenant_id, std::string_view house_id) {
-  if (!residences) return base::Fail(ErrNoPaymentRepository());
-  TOLVIA_TRY_ASSIGN(auto home, residences->FindByID(ctx, tenant_id, house_id));
-  if (!home.has_value()) return base::Fail(ErrResidenceNotFound());
-  return base::Ok();
+OneMonthFound FindForOneMonth(const base::Context& ctx, domain::repository::PaymentRepository& payments,
+                              domain::repository::ResidenceRepository* residences,
+                              domain::repository::TenantRepository* tenants, std::string_view tenant_id,
+                              std::string_view house_id, std::string_view month_paid,
+                              const entity::Payment* payment, bool with_name) {
+  OneMonthFound found;
+  // A read that never answers (a fault) leaves its part refused.
+  found.month_open = base::Fail(ErrNoPaymentRepository());
+  found.residence_found = base::Fail(ErrNoPaymentRepository());
+  std::vector<std::function<void()>> reads;
+  reads.push_back([&] {
+    auto existing = payments.FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid);
+    if (!existing) {
+      found.month_open = base::Fail(existing.error());
+    } else if (existing->has_value()) {
+      found.month_open = base::Fail(ErrMonthAlreadyRegistered());
+    } else {
+      found.month_open = base::Ok();
+    }
+  });
+  if (payment && residences) {
+    const std::string house = payment->HouseID();
+    const std::string tenant = payment->TenantID();
+    reads.push_back([&found, &ctx, residences, house, tenant] {
+      auto home = residences->FindByID(ctx, tenant, house);
+      if (!home) {
+        found.residence_found = base::Fail(home.error());
+      } else if (!home->has_value()) {
+        found.residence_found = base::Fail(ErrResidenceNotFound());
+      } else {
+        found.residence = std::move(**home);
+        found.residence_found = base::Ok();
+      }
+    });
+  }
+  if (payment && with_name) {
+    reads.push_back([&] { found.tenant_name = FetchTenantName(ctx, tenants, payment->TenantID()); });
+  }
+  RunTogether(reads, "one-month read failed");
+  return found;
 }
 
 ports::ReceiptData ReceiptFor(std::string tenant_name, const entity::Payment& payment,

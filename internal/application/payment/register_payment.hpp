@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,7 @@
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/payment.hpp"
-
-namespace tolvia::domain::entity {
-class Residence;
-}
+#include "internal/domain/entity/residence.hpp"
 
 namespace tolvia::domain::repository {
 class NotificationRepository;
@@ -81,13 +79,16 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // In order, the first failure ending the call with nothing stored: amount
   // above zero; a strict "YYYY-MM" month; no stored payment of the house (as
   // received) and month, whatever its status; the confirmed payment (house
-  // normalised); the residence of that house in the community
-  // (CheckResidenceExists); the store's conditional create. Then the receipt.
+  // normalised); the residence of that house in the community (both stored
+  // payment and residence read together, with the community's name for the
+  // receipt); the store's conditional create. Then the receipt, from what was
+  // read.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const RegisterPaymentInput& in) override;
 
  private:
-  void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment);
+  void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment,
+                   const domain::entity::Residence& home, std::string tenant_name);
 
   PaymentRepositoryPtr repo_;
   ResidenceRepositoryPtr residence_repo_;
@@ -112,22 +113,32 @@ base::Result<domain::entity::Payment> CreateAndConfirmPayment(
     std::string_view month_paid, std::string_view batch_id, base::Time date,
     std::string_view created_by);
 
-// The checks of a one-month registration after its own first one, in order,
-// the first failure answered: a strict "YYYY-MM" month (ErrInvalidMonthPaid);
-// a repository (ErrNoPaymentRepository); no stored payment of the house (as
-// received) and month, whatever its status (ErrMonthAlreadyRegistered; a
-// failed lookup passes unchanged). Stores nothing.
-base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
-                            std::string_view tenant_id, std::string_view house_id,
-                            std::string_view month_paid);
+// What a one-month registration (a payment or a settled month) finds before
+// it stores, read at the same time: whether the house (as received) has a
+// payment of the month in any status, the residence of the house the payment
+// is for (normalised), and the community's name for its receipt.
+struct OneMonthFound {
+  // No stored payment of the month: ok; ErrMonthAlreadyRegistered, or the
+  // failed lookup unchanged.
+  base::Status month_open;
+  // The residence of the payment's house: ok; none: ErrResidenceNotFound();
+  // a failed lookup unchanged; without a repository ErrNoPaymentRepository().
+  base::Status residence_found;
+  std::optional<domain::entity::Residence> residence;
+  // FetchTenantName's answer; empty unless asked.
+  std::string tenant_name;
+};
 
-// Passes when the community has a residence record of `house_id` (the house
-// a payment is about to be stored for); none: ErrResidenceNotFound(); a
-// failed lookup passes its error unchanged; without a repository
-// ErrNoPaymentRepository(). Stores nothing.
-base::Status CheckResidenceExists(const base::Context& ctx,
-                                  domain::repository::ResidenceRepository* residences,
-                                  std::string_view tenant_id, std::string_view house_id);
+// The reads of OneMonthFound, all in flight together, waiting for all. The
+// residence is read only for a payment that was built (`payment` not null);
+// the name only when `with_name`. Stores nothing. Checks neither the month's
+// format nor the repository: the caller does that before (ErrInvalidMonthPaid,
+// ErrNoPaymentRepository).
+OneMonthFound FindForOneMonth(const base::Context& ctx, domain::repository::PaymentRepository& payments,
+                              domain::repository::ResidenceRepository* residences,
+                              domain::repository::TenantRepository* tenants, std::string_view tenant_id,
+                              std::string_view house_id, std::string_view month_paid,
+                              const domain::entity::Payment* payment, bool with_name);
 
 // The receipt of `payment` for the residence `home` of the community named
 // `tenant_name`: house, owner, month, paid at = the payment's date, payment

@@ -30,16 +30,25 @@ SettlePayment::SettlePayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr r
 base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
                                                      const SettlePaymentInput& in) {
   if (in.description.empty()) return base::Fail(ErrSettlementDescriptionRequired());
-  TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
+  if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
+  if (!repo_) return base::Fail(ErrNoPaymentRepository());
 
-  TOLVIA_TRY_ASSIGN(auto payment, entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description,
-                                                            in.created_by));
-  TOLVIA_TRY(CheckResidenceExists(ctx, residence_repo_.get(), payment.TenantID(), payment.HouseID()));
-  TOLVIA_TRY(repo_->Create(ctx, payment));
+  // Built before the reads, refused after the month's answer (as in
+  // RegisterPayment): the month and the residence are read together.
+  auto payment = entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description, in.created_by);
+  OneMonthFound found = FindForOneMonth(ctx, *repo_, residence_repo_.get(), tenant_repo_.get(), in.tenant_id,
+                                        in.house_id, in.month_paid, payment ? &*payment : nullptr,
+                                        email_sender_ != nullptr);
+  TOLVIA_TRY(found.month_open);
+  if (!payment) return base::Fail(payment.error());
+  TOLVIA_TRY(found.residence_found);
+  TOLVIA_TRY(repo_->Create(ctx, *payment));
   auto [receipt_ctx, done] = ReceiptContext(ctx);
-  SendReceipt(receipt_ctx, payment);
+  // A settled receipt that cannot be sent is not logged.
+  SendPaymentReceiptTo(receipt_ctx, ReceiptPost(email_sender_, notification_repo_), *found.residence,
+                       std::move(found.tenant_name), *payment, domain::vo::MoneyFromCents(0), true, "");
   done();
-  return payment;
+  return std::move(*payment);
 }
 
 void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
@@ -48,14 +57,14 @@ void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment&
                      payment, domain::vo::MoneyFromCents(0), true, "");
 }
 
-void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
-                                             const std::vector<entity::Payment>& payments) {
-  if (!email_sender_ || !residence_repo_ || payments.empty()) return;
-  const entity::Payment& first = payments.front();
-  auto residence = residence_repo_->FindByID(ctx, first.TenantID(), first.HouseID());
-  if (!residence || !residence->has_value()) return;
-  const entity::Residence& home = **residence;
+namespace {
 
+// The consolidated settled receipt of one house's payments (the house of the
+// first): months ascending with their identifiers, total = the number of
+// months x the residence's fee, paid at = now.
+ReceiptPost::Consolidated SettledReceipt(std::string tenant_name, const std::vector<entity::Payment>& payments,
+                                         const entity::Residence& home) {
+  const entity::Payment& first = payments.front();
   std::vector<const entity::Payment*> by_month;
   by_month.reserve(payments.size());
   for (const auto& p : payments) by_month.push_back(&p);
@@ -65,7 +74,7 @@ void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
                    });
 
   ports::ConsolidatedReceiptData data;
-  data.tenant_name = FetchTenantName(ctx, tenant_repo_.get(), first.TenantID());
+  data.tenant_name = std::move(tenant_name);
   data.house_id = first.HouseID();
   data.owner_name = home.OwnerName();
   for (const entity::Payment* p : by_month) {
@@ -76,9 +85,33 @@ void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
                                                  home.MonthlyFee().Cents());
   data.paid_at = base::Now();
   data.is_settled = true;
+  return {first.TenantID(), first.HouseID(), {home.ContactEmail(), std::move(data)}};
+}
 
-  ReceiptPost(email_sender_, notification_repo_)
-      .SendConsolidated(ctx, first.TenantID(), first.HouseID(), home.ContactEmail(), data, "");
+}  // namespace
+
+void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
+                                             const std::vector<entity::Payment>& payments) {
+  if (!email_sender_ || !residence_repo_ || payments.empty()) return;
+  const entity::Payment& first = payments.front();
+  auto residence = residence_repo_->FindByID(ctx, first.TenantID(), first.HouseID());
+  if (!residence || !residence->has_value()) return;
+  SendHouseReceipts(ctx, {SettledHouse{payments, std::move(**residence)}});
+}
+
+void SettlePayment::SendHouseReceipts(const base::Context& ctx, const std::vector<SettledHouse>& houses) {
+  if (!email_sender_) return;
+  std::vector<const SettledHouse*> due;
+  for (const auto& h : houses) {
+    if (!h.payments.empty()) due.push_back(&h);
+  }
+  if (due.empty()) return;
+  const std::string tenant_name = FetchTenantName(ctx, tenant_repo_.get(), due.front()->payments.front().TenantID());
+  std::vector<ReceiptPost::Consolidated> receipts;
+  receipts.reserve(due.size());
+  for (const SettledHouse* h : due) receipts.push_back(SettledReceipt(tenant_name, h->payments, h->residence));
+  // A settled receipt that cannot be sent is not logged.
+  ReceiptPost(email_sender_, notification_repo_).SendConsolidated(ctx, receipts, "");
 }
 
 std::shared_ptr<SettlePayment> NewSettlePayment(PaymentRepositoryPtr repo,

@@ -58,6 +58,17 @@ class SettlePayment final : public SettlePaymentUseCase {
   void SendConsolidatedReceipts(const base::Context& ctx,
                                 const std::vector<domain::entity::Payment>& payments);
 
+  // The payments of one house settled together, with its residence as read
+  // for them.
+  struct SettledHouse {
+    std::vector<domain::entity::Payment> payments;
+    domain::entity::Residence residence;
+  };
+  // The consolidated receipts of several houses of one community whose
+  // residences the caller has read: the community's name read once, the
+  // receipts handed over together. A house without payments gets none.
+  void SendHouseReceipts(const base::Context& ctx, const std::vector<SettledHouse>& houses);
+
  private:
   PaymentRepositoryPtr repo_;
   ResidenceRepositoryPtr residence_repo_;

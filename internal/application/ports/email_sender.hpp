@@ -51,6 +51,12 @@ struct ConsolidatedReceiptData {
   bool is_settled = false;
 };
 
+// A consolidated receipt and the address it goes to.
+struct ConsolidatedReceiptMessage {
+  std::string to;
+  ConsolidatedReceiptData data;
+};
+
 // Payment reminder for the month that is due.
 struct ReminderData {
   std::string tenant_name;
@@ -79,6 +85,11 @@ class EmailSender {
 
   virtual base::Status SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
                                                const ConsolidatedReceiptData& data) = 0;
+  // Many consolidated receipts, each exactly as SendConsolidatedReceipt sends
+  // it; one outcome per receipt, in order. One after the other unless the
+  // sender hands them over together.
+  virtual std::vector<base::Status> SendConsolidatedReceipts(const base::Context& ctx,
+                                                             const std::vector<ConsolidatedReceiptMessage>& receipts);
   virtual base::Status SendDelinquencyNotice(const base::Context& ctx, std::string_view to,
                                              const DelinquencyData& data) = 0;
   virtual base::Status SendInvitation(const base::Context& ctx, std::string_view to,

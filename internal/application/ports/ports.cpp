@@ -40,4 +40,12 @@ std::vector<base::Status> EmailSender::SendReceipts(const base::Context& ctx,
   return out;
 }
 
+std::vector<base::Status> EmailSender::SendConsolidatedReceipts(
+    const base::Context& ctx, const std::vector<ConsolidatedReceiptMessage>& receipts) {
+  std::vector<base::Status> out;
+  out.reserve(receipts.size());
+  for (const auto& r : receipts) out.push_back(SendConsolidatedReceipt(ctx, r.to, r.data));
+  return out;
+}
+
 }  // namespace tolvia::application::ports

@@ -35,4 +35,14 @@ std::shared_ptr<const domain::entity::Staff> StaffFrom(const base::Context& ctx)
   return staff ? *staff : nullptr;
 }
 
+std::shared_ptr<const std::vector<domain::entity::Staff>> MembershipsFrom(const base::Context& ctx) {
+  const auto* all = ctx.Value<std::shared_ptr<const std::vector<domain::entity::Staff>>>(kMembershipsKey);
+  return all ? *all : nullptr;
+}
+
+base::Context WithMemberships(const base::Context& parent,
+                              std::shared_ptr<const std::vector<domain::entity::Staff>> memberships) {
+  return base::WithValue(parent, kMembershipsKey, std::move(memberships));
+}
+
 }  // namespace tolvia::application::ports

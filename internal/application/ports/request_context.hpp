@@ -15,6 +15,9 @@
 //   "role"         domain::entity::StaffRole (by value)        the wrapper
 //   "staff"        std::shared_ptr<const domain::entity::Staff> the wrapper
 //                  (the active membership, loaded for this call)
+//   "memberships"  std::shared_ptr<const std::vector<Staff>>   the wrapper
+//                  (every membership of the caller's e-mail, ordered by
+//                  community id, as read to admit this call)
 //
 // Read them with the helpers below (or base::Context::Value<T> with exactly
 // these types). A handler that finds no value of the expected type answers
@@ -22,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
@@ -37,6 +41,7 @@ inline constexpr const char* kTokenKey = "token";
 inline constexpr const char* kTenantIDKey = "tenant_id";
 inline constexpr const char* kRoleKey = "role";
 inline constexpr const char* kStaffKey = "staff";
+inline constexpr const char* kMembershipsKey = "memberships";
 
 // "unauthenticated": no token, or a token that does not verify. Compared by
 // identity (base::Is).
@@ -62,5 +67,11 @@ const domain::entity::StaffRole* RoleFrom(const base::Context& ctx);
 
 // The membership under "staff", or nullptr when absent or of another type.
 std::shared_ptr<const domain::entity::Staff> StaffFrom(const base::Context& ctx);
+
+// Every membership of the caller read when the call was admitted, or nullptr
+// when the context carries none (a handler then reads them itself).
+std::shared_ptr<const std::vector<domain::entity::Staff>> MembershipsFrom(const base::Context& ctx);
+base::Context WithMemberships(const base::Context& parent,
+                              std::shared_ptr<const std::vector<domain::entity::Staff>> memberships);
 
 }  // namespace tolvia::application::ports

@@ -144,16 +144,28 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
 
   // One consolidated receipt per house, for the payments stored, on a task
   // of its own that the run's end does not cancel (only the stop hook does).
+  // The residences read for the run go with them; the receipts leave together.
   if (written.empty() || !settle_payment_) return;
-  auto by_house = std::make_shared<std::vector<std::vector<entity::Payment>>>();
+  auto by_house = std::make_shared<std::vector<payment::SettlePayment::SettledHouse>>();
+  auto unread = std::make_shared<std::vector<std::vector<entity::Payment>>>();
   for (auto& w : written) {
-    if (by_house->empty() || by_house->back().front().HouseID() != w.payment.HouseID()) by_house->emplace_back();
-    by_house->back().push_back(std::move(w.payment));
+    if (!w.residence) {
+      // Not read with the run (no residence repository to require it).
+      if (unread->empty() || unread->back().front().HouseID() != w.payment.HouseID()) unread->emplace_back();
+      unread->back().push_back(std::move(w.payment));
+      continue;
+    }
+    if (by_house->empty() || by_house->back().payments.front().HouseID() != w.payment.HouseID()) {
+      by_house->push_back({{}, std::move(*w.residence)});
+    }
+    by_house->back().payments.push_back(std::move(w.payment));
   }
   auto settle = settle_payment_;
   const base::Context root = tasks_.Detached(ctx);
-  (void)tasks_.Go([settle, by_house, root] {
-    for (const auto& payments : *by_house) {
+  (void)tasks_.Go([settle, by_house, unread, root] {
+    if (root.Done()) return;
+    settle->SendHouseReceipts(root, *by_house);
+    for (const auto& payments : *unread) {
       if (root.Done()) return;
       settle->SendConsolidatedReceipts(root, payments);
     }

@@ -366,10 +366,18 @@ void RecordStaffVersion::Execute(const base::Context& ctx, const RecordVersionIn
   // under the guard of its read, so that a role or status changed meanwhile is
   // not written back over with the old one; after such a refusal it starts
   // again from a fresh read. Its failures never fail a sign-in.
+  // A membership the caller has just read serves the first attempt; a retry
+  // after a refusal reads afresh.
   for (int attempt = 1; attempt <= kGuardedAttempts; ++attempt) {
-    auto primary = repo_->FindByEmail(ctx, input.staff_email);
-    if (!primary || !primary->has_value()) return;
-    Staff member = std::move(**primary);
+    std::optional<Staff> read;
+    if (attempt == 1 && input.known) {
+      read = input.known;
+    } else {
+      auto primary = repo_->FindByEmail(ctx, input.staff_email);
+      if (!primary || !primary->has_value()) return;
+      read = std::move(*primary);
+    }
+    Staff member = std::move(*read);
     const domain::repository::StaffWriteGuard guard{member.Role(), member.Status(), ""};
     member.SetAppVersion(input.app_version, input.os, base::NowUTCSeconds());
     auto written = repo_->UpdateGuarded(ctx, member, guard);

@@ -12,6 +12,7 @@
 // again from a fresh read (ChangeMember in staff.cpp).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,9 @@ struct RecordVersionInput {
   std::string staff_email;
   std::string app_version;
   std::string os;
+  // The member's first membership (by community id) when the caller has just
+  // read it; without it the record reads it first.
+  std::optional<domain::entity::Staff> known;
 };
 
 // Contracts through which the controllers reach the use cases.

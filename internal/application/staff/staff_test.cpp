@@ -580,6 +580,16 @@ TEST_F(StaffTest, AChangeDecidedOnAStaleReadIsDecidedAgain) {
          return base::Ok();
        },
        false},
+      // The sign-in hands on the membership it read; stale by the write, it is
+      // read afresh.
+      {"version record from the membership the sign-in read",
+       [](auto repo, const std::string& t, const std::string& e) -> base::Status {
+         auto read = repo->FindByTenantAndEmail(base::Background(), t, e);
+         if (!read || !read->has_value()) return base::Fail("member not read");
+         RecordStaffVersion(repo).Execute(base::Background(), {e, "2.0.0", "linux/amd64", **read});
+         return base::Ok();
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -603,7 +613,7 @@ TEST_F(StaffTest, AChangeDecidedOnAStaleReadIsDecidedAgain) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->Role().String(), "admin");
     EXPECT_EQ(stored->Status().String(), "active");
-    if (std::string(c.name) == "version record at sign-in") EXPECT_EQ(stored->AppVersion(), "2.0.0");
+    if (std::string_view(c.name).starts_with("version record")) EXPECT_EQ(stored->AppVersion(), "2.0.0");
   }
 }
 

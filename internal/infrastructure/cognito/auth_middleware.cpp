@@ -64,6 +64,11 @@ base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context&
                                                             domain::repository::StaffRepository& staff_repo,
                                                             SessionStore& session, const Claims& claims) {
   TOLVIA_TRY_ASSIGN(auto memberships, staff_repo.FindMembershipsByEmail(ctx, claims.email));
+  return PickActiveMembership(memberships, session);
+}
+
+base::Result<domain::entity::Staff> PickActiveMembership(const std::vector<domain::entity::Staff>& memberships,
+                                                         SessionStore& session) {
   if (memberships.empty()) return base::Fail(SessionEnded(ErrForbidden(), session_end::kWithdrawn));
   const std::string active = session.GetActiveTenant();
   const domain::entity::Staff* picked = nullptr;
@@ -126,9 +131,14 @@ base::Handler AuthMiddleware::Wrap(base::Handler next) const {
     base::Context call = WithToken(ctx, token);
     call = application::ports::WithSession(call, application::ports::SessionMark(session, number));
     if (!staff_repo) return base::Fail(ErrNoStaffRepository());
-    TOLVIA_TRY_ASSIGN(auto membership, ResolveActiveMembership(call, *staff_repo, *session, *claims));
+    // The memberships read here go on with the call, so that a handler that
+    // needs them all (the profile) does not read them again.
+    TOLVIA_TRY_ASSIGN(auto memberships, staff_repo->FindMembershipsByEmail(call, claims->email));
+    auto all = std::make_shared<const std::vector<domain::entity::Staff>>(std::move(memberships));
+    TOLVIA_TRY_ASSIGN(auto membership, PickActiveMembership(*all, *session));
 
     auto staff = std::make_shared<const domain::entity::Staff>(std::move(membership));
+    call = application::ports::WithMemberships(call, std::move(all));
     call = base::WithValue(call, kTenantIDKey, staff->TenantID());
     call = base::WithValue(call, kRoleKey, staff->Role());
     call = base::WithValue(call, kStaffKey, staff);

@@ -49,6 +49,9 @@ base::Status Authorize(const base::Context& ctx, const AllowedRoles& allowed);
 base::Result<domain::entity::Staff> ResolveActiveMembership(const base::Context& ctx,
                                                             domain::repository::StaffRepository& staff_repo,
                                                             SessionStore& session, const Claims& claims);
+// The same choice among memberships already read (ordered by community id).
+base::Result<domain::entity::Staff> PickActiveMembership(const std::vector<domain::entity::Staff>& memberships,
+                                                         SessionStore& session);
 
 class AuthMiddleware final : public base::HandlerWrapper {
  public:

@@ -198,11 +198,28 @@ std::vector<base::Status> EmailSender::SendReceipts(const base::Context& ctx,
   return QueueEach(*client_, ctx, std::move(bodies), /*stop_when_ended=*/false);
 }
 
-base::Status EmailSender::SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
-                                                  const ports::ConsolidatedReceiptData& data) {
+namespace {
+
+base::Result<OrderedJson> ConsolidatedRecord(std::string_view to, const ports::ConsolidatedReceiptData& data,
+                                             const base::Zone& loc) {
   std::string subject =
       fmt::format("Recibo consolidado — {} — {} meses", data.tenant_name, data.months.size());
-  return Publish(*client_, ctx, GenericRecord(to, subject, RenderConsolidatedReceiptHTML(data, loc_)));
+  return GenericRecord(to, subject, RenderConsolidatedReceiptHTML(data, loc));
+}
+
+}  // namespace
+
+base::Status EmailSender::SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
+                                                  const ports::ConsolidatedReceiptData& data) {
+  return Publish(*client_, ctx, ConsolidatedRecord(to, data, loc_));
+}
+
+std::vector<base::Status> EmailSender::SendConsolidatedReceipts(
+    const base::Context& ctx, const std::vector<ports::ConsolidatedReceiptMessage>& receipts) {
+  std::vector<base::Result<std::string>> bodies;
+  bodies.reserve(receipts.size());
+  for (const auto& r : receipts) bodies.push_back(EncodeMessage(ConsolidatedRecord(r.to, r.data, loc_)));
+  return QueueEach(*client_, ctx, std::move(bodies), /*stop_when_ended=*/false);
 }
 
 base::Status EmailSender::SendReminder(const base::Context& ctx, std::string_view to,

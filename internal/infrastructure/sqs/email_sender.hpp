@@ -37,6 +37,9 @@ class EmailSender : public application::ports::EmailSender, public application::
   // fails alone.
   std::vector<base::Status> SendReceipts(const base::Context& ctx,
                                          const std::vector<application::ports::ReceiptMessage>& receipts) override;
+  // Handed over together, in batch calls of up to 10 (QueueEach).
+  std::vector<base::Status> SendConsolidatedReceipts(
+      const base::Context& ctx, const std::vector<application::ports::ConsolidatedReceiptMessage>& receipts) override;
   base::Status SendConsolidatedReceipt(const base::Context& ctx, std::string_view to,
                                        const application::ports::ConsolidatedReceiptData& data) override;
   base::Status SendReminder(const base::Context& ctx, std::string_view to,

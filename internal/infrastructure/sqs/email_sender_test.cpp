@@ -224,36 +224,47 @@ TEST_F(EmailSenderQueueTest, EveryKindIsQueuedWithItsSubjectLayoutAndShape) {
                  RenderExistingUserInvitationHTML("Ana", "Villa Sol", "admin@x.pa"));
 }
 
-// Receipts and communications sent together reach the queue exactly as sent
-// one by one; a message refused before sending fails alone.
+// Receipts, consolidated receipts and communications sent together reach the
+// queue exactly as sent one by one; a message refused before sending fails alone.
 TEST_F(EmailSenderQueueTest, MessagesSentTogetherAreTheSameMessages) {
   const auto ctx = base::Background();
   ports::ReceiptData receipt{"Villa Sol", "12B", "Ana", "2025-03", MoneyFromCents(2550),
                              base::FromCivil(2025, 3, 15, 19, 5), "PAY-12B-2503-AB12", "Pago de mensualidad", false};
+  ports::ConsolidatedReceiptData consolidated{"Villa Sol", "12B", "Ana", {"2025-01", "2025-02"}, MoneyFromCents(5100),
+                                              base::FromCivil(2025, 3, 15, 19, 5), {"PAY-1", "PAY-2"}, true};
   std::vector<ports::ReceiptMessage> receipts;
+  std::vector<ports::ConsolidatedReceiptMessage> consolidated_receipts;
   std::vector<ports::SendBatchEntry> notices;
   for (int i = 0; i < 12; ++i) {
     receipts.push_back({"r" + std::to_string(i) + "@x.pa", receipt});
+    consolidated_receipts.push_back({"c" + std::to_string(i) + "@x.pa", consolidated});
     notices.push_back({{"n" + std::to_string(i) + "@x.pa", ""}, {"Aviso " + std::to_string(i), "<p>hola</p>", "text/html", {}}});
   }
   receipts[4].to = "  ";
+  consolidated_receipts[10].to = "";
   notices[7].content.body = " ";
   auto sent_receipts = sender_->SendReceipts(ctx, receipts);
+  auto sent_consolidated = sender_->SendConsolidatedReceipts(ctx, consolidated_receipts);
   auto sent_notices = sender_->SendEach(ctx, notices);
   ASSERT_TRUE(sender_->SendReceipt(ctx, "single@x.pa", receipt));
+  ASSERT_TRUE(sender_->SendConsolidatedReceipt(ctx, "single-consolidated@x.pa", consolidated));
   ASSERT_TRUE(sender_->Send(ctx, {"single-notice@x.pa", ""}, notices[0].content));
   ASSERT_EQ(sent_receipts.size(), 12u);
+  ASSERT_EQ(sent_consolidated.size(), 12u);
   ASSERT_EQ(sent_notices.size(), 12u);
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(static_cast<bool>(sent_receipts[i]), i != 4) << i;
+    EXPECT_EQ(static_cast<bool>(sent_consolidated[i]), i != 10) << i;
     EXPECT_EQ(static_cast<bool>(sent_notices[i]), i != 7) << i;
   }
   EXPECT_EQ(sent_receipts[4].error().Text(), "sqs email sender: recipient email is empty");
+  EXPECT_EQ(sent_consolidated[10].error().Text(), "sqs email sender: recipient email is empty");
   EXPECT_EQ(sent_notices[7].error().Text(), "sqs email sender: body is empty");
 
-  auto got = ReceiveByRecipient(24);
-  ASSERT_EQ(got.size(), 24u);
+  auto got = ReceiveByRecipient(36);
+  ASSERT_EQ(got.size(), 36u);
   auto single = got["single@x.pa"];
+  auto single_consolidated = got["single-consolidated@x.pa"];
   auto single_notice = got["single-notice@x.pa"];
   for (int i = 0; i < 12; ++i) {
     SCOPED_TRACE(i);
@@ -261,6 +272,11 @@ TEST_F(EmailSenderQueueTest, MessagesSentTogetherAreTheSameMessages) {
       auto m = got["r" + std::to_string(i) + "@x.pa"];
       m["recipient"] = "single@x.pa";
       EXPECT_EQ(base::EncodeCompact(m), base::EncodeCompact(single));
+    }
+    if (i != 10) {
+      auto m = got["c" + std::to_string(i) + "@x.pa"];
+      m["recipient"] = "single-consolidated@x.pa";
+      EXPECT_EQ(base::EncodeCompact(m), base::EncodeCompact(single_consolidated));
     }
     if (i != 7) {
       auto m = got["n" + std::to_string(i) + "@x.pa"];
