@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "internal/base/text.hpp"
 
@@ -150,6 +151,16 @@ void AnswerLosingProxy::LoseAnswers(const std::string& operation, Loss loss, int
   rules_[operation] = Rule{loss, pass, times};
 }
 
+void AnswerLosingProxy::HoldEach(std::chrono::milliseconds round_trip) {
+  std::lock_guard lock(mu_);
+  round_trip_ = round_trip;
+}
+
+void AnswerLosingProxy::RecordInto(std::shared_ptr<RoundTrips> trips) {
+  std::lock_guard lock(mu_);
+  trips_ = std::move(trips);
+}
+
 void AnswerLosingProxy::KeepCallerConnections() {
   std::lock_guard lock(mu_);
   keep_caller_connections_ = true;
@@ -235,9 +246,14 @@ void AnswerLosingProxy::Accept() {
 void AnswerLosingProxy::Serve(int client) {
   std::string request;
   while (ReadMessage(client, request)) {
+    const auto arrived = std::chrono::steady_clock::now();
     const std::string operation = OperationOf(request);
+    std::chrono::milliseconds round_trip{0};
+    std::shared_ptr<RoundTrips> trips;
     {
       std::unique_lock lock(mu_);
+      round_trip = round_trip_;
+      trips = trips_;
       if (killed_) {
         // The service is gone: nothing reaches it, nothing answers.
         lock.unlock();
@@ -251,6 +267,7 @@ void AnswerLosingProxy::Serve(int client) {
         if (closing_) return;
       }
     }
+    if (round_trip.count() > 0) std::this_thread::sleep_for(round_trip);
     int upstream = ConnectLoopback(upstream_port_);
     if (upstream < 0) {
       ::shutdown(client, SHUT_RDWR);
@@ -283,7 +300,11 @@ void AnswerLosingProxy::Serve(int client) {
     }
     cv_.notify_all();
     if (!loss) {
+      // Taken before the answer leaves: a request the caller sends after
+      // reading it arrives later.
+      const auto answered = std::chrono::steady_clock::now();
       if (!WriteAll(client, keep_connection ? KeepingTheConnection(answer) : answer)) return;
+      if (trips) trips->Record(operation, arrived, answered);
       continue;
     }
     if (*loss == Loss::kHalf) (void)WriteAll(client, std::string_view(answer).substr(0, answer.size() / 2));

@@ -13,9 +13,11 @@
 //
 //   proxy.LoseFirstAnswer("PutItem");                        // stored, unanswered, sent again
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "internal/base/context.hpp"
+#include "internal/testsupport/round_trips.hpp"
 
 namespace tolvia::testsupport {
 
@@ -83,6 +86,14 @@ class AnswerLosingProxy {
   // with the cloud service.
   void KeepCallerConnections();
 
+  // From now on every request is held this long before it is forwarded, as
+  // a distant service would keep its caller waiting (0: not held).
+  void HoldEach(std::chrono::milliseconds round_trip);
+  // From now on every request answered is recorded in `trips` (its arrival
+  // and the moment its answer was passed on), together with the requests of
+  // other proxies recording into the same record.
+  void RecordInto(std::shared_ptr<RoundTrips> trips);
+
   // Requests of `operation` forwarded to the service so far.
   int Forwarded(const std::string& operation) const;
   // Answers lost so far.
@@ -116,6 +127,8 @@ class AnswerLosingProxy {
   int lost_ = 0;
   bool closing_ = false;
   bool keep_caller_connections_ = false;
+  std::chrono::milliseconds round_trip_{0};
+  std::shared_ptr<RoundTrips> trips_;
   std::vector<int> clients_;
   std::vector<std::thread> servers_;
   std::thread acceptor_;

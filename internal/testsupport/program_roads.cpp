@@ -1,0 +1,224 @@
+#include "internal/testsupport/program_roads.hpp"
+
+#include <fmt/format.h>
+#include <stdlib.h>
+
+#include <thread>
+#include <utility>
+
+#include "internal/base/env.hpp"
+#include "internal/base/time.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/sqs.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/domain/vo/email.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/shell/runtime.hpp"
+#include "internal/testsupport/services.hpp"
+#include "main/composition.hpp"
+
+namespace tolvia::testsupport {
+
+namespace entity = domain::entity;
+namespace vo = domain::vo;
+using base::Json;
+
+namespace {
+
+constexpr const char* kPassword = "Roads-Pass1!";
+constexpr auto kGuard = std::chrono::minutes(2);
+
+}  // namespace
+
+// The events the program emits, for a road that waits for one.
+class EventLog final : public shell::Runtime {
+ public:
+  void Emit(const std::string& name, const Json& payload) override {
+    {
+      std::lock_guard lock(mu_);
+      events_.emplace_back(name, payload);
+    }
+    cv_.notify_all();
+  }
+  void OpenURL(const std::string&) override {}
+  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
+
+  // The first event `name` whose "batchId" is `batch_id`, waiting for it.
+  std::optional<Json> WaitFor(const std::string& name, const std::string& batch_id) {
+    std::unique_lock lock(mu_);
+    std::optional<Json> found;
+    cv_.wait_for(lock, kGuard, [&] {
+      for (const auto& [n, payload] : events_) {
+        if (n == name && payload.value("batchId", "") == batch_id) {
+          found = payload;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, Json>> events_;
+};
+
+ProgramRoads::ProgramRoads() = default;
+
+base::Result<std::unique_ptr<ProgramRoads>> ProgramRoads::Start(const Options& options) {
+  std::unique_ptr<ProgramRoads> p(new ProgramRoads());
+  const base::Context ctx = base::Background();
+  p->fee_cents_ = options.fee_cents;
+
+  // The community, its houses and its administrator, with the services' own keys.
+  auto pool = infrastructure::cognito::LoadConfigFromEnv();
+  auto seeding = cloud::LoadDefaultConfig({.region = pool.region, .credentials = nullptr, .http = nullptr});
+  if (!seeding) return base::Fail(seeding.error());
+  const std::string table = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
+  auto store = infrastructure::dynamodb::NewClient(ctx, table, *seeding);
+  if (!store) return base::Fail(store.error());
+  auto sdk = store->SDK();
+  p->tenant_ = UniqueName("t-roads");
+  TOLVIA_TRY(infrastructure::dynamodb::NewTenantRepo(sdk, table)
+                 ->Create(ctx, entity::ReconstructTenant(p->tenant_, "Villa Caminos", 5, 3, "", "")));
+  auto residences = infrastructure::dynamodb::NewResidenceRepo(sdk, table);
+  for (int i = 1; i <= options.houses; ++i) {
+    auto owner = vo::NewEmail(fmt::format("dueno{}@example.com", i));
+    if (!owner) return base::Fail(owner.error());
+    TOLVIA_TRY(residences->Create(ctx, entity::ReconstructResidence(p->tenant_, p->House(i), fmt::format("Dueño {}", i),
+                                                                     *owner, {}, vo::MoneyFromCents(options.fee_cents),
+                                                                     entity::kResidenceStatusActive, "")));
+  }
+  p->email_ = UniqueName("roads-admin") + "@example.com";
+  auto address = vo::NewEmail(p->email_);
+  if (!address) return base::Fail(address.error());
+  TOLVIA_TRY(infrastructure::dynamodb::NewStaffRepo(sdk, table)
+                 ->Create(ctx, entity::ReconstructStaff(p->tenant_, "Administradora", *address, entity::kStaffRoleAdmin,
+                                                        entity::kStaffStatusActive)));
+  auto accounts = infrastructure::cognito::NewClient(*seeding, pool);
+  TOLVIA_TRY(accounts->CreateUser(ctx, p->email_, "Temp-Pass1!", "admin", p->tenant_));
+  TOLVIA_TRY(accounts->SetUserPassword(ctx, p->email_, kPassword, true));
+
+  // A queue of its own for the receipts.
+  const std::string queue_endpoint = cloud::ResolveEndpoint(cloud::Service::kSQS, pool.region);
+  p->sqs_ = std::make_unique<cloud::SQSClient>(*seeding, queue_endpoint);
+  auto queue = p->sqs_->CreateQueue(ctx, {{"QueueName", UniqueName("roads")}});
+  if (!queue) return base::Fail(queue.error());
+  p->queue_url_ = (*queue)["QueueUrl"].get<std::string>();
+
+  // The table and the queue behind the proxies while the program is built.
+  p->table_proxy_ = std::make_unique<AnswerLosingProxy>(cloud::ResolveEndpoint(cloud::Service::kDynamoDB, pool.region));
+  p->queue_proxy_ = std::make_unique<AnswerLosingProxy>(queue_endpoint);
+  p->table_proxy_->RecordInto(p->trips_);
+  p->queue_proxy_->RecordInto(p->trips_);
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"AWS_ENDPOINT_URL_DYNAMODB", p->table_proxy_->Url()},
+           {"AWS_ENDPOINT_URL_SQS", p->queue_proxy_->Url()},
+           {"SQS_NOTIFICATION_QUEUE_URL", p->queue_url_}}) {
+    p->saved_env_[name] = base::LookupEnv(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  p->program_ = std::make_unique<main::Composition>(main::NewApp());
+  p->events_ = std::make_shared<EventLog>();
+  p->shell_ctx_ = shell::WithRuntime(ctx, p->events_);
+  p->program_->app->Startup(p->shell_ctx_);
+  return p;
+}
+
+ProgramRoads::~ProgramRoads() {
+  if (program_ && program_->app) program_->app->Shutdown(shell_ctx_);
+  program_.reset();
+  for (const auto& [name, value] : saved_env_) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  if (sqs_ && !queue_url_.empty()) (void)sqs_->DeleteQueue(base::Background(), {{"QueueUrl", queue_url_}});
+}
+
+void ProgramRoads::HoldEach(std::chrono::milliseconds round_trip) {
+  table_proxy_->HoldEach(round_trip);
+  queue_proxy_->HoldEach(round_trip);
+}
+
+std::string ProgramRoads::House(int i) const { return fmt::format("C{:02}", i); }
+
+base::Result<Json> ProgramRoads::Call(const std::string& object, const std::string& method, Json request) {
+  request["token"] = token_;
+  return program_->bindings->Call(object, method, Json::array({std::move(request)}));
+}
+
+base::Status ProgramRoads::SignIn() {
+  TOLVIA_TRY_ASSIGN(auto login, program_->bindings->Call("AuthController", "Login", Json::array({email_, kPassword})));
+  token_ = login.value("idToken", "");
+  if (token_.empty()) return base::Fail("sign-in answered no token: " + login.dump());
+  TOLVIA_TRY_ASSIGN(auto profile, Call("AuthController", "GetProfile", Json::object()));
+  if (profile.value("activeTenantId", "") != tenant_) return base::Fail("profile of another community: " + profile.dump());
+  // The dashboard asks for its figures and the year's overview at once.
+  const int year = base::ToCivil(base::Now()).year;
+  base::Result<Json> overview = base::Fail("not asked");
+  std::thread annual([&] { overview = Call("PaymentController", "GetAnnualOverview", Json{{"year", year}}); });
+  auto figures = Call("DashboardController", "GetDashboardKPIs", Json::object());
+  annual.join();
+  if (!figures) return base::Fail(figures.error());
+  if (!overview) return base::Fail(overview.error());
+  return base::Ok();
+}
+
+base::Result<Json> ProgramRoads::RegisterPayment(const std::string& house, const std::string& month) {
+  return Call("PaymentController", "RegisterPayment",
+              Json{{"houseId", house}, {"amountCents", fee_cents_}, {"monthPaid", month}});
+}
+
+base::Result<Json> ProgramRoads::SettleMonth(const std::string& house, const std::string& month) {
+  return Call("PaymentController", "SettleMonth",
+              Json{{"houseId", house}, {"monthPaid", month}, {"description", "Condonado por la junta"}});
+}
+
+base::Result<Json> ProgramRoads::MonthRange(int houses, const std::string& from, const std::string& to) {
+  Json list = Json::array();
+  for (int i = 1; i <= houses; ++i) list.push_back(House(i));
+  return Call("PaymentController", "RegisterExtraordinaryPayments",
+              Json{{"residences", list}, {"fromMonth", from}, {"toMonth", to}});
+}
+
+base::Result<Json> ProgramRoads::BulkSettle(int houses, const std::vector<std::string>& months, int receipts) {
+  TOLVIA_TRY_ASSIGN(const int before, QueuedMessages());
+  Json list = Json::array();
+  for (int i = 1; i <= houses; ++i) list.push_back(Json{{"houseId", House(i)}, {"months", months}});
+  TOLVIA_TRY_ASSIGN(auto started, Call("SettlementController", "BulkSettle",
+                                       Json{{"residences", list}, {"description", "Condonado por la junta"}}));
+  const std::string batch = started.value("batchId", "");
+  auto completed = events_->WaitFor("settle:completed", batch);
+  if (!completed) return base::Fail("no completion of " + batch);
+  const auto give_up = std::chrono::steady_clock::now() + kGuard;
+  for (;;) {
+    TOLVIA_TRY_ASSIGN(const int now, QueuedMessages());
+    if (now - before >= receipts) break;
+    if (std::chrono::steady_clock::now() > give_up) {
+      return base::Fail(fmt::format("{} receipts queued of {}", now - before, receipts));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return *completed;
+}
+
+base::Result<int> ProgramRoads::QueuedMessages() const {
+  TOLVIA_TRY_ASSIGN(auto got, sqs_->Call(base::Background(), "GetQueueAttributes",
+                                         {{"QueueUrl", queue_url_},
+                                          {"AttributeNames", Json::array({"ApproximateNumberOfMessages"})}}));
+  const std::string count = got.value("/Attributes/ApproximateNumberOfMessages"_json_pointer, std::string("0"));
+  return std::stoi(count);
+}
+
+}  // namespace tolvia::testsupport

@@ -1,0 +1,135 @@
+// The roads a user takes, through the program as it starts on the local
+// services, counted in the table and queue requests that wait on each other:
+// each request is held by a proxy long enough that what a road sends together
+// overlaps, so the counts are the road's own, not the machine's. Each road
+// keeps its answer and its receipts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/testsupport/program_roads.hpp"
+#include "internal/testsupport/services.hpp"
+
+namespace tolvia::main {
+namespace {
+
+using testsupport::ProgramRoads;
+
+constexpr auto kHold = std::chrono::milliseconds(150);
+
+std::unique_ptr<ProgramRoads> StartProgram(int houses) {
+  auto program = ProgramRoads::Start({.houses = houses});
+  if (!program) ADD_FAILURE() << program.error().Text();
+  return program ? std::move(*program) : nullptr;
+}
+
+TEST(RoundTripsServicesTest, SignInToTheDashboardReadsEachMembershipOnceAndHandsItOn) {
+  TOLVIA_REQUIRE_SERVICES();
+  auto program = StartProgram(3);
+  ASSERT_TRUE(program);
+  program->HoldEach(kHold);
+  program->trips().Reset();
+  ASSERT_TRUE(program->SignIn());
+  auto& trips = program->trips();
+  // Login: the memberships once, then the version record written from them;
+  // the profile: the access check's memberships handed on, the community's
+  // name; the dashboard's two reads side by side, each after its access check.
+  EXPECT_LE(trips.Chain(), 7) << trips.Describe();
+  EXPECT_EQ(trips.Count("UpdateItem"), 1);
+  // One membership read per call: Login, GetProfile and the dashboard's two.
+  // The dashboard's own reads of the year are queries on other keys.
+  EXPECT_LE(trips.Count("Query"), 4 + 3) << trips.Describe();
+}
+
+TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheReceiptFromWhatTheyRead) {
+  TOLVIA_REQUIRE_SERVICES();
+  auto program = StartProgram(2);
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->SignIn());
+  program->HoldEach(kHold);
+  auto queued = program->QueuedMessages();
+  ASSERT_TRUE(queued);
+
+  program->trips().Reset();
+  auto paid = program->RegisterPayment(program->House(1), "2026-03");
+  ASSERT_TRUE(paid) << paid.error().Text();
+  EXPECT_EQ(paid->value("status", ""), "confirmed");
+  // The access check; the month, the residence and the community together;
+  // the write; the receipt.
+  EXPECT_EQ(program->trips().Chain(), 4) << program->trips().Describe();
+  EXPECT_EQ(program->trips().Count("GetItem"), 3) << program->trips().Describe();
+  EXPECT_EQ(program->trips().Count("SendMessage"), 1);
+
+  program->trips().Reset();
+  auto settled = program->SettleMonth(program->House(2), "2026-03");
+  ASSERT_TRUE(settled) << settled.error().Text();
+  EXPECT_EQ(settled->value("status", ""), "settled");
+  EXPECT_EQ(program->trips().Chain(), 4) << program->trips().Describe();
+  EXPECT_EQ(program->trips().Count("SendMessage"), 1);
+
+  // A month already paid is refused after the same reads, with nothing written.
+  program->trips().Reset();
+  auto again = program->RegisterPayment(program->House(1), "2026-03");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().Text(), "month already has a registered payment");
+  EXPECT_EQ(program->trips().Count("PutItem"), 0);
+  EXPECT_EQ(program->trips().Count("SendMessage"), 0);
+
+  auto now = program->QueuedMessages();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(*now - *queued, 2);
+}
+
+TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSendsTheReceiptsTogether) {
+  TOLVIA_REQUIRE_SERVICES();
+  auto program = StartProgram(10);
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->SignIn());
+  program->HoldEach(kHold);
+  auto queued = program->QueuedMessages();
+  ASSERT_TRUE(queued);
+
+  program->trips().Reset();
+  auto result = program->MonthRange(10, "2026-01", "2026-02");
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->value("succeeded", 0), 20) << result->dump();
+  EXPECT_EQ(result->value("failed", -1), 0) << result->dump();
+  auto& trips = program->trips();
+  EXPECT_LE(trips.Chain(), 6) << trips.Describe();
+  // The community's name once for the ten receipts, handed over in one call.
+  EXPECT_EQ(trips.Count("GetItem"), 1) << trips.Describe();
+  EXPECT_EQ(trips.Count("SendMessageBatch"), 1);
+  EXPECT_EQ(trips.Count("SendMessage"), 0);
+  auto now = program->QueuedMessages();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(*now - *queued, 10);
+}
+
+TEST(RoundTripsServicesTest, BulkSettlementOfTwentyHousesReachesItsLastReceiptInFewRoundTrips) {
+  TOLVIA_REQUIRE_SERVICES();
+  auto program = StartProgram(20);
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->SignIn());
+  program->HoldEach(kHold);
+
+  program->trips().Reset();
+  auto completed = program->BulkSettle(20, {"2025-11", "2025-12"}, 20);
+  ASSERT_TRUE(completed) << completed.error().Text();
+  EXPECT_EQ(completed->value("succeeded", 0), 40) << completed->dump();
+  EXPECT_EQ(completed->value("failed", -1), 0) << completed->dump();
+  auto& trips = program->trips();
+  // The access check; the months and the residences side by side; two
+  // chunks written; the community's name; the twenty receipts in two calls.
+  EXPECT_LE(trips.Chain(), 8) << trips.Describe();
+  EXPECT_EQ(trips.Count("BatchGetItem"), 2) << trips.Describe();
+  EXPECT_EQ(trips.Count("GetItem"), 1) << trips.Describe();
+  EXPECT_EQ(trips.Count("SendMessageBatch"), 2);
+  EXPECT_EQ(trips.Count("SendMessage"), 0);
+}
+
+}  // namespace
+}  // namespace tolvia::main
