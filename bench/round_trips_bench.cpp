@@ -7,11 +7,13 @@
 //   a month range (two months) for 10 houses, until its answer
 //   BulkSettle of 20 houses x 2 months, until its last receipt is queued
 //
-// For each road: the requests in sequence (each waiting on the one before:
-// the round trips the road costs at any distance), all the requests it made,
-// their ratio, and the wall time at this round trip. The requests in sequence
-// are printed beside the figure each road had on the build before this bench
-// (the same proxy and round trip), as a ratio.
+// For each road, before and after: the requests in sequence (each waiting on
+// the one before: the round trips the road costs at any distance), all the
+// requests it made, and the wall time at this round trip; then the ratios
+// after/before. "Before" is the previous build's road replayed request for
+// request through the same proxies in the same run (the same repositories
+// and queue, called in the order that build called them; the dashboard's own
+// reads are the same on both).
 //
 //   build/<dir>/bench/round_trips_bench [round trip ms]   (default 50)
 //
@@ -26,22 +28,168 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "internal/application/payment/register_payment.hpp"
+#include "internal/application/settlement/bulk_settle.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/base/time.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/sqs.hpp"
+#include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/program_roads.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/table.hpp"
 
 namespace {
 
 using tolvia::testsupport::ProgramRoads;
 using tolvia::testsupport::RoundTrips;
+namespace base = tolvia::base;
+namespace entity = tolvia::domain::entity;
+namespace repository = tolvia::domain::repository;
+namespace store = tolvia::infrastructure::dynamodb;
+namespace payment = tolvia::application::payment;
+
+// The previous build's requests, made through the program's proxies.
+class Replay {
+ public:
+  explicit Replay(ProgramRoads& p) : p_(p) {
+    auto s = tolvia::testsupport::ConnectStoreThrough(p.TableProxyURL());
+    staff_ = store::NewStaffRepo(s.client, s.table);
+    tenants_ = store::NewTenantRepo(s.client, s.table);
+    residences_ = store::NewResidenceRepo(s.client, s.table);
+    payments_ = store::NewPaymentRepo(s.client, s.table);
+    auto config = tolvia::cloud::LoadDefaultConfig();
+    sqs_ = std::make_unique<tolvia::cloud::SQSClient>(config ? *config : tolvia::cloud::Config{}, p.QueueProxyURL());
+  }
+
+  // The access check of a bound call: every membership of the caller.
+  base::Status Admit() {
+    TOLVIA_TRY(staff_->FindMembershipsByEmail(ctx_, p_.AdminEmail()));
+    return base::Ok();
+  }
+  base::Status Send() {
+    TOLVIA_TRY(sqs_->SendMessage(ctx_, {{"QueueUrl", p_.QueueURL()}, {"MessageBody", "{}"}}));
+    return base::Ok();
+  }
+
+  // Login: the active community's memberships, then the version record read
+  // anew and written; GetProfile: the access check, the community, the
+  // memberships again and each one's community; then the dashboard's reads.
+  base::Status SignIn() {
+    TOLVIA_TRY(Admit());
+    tolvia::application::staff::RecordStaffVersion(staff_).Execute(ctx_, {p_.AdminEmail(), "0", "linux/amd64"});
+    TOLVIA_TRY(Admit());
+    TOLVIA_TRY(tenants_->FindByID(ctx_, p_.TenantID()));
+    TOLVIA_TRY_ASSIGN(auto memberships, staff_->FindMembershipsByEmail(ctx_, p_.AdminEmail()));
+    for (const auto& m : memberships) TOLVIA_TRY(tenants_->FindByID(ctx_, m.TenantID()));
+    return Dashboard();
+  }
+
+  // The access check, the month, the residence, the write, the residence
+  // again and the community for the receipt, the receipt.
+  base::Status OneMonth(const std::string& house, const std::string& month, bool settled) {
+    TOLVIA_TRY(Admit());
+    TOLVIA_TRY(payments_->FindByResidenceAndMonth(ctx_, p_.TenantID(), house, month));
+    TOLVIA_TRY(residences_->FindByID(ctx_, p_.TenantID(), house));
+    auto built = settled ? entity::NewSettledPayment(p_.TenantID(), house, month, "Condonado", "")
+                         : payment::CreateAndConfirmPayment(p_.TenantID(), house, 5000, month, "PAGO-UNICO",
+                                                            base::Time{}, "");
+    if (!built) return base::Fail(built.error());
+    TOLVIA_TRY(payments_->Create(ctx_, *built));
+    TOLVIA_TRY(residences_->FindByID(ctx_, p_.TenantID(), house));
+    TOLVIA_TRY(tenants_->FindByID(ctx_, p_.TenantID()));
+    return Send();
+  }
+
+  // The access check, the months, then the residences, the write(s) (whole
+  // houses of at most `chunk` payments; 0: one), then per house its
+  // receipt's reads (the residence again when `read_residence`) and send.
+  base::Status Batch(int houses, const std::vector<std::string>& months, int chunk, bool read_residence,
+                     bool settled) {
+    TOLVIA_TRY(Admit());
+    std::vector<repository::HouseMonth> keys;
+    std::vector<std::string> ids;
+    std::vector<entity::Payment> built;
+    for (int i = 1; i <= houses; ++i) {
+      ids.push_back(p_.House(i));
+      for (const auto& m : months) {
+        keys.push_back({p_.House(i), m});
+        auto one = settled ? entity::NewSettledPayment(p_.TenantID(), p_.House(i), m, "Condonado", "")
+                           : payment::CreateAndConfirmPayment(p_.TenantID(), p_.House(i), 5000, m, "LOTE",
+                                                              base::Time{}, "");
+        if (!one) return base::Fail(one.error());
+        built.push_back(std::move(*one));
+      }
+    }
+    (void)payments_->FindByResidencesAndMonths(ctx_, p_.TenantID(), keys);
+    (void)residences_->FindByIDs(ctx_, p_.TenantID(), ids);
+    if (chunk > 0) {
+      for (const auto& part : tolvia::application::settlement::GroupByHouse(built, chunk)) {
+        TOLVIA_TRY(payments_->BatchCreate(ctx_, part));
+      }
+    } else {
+      TOLVIA_TRY(payments_->BatchCreate(ctx_, built));
+    }
+    for (const auto& house : ids) {
+      if (read_residence) TOLVIA_TRY(residences_->FindByID(ctx_, p_.TenantID(), house));
+      TOLVIA_TRY(tenants_->FindByID(ctx_, p_.TenantID()));
+      TOLVIA_TRY(Send());
+    }
+    return base::Ok();
+  }
+
+ private:
+  // The dashboard's two reads, unchanged: through the program.
+  base::Status Dashboard() {
+    const int year = base::ToCivil(base::Now()).year;
+    base::Result<base::Json> overview = base::Fail("not asked");
+    std::thread annual([&] { overview = p_.Call("PaymentController", "GetAnnualOverview", base::Json{{"year", year}}); });
+    auto figures = p_.Call("DashboardController", "GetDashboardKPIs", base::Json::object());
+    annual.join();
+    if (!figures) return base::Fail(figures.error());
+    if (!overview) return base::Fail(overview.error());
+    return base::Ok();
+  }
+
+  ProgramRoads& p_;
+  base::Context ctx_ = base::Background();
+  std::shared_ptr<store::StaffRepo> staff_;
+  std::shared_ptr<store::TenantRepo> tenants_;
+  std::shared_ptr<store::ResidenceRepo> residences_;
+  std::shared_ptr<store::PaymentRepo> payments_;
+  std::unique_ptr<tolvia::cloud::SQSClient> sqs_;
+};
 
 struct Road {
   std::string name;
   int houses;
-  int before;  // requests in sequence on the build before
-  std::function<tolvia::base::Status(ProgramRoads&)> run;
+  std::function<base::Status(Replay&)> before;
+  std::function<base::Status(ProgramRoads&)> after;
 };
+
+struct Measured {
+  int chain = 0;
+  int total = 0;
+  double wall = 0;
+  std::string path;
+};
+
+base::Result<Measured> Measure(ProgramRoads& p, const std::function<base::Status()>& run) {
+  p.trips().Reset();
+  const auto start = std::chrono::steady_clock::now();
+  auto st = run();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!st) return base::Fail(st.error());
+  return Measured{p.trips().Chain(), p.trips().Requests(), wall, p.trips().Describe()};
+}
 
 }  // namespace
 
@@ -52,32 +200,36 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::vector<Road> roads = {
-      {"sign-in to the dashboard", 3, 12, [](ProgramRoads& p) { return p.SignIn(); }},
-      {"RegisterPayment with its receipt", 2, 7,
-       [](ProgramRoads& p) -> tolvia::base::Status {
+      {"sign-in to the dashboard", 3, [](Replay& r) { return r.SignIn(); },
+       [](ProgramRoads& p) { return p.SignIn(); }},
+      {"RegisterPayment with its receipt", 2, [](Replay& r) { return r.OneMonth("C01", "2024-03", false); },
+       [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.RegisterPayment(p.House(1), "2026-03"));
-         return tolvia::base::Ok();
+         return base::Ok();
        }},
-      {"SettleMonth with its receipt", 2, 7,
-       [](ProgramRoads& p) -> tolvia::base::Status {
+      {"SettleMonth with its receipt", 2, [](Replay& r) { return r.OneMonth("C02", "2024-03", true); },
+       [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.SettleMonth(p.House(2), "2026-03"));
-         return tolvia::base::Ok();
+         return base::Ok();
        }},
-      {"month range, 10 houses x 2 months", 10, 24,
-       [](ProgramRoads& p) -> tolvia::base::Status {
+      {"month range, 10 houses x 2 months", 10,
+       [](Replay& r) { return r.Batch(10, {"2024-01", "2024-02"}, 0, false, false); },
+       [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.MonthRange(10, "2026-01", "2026-02"));
-         return tolvia::base::Ok();
+         return base::Ok();
        }},
-      {"BulkSettle, 20 houses x 2 months", 20, 65,
-       [](ProgramRoads& p) -> tolvia::base::Status {
+      {"BulkSettle, 20 houses x 2 months", 20,
+       [](Replay& r) { return r.Batch(20, {"2024-11", "2024-12"}, 25, true, true); },
+       [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.BulkSettle(20, {"2025-11", "2025-12"}, 20));
-         return tolvia::base::Ok();
+         return base::Ok();
        }},
   };
 
-  std::printf("round trip %ld ms per table and queue request\n", hold_ms);
-  std::printf("  %-36s %9s %9s %7s %9s %11s %14s\n", "road", "in seq.", "requests", "ratio", "wall s",
-              "before seq.", "after/before");
+  std::printf("round trip %ld ms per table and queue request; before = the previous build's requests replayed\n",
+              hold_ms);
+  std::printf("  %-36s %15s %15s %17s %12s\n", "road", "in seq. b/a", "requests b/a", "wall s b/a",
+              "seq. a/b");
   for (const Road& road : roads) {
     auto program = ProgramRoads::Start({.houses = road.houses});
     if (!program) {
@@ -85,28 +237,24 @@ int main(int argc, char** argv) {
       return 1;
     }
     ProgramRoads& p = **program;
-    // Every road but the sign-in starts signed in.
-    if (road.name.rfind("sign-in", 0) != 0) {
-      if (auto st = p.SignIn(); !st) {
-        std::printf("  %-36s sign-in failed: %s\n", road.name.c_str(), st.error().Text().c_str());
-        return 1;
-      }
-    }
-    p.HoldEach(std::chrono::milliseconds(hold_ms));
-    p.trips().Reset();
-    const auto start = std::chrono::steady_clock::now();
-    auto st = road.run(p);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!st) {
-      std::printf("  %-36s failed: %s\n", road.name.c_str(), st.error().Text().c_str());
+    // Signed in first (the sign-in road measures its own sign-in after this one).
+    if (auto st = p.SignIn(); !st) {
+      std::printf("  %-36s sign-in failed: %s\n", road.name.c_str(), st.error().Text().c_str());
       return 1;
     }
-    const int chain = p.trips().Chain();
-    const int total = p.trips().Requests();
-    std::printf("  %-36s %9d %9d %7.2f %9.2f %11d %14.2f\n", road.name.c_str(), chain, total,
-                total > 0 ? static_cast<double>(chain) / total : 0.0, wall, road.before,
-                static_cast<double>(chain) / road.before);
-    std::printf("    %s\n", p.trips().Describe().c_str());
+    p.HoldEach(std::chrono::milliseconds(hold_ms));
+    Replay replay(p);
+    auto before = Measure(p, [&] { return road.before(replay); });
+    auto after = Measure(p, [&] { return road.after(p); });
+    if (!before || !after) {
+      std::printf("  %-36s failed: %s\n", road.name.c_str(),
+                  (before ? after.error() : before.error()).Text().c_str());
+      return 1;
+    }
+    std::printf("  %-36s %7d / %-5d %7d / %-5d %8.2f / %-6.2f %12.2f\n", road.name.c_str(), before->chain,
+                after->chain, before->total, after->total, before->wall, after->wall,
+                static_cast<double>(after->chain) / before->chain);
+    std::printf("    before: %s\n    after:  %s\n", before->path.c_str(), after->path.c_str());
   }
   return 0;
 }

@@ -63,6 +63,11 @@ class ProgramRoads {
 
   std::string House(int i) const;  // "C01" for 1
   const std::string& TenantID() const { return tenant_; }
+  const std::string& AdminEmail() const { return email_; }
+  const std::string& QueueURL() const { return queue_url_; }
+  // The proxies' own addresses, for requests made beside the program's.
+  std::string TableProxyURL() const { return table_proxy_->Url(); }
+  std::string QueueProxyURL() const { return queue_proxy_->Url(); }
 
   // Login, then GetProfile, then the dashboard's two reads at the same time,
   // as the sign-in page and the dashboard make them.
