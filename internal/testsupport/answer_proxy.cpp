@@ -300,11 +300,11 @@ void AnswerLosingProxy::Serve(int client) {
     }
     cv_.notify_all();
     if (!loss) {
-      // Taken before the answer leaves: a request the caller sends after
-      // reading it arrives later.
-      const auto answered = std::chrono::steady_clock::now();
+      // Recorded before the answer leaves: a request the caller sends after
+      // reading it arrives later, and a caller that has its answer finds it
+      // recorded.
+      if (trips) trips->Record(operation, arrived, std::chrono::steady_clock::now());
       if (!WriteAll(client, keep_connection ? KeepingTheConnection(answer) : answer)) return;
-      if (trips) trips->Record(operation, arrived, answered);
       continue;
     }
     if (*loss == Loss::kHalf) (void)WriteAll(client, std::string_view(answer).substr(0, answer.size() / 2));

@@ -194,6 +194,9 @@ base::Result<Json> ProgramRoads::MonthRange(int houses, const std::string& from,
 
 base::Result<Json> ProgramRoads::BulkSettle(int houses, const std::vector<std::string>& months, int receipts) {
   TOLVIA_TRY_ASSIGN(const int before, QueuedMessages());
+  auto sends = [&] { return queue_proxy_->Forwarded("SendMessageBatch") + queue_proxy_->Forwarded("SendMessage"); };
+  auto recorded = [&] { return trips_->Count("SendMessageBatch") + trips_->Count("SendMessage"); };
+  const int sends_before = sends(), recorded_before = recorded();
   Json list = Json::array();
   for (int i = 1; i <= houses; ++i) list.push_back(Json{{"houseId", House(i)}, {"months", months}});
   TOLVIA_TRY_ASSIGN(auto started, Call("SettlementController", "BulkSettle",
@@ -204,7 +207,9 @@ base::Result<Json> ProgramRoads::BulkSettle(int houses, const std::vector<std::s
   const auto give_up = std::chrono::steady_clock::now() + kGuard;
   for (;;) {
     TOLVIA_TRY_ASSIGN(const int now, QueuedMessages());
-    if (now - before >= receipts) break;
+    // The messages are on the queue once the service took them, a moment
+    // before the proxy has passed its answer on and recorded the request.
+    if (now - before >= receipts && recorded() - recorded_before >= sends() - sends_before) break;
     if (std::chrono::steady_clock::now() > give_up) {
       return base::Fail(fmt::format("{} receipts queued of {}", now - before, receipts));
     }
