@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ namespace tolvia::testsupport {
 class MemberWrapper final : public base::HandlerWrapper {
  public:
   std::optional<domain::entity::Staff> member;
+  // The memberships the real wrapper hands on with the call (none: not handed on).
+  std::optional<std::vector<domain::entity::Staff>> memberships;
   bool refuse = false;
   mutable int calls = 0;
 
@@ -35,6 +38,9 @@ class MemberWrapper final : public base::HandlerWrapper {
       c = base::WithValue(c, application::ports::kRoleKey, member->Role());
       c = base::WithValue(c, application::ports::kStaffKey,
                           std::shared_ptr<const domain::entity::Staff>(std::make_shared<domain::entity::Staff>(*member)));
+      if (memberships) {
+        c = application::ports::WithMemberships(c, std::make_shared<const std::vector<domain::entity::Staff>>(*memberships));
+      }
       return next(c, request);
     };
   }

@@ -426,6 +426,17 @@ TEST_F(AuthControllerTest, ProfileListsEveryCommunityWithTheActiveOneMarked) {
   }
   EXPECT_EQ(actives, 1);
 
+  // The memberships the access check read for the call are the profile's: it
+  // does not read them again.
+  wrapper_->memberships = std::vector<domain::entity::Staff>{**active};
+  auto handed = Controller()->GetProfile(R"({"token":"x"})");
+  ASSERT_TRUE(handed) << ErrText(handed);
+  ASSERT_EQ((*handed)["communities"].size(), 1u);
+  EXPECT_EQ((*handed)["communities"][0]["tenantId"], b);
+  EXPECT_EQ((*handed)["communities"][0]["tenantName"], "Beta");
+  EXPECT_EQ((*handed)["communities"][0]["isActive"], true);
+  wrapper_->memberships.reset();
+
   wrapper_->refuse = true;
   EXPECT_EQ(ErrText(Controller()->GetProfile("{}")), "forbidden");
 }
