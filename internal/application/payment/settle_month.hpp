@@ -42,8 +42,9 @@ class SettlePayment final : public SettlePaymentUseCase {
   // In order, the first failure ending the call with nothing stored: a
   // reason; a strict "YYYY-MM" month; no stored payment of the house (as
   // received) and month in any status; the settled payment (house normalised);
-  // the residence of that house in the community (CheckResidenceExists); the
-  // store's conditional create. Then the settled receipt.
+  // the residence of that house in the community (read together with the
+  // month and the community's name); the store's conditional create. Then the
+  // settled receipt, from what was read.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const SettlePaymentInput& in) override;
 
