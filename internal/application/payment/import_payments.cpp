@@ -205,6 +205,185 @@ void SettleByReadBack(std::vector<RowWrites>& rows, const ImportPayments::ReadBa
   }
 }
 
+
+// One record per built row, in row order; `houses` gets the rows that bring a
+// new residence, in order.
+std::vector<RowWrites> GatherRows(PipelineResult& run, std::vector<RowWrites*>& houses) {
+  std::vector<RowWrites> rows(run.entities.size());
+  for (std::size_t r = 0; r < run.entities.size(); ++r) {
+    EntityBuildResult& e = run.entities[r];
+    RowWrites& w = rows[r];
+    w.row = &e;
+    w.new_house = e.residence && e.resident;
+    for (const auto& p : e.payments_to_create) w.creates.push_back({p});
+    for (const auto& p : e.payments_to_overwrite) w.overwrites.push_back({p});
+  }
+  for (RowWrites& w : rows) {
+    if (w.new_house) houses.push_back(&w);
+  }
+  return rows;
+}
+
+// Every new residence and its resident, in chunks; a chunk not sent (the
+// call's time is up) leaves its records not stored. Fails only when the
+// writer could not build the items.
+base::Status WriteRecords(const base::Context& call, const base::Context& writes, ImportPaymentWriter& writer,
+                          std::string_view tenant_id, const std::vector<RowWrites*>& houses,
+                          ImportProgressTeller& progress) {
+  for (std::size_t begin = 0; begin == 0 || begin < houses.size(); begin += kImportRecordChunk) {
+    if (call.Done()) break;
+    const std::size_t end = std::min(houses.size(), begin + kImportRecordChunk);
+    std::vector<entity::Residence> homes;
+    std::vector<entity::Resident> people;
+    for (std::size_t k = begin; k < end; ++k) {
+      homes.push_back(*houses[k]->row->residence);
+      people.push_back(*houses[k]->row->resident);
+    }
+    auto written = writer.WriteImportBatch(writes, tenant_id, homes, people);
+    if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
+    const std::size_t n = end - begin;
+    for (std::size_t k = begin; k < end; ++k) houses[k]->residence = houses[k]->resident = WriteFate::kStored;
+    // Item k is record k: the residences first, then their residents.
+    for (const auto& item : written->items) {
+      if (item.error.empty() || item.index < 0 || static_cast<std::size_t>(item.index) >= 2 * n) continue;
+      const std::size_t pos = static_cast<std::size_t>(item.index);
+      RowWrites& w = *houses[begin + pos % n];
+      (pos < n ? w.residence : w.resident) = item.unconfirmed ? WriteFate::kUnknown : WriteFate::kNotStored;
+    }
+    progress.AdvanceTo(static_cast<int>(2 * end));
+  }
+  return base::Ok();
+}
+
+// New payments through the batch run's conditional write (in chunks of whole
+// houses, the progress told between them, no chunk sent once the call's time
+// is up), so that a payment registered since the routing is reported rather
+// than replaced: it is the row's no more, noted, skipped and expected by the
+// verification as it stands.
+void WriteCreates(const base::Context& call, const base::Context& writes,
+                  const std::shared_ptr<repository::PaymentRepository>& payments, std::vector<RowWrites>& rows,
+                  PipelineResult& run, ImportProgressTeller& progress) {
+  std::vector<BatchWritten> creates;
+  std::vector<RowWrites::PaymentWrite*> slots;
+  for (RowWrites& w : rows) {
+    for (auto& c : w.creates) {
+      creates.push_back(BatchWritten{creates.size(), c.payment, std::nullopt});
+      slots.push_back(&c);
+    }
+  }
+  if (!creates.empty()) {
+    CreateOutcomes outcomes(std::move(slots), progress, call);
+    const BatchRun batch(payments, nullptr);
+    (void)base::CatchAll([&] { (void)batch.Write(writes, kImportWrite, std::move(creates), outcomes); });
+  }
+  for (RowWrites& w : rows) {
+    EntityBuildResult& e = *w.row;
+    std::vector<RowWrites::PaymentWrite> kept;
+    e.payments_to_create.clear();
+    for (auto& c : w.creates) {
+      if (!c.stored_meanwhile) {
+        e.payments_to_create.push_back(c.payment);
+        kept.push_back(std::move(c));
+        continue;
+      }
+      run.stored_meanwhile.insert(PaymentKey(c.payment.HouseID(), c.payment.MonthPaid()));
+      e.warnings.push_back({note::kPaymentStoredMeanwhile, {.month = c.payment.MonthPaid()}});
+      ++e.payments_skipped;
+    }
+    w.creates = std::move(kept);
+  }
+}
+
+// Every overwrite, one put each, none once the call's time is up; answers the
+// failures' texts by payment key.
+std::map<std::string, std::string> WriteOverwrites(const base::Context& call, const base::Context& writes,
+                                                   repository::PaymentRepository& payments,
+                                                   std::vector<RowWrites>& rows, ImportProgressTeller& progress) {
+  std::map<std::string, std::string> failures;
+  for (RowWrites& w : rows) {
+    for (auto& o : w.overwrites) {
+      if (base::Error ended = call.Err()) {
+        o.failure = ended.Text();  // not sent
+      } else if (auto ok = payments.PutImported(writes, o.payment); ok) {
+        o.fate = WriteFate::kStored;
+      } else {
+        o.fate = ImportFate(ok.error());
+        if (o.fate == WriteFate::kNotStored) o.failure = ok.error().Text();
+      }
+      if (!o.failure.empty()) failures[PaymentKey(o.payment.HouseID(), o.payment.MonthPaid())] = o.failure;
+      progress.Advance();
+    }
+  }
+  return failures;
+}
+
+// A built row's item: failed when a write of it is not stored (an overwrite
+// only notes it), unconfirmed when none is but the outcome of one is unknown;
+// the notes name each such write. `result`'s counts get what is stored.
+BatchItemResult RowItem(RowWrites& w, BatchResult& result) {
+  EntityBuildResult& e = *w.row;
+  std::vector<ImportNote> notes;
+  bool failed = false;
+  bool unknown = false;
+  auto note = [&](WriteFate fate, const char* not_stored, const char* unconfirmed, std::string month) {
+    if (fate == WriteFate::kNotStored) {
+      failed = true;
+      notes.push_back({not_stored, {.month = std::move(month)}});
+    } else if (fate == WriteFate::kUnknown) {
+      unknown = true;
+      notes.push_back({unconfirmed, {.month = std::move(month)}});
+    }
+  };
+  auto count = [&](const entity::Payment& p) {
+    ++result.payment_count;
+    result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
+  };
+  if (w.new_house) {
+    note(w.residence, note::kResidenceNotStored, note::kResidenceUnconfirmed, "");
+    note(w.resident, note::kResidentNotStored, note::kResidentUnconfirmed, "");
+    if (w.residence == WriteFate::kStored) ++result.residence_count;
+    if (w.resident == WriteFate::kStored) ++result.resident_count;
+  }
+  for (const auto& c : w.creates) {
+    note(c.fate, note::kPaymentNotStored, note::kPaymentUnconfirmed, c.payment.MonthPaid());
+    if (c.fate == WriteFate::kStored) count(c.payment);
+    if (c.fate == WriteFate::kUnknown) ++result.unconfirmed_payment_count;
+  }
+  for (const auto& o : w.overwrites) {
+    if (o.fate == WriteFate::kStored) count(o.payment);
+    if (o.fate == WriteFate::kUnknown) {
+      unknown = true;
+      notes.push_back({note::kOverwriteUnconfirmed, {.month = o.payment.MonthPaid()}});
+      ++result.unconfirmed_payment_count;
+    }
+  }
+  BatchItemResult item;
+  item.index = e.row_index;
+  if (e.residence) {
+    item.house_id = e.residence->ResidenceID();
+    item.resident_name = e.residence->OwnerName();
+    item.phone = e.resident->Phone();
+    item.email = e.resident->Email();
+  } else {
+    item.house_id = e.house_id;
+    item.resident_name = e.owner_name;
+    item.phone = e.phone;
+    item.email = e.email;
+  }
+  if (failed) {
+    item.error = kBatchWriteFailed;
+    item.error_note = {note::kWriteFailed, {}};
+    item.notes = std::move(notes);
+    ++result.failed;
+  } else {
+    for (auto& n : notes) e.warnings.push_back(std::move(n));
+    item.notes = e.warnings;
+    item.unconfirmed = unknown;
+    ++(unknown ? result.unconfirmed : result.succeeded);
+  }
+  return item;
+}
+
 }  // namespace
 
 std::string_view ImportPhaseName(ImportPhase phase) {
@@ -475,110 +654,28 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   result.created_by = in.created_by;
   if (!writer_ || !payment_repo_) return base::Fail("import write failed: the data store is not configured");
 
-  // One record per built row, in row order.
-  std::vector<RowWrites> rows(run.entities.size());
-  std::vector<RowWrites*> houses;  // the rows with a new residence, in order
-  std::size_t create_count = 0;
-  std::size_t overwrite_count = 0;
-  for (std::size_t r = 0; r < run.entities.size(); ++r) {
-    EntityBuildResult& e = run.entities[r];
-    RowWrites& w = rows[r];
-    w.row = &e;
-    w.new_house = e.residence && e.resident;
-    if (w.new_house) houses.push_back(&w);
-    for (const auto& p : e.payments_to_create) w.creates.push_back({p});
-    for (const auto& p : e.payments_to_overwrite) w.overwrites.push_back({p});
-    create_count += w.creates.size();
-    overwrite_count += w.overwrites.size();
+  std::vector<RowWrites*> houses;
+  std::vector<RowWrites> rows = GatherRows(run, houses);
+  std::size_t creates = 0;
+  std::size_t overwrites = 0;
+  for (const RowWrites& w : rows) {
+    creates += w.creates.size();
+    overwrites += w.overwrites.size();
   }
 
   // The writes go out while the call's time lasts and are waited for up to a
-  // grace after it: what the answer reports is what they did.
+  // grace after it: what the answer reports is what they did. Every residence
+  // and resident first, then every new payment, then every overwrite.
   WriteWindow window(ctx, write_grace_);
   const base::Context& writes = window.ctx();
   ImportProgressTeller progress(in.progress);
   const int records = static_cast<int>(2 * houses.size());
-  progress.Start(ImportPhase::kWriting, records + static_cast<int>(create_count + overwrite_count));
-
-  // Every new residence and its resident, in chunks; a chunk not sent (the
-  // call's time is up) leaves its records not stored.
-  for (std::size_t begin = 0; begin == 0 || begin < houses.size(); begin += kImportRecordChunk) {
-    if (ctx.Done()) break;
-    const std::size_t end = std::min(houses.size(), begin + kImportRecordChunk);
-    std::vector<entity::Residence> homes;
-    std::vector<entity::Resident> people;
-    for (std::size_t k = begin; k < end; ++k) {
-      homes.push_back(*houses[k]->row->residence);
-      people.push_back(*houses[k]->row->resident);
-    }
-    auto written = writer_->WriteImportBatch(writes, in.tenant_id, homes, people);
-    if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
-    const std::size_t n = end - begin;
-    for (std::size_t k = begin; k < end; ++k) houses[k]->residence = houses[k]->resident = WriteFate::kStored;
-    for (const auto& item : written->items) {
-      if (item.error.empty() || item.index < 0 || static_cast<std::size_t>(item.index) >= 2 * n) continue;
-      const std::size_t pos = static_cast<std::size_t>(item.index);
-      RowWrites& w = *houses[begin + pos % n];
-      (pos < n ? w.residence : w.resident) = item.unconfirmed ? WriteFate::kUnknown : WriteFate::kNotStored;
-    }
-    progress.AdvanceTo(static_cast<int>(2 * end));
-  }
+  progress.Start(ImportPhase::kWriting, records + static_cast<int>(creates + overwrites));
+  TOLVIA_TRY(WriteRecords(ctx, writes, *writer_, in.tenant_id, houses, progress));
   progress.AdvanceTo(records);
-
-  // New payments go through the batch run's conditional write (in chunks of
-  // whole houses, the progress told between them, no chunk sent once the
-  // call's time is up), so a payment registered since the routing is
-  // reported rather than replaced.
-  std::vector<BatchWritten> creates;
-  std::vector<RowWrites::PaymentWrite*> create_slots;
-  for (RowWrites& w : rows) {
-    for (auto& c : w.creates) {
-      creates.push_back(BatchWritten{creates.size(), c.payment, std::nullopt});
-      create_slots.push_back(&c);
-    }
-  }
-  CreateOutcomes outcomes(create_slots, progress, ctx);
-  if (!creates.empty()) {
-    const BatchRun batch(payment_repo_, nullptr);
-    (void)base::CatchAll([&] { (void)batch.Write(writes, kImportWrite, std::move(creates), outcomes); });
-  }
-  progress.AdvanceTo(records + static_cast<int>(create_count));
-  // A payment stored meanwhile is the row's no more: noted, skipped, and
-  // expected by the verification as it stands.
-  for (RowWrites& w : rows) {
-    EntityBuildResult& e = *w.row;
-    std::vector<RowWrites::PaymentWrite> kept;
-    e.payments_to_create.clear();
-    for (auto& c : w.creates) {
-      if (!c.stored_meanwhile) {
-        e.payments_to_create.push_back(c.payment);
-        kept.push_back(std::move(c));
-        continue;
-      }
-      run.stored_meanwhile.insert(PaymentKey(c.payment.HouseID(), c.payment.MonthPaid()));
-      e.warnings.push_back({note::kPaymentStoredMeanwhile, {.month = c.payment.MonthPaid()}});
-      ++e.payments_skipped;
-    }
-    w.creates = std::move(kept);
-  }
-
-  // Every overwrite, one put each; none once the call's time is up.
-  std::map<std::string, std::string> overwrite_failures;
-  for (RowWrites& w : rows) {
-    for (auto& o : w.overwrites) {
-      if (base::Error ended = ctx.Err()) {
-        o.failure = ended.Text();  // not sent
-      } else if (auto ok = payment_repo_->PutImported(writes, o.payment); ok) {
-        o.fate = WriteFate::kStored;
-      } else {
-        o.fate = ImportFate(ok.error());
-        if (o.fate == WriteFate::kNotStored) o.failure = ok.error().Text();
-      }
-      if (!o.failure.empty()) overwrite_failures[PaymentKey(o.payment.HouseID(), o.payment.MonthPaid())] = o.failure;
-      progress.Advance();
-    }
-  }
-  FoldOverwriteWarnings(run.entities, overwrite_failures);
+  WriteCreates(ctx, writes, payment_repo_, rows, run, progress);
+  progress.AdvanceTo(records + static_cast<int>(creates));
+  FoldOverwriteWarnings(run.entities, WriteOverwrites(ctx, writes, *payment_repo_, rows, progress));
 
   // The verification's read-back settles the writes it finds stored; a row
   // it cannot confirm is a finding of its own.
@@ -586,85 +683,18 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   ReadBack read_back;
   auto verification = VerifyImport(ctx, in.tenant_id, static_cast<int>(houses.size()), run, &read_back);
   if (verification) SettleByReadBack(rows, read_back);
-
-  // One item per built row: failed when a write of it is not stored (an
-  // overwrite only notes it), unconfirmed when none is but the outcome of
-  // one is unknown; the notes name each such write. The counts are of what
-  // is stored.
-  for (RowWrites& w : rows) {
-    EntityBuildResult& e = *w.row;
-    std::vector<ImportNote> notes;
-    bool failed = false;
-    bool unknown = false;
-    auto note = [&](WriteFate fate, const char* not_stored, const char* unconfirmed, std::string month) {
-      if (fate == WriteFate::kNotStored) {
-        failed = true;
-        notes.push_back({not_stored, {.month = std::move(month)}});
-      } else if (fate == WriteFate::kUnknown) {
-        unknown = true;
-        notes.push_back({unconfirmed, {.month = std::move(month)}});
-      }
-    };
-    auto count = [&](const entity::Payment& p) {
-      ++result.payment_count;
-      result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
-    };
-    if (w.new_house) {
-      note(w.residence, note::kResidenceNotStored, note::kResidenceUnconfirmed, "");
-      note(w.resident, note::kResidentNotStored, note::kResidentUnconfirmed, "");
-      if (w.residence == WriteFate::kStored) ++result.residence_count;
-      if (w.resident == WriteFate::kStored) ++result.resident_count;
-    }
-    for (const auto& c : w.creates) {
-      note(c.fate, note::kPaymentNotStored, note::kPaymentUnconfirmed, c.payment.MonthPaid());
-      if (c.fate == WriteFate::kStored) count(c.payment);
-      if (c.fate == WriteFate::kUnknown) ++result.unconfirmed_payment_count;
-    }
-    for (const auto& o : w.overwrites) {
-      if (o.fate == WriteFate::kStored) count(o.payment);
-      if (o.fate == WriteFate::kUnknown) {
-        unknown = true;
-        notes.push_back({note::kOverwriteUnconfirmed, {.month = o.payment.MonthPaid()}});
-        ++result.unconfirmed_payment_count;
-      }
-    }
-    BatchItemResult item;
-    item.index = e.row_index;
-    if (e.residence) {
-      item.house_id = e.residence->ResidenceID();
-      item.resident_name = e.residence->OwnerName();
-      item.phone = e.resident->Phone();
-      item.email = e.resident->Email();
-    } else {
-      item.house_id = e.house_id;
-      item.resident_name = e.owner_name;
-      item.phone = e.phone;
-      item.email = e.email;
-    }
-    if (failed) {
-      item.error = kBatchWriteFailed;
-      item.error_note = {note::kWriteFailed, {}};
-      item.notes = std::move(notes);
-      ++result.failed;
-    } else {
-      for (auto& n : notes) e.warnings.push_back(std::move(n));
-      item.notes = e.warnings;
-      item.unconfirmed = unknown;
-      ++(unknown ? result.unconfirmed : result.succeeded);
-    }
-    result.items.push_back(std::move(item));
-  }
-  if (verification) {
-    if (result.unconfirmed > 0) {
-      verification->issues.push_back(
-          {"WARNING", "UNCONFIRMED_ROWS",
-           fmt::format("{} imported rows could not be confirmed in the post-import read-back", result.unconfirmed), "",
-           ""});
-    }
-    result.verification = std::move(*verification);
-  } else {
+  for (RowWrites& w : rows) result.items.push_back(RowItem(w, result));
+  if (!verification) {
     Logger()->Warn("import verification failed, writes were not affected", {{"error", verification.error()}});
+    return result;
   }
+  if (result.unconfirmed > 0) {
+    verification->issues.push_back(
+        {"WARNING", "UNCONFIRMED_ROWS",
+         fmt::format("{} imported rows could not be confirmed in the post-import read-back", result.unconfirmed), "",
+         ""});
+  }
+  result.verification = std::move(*verification);
   return result;
 }
 
