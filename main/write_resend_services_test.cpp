@@ -1,15 +1,20 @@
 // Every write road on the local services, with the table behind a proxy that
-// lets the table carry out the first request of the write and then closes its
-// connection without an answer: the HTTP client sends the request again (by
-// itself on the reused connection) and meets what its first send stored. What
-// the caller is told, what the table holds and what went to the queue (the
-// e-mails, on a queue of this test's own) must all say the write was done.
+// lets the table carry out the request of the write and then loses its answer:
+// the connection closed without an answer or a 500 answer (the HTTP client
+// sends the request again and meets what its first send stored), the answer
+// held past the call's end (the write is read back), or the request itself
+// held until the call gave up (its outcome is unknown). What the caller is
+// told, what the table holds and what went to the queue (the e-mails, on a
+// queue of this test's own) must all say what the table holds. Writes of which
+// nothing left are not stored and not read back.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +42,7 @@
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/entity/transaction.hpp"
 #include "internal/domain/vo/email.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/domain/vo/money.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
 #include "internal/infrastructure/cognito/user_pool_accounts.hpp"
@@ -164,6 +170,30 @@ class WriteResendTest : public ::testing::Test {
     }
   }
 
+  // One write road: what it needs stored first, the call (through the proxy,
+  // on the given context; what the caller is told, empty for done), what the
+  // table and the user pool hold once it is done, and the one address that
+  // then has exactly one e-mail ("" when none).
+  struct Road {
+    const char* name;
+    const char* operation;  // the request of its write
+    std::function<void()> setup;
+    std::function<base::Error(const base::Context&)> run;
+    std::function<void()> check;
+    std::string mail_to;
+  };
+  std::vector<Road> Roads();
+  // Every road with the answer of its write lost as `loss` once (see below).
+  void RunResent(testsupport::AnswerLosingProxy::Loss loss);
+  // The roads whose write is the last call they make on the caller's context.
+  static bool WritesLast(const Road& road) {
+    static const std::set<std::string> kMore = {"CreateInvitation", "AcceptInvitation", "DeleteStaff of a treasurer",
+                                                "CreateInvitation again for someone whose membership was removed",
+                                                "CreateStaff"};
+    return !kMore.contains(road.name);
+  }
+  std::string id_;  // the record a road's run reports or its setup stored, for its check
+
   base::Context ctx_ = base::Background();
   testsupport::Store direct_;
   testsupport::Store through_;
@@ -185,88 +215,76 @@ class WriteResendTest : public ::testing::Test {
 };
 
 template <class T>
-std::string Told(const base::Result<T>& r) {
-  return r ? "" : r.error().Text();
+base::Error Told(const base::Result<T>& r) {
+  return r ? base::Error() : r.error();
 }
 
-TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
-  struct Case {
-    const char* name;
-    const char* operation;  // the request whose first send is carried out and left unanswered
-    std::function<void()> setup;
-    // Runs the call through the proxy: what the caller is told ("" for done).
-    std::function<std::string()> run;
-    // Checks what the table and the user pool hold afterwards.
-    std::function<void()> check;
-    std::string mail_to;  // the one address that gets exactly one e-mail ("" when none)
-  };
-  const std::string t = tenant_;
-  std::string id;  // the record a case's run reports, for its check
-
-  const std::vector<Case> cases = {
+std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
+  const std::string& t = tenant_;  // the runs outlive this call: they use the fixture's own
+  return {
       {"RegisterPayment", "PutItem", [&] { AddHouse("P1"); },
-       [&] {
+       [&](const base::Context& ctx) {
          auto got = application::payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr)
-                        ->Execute(ctx_, {t, "P1", 3000, "2025-03", {}, "t@example.com", ""});
-         if (got) id = got->PaymentID();
+                        ->Execute(ctx, {t, "P1", 3000, "2025-03", {}, "t@example.com", ""});
+         if (got) id_ = got->PaymentID();
          return Told(got);
        },
-       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "P1"), store::PaymentSK("2025-03"), "paymentID"), id); },
+       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "P1"), store::PaymentSK("2025-03"), "paymentID"), id_); },
        Owner("P1")},
       {"SettleMonth", "PutItem", [&] { AddHouse("S1"); },
-       [&] {
+       [&](const base::Context& ctx) {
          auto got = application::payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr)
-                        ->Execute(ctx_, {t, "S1", "2025-04", "Condonación", "t@example.com"});
-         if (got) id = got->PaymentID();
+                        ->Execute(ctx, {t, "S1", "2025-04", "Condonación", "t@example.com"});
+         if (got) id_ = got->PaymentID();
          return Told(got);
        },
        [&] {
-         EXPECT_EQ(StoredText(store::ResidencePK(t, "S1"), store::PaymentSK("2025-04"), "paymentID"), id);
+         EXPECT_EQ(StoredText(store::ResidencePK(t, "S1"), store::PaymentSK("2025-04"), "paymentID"), id_);
          EXPECT_EQ(StoredText(store::ResidencePK(t, "S1"), store::PaymentSK("2025-04"), "status"), "settled");
        },
        Owner("S1")},
       {"CreateResidence", "PutItem", [] {},
-       [&] {
+       [&](const base::Context& ctx) {
          return Told(application::residence::NewCreateResidence(residences_)->Execute(
-             ctx_, {t, "C1", "Dueña C1", Owner("C1"), "", 4500, "t@example.com"}));
+             ctx, {t, "C1", "Dueña C1", Owner("C1"), "", 4500, "t@example.com"}));
        },
        [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "C1"), store::kMetadataSK, "ownerName"), "Dueña C1"); }, ""},
       {"RecordTransaction", "PutItem", [] {},
-       [&] {
+       [&](const base::Context& ctx) {
          auto got = application::finance::NewRecordTransaction(transactions_)->Execute(
-             ctx_, {t, domain::vo::kTransactionTypeExpense, 5000, "Luz", "servicios", base::Now(), "t@example.com"});
-         if (got) id = got->TransactionID();
+             ctx, {t, domain::vo::kTransactionTypeExpense, 5000, "Luz", "servicios", base::Now(), "t@example.com"});
+         if (got) id_ = got->TransactionID();
          return Told(got);
        },
-       [&] { EXPECT_EQ(StoredText(store::TenantPK(t), store::TransactionSK(id), "description"), "Luz"); }, ""},
+       [&] { EXPECT_EQ(StoredText(store::TenantPK(t), store::TransactionSK(id_), "description"), "Luz"); }, ""},
       {"RegisterCharge", "PutItem", [&] { AddHouse("G1"); },
-       [&] {
+       [&](const base::Context& ctx) {
          auto got = application::charge::NewRegisterCharge(charges_, residences_, tenants_, sender_, nullptr,
                                                             [](const application::ports::ChargeReceiptData&) {
                                                               return std::string("recibo");
                                                             })
-                        ->Execute(ctx_, {t, "G1", 2500, "Multa", {}, "t@example.com"});
-         if (got) id = got->ChargeID();
+                        ->Execute(ctx, {t, "G1", 2500, "Multa", {}, "t@example.com"});
+         if (got) id_ = got->ChargeID();
          return Told(got);
        },
-       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "G1"), store::ChargeSK(id), "concept"), "Multa"); },
+       [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "G1"), store::ChargeSK(id_), "concept"), "Multa"); },
        Owner("G1")},
       {"CreateInvitation", "PutItem", [] {},
-       [&] {
+       [&](const base::Context& ctx) {
          return Told(application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
                                                                  sender_, nullptr)
-                         ->Execute(ctx_, {t, Address("invited"), "Invitada", "treasurer", Address("admin")}));
+                         ->Execute(ctx, {t, Address("invited"), "Invitada", "treasurer", Address("admin")}));
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("invited")), "status"), "pending");
          auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("invited"));
-         EXPECT_TRUE(waiting && *waiting) << Told(waiting);
+         EXPECT_TRUE(waiting && *waiting) << Told(waiting).Text();
        },
        Address("invited")},
       {"AcceptInvitation", "TransactWriteItems", [&] { AddInvitation(Address("accepting")); },
-       [&] {
+       [&](const base::Context& ctx) {
          return Told(application::invitation::AcceptInvitation(invitations_, staff_, nullptr)
-                         .Execute(ctx_, {t, Address("accepting")}));
+                         .Execute(ctx, {t, Address("accepting")}));
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("accepting")), "status"), "accepted");
@@ -280,21 +298,21 @@ TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
          ASSERT_TRUE(p) << p.error().Text();
          ASSERT_TRUE(p->Confirm());
          ASSERT_TRUE(store::NewPaymentRepo(direct_.client, direct_.table)->Create(ctx_, *p));
-         id = p->PaymentID();
+         id_ = p->PaymentID();
        },
-       [&] {
-         return Told(application::payment::NewRevertPaymentToPending(payments_)->Execute(ctx_, {t, id}));
+       [&](const base::Context& ctx) {
+         return Told(application::payment::NewRevertPaymentToPending(payments_)->Execute(ctx, {t, id_}));
        },
        [&] { EXPECT_EQ(StoredText(store::ResidencePK(t, "V1"), store::PaymentSK("2025-05"), "status"), "pending"); },
        ""},
       {"RevokeInvitation (DeclineInvitation's road too)", "UpdateItem", [&] { AddInvitation(Address("revoked")); },
-       [&] {
-         return Told(application::invitation::RevokeInvitation(invitations_).Execute(ctx_, {t, Address("revoked")}));
+       [&](const base::Context& ctx) {
+         return Told(application::invitation::RevokeInvitation(invitations_).Execute(ctx, {t, Address("revoked")}));
        },
        [&] { EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("revoked")), "status"), "revoked"); },
        ""},
       {"DeleteResidence", "DeleteItem", [&] { AddHouse("D1"); },
-       [&] { return Told(application::residence::NewDeleteResidence(residences_)->Execute(ctx_, {t, "D1"})); },
+       [&](const base::Context& ctx) { return Told(application::residence::NewDeleteResidence(residences_)->Execute(ctx, {t, "D1"})); },
        [&] { EXPECT_FALSE(Stored(store::ResidencePK(t, "D1"), store::kMetadataSK)); }, ""},
       {"DeleteTransaction", "DeleteItem",
        [&] {
@@ -302,32 +320,32 @@ TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
                                           "Donación", "", base::Now(), "t@example.com");
          ASSERT_TRUE(tx) << tx.error().Text();
          ASSERT_TRUE(store::NewTransactionRepo(direct_.client, direct_.table)->Save(ctx_, *tx));
-         id = tx->TransactionID();
+         id_ = tx->TransactionID();
        },
-       [&] { return Told(application::finance::NewDeleteTransaction(transactions_)->Execute(ctx_, {t, id})); },
-       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::TransactionSK(id))); }, ""},
+       [&](const base::Context& ctx) { return Told(application::finance::NewDeleteTransaction(transactions_)->Execute(ctx, {t, id_})); },
+       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::TransactionSK(id_))); }, ""},
       {"DeleteTemplate", "DeleteItem",
        [&] {
          auto tmpl = entity::NewCommunicationTemplate(t, "Aviso", "Asunto", "Cuerpo", entity::kTemplateCategoryGeneral,
                                                       "t@example.com");
          ASSERT_TRUE(tmpl) << tmpl.error().Text();
          ASSERT_TRUE(store::NewCommunicationTemplateRepo(direct_.client, direct_.table)->Create(ctx_, *tmpl));
-         id = tmpl->ID();
+         id_ = tmpl->ID();
        },
-       [&] { return Told(application::communication::NewTemplateCRUD(templates_)->DeleteTemplate(ctx_, t, id)); },
-       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::TemplateSK(id))); }, ""},
+       [&](const base::Context& ctx) { return Told(application::communication::NewTemplateCRUD(templates_)->DeleteTemplate(ctx, t, id_)); },
+       [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::TemplateSK(id_))); }, ""},
       {"DeleteStaff of a treasurer", "DeleteItem", [&] { AddMember(Address("treasurer"), entity::kStaffRoleTreasurer); },
-       [&] {
+       [&](const base::Context& ctx) {
          return Told(InitStaff(staff_, tenants_, user_pool_, sender_, nullptr)
-                         .use_cases.delete_staff->Execute(ctx_, {Address("treasurer"), t}));
+                         .use_cases.delete_staff->Execute(ctx, {Address("treasurer"), t}));
        },
        [&] { EXPECT_FALSE(Stored(store::TenantPK(t), store::StaffUserSK(Address("treasurer")))); }, ""},
       {"CreateInvitation again for someone whose membership was removed", "TransactWriteItems",
        [&] { AddInvitation(Address("back"), /*accepted=*/true); },
-       [&] {
+       [&](const base::Context& ctx) {
          return Told(application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
                                                                  sender_, nullptr)
-                         ->Execute(ctx_, {t, Address("back"), "De vuelta", "treasurer", Address("admin")}));
+                         ->Execute(ctx, {t, Address("back"), "De vuelta", "treasurer", Address("admin")}));
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("back")), "status"), "pending");
@@ -335,36 +353,179 @@ TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
        },
        Address("back")},
       {"CreateStaff", "PutItem", [] {},
-       [&] {
+       [&](const base::Context& ctx) {
          return Told(InitStaff(staff_, tenants_, user_pool_, sender_, nullptr)
-                         .use_cases.create_staff->Execute(ctx_, {t, "Nueva", Address("new"), "treasurer"}));
+                         .use_cases.create_staff->Execute(ctx, {t, "Nueva", Address("new"), "treasurer"}));
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::StaffUserSK(Address("new")), "role"), "treasurer");
          auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("new"));  // the account stands too
-         EXPECT_TRUE(waiting && *waiting) << Told(waiting);
+         EXPECT_TRUE(waiting && *waiting) << Told(waiting).Text();
        },
        Address("new")},
   };
+}
 
+// Each road with the answer of its write lost as `loss` once, on a context of
+// the call's own: the caller is told it is done, the request went again, the
+// table holds it and its e-mail went once.
+void WriteResendTest::RunResent(testsupport::AnswerLosingProxy::Loss loss) {
   std::map<std::string, int> expected_mails;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    id.clear();
-    c.setup();
+  for (const auto& road : Roads()) {
+    SCOPED_TRACE(road.name);
+    id_.clear();
+    road.setup();
     if (::testing::Test::HasFatalFailure()) return;
-    const int forwarded = proxy_->Forwarded(c.operation);
+    const int forwarded = proxy_->Forwarded(road.operation);
     const int lost = proxy_->Lost();
-    proxy_->LoseFirstAnswer(c.operation);
-    EXPECT_EQ(c.run(), "");
+    proxy_->LoseAnswers(road.operation, loss, 0, 1);
+    base::Error told = road.run(base::Background());
+    EXPECT_FALSE(told) << told.Text();
     proxy_->PassAll();
-    EXPECT_EQ(proxy_->Lost(), lost + 1);                              // the first send went unanswered
-    EXPECT_GE(proxy_->Forwarded(c.operation), forwarded + 2);         // and was sent again
-    c.check();
-    if (!c.mail_to.empty()) expected_mails[c.mail_to] = 1;
+    EXPECT_EQ(proxy_->Lost(), lost + 1);                          // the first send went unanswered
+    EXPECT_GE(proxy_->Forwarded(road.operation), forwarded + 2);  // and was sent again
+    road.check();
+    if (!road.mail_to.empty()) expected_mails[road.mail_to] = 1;
   }
   std::map<std::string, int> mails = MailsByRecipient();
   for (const auto& [to, n] : expected_mails) EXPECT_EQ(mails[to], n) << to;
+}
+
+TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
+  RunResent(testsupport::AnswerLosingProxy::Loss::kDrop);
+}
+
+TEST_F(WriteResendTest, AWriteAnswered500AfterStoringIsReportedDone) {
+  RunResent(testsupport::AnswerLosingProxy::Loss::kServerError);
+}
+
+// The call's time runs out while the table's answer is on its way (held by
+// the proxy; the call's context ends once it is held, as its deadline would):
+// the write is read back, found stored, and the caller is told it is done.
+TEST_F(WriteResendTest, AWriteAnsweredAfterTheCallsEndIsReadBackAsDone) {
+  std::map<std::string, int> expected_mails;
+  for (const auto& road : Roads()) {
+    if (!WritesLast(road)) continue;
+    SCOPED_TRACE(road.name);
+    id_.clear();
+    road.setup();
+    if (::testing::Test::HasFatalFailure()) return;
+    proxy_->LoseAnswers(road.operation, testsupport::AnswerLosingProxy::Loss::kWithhold, 0, 1);
+    base::Error told;
+    {
+      testsupport::CancelOnLoss call(*proxy_, proxy_->Lost() + 1);
+      told = road.run(call.ctx());
+    }
+    proxy_->PassAll();
+    EXPECT_FALSE(told) << told.Text();
+    road.check();
+    if (!road.mail_to.empty()) expected_mails[road.mail_to] = 1;
+  }
+  std::map<std::string, int> mails = MailsByRecipient();
+  for (const auto& [to, n] : expected_mails) EXPECT_EQ(mails[to], n) << to;
+}
+
+// The write's request reaches the table only after the call gave up (held by
+// the proxy until then): its read-back finds nothing yet, and the caller is
+// told the outcome is unknown, never that it failed; the table then carries
+// it out.
+TEST_F(WriteResendTest, AWriteCarriedOutAfterTheCallGaveUpIsOfUnknownOutcome) {
+  for (const auto& road : Roads()) {
+    if (!WritesLast(road)) continue;
+    SCOPED_TRACE(road.name);
+    id_.clear();
+    road.setup();
+    if (::testing::Test::HasFatalFailure()) return;
+    const int forwarded = proxy_->Forwarded(road.operation);
+    const int held = proxy_->WaitForHeld(0);
+    proxy_->HoldRequests(road.operation);
+    auto [ctx, cancel] = base::WithCancel(base::Background());
+    base::Error told;
+    {
+      std::jthread ender([this, held, cancel = cancel] {
+        proxy_->WaitForHeld(held + 1);
+        cancel();
+      });
+      told = road.run(ctx);
+    }
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(domain::repository::IsOutcomeUnknown(told)) << told.Text();
+    proxy_->Release();
+    proxy_->WaitForForwarded(road.operation, forwarded + 1);
+    // Carried out after all (a create's check needs the identifier that only
+    // its success tells).
+    if (!id_.empty() || std::string_view(road.operation) != "PutItem") road.check();
+  }
+}
+
+// A stalled answer of the invitation's write (half of it, then silence) until
+// the call's time is up: the invitation is taken back and the caller told it
+// failed; inviting again works and sends its e-mail once.
+TEST_F(WriteResendTest, AnInvitationWhoseAnswerStalledIsTakenBackAndCanBeSentAgain) {
+  const std::string t = tenant_;
+  auto invite = [&](const base::Context& ctx) {
+    return application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_, sender_,
+                                                        nullptr)
+        ->Execute(ctx, {t, Address("stalled"), "Invitada", "treasurer", Address("admin")});
+  };
+  proxy_->LoseAnswers("PutItem", testsupport::AnswerLosingProxy::Loss::kHalf, 0, 1);
+  base::Error told;
+  {
+    testsupport::CancelOnLoss call(*proxy_, proxy_->Lost() + 1);
+    told = Told(invite(call.ctx()));
+  }
+  proxy_->PassAll();
+  ASSERT_TRUE(told);
+  EXPECT_FALSE(domain::repository::IsOutcomeUnknown(told)) << told.Text();
+  EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("stalled")), "status"), "revoked");
+  EXPECT_EQ(MailsByRecipient()[Address("stalled")], 0);
+
+  auto again = invite(base::Background());
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("stalled")), "status"), "pending");
+  EXPECT_EQ(MailsByRecipient()[Address("stalled")], 1);
+}
+
+// A write of which nothing left (the table's connection refused, or the call's
+// context ended before the first send) is not stored and not read back: its
+// failure is no unknown outcome.
+TEST_F(WriteResendTest, AWriteThatNeverLeftIsNotStoredAndNotReadBack) {
+  AddHouse("N1");
+  AddInvitation(Address("never"));
+  auto payment = entity::NewPayment(tenant_, "N1", domain::vo::MoneyFromCents(3000), "2025-06", "t@example.com");
+  ASSERT_TRUE(payment) << payment.error().Text();
+  struct Write {
+    const char* name;
+    std::function<base::Status(const base::Context&)> write;
+    std::function<void()> unchanged;
+  };
+  const std::vector<Write> writes = {
+      {"a put", [&](const base::Context& ctx) { return payments_->Create(ctx, *payment); },
+       [&] { EXPECT_FALSE(Stored(store::ResidencePK(tenant_, "N1"), store::PaymentSK("2025-06"))); }},
+      {"an update", [&](const base::Context& ctx) { return invitations_->Revoke(ctx, tenant_, Address("never")); },
+       [&] { EXPECT_EQ(StoredText(store::TenantPK(tenant_), store::InviteSK(Address("never")), "status"), "pending"); }},
+      {"a delete", [&](const base::Context& ctx) { return residences_->Delete(ctx, tenant_, "N1"); },
+       [&] { EXPECT_TRUE(Stored(store::ResidencePK(tenant_, "N1"), store::kMetadataSK)); }},
+  };
+  for (bool refused : {true, false}) {
+    for (const auto& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + (refused ? ", connection refused" : ", context ended first"));
+      const int reads = proxy_->Forwarded("BatchGetItem");
+      auto [ctx, cancel] = base::WithCancel(base::Background());
+      if (refused) {
+        proxy_->RefuseConnections();
+      } else {
+        cancel();
+      }
+      auto got = w.write(ctx);
+      proxy_->AcceptConnections();
+      ASSERT_FALSE(got);
+      EXPECT_FALSE(domain::repository::IsOutcomeUnknown(got.error())) << got.error().Text();
+      EXPECT_EQ(got.error().Text().find("read-back"), std::string::npos) << got.error().Text();
+      EXPECT_EQ(proxy_->Forwarded("BatchGetItem"), reads);
+      w.unchanged();
+    }
+  }
 }
 
 }  // namespace

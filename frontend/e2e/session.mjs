@@ -43,14 +43,30 @@ export function currentMonth() {
 /** "YYYY-MM" of a year and a month 1-12. */
 export const monthKey = (year, month) => `${year}-${String(month).padStart(2, '0')}`;
 
-/** Signs `who` ({email, password}) in through the login page and waits for the dashboard. */
-export async function signIn(t, who, wait = WAIT) {
+/** Waits for the dashboard after a sign-in. With `welcome` (a first sign-in: the name the welcome
+ * greets, or true for anyone), the welcome dialog that opens over the dashboard once its figures load
+ * hides the page from the accessibility tree: it is closed as a person would, and the dashboard's
+ * heading is then waited for. */
+export async function reachDashboard(page, { welcome = null, wait = WAIT } = {}) {
+  await page.waitForURL((url) => url.pathname === '/dashboard', wait);
+  if (!welcome) return;
+  const name = typeof welcome === 'string' ? `¡Te damos la bienvenida, ${welcome}!` : /^¡Te damos la bienvenida/;
+  const dialog = page.getByRole('alertdialog', { name });
+  await dialog.waitFor(FIGURES_WAIT);
+  await dialog.getByRole('button', { name: '¡Empecemos!' }).click();
+  await dialog.waitFor({ ...FIGURES_WAIT, state: 'hidden' });
+  await page.getByRole('heading', { name: 'Dashboard' }).first().waitFor(wait);
+}
+
+/** Signs `who` ({email, password}) in through the login page and waits for the dashboard (closing
+ * the first sign-in's welcome when `welcome` says it shows: see reachDashboard). */
+export async function signIn(t, who, wait = WAIT, { welcome = null } = {}) {
   const { page } = t;
   await t.open('/login');
   await page.getByLabel('Email').fill(who.email);
   await page.getByLabel('Contraseña', { exact: true }).fill(who.password);
   await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', wait);
+  await reachDashboard(page, { welcome, wait });
 }
 
 /** Lists the ledger's transactions of the current year (both ends of the range given). */

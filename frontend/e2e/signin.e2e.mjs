@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { createHmac, randomBytes } from 'node:crypto';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { FIGURES_WAIT, pageScrollsSideways } from './session.mjs';
+import { pageScrollsSideways, reachDashboard } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
@@ -130,12 +130,8 @@ export const tests = [
       await page.getByLabel('Confirmar Contraseña').fill(state.admin.newPassword);
       await page.getByText('✓ La contraseña cumple todos los requisitos').waitFor(WAIT);
       await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
-      await expectDashboard(page);
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
-      const welcome = page.getByRole('alertdialog', { name: `¡Te damos la bienvenida, ${state.admin.name}!` });
-      await welcome.waitFor(FIGURES_WAIT);
-      await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ ...FIGURES_WAIT, state: 'hidden' });
+      await reachDashboard(page, { welcome: state.admin.name, wait: WAIT });
       await page.getByText(state.admin.name).first().waitFor(WAIT);
       await signOut(page);
     },

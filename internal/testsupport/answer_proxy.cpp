@@ -112,10 +112,16 @@ AnswerLosingProxy::AnswerLosingProxy(const std::string& upstream) {
   auto colon = upstream.rfind(':');
   if (colon == std::string::npos) throw std::invalid_argument("upstream without a port: " + upstream);
   upstream_port_ = std::stoi(upstream.substr(colon + 1));
+  Listen();
+}
+
+void AnswerLosingProxy::Listen() {
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = 0;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port_));  // 0 the first time: any free port
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
     ::close(listen_fd_);
@@ -127,21 +133,36 @@ AnswerLosingProxy::AnswerLosingProxy(const std::string& upstream) {
   acceptor_ = std::thread([this] { Accept(); });
 }
 
+void AnswerLosingProxy::RefuseConnections() {
+  ::shutdown(listen_fd_, SHUT_RDWR);
+  acceptor_.join();
+  ::close(listen_fd_);
+  listen_fd_ = -1;
+  std::lock_guard lock(mu_);
+  for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void AnswerLosingProxy::AcceptConnections() {
+  if (listen_fd_ < 0) Listen();
+}
+
 AnswerLosingProxy::~AnswerLosingProxy() {
   {
     std::lock_guard lock(mu_);
     closing_ = true;
   }
   cv_.notify_all();  // held requests go no further
-  ::shutdown(listen_fd_, SHUT_RDWR);
-  acceptor_.join();
+  if (listen_fd_ >= 0) {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    acceptor_.join();
+  }
   {
     std::lock_guard lock(mu_);
     for (int fd : clients_) ::shutdown(fd, SHUT_RDWR);
   }
   for (auto& t : servers_) t.join();
   for (int fd : clients_) ::close(fd);
-  ::close(listen_fd_);
+  if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
 std::string AnswerLosingProxy::Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -305,6 +326,19 @@ void AnswerLosingProxy::Serve(int client) {
       // recorded.
       if (trips) trips->Record(operation, arrived, std::chrono::steady_clock::now());
       if (!WriteAll(client, keep_connection ? KeepingTheConnection(answer) : answer)) return;
+      continue;
+    }
+    if (*loss == Loss::kServerError) {
+      {
+        std::lock_guard lock(mu_);
+        ++lost_;
+      }
+      cv_.notify_all();
+      static constexpr std::string_view kBody =
+          R"({"__type":"com.amazonaws.dynamodb.v20120810#InternalServerError","message":"Internal server error"})";
+      const std::string fault = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/x-amz-json-1.0\r\n"
+                                "Content-Length: " + std::to_string(kBody.size()) + "\r\n\r\n" + std::string(kBody);
+      if (!WriteAll(client, fault)) return;
       continue;
     }
     if (*loss == Loss::kHalf) (void)WriteAll(client, std::string_view(answer).substr(0, answer.size() / 2));

@@ -36,6 +36,7 @@ class AnswerLosingProxy {
     kWithhold,  // nothing of the answer is passed; the caller's connection stays open
     kHalf,      // the first half of the answer's bytes are passed, then it stalls
     kDrop,      // the caller's connection is closed without an answer
+    kServerError,  // the caller gets a 500 InternalServerError answer instead (the connection stays open)
   };
 
   // `upstream` is "http://127.0.0.1:<port>" (a path after it is ignored).
@@ -80,6 +81,12 @@ class AnswerLosingProxy {
   // Requests reach the service again.
   void Revive();
 
+  // The proxy stops listening and closes every caller connection: a caller's
+  // next request finds its connection refused, nothing of it sent.
+  void RefuseConnections();
+  // Listens again on the same port.
+  void AcceptConnections();
+
   // From now on the answers that pass keep the caller's connection open even
   // when the service closes its own after each answer (moto does): the
   // caller's next request then goes on a connection it reuses, as it would
@@ -111,6 +118,7 @@ class AnswerLosingProxy {
     int times = -1;
   };
 
+  void Listen();
   void Accept();
   void Serve(int client);
 

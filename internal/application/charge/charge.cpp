@@ -1,5 +1,6 @@
 #include "internal/application/charge/charge.hpp"
 
+#include "internal/application/payment/receipts.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/base/log.hpp"
@@ -61,7 +62,10 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
                                           in.charge_concept, in.date_logged, in.created_by);
   if (!charge) return base::Fail(charge.error());
   TOLVIA_TRY(repo_->Save(ctx, *charge));
-  SendReceipt(ctx, *charge, **home);
+  // A charge found stored after the call's time ran out still gets its receipt.
+  auto [receipt_ctx, done] = payment::ReceiptContext(ctx);
+  SendReceipt(receipt_ctx, *charge, **home);
+  done();
   return std::move(*charge);
 }
 

@@ -5,6 +5,7 @@
 #include "internal/application/invitation/password.hpp"
 #include "internal/application/invitation/ports.hpp"
 #include "internal/application/ports/email_sender.hpp"
+#include "internal/application/ports/request_context.hpp"
 #include "internal/base/log.hpp"
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/repository/invitation_repository.hpp"
@@ -42,6 +43,11 @@ CreateInvitation::CreateInvitation(
       user_remover_(std::move(user_remover)),
       email_sender_(std::move(email_sender)),
       clock_(std::move(clock)) {}
+
+namespace {
+// How long taking back an invitation may take once the call's own context ended.
+constexpr std::chrono::seconds kTakeBackTimeout{10};
+}  // namespace
 
 base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& ctx,
                                                           const CreateInvitationInput& input) {
@@ -149,7 +155,13 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
 
 void CreateInvitation::TakeBackInvitation(const base::Context& ctx,
                                           const CreateInvitationInput& input) const {
-  if (auto revoked = invitation_repo_->Revoke(ctx, input.tenant_id, input.email); !revoked) {
+  // On a context of its own: the call's may be the one that ended (its
+  // deadline passed while the store's answer stalled), and an invitation left
+  // pending would refuse the next invitation of the address.
+  auto [undo, cancel] = base::WithTimeout(ports::DetachedWithToken(ctx), kTakeBackTimeout);
+  auto revoked = invitation_repo_->Revoke(undo, input.tenant_id, input.email);
+  cancel();
+  if (!revoked) {
     base::log::Default()->Error("invitation undo: revoke failed",
                                 {{"error", revoked.error()}, {"tenantID", input.tenant_id}});
   }

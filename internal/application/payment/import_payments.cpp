@@ -47,18 +47,15 @@ constexpr std::size_t kImportRecordChunk = 50;
 // payment stored meanwhile skipped, the stop asked before each chunk.
 constexpr BatchOptions kImportWrite{.chunk = kImportWriteChunk, .conflict = BatchConflict::kSkips, .stop_at = StopAt::kEachChunk};
 
-// True when a write's failure leaves its outcome unknown: the store says so,
-// or the write ended with the end of the import's write context. That context
-// ends only a grace after the call's own end, and the import sends nothing
-// once the call's time is up, so such a write was out when the grace ran out
-// (or waited behind one that was): the table may still carry it out.
-bool UnknownWriteOutcome(const base::Error& err) {
-  return repository::IsOutcomeUnknown(err) || base::Is(err, base::ErrDeadlineExceeded()) ||
-         base::Is(err, base::ErrCanceled());
-}
+using repository::FateOf;
+using repository::WriteFate;
 
-// What one write of the import did.
-enum class WriteFate : char { kStored, kNotStored, kUnknown };
+// The fate of an import write that answered `err`: the store marks what it
+// could not settle as unknown; anything else that failed is not stored.
+WriteFate ImportFate(const base::Error& err) {
+  const WriteFate fate = FateOf(err);
+  return fate == WriteFate::kRefused ? WriteFate::kNotStored : fate;
+}
 
 // The context of an import's writes: the call's token, live while the call is
 // and for `grace` after the call's context ends, so that the answers of the
@@ -136,43 +133,256 @@ class ImportProgressTeller {
 
 namespace {
 
-// The fate of each payment to create, by its position in the import's create
-// list: written, refused by a payment of its house and month stored meanwhile
-// (a conflict), not stored, unknown, or untold (its chunk was not sent).
+// One built row's writes and what each did.
+struct RowWrites {
+  struct PaymentWrite {
+    entity::Payment payment;
+    WriteFate fate = WriteFate::kNotStored;
+    bool stored_meanwhile = false;  // a create refused by a payment of its house and month stored since
+    std::string failure;            // an overwrite not stored: its failure's text
+  };
+  EntityBuildResult* row = nullptr;
+  bool new_house = false;  // the row brings a new residence and its resident
+  WriteFate residence = WriteFate::kNotStored;
+  WriteFate resident = WriteFate::kNotStored;
+  std::vector<PaymentWrite> creates;
+  std::vector<PaymentWrite> overwrites;
+};
+
+// Tells each payment to create what its write did, through the slot of its
+// position in the import's create list; a payment whose chunk was not sent
+// stays not stored.
 class CreateOutcomes final : public BatchReport {
  public:
-  CreateOutcomes(std::size_t n, ImportProgressTeller& progress, const base::Context& call)
-      : fate(n), conflict(n, 0), progress_(progress), call_(call) {}
+  CreateOutcomes(std::vector<RowWrites::PaymentWrite*> slots, ImportProgressTeller& progress,
+                 const base::Context& call)
+      : slots_(std::move(slots)), progress_(progress), call_(call) {}
   // No chunk goes once the call's time is up.
   bool Stopped() const override { return call_.Done(); }
   void Failed(std::size_t item, BatchStage /*stage*/, const base::Error& error,
               const entity::Payment* /*payment*/) override {
-    fate[item] = UnknownWriteOutcome(error) ? WriteFate::kUnknown : WriteFate::kNotStored;
+    if (item < slots_.size()) slots_[item]->fate = ImportFate(error);
     progress_.Advance();
   }
   void Skipped(std::size_t item) override {
-    conflict[item] = 1;
+    if (item < slots_.size()) slots_[item]->stored_meanwhile = true;
     progress_.Advance();
   }
   void Written(std::size_t item, const entity::Payment& /*payment*/) override {
-    fate[item] = WriteFate::kStored;
+    if (item < slots_.size()) slots_[item]->fate = WriteFate::kStored;
     progress_.Advance();
   }
   void Cancelled(std::size_t /*unsettled*/) override {}
-  // A write that faulted: every payment not told of failed.
-  void FailUntold() {
-    for (std::size_t k = 0; k < fate.size(); ++k) {
-      if (!fate[k] && !conflict[k]) fate[k] = WriteFate::kNotStored;
-    }
-  }
-
-  std::vector<std::optional<WriteFate>> fate;
-  std::vector<char> conflict;
 
  private:
+  std::vector<RowWrites::PaymentWrite*> slots_;
   ImportProgressTeller& progress_;
   const base::Context& call_;
 };
+
+// The unknown writes of the rows that the verification's read-back finds
+// stored as this import wrote them: a payment under its key with its own
+// identifier and amount, a new residence on file. Residents are not read back.
+void SettleByReadBack(std::vector<RowWrites>& rows, const ImportPayments::ReadBack& read) {
+  auto found = [&](const entity::Payment& p) {
+    auto it = read.payments.find(PaymentKey(p.HouseID(), p.MonthPaid()));
+    if (it == read.payments.end()) return false;
+    for (const auto& stored : it->second) {
+      if (stored.PaymentID() == p.PaymentID() && stored.Amount().Cents() == p.Amount().Cents()) return true;
+    }
+    return false;
+  };
+  for (RowWrites& r : rows) {
+    for (auto* list : {&r.creates, &r.overwrites}) {
+      for (auto& w : *list) {
+        if (w.fate == WriteFate::kUnknown && found(w.payment)) w.fate = WriteFate::kStored;
+      }
+    }
+    if (r.new_house && r.residence == WriteFate::kUnknown && read.houses &&
+        read.houses->contains(entity::NormalizeHouseID(r.row->residence->ResidenceID()))) {
+      r.residence = WriteFate::kStored;
+    }
+  }
+}
+
+
+// One record per built row, in row order; `houses` gets the rows that bring a
+// new residence, in order.
+std::vector<RowWrites> GatherRows(PipelineResult& run, std::vector<RowWrites*>& houses) {
+  std::vector<RowWrites> rows(run.entities.size());
+  for (std::size_t r = 0; r < run.entities.size(); ++r) {
+    EntityBuildResult& e = run.entities[r];
+    RowWrites& w = rows[r];
+    w.row = &e;
+    w.new_house = e.residence && e.resident;
+    for (const auto& p : e.payments_to_create) w.creates.push_back({p});
+    for (const auto& p : e.payments_to_overwrite) w.overwrites.push_back({p});
+  }
+  for (RowWrites& w : rows) {
+    if (w.new_house) houses.push_back(&w);
+  }
+  return rows;
+}
+
+// Every new residence and its resident, in chunks; a chunk not sent (the
+// call's time is up) leaves its records not stored. Fails only when the
+// writer could not build the items.
+base::Status WriteRecords(const base::Context& call, const base::Context& writes, ImportPaymentWriter& writer,
+                          std::string_view tenant_id, const std::vector<RowWrites*>& houses,
+                          ImportProgressTeller& progress) {
+  for (std::size_t begin = 0; begin == 0 || begin < houses.size(); begin += kImportRecordChunk) {
+    if (call.Done()) break;
+    const std::size_t end = std::min(houses.size(), begin + kImportRecordChunk);
+    std::vector<entity::Residence> homes;
+    std::vector<entity::Resident> people;
+    for (std::size_t k = begin; k < end; ++k) {
+      homes.push_back(*houses[k]->row->residence);
+      people.push_back(*houses[k]->row->resident);
+    }
+    auto written = writer.WriteImportBatch(writes, tenant_id, homes, people);
+    if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
+    const std::size_t n = end - begin;
+    for (std::size_t k = begin; k < end; ++k) houses[k]->residence = houses[k]->resident = WriteFate::kStored;
+    // Item k is record k: the residences first, then their residents.
+    for (const auto& item : written->items) {
+      if (item.error.empty() || item.index < 0 || static_cast<std::size_t>(item.index) >= 2 * n) continue;
+      const std::size_t pos = static_cast<std::size_t>(item.index);
+      RowWrites& w = *houses[begin + pos % n];
+      (pos < n ? w.residence : w.resident) = item.unconfirmed ? WriteFate::kUnknown : WriteFate::kNotStored;
+    }
+    progress.AdvanceTo(static_cast<int>(2 * end));
+  }
+  return base::Ok();
+}
+
+// New payments through the batch run's conditional write (in chunks of whole
+// houses, the progress told between them, no chunk sent once the call's time
+// is up), so that a payment registered since the routing is reported rather
+// than replaced: it is the row's no more, noted, skipped and expected by the
+// verification as it stands.
+void WriteCreates(const base::Context& call, const base::Context& writes,
+                  const std::shared_ptr<repository::PaymentRepository>& payments, std::vector<RowWrites>& rows,
+                  PipelineResult& run, ImportProgressTeller& progress) {
+  std::vector<BatchWritten> creates;
+  std::vector<RowWrites::PaymentWrite*> slots;
+  for (RowWrites& w : rows) {
+    for (auto& c : w.creates) {
+      creates.push_back(BatchWritten{creates.size(), c.payment, std::nullopt});
+      slots.push_back(&c);
+    }
+  }
+  if (!creates.empty()) {
+    CreateOutcomes outcomes(std::move(slots), progress, call);
+    const BatchRun batch(payments, nullptr);
+    (void)base::CatchAll([&] { (void)batch.Write(writes, kImportWrite, std::move(creates), outcomes); });
+  }
+  for (RowWrites& w : rows) {
+    EntityBuildResult& e = *w.row;
+    std::vector<RowWrites::PaymentWrite> kept;
+    e.payments_to_create.clear();
+    for (auto& c : w.creates) {
+      if (!c.stored_meanwhile) {
+        e.payments_to_create.push_back(c.payment);
+        kept.push_back(std::move(c));
+        continue;
+      }
+      run.stored_meanwhile.insert(PaymentKey(c.payment.HouseID(), c.payment.MonthPaid()));
+      e.warnings.push_back({note::kPaymentStoredMeanwhile, {.month = c.payment.MonthPaid()}});
+      ++e.payments_skipped;
+    }
+    w.creates = std::move(kept);
+  }
+}
+
+// Every overwrite, one put each, none once the call's time is up; answers the
+// failures' texts by payment key.
+std::map<std::string, std::string> WriteOverwrites(const base::Context& call, const base::Context& writes,
+                                                   repository::PaymentRepository& payments,
+                                                   std::vector<RowWrites>& rows, ImportProgressTeller& progress) {
+  std::map<std::string, std::string> failures;
+  for (RowWrites& w : rows) {
+    for (auto& o : w.overwrites) {
+      if (base::Error ended = call.Err()) {
+        o.failure = ended.Text();  // not sent
+      } else if (auto ok = payments.PutImported(writes, o.payment); ok) {
+        o.fate = WriteFate::kStored;
+      } else {
+        o.fate = ImportFate(ok.error());
+        if (o.fate == WriteFate::kNotStored) o.failure = ok.error().Text();
+      }
+      if (!o.failure.empty()) failures[PaymentKey(o.payment.HouseID(), o.payment.MonthPaid())] = o.failure;
+      progress.Advance();
+    }
+  }
+  return failures;
+}
+
+// A built row's item: failed when a write of it is not stored (an overwrite
+// only notes it), unconfirmed when none is but the outcome of one is unknown;
+// the notes name each such write. `result`'s counts get what is stored.
+BatchItemResult RowItem(RowWrites& w, BatchResult& result) {
+  EntityBuildResult& e = *w.row;
+  std::vector<ImportNote> notes;
+  bool failed = false;
+  bool unknown = false;
+  auto note = [&](WriteFate fate, const char* not_stored, const char* unconfirmed, std::string month) {
+    if (fate == WriteFate::kNotStored) {
+      failed = true;
+      notes.push_back({not_stored, {.month = std::move(month)}});
+    } else if (fate == WriteFate::kUnknown) {
+      unknown = true;
+      notes.push_back({unconfirmed, {.month = std::move(month)}});
+    }
+  };
+  auto count = [&](const entity::Payment& p) {
+    ++result.payment_count;
+    result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
+  };
+  if (w.new_house) {
+    note(w.residence, note::kResidenceNotStored, note::kResidenceUnconfirmed, "");
+    note(w.resident, note::kResidentNotStored, note::kResidentUnconfirmed, "");
+    if (w.residence == WriteFate::kStored) ++result.residence_count;
+    if (w.resident == WriteFate::kStored) ++result.resident_count;
+  }
+  for (const auto& c : w.creates) {
+    note(c.fate, note::kPaymentNotStored, note::kPaymentUnconfirmed, c.payment.MonthPaid());
+    if (c.fate == WriteFate::kStored) count(c.payment);
+    if (c.fate == WriteFate::kUnknown) ++result.unconfirmed_payment_count;
+  }
+  for (const auto& o : w.overwrites) {
+    if (o.fate == WriteFate::kStored) count(o.payment);
+    if (o.fate == WriteFate::kUnknown) {
+      unknown = true;
+      notes.push_back({note::kOverwriteUnconfirmed, {.month = o.payment.MonthPaid()}});
+      ++result.unconfirmed_payment_count;
+    }
+  }
+  BatchItemResult item;
+  item.index = e.row_index;
+  if (e.residence) {
+    item.house_id = e.residence->ResidenceID();
+    item.resident_name = e.residence->OwnerName();
+    item.phone = e.resident->Phone();
+    item.email = e.resident->Email();
+  } else {
+    item.house_id = e.house_id;
+    item.resident_name = e.owner_name;
+    item.phone = e.phone;
+    item.email = e.email;
+  }
+  if (failed) {
+    item.error = kBatchWriteFailed;
+    item.error_note = {note::kWriteFailed, {}};
+    item.notes = std::move(notes);
+    ++result.failed;
+  } else {
+    for (auto& n : notes) e.warnings.push_back(std::move(n));
+    item.notes = e.warnings;
+    item.unconfirmed = unknown;
+    ++(unknown ? result.unconfirmed : result.succeeded);
+  }
+  return item;
+}
 
 }  // namespace
 
@@ -422,27 +632,6 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
   }
 }
 
-ImportPayments::Overwritten ImportPayments::WriteOverwrites(const base::Context& call, const base::Context& writes,
-                                                            const std::vector<entity::Payment>& payments,
-                                                            ImportProgressTeller& progress) {
-  Overwritten out;
-  for (const auto& p : payments) {
-    const std::string key = PaymentKey(p.HouseID(), p.MonthPaid());
-    if (base::Error ended = call.Err()) {
-      // Not sent: the call's time is up.
-      out.failures[key] = ended.Text();
-    } else if (auto ok = payment_repo_->PutImported(writes, p); ok) {
-      out.stored.insert(key);
-    } else if (UnknownWriteOutcome(ok.error())) {
-      out.unknown.insert(key);
-    } else {
-      out.failures[key] = ok.error().Text();
-    }
-    progress.Advance();
-  }
-  return out;
-}
-
 base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, const ImportPaymentsInput& in) {
   auto pipeline = RunImportPipeline(ctx, in);
   if (!pipeline) return base::Fail(pipeline.error());
@@ -462,190 +651,56 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
     ++result.failed;
   }
   if (run.entities.empty()) return result;
-
-  // Gather the writes in row order.
-  std::vector<entity::Residence> residences;
-  std::vector<entity::Resident> residents;
-  std::vector<int> residence_pos(run.entities.size(), -1);
-  std::vector<BatchWritten> creates;  // item: the position in this list
-  std::vector<std::pair<std::size_t, std::size_t>> create_owner;  // (row, position in the row's list)
-  std::vector<entity::Payment> overwrites;
-  for (std::size_t r = 0; r < run.entities.size(); ++r) {
-    const auto& e = run.entities[r];
-    if (e.residence && e.resident) {
-      residence_pos[r] = static_cast<int>(residences.size());
-      residences.push_back(*e.residence);
-      residents.push_back(*e.resident);
-    }
-    for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
-      creates.push_back(BatchWritten{creates.size(), e.payments_to_create[k], std::nullopt});
-      create_owner.emplace_back(r, k);
-    }
-    for (const auto& p : e.payments_to_overwrite) overwrites.push_back(p);
-  }
   result.created_by = in.created_by;
-
   if (!writer_ || !payment_repo_) return base::Fail("import write failed: the data store is not configured");
+
+  std::vector<RowWrites*> houses;
+  std::vector<RowWrites> rows = GatherRows(run, houses);
+  std::size_t creates = 0;
+  std::size_t overwrites = 0;
+  for (const RowWrites& w : rows) {
+    creates += w.creates.size();
+    overwrites += w.overwrites.size();
+  }
+
   // The writes go out while the call's time lasts and are waited for up to a
-  // grace after it: what the answer reports is what they did.
+  // grace after it: what the answer reports is what they did. Every residence
+  // and resident first, then every new payment, then every overwrite.
   WriteWindow window(ctx, write_grace_);
   const base::Context& writes = window.ctx();
-
-  // Writing: every residence and resident, then every new payment, then every overwrite.
   ImportProgressTeller progress(in.progress);
-  const std::size_t record_count = residences.size();
-  const int records = static_cast<int>(2 * record_count);
-  progress.Start(ImportPhase::kWriting, records + static_cast<int>(creates.size() + overwrites.size()));
-  // Residence k's fate at k, its resident's at record_count + k; a record
-  // whose chunk is not sent (the call's time is up) stays not stored.
-  std::vector<WriteFate> record_fate(2 * record_count, WriteFate::kNotStored);
-  for (std::size_t begin = 0; begin == 0 || begin < record_count; begin += kImportRecordChunk) {
-    if (ctx.Done()) break;
-    const std::size_t end = std::min(record_count, begin + kImportRecordChunk);
-    const std::vector<entity::Residence> homes(residences.begin() + static_cast<std::ptrdiff_t>(begin),
-                                               residences.begin() + static_cast<std::ptrdiff_t>(end));
-    const std::vector<entity::Resident> people(residents.begin() + static_cast<std::ptrdiff_t>(begin),
-                                               residents.begin() + static_cast<std::ptrdiff_t>(end));
-    auto written = writer_->WriteImportBatch(writes, in.tenant_id, homes, people);
-    if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
-    const std::size_t n = end - begin;
-    for (std::size_t k = begin; k < end; ++k) record_fate[k] = record_fate[record_count + k] = WriteFate::kStored;
-    for (const auto& item : written->items) {
-      if (item.error.empty() || item.index < 0 || static_cast<std::size_t>(item.index) >= 2 * n) continue;
-      const std::size_t pos = static_cast<std::size_t>(item.index);
-      const std::size_t at = pos < n ? begin + pos : record_count + begin + (pos - n);
-      record_fate[at] = item.unconfirmed ? WriteFate::kUnknown : WriteFate::kNotStored;
-    }
-    progress.AdvanceTo(static_cast<int>(2 * end));
-  }
+  const int records = static_cast<int>(2 * houses.size());
+  progress.Start(ImportPhase::kWriting, records + static_cast<int>(creates + overwrites));
+  TOLVIA_TRY(WriteRecords(ctx, writes, *writer_, in.tenant_id, houses, progress));
   progress.AdvanceTo(records);
+  WriteCreates(ctx, writes, payment_repo_, rows, run, progress);
+  progress.AdvanceTo(records + static_cast<int>(creates));
+  FoldOverwriteWarnings(run.entities, WriteOverwrites(ctx, writes, *payment_repo_, rows, progress));
 
-  // New payments go through the batch run's conditional write (in chunks of
-  // whole houses, the progress told between them, no chunk sent once the
-  // call's time is up), so a payment registered since the routing is
-  // reported rather than replaced.
-  const std::size_t create_count = creates.size();
-  CreateOutcomes outcomes(create_count, progress, ctx);
-  if (!creates.empty()) {
-    const BatchRun batch(payment_repo_, nullptr);
-    if (base::CatchAll([&] { (void)batch.Write(writes, kImportWrite, std::move(creates), outcomes); })) {
-      outcomes.FailUntold();
-    }
-  }
-  progress.AdvanceTo(records + static_cast<int>(create_count));
-  std::vector<std::vector<std::size_t>> conflicts_of_row(run.entities.size());
-  std::vector<std::vector<WriteFate>> create_fates(run.entities.size());
-  for (std::size_t r = 0; r < run.entities.size(); ++r) {
-    create_fates[r].assign(run.entities[r].payments_to_create.size(), WriteFate::kNotStored);
-  }
-  for (std::size_t k = 0; k < create_count; ++k) {
-    auto [r, pos] = create_owner[k];
-    if (outcomes.conflict[k]) {
-      conflicts_of_row[r].push_back(pos);
-    } else {
-      create_fates[r][pos] = outcomes.fate[k].value_or(WriteFate::kNotStored);
-    }
-  }
-  for (std::size_t r = 0; r < run.entities.size(); ++r) {
-    auto& e = run.entities[r];
-    auto& gone = conflicts_of_row[r];
-    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
-      run.stored_meanwhile.insert(PaymentKey(e.payments_to_create[*it].HouseID(), e.payments_to_create[*it].MonthPaid()));
-      e.warnings.push_back({note::kPaymentStoredMeanwhile, {.month = e.payments_to_create[*it].MonthPaid()}});
-      e.payments_to_create.erase(e.payments_to_create.begin() + static_cast<std::ptrdiff_t>(*it));
-      create_fates[r].erase(create_fates[r].begin() + static_cast<std::ptrdiff_t>(*it));
-      ++e.payments_skipped;
-    }
-  }
-
-  const Overwritten overwritten = WriteOverwrites(ctx, writes, overwrites, progress);
-  FoldOverwriteWarnings(run.entities, overwritten.failures);
-
-  // One item per built row: failed when a write of it is not stored (an
-  // overwrite only notes it), unconfirmed when none is but the outcome of
-  // one is unknown; the notes name each such write. The counts are of what
-  // is stored.
-  for (std::size_t r = 0; r < run.entities.size(); ++r) {
-    auto& e = run.entities[r];
-    std::vector<ImportNote> notes;
-    bool failed = false;
-    bool unknown = false;
-    auto note = [&](WriteFate fate, const char* not_stored, const char* unconfirmed, std::string month) {
-      if (fate == WriteFate::kNotStored) {
-        failed = true;
-        notes.push_back({not_stored, {.month = std::move(month)}});
-      } else if (fate == WriteFate::kUnknown) {
-        unknown = true;
-        notes.push_back({unconfirmed, {.month = std::move(month)}});
-      }
-    };
-    if (int pos = residence_pos[r]; pos >= 0) {
-      const WriteFate home = record_fate[static_cast<std::size_t>(pos)];
-      const WriteFate person = record_fate[record_count + static_cast<std::size_t>(pos)];
-      note(home, note::kResidenceNotStored, note::kResidenceUnconfirmed, "");
-      note(person, note::kResidentNotStored, note::kResidentUnconfirmed, "");
-      if (home == WriteFate::kStored) ++result.residence_count;
-      if (person == WriteFate::kStored) ++result.resident_count;
-    }
-    for (std::size_t k = 0; k < e.payments_to_create.size(); ++k) {
-      const entity::Payment& p = e.payments_to_create[k];
-      note(create_fates[r][k], note::kPaymentNotStored, note::kPaymentUnconfirmed, p.MonthPaid());
-      if (create_fates[r][k] == WriteFate::kStored) {
-        ++result.payment_count;
-        result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
-      } else if (create_fates[r][k] == WriteFate::kUnknown) {
-        ++result.unconfirmed_payment_count;
-      }
-    }
-    for (const auto& p : e.payments_to_overwrite) {
-      const std::string key = PaymentKey(p.HouseID(), p.MonthPaid());
-      if (overwritten.stored.contains(key)) {
-        ++result.payment_count;
-        result.total_amount_cents = domain::vo::AddCents(result.total_amount_cents, p.Amount().Cents());
-      } else if (overwritten.unknown.contains(key)) {
-        unknown = true;
-        notes.push_back({note::kOverwriteUnconfirmed, {.month = p.MonthPaid()}});
-        ++result.unconfirmed_payment_count;
-      }
-    }
-    BatchItemResult item;
-    item.index = e.row_index;
-    if (e.residence) {
-      item.house_id = e.residence->ResidenceID();
-      item.resident_name = e.residence->OwnerName();
-      item.phone = e.resident->Phone();
-      item.email = e.resident->Email();
-    } else {
-      item.house_id = e.house_id;
-      item.resident_name = e.owner_name;
-      item.phone = e.phone;
-      item.email = e.email;
-    }
-    if (failed) {
-      item.error = kBatchWriteFailed;
-      item.error_note = {note::kWriteFailed, {}};
-      item.notes = std::move(notes);
-      ++result.failed;
-    } else {
-      for (auto& n : notes) e.warnings.push_back(std::move(n));
-      item.notes = e.warnings;
-      item.unconfirmed = unknown;
-      ++(unknown ? result.unconfirmed : result.succeeded);
-    }
-    result.items.push_back(std::move(item));
-  }
+  // The verification's read-back settles the writes it finds stored; a row
+  // it cannot confirm is a finding of its own.
   progress.Start(ImportPhase::kVerifying, 0);
-  auto verification = VerifyImport(ctx, in.tenant_id, static_cast<int>(record_count), run);
-  if (verification) {
-    result.verification = std::move(*verification);
-  } else {
+  ReadBack read_back;
+  auto verification = VerifyImport(ctx, in.tenant_id, static_cast<int>(houses.size()), run, &read_back);
+  if (verification) SettleByReadBack(rows, read_back);
+  for (RowWrites& w : rows) result.items.push_back(RowItem(w, result));
+  if (!verification) {
     Logger()->Warn("import verification failed, writes were not affected", {{"error", verification.error()}});
+    return result;
   }
+  if (result.unconfirmed > 0) {
+    verification->issues.push_back(
+        {"WARNING", "UNCONFIRMED_ROWS",
+         fmt::format("{} imported rows could not be confirmed in the post-import read-back", result.unconfirmed), "",
+         ""});
+  }
+  result.verification = std::move(*verification);
   return result;
 }
 
 base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Context& ctx, std::string_view tenant_id,
-                                                              int new_residences, const PipelineResult& run) {
+                                                              int new_residences, const PipelineResult& run,
+                                                              ReadBack* read_back) {
   if (!payment_repo_) return base::Fail("verify: read back payments: payment repository not configured");
   struct Written {
     std::string house_id;
@@ -719,6 +774,10 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
       if (e.residence && stored->contains(entity::NormalizeHouseID(e.residence->ResidenceID()))) ++found;
     }
     v.actual_residence_count = found;
+    if (read_back) {
+      read_back->houses.emplace();
+      for (const auto& [house, residence] : *stored) read_back->houses->insert(house);
+    }
     if (found != new_residences) {
       v.issues.push_back({"WARNING", "COUNT_MISMATCH",
                           fmt::format("expected {} new residences, found {}", new_residences, found), "", ""});
@@ -760,6 +819,9 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
     }
   }
   v.sampled_count = n;
+  if (read_back) {
+    for (const auto& p : read) read_back->payments[PaymentKey(p.HouseID(), p.MonthPaid())].push_back(p);
+  }
   return v;
 }
 

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/application/payment/batch_result.hpp"
@@ -172,12 +173,22 @@ class ImportPayments final : public ImportPaymentsUseCase {
   // Writes nothing. Used by Execute and by the dry run.
   base::Result<PipelineResult> RunImportPipeline(const base::Context& ctx, const ImportPaymentsInput& in) const;
 
+  // What a verification read back: the payments of every loaded year by
+  // payment key, in the store's order, and the community's residences by
+  // normalised house (absent when that read failed).
+  struct ReadBack {
+    std::unordered_map<std::string, std::vector<domain::entity::Payment>> payments;
+    std::optional<std::set<std::string>> houses;
+  };
+
   // The read-back check of what Execute meant to write (every loaded year),
   // over the payment keys this import wrote or found stored (loaded before the
   // writes, or met at its creates): payments another writer added under other
-  // keys meanwhile are not this import's to account for.
+  // keys meanwhile are not this import's to account for. What it read is
+  // handed on in `read_back` when given.
   base::Result<VerificationResult> VerifyImport(const base::Context& ctx, std::string_view tenant_id,
-                                                int new_residences, const PipelineResult& run);
+                                                int new_residences, const PipelineResult& run,
+                                                ReadBack* read_back = nullptr);
 
   const domain::clock::Clock& clock() const { return *clock_; }
 
@@ -194,17 +205,6 @@ class ImportPayments final : public ImportPaymentsUseCase {
   // `row_done` is called once per row, however the row ends.
   void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
                      bool overwrite, const std::string& created_by, const std::function<void()>& row_done) const;
-  // What the overwrites did, by payment key: stored, of unknown outcome, or
-  // the failure's text.
-  struct Overwritten {
-    std::set<std::string> stored;
-    std::set<std::string> unknown;
-    std::map<std::string, std::string> failures;
-  };
-  // Each put on `writes`; none once `call` has ended.
-  Overwritten WriteOverwrites(const base::Context& call, const base::Context& writes,
-                              const std::vector<domain::entity::Payment>& payments, ImportProgressTeller& progress);
-
   // The given logger, else the process's default one at the time of the call.
   base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
 

@@ -58,8 +58,8 @@ class FakeWriter final : public ImportPaymentWriter {
     int k = 0;
     for (const auto& r : rs) {
       BatchItemResult item{k, fail_index == k || unconfirmed_index == k ? "write refused" : ""};
-      item.unconfirmed = unconfirmed_index == k;  // stored, but not known to be
-      if (fail_index != k) residences_->Put(r);
+      item.unconfirmed = unconfirmed_index == k;  // stored or not (unconfirmed_stored), not known to be
+      if (fail_index != k && (unconfirmed_index != k || unconfirmed_stored)) residences_->Put(r);
       out.items.push_back(item);
       ++k;
     }
@@ -73,6 +73,7 @@ class FakeWriter final : public ImportPaymentWriter {
   bool fail = false;
   int fail_index = -1;
   int unconfirmed_index = -1;
+  bool unconfirmed_stored = true;
   std::atomic<int> calls{0};  // overlapping imports write from several threads
   std::atomic<int> residents{0};
 
@@ -111,7 +112,7 @@ class StorePayments final : public PaymentRepo {
         continue;
       }
       if (static_cast<int>(k) == batch_unknown_at) {
-        (void)Create(ctx, ps[k]);  // stored, its answer lost
+        if (unknown_stored) (void)Create(ctx, ps[k]);  // its answer lost
         failures[static_cast<int>(k)] = domain::repository::MarkOutcomeUnknown(base::Error::New("lost"), "lost; outcome unknown");
         continue;
       }
@@ -126,6 +127,9 @@ class StorePayments final : public PaymentRepo {
       if (it != items_.end() && (it->second.Status() == "confirmed" || it->second.Status() == "settled")) {
         return base::Fail("dynamodb: conflict: payment is confirmed or settled and cannot be overwritten");
       }
+    }
+    if (overwrite_unknown && !unknown_stored) {
+      return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("lost"), "lost; outcome unknown"));
     }
     auto put = PaymentRepo::PutImported(ctx, p);
     if (put && overwrite_unknown) return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("lost"), "lost; outcome unknown"));
@@ -148,8 +152,9 @@ class StorePayments final : public PaymentRepo {
   bool batch_throws = false;  // the whole batch create faults
   bool batch_down = false;    // the whole batch create fails
   int batch_refuse_at = -1;   // this position is refused (not a conflict)
-  int batch_unknown_at = -1;  // this position is stored but answered as of unknown outcome
-  bool overwrite_unknown = false;  // overwrites are stored but answered as of unknown outcome
+  int batch_unknown_at = -1;  // this position is answered as of unknown outcome
+  bool overwrite_unknown = false;  // overwrites are answered as of unknown outcome
+  bool unknown_stored = true;      // and those writes are stored (else not)
   int fail_reads_after = -1;
   std::vector<int> years_read;
 
@@ -437,23 +442,32 @@ TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
 
 TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
   // Row 4 is a new house with one payment (create position 0); row 6 a stored
-  // house with a pending month to overwrite.
+  // house with a pending month to overwrite. A write of unknown outcome that
+  // the verification's read-back finds stored is confirmed; residents are not
+  // read back, so theirs stays unknown; a row left unconfirmed is a finding.
   const std::string file = Workbook({{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"},
                                      {"B6", "3"}, {"C6", "Ceci"}, {"F7", "120"}});
   struct Case {
     const char* name;
     int record_unknown, create_unknown, create_refused;
     bool overwrite_unknown;
+    bool stored;  // the write of unknown outcome was carried out
     std::string error4, details4, details6;
     bool unconfirmed4, unconfirmed6;
     int residences, payments, unconfirmed_payments;
   };
   const std::vector<Case> cases = {
-      {"the residence's write", 0, -1, -1, false, "", "RESIDENCE_UNCONFIRMED", "", true, false, 0, 2, 0},
-      {"the resident's write", 1, -1, -1, false, "", "RESIDENT_UNCONFIRMED", "", true, false, 1, 2, 0},
-      {"a new payment's write", -1, 0, -1, false, "", "PAYMENT_UNCONFIRMED month=2025-05", "", true, false, 1, 1, 1},
-      {"an overwrite", -1, -1, -1, true, "", "", "OVERWRITE_UNCONFIRMED month=2025-05", false, true, 1, 1, 1},
-      {"a refused payment beside an unknown record", 0, -1, 0, false, "batch write failed",
+      {"the residence's write, stored", 0, -1, -1, false, true, "", "", "", false, false, 1, 2, 0},
+      {"the residence's write, not stored", 0, -1, -1, false, false, "", "RESIDENCE_UNCONFIRMED", "", true, false, 0,
+       2, 0},
+      {"the resident's write", 1, -1, -1, false, true, "", "RESIDENT_UNCONFIRMED", "", true, false, 1, 2, 0},
+      {"a new payment's write, stored", -1, 0, -1, false, true, "", "", "", false, false, 1, 2, 0},
+      {"a new payment's write, not stored", -1, 0, -1, false, false, "", "PAYMENT_UNCONFIRMED month=2025-05", "",
+       true, false, 1, 1, 1},
+      {"an overwrite, stored", -1, -1, -1, true, true, "", "", "", false, false, 1, 2, 0},
+      {"an overwrite, not stored", -1, -1, -1, true, false, "", "", "OVERWRITE_UNCONFIRMED month=2025-05", false,
+       true, 1, 1, 1},
+      {"a refused payment beside an unknown record", 0, -1, 0, false, false, "batch write failed",
        "RESIDENCE_UNCONFIRMED; PAYMENT_NOT_STORED month=2025-05", "", false, false, 0, 1, 0},
   };
   for (const auto& c : cases) {
@@ -465,8 +479,10 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     store->batch_unknown_at = c.create_unknown;
     store->batch_refuse_at = c.create_refused;
     store->overwrite_unknown = c.overwrite_unknown;
+    store->unknown_stored = c.stored;
     auto write = std::make_shared<FakeWriter>(homes);
     write->unconfirmed_index = c.record_unknown;
+    write->unconfirmed_stored = c.stored;
     auto run = NewImportPayments(write, store, homes, tenants, nullptr, clock);
     auto result = run->Execute(ctx, Input(file, true));
     ASSERT_TRUE(result) << result.error().Text();
@@ -488,6 +504,17 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     EXPECT_EQ(result->residence_count, c.residences);
     EXPECT_EQ(result->payment_count, c.payments);
     EXPECT_EQ(result->unconfirmed_payment_count, c.unconfirmed_payments);
+    // A verification that could not confirm rows never passes them as verified.
+    ASSERT_TRUE(result->verification);
+    std::vector<std::string> unconfirmed_findings;
+    for (const auto& issue : result->verification->issues) {
+      if (issue.code == "UNCONFIRMED_ROWS") unconfirmed_findings.push_back(issue.severity + ": " + issue.message);
+    }
+    EXPECT_EQ(unconfirmed_findings,
+              unconfirmed == 0 ? std::vector<std::string>{}
+                               : std::vector<std::string>{"WARNING: " + std::to_string(unconfirmed) +
+                                                          " imported rows could not be confirmed in the post-import "
+                                                          "read-back"});
   }
 }
 

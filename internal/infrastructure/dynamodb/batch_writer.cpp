@@ -10,6 +10,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "internal/cloud/http.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/read_back.hpp"
@@ -41,72 +43,49 @@ std::unordered_set<std::string> UnprocessedKeys(const Json& answer, const std::s
   return keys;
 }
 
-// What one BatchWriteItem call did to its chunk: the call's error text, or
-// which of its items the service left unprocessed, or (a call whose answer
-// was lost, read back) the failure of each item not stored.
-struct ChunkOutcome {
-  bool failed = false;
-  std::string error;
-  std::vector<bool> unprocessed;
-  std::vector<std::string> item_errors;  // empty, or one per item ("" where stored)
-  std::vector<bool> item_unknown;        // with item_errors: the failures whose outcome is unknown
+// What one attempt did to one pending item.
+struct ItemOutcome {
+  enum class State { kWritten, kUnprocessed, kFailed };
+  State state = State::kFailed;
+  base::Error error;  // kFailed: the settled error
 };
 
-// The chunk's items settled (read_back.hpp) after its call failed in a way
-// that leaves their outcome to a read-back.
-void ReadBackChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                   const std::vector<PendingItem>& pending, std::size_t start, std::size_t end,
-                   const base::Error& err, ChunkOutcome& out) {
-  std::vector<SentWrite> writes;
-  writes.reserve(end - start);
-  for (std::size_t i = start; i < end; ++i) {
-    writes.push_back({err, /*sent_live=*/true, {LeavesItem(PutItemOf(*pending[i].request))}});
-  }
-  std::vector<Settled> settled = SettleWrites(ctx, client, table_name, writes);
-  out.failed = false;
-  out.unprocessed.assign(end - start, false);
-  out.item_errors.assign(end - start, "");
-  out.item_unknown.assign(end - start, false);
-  // A call that gave up waiting (its context ended) may still be carried out:
-  // an item not stored yet is not known to stay so.
-  const bool abandoned = ctx.Done();
-  for (std::size_t k = 0; k < settled.size(); ++k) {
-    if (settled[k].fate == WriteFate::kStored) continue;
-    const bool unsettled = abandoned && settled[k].fate == WriteFate::kNotStored;
-    out.item_errors[k] = unsettled ? OutcomeUnsettled(err).Text() : settled[k].error.Text();
-    out.item_unknown[k] = unsettled || settled[k].fate == WriteFate::kUnknown;
-  }
-}
-
-// Sends pending[start, end) in one BatchWriteItem call. Never throws.
-ChunkOutcome SendChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                       const std::vector<PendingItem>& pending, std::size_t start, std::size_t end) {
-  ChunkOutcome out;
+// Sends pending[start, end) in one BatchWriteItem call and records each item's
+// outcome at its position in `out`. A failed call whose items may have been
+// written has them settled (read_back.hpp). Never throws.
+void SendChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+               const std::vector<PendingItem>& pending, std::size_t start, std::size_t end,
+               std::vector<ItemOutcome>& out) {
+  auto fail_all = [&](const base::Error& err) {
+    for (std::size_t i = start; i < end; ++i) out[i] = {ItemOutcome::State::kFailed, err};
+  };
   try {
     Json chunk = Json::array();
     for (std::size_t i = start; i < end; ++i) chunk.push_back(*pending[i].request);
     Json request = {{"RequestItems", {{table_name, std::move(chunk)}}}};
-    const bool sent_live = !ctx.Done();
     auto answer = client.BatchWriteItem(ctx, request);
     if (!answer) {
-      out.failed = true;
-      out.error = answer.error().Text();
-      if (NeedsReadBack(answer.error(), sent_live)) {
-        ReadBackChunk(ctx, client, table_name, pending, start, end, answer.error(), out);
+      std::vector<Write> writes;
+      writes.reserve(end - start);
+      for (std::size_t i = start; i < end; ++i) {
+        writes.push_back({{LeavesItem(PutItemOf(*pending[i].request))}, answer.error()});
       }
-      return out;
+      SettleWrites(ctx, client, table_name, writes);
+      for (std::size_t i = start; i < end; ++i) {
+        base::Error& settled = writes[i - start].error;
+        out[i] = settled ? ItemOutcome{ItemOutcome::State::kFailed, std::move(settled)}
+                         : ItemOutcome{ItemOutcome::State::kWritten, {}};
+      }
+      return;
     }
     auto unprocessed = UnprocessedKeys(*answer, table_name);
-    out.unprocessed.resize(end - start, false);
-    if (unprocessed.empty()) return out;
     for (std::size_t i = start; i < end; ++i) {
-      out.unprocessed[i - start] = unprocessed.count(ItemKey(PutItemOf(*pending[i].request))) > 0;
+      const bool again = !unprocessed.empty() && unprocessed.count(ItemKey(PutItemOf(*pending[i].request))) > 0;
+      out[i] = {again ? ItemOutcome::State::kUnprocessed : ItemOutcome::State::kWritten, {}};
     }
   } catch (const std::exception& e) {
-    out.failed = true;
-    out.error = std::string("batch write failed: ") + e.what();
+    fail_all(base::Error::New(std::string("batch write failed: ") + e.what()));
   }
-  return out;
 }
 
 }  // namespace
@@ -133,35 +112,37 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
   if (pending.empty()) return result;
 
   for (int attempt = 1; attempt <= kBatchAttempts; ++attempt) {
-    // The chunks of one attempt go a few at once; each keeps its own outcome so
-    // that they are merged in chunk order, whichever answered first.
+    // The chunks of one attempt go a few at once; each item's outcome is kept
+    // at its position, so that they are merged in input order, whichever
+    // chunk answered first.
     const std::size_t chunks = (pending.size() + kBatchChunkSize - 1) / kBatchChunkSize;
-    std::vector<ChunkOutcome> outcomes(chunks);
+    std::vector<ItemOutcome> outcomes(pending.size());
     std::atomic<std::size_t> next_chunk{0};
     auto worker = [&] {
       for (std::size_t c = next_chunk.fetch_add(1); c < chunks; c = next_chunk.fetch_add(1)) {
         const std::size_t start = c * kBatchChunkSize;
         const std::size_t end = std::min(pending.size(), start + kBatchChunkSize);
-        outcomes[c] = SendChunk(ctx, client, table_name, pending, start, end);
+        SendChunk(ctx, client, table_name, pending, start, end, outcomes);
       }
     };
     RunWorkers(std::min<std::size_t>(kConcurrentBatchWrites, chunks), worker);
 
     std::vector<PendingItem> next;
-    for (std::size_t c = 0; c < chunks; ++c) {
-      const std::size_t start = c * kBatchChunkSize;
-      const std::size_t end = std::min(pending.size(), start + kBatchChunkSize);
-      for (std::size_t i = start; i < end; ++i) {
-        if (outcomes[c].failed) {
-          result.failed[pending[i].index] = outcomes[c].error;
-        } else if (!outcomes[c].item_errors.empty() && !outcomes[c].item_errors[i - start].empty()) {
-          result.failed[pending[i].index] = outcomes[c].item_errors[i - start];
-          if (outcomes[c].item_unknown[i - start]) result.unconfirmed.insert(pending[i].index);
-        } else if (outcomes[c].unprocessed[i - start]) {
-          next.push_back(pending[i]);
-        } else {
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      const ItemOutcome& outcome = outcomes[i];
+      switch (outcome.state) {
+        case ItemOutcome::State::kWritten:
           result.succeeded.push_back(pending[i].index);
-        }
+          break;
+        case ItemOutcome::State::kUnprocessed:
+          next.push_back(pending[i]);
+          break;
+        case ItemOutcome::State::kFailed:
+          result.failed[pending[i].index] = outcome.error.Text();
+          if (domain::repository::FateOf(outcome.error) == domain::repository::WriteFate::kUnknown) {
+            result.unconfirmed.insert(pending[i].index);
+          }
+          break;
       }
     }
     pending = std::move(next);
@@ -182,25 +163,23 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
                                               const std::string& table_name,
                                               const std::vector<Json>& items,
                                               const std::string& condition) {
-  std::vector<base::Error> errors(items.size());
-  std::vector<char> sent_live(items.size(), 0);
+  std::vector<Write> writes(items.size());
   auto put_one = [&](std::size_t i) {
+    writes[i].leaves.push_back(LeavesItem(items[i]));
     if (base::Error ended = ctx.Err()) {
-      errors[i] = ended;
+      writes[i].error = cloud::MarkUnsent(ended);
       return;
     }
     if (base::Error over = CheckKeyLimits(items[i])) {
-      errors[i] = over;
+      writes[i].error = over;
       return;
     }
     try {
       Json request = {
           {"TableName", table_name}, {"Item", items[i]}, {"ConditionExpression", condition}};
-      sent_live[i] = 1;
-      auto answer = client.PutItem(ctx, request);
-      if (!answer) errors[i] = answer.error();
+      writes[i].error = base::ErrorOf(client.PutItem(ctx, request));
     } catch (const std::exception& e) {
-      errors[i] = base::Error::New(std::string("put failed: ") + e.what());
+      writes[i].error = base::Error::New(std::string("put failed: ") + e.what());
     }
   };
   for (std::size_t start = 0; start < items.size(); start += kBatchChunkSize) {
@@ -210,15 +189,12 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDB
       for (std::size_t i = next.fetch_add(1); i < end; i = next.fetch_add(1)) put_one(i);
     };
     RunWorkers(std::min<std::size_t>(kConcurrentPuts, end - start), worker);
-    // The puts whose outcome needs a read-back are read back together.
-    std::vector<SentWrite> writes;
-    writes.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) {
-      writes.push_back({errors[i], sent_live[i] != 0, {LeavesItem(items[i])}});
-    }
-    std::vector<Settled> settled = SettleWrites(ctx, client, table_name, writes);
-    for (std::size_t i = start; i < end; ++i) errors[i] = settled[i - start].error;
+    // The chunk's puts whose outcome needs a read-back are read back together.
+    SettleWrites(ctx, client, table_name, std::span<Write>(writes).subspan(start, end - start));
   }  // each chunk's threads are joined before the next chunk starts
+  std::vector<base::Error> errors;
+  errors.reserve(items.size());
+  for (Write& write : writes) errors.push_back(std::move(write.error));
   return errors;
 }
 

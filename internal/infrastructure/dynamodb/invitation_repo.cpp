@@ -9,6 +9,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -62,8 +63,10 @@ base::Status InvitationRepo::Create(const base::Context& ctx, const Invitation& 
       {"ExpressionAttributeNames", StatusNames()},
       {"ExpressionAttributeValues",
        {{":revoked", attr::S("revoked")}, {":expired", attr::S("expired")}}}};
-  const Settled put = PutItemSettled(ctx, *client_, table_name_, request);
-  if (put.fate != WriteFate::kRefused) return WriteOutcome(put, put.error, "invitation create failed");
+  const base::Error put = PutItemSettled(ctx, *client_, table_name_, request);
+  if (domain::repository::FateOf(put) != domain::repository::WriteFate::kRefused) {
+    return WriteOutcome(put, put, "invitation create failed");
+  }
 
   // The stored invitation is pending or accepted. An accepted one gives way when
   // the person is no member of the community any more (removed members can be

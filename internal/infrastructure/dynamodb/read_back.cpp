@@ -25,18 +25,32 @@ bool Holds(const Json& expected, const Json& stored) {
   return true;
 }
 
-// True when the answer was lost after the request went out: the context ended
-// or the connection failed, with no answer of the service.
-bool AnswerLost(const base::Error& err) {
-  if (!err || cloud::AsServiceError(err) != nullptr) return false;
-  return base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded()) ||
-         base::As<cloud::TransportError>(err) != nullptr;
+// True when the call stopped waiting for an answer that the service may still
+// give: its context ended, or the client's own time-out passed, while the
+// request was out.
+bool GaveUpWaiting(const base::Error& err) {
+  if (const auto* transport = base::As<cloud::TransportError>(err)) return transport->maybe_sent && transport->timed_out;
+  return base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded());
 }
 
-// The fate of a failure that the table's contents do not decide.
-Settled AsAnswered(const base::Error& err) {
-  if (IsConditionalCheckFailed(err) || IsTransactionCanceled(err)) return {WriteFate::kRefused, err};
-  return {WriteFate::kNotStored, err};
+bool IsRefusal(const base::Error& err) { return IsConditionalCheckFailed(err) || IsTransactionCanceled(err); }
+
+// The settled error of a failure that the table's contents do not decide.
+base::Error AsAnswered(const base::Error& err) {
+  return IsRefusal(err) ? domain::repository::MarkRefused(err) : err;
+}
+
+// The settled error of a write whose request may have been carried out and
+// whose keys were read back without error: `holds` when the table holds what
+// it leaves.
+base::Error AsReadBack(const base::Error& err, bool holds) {
+  if (holds) return {};
+  if (IsRefusal(err)) return domain::repository::MarkRefused(err);
+  if (GaveUpWaiting(err)) {
+    return domain::repository::MarkOutcomeUnknown(
+        err, err.Text() + "; outcome unknown: not stored when read back, the request may still be carried out");
+  }
+  return err;
 }
 
 }  // namespace
@@ -49,81 +63,64 @@ Leaves LeavesAttributes(Json key, Json attributes) { return {std::move(key), std
 
 Leaves LeavesNoItem(Json key) { return {std::move(key), std::nullopt}; }
 
-bool NeedsReadBack(const base::Error& err, bool sent_live) {
-  if (!err || !sent_live) return false;
-  return AnswerLost(err) || cloud::EarlierAttemptUnanswered(err);
-}
-
-std::vector<Settled> SettleWrites(const base::Context& call, DynamoDBClient& client,
-                                  const std::string& table_name, const std::vector<SentWrite>& writes) {
-  std::vector<Settled> out(writes.size());
+void SettleWrites(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+                  std::span<Write> writes) {
+  // A write read back: its first key's position among the keys read, and its
+  // first read error or whether every key holds what it leaves.
+  struct ReadBack {
+    Write* write = nullptr;
+    std::size_t first_key = 0;
+  };
+  std::vector<ReadBack> read_backs;
   std::vector<Json> keys;
-  std::vector<std::size_t> read_of;  // write index per key read
-  for (std::size_t w = 0; w < writes.size(); ++w) {
-    const SentWrite& write = writes[w];
-    if (!write.error) continue;  // kStored
-    if (!NeedsReadBack(write.error, write.sent_live) || write.leaves.empty()) {
-      out[w] = AsAnswered(write.error);
+  for (Write& write : writes) {
+    if (!write.error) continue;  // stored
+    if (!cloud::MaybeSent(write.error) || write.leaves.empty()) {
+      write.error = AsAnswered(write.error);
       continue;
     }
-    for (const Leaves& leaves : write.leaves) {
-      keys.push_back(leaves.key);
-      read_of.push_back(w);
-    }
+    read_backs.push_back({&write, keys.size()});
+    for (const Leaves& leaves : write.leaves) keys.push_back(leaves.key);
   }
-  if (keys.empty()) return out;
+  if (keys.empty()) return;
 
   auto [ctx, cancel] = base::WithTimeout(application::ports::DetachedWithToken(call), kReadBackTimeout);
   std::vector<KeyRead> reads = BatchGetItems(ctx, client, table_name, keys, /*consistent=*/true);
   cancel();
 
-  // Per write: the first read error, else whether every key holds what it leaves.
-  std::vector<base::Error> read_error(writes.size());
-  std::vector<char> holds(writes.size(), 1);
-  std::vector<std::size_t> next_leaves(writes.size(), 0);
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const std::size_t w = read_of[k];
-    const Leaves& leaves = writes[w].leaves[next_leaves[w]++];
-    if (k >= reads.size()) {
-      if (!read_error[w]) read_error[w] = base::Error::New("no answer for the key");
-      continue;
+  for (const ReadBack& back : read_backs) {
+    Write& write = *back.write;
+    base::Error read_error;
+    bool holds = true;
+    for (std::size_t j = 0; j < write.leaves.size() && !read_error; ++j) {
+      const std::size_t k = back.first_key + j;
+      if (k >= reads.size()) {
+        read_error = base::Error::New("no answer for the key");
+        break;
+      }
+      const KeyRead& read = reads[k];
+      const Leaves& leaves = write.leaves[j];
+      if (read.error) {
+        read_error = read.error;
+      } else if (leaves.attributes ? !(read.item && Holds(*leaves.attributes, *read.item)) : read.item.has_value()) {
+        holds = false;
+      }
     }
-    const KeyRead& read = reads[k];
-    if (read.error) {
-      if (!read_error[w]) read_error[w] = read.error;
-    } else if (leaves.attributes ? !(read.item && Holds(*leaves.attributes, *read.item)) : read.item.has_value()) {
-      holds[w] = 0;
-    }
+    write.error = read_error ? OutcomeUnknown(write.error, read_error) : AsReadBack(write.error, holds);
   }
-  for (std::size_t w = 0; w < writes.size(); ++w) {
-    if (next_leaves[w] == 0) continue;  // not read back
-    const base::Error& err = writes[w].error;
-    if (read_error[w]) {
-      out[w] = {WriteFate::kUnknown, OutcomeUnknown(err, read_error[w])};
-    } else if (holds[w]) {
-      out[w] = {WriteFate::kStored, {}};
-    } else if (AnswerLost(err)) {
-      out[w] = {WriteFate::kNotStored, err};
-    } else {
-      out[w] = AsAnswered(err);
-    }
-  }
-  return out;
 }
 
-Settled SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
-                    const SentWrite& write) {
-  return SettleWrites(call, client, table_name, {write}).front();
+base::Error SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+                        base::Error error, std::vector<Leaves> leaves) {
+  std::vector<Write> writes;
+  writes.push_back({std::move(leaves), std::move(error)});
+  SettleWrites(call, client, table_name, writes);
+  return writes.front().error;
 }
 
 base::Error OutcomeUnknown(const base::Error& write_error, const base::Error& read_error) {
   return domain::repository::MarkOutcomeUnknown(
       write_error, write_error.Text() + "; outcome unknown, read-back failed: " + read_error.Text());
-}
-
-base::Error OutcomeUnsettled(const base::Error& write_error) {
-  return domain::repository::MarkOutcomeUnknown(
-      write_error, write_error.Text() + "; outcome unknown: not stored when read back, the request may still be carried out");
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

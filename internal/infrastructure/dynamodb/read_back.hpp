@@ -1,12 +1,13 @@
 #pragma once
 // The one rule that decides what a write did to the table.
 //
-// A write's answer may not tell: the call's context ends (deadline, cancel) or
-// the connection breaks after the request went out, and the write may be
-// stored or not; or the request was sent again after an earlier send got no
-// answer (the cloud client's retry, or the HTTP client's own resend on a
-// reused connection), and the refusal that came back may be about the earlier
-// send's own effect (a create refused because the first send stored it, a
+// A write's answer may not tell: the call's context ends (deadline, cancel),
+// the connection breaks after the request went out, or the service answers
+// with a 5xx (which may follow the write), and the write may be stored or
+// not; or the request was sent again after an earlier send got no answer (the
+// cloud client's retry, or the HTTP client's own resend on a reused
+// connection), and the refusal that came back may be about the earlier send's
+// own effect (a create refused because the first send stored it, a
 // delete refused because the first send deleted the item). In both cases the
 // write's keys are read back, with a consistent read on a short context of its
 // own (the call's may be the one that ended), batched, and judged against what
@@ -16,20 +17,26 @@
 // compares what is stored with what was sent, so the layout stays the one
 // every reader of the table knows.
 //
-//   stored as the write leaves it      -> kStored (a success)
-//   refused by the service, and not    -> kRefused (another write's item or
+//   stored as the write leaves it      -> stored (a success)
+//   refused by the service, and not    -> refused (another write's item or
 //   what the write leaves                 state stands there)
-//   any other failure, or a lost       -> kNotStored
-//   answer not found stored
-//   the read-back failed too           -> kUnknown: the failure says so
-//                                         ("outcome unknown, read-back
-//                                         failed"), never a success, and
-//                                         carries the repositories' mark of an
-//                                         unknown outcome
-//                                         (domain/repository/write_outcome.hpp)
+//   nothing of it was sent, a refusal  -> not stored, with no read-back
+//   of a request sent once, or any
+//   other failure of the service
+//   a lost answer or a 5xx, not found  -> not stored
+//   stored
+//   the call gave up waiting (its      -> unknown: the service may still carry
+//   context ended, the client's time-     it out ("outcome unknown: not stored
+//   out) and it is not found stored       when read back, the request may
+//                                         still be carried out")
+//   the read-back failed too           -> unknown ("outcome unknown,
+//                                         read-back failed")
 //
-// A refusal answered to a request sent once is final and never read back: a
-// create of an item identical to the stored one is a conflict like any other.
+// Whether a read-back is needed is cloud::MaybeSent's one rule. A refusal
+// answered to a request sent once is final and never read back: a create of
+// an item identical to the stored one is a conflict like any other. An
+// unknown outcome is never a success and carries the repositories' mark
+// (domain/repository/write_outcome.hpp).
 //
 // Every writer of this folder settles its writes here: single puts, updates
 // and deletes (repo_util.hpp: PutItemSettled, UpdateItemSettled,
@@ -40,6 +47,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>  // only this folder's sources include this header
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,57 +72,28 @@ Leaves LeavesAttributes(Json key, Json attributes);
 // A delete: no item under `key`.
 Leaves LeavesNoItem(Json key);
 
-enum class WriteFate {
-  kStored,     // the table holds what the write leaves
-  kRefused,    // the service refused it: a failed condition, a cancelled transaction
-  kNotStored,  // it failed otherwise, or its lost answer was read back and it is not stored
-  kUnknown,    // its answer was lost and the read-back failed
-};
-
-struct Settled {
-  WriteFate fate = WriteFate::kStored;
-  // Empty for kStored; else the write's own error, or for kUnknown
-  // OutcomeUnknown(write error, read error).
+// One write, and once settled, what it did: `error` is first the write's own
+// answer (empty when answered as done), then the settled error, whose fate
+// domain::repository::FateOf reads (empty: stored; marked refused; marked
+// unknown; otherwise not stored).
+struct Write {
+  std::vector<Leaves> leaves;  // what it leaves under each key it writes
   base::Error error;
 };
 
-// One write as it went: its error (empty when answered as done), whether the
-// context was live when it began (a call made on an ended context sent
-// nothing), and what it leaves under each key it writes (a transaction: every
-// key it writes; a put alone: LeavesItem).
-struct SentWrite {
-  base::Error error;
-  bool sent_live = true;
-  std::vector<Leaves> leaves;
-};
-
-// True when the write's error leaves its outcome to a read-back: the answer was
-// lost after the request went out (the context ended or the connection failed,
-// with no answer of the service: a service's error answer is a refusal), or an
-// earlier send of the same request got no answer (cloud::EarlierAttemptUnanswered).
-bool NeedsReadBack(const base::Error& err, bool sent_live);
-
-// The rule above for each write; the writes that need a read-back are read
-// back together (one BatchGetItem request per 100 keys). One answer per write,
-// in order.
-std::vector<Settled> SettleWrites(const base::Context& call, DynamoDBClient& client,
-                                  const std::string& table_name, const std::vector<SentWrite>& writes);
-// The same for one write.
-Settled SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
-                    const SentWrite& write);
+// Settles every write by the rule above; the writes that need a read-back are
+// read back together (one BatchGetItem request per 100 keys), on a context of
+// their own that keeps the call's token.
+void SettleWrites(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+                  std::span<Write> writes);
+// The same for one write: its settled error.
+base::Error SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+                        base::Error error, std::vector<Leaves> leaves);
 
 // The error of a write whose answer was lost and whose read-back failed:
 // "<write error>; outcome unknown, read-back failed: <read error>", wrapping
 // the write's error and marked (domain/repository/write_outcome.hpp) as an
 // unknown outcome.
 base::Error OutcomeUnknown(const base::Error& write_error, const base::Error& read_error);
-
-// The error of a write whose call gave up waiting for its answer (its context
-// ended while the request was out) and whose item was not found stored: the
-// service may still carry it out. "<write error>; outcome unknown: not stored
-// when read back, the request may still be carried out", marked like
-// OutcomeUnknown. A writer whose callers tell an unknown outcome apart uses it
-// in place of the write's own error (the batch writer does).
-base::Error OutcomeUnsettled(const base::Error& write_error);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -5,6 +5,7 @@
 
 #include "internal/base/text.hpp"
 #include "internal/cloud/attr.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
@@ -55,17 +56,17 @@ base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClien
   return std::optional<Json>(*item);
 }
 
-base::Status WriteOutcome(const Settled& settled, const base::Error& refused, std::string_view failure_prefix) {
-  switch (settled.fate) {
-    case WriteFate::kStored:
+base::Status WriteOutcome(const base::Error& settled, const base::Error& refused, std::string_view failure_prefix) {
+  switch (domain::repository::FateOf(settled)) {
+    case domain::repository::WriteFate::kStored:
       return base::Ok();
-    case WriteFate::kRefused:
+    case domain::repository::WriteFate::kRefused:
       return base::Fail(refused);
-    case WriteFate::kNotStored:
-    case WriteFate::kUnknown:
+    case domain::repository::WriteFate::kNotStored:
+    case domain::repository::WriteFate::kUnknown:
       break;
   }
-  return base::Fail(base::Wrap(settled.error, failure_prefix));
+  return base::Fail(base::Wrap(settled, failure_prefix));
 }
 
 namespace {
@@ -77,36 +78,32 @@ Json KeyOf(const Json& request) {
 
 }  // namespace
 
-Settled PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                       const Json& request) {
-  const bool sent_live = !ctx.Done();
+base::Error PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                           const Json& request) {
   auto answer = client.PutItem(ctx, request);
   auto item = request.find("Item");
   std::vector<Leaves> leaves;
   if (item != request.end()) leaves.push_back(LeavesItem(*item));
-  return SettleWrite(ctx, client, table_name, {base::ErrorOf(answer), sent_live, std::move(leaves)});
+  return SettleWrite(ctx, client, table_name, base::ErrorOf(answer), std::move(leaves));
 }
 
-Settled UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                          const Json& request, Json sets) {
-  const bool sent_live = !ctx.Done();
+base::Error UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                              const Json& request, Json sets) {
   auto answer = client.UpdateItem(ctx, request);
-  return SettleWrite(ctx, client, table_name,
-                     {base::ErrorOf(answer), sent_live, {LeavesAttributes(KeyOf(request), std::move(sets))}});
+  return SettleWrite(ctx, client, table_name, base::ErrorOf(answer),
+                     {LeavesAttributes(KeyOf(request), std::move(sets))});
 }
 
-Settled DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                          const Json& request) {
-  const bool sent_live = !ctx.Done();
+base::Error DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                              const Json& request) {
   auto answer = client.DeleteItem(ctx, request);
-  return SettleWrite(ctx, client, table_name, {base::ErrorOf(answer), sent_live, {LeavesNoItem(KeyOf(request))}});
+  return SettleWrite(ctx, client, table_name, base::ErrorOf(answer), {LeavesNoItem(KeyOf(request))});
 }
 
-Settled TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                        const Json& request, std::vector<Leaves> leaves) {
-  const bool sent_live = !ctx.Done();
+base::Error TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                            const Json& request, std::vector<Leaves> leaves) {
   auto answer = client.TransactWriteItems(ctx, request);
-  return SettleWrite(ctx, client, table_name, {base::ErrorOf(answer), sent_live, std::move(leaves)});
+  return SettleWrite(ctx, client, table_name, base::ErrorOf(answer), std::move(leaves));
 }
 
 base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,

@@ -55,22 +55,24 @@ base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient&
 // - DeleteItemSettled: one DeleteItem of `request`; it leaves no item under the
 //   request's "Key";
 // - TransactSettled: one TransactWriteItems of `request`; it leaves `leaves`.
-Settled PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                       const Json& request);
-Settled UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                          const Json& request, Json sets);
-Settled DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                          const Json& request);
-Settled TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
-                        const Json& request, std::vector<Leaves> leaves);
+// Each answers the settled error (empty when stored; its fate is
+// domain::repository::FateOf's).
+base::Error PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                           const Json& request);
+base::Error UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                              const Json& request, Json sets);
+base::Error DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                              const Json& request);
+base::Error TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+                            const Json& request, std::vector<Leaves> leaves);
 
 // The condition of every create: no item under the key yet.
 inline constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
 
 // The repositories' answer for a settled write: Ok when stored; `refused` when
-// the service refused it; "<failure_prefix>: <error>" otherwise (an unknown
+// another write refused it; "<failure_prefix>: <error>" otherwise (an unknown
 // outcome keeps its mark, domain/repository/write_outcome.hpp).
-base::Status WriteOutcome(const Settled& settled, const base::Error& refused, std::string_view failure_prefix);
+base::Status WriteOutcome(const base::Error& settled, const base::Error& refused, std::string_view failure_prefix);
 
 // One PutItem of a new item under kCreateCondition (PutItemSettled). A taken key answers a
 // ConflictError carrying `conflict_message`; an item whose keys are over the

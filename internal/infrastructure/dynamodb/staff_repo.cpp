@@ -11,6 +11,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
 #include "internal/infrastructure/dynamodb/repo_util.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 
@@ -185,10 +186,10 @@ bool CancelledByChangeOrContention(const base::Error& err) {
   return true;
 }
 
-base::Status GuardedOutcome(const Settled& settled, std::string_view failure_prefix) {
-  if (settled.fate == WriteFate::kStored) return base::Ok();
-  const base::Error& err = settled.error;
-  if (settled.fate != WriteFate::kUnknown &&
+base::Status GuardedOutcome(const base::Error& err, std::string_view failure_prefix) {
+  const domain::repository::WriteFate fate = domain::repository::FateOf(err);
+  if (fate == domain::repository::WriteFate::kStored) return base::Ok();
+  if (fate != domain::repository::WriteFate::kUnknown &&
       (IsConditionalCheckFailed(err) || cloud::IsErrorCode(err, "TransactionConflictException") ||
        (IsTransactionCanceled(err) && CancelledByChangeOrContention(err)))) {
     return base::Fail(domain::repository::ErrStaffChanged());

@@ -54,8 +54,8 @@ base::Status TenantRepo::Update(const base::Context& ctx, const Tenant& tenant) 
                {"delinquencyMonths", attr::N(tenant.DelinquencyMonths())},
                {"reminderTemplate", attr::S(tenant.ReminderTemplate())},
                {"delinquencyTemplate", attr::S(tenant.DelinquencyTemplate())}};
-  const Settled settled = UpdateItemSettled(ctx, *client_, table_name_, request, std::move(sets));
-  if (settled.fate != WriteFate::kStored) return base::Fail(base::Wrap(settled.error, "tenant update failed"));
+  const base::Error settled = UpdateItemSettled(ctx, *client_, table_name_, request, std::move(sets));
+  if (settled) return base::Fail(base::Wrap(settled, "tenant update failed"));
   return base::Ok();
 }
 

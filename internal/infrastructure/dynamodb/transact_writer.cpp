@@ -12,6 +12,7 @@
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/errors.hpp"
 #include "internal/cloud/transport.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
@@ -71,20 +72,20 @@ class GroupWriter {
     int contended = 0;
     while (!pending.empty()) {
       if (base::Error ended = ctx_.Err()) return FailAll(pending, ended);
-      const bool sent_live = !ctx_.Done();
       auto answer = client_.TransactWriteItems(ctx_, Request(pending));
       if (answer) return;
       const base::Error& err = answer.error();
-      if (NeedsReadBack(err, sent_live)) {
-        // The transaction may have been carried out (its answer was lost, or
-        // it was sent again after a send that got no answer): every put of it
+      if (cloud::MaybeSent(err)) {
+        // The transaction may have been carried out (its answer was lost or
+        // a 5xx, or it was sent again after such a send): every put of it
         // stored as sent means it was.
         std::vector<Leaves> leaves;
         leaves.reserve(pending.size());
         for (std::size_t i : pending) leaves.push_back(LeavesItem(items_[i]));
-        const Settled settled = SettleWrite(ctx_, client_, table_, {err, sent_live, std::move(leaves)});
-        if (settled.fate == WriteFate::kStored) return;
-        if (settled.fate == WriteFate::kUnknown) return FailAll(pending, settled.error);
+        const base::Error settled = SettleWrite(ctx_, client_, table_, err, std::move(leaves));
+        const domain::repository::WriteFate fate = domain::repository::FateOf(settled);
+        if (fate == domain::repository::WriteFate::kStored) return;
+        if (fate == domain::repository::WriteFate::kUnknown) return FailAll(pending, settled);
       }
       // The context ended during the call: nothing more is sent.
       if (ctx_.Err()) return FailAll(pending, err);

@@ -14,12 +14,13 @@
 // per item, as if the items had been created one by one.
 //
 // A transaction whose answer was lost after it went out (the context ended,
-// the connection broke), or that was refused after an earlier send of it got
-// no answer, is settled by reading back its puts (read_back.hpp): a
+// the connection broke, a 5xx came back), or that was refused after an
+// earlier such send, is settled by reading back its puts (read_back.hpp): a
 // transaction is all or nothing, so its puts stored as sent mean every put of
 // it is written; else it is treated as not carried out (a refusal goes on as
-// below); a failed read-back fails its puts with an error that says the
-// outcome is unknown.
+// below). A failed read-back, or a call that gave up waiting (its context
+// ended while the transaction was out) with the puts not found stored, fails
+// its puts with an error that says the outcome is unknown.
 //
 // An item whose keys are over the table's limits is never sent: it fails alone
 // with ErrKeyTooLong() (key_limits.hpp).
