@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { renderPage } from '../../test/renderPage';
 import StaffPage from './StaffPage';
@@ -101,6 +101,27 @@ describe('StaffPage', () => {
     expect(await screen.findByText(why)).toBeInTheDocument();
     expect(screen.getByLabelText('Email')).toHaveValue('n@example.com');
     expect(success).not.toHaveBeenCalled();
+  });
+
+  it('an invitation whose outcome cannot be told is said in the dialog and the invitations are read again', async () => {
+    signIn('admin');
+    const unconfirmed = 'No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.';
+    const fake = bridge({
+      'InvitationController.CreateInvitation': () => {
+        throw refusal('outcome_unknown', unconfirmed);
+      },
+    });
+    const lists = () => fake.calls.filter((c) => c.method === 'ListTenantInvitations').length;
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    const before = lists();
+    await userEvent.click(screen.getByRole('button', { name: 'Invitar' }));
+    await userEvent.type(screen.getByLabelText('Nombre'), 'Nueva');
+    await userEvent.type(screen.getByLabelText('Email'), 'n@example.com');
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    expect(await screen.findByText(unconfirmed)).toBeInTheDocument();
+    await waitFor(() => expect(lists()).toBeGreaterThan(before));
+    expect(screen.getByLabelText('Email')).toHaveValue('n@example.com');
   });
 
   it('a reset whose e-mail failed says so; other failures keep the fixed text', async () => {

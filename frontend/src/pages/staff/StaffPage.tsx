@@ -16,7 +16,7 @@ import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../c
 import { Button } from '../../components/ui/button';
 import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
 import { StaffController, type StaffMember } from '../../lib/calls/staff';
-import { errorMessageOr, userTextOr } from '../../lib/errorText';
+import { errorMessageOr, isOutcomeUnknown, outcomeUnknownText, userTextOr } from '../../lib/errorText';
 import { roleLabel } from '../../lib/roles';
 import { useLoad, type Loaded } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
@@ -304,6 +304,9 @@ interface InviteDialogProps {
   onInvited: () => void;
 }
 
+const INVITATION_UNCONFIRMED =
+  'No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.';
+
 function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
   const [name, setName] = useState('');
   const [email, setEmail] = useState('');
@@ -340,6 +343,12 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
       onInvited();
       change(false);
     } catch (err) {
+      if (isOutcomeUnknown(err)) {
+        // It may be stored: the list is read again while the dialog says so.
+        setError(outcomeUnknownText(err, INVITATION_UNCONFIRMED));
+        onInvited();
+        return;
+      }
       const fallback = 'No se pudo enviar la invitación.';
       setError(err instanceof Error ? errorMessageOr(err, fallback) : userTextOr(err, fallback));
     } finally {
