@@ -48,11 +48,13 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (in.amount <= 0) return base::Fail(ErrAmountNotPositive());
   TOLVIA_TRY(domain::vo::CheckAmountLimit(in.amount));
   TOLVIA_TRY(domain::vo::CheckTextSize("Descripción", in.description, domain::vo::kShortTextKB));
-  TOLVIA_TRY(CheckMonthOpen(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
+  TOLVIA_TRY_ASSIGN(auto taken, MonthPayment(ctx, repo_.get(), in.tenant_id, in.house_id, in.month_paid));
+  if (taken.has_value()) {
+    if (in.submission) return OwnStoredPayment(ctx, in, std::move(*taken));
+    return base::Fail(ErrMonthAlreadyRegistered());
+  }
 
-  TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
-                                                          kSinglePaymentBatchID, in.date_logged, in.created_by));
-  if (!in.description.empty()) payment.WithDescription(in.description);
+  TOLVIA_TRY_ASSIGN(auto payment, NewPaymentOf(in));
   TOLVIA_TRY(CheckResidenceExists(ctx, residence_repo_.get(), payment.TenantID(), payment.HouseID()));
 
   TOLVIA_TRY(repo_->Create(ctx, payment));
@@ -60,6 +62,30 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   SendReceipt(receipt_ctx, payment);
   done();
   return payment;
+}
+
+base::Result<entity::Payment> RegisterPayment::NewPaymentOf(const RegisterPaymentInput& in) const {
+  TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
+                                                          kSinglePaymentBatchID, in.date_logged, in.created_by));
+  if (!in.description.empty()) payment.WithDescription(in.description);
+  if (!in.submission) return payment;
+  TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
+                                   *in.submission, {"RegisterPayment", in.tenant_id, in.created_by, in.house_id,
+                                                    in.month_paid, std::to_string(in.amount),
+                                                    std::to_string(in.date_logged.time_since_epoch().count()),
+                                                    in.description}));
+  return entity::WithSeededID(payment, seed);
+}
+
+base::Result<entity::Payment> RegisterPayment::OwnStoredPayment(const base::Context& ctx,
+                                                                const RegisterPaymentInput& in,
+                                                                entity::Payment stored) {
+  TOLVIA_TRY_ASSIGN(auto own, NewPaymentOf(in));
+  if (stored.PaymentID() != own.PaymentID()) return base::Fail(ErrMonthAlreadyRegistered());
+  auto [receipt_ctx, done] = ReceiptContext(ctx);
+  SendReceipt(receipt_ctx, stored);
+  done();
+  return stored;
 }
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
@@ -98,11 +124,18 @@ base::Result<entity::Payment> CreateAndConfirmPayment(std::string_view tenant_id
 base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
                             std::string_view tenant_id, std::string_view house_id,
                             std::string_view month_paid) {
-  if (!base::ParseMonthKey(month_paid)) return base::Fail(ErrInvalidMonthPaid());
-  if (!repo) return base::Fail(ErrNoPaymentRepository());
-  TOLVIA_TRY_ASSIGN(auto existing, repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid));
+  TOLVIA_TRY_ASSIGN(auto existing, MonthPayment(ctx, repo, tenant_id, house_id, month_paid));
   if (existing.has_value()) return base::Fail(ErrMonthAlreadyRegistered());
   return base::Ok();
+}
+
+base::Result<std::optional<entity::Payment>> MonthPayment(const base::Context& ctx,
+                                                          domain::repository::PaymentRepository* repo,
+                                                          std::string_view tenant_id, std::string_view house_id,
+                                                          std::string_view month_paid) {
+  if (!base::ParseMonthKey(month_paid)) return base::Fail(ErrInvalidMonthPaid());
+  if (!repo) return base::Fail(ErrNoPaymentRepository());
+  return repo->FindByResidenceAndMonth(ctx, tenant_id, house_id, month_paid);
 }
 
 base::Status CheckResidenceExists(const base::Context& ctx,

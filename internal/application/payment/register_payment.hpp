@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/payment.hpp"
+#include "internal/domain/entity/submission.hpp"
 
 namespace tolvia::domain::entity {
 class Residence;
@@ -61,6 +63,10 @@ struct RegisterPaymentInput {
   base::Time date_logged{};  // zero: the moment of registration
   std::string created_by;
   std::string description;  // replaces the default when not empty
+  // The form's submission key: the random part of the payment's identifier is
+  // derived from it, and a press again finds the payment an earlier press of
+  // the same form stored. None: a random identifier.
+  std::optional<domain::entity::SubmissionKey> submission;
 };
 
 class RegisterPaymentUseCase {
@@ -83,11 +89,20 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // received) and month, whatever its status; the confirmed payment (house
   // normalised); the residence of that house in the community
   // (CheckResidenceExists); the store's conditional create. Then the receipt.
+  // With a submission key, a month that already holds the payment this very
+  // submission makes (same identifier) answers that payment as stored, and its
+  // receipt goes then: the earlier press that stored it did not get as far.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const RegisterPaymentInput& in) override;
 
  private:
   void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment);
+  // The payment `in` makes, its identifier derived from the submission key.
+  base::Result<domain::entity::Payment> NewPaymentOf(const RegisterPaymentInput& in) const;
+  // The month's stored payment when it is the one `in` makes (then its
+  // receipt goes); else the month's refusal.
+  base::Result<domain::entity::Payment> OwnStoredPayment(const base::Context& ctx, const RegisterPaymentInput& in,
+                                                         domain::entity::Payment stored);
 
   PaymentRepositoryPtr repo_;
   ResidenceRepositoryPtr residence_repo_;
@@ -120,6 +135,12 @@ base::Result<domain::entity::Payment> CreateAndConfirmPayment(
 base::Status CheckMonthOpen(const base::Context& ctx, domain::repository::PaymentRepository* repo,
                             std::string_view tenant_id, std::string_view house_id,
                             std::string_view month_paid);
+// The same checks, answering the month's stored payment (none: the month is
+// open) instead of refusing it.
+base::Result<std::optional<domain::entity::Payment>> MonthPayment(const base::Context& ctx,
+                                                                  domain::repository::PaymentRepository* repo,
+                                                                  std::string_view tenant_id, std::string_view house_id,
+                                                                  std::string_view month_paid);
 
 // Passes when the community has a residence record of `house_id` (the house
 // a payment is about to be stored for); none: ErrResidenceNotFound(); a
