@@ -17,6 +17,7 @@ import { Button } from '../../components/ui/button';
 import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
 import { StaffController, type StaffMember } from '../../lib/calls/staff';
 import { errorMessageOr, isOutcomeUnknown, outcomeUnknownText, userTextOr } from '../../lib/errorText';
+import { useSubmissionKey } from '../../lib/submission';
 import { roleLabel } from '../../lib/roles';
 import { useLoad, type Loaded } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
@@ -313,6 +314,7 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
   const [role, setRole] = useState('treasurer');
   const [submitting, setSubmitting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const submissionKey = useSubmissionKey(open);
 
   const reset = () => {
     setName('');
@@ -331,7 +333,7 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
     setSubmitting(true);
     setError(null);
     try {
-      const answer = await InvitationController.CreateInvitation({ name, email, role });
+      const answer = await InvitationController.CreateInvitation({ name, email, role, submissionKey });
       if (answer?.warning) {
         // The invitation is stored but its notice was not sent: that is what the
         // administrator learns, never "sent".
