@@ -40,6 +40,15 @@ async function firstOutcomeUnknown(page, method) {
   return sent;
 }
 
+/** Counts the page's bridge calls of one method from now on. */
+function sentCount(page, method) {
+  let count = 0;
+  page.on('request', (request) => {
+    if (request.url().endsWith('/bridge/call') && request.postDataJSON()?.method === method) count += 1;
+  });
+  return () => count;
+}
+
 export const tests = [
   {
     name: 'a transaction pressed again after an unknown outcome is stored once',
@@ -59,22 +68,26 @@ export const tests = [
       await dialog.getByLabel('Descripción').pressSequentially('Donación única');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.getByText(UNCONFIRMED).waitFor(WAIT);
-      // The list is read again: the first press's transaction is there already.
-      const rows = page.getByRole('table').locator('tbody tr').filter({ hasText: 'Donación única' });
-      await rows.first().waitFor(WAIT);
+      // The list behind the dialog is read again: the first press's transaction is there already.
+      await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);
 
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
       await page.getByText('Transacción registrada correctamente.').waitFor(WAIT);
       await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);
+      const rows = page.getByRole('table').locator('tbody tr').filter({ hasText: 'Donación única' });
+      await rows.first().waitFor(WAIT);
       assert.equal(await rows.count(), 1);
       assert.equal(sent.length, 2);
       assert.match(sent[0].submissionKey, /^[0-9a-f]{32}$/);
       assert.equal(sent[1].submissionKey, sent[0].submissionKey);
 
-      // Read afresh from the program: still one.
-      await page.reload();
+      // Read afresh from the program (the incomes only): still one.
+      const reads = sentCount(page, 'ListTransactions');
+      await page.getByLabel('Tipo', { exact: true }).selectOption('INCOME');
+      await page.getByText('Tipo: Ingresos').waitFor(WAIT);
       await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);
+      assert.ok(reads() >= 1, 'the list was read again');
       assert.equal(await rows.count(), 1);
     },
   },
