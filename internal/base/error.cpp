@@ -19,6 +19,7 @@ std::string_view CodeName(ErrorCode code) {
     case ErrorCode::kForbidden: return "forbidden";
     case ErrorCode::kUnauthenticated: return "unauthenticated";
     case ErrorCode::kUnavailable: return "unavailable";
+    case ErrorCode::kOutcomeUnknown: return "outcome_unknown";
     case ErrorCode::kInternal: break;
   }
   return "internal";

@@ -27,10 +27,12 @@ enum class ErrorCode {
   kForbidden,        // the caller may not do this
   kUnauthenticated,  // no valid sign-in
   kUnavailable,      // a part or peer that the work needs is missing, busy or late
+  kOutcomeUnknown,   // a write went out and whether it was carried out cannot be told
 };
 
 // The stable name of a code, as it crosses the bridge: "internal", "validation",
-// "not_found", "conflict", "forbidden", "unauthenticated", "unavailable".
+// "not_found", "conflict", "forbidden", "unauthenticated", "unavailable",
+// "outcome_unknown".
 std::string_view CodeName(ErrorCode code);
 
 // A kind: the code and, for a validation error or a conflict, the request field
@@ -49,6 +51,7 @@ inline ErrorKind Conflict(std::string field = {}) { return {ErrorCode::kConflict
 inline ErrorKind Forbidden() { return {ErrorCode::kForbidden, {}}; }
 inline ErrorKind Unauthenticated() { return {ErrorCode::kUnauthenticated, {}}; }
 inline ErrorKind Unavailable() { return {ErrorCode::kUnavailable, {}}; }
+inline ErrorKind OutcomeUnknown() { return {ErrorCode::kOutcomeUnknown, {}}; }
 inline ErrorKind Internal() { return {ErrorCode::kInternal, {}}; }
 
 // Typed payload of an error (a conflict, a service error with its code, ...).

@@ -149,7 +149,7 @@ TEST(Error, CodeNamesAreStable) {
       {ErrorCode::kInternal, "internal"},         {ErrorCode::kValidation, "validation"},
       {ErrorCode::kNotFound, "not_found"},        {ErrorCode::kConflict, "conflict"},
       {ErrorCode::kForbidden, "forbidden"},       {ErrorCode::kUnauthenticated, "unauthenticated"},
-      {ErrorCode::kUnavailable, "unavailable"},
+      {ErrorCode::kUnavailable, "unavailable"},   {ErrorCode::kOutcomeUnknown, "outcome_unknown"},
   };
   for (const auto& [code, name] : names) EXPECT_EQ(CodeName(code), name);
 }

@@ -1,6 +1,8 @@
 #include "internal/base/random.hpp"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -102,6 +104,28 @@ Result<std::string> RandomHex(std::size_t n) {
   auto bytes = RandomBytes(n);
   if (!bytes) return Fail(bytes.error());
   return HexEncode(*bytes);
+}
+
+Result<std::string> ProcessKeyedDigest(std::string_view message) {
+  static std::mutex secret_mu;
+  static std::string secret;
+  std::string key;
+  {
+    std::lock_guard lock(secret_mu);
+    if (secret.empty()) {
+      auto drawn = RandomBytes(32);
+      if (!drawn) return Fail(Wrap(drawn.error(), "keyed digest: draw secret"));
+      secret = std::move(*drawn);
+    }
+    key = secret;
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int out_len = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &out_len) == nullptr) {
+    return Fail("keyed digest: HMAC failed");
+  }
+  return std::string(reinterpret_cast<const char*>(out), out_len);
 }
 
 }  // namespace tolvia::base

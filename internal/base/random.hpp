@@ -32,6 +32,14 @@ Result<std::string> RandomHex(std::size_t bytes);
 
 std::string HexEncode(std::string_view bytes);
 
+// HMAC-SHA256 of `message` under a secret of this process (32 bytes drawn from
+// the random source on first use and kept until the process ends): 32 bytes
+// that no one without the secret can steer or foresee, the same for the same
+// message for as long as the process runs. A failure of the random source
+// while the secret is not yet drawn is returned (and the draw tried again next
+// time).
+Result<std::string> ProcessKeyedDigest(std::string_view message);
+
 // Tests can replace the source to exercise failures; nullptr restores OpenSSL.
 using RandomSource = std::function<Status(unsigned char* out, std::size_t n)>;
 void SetRandomSourceForTesting(RandomSource source);

@@ -1,6 +1,7 @@
 #include "internal/base/random.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <regex>
 #include <cctype>
@@ -103,6 +104,27 @@ TEST(Random, SourceFailuresAreReported) {
   EXPECT_FALSE(str);
   EXPECT_TRUE(RandomBytes(4));
   EXPECT_EQ(HexEncode(std::string("\x00\xff\x10", 3)), "00ff10");
+}
+
+TEST(Random, KeyedDigestIsStablePerMessageAndKeyed) {
+  auto a = ProcessKeyedDigest("tenant-1|key-a");
+  auto again = ProcessKeyedDigest("tenant-1|key-a");
+  auto b = ProcessKeyedDigest("tenant-1|key-b");
+  ASSERT_TRUE(a && again && b);
+  EXPECT_EQ(a->size(), 32u);
+  EXPECT_EQ(*a, *again);
+  EXPECT_NE(*a, *b);
+  // Keyed: not the plain digest of the message, whose value anyone can compute.
+  const std::string message = "tenant-1|key-a";
+  unsigned char plain[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(message.data()), message.size(), plain);
+  EXPECT_NE(*a, std::string(reinterpret_cast<const char*>(plain), sizeof plain));
+  // Once drawn, the secret outlives a failing source: retries keep their digest.
+  SetRandomSourceForTesting([](unsigned char*, std::size_t) -> Status { return Fail("entropy gone"); });
+  auto during = ProcessKeyedDigest("tenant-1|key-a");
+  SetRandomSourceForTesting(nullptr);
+  ASSERT_TRUE(during);
+  EXPECT_EQ(*during, *a);
 }
 
 }  // namespace

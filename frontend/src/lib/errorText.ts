@@ -3,6 +3,7 @@
 // "operation error …", "RequestID …", "StatusCode …") never reaches the screen: the
 // page's own Spanish text for the action shows instead.
 
+import { refusalCode } from './refusal';
 import { rejectionText } from './signOut';
 import { hasReason, sessionEndText, type SessionEnd } from './sessionEnd';
 
@@ -103,6 +104,20 @@ export function userTextOr(failure: unknown, fallback: string): string {
 export function errorMessageOr(failure: unknown, fallback: string): string {
   if (!(failure instanceof Error) || !failure.message) return fallback;
   return withoutStoreCause(failure.message) ?? fallback;
+}
+
+/** True for a create whose outcome the back end could not tell (it may or may not be stored). */
+export function isOutcomeUnknown(failure: unknown): boolean {
+  return refusalCode(failure) === 'outcome_unknown';
+}
+
+/**
+ * What a dialog says of a create whose outcome could not be told: the back end's own
+ * sentence, which names the record and what to check before trying again, else the
+ * dialog's own sentence of the same.
+ */
+export function outcomeUnknownText(failure: unknown, fallback: string): string {
+  return userTextOr(failure, fallback);
 }
 
 export const SIGN_IN_REFUSED = 'Correo o contraseña incorrectos.';

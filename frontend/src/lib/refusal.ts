@@ -11,7 +11,9 @@ export type ErrorCode =
   | 'conflict'
   | 'forbidden'
   | 'unauthenticated'
-  | 'unavailable';
+  | 'unavailable'
+  /** A write went out and whether it was carried out could not be told. */
+  | 'outcome_unknown';
 
 export interface Refusal {
   readonly text: string;

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/charge_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/charge_dto.hpp"
 #include "internal/adapters/mapper/charge_mapper.hpp"
 #include "internal/application/charge/charge.hpp"
@@ -29,6 +30,7 @@ ChargeController::ChargeController(ChargeUseCases use_cases, base::HandlerWrappe
 
 base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithUnknownOutcome(kChargeOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::RegisterChargeRequest>({{"amount", "amountCents"}, {"text", "concept"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RegisterChargeRequest>(req);
@@ -38,11 +40,12 @@ base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& r
                    auto input = mapper::ToRegisterChargeInput(in->house_id, in->amount_cents, in->charge_concept,
                                                               in->date_logged, *tenant_id, CreatorEmail(ctx));
                    if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY_ASSIGN(input->submission, domain::entity::SubmissionKey::Parse(in->submission_key));
                    TOLVIA_TRY(Need(uc_.register_charge));
                    auto made = uc_.register_charge->Execute(ctx, *input);
                    if (!made) return base::Fail(made.error());
                    return dto::ToJson(mapper::ToChargeResponse(*made));
-                 }),
+                 })),
                  request);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/communication_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/communication_dto.hpp"
 #include "internal/adapters/mapper/communication_mapper.hpp"
 #include "internal/application/communication/batch_manager.hpp"
@@ -58,14 +59,16 @@ std::shared_ptr<CommunicationController> NewCommunicationController(Communicatio
 
 base::Result<base::Json> CommunicationController::CreateTemplate(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
+                 WithUnknownOutcome(kTemplateOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::CreateTemplateRequest>(),
                  InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto submission, domain::entity::SubmissionKey::Parse(in.submission_key));
                    TOLVIA_TRY(Need(deps_.templates.create));
                    auto made = deps_.templates.create->Execute(
-                       ctx, {tenant, in.name, in.category, in.subject, in.body, CreatorEmail(ctx)});
+                       ctx, {tenant, in.name, in.category, in.subject, in.body, CreatorEmail(ctx), submission});
                    if (!made) return base::Fail(made.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*made));
-                 })),
+                 }))),
                  request);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/finance_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/finance_dto.hpp"
 #include "internal/adapters/mapper/finance_mapper.hpp"
 #include "internal/application/finance/period_summary.hpp"
@@ -29,6 +30,7 @@ FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> FinanceController::RecordTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithUnknownOutcome(kTransactionOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::RecordTransactionRequest>({{"amount", "amountCents"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::RecordTransactionRequest>(req);
@@ -37,11 +39,12 @@ base::Result<base::Json> FinanceController::RecordTransaction(const base::Reques
                    if (!tenant_id) return base::Fail(tenant_id.error());
                    auto input = mapper::ToRecordTransactionInput(*in, *tenant_id, CreatorEmail(ctx));
                    if (!input) return base::Fail(input.error());
+                   TOLVIA_TRY_ASSIGN(input->submission, domain::entity::SubmissionKey::Parse(in->submission_key));
                    TOLVIA_TRY(Need(uc_.record_transaction));
                    auto tx = uc_.record_transaction->Execute(ctx, *input);
                    if (!tx) return base::Fail(tx.error());
                    return dto::ToJson(mapper::ToTransactionResponse(*tx));
-                 }),
+                 })),
                  request);
 }
 

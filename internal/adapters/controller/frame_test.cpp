@@ -13,6 +13,8 @@
 #include "internal/application/ports/session_store.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/repository/key_limits.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
+#include "internal/shell/host.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/runtime.hpp"
 
@@ -616,6 +618,47 @@ TEST(RequestTermsTest, RefusalsNameTheRequestsKey) {
                                                                           base::Request(Json::object()));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Field(), "houseId");
+}
+
+TEST(UnknownOutcomeTest, AWriteWhoseOutcomeCannotBeToldIsSaidAsSuchInTheRoadsWords) {
+  const base::Error lost = base::Error::New(base::Unavailable(), "dynamodb: put item: context deadline exceeded");
+  const base::Error unknown = domain::repository::MarkOutcomeUnknown(
+      base::Wrap(lost, "charge create failed"), "charge create failed: outcome unknown");
+  struct Case {
+    std::string name;
+    base::Error failure;
+    base::ErrorCode code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"marked unknown below", unknown, base::ErrorCode::kOutcomeUnknown, kChargeOutcomeUnknown},
+      {"marked, then wrapped by the use case", base::Wrap(unknown, "register charge"), base::ErrorCode::kOutcomeUnknown,
+       kChargeOutcomeUnknown},
+      {"a failure that is known stays as it is", lost, base::ErrorCode::kUnavailable, lost.Text()},
+      {"a refusal stays as it is", base::Error::New(base::Conflict(), "charge already exists"),
+       base::ErrorCode::kConflict, "charge already exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Handler fail = [&c](const base::Context&, const base::Request&) -> base::Result<Json> {
+      return base::Fail(c.failure);
+    };
+    auto got = WithUnknownOutcome(kChargeOutcomeUnknown, fail)(base::Background(), base::Request(Json::object()));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Code(), c.code);
+    EXPECT_EQ(got.error().Text(), c.text);
+    EXPECT_TRUE(base::Is(got.error(), c.failure)) << "the store's account stays reachable for the log";
+    // Across the bridge: its own code, the road's words, no field.
+    const Json answer = shell::RefusalAnswer(got.error());
+    EXPECT_EQ(answer["code"], base::CodeName(c.code));
+    EXPECT_EQ(answer["error"], c.text);
+    EXPECT_FALSE(answer.contains("field"));
+  }
+  // A success passes untouched.
+  base::Handler ok = [](const base::Context&, const base::Request&) -> base::Result<Json> { return Json{{"id", 1}}; };
+  auto passed = WithUnknownOutcome(kChargeOutcomeUnknown, ok)(base::Background(), base::Request(Json::object()));
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(*passed, (Json{{"id", 1}}));
 }
 
 }  // namespace

@@ -45,16 +45,20 @@ std::string InvitationController::TenantName(const base::Context& ctx, const std
 
 base::Result<base::Json> InvitationController::CreateInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             WithRequestTerms(TermsOf<dto::CreateInvitationRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
+             WithUnknownOutcome(kInvitationOutcomeUnknown,
+                 WithRequestTerms(TermsOf<dto::CreateInvitationRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateInvitationRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                auto caller = ports::StaffFrom(ctx);
                if (!caller) return base::Fail(ports::ErrForbidden());
+               TOLVIA_TRY_ASSIGN(auto submission, domain::entity::SubmissionKey::Parse(in.submission_key));
                TOLVIA_TRY(NeedUseCase(uc_.create_invitation));
 
-               TOLVIA_TRY_ASSIGN(auto created, uc_.create_invitation->Execute(
-                                    ctx, inv::CreateInvitationInput{tenant_id, in.email, in.name, in.role, caller->Email()}));
+               TOLVIA_TRY_ASSIGN(auto created,
+                                 uc_.create_invitation->Execute(
+                                     ctx, inv::CreateInvitationInput{tenant_id, in.email, in.name, in.role,
+                                                                     caller->Email(), submission}));
 
                dto::CreateInvitationResponse out{mapper::ToTenantInvitationResponse(created.invitation, zone_), ""};
                if (created.email_error && base::Is(created.email_error, inv::ErrInvitationEmailNotSent())) {
@@ -63,7 +67,7 @@ base::Result<base::Json> InvitationController::CreateInvitation(const base::Requ
                  out.warning = kInvitationEmailWarning;
                }
                return dto::ToJson(out);
-             }),
+             })),
              request);
 }
 

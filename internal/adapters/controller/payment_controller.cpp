@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/bulk_payment_dto.hpp"
 #include "internal/adapters/dto/payment_dto.hpp"
 #include "internal/adapters/mapper/bulk_payment_mapper.hpp"
@@ -37,6 +38,7 @@ PaymentController::PaymentController(PaymentUseCases use_cases, base::HandlerWra
 
 base::Result<base::Json> PaymentController::RegisterPayment(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithUnknownOutcome(kPaymentOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::RegisterPaymentRequest>({{"amount", "amountCents"}, {"text", "description"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
@@ -44,10 +46,11 @@ base::Result<base::Json> PaymentController::RegisterPayment(const base::Request&
                    TOLVIA_TRY_ASSIGN(auto input, mapper::ToRegisterPaymentInput(in.house_id, in.amount_cents, in.month_paid,
                                                                                 in.date_logged, in.description, tenant_id,
                                                                                 CreatorEmail(ctx)));
+                   TOLVIA_TRY_ASSIGN(input.submission, domain::entity::SubmissionKey::Parse(in.submission_key));
                    TOLVIA_TRY(Need(uc_.register_payment));
                    TOLVIA_TRY_ASSIGN(auto paid, uc_.register_payment->Execute(ctx, input));
                    return dto::ToJson(mapper::ToRegisterPaymentResponse(paid, uc_.zone));
-                 }),
+                 })),
                  request);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "internal/domain/repository/key_limits.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -20,6 +21,20 @@ base::Error InRequestTerms(const base::Error& err, const RequestKeys& request) {
     if (below == field) return base::WithKind(err, base::ErrorKind{code, key});
   }
   return base::WithKind(err, base::ErrorKind{code, {}});
+}
+
+base::Error InOutcomeTerms(const base::Error& err, std::string_view text) {
+  if (!domain::repository::IsOutcomeUnknown(err)) return err;
+  return base::WithKind(base::WrapText(err, std::string(text)), base::OutcomeUnknown());
+}
+
+base::Handler WithUnknownOutcome(std::string text, base::Handler handler) {
+  return [text = std::move(text), handler = std::move(handler)](const base::Context& ctx,
+                                                                 const base::Request& req) -> base::Result<base::Json> {
+    auto result = handler(ctx, req);
+    if (!result) return base::Fail(InOutcomeTerms(result.error(), text));
+    return result;
+  };
 }
 
 base::Handler WithRequestTerms(RequestKeys request, base::Handler handler) {

@@ -16,6 +16,7 @@
 // community, an e-mail address) states that key and the words that name it.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,33 @@ inline constexpr const char* kTransactionIDTooLong =
     "El identificador de la transacción supera la longitud máxima permitida";
 inline constexpr const char* kTenantIDTooLong = "El identificador de la comunidad supera la longitud máxima permitida";
 inline constexpr const char* kEmailTooLong = "El correo electrónico supera la longitud máxima permitida";
+
+// The words of a create whose outcome the store could not tell, one per road:
+// what may or may not be stored, and what to look at before trying again.
+inline constexpr const char* kPaymentOutcomeUnknown =
+    "No se pudo confirmar si se guardó el pago. Revise la lista antes de intentarlo de nuevo.";
+inline constexpr const char* kChargeOutcomeUnknown =
+    "No se pudo confirmar si se guardó el cargo. Revise la lista de cargos antes de intentarlo de nuevo.";
+inline constexpr const char* kTransactionOutcomeUnknown =
+    "No se pudo confirmar si se guardó la transacción. Revise la lista de transacciones antes de intentarlo de nuevo.";
+inline constexpr const char* kResidenceOutcomeUnknown =
+    "No se pudo confirmar si se guardó la residencia. Revise la lista de residencias antes de intentarlo de nuevo.";
+inline constexpr const char* kInvitationOutcomeUnknown =
+    "No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.";
+inline constexpr const char* kStaffOutcomeUnknown =
+    "No se pudo confirmar si se guardó el miembro del personal. Revise la lista del personal antes de intentarlo de "
+    "nuevo.";
+inline constexpr const char* kTemplateOutcomeUnknown =
+    "No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.";
+
+// An error whose write's outcome could not be told
+// (domain::repository::IsOutcomeUnknown) as exactly `text`, of kind
+// outcome_unknown, the store's account kept as its cause (for the log); any
+// other error unchanged.
+base::Error InOutcomeTerms(const base::Error& err, std::string_view text);
+
+// The handler with an unknown outcome of its write said in `text`.
+base::Handler WithUnknownOutcome(std::string text, base::Handler handler);
 
 // The error with its field in the request's terms: a key over the limits as
 // `long_key` words it, when the request states one; else unchanged when it

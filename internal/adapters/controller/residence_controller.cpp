@@ -45,6 +45,7 @@ ResidenceController::ResidenceController(ResidenceUseCases use_cases, base::Hand
 
 base::Result<base::Json> ResidenceController::CreateResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 WithUnknownOutcome(kResidenceOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::CreateResidenceRequest>(
                                    {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
@@ -54,7 +55,7 @@ base::Result<base::Json> ResidenceController::CreateResidence(const base::Reques
                    TOLVIA_TRY_ASSIGN(auto created, uc_.create_residence->Execute(
                                         ctx, mapper::ToCreateResidenceInput(in, tenant_id, CreatorEmail(ctx))));
                    return dto::ToJson(mapper::ToCreateResidenceResponse(created));
-                 }),
+                 })),
                  request);
 }
 

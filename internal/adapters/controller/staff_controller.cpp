@@ -52,7 +52,8 @@ base::Result<base::Json> StaffController::ListStaff(const base::Request& request
 
 base::Result<base::Json> StaffController::CreateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             WithRequestTerms(TermsOf<dto::CreateStaffRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
+             WithUnknownOutcome(kStaffOutcomeUnknown,
+                 WithRequestTerms(TermsOf<dto::CreateStaffRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
@@ -62,7 +63,7 @@ base::Result<base::Json> StaffController::CreateStaff(const base::Request& reque
                if (!member) return base::Fail(member.error());
                return dto::ToJson(dto::CreateStaffResponse{member->Name(), member->Email(),
                                                            member->Role().String(), member->Status().String()});
-             }),
+             })),
              request);
 }
 

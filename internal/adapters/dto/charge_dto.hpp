@@ -15,6 +15,7 @@ struct RegisterChargeRequest {
   std::int64_t amount_cents = 0;
   std::string charge_concept;
   std::string date_logged;  // optional "YYYY-MM-DD"
+  std::string submission_key;  // optional: the form's submission key
 };
 
 inline void from_json(const base::Json& j, RegisterChargeRequest& r) {
@@ -22,6 +23,7 @@ inline void from_json(const base::Json& j, RegisterChargeRequest& r) {
   controller::ReadField(j, "amountCents", r.amount_cents);
   controller::ReadField(j, "concept", r.charge_concept);
   controller::ReadField(j, "dateLogged", r.date_logged);
+  controller::ReadField(j, "submissionKey", r.submission_key);
 }
 
 struct ChargeResponse {

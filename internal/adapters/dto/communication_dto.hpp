@@ -12,7 +12,7 @@
 
 namespace tolvia::adapters::dto {
 
-// CreateTemplate sends the four texts; UpdateTemplate adds the id.
+// UpdateTemplate: the template's id and its four texts.
 struct UpdateTemplateRequest {
   std::string id;
   std::string name;
@@ -20,7 +20,6 @@ struct UpdateTemplateRequest {
   std::string subject;
   std::string body;
 };
-using CreateTemplateRequest = UpdateTemplateRequest;
 
 inline void from_json(const base::Json& j, UpdateTemplateRequest& r) {
   controller::ReadField(j, "id", r.id);
@@ -28,6 +27,23 @@ inline void from_json(const base::Json& j, UpdateTemplateRequest& r) {
   controller::ReadField(j, "category", r.category);
   controller::ReadField(j, "subject", r.subject);
   controller::ReadField(j, "body", r.body);
+}
+
+// CreateTemplate: the four texts and, optionally, the form's submission key.
+struct CreateTemplateRequest {
+  std::string name;
+  std::string category;
+  std::string subject;
+  std::string body;
+  std::string submission_key;
+};
+
+inline void from_json(const base::Json& j, CreateTemplateRequest& r) {
+  controller::ReadField(j, "name", r.name);
+  controller::ReadField(j, "category", r.category);
+  controller::ReadField(j, "subject", r.subject);
+  controller::ReadField(j, "body", r.body);
+  controller::ReadField(j, "submissionKey", r.submission_key);
 }
 
 // GetTemplate and DeleteTemplate.

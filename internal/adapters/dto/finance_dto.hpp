@@ -18,6 +18,7 @@ struct RecordTransactionRequest {
   std::string description;
   std::string category;     // optional
   std::string date_logged;  // "YYYY-MM-DD", required
+  std::string submission_key;  // optional: the form's submission key
 };
 
 inline void from_json(const base::Json& j, RecordTransactionRequest& r) {
@@ -26,6 +27,7 @@ inline void from_json(const base::Json& j, RecordTransactionRequest& r) {
   controller::ReadField(j, "description", r.description);
   controller::ReadField(j, "category", r.category);
   controller::ReadField(j, "dateLogged", r.date_logged);
+  controller::ReadField(j, "submissionKey", r.submission_key);
 }
 
 struct UpdateTransactionRequest {

@@ -13,12 +13,14 @@ struct CreateInvitationRequest {
   std::string email;
   std::string role;
   std::string name;
+  std::string submission_key;  // optional: the form's submission key
 };
 
 inline void from_json(const base::Json& j, CreateInvitationRequest& r) {
   ReadField(j, "email", r.email);
   ReadField(j, "role", r.role);
   ReadField(j, "name", r.name);
+  ReadField(j, "submissionKey", r.submission_key);
 }
 
 struct TenantInvitationResponse {

@@ -21,6 +21,7 @@ struct RegisterPaymentRequest {
   std::string month_paid;   // "YYYY-MM"
   std::string date_logged;  // optional "YYYY-MM-DD"
   std::string description;  // optional
+  std::string submission_key;  // optional: the form's submission key
 };
 
 inline void from_json(const base::Json& j, RegisterPaymentRequest& r) {
@@ -29,6 +30,7 @@ inline void from_json(const base::Json& j, RegisterPaymentRequest& r) {
   ReadField(j, "monthPaid", r.month_paid);
   ReadField(j, "dateLogged", r.date_logged);
   ReadField(j, "description", r.description);
+  ReadField(j, "submissionKey", r.submission_key);
 }
 
 // One payment as the interface sees it.

@@ -6,6 +6,7 @@
 #include "internal/base/log.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/charge_repository.hpp"
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/notification_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
@@ -33,6 +34,18 @@ const base::Error& ErrNoChargeRepository() {
 }
 
 RegisterChargeUseCase::~RegisterChargeUseCase() = default;
+
+namespace {
+
+// The stored charge is the one this submission makes (its date aside, which
+// a press without one takes from the moment it was made).
+bool SameCharge(const entity::Charge& stored, const entity::Charge& made) {
+  return stored.ChargeID() == made.ChargeID() && stored.TenantID() == made.TenantID() &&
+         stored.HouseID() == made.HouseID() && stored.Amount() == made.Amount() &&
+         stored.Concept() == made.Concept() && stored.CreatedBy() == made.CreatedBy();
+}
+
+}  // namespace
 ListChargesUseCase::~ListChargesUseCase() = default;
 RevertChargeUseCase::~RevertChargeUseCase() = default;
 
@@ -61,7 +74,19 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
   auto charge = entity::NewChargeWithDate(in.tenant_id, in.house_id, domain::vo::MoneyFromCents(in.amount),
                                           in.charge_concept, in.date_logged, in.created_by);
   if (!charge) return base::Fail(charge.error());
-  TOLVIA_TRY(repo_->Save(ctx, *charge));
+  if (in.submission) {
+    TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
+                                     *in.submission, {"RegisterCharge", in.tenant_id, in.created_by, in.house_id,
+                                                      std::to_string(in.amount), in.charge_concept,
+                                                      std::to_string(in.date_logged.time_since_epoch().count())}));
+    *charge = entity::WithSeededID(*charge, seed);
+  }
+  if (auto saved = repo_->Save(ctx, *charge); !saved) {
+    if (!in.submission || !base::As<domain::repository::ConflictError>(saved.error())) return base::Fail(saved.error());
+    TOLVIA_TRY_ASSIGN(auto stored, repo_->FindByID(ctx, charge->ChargeID()));
+    if (!stored || !SameCharge(*stored, *charge)) return base::Fail(saved.error());
+    *charge = std::move(*stored);
+  }
   // A charge found stored after the call's time ran out still gets its receipt.
   auto [receipt_ctx, done] = payment::ReceiptContext(ctx);
   SendReceipt(receipt_ctx, *charge, **home);

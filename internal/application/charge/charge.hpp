@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/charge.hpp"
+#include "internal/domain/entity/submission.hpp"
 
 namespace tolvia::domain::repository {
 class ChargeRepository;
@@ -44,6 +46,9 @@ struct RegisterChargeInput {
   std::string charge_concept;
   base::Time date_logged{};  // zero: now
   std::string created_by;
+  // The form's submission key: the random part of the charge's identifier is
+  // derived from it. None: a random identifier.
+  std::optional<domain::entity::SubmissionKey> submission;
 };
 
 struct ListChargesInput {
@@ -87,7 +92,9 @@ class RegisterCharge final : public RegisterChargeUseCase {
 
   // The residence of the community (none: "residence not found"), the charge
   // (the constructor's texts), the store's create; then the receipt, whose
-  // trouble is only logged.
+  // trouble is only logged. With a submission key, a create refused because
+  // the charge this very submission makes is stored answers that charge as
+  // stored, with its receipt (the press that stored it did not get as far).
   base::Result<domain::entity::Charge> Execute(const base::Context& ctx, const RegisterChargeInput& in) override;
 
  private:

@@ -7,6 +7,7 @@
 #include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/uuid.hpp"
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
 
 namespace tolvia::application::communication {
@@ -144,13 +145,31 @@ base::Result<entity::CommunicationTemplate> TemplateCRUD::CreateTemplate(const b
   TOLVIA_TRY(CheckCategory(in.Category));
   auto existing = repo_->ListByTenant(ctx, in.TenantID);
   if (!existing) return base::Fail(base::Wrap(existing.error(), "check existing templates"));
+  std::optional<entity::SubmissionSeed> seed;
+  if (in.Submission) {
+    TOLVIA_TRY_ASSIGN(seed, entity::SubmissionSeed::Of(*in.Submission, {"CreateTemplate", in.TenantID, in.CreatedBy,
+                                                                         in.Name, in.Category, in.SubjectRaw,
+                                                                         in.BodyRaw}));
+  }
   for (const auto& t : *existing) {
+    // The template this very submission makes, stored by an earlier press.
+    if (seed && t.ID() == seed->UUID() && t.Name() == in.Name && t.CreatedBy() == in.CreatedBy) return t;
     if (SameTemplateName(t.Name(), in.Name)) return base::Fail(Quoted(ErrTemplateNameExists(), in.Name));
   }
   auto tmpl = entity::NewCommunicationTemplate(in.TenantID, in.Name, in.SubjectRaw, in.BodyRaw,
                                                entity::TemplateCategory(in.Category), in.CreatedBy);
   if (!tmpl) return base::Fail(tmpl.error());
-  if (auto s = repo_->Create(ctx, *tmpl); !s) return base::Fail(base::Wrap(s.error(), "create template"));
+  if (seed) *tmpl = entity::WithSeededID(*tmpl, *seed);
+  if (auto s = repo_->Create(ctx, *tmpl); !s) {
+    if (seed && base::As<domain::repository::ConflictError>(s.error())) {
+      // Stored meanwhile by the earlier press (its write carried out late).
+      auto stored = repo_->GetByID(ctx, in.TenantID, tmpl->ID());
+      if (stored && stored->has_value() && (*stored)->Name() == in.Name && (*stored)->CreatedBy() == in.CreatedBy) {
+        return std::move(**stored);
+      }
+    }
+    return base::Fail(base::Wrap(s.error(), "create template"));
+  }
   return *tmpl;
 }
 

@@ -11,6 +11,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/communication_template.hpp"
+#include "internal/domain/entity/submission.hpp"
 
 namespace tolvia::domain::repository {
 class CommunicationTemplateRepository;
@@ -25,6 +26,10 @@ struct CreateTemplateInput {
   std::string SubjectRaw;
   std::string BodyRaw;
   std::string CreatedBy;
+  // The form's submission key: the template's identifier is derived from it,
+  // and a press again finds the template an earlier press of the same form
+  // stored. None: a random identifier.
+  std::optional<domain::entity::SubmissionKey> Submission;
 };
 
 struct UpdateTemplateInput {

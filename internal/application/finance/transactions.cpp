@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/transaction_repository.hpp"
 #include "internal/domain/vo/money.hpp"
 
@@ -35,6 +36,13 @@ base::Result<entity::Transaction> FindOwn(const base::Context& ctx, domain::repo
   return std::move(**found);
 }
 
+bool SameTransaction(const entity::Transaction& stored, const entity::Transaction& made) {
+  return stored.TransactionID() == made.TransactionID() && stored.TenantID() == made.TenantID() &&
+         stored.TransactionType() == made.TransactionType() && stored.Amount() == made.Amount() &&
+         stored.Description() == made.Description() && stored.Category() == made.Category() &&
+         stored.CreatedBy() == made.CreatedBy();
+}
+
 }  // namespace
 
 base::Result<entity::Transaction> RecordTransaction::Execute(const base::Context& ctx,
@@ -43,7 +51,22 @@ base::Result<entity::Transaction> RecordTransaction::Execute(const base::Context
                                    in.description, in.category, in.date_logged, in.created_by);
   if (!tx) return base::Fail(tx.error());
   if (!tx_repo_) return base::Fail(ErrTransactionRepoNotConfigured());
+  if (in.submission) {
+    TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
+                                     *in.submission, {"RecordTransaction", in.tenant_id, in.created_by,
+                                                      in.type.String(), std::to_string(in.amount_cents),
+                                                      in.description, in.category,
+                                                      std::to_string(in.date_logged.time_since_epoch().count())}));
+    *tx = entity::WithSeededID(*tx, seed);
+  }
   if (auto saved = tx_repo_->Save(ctx, *tx); !saved) {
+    if (in.submission && base::As<domain::repository::ConflictError>(saved.error())) {
+      // Refused because the identifier is taken: by the transaction this very
+      // submission makes, stored by an earlier press, when the stored one says
+      // what this one says.
+      auto stored = tx_repo_->FindByID(ctx, in.tenant_id, tx->TransactionID());
+      if (stored && stored->has_value() && SameTransaction(**stored, *tx)) return std::move(**stored);
+    }
     // The two texts joined by a line break; the store's error stays reachable.
     return base::Fail(base::WrapText(saved.error(), "failed to save transaction\n" + saved.error().Text()));
   }

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
+#include "internal/domain/entity/submission.hpp"
 #include "internal/domain/entity/transaction.hpp"
 #include "internal/domain/vo/transaction_type.hpp"
 
@@ -28,6 +30,10 @@ struct RecordTransactionInput {
   std::string category;  // free text, may be empty
   base::Time date_logged{};
   std::string created_by;  // e-mail of the signed-in staff member
+  // The form's submission key: the transaction's identifier is derived from it,
+  // and a press again finds the transaction an earlier press of the same form
+  // stored. None: a random identifier.
+  std::optional<domain::entity::SubmissionKey> submission;
 };
 
 struct UpdateTransactionInput {

@@ -8,6 +8,7 @@
 #include "internal/application/ports/request_context.hpp"
 #include "internal/base/log.hpp"
 #include "internal/domain/clock/clock.hpp"
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/invitation_repository.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
@@ -63,7 +64,15 @@ base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& c
   TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, input.email));
   const bool existing_user = !memberships.empty();
 
-  TOLVIA_TRY_ASSIGN(auto id, NewUUID());
+  std::string id;
+  if (input.submission) {
+    TOLVIA_TRY_ASSIGN(auto seed, domain::entity::SubmissionSeed::Of(
+                                     *input.submission, {"CreateInvitation", input.tenant_id, input.invited_by,
+                                                         input.email, input.name, input.role}));
+    id = seed.UUID();
+  } else {
+    TOLVIA_TRY_ASSIGN(id, NewUUID());
+  }
 
   const base::Time now = clock_ ? clock_->Now() : base::Now();
   TOLVIA_TRY_ASSIGN(auto invitation, domain::entity::NewInvitation(id, input.tenant_id, input.email, input.name,
@@ -77,8 +86,24 @@ base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& c
 base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
-  TOLVIA_TRY(invitation_repo_->Create(ctx, invitation));
-  return NotifyExistingUser(ctx, input, std::move(invitation));
+  TOLVIA_TRY_ASSIGN(auto stored, Store(ctx, input, std::move(invitation)));
+  return NotifyExistingUser(ctx, input, std::move(stored));
+}
+
+base::Result<domain::entity::Invitation> CreateInvitation::Store(const base::Context& ctx,
+                                                                 const CreateInvitationInput& input,
+                                                                 domain::entity::Invitation invitation) {
+  auto created = invitation_repo_->Create(ctx, invitation);
+  if (created) return invitation;
+  if (!input.submission || !base::As<domain::repository::ConflictError>(created.error())) {
+    return base::Fail(created.error());
+  }
+  auto stored = invitation_repo_->FindByTenantAndEmail(ctx, input.tenant_id, invitation.Email());
+  if (!stored || !stored->has_value() || (*stored)->ID() != invitation.ID() ||
+      (*stored)->Status() != domain::entity::kInvitationStatusPending) {
+    return base::Fail(created.error());
+  }
+  return std::move(**stored);
 }
 
 CreatedInvitation CreateInvitation::NotifyExistingUser(const base::Context& ctx,
@@ -113,7 +138,7 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
 
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
 
-  TOLVIA_TRY(invitation_repo_->Create(ctx, invitation));
+  TOLVIA_TRY_ASSIGN(invitation, Store(ctx, input, std::move(invitation)));
 
   bool account_created = true;
   if (auto st = user_creator_->CreateUser(ctx, input.email, password, input.role, input.tenant_id);

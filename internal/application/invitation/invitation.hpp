@@ -4,6 +4,7 @@
 // acceptance that runs after a person's first sign-in.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/domain/entity/invitation.hpp"
+#include "internal/domain/entity/submission.hpp"
 
 namespace tolvia::domain::repository {
 class InvitationRepository;
@@ -33,6 +35,10 @@ struct CreateInvitationInput {
   std::string name;
   std::string role;
   std::string invited_by;
+  // The form's submission key: the invitation's identifier is derived from it,
+  // and a press again finds the pending invitation an earlier press of the
+  // same form stored and goes on from there. None: a random identifier.
+  std::optional<domain::entity::SubmissionKey> submission;
 };
 
 struct AcceptInvitationInput {
@@ -115,6 +121,12 @@ class CreateInvitation final : public CreateInvitationUseCase {
   // The existing-user e-mail for an invitation already stored.
   CreatedInvitation NotifyExistingUser(const base::Context& ctx, const CreateInvitationInput& input,
                                        domain::entity::Invitation invitation);
+  // Stores the invitation. With a submission key, a refusal because the
+  // address's pending invitation is the one this very submission makes (same
+  // identifier), stored by an earlier press, answers that one: the road goes
+  // on from it.
+  base::Result<domain::entity::Invitation> Store(const base::Context& ctx, const CreateInvitationInput& input,
+                                                 domain::entity::Invitation invitation);
   // Revokes the invitation this call stored, when a later step failed.
   void TakeBackInvitation(const base::Context& ctx, const CreateInvitationInput& input) const;
   base::Result<CreatedInvitation> InviteNewUser(const base::Context& ctx,

@@ -57,14 +57,22 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   // The payment is built before the reads (it needs none) so that the
   // residence of its house is read together with the month; its own refusal
   // is answered after the month's, as if built after it.
-  auto payment = CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
-                                         kSinglePaymentBatchID, in.date_logged, in.created_by);
+  auto payment = NewPaymentOf(in);
   OneMonthFound found = FindForOneMonth(ctx, *repo_, residence_repo_.get(), tenant_repo_.get(), in.tenant_id,
                                         in.house_id, in.month_paid, payment ? &*payment : nullptr,
                                         email_sender_ != nullptr);
+  // With a submission key, a month that already holds the payment this very
+  // submission makes answers that payment as stored, and its receipt goes
+  // then: the earlier press that stored it did not get as far.
+  if (in.submission && payment && found.month_payment &&
+      found.month_payment->PaymentID() == payment->PaymentID()) {
+    auto [receipt_ctx, done] = ReceiptContext(ctx);
+    if (found.residence) SendReceipt(receipt_ctx, *found.month_payment, *found.residence, std::move(found.tenant_name));
+    done();
+    return std::move(*found.month_payment);
+  }
   TOLVIA_TRY(found.month_open);
   if (!payment) return base::Fail(payment.error());
-  if (!in.description.empty()) payment->WithDescription(in.description);
   TOLVIA_TRY(found.residence_found);
 
   TOLVIA_TRY(repo_->Create(ctx, *payment));
@@ -72,6 +80,19 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   SendReceipt(receipt_ctx, *payment, *found.residence, std::move(found.tenant_name));
   done();
   return std::move(*payment);
+}
+
+base::Result<entity::Payment> RegisterPayment::NewPaymentOf(const RegisterPaymentInput& in) const {
+  TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
+                                                          kSinglePaymentBatchID, in.date_logged, in.created_by));
+  if (!in.description.empty()) payment.WithDescription(in.description);
+  if (!in.submission) return payment;
+  TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
+                                   *in.submission, {"RegisterPayment", in.tenant_id, in.created_by, in.house_id,
+                                                    in.month_paid, std::to_string(in.amount),
+                                                    std::to_string(in.date_logged.time_since_epoch().count()),
+                                                    in.description}));
+  return entity::WithSeededID(payment, seed);
 }
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment,
@@ -123,6 +144,7 @@ OneMonthFound FindForOneMonth(const base::Context& ctx, domain::repository::Paym
     if (!existing) {
       found.month_open = base::Fail(existing.error());
     } else if (existing->has_value()) {
+      found.month_payment = std::move(**existing);
       found.month_open = base::Fail(ErrMonthAlreadyRegistered());
     } else {
       found.month_open = base::Ok();

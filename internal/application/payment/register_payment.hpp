@@ -18,6 +18,7 @@
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/submission.hpp"
 
 namespace tolvia::domain::repository {
 class NotificationRepository;
@@ -59,6 +60,10 @@ struct RegisterPaymentInput {
   base::Time date_logged{};  // zero: the moment of registration
   std::string created_by;
   std::string description;  // replaces the default when not empty
+  // The form's submission key: the random part of the payment's identifier is
+  // derived from it, and a press again finds the payment an earlier press of
+  // the same form stored. None: a random identifier.
+  std::optional<domain::entity::SubmissionKey> submission;
 };
 
 class RegisterPaymentUseCase {
@@ -82,13 +87,18 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // normalised); the residence of that house in the community (both stored
   // payment and residence read together, with the community's name for the
   // receipt); the store's conditional create. Then the receipt, from what was
-  // read.
+  // read. With a submission key, a month that already holds the payment this
+  // very submission makes (same identifier) answers that payment as stored,
+  // and its receipt goes then: the earlier press that stored it did not get
+  // as far.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const RegisterPaymentInput& in) override;
 
  private:
   void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment,
                    const domain::entity::Residence& home, std::string tenant_name);
+  // The payment `in` makes, its identifier derived from the submission key.
+  base::Result<domain::entity::Payment> NewPaymentOf(const RegisterPaymentInput& in) const;
 
   PaymentRepositoryPtr repo_;
   ResidenceRepositoryPtr residence_repo_;
@@ -121,6 +131,8 @@ struct OneMonthFound {
   // No stored payment of the month: ok; ErrMonthAlreadyRegistered, or the
   // failed lookup unchanged.
   base::Status month_open;
+  // The month's stored payment, when it has one.
+  std::optional<domain::entity::Payment> month_payment;
   // The residence of the payment's house: ok; none: ErrResidenceNotFound();
   // a failed lookup unchanged; without a repository ErrNoPaymentRepository().
   base::Status residence_found;

@@ -17,6 +17,8 @@ export interface RegisterChargeRequest {
   amountCents: number;
   concept: string;
   dateLogged?: string;
+  /** The registration dialog's submission key (lib/submission.ts). */
+  submissionKey?: string;
 }
 
 const bound = boundObject('ChargeController');

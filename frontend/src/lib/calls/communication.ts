@@ -73,7 +73,7 @@ const bound = boundObject('CommunicationController');
 
 export const CommunicationController = {
   ListTemplates: bound.signedIn<{ category?: string }, { templates?: TemplateRecord[] }>('ListTemplates'),
-  CreateTemplate: bound.signedIn<TemplateFields, TemplateRecord>('CreateTemplate'),
+  CreateTemplate: bound.signedIn<TemplateFields & { submissionKey?: string }, TemplateRecord>('CreateTemplate'),
   UpdateTemplate: bound.signedIn<TemplateFields & { id: string }, TemplateRecord>('UpdateTemplate'),
   DeleteTemplate: bound.signedIn<{ id: string }, SuccessAnswer>('DeleteTemplate'),
   SeedBuiltInTemplates: bound.signedIn<void, { created: number }>('SeedBuiltInTemplates'),

@@ -18,7 +18,7 @@ export interface TransactionResponse {
   createdBy?: string;
 }
 
-export interface RecordTransactionRequest {
+export interface TransactionFields {
   type: TransactionType;
   amountCents: number;
   description: string;
@@ -26,7 +26,12 @@ export interface RecordTransactionRequest {
   dateLogged: string;
 }
 
-export interface UpdateTransactionRequest extends RecordTransactionRequest {
+export interface RecordTransactionRequest extends TransactionFields {
+  /** The transaction dialog's submission key (lib/submission.ts). */
+  submissionKey?: string;
+}
+
+export interface UpdateTransactionRequest extends TransactionFields {
   transactionId: string;
 }
 

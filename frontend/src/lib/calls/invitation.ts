@@ -27,6 +27,8 @@ export interface CreateInvitationRequest {
   name: string;
   email: string;
   role: string;
+  /** The invitation dialog's submission key (lib/submission.ts). */
+  submissionKey?: string;
 }
 
 /** The stored invitation; `warning` says why its notice was not sent. */

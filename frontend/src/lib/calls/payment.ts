@@ -22,6 +22,8 @@ export interface RegisterPaymentRequest {
   amountCents: number;
   monthPaid: string;
   dateLogged?: string;
+  /** The registration dialog's submission key (lib/submission.ts). */
+  submissionKey?: string;
 }
 
 export interface SettleMonthRequest {

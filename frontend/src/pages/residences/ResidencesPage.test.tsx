@@ -143,6 +143,30 @@ describe('residences page', () => {
     expect(bridge.calls).toHaveLength(0);
   });
 
+  it('a creation whose outcome cannot be told is said in the form and the list is read again', async () => {
+    const user = userEvent.setup();
+    const unconfirmed = 'No se pudo confirmar si se guardó la residencia. Revise la lista de residencias antes de intentarlo de nuevo.';
+    const { bridge } = backEnd([record('A101')], {
+      'ResidenceController.CreateResidence': () => {
+        throw refusal('outcome_unknown', unconfirmed);
+      },
+    });
+    signIn('admin');
+    render(<ResidencesPage />);
+    await waitFor(() => expect(houseColumn()).toEqual(['A101']));
+    const lists = () => bridge.calls.filter((c) => c.method === 'ListResidences').length;
+    const before = lists();
+    await user.click(screen.getByRole('button', { name: 'Nueva Residencia' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Nueva Residencia' });
+    await user.type(within(dialog).getByLabelText('Casa (ID)'), 'B7');
+    await user.type(within(dialog).getByLabelText('Propietario'), 'Beto Ruiz');
+    await user.type(within(dialog).getByLabelText('Email'), 'beto@example.com');
+    await user.type(within(dialog).getByLabelText('Cuota Mensual ($)'), '45');
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await within(dialog).findByText(unconfirmed)).toBeInTheDocument();
+    await waitFor(() => expect(lists()).toBeGreaterThan(before));
+  });
+
   it('creates a residence, turning back-end refusals into field and general messages', async () => {
     const user = userEvent.setup();
     const { bridge, rows } = backEnd([record('A101')]);

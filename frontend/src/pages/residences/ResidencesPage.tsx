@@ -12,6 +12,7 @@ import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../c
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { ResidenceController } from '../../lib/calls/residence';
+import { isOutcomeUnknown } from '../../lib/errorText';
 import { formatCents } from '../../lib/format';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
@@ -106,8 +107,14 @@ export function ResidencesPage() {
       phone: values.phone,
       monthlyFee: feeCents(values),
     };
-    if (creating) await ResidenceController.CreateResidence(request);
-    else await ResidenceController.UpdateResidence(request);
+    try {
+      if (creating) await ResidenceController.CreateResidence(request);
+      else await ResidenceController.UpdateResidence(request);
+    } catch (failure) {
+      // It may be stored: the list is read again while the form says so.
+      if (isOutcomeUnknown(failure)) void list.reload();
+      throw failure;
+    }
     void list.reload();
   };
 

@@ -2,7 +2,7 @@
 // save into one field message.
 
 import type { Residence } from '../../components/residence-filter';
-import { userTextOr } from '../../lib/errorText';
+import { isOutcomeUnknown, outcomeUnknownText, userTextOr } from '../../lib/errorText';
 import { moneyCents, moneyError, moneyText, type MoneyMessages, type MoneyRules } from '../../lib/money';
 import { refusalCode, refusalField, rejectionText } from '../../lib/refusal';
 
@@ -43,6 +43,8 @@ export const MSG_FEE_NOT_POSITIVE = 'La cuota mensual debe ser mayor a cero';
 export const MSG_HOUSE_TAKEN = 'Ya existe una residencia con esta casa.';
 export const MSG_NOT_FOUND = 'La residencia ya no existe: puede que otra persona la haya eliminado.';
 export const MSG_SAVE_FAILED = 'No se pudo guardar la residencia.';
+export const MSG_UNCONFIRMED =
+  'No se pudo confirmar si se guardó la residencia. Revise la lista de residencias antes de intentarlo de nuevo.';
 
 /**
  * The fee: required; 0 passes (the back end answers that it must be above zero, shown
@@ -103,6 +105,7 @@ export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
     return { field: 'houseID', message: MSG_HOUSE_TAKEN };
   }
   if (code === 'not_found' && !creating) return { general: MSG_NOT_FOUND };
+  if (isOutcomeUnknown(reason)) return { general: outcomeUnknownText(reason, MSG_UNCONFIRMED) };
   return { general: userTextOr(failureText(reason), MSG_SAVE_FAILED) };
 }
 

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
-import { installFakeBridge, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { renderPage } from '../../test/renderPage';
 import StaffPage from './StaffPage';
@@ -64,7 +64,15 @@ describe('StaffPage', () => {
     expect(await screen.findByText(/no se pudo enviar el correo de aviso/)).toBeInTheDocument();
     expect(success).not.toHaveBeenCalled();
     const create = fake.calls.find((c) => c.method === 'CreateInvitation');
-    expect(create?.args).toEqual([{ token: 'id-token', name: 'Nueva', email: 'n@example.com', role: 'treasurer' }]);
+    expect(create?.args).toEqual([
+      {
+        token: 'id-token',
+        name: 'Nueva',
+        email: 'n@example.com',
+        role: 'treasurer',
+        submissionKey: expect.stringMatching(/^[0-9a-f]{32}$/),
+      },
+    ]);
     // The card reloads.
     await waitFor(() => expect(fake.calls.filter((c) => c.method === 'ListTenantInvitations').length).toBe(2));
   });
@@ -101,6 +109,42 @@ describe('StaffPage', () => {
     expect(await screen.findByText(why)).toBeInTheDocument();
     expect(screen.getByLabelText('Email')).toHaveValue('n@example.com');
     expect(success).not.toHaveBeenCalled();
+  });
+
+  it('an invitation whose outcome cannot be told is said in the dialog and the invitations are read again', async () => {
+    signIn('admin');
+    const unconfirmed = 'No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.';
+    const fake = bridge({
+      'InvitationController.CreateInvitation': () => {
+        throw refusal('outcome_unknown', unconfirmed);
+      },
+    });
+    const lists = () => fake.calls.filter((c) => c.method === 'ListTenantInvitations').length;
+    const keys = () =>
+      fake.calls.filter((c) => c.method === 'CreateInvitation').map((c) => (c.args[0] as { submissionKey: string }).submissionKey);
+    renderPage('/staff', <StaffPage />);
+    await screen.findByText('3 miembros registrados');
+    const before = lists();
+    await userEvent.click(screen.getByRole('button', { name: 'Invitar' }));
+    await userEvent.type(screen.getByLabelText('Nombre'), 'Nueva');
+    await userEvent.type(screen.getByLabelText('Email'), 'n@example.com');
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    expect(await screen.findByText(unconfirmed)).toBeInTheDocument();
+    await waitFor(() => expect(lists()).toBeGreaterThan(before));
+    expect(screen.getByLabelText('Email')).toHaveValue('n@example.com');
+    // Pressed again in the same dialog: the same submission key; opened again: a new one.
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    await waitFor(() => expect(keys()).toHaveLength(2));
+    expect(keys()[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[1]).toBe(keys()[0]);
+    await userEvent.click(screen.getByRole('button', { name: 'Cancelar' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Invitar' }));
+    await userEvent.type(screen.getByLabelText('Nombre'), 'Nueva');
+    await userEvent.type(screen.getByLabelText('Email'), 'n@example.com');
+    await userEvent.click(screen.getByRole('button', { name: 'Enviar Invitación' }));
+    await waitFor(() => expect(keys()).toHaveLength(3));
+    expect(keys()[2]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[2]).not.toBe(keys()[0]);
   });
 
   it('a reset whose e-mail failed says so; other failures keep the fixed text', async () => {

@@ -16,7 +16,8 @@ import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../c
 import { Button } from '../../components/ui/button';
 import { InvitationController, type TenantInvitation } from '../../lib/calls/invitation';
 import { StaffController, type StaffMember } from '../../lib/calls/staff';
-import { errorMessageOr, userTextOr } from '../../lib/errorText';
+import { errorMessageOr, isOutcomeUnknown, outcomeUnknownText, userTextOr } from '../../lib/errorText';
+import { useSubmissionKey } from '../../lib/submission';
 import { roleLabel } from '../../lib/roles';
 import { useLoad, type Loaded } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
@@ -304,12 +305,16 @@ interface InviteDialogProps {
   onInvited: () => void;
 }
 
+const INVITATION_UNCONFIRMED =
+  'No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.';
+
 function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
   const [name, setName] = useState('');
   const [email, setEmail] = useState('');
   const [role, setRole] = useState('treasurer');
   const [submitting, setSubmitting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const submissionKey = useSubmissionKey(open);
 
   const reset = () => {
     setName('');
@@ -328,7 +333,7 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
     setSubmitting(true);
     setError(null);
     try {
-      const answer = await InvitationController.CreateInvitation({ name, email, role });
+      const answer = await InvitationController.CreateInvitation({ name, email, role, submissionKey });
       if (answer?.warning) {
         // The invitation is stored but its notice was not sent: that is what the
         // administrator learns, never "sent".
@@ -340,6 +345,12 @@ function InviteDialog({ open, onOpenChange, onInvited }: InviteDialogProps) {
       onInvited();
       change(false);
     } catch (err) {
+      if (isOutcomeUnknown(err)) {
+        // It may be stored: the list is read again while the dialog says so.
+        setError(outcomeUnknownText(err, INVITATION_UNCONFIRMED));
+        onInvited();
+        return;
+      }
       const fallback = 'No se pudo enviar la invitación.';
       setError(err instanceof Error ? errorMessageOr(err, fallback) : userTextOr(err, fallback));
     } finally {

@@ -47,9 +47,12 @@ export async function seedBuiltInTemplates(): Promise<boolean> {
   }
 }
 
-/** Creates the template (no id) or updates the one with `id`. */
-export async function saveTemplate(id: string | null, form: TemplateFields): Promise<void> {
-  if (id === null) await CommunicationController.CreateTemplate(form);
+/**
+ * Creates the template (no id; under the editor's submission key) or updates the one with
+ * `id`.
+ */
+export async function saveTemplate(id: string | null, form: TemplateFields, submissionKey = ''): Promise<void> {
+  if (id === null) await CommunicationController.CreateTemplate(submissionKey ? { ...form, submissionKey } : form);
   else await CommunicationController.UpdateTemplate({ id, ...form });
 }
 

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { CommunicationsPage } from './CommunicationsPage';
-import { installFakeBridge, type FakeHandler } from '../../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
 import { renderPage } from '../../../test/renderPage';
 import { signIn, signOutStore } from '../../../test/auth';
 import { useCommunicationStore } from '../../../stores/communication';
@@ -156,5 +156,47 @@ describe('the communications page', { timeout: 60_000 }, () => {
     expect(screen.getByRole('dialog', { name: 'Nueva plantilla' })).toBeInTheDocument();
     await user.click(within(dialog).getByRole('button', { name: 'Crear' }));
     await within(dialog).findByText('El campo «Cuerpo» supera el tamaño máximo de 100 KB.');
+  });
+
+  it('a creation whose outcome cannot be told is said, the list is read again, and pressing again is the same submission', async () => {
+    signIn('admin');
+    const user = userEvent.setup();
+    const unconfirmed = 'No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.';
+    let presses = 0;
+    const fake = bridge(() => [builtIn], {
+      'CommunicationController.CreateTemplate': (req) => {
+        presses += 1;
+        if (presses === 1) throw refusal('outcome_unknown', unconfirmed);
+        return { ...builtIn, ...(req as object), id: 't2', isBuiltIn: false };
+      },
+    });
+    const keys = () =>
+      fake.calls.filter((c) => c.method === 'CreateTemplate').map((c) => (c.args[0] as { submissionKey: string }).submissionKey);
+    const lists = () => fake.calls.filter((c) => c.method === 'ListTemplates').length;
+    renderCommunications();
+    await screen.findByText('Aviso general');
+    const create = async (name: string) => {
+      await user.click(screen.getByRole('button', { name: 'Crear plantilla' }));
+      const dialog = screen.getByRole('dialog', { name: 'Nueva plantilla' });
+      await user.type(within(dialog).getByLabelText('Nombre'), name);
+      await user.type(within(dialog).getByLabelText('Asunto'), 'Hola');
+      await user.type(within(dialog).getByLabelText('Cuerpo (Markdown)'), 'Texto');
+      await user.click(within(dialog).getByRole('button', { name: 'Crear' }));
+      return dialog;
+    };
+    const before = lists();
+    const dialog = await create('Corte de agua');
+    expect(await within(dialog).findByText(unconfirmed)).toBeInTheDocument();
+    await waitFor(() => expect(lists()).toBeGreaterThan(before));
+    await user.click(within(dialog).getByRole('button', { name: 'Crear' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Nueva plantilla' })).toBeNull());
+    expect(keys()).toHaveLength(2);
+    expect(keys()[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[1]).toBe(keys()[0]);
+
+    await create('Otro aviso');
+    await waitFor(() => expect(keys()).toHaveLength(3));
+    expect(keys()[2]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[2]).not.toBe(keys()[0]);
   });
 });

@@ -9,7 +9,7 @@ import { ConfirmDialog } from '../../../components/ConfirmDialog';
 import { Button } from '../../../components/ui/button';
 import type { TemplateRecord } from '../../../lib/calls/communication';
 import { cn } from '../../../lib/cn';
-import { errorMessageOr, userTextOr } from '../../../lib/errorText';
+import { errorMessageOr, isOutcomeUnknown, outcomeUnknownText, userTextOr } from '../../../lib/errorText';
 import { deleteTemplate, listTemplates, saveTemplate, seedBuiltInTemplates, templateForm } from '../calls/communicationCalls';
 import { CLOSED_EDITOR, creating, editing, FILTERS, LIST_HELP, type EditorState } from '../model/templates';
 import { HelpTip, TemplateEditor } from './TemplateEditor';
@@ -21,6 +21,9 @@ export interface TemplatesTabProps {
   /** Reloads the page's data (after a change or a seeding). */
   onChanged: () => void;
 }
+
+const TEMPLATE_UNCONFIRMED =
+  'No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.';
 
 export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTabProps) {
   const [filter, setFilter] = useState('');
@@ -60,7 +63,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
     setEditor((e) => ({ ...e, submitting: true, error: null }));
     try {
       if (editor.mode === 'create') {
-        await saveTemplate(null, editor.form);
+        await saveTemplate(null, editor.form, editor.submissionKey);
         toast.success('Plantilla creada exitosamente.');
       } else {
         await saveTemplate(editor.templateId ?? '', editor.form);
@@ -70,6 +73,13 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
       void load();
       onChanged();
     } catch (err) {
+      if (isOutcomeUnknown(err)) {
+        // It may be stored: the list is read again, and a press again (same key) finds it.
+        const error = outcomeUnknownText(err, TEMPLATE_UNCONFIRMED);
+        setEditor((e) => ({ ...e, submitting: false, error }));
+        void load();
+        return;
+      }
       // A refusal the back end words in Spanish (a text above its size) is shown as it is.
       const fallback = 'Error al guardar la plantilla.';
       const error = err instanceof Error ? errorMessageOr(err, fallback) : userTextOr(err, fallback);

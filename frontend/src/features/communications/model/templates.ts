@@ -1,6 +1,7 @@
 // The templates tab's rules: the category filters and the editor's state.
 
 import type { TemplateFields } from '../../../lib/calls/communication';
+import { newSubmissionKey } from '../../../lib/submission';
 import { CATEGORIES } from './content';
 
 export const LIST_HELP =
@@ -15,6 +16,8 @@ export interface EditorState {
   submitting: boolean;
   error: string | null;
   form: TemplateFields;
+  /** The submission key of this opening of the create editor ('' when editing). */
+  submissionKey: string;
 }
 
 export const EMPTY_FORM: TemplateFields = { name: '', category: 'general', subject: '', body: '' };
@@ -26,14 +29,15 @@ export const CLOSED_EDITOR: EditorState = {
   submitting: false,
   error: null,
   form: EMPTY_FORM,
+  submissionKey: '',
 };
 
-/** The editor opened on a new template. */
+/** The editor opened on a new template, with a submission key of its own. */
 export function creating(): EditorState {
-  return { ...CLOSED_EDITOR, open: true };
+  return { ...CLOSED_EDITOR, open: true, submissionKey: newSubmissionKey() };
 }
 
 /** The editor opened on a stored template. */
 export function editing(templateId: string, form: TemplateFields): EditorState {
-  return { open: true, mode: 'edit', templateId, submitting: false, error: null, form };
+  return { open: true, mode: 'edit', templateId, submitting: false, error: null, form, submissionKey: '' };
 }

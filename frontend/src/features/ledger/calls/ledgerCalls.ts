@@ -23,8 +23,9 @@ export async function listTransactions(filters: Filters): Promise<Transaction[]>
   return (answer.transactions ?? []).map(toTransaction);
 }
 
-export async function recordTransaction(values: TransactionFormValues): Promise<void> {
-  await FinanceController.RecordTransaction(recordRequest(values));
+/** Records the form's transaction under the dialog's submission key. */
+export async function recordTransaction(values: TransactionFormValues, submissionKey: string): Promise<void> {
+  await FinanceController.RecordTransaction({ ...recordRequest(values), submissionKey });
 }
 
 export async function updateTransaction(transactionId: string, values: TransactionFormValues): Promise<void> {

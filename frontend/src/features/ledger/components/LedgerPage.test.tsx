@@ -129,7 +129,61 @@ describe('ledger page', { timeout: 60_000 }, () => {
     await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
     expect(await within(dialog).findByText('No se pudo registrar la transacción.')).toBeInTheDocument();
     const sent = bridge.calls.find((c) => c.method === 'RecordTransaction')?.args[0];
-    expect(sent).toEqual({ token: 'id-token', type: 'INCOME', amountCents: 1250, description: 'Donación', category: '', dateLogged: '' });
+    expect(sent).toEqual({
+      token: 'id-token',
+      type: 'INCOME',
+      amountCents: 1250,
+      description: 'Donación',
+      category: '',
+      dateLogged: '',
+      submissionKey: expect.stringMatching(/^[0-9a-f]{32}$/),
+    });
+  });
+
+  it('an outcome that cannot be told is said, the list is read again, and pressing again is the same submission', async () => {
+    signIn('admin');
+    const unconfirmed =
+      'No se pudo confirmar si se guardó la transacción. Revise la lista de transacciones antes de intentarlo de nuevo.';
+    let presses = 0;
+    const bridge = installFakeBridge({
+      'FinanceController.ListTransactions': () => ({}),
+      'FinanceController.RecordTransaction': () => {
+        presses += 1;
+        if (presses === 1) throw refusal('outcome_unknown', unconfirmed);
+        return tx(1);
+      },
+    });
+    renderPage('/ledger', <LedgerPage />);
+    expect(await screen.findByText('No hay transacciones registradas.')).toBeInTheDocument();
+    const lists = () => bridge.calls.filter((c) => c.method === 'ListTransactions').length;
+    const keys = () =>
+      bridge.calls.filter((c) => c.method === 'RecordTransaction').map((c) => (c.args[0] as { submissionKey: string }).submissionKey);
+    const listsBefore = lists();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Nueva Transacción' }));
+    let dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
+    await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
+    await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await within(dialog).findByText(unconfirmed)).toBeInTheDocument();
+    await waitFor(() => expect(lists()).toBeGreaterThan(listsBefore));
+
+    // The same opened dialog pressed again: the same key.
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(keys()).toHaveLength(2);
+    expect(keys()[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[1]).toBe(keys()[0]);
+
+    // Opened again: a new submission, with a key of its own.
+    await userEvent.click(screen.getByRole('button', { name: 'Nueva Transacción' }));
+    dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
+    await userEvent.type(within(dialog).getByLabelText('Monto'), '3');
+    await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Venta');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    await waitFor(() => expect(keys()).toHaveLength(3));
+    expect(keys()[2]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[2]).not.toBe(keys()[0]);
   });
 
   // Typed key by key into the amount as it starts (empty, or the row's 20.00 when editing).

@@ -37,8 +37,8 @@ export function LedgerPage() {
   const [deleteTarget, setDeleteTarget] = useState<Transaction | null>(null);
   const [deleteOpen, setDeleteOpen] = useState(false);
 
-  const create = async (values: TransactionFormValues) => {
-    await recordTransaction(values);
+  const create = async (values: TransactionFormValues, submissionKey: string) => {
+    await recordTransaction(values, submissionKey);
     toast.success('Transacción registrada correctamente.');
     void list.reload();
   };
@@ -110,7 +110,13 @@ export function LedgerPage() {
         </Tabs.Content>
       </Tabs.Root>
 
-      <TransactionDialog open={createOpen} editing={null} onOpenChange={setCreateOpen} onSave={create} />
+      <TransactionDialog
+        open={createOpen}
+        editing={null}
+        onOpenChange={setCreateOpen}
+        onSave={create}
+        onUnconfirmed={() => void list.reload()}
+      />
       <TransactionDialog open={editOpen} editing={editing?.form ?? null} onOpenChange={setEditOpen} onSave={update} />
       <ConfirmDialog
         open={deleteOpen}

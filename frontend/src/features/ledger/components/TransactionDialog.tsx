@@ -8,6 +8,8 @@ import { FormField } from '../../../components/FormField';
 import { MoneyField } from '../../../components/MoneyField';
 import type { TransactionType } from '../../../lib/calls/finance';
 import { ValidatedForm } from '../../../components/ValidatedForm';
+import { isOutcomeUnknown, outcomeUnknownText } from '../../../lib/errorText';
+import { useSubmissionKey } from '../../../lib/submission';
 import { AMOUNT_RULES, emptyForm, type TransactionFormValues } from '../model/transactions';
 
 export interface TransactionDialogProps {
@@ -15,12 +17,21 @@ export interface TransactionDialogProps {
   /** The form to start from when editing; none when creating. */
   editing: TransactionFormValues | null;
   onOpenChange: (open: boolean) => void;
-  /** Sends the form; a rejection shows the dialog's own failure text. */
-  onSave: (values: TransactionFormValues) => Promise<void>;
+  /**
+   * Sends the form with the opening's submission key (the same for every press while the
+   * dialog stays open); a rejection shows the dialog's own failure text.
+   */
+  onSave: (values: TransactionFormValues, submissionKey: string) => Promise<void>;
+  /** A save whose outcome could not be told: the list is read again (it may hold it). */
+  onUnconfirmed?: () => void;
 }
 
-export function TransactionDialog({ open, editing, onOpenChange, onSave }: TransactionDialogProps) {
+const UNCONFIRMED =
+  'No se pudo confirmar si se guardó la transacción. Revise la lista de transacciones antes de intentarlo de nuevo.';
+
+export function TransactionDialog({ open, editing, onOpenChange, onSave, onUnconfirmed }: TransactionDialogProps) {
   const creating = editing === null;
+  const submissionKey = useSubmissionKey(open);
   const [values, setValues] = useState<TransactionFormValues>(() => editing ?? emptyForm());
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
@@ -47,11 +58,16 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave }: Trans
     setSaving(true);
     setError('');
     try {
-      await onSave(values);
+      await onSave(values, submissionKey);
       setSaving(false);
       onOpenChange(false);
-    } catch {
+    } catch (failure) {
       setSaving(false);
+      if (isOutcomeUnknown(failure)) {
+        setError(outcomeUnknownText(failure, UNCONFIRMED));
+        onUnconfirmed?.();
+        return;
+      }
       setError(creating ? 'No se pudo registrar la transacción.' : 'No se pudo actualizar la transacción.');
     }
   };

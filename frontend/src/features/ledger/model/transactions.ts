@@ -2,7 +2,7 @@
 // the create and edit dialogs. Amounts stay in whole cents; the form holds the amount as
 // typed (in dollars) until it is sent.
 
-import type { ListTransactionsRequest, RecordTransactionRequest, TransactionType } from '../../../lib/calls/finance';
+import type { ListTransactionsRequest, TransactionFields, TransactionType } from '../../../lib/calls/finance';
 import { moneyCents, moneyText, type MoneyRules } from '../../../lib/money';
 import { localDay } from '../../../lib/months';
 
@@ -71,7 +71,7 @@ export function formOf(t: Transaction): TransactionFormValues {
 }
 
 /** The record the form sends. */
-export function recordRequest(values: TransactionFormValues): RecordTransactionRequest {
+export function recordRequest(values: TransactionFormValues): TransactionFields {
   return {
     type: values.type,
     amountCents: moneyCents(values.amount, AMOUNT_RULES),

@@ -328,8 +328,47 @@ describe('the registration dialog', () => {
       monthPaid: '2025-06',
       dateLogged: '2025-06-15',
       token: 'id-token',
+      submissionKey: expect.stringMatching(/^[0-9a-f]{32}$/),
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+
+  it('an outcome that cannot be told is said, the grid is read again, and pressing again is the same submission', async () => {
+    const unconfirmed = 'No se pudo confirmar si se guardó el pago. Revise la lista antes de intentarlo de nuevo.';
+    let presses = 0;
+    const bridge = backEnd(ROWS, {
+      'PaymentController.RegisterPayment': (req) => {
+        presses += 1;
+        if (presses === 1) throw refusal('outcome_unknown', unconfirmed);
+        return { ...(req as object), paymentId: 'P1', status: 'confirmed' };
+      },
+    });
+    const keys = () =>
+      bridge.calls.filter((c) => c.method === 'RegisterPayment').map((c) => (c.args[0] as { submissionKey: string }).submissionKey);
+    const overviews = () => bridge.calls.filter((c) => c.method === 'GetAnnualOverview').length;
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    let dialog = await openDialog(user);
+    await choose(user, dialog, '12');
+    const before = overviews();
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await within(dialog).findByText(unconfirmed)).toBeInTheDocument();
+    await waitFor(() => expect(overviews()).toBeGreaterThan(before));
+
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await screen.findByText('Pago de 12 — 2025-06 registrado.')).toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(keys()).toHaveLength(2);
+    expect(keys()[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[1]).toBe(keys()[0]);
+
+    dialog = await openDialog(user);
+    await choose(user, dialog, '12');
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    await waitFor(() => expect(keys()).toHaveLength(3));
+    expect(keys()[2]).toMatch(/^[0-9a-f]{32}$/);
+    expect(keys()[2]).not.toBe(keys()[0]);
   });
 
   // The fee of house 12 (50.00) fills the amount once; what the user then types, key by

@@ -11,7 +11,9 @@ import { Dialog } from '../../../components/Dialog';
 import { DialogFooter } from '../../../components/DialogFooter';
 import type { AnnualOverview, Residence } from '../../../components/residence-filter';
 import { Button } from '../../../components/ui/button';
+import { isOutcomeUnknown, outcomeUnknownText } from '../../../lib/errorText';
 import { sessionToken } from '../../../lib/session';
+import { useSubmissionKey } from '../../../lib/submission';
 import { sendRegistration, startsRun } from '../calls/registration';
 import {
   rangeNotices,
@@ -43,6 +45,10 @@ export interface RegistrationDialogProps {
   presetHouse?: string;
 }
 
+const PAYMENT_UNCONFIRMED = 'No se pudo confirmar si se guardó el pago. Revise la lista antes de intentarlo de nuevo.';
+const CHARGE_UNCONFIRMED =
+  'No se pudo confirmar si se guardó el cargo. Revise la lista de cargos antes de intentarlo de nuevo.';
+
 function describe(form: RegistrationForm): string {
   if (form.recordType === 'charge') {
     return 'Registra una multa o cargo extraordinario para una residencia. A diferencia de un pago, un cargo no tiene mes asociado.';
@@ -66,6 +72,7 @@ export function RegistrationDialog({
 }: RegistrationDialogProps) {
   const [open, setOpen] = useState(false);
   const [submitting, setSubmitting] = useState(false);
+  const submissionKey = useSubmissionKey(open);
   const state = useRegistrationForm(initialRecordType, presetHouse, residences);
   const { form, errors } = state;
   useSettlementNotice(onSuccess);
@@ -88,7 +95,7 @@ export function RegistrationDialog({
     if (!sessionToken()) return;
     setSubmitting(true);
     state.showErrors({});
-    const call = registrationCall(form);
+    const call = registrationCall(form, submissionKey);
     try {
       const answer = await sendRegistration(call);
       // Made by a session that no longer holds the window: nothing of it is shown.
@@ -100,6 +107,12 @@ export function RegistrationDialog({
       setOpen(false);
       if (answer.kind !== 'started') onSuccess?.();
     } catch (failure) {
+      if (isOutcomeUnknown(failure)) {
+        // It may be stored: the page reads it again, and a press again (same key) finds it.
+        state.showErrors({}, outcomeUnknownText(failure, form.recordType === 'charge' ? CHARGE_UNCONFIRMED : PAYMENT_UNCONFIRMED));
+        onSuccess?.();
+        return;
+      }
       const message = refusalMessage(failure, form);
       state.showErrors(message.fields, message.form);
       if (startsRun(call)) toast.error(refusalText(message));

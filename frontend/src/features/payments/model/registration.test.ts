@@ -149,6 +149,24 @@ describe('the submit button', () => {
 });
 
 describe('the bound call of each choice', () => {
+  it("the dialog's submission key goes with a single payment and a charge, and with no other call", () => {
+    const key = '0123456789abcdef0123456789abcdef';
+    expect(registrationCall(form({ houses: ['A'], amount: '5' }), key).request).toMatchObject({ submissionKey: key });
+    expect(
+      registrationCall(form({ recordType: 'charge', houses: ['A'], amount: '5', concept: 'Ruido' }), key).request,
+    ).toMatchObject({ submissionKey: key });
+    // Calls whose records are keyed by their months, or that start a run, carry none.
+    const others = [
+      form({ houses: ['A'], pazYSalvo: true, reason: 'r' }),
+      form({ houses: ['A', 'B'], amount: '5' }),
+      form({ houses: ['A'], scope: 'month-range', fromMonth: '2025-01', toMonth: '2025-02' }),
+      form({ houses: ['A'], scope: 'month-range', fromMonth: '2025-01', toMonth: '2025-02', pazYSalvo: true, reason: 'r' }),
+    ];
+    for (const other of others) expect(registrationCall(other, key).request).not.toHaveProperty('submissionKey');
+    // Without a key nothing is added.
+    expect(registrationCall(form({ houses: ['A'], amount: '5' })).request).not.toHaveProperty('submissionKey');
+  });
+
   it('several houses, one month: one entry per house in selection order, the same cents', () => {
     expect(registrationCall(form({ houses: ['B', 'A'], amount: '50.00' }))).toEqual({
       kind: 'bulk-payments',

@@ -191,12 +191,14 @@ export type RegistrationCall =
   | { kind: 'bulk-settle'; request: { residences: { houseId: string; months: string[] }[]; description: string } }
   | { kind: 'range'; request: { residences: string[]; fromMonth: string; toMonth: string } };
 
-export function registrationCall(form: RegistrationForm): RegistrationCall {
+export function registrationCall(form: RegistrationForm, submissionKey = ''): RegistrationCall {
   const date = form.date ? { dateLogged: form.date } : {};
+  // The dialog's submission key goes with the calls that create one record of their own.
+  const key = submissionKey ? { submissionKey } : {};
   if (form.recordType === 'charge') {
     return {
       kind: 'charge',
-      request: { houseId: form.houses[0], amountCents: toCents(form.amount), concept: form.concept.trim(), ...date },
+      request: { houseId: form.houses[0], amountCents: toCents(form.amount), concept: form.concept.trim(), ...date, ...key },
     };
   }
   if (form.scope === 'month-range') {
@@ -212,7 +214,10 @@ export function registrationCall(form: RegistrationForm): RegistrationCall {
   if (form.houses.length === 1) {
     const houseId = form.houses[0];
     if (form.pazYSalvo) return { kind: 'settle', request: { houseId, monthPaid: form.month, description: form.reason } };
-    return { kind: 'payment', request: { houseId, amountCents: toCents(form.amount), monthPaid: form.month, ...date } };
+    return {
+      kind: 'payment',
+      request: { houseId, amountCents: toCents(form.amount), monthPaid: form.month, ...date, ...key },
+    };
   }
   if (form.pazYSalvo) {
     return {
