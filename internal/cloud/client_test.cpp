@@ -497,6 +497,103 @@ TEST(JsonProtocol, ASendThatMayHaveArrivedIsNotSentAgainUnlessAllowed) {
   }
 }
 
+// Whether a failed call may have been carried out, as its callers read it:
+// a 5xx answer counts as a lost answer (the service may answer so after
+// applying the request); a refusal, or a call of which nothing left, does not.
+TEST(JsonProtocol, MaybeSentTellsWhetherAFailedCallMayHaveBeenCarriedOut) {
+  const std::string ccf = R"({"__type":"x#ConditionalCheckFailedException","message":"failed"})";
+  const std::string boom = R"({"__type":"InternalServerError","message":"boom"})";
+  const std::string throttled = R"({"__type":"x#ProvisionedThroughputExceededException","message":"slow"})";
+  enum class Before { kNothing, kCancelled, kDeadlinePassed, kNoCredentials, kCancelAfterFirstAnswer };
+  struct Case {
+    const char* name;
+    bool queue;  // SQS SendMessage (never resent) instead of a DynamoDB PutItem
+    std::vector<Reply> replies;
+    Before before;
+    std::size_t requests;  // what reached the server
+    bool maybe_sent;
+    bool unanswered;  // EarlierAttemptUnanswered
+    const char* code;  // the service's code of the final error, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"refused", false, {{400, ccf, {}}}, Before::kNothing, 1, false, false, "ConditionalCheckFailedException"},
+      {"5xx on a queue send: not resent", true, {{500, boom, {}}}, Before::kNothing, 1, true, false,
+       "InternalServerError"},
+      {"5xx on every store attempt", false, {{500, boom, {}}}, Before::kNothing, 3, true, true,
+       "InternalServerError"},
+      {"5xx, then a refusal of the resend", false, {{500, boom, {}}, {400, ccf, {}}}, Before::kNothing, 2, true, true,
+       "ConditionalCheckFailedException"},
+      {"throttled on every attempt", false, {{400, throttled, {}}}, Before::kNothing, 3, false, false,
+       "ProvisionedThroughputExceededException"},
+      {"context cancelled before the first send", false, {}, Before::kCancelled, 0, false, false, ""},
+      {"deadline passed before the first send", false, {}, Before::kDeadlinePassed, 0, false, false, ""},
+      {"credentials not found", false, {}, Before::kNoCredentials, 0, false, false, ""},
+      {"throttled, then cancelled in the pause", false, {{400, throttled, {}}}, Before::kCancelAfterFirstAnswer, 1,
+       false, false, ""},
+      {"5xx, then cancelled in the pause", false, {{500, boom, {}}}, Before::kCancelAfterFirstAnswer, 1, true, true,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    server.Script(c.replies);
+    Config config = TestConfig();
+    auto [ctx, cancel] = base::WithCancel(base::Background());
+    base::Context call_ctx = ctx;
+    if (c.before == Before::kCancelled) cancel();
+    if (c.before == Before::kDeadlinePassed) {
+      call_ctx = base::WithTimeout(ctx, std::chrono::nanoseconds(1)).first;
+      std::this_thread::sleep_for(1ms);
+    }
+    if (c.before == Before::kNoCredentials) {
+      // The provider's own failure looks like a lost answer of its own service.
+      config.credentials = std::make_shared<FuncCredentialsProvider>([](const base::Context&) {
+        auto detail = std::make_shared<TransportError>();
+        detail->message = "connection reset";
+        return base::Result<Credentials>(
+            base::Fail(base::Error::WithDetail("https request failed: connection reset", detail)));
+      });
+    }
+    if (c.before == Before::kCancelAfterFirstAnswer) {
+      struct CancelAfterAnswer final : HttpClient {
+        std::shared_ptr<HttpClient> inner = NewHttpClient();
+        base::CancelFunc cancel;
+        base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& request) override {
+          auto resp = inner->Do(ctx, request);
+          cancel();
+          return resp;
+        }
+      };
+      auto http = std::make_shared<CancelAfterAnswer>();
+      http->cancel = cancel;
+      config.http = http;
+      config.retry.base_delay = 10s;  // the pause is cut short by the cancel
+      config.retry.max_delay = 10s;
+    }
+    SQSClient sqs(config, server.Endpoint());
+    DynamoDBClient ddb(config, server.Endpoint());
+    auto result = c.queue ? sqs.SendMessage(call_ctx, {{"QueueUrl", "q"}, {"MessageBody", "b"}})
+                          : ddb.PutItem(call_ctx, SomeItem());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(server.Requests().size(), c.requests);
+    EXPECT_EQ(MaybeSent(result.error()), c.maybe_sent) << result.error().Text();
+    EXPECT_EQ(EarlierAttemptUnanswered(result.error()), c.unanswered) << result.error().Text();
+    const ServiceError* service = AsServiceError(result.error());
+    EXPECT_EQ(service ? service->code : "", c.code) << result.error().Text();
+  }
+
+  // Nothing listens on the port: nothing was sent, whatever the retries.
+  std::string endpoint;
+  {
+    TestServer closed;
+    endpoint = closed.Endpoint();
+  }
+  DynamoDBClient ddb(TestConfig(), endpoint);
+  auto refused = ddb.PutItem(base::Background(), SomeItem());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(MaybeSent(refused.error())) << refused.error().Text();
+}
+
 TEST(JsonProtocol, CancellationAndDeadlineAbortASlowCall) {
   struct Case {
     const char* name;

@@ -76,12 +76,24 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-base::Error TransportFailure(std::string message, bool maybe_sent = true) {
+base::Error TransportFailure(std::string message, bool maybe_sent = true, bool timed_out = false) {
   auto detail = std::make_shared<TransportError>();
   detail->message = message;
   detail->maybe_sent = maybe_sent;
+  detail->timed_out = timed_out;
   return base::Error::WithDetail("https request failed: " + message, std::move(detail));
 }
+
+}  // namespace
+
+base::Error MarkUnsent(const base::Error& cause) {
+  auto detail = std::make_shared<TransportError>();
+  detail->message = cause.Text();
+  detail->maybe_sent = false;
+  return base::WrapDetail(cause, cause.Text(), std::move(detail));
+}
+
+namespace {
 
 class CurlHttpClient final : public HttpClient {
  public:
@@ -93,14 +105,14 @@ class CurlHttpClient final : public HttpClient {
   }
 
   base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& request) override {
-    if (auto err = ctx.Err()) return base::Fail(err);
+    if (auto err = ctx.Err()) return base::Fail(MarkUnsent(err));
 
     // The transfer time-out: the client's own, or less when the context ends sooner.
     auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(options_.timeout);
     bool timeout_from_context = false;
     if (auto remaining = ctx.Remaining()) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*remaining);
-      if (left.count() <= 0) return base::Fail(base::ErrDeadlineExceeded());
+      if (left.count() <= 0) return base::Fail(MarkUnsent(base::ErrDeadlineExceeded()));
       if (left < timeout) {
         timeout = left;
         timeout_from_context = true;
@@ -186,13 +198,16 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
 
+    // Until a connection was ready for it (resolving, connecting, the TLS
+    // handshake) nothing of the request reached the peer.
+    const bool unsent = transfer.sends == 0;
     if (ended) {
       // The connection may be mid-answer: do not hand it to the next call.
-      return base::Fail(ended);
+      return base::Fail(unsent ? MarkUnsent(ended) : ended);
     }
     if (result == CURLE_OPERATION_TIMEDOUT && timeout_from_context) {
       Release(std::move(slot));
-      return base::Fail(base::ErrDeadlineExceeded());
+      return base::Fail(unsent ? MarkUnsent(base::ErrDeadlineExceeded()) : base::ErrDeadlineExceeded());
     }
     if (transfer.stopped) {
       Release(std::move(slot));
@@ -200,10 +215,8 @@ class CurlHttpClient final : public HttpClient {
     }
     if (result != CURLE_OK) {
       Release(std::move(slot));
-      // Until a connection was ready for it (resolving, connecting, the TLS
-      // handshake) nothing of the request reached the peer.
-      const bool unsent = transfer.sends == 0;
-      return base::Fail(TransportFailure(curl_easy_strerror(result), !unsent));
+      return base::Fail(
+          TransportFailure(curl_easy_strerror(result), !unsent, !unsent && result == CURLE_OPERATION_TIMEDOUT));
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -9,7 +9,11 @@
 // time-out) is the transfer time-out, and cancelling it aborts the transfer at
 // once. A transfer that the context ended fails with an error wrapping
 // base::ErrCanceled() / base::ErrDeadlineExceeded(); any other failure to get
-// an answer carries a TransportError detail. Any HTTP status is a success here.
+// an answer carries a TransportError detail. A failure that came before any
+// byte of the request was sent (the context had ended, or ended while the
+// connection was being made; nothing could connect) carries a TransportError
+// with maybe_sent false, the context's error still found through it. Any HTTP
+// status is a success here.
 // A request goes out once per call at most: the client never sends it again by
 // itself (not even on a fresh connection when a reused one broke), so that the
 // caller alone decides whether a request that may have arrived is resent.
@@ -61,7 +65,14 @@ struct TransportError : base::ErrorDetail {
   // for it: resolving, connecting or the TLS handshake failed); otherwise the
   // peer may have received and carried it out.
   bool maybe_sent = true;
+  // The client's own time-out ended the exchange while the request was out:
+  // the peer may still be carrying it out.
+  bool timed_out = false;
 };
+
+// `cause` with its text unchanged, marked as a failure that came before any
+// byte of the request was sent (a TransportError with maybe_sent false).
+base::Error MarkUnsent(const base::Error& cause);
 
 class HttpClient {
  public:

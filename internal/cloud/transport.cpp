@@ -102,9 +102,12 @@ JsonProtocolClient::JsonProtocolClient(Config config, const ServiceSpec& spec, s
 bool EarlierAttemptUnanswered(const base::Error& err) { return base::As<UnansweredAttempt>(err) != nullptr; }
 
 bool MaybeSent(const base::Error& err) {
+  if (!err) return false;
+  if (EarlierAttemptUnanswered(err)) return true;
+  if (const auto* transport = base::As<TransportError>(err)) return transport->maybe_sent;
   if (base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded())) return true;
-  const auto* transport = base::As<TransportError>(err);
-  return transport != nullptr && transport->maybe_sent;
+  const auto* service = AsServiceError(err);
+  return service != nullptr && service->http_status >= 500;
 }
 
 base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, std::string_view operation,
@@ -136,7 +139,7 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
   const int attempts = std::max(1, config_.retry.max_attempts);
 
   for (int attempt = 1;; ++attempt) {
-    if (auto err = ctx.Err()) return fail(err);
+    if (auto err = ctx.Err()) return fail(MarkUnsent(err));
 
     HttpRequest http{.method = "POST",
                      .url = url,
@@ -147,7 +150,7 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
     if (signing == Signing::kSigned) {
       if (!config_.credentials) return fail(base::Error::New("no credentials provider to sign the request"));
       auto creds = config_.credentials->Retrieve(ctx);
-      if (!creds) return fail(base::Wrap(creds.error(), "failed to retrieve credentials"));
+      if (!creds) return fail(MarkUnsent(base::Wrap(creds.error(), "failed to retrieve credentials")));
       SignRequest(http, *creds, config_.region, spec_->signing_name, std::chrono::system_clock::now());
     }
 
@@ -171,6 +174,11 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
     } else {
       err = DecodeServiceError(*spec_, operation, *resp);
       retryable = resp->status >= 500 || IsRetryableErrorCode(AsServiceError(err)->code);
+      // A 5xx may come after the request was carried out: like a lost answer.
+      if (resp->status >= 500) {
+        if (resend == Resend::kUnsentOnly) return fail(err);
+        ++unanswered;
+      }
     }
 
     if (!retryable) return fail(err);
@@ -178,7 +186,7 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
       if (attempts == 1) return fail(err);
       return fail(base::Wrap(err, "exceeded maximum number of attempts, " + std::to_string(attempts)));
     }
-    if (auto wait_err = ctx.Wait(BackOff(config_.retry, attempt - 1))) return fail(wait_err);
+    if (auto wait_err = ctx.Wait(BackOff(config_.retry, attempt - 1))) return fail(MarkUnsent(wait_err));
   }
 }
 

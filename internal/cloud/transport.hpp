@@ -30,27 +30,34 @@ const ServiceSpec& SQSSpec();
 
 enum class Signing { kSigned, kUnsigned };
 
-// Whether a call is sent again after a transport fault (no answer).
+// Whether a call is sent again after a fault that may have followed its
+// arrival: no answer, or a 5xx answer (which the service may give after it
+// carried the request out).
 enum class Resend {
-  kAlways,      // every transport fault is retried: reads, and writes whose outcome the caller judges
+  kAlways,      // retried: reads, and writes whose outcome the caller judges (the final error then
+                // carries UnansweredAttempt, so the caller reads back)
   kUnsentOnly,  // only a fault that kept the request from leaving; a request that may have reached
                 // the service is not sent twice (a queued message would be queued again), by this
                 // loop nor by the HTTP client's own resend on a reused connection (HttpRequest::once)
 };
 
 // Detail of the final error of a call when an earlier attempt of it got no
-// answer after its request may have reached the service: what the service
-// answered last may be about that attempt's effect (a create refused because
-// the first attempt stored it).
+// answer, or a 5xx answer, after its request may have reached the service: what
+// the service answered last may be about that attempt's effect (a create
+// refused because the first attempt stored it).
 struct UnansweredAttempt : base::ErrorDetail {
-  int attempts = 0;  // the earlier sends that got no answer (the HTTP client's own resends included)
+  int attempts = 0;  // such sends (the HTTP client's own resends included)
 };
 
 // True when `err` carries UnansweredAttempt along its chain.
 bool EarlierAttemptUnanswered(const base::Error& err);
 
-// True when `err` is a transport fault whose request may have reached the
-// service (an ended context included): the call's effect is unknown.
+// The one rule of whether a failed call may have been carried out by the
+// service: true when some attempt of it went out and got no answer or a 5xx
+// answer (an earlier attempt, or the last one: a lost answer, a context that
+// ended while the request was out, a 5xx); false when the service refused it
+// outright (a 4xx answer) or when nothing of it ever left (connection refused,
+// a context that ended before the first send, credentials not found).
 bool MaybeSent(const base::Error& err);
 
 // The pause before retry number `retry` (0 first) under `policy`: a random
