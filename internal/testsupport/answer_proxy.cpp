@@ -286,6 +286,20 @@ void AnswerLosingProxy::Serve(int client) {
       if (!WriteAll(client, keep_connection ? KeepingTheConnection(answer) : answer)) return;
       continue;
     }
+    if (*loss == Loss::kServerError) {
+      {
+        std::lock_guard lock(mu_);
+        ++lost_;
+      }
+      cv_.notify_all();
+      static constexpr std::string_view kBody = R"({"__type":"InternalFailure","message":"We encountered an internal error. Please try again."})";
+      const std::string failed = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/x-amz-json-1.1\r\n"
+                                 "x-amzn-ErrorType: InternalFailure\r\nContent-Length: " +
+                                 std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" + std::string(kBody);
+      (void)WriteAll(client, failed);
+      ::shutdown(client, SHUT_RDWR);
+      return;
+    }
     if (*loss == Loss::kHalf) (void)WriteAll(client, std::string_view(answer).substr(0, answer.size() / 2));
     {
       std::lock_guard lock(mu_);
