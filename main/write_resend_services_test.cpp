@@ -259,8 +259,8 @@ TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("invited")), "status"), "pending");
-         auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("invited"));
-         EXPECT_TRUE(waiting && *waiting) << Told(waiting);
+         auto waiting = accounts_->ReadAccount(ctx_, Address("invited"));
+         EXPECT_TRUE(waiting && *waiting == application::ports::AccountState::kAwaitingFirstSignIn) << Told(waiting);
        },
        Address("invited")},
       {"AcceptInvitation", "TransactWriteItems", [&] { AddInvitation(Address("accepting")); },
@@ -341,8 +341,8 @@ TEST_F(WriteResendTest, AWriteWhoseFirstSendStoredItIsReportedDone) {
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::StaffUserSK(Address("new")), "role"), "treasurer");
-         auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("new"));  // the account stands too
-         EXPECT_TRUE(waiting && *waiting) << Told(waiting);
+         auto waiting = accounts_->ReadAccount(ctx_, Address("new"));  // the account stands too
+         EXPECT_TRUE(waiting && *waiting == application::ports::AccountState::kAwaitingFirstSignIn) << Told(waiting);
        },
        Address("new")},
   };
