@@ -105,9 +105,11 @@ class AuthController final : public ShellContextHolder {
   void EndSession();
   // The end of a successful sign-in (keys, invitation, active community, session,
   // version record); answers the LoginResponse or the road's error.
+  // `new_password`: the one just chosen on the new-password road (it signs
+  // in again when the accepted invitation gave the account its role group).
   base::Result<base::Json> Complete(const base::Context& ctx, Road road, const std::string& email,
-                                    const std::string& id_token, const std::string& access_token,
-                                    std::int32_t expires_in);
+                                    std::string id_token, std::string access_token, std::int32_t expires_in,
+                                    const std::string& new_password = "");
   base::Status SelectActiveTenant(const base::Context& ctx, const std::string& email);
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;
   base::Result<std::string> MFAAccessToken() const;
