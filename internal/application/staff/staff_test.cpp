@@ -18,6 +18,7 @@
 #include "internal/application/ports/sender.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
 #include "internal/base/text.hpp"
 #include "internal/testsupport/services.hpp"
@@ -43,7 +44,13 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
   explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real, bool stored = false,
                                   bool create_fails = true, bool delete_fails = false)
       : real_(std::move(real)), stored_(stored), create_fails_(create_fails), delete_fails_(delete_fails) {}
+  // The store's own refusals as they reach the use cases: a conflict found
+  // on the create, the membership gone when the delete comes.
+  bool conflict_on_create = false;
+  bool gone_on_delete = false;
+
   base::Status Create(const base::Context& c, const Staff& s) override {
+    if (conflict_on_create) return base::Fail(domain::repository::NewConflictError("staff already exists"));
     if (!create_fails_) return real_->Create(c, s);
     if (!stored_) return base::Fail("staff create failed: boom");
     if (auto st = real_->Create(c, s); !st) return st;
@@ -73,6 +80,7 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
   }
   base::Status DeleteGuarded(const base::Context& c, std::string_view t, std::string_view e,
                              const domain::repository::StaffWriteGuard& g) override {
+    if (gone_on_delete) return base::Fail(domain::repository::ErrEntityNotFound());
     return real_->DeleteGuarded(c, t, e, g);
   }
 
@@ -368,6 +376,31 @@ TEST_F(StaffTest, CreateSaysWhatIsHeldAfterTheWelcomeEmail) {
     EXPECT_TRUE(pool_->Has(email)) << "the account stays with its membership";
   }
   sender_->fail_with = {};
+}
+
+// The store's refusals reach the caller in the use cases' own terms: a
+// conflict on the membership's create is the address already taken (about
+// "email"), a membership gone by the time it is deleted is "staff not found".
+TEST_F(StaffTest, StoreRefusalsAreTheUseCasesOwn) {
+  auto conflicting = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false);
+  conflicting->conflict_on_create = true;
+  auto created = NewCreateStaff(conflicting, s_.tenants, pool_, pool_, sender_, s_.notifications)
+                     ->Execute(ctx_, {tenant_, "Doble", UniqueEmail("twice"), "admin"});
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(base::Is(created.error(), ErrEmailExists())) << created.error().Text();
+  EXPECT_EQ(created.error().Code(), base::ErrorCode::kConflict);
+  EXPECT_EQ(created.error().Field(), "email");
+  EXPECT_FALSE(base::Contains(created.error().Text(), "dynamodb"));
+
+  AddMember(tenant_, "Admin", kStaffRoleAdmin);
+  const std::string leaving = AddMember(tenant_, "Tesorero", kStaffRoleTreasurer);
+  auto vanishing = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false);
+  vanishing->gone_on_delete = true;
+  auto deleted = NewDeleteStaff(vanishing, pool_, pool_)->Execute(ctx_, {leaving, tenant_});
+  ASSERT_FALSE(deleted);
+  EXPECT_TRUE(base::Is(deleted.error(), ErrStaffNotFound())) << deleted.error().Text();
+  EXPECT_EQ(deleted.error().Code(), base::ErrorCode::kNotFound);
+  EXPECT_FALSE(base::Contains(deleted.error().Text(), "dynamodb"));
 }
 
 TEST_F(StaffTest, TheLastActiveAdministratorCannotBeTakenAway) {
