@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "internal/adapters/controller/auth_controller.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
+#include "internal/base/jwt.hpp"
 #include "internal/base/text.hpp"
 #include "internal/cloud/cognito.hpp"
 #include "internal/cloud/config.hpp"
@@ -24,6 +26,8 @@
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/membership_sync.hpp"
+#include "internal/infrastructure/cognito/session_store.hpp"
 #include "internal/infrastructure/cognito/user_pool_accounts.hpp"
 #include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
@@ -305,6 +309,45 @@ TEST_F(AccountFaultsTest, DeleteStaffWithTheAccountsAnswerLost) {
     ASSERT_FALSE(again);
     EXPECT_TRUE(base::Is(again.error(), application::staff::ErrStaffNotFound())) << again.error().Text();
   }
+}
+
+// An invited person whose account has no role group (left so by an earlier
+// fault): the first sign-in with the new password accepts the invitation,
+// which gives the account its group, and the session's token carries it, so
+// the first session passes the access check without a second sign-in.
+TEST_F(AccountFaultsTest, AnInvitedPersonWhoseAccountHasNoGroupGetsAWorkingFirstSession) {
+  const std::string email = testsupport::UniqueName("nogroup") + "@example.com";
+  auto created = application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
+                                                               sender_, nullptr)
+                     ->Execute(ctx_, {tenant_, email, "Sin Grupo", "treasurer", "jefa@example.com"});
+  ASSERT_TRUE(created) << created.error().Text();
+  ASSERT_TRUE(admin_->AdminRemoveUserFromGroup(
+      ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", email}, {"GroupName", "treasurer"}}));
+  ASSERT_TRUE(Groups(email).empty());
+  auto mails = Mails(email, "invitation");
+  ASSERT_EQ(mails.size(), 1u);
+
+  auto client = cognito::NewClient(config_, pool_config_);
+  adapters::controller::AuthControllerDeps deps;
+  deps.login = client;
+  deps.staff_repo = staff_;
+  deps.accept_invitation_on_first_login =
+      application::invitation::NewAcceptInvitationOnFirstLogin(invitations_, staff_, cognito::NewMembershipSync(client));
+  deps.session = std::make_shared<cognito::SessionStore>();
+  auto controller = adapters::controller::NewAuthController(deps);
+
+  auto challenge = controller->Login(email, mails[0].password);
+  ASSERT_TRUE(challenge) << challenge.error().Text();
+  ASSERT_EQ(base::JsonString(*challenge, "challenge"), "NEW_PASSWORD_REQUIRED");
+  auto signed_in = controller->RespondToNewPassword(email, "Primera-Clave1!", base::JsonString(*challenge, "session"));
+  ASSERT_TRUE(signed_in) << signed_in.error().Text();
+  EXPECT_EQ(Groups(email), std::vector<std::string>{"treasurer"});
+  auto claims = base::ReadJWTClaims(deps.session->GetToken());
+  ASSERT_TRUE(claims);
+  ASSERT_TRUE(claims->contains("cognito:groups")) << claims->dump();
+  EXPECT_EQ((*claims)["cognito:groups"][0], "treasurer");
+  EXPECT_EQ(base::JsonString(*signed_in, "idToken"), deps.session->GetToken());
+  EXPECT_EQ(deps.session->GetActiveTenant(), tenant_);
 }
 
 }  // namespace
