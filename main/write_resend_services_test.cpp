@@ -277,8 +277,8 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("invited")), "status"), "pending");
-         auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("invited"));
-         EXPECT_TRUE(waiting && *waiting) << Told(waiting).Text();
+         auto waiting = accounts_->ReadAccount(ctx_, Address("invited"));
+         EXPECT_TRUE(waiting && *waiting == application::ports::AccountState::kAwaitingFirstSignIn) << Told(waiting).Text();
        },
        Address("invited")},
       {"AcceptInvitation", "TransactWriteItems", [&] { AddInvitation(Address("accepting")); },
@@ -359,8 +359,8 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
        },
        [&] {
          EXPECT_EQ(StoredText(store::TenantPK(t), store::StaffUserSK(Address("new")), "role"), "treasurer");
-         auto waiting = accounts_->AwaitsFirstSignIn(ctx_, Address("new"));  // the account stands too
-         EXPECT_TRUE(waiting && *waiting) << Told(waiting).Text();
+         auto waiting = accounts_->ReadAccount(ctx_, Address("new"));  // the account stands too
+         EXPECT_TRUE(waiting && *waiting == application::ports::AccountState::kAwaitingFirstSignIn) << Told(waiting).Text();
        },
        Address("new")},
   };

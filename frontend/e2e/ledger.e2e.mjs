@@ -98,6 +98,28 @@ export const tests = [
     },
   },
   {
+    name: 'a debtor without a contact address gets no notice, and the page says why instead of "Enviado"',
+    async run(t) {
+      const { page } = t;
+      // A4 owes every month so far, like A2, but has no address the notice could go to.
+      fixture('residence', state.community.id, 'A4', 'Dueño {house}', '', 5000);
+      await signIn(t, state.admin);
+      await page.getByTestId('dashboard-cards').waitFor(FIGURES_WAIT);
+      const debtors = page.getByRole('table');
+      const a4 = debtors.locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'A4', exact: true }) });
+      await a4.waitFor(WAIT);
+      const sent = countCalls(page, 'SendDelinquencyNotice');
+      await a4.getByRole('button', { name: 'Notificar' }).click();
+      await page
+        .getByText('No se envió el aviso de morosidad a la casa A4: la casa A4 no tiene correo electrónico de contacto.')
+        .waitFor(WAIT);
+      assert.equal(sent(), 1);
+      assert.equal(await a4.getByRole('button', { name: 'Enviado' }).count(), 0);
+      assert.equal(await a4.getByRole('button', { name: 'Notificar' }).isEnabled(), true);
+      assert.equal(await page.getByText('Aviso de morosidad enviado a la casa A4').count(), 0);
+    },
+  },
+  {
     name: 'the ledger records, edits and deletes transactions and reconciles a range of months',
     async run(t) {
       const { page } = t;

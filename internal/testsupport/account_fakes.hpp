@@ -104,6 +104,11 @@ class FakeUserPool final : public application::ports::UserCreator,
 
   base::Error fail_create;  // CreateUser fails with it
   base::Error fail_delete;  // DeleteUser fails with it
+  base::Error fail_read;    // ReadAccount fails with it
+  base::Error fail_take_over;  // TakeOverAccount fails with it
+  // CreateUser makes the account (with no group) and then fails with it, as
+  // when the group step failed or the pool's answer was lost.
+  base::Error fail_after_create;
   std::map<std::string, Account> accounts;
   std::vector<std::string> calls;  // "create:<email>", "delete:<email>", "group-:<email>:<group>", ...
 
@@ -120,19 +125,34 @@ class FakeUserPool final : public application::ports::UserCreator,
     if (fail_create) return base::Fail(fail_create);
     const std::string key = base::ToLower(email);
     if (accounts.count(key)) return base::Fail(UserExists());
+    if (fail_after_create) {
+      accounts[key] = Account{std::string(password), false, {}, std::string(tenant_id)};
+      return base::Fail(fail_after_create);
+    }
     accounts[key] = Account{std::string(password), false, {std::string(role)}, std::string(tenant_id)};
     return base::Ok();
   }
-  bool IsUserExists(const base::Error& err) const override { return base::Is(err, UserExists()); }
-  // An account whose password is not permanent has never signed in.
-  base::Result<bool> AwaitsFirstSignIn(const base::Context&, std::string_view email) override {
+  base::Result<application::ports::AccountState> ReadAccount(const base::Context&,
+                                                             std::string_view email) override {
+    calls.push_back("read:" + std::string(email));
+    if (fail_read) return base::Fail(fail_read);
     auto it = accounts.find(base::ToLower(email));
-    if (it == accounts.end()) return base::Fail("cognito get user status: UserNotFoundException");
-    return !it->second.permanent;
+    if (it == accounts.end()) return application::ports::AccountState::kNone;
+    // An account whose password is not permanent has never signed in.
+    return it->second.permanent ? application::ports::AccountState::kSignedIn
+                                : application::ports::AccountState::kAwaitingFirstSignIn;
   }
-  base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
-                                    std::string_view password) override {
-    return SetUserPassword(ctx, email, password, false);
+  base::Status TakeOverAccount(const base::Context&, std::string_view email, std::string_view password,
+                               std::string_view role, std::string_view tenant_id) override {
+    calls.push_back("take-over:" + std::string(email));
+    if (fail_take_over) return base::Fail(fail_take_over);
+    auto it = accounts.find(base::ToLower(email));
+    if (it == accounts.end()) return base::Fail("cognito set tenant attribute: UserNotFoundException");
+    it->second.tenant_attribute = std::string(tenant_id);
+    it->second.groups = {std::string(role)};
+    it->second.password = std::string(password);
+    it->second.permanent = false;
+    return base::Ok();
   }
   base::Status DeleteUser(const base::Context&, std::string_view email) override {
     calls.push_back("delete:" + std::string(email));

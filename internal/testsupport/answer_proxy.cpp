@@ -335,9 +335,10 @@ void AnswerLosingProxy::Serve(int client) {
       }
       cv_.notify_all();
       static constexpr std::string_view kBody =
-          R"({"__type":"com.amazonaws.dynamodb.v20120810#InternalServerError","message":"Internal server error"})";
+          R"({"__type":"InternalFailure","message":"We encountered an internal error. Please try again."})";
       const std::string fault = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/x-amz-json-1.0\r\n"
-                                "Content-Length: " + std::to_string(kBody.size()) + "\r\n\r\n" + std::string(kBody);
+                                "x-amzn-ErrorType: InternalFailure\r\nContent-Length: " +
+                                std::to_string(kBody.size()) + "\r\n\r\n" + std::string(kBody);
       if (!WriteAll(client, fault)) return;
       continue;
     }

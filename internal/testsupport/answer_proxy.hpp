@@ -36,7 +36,9 @@ class AnswerLosingProxy {
     kWithhold,  // nothing of the answer is passed; the caller's connection stays open
     kHalf,      // the first half of the answer's bytes are passed, then it stalls
     kDrop,      // the caller's connection is closed without an answer
-    kServerError,  // the caller gets a 500 InternalServerError answer instead (the connection stays open)
+    kServerError,  // the service's answer is replaced by a 500 (an InternalFailure of the
+                   // service's own), after the service carried the request out; the
+                   // caller's connection stays open
   };
 
   // `upstream` is "http://127.0.0.1:<port>" (a path after it is ignored).

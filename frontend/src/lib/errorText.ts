@@ -123,6 +123,8 @@ export function outcomeUnknownText(failure: unknown, fallback: string): string {
 export const SIGN_IN_REFUSED = 'Correo o contraseña incorrectos.';
 export const SIGN_IN_THROTTLED = 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.';
 export const MFA_CODE_REFUSED = 'El código no es válido o ya expiró.';
+export const SIGN_IN_NO_CREDENTIALS =
+  'No se pudo iniciar sesión: no se obtuvieron las credenciales de acceso. Revisa tu conexión a internet e inténtalo de nuevo.';
 export const SIGN_IN_NO_COMMUNITY =
   'Tu cuenta no tiene acceso activo a ninguna comunidad. Consulta con un administrador.';
 
@@ -134,8 +136,9 @@ const MFA_CODE_FAULTS = ['CodeMismatchException', 'ExpiredCodeException', 'NotAu
  * end gave (the clock, an expired or replaced session, access withdrawn) in its own words,
  * a sign-in refused for its e-mail or password (reason "credentials") as wrong credentials,
  * a sign-in without an active membership (code "forbidden") as such, the other refusals a person meets every
- * day in Spanish, other texts through the common filter with the card's fallback. The store
- * keeps the back end's own text.
+ * day in Spanish; any other text shows only when it is a Spanish sentence, else the card's fallback,
+ * so that the card never shows an English or internal word ("unauthenticated"). The store keeps the
+ * back end's own text.
  */
 export function signInCardText(error: string | null, fallback: string, kind: SessionEnd | null = null): string | null {
   if (!error) return null;
@@ -146,5 +149,6 @@ export function signInCardText(error: string | null, fallback: string, kind: Ses
   if (error.startsWith('MFA verification failed') && MFA_CODE_FAULTS.some((fault) => error.includes(fault))) {
     return MFA_CODE_REFUSED;
   }
-  return storeTextOr(error, fallback);
+  if (error.startsWith('login failed: could not obtain AWS credentials')) return SIGN_IN_NO_CREDENTIALS;
+  return userTextOr(error, fallback);
 }

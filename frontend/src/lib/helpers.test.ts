@@ -8,6 +8,7 @@ import {
   SIGN_IN_REFUSED,
   SIGN_IN_THROTTLED,
   signInCardText,
+  SIGN_IN_NO_CREDENTIALS,
   storeTextOr,
   userTextOr,
 } from './errorText';
@@ -142,7 +143,8 @@ describe('signInCardText', () => {
     ['MFA verification failed: cognito MFA challenge failed: CodeMismatchException: MFA Code Mismatch', MFA_CODE_REFUSED],
     ['MFA verification failed: cognito MFA challenge failed: NotAuthorizedException: Invalid session', MFA_CODE_REFUSED],
     ['login failed: operation error Cognito Identity Provider: InitiateAuth, StatusCode: 500', 'F'],
-    ['login failed: could not obtain AWS credentials — check your internet connection: timeout', 'login failed: could not obtain AWS credentials — check your internet connection: timeout'],
+    ['login failed: could not obtain AWS credentials — check your internet connection: timeout', SIGN_IN_NO_CREDENTIALS],
+    ['cognito: empty authentication result', 'F'],
     [POLICY, POLICY],
   ])('%s shows %s', (error, shown) => {
     expect(signInCardText(error, 'F')).toBe(shown);
@@ -156,7 +158,8 @@ describe('signInCardText', () => {
     ['unauthenticated', { code: 'unauthenticated', reason: 'expired' }, SESSION_EXPIRED],
     ['forbidden', { code: 'forbidden', reason: '' }, SIGN_IN_NO_COMMUNITY],
     ['forbidden', { code: 'forbidden', reason: 'withdrawn' }, SESSION_WITHDRAWN],
-    ['unauthenticated', { code: 'unauthenticated', reason: '' }, 'unauthenticated'],
+    ['unauthenticated', { code: 'unauthenticated', reason: '' }, 'F'],
+    ['No se inició una sesión de cambio de contraseña', { code: 'unauthenticated', reason: '' }, 'No se inició una sesión de cambio de contraseña'],
   ])('%s of kind %o shows %s', (error, kind, shown) => {
     expect(signInCardText(error, 'F', kind)).toBe(shown);
   });

@@ -68,6 +68,18 @@ std::optional<long long> ClockOffsetSeconds(const std::string& id_token) {
   return base::UnixSeconds(base::Now()) - static_cast<long long>(issued);
 }
 
+// True when the token's first "cognito:groups" entry is a staff role, as the
+// access check demands. Read, not verified: it came straight from the pool.
+bool HasRoleGroup(const std::string& id_token) {
+  const auto claims = base::ReadJWTClaims(id_token);
+  if (!claims) return false;
+  const auto groups = claims->find("cognito:groups");
+  if (groups == claims->end() || !groups->is_array() || groups->empty() || !(*groups)[0].is_string()) {
+    return false;
+  }
+  return domain::entity::StaffRole((*groups)[0].get<std::string>()).Valid();
+}
+
 // "prefix" followed directly by the cause's text, keeping the cause reachable.
 base::Error Prefixed(const base::Error& cause, const std::string& prefix) {
   return base::WrapText(cause, prefix + cause.Text());
@@ -172,7 +184,7 @@ base::Result<base::Json> AuthController::RespondToNewPassword(const std::string&
                         }
                         if (!res->id_token.empty()) {
                           return Complete(ctx, Road::kNewPassword, email, res->id_token, res->access_token,
-                                          res->expires_in);
+                                          res->expires_in, new_password);
                         }
                         return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
                                                               res->challenge, res->session});
@@ -202,8 +214,9 @@ base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, 
 }
 
 base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx, Road road,
-                                                  const std::string& email, const std::string& id_token,
-                                                  const std::string& access_token, std::int32_t expires_in) {
+                                                  const std::string& email, std::string id_token,
+                                                  std::string access_token, std::int32_t expires_in,
+                                                  const std::string& new_password) {
   const base::Context ctx = ports::WithToken(call_ctx, id_token);
 
   // 0. A machine clock that disagrees with the pool's ends the sign-in here.
@@ -246,6 +259,20 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
             ctx, application::invitation::AcceptInvitationOnFirstLoginInput{email});
         !st) {
       log_.logger()->Error("accept invitation on first login failed", {{"error", st.error()}});
+    }
+    // An account that got its role group only now (from the accepted
+    // invitation's membership) holds a token issued without it, which every
+    // later call's access check would refuse: the new password signs in once
+    // more for a token that carries the group.
+    if (!new_password.empty() && !HasRoleGroup(id_token)) {
+      auto again = d_.login->Login(call_ctx, email, new_password);
+      if (again && !again->id_token.empty()) {
+        id_token = again->id_token;
+        access_token = again->access_token;
+        expires_in = again->expires_in;
+      } else if (!again) {
+        log_.logger()->Warn("sign-in again for the new role group failed", {{"error", again.error()}});
+      }
     }
   }
 

@@ -110,9 +110,11 @@ class AuthController final : public ShellContextHolder {
   void EndSession();
   // The end of a successful sign-in (keys, invitation, active community, session,
   // version record); answers the LoginResponse or the road's error.
+  // `new_password`: the one just chosen on the new-password road (it signs
+  // in again when the accepted invitation gave the account its role group).
   base::Result<base::Json> Complete(const base::Context& ctx, Road road, const std::string& email,
-                                    const std::string& id_token, const std::string& access_token,
-                                    std::int32_t expires_in);
+                                    std::string id_token, std::string access_token, std::int32_t expires_in,
+                                    const std::string& new_password = "");
   // The memberships of the e-mail once one of them is active (which becomes
   // the session's active community); none active: ErrForbidden.
   base::Result<std::vector<domain::entity::Staff>> SelectActiveTenant(const base::Context& ctx,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,12 +48,16 @@ using testsupport::UniqueEmail;
 class FakePool final : public cognito::CognitoLoginService, public cognito::CognitoMFAService {
  public:
   base::Result<cognito::AuthenticationResult> answer = cognito::AuthenticationResult{};
+  // What Login answers when set (else `answer`), and the passwords it was given.
+  std::optional<base::Result<cognito::AuthenticationResult>> login_answer;
+  std::vector<std::string> login_passwords;
   std::string last_code, last_session, mfa_token;
   base::Error verify_error;
 
   base::Result<cognito::AuthenticationResult> Login(const base::Context&, std::string_view,
-                                                    std::string_view) override {
-    return answer;
+                                                    std::string_view password) override {
+    login_passwords.push_back(std::string(password));
+    return login_answer ? *login_answer : answer;
   }
   base::Result<cognito::AuthenticationResult> RespondToNewPassword(const base::Context&, std::string_view,
                                                                    std::string_view,
@@ -391,6 +397,60 @@ TEST_F(AuthControllerTest, FirstSignInAcceptsThePendingInvitationBeforeChoosingT
   auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant, email);
   ASSERT_TRUE(member && member->has_value());
   EXPECT_EQ((*member)->Role().String(), "treasurer");
+}
+
+// An ID token as the pool hands it out with these role groups (only its
+// claims are read).
+std::string GroupsToken(const std::vector<std::string>& groups) {
+  const long long iat = base::UnixSeconds(base::Now());
+  Json claims = {{"iat", iat}, {"exp", iat + 3600}, {"token_use", "id"}};
+  if (!groups.empty()) claims["cognito:groups"] = groups;
+  return base::Base64URLEncode(R"({"alg":"RS256","kid":"k"})") + "." + base::Base64URLEncode(claims.dump()) + ".c2ln";
+}
+
+// The invited person's account got its role group only from the accepted
+// invitation: the token of the new password lacks it, so the new password
+// signs in once more and the session holds the token with the group. A token
+// that already carries its group is kept without a second sign-in.
+TEST_F(AuthControllerTest, AFirstSignInWhoseTokenLacksTheRoleGroupSignsInAgainForOne) {
+  if (!OpenStore()) GTEST_SKIP() << "local cloud services are not running";
+  struct Case {
+    const char* name;
+    std::vector<std::string> first_groups;
+    bool signs_in_again;
+  };
+  const Case cases[] = {
+      {"no group yet", {}, true},
+      {"already in its group", {"treasurer"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = UniqueEmail("nogroup");
+    const std::string tenant = AddTenant(s_, "Sin Grupo");
+    auto inv = domain::entity::NewInvitation("inv-" + testsupport::UniqueName("i"), tenant, email, "Nueva",
+                                             kStaffRoleTreasurer, "admin@example.com",
+                                             s_.clock->Now() + std::chrono::hours(24));
+    ASSERT_TRUE(inv);
+    ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
+    const std::string first = GroupsToken(c.first_groups);
+    const std::string with_group = GroupsToken({"treasurer"}) + "x";
+    pool_->answer = Tokens(first, "ACCESS-1");
+    pool_->login_answer = Tokens(with_group, "ACCESS-2");
+    pool_->login_passwords.clear();
+
+    auto res = Controller()->RespondToNewPassword(email, "Nueva1234!", "POOL-SESSION");
+    ASSERT_TRUE(res) << ErrText(res);
+    if (c.signs_in_again) {
+      EXPECT_EQ(pool_->login_passwords, std::vector<std::string>{"Nueva1234!"});
+      EXPECT_EQ(session_->GetToken(), with_group);
+      EXPECT_EQ(session_->GetAccessToken(), "ACCESS-2");
+      EXPECT_EQ((*res)["idToken"], with_group);
+    } else {
+      EXPECT_TRUE(pool_->login_passwords.empty());
+      EXPECT_EQ(session_->GetToken(), first);
+    }
+    EXPECT_EQ(session_->GetActiveTenant(), tenant);
+  }
 }
 
 TEST_F(AuthControllerTest, ProfileListsEveryCommunityWithTheActiveOneMarked) {

@@ -89,7 +89,8 @@ base::Result<base::Json> NotificationController::SendDelinquencyNotice(const bas
                    auto out = send_delinquency_notice_->Execute(
                        ctx, application::notification::DelinquencyInput{*tenant_id, in->house_id});
                    if (!out) return base::Fail(out.error());
-                   return dto::ToJson(dto::SendDelinquencyNoticeResponse{out->notified, out->failed});
+                   return dto::ToJson(
+                       dto::SendDelinquencyNoticeResponse{out->notified, out->failed, out->unconfirmed, out->reason});
                  }),
                  request);
 }

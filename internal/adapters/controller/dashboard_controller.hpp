@@ -47,7 +47,8 @@ class NotificationController final : public ShellContextHolder {
 
   // {"token", "houseId"} -> {"success": true}.
   base::Result<base::Json> SendReminder(const base::Request& request);
-  // {"token", "houseId" (empty or absent: every house)} -> {"notified", "failed"}.
+  // {"token", "houseId" (empty or absent: every house)} -> {"notified", "failed",
+  // "unconfirmed", "reason" (left out when empty)}.
   base::Result<base::Json> SendDelinquencyNotice(const base::Request& request);
 
  private:

@@ -295,12 +295,15 @@ TEST_F(LedgerBooksRoadTest, DashboardAndNotices) {
 
   // Notices for every house: A2 owes the window and the year; A1 owes March.
   Json counts = Ok(notices_->SendDelinquencyNotice(Req()));
-  EXPECT_EQ(counts, (Json{{"notified", 2}, {"failed", 0}}));
+  EXPECT_EQ(counts, (Json{{"notified", 2}, {"failed", 0}, {"unconfirmed", 0}}));
   Json notice = ReceiveMail(m2, "Aviso de morosidad — " + tenant_name_);
   ASSERT_TRUE(notice.is_object()) << "no notice on the queue";
   EXPECT_TRUE(ReceiveMail(m1, "Aviso de morosidad — " + tenant_name_).is_object());
   Json one = Ok(notices_->SendDelinquencyNotice(Req({{"houseId", "A10"}})));
-  EXPECT_EQ(one, (Json{{"notified", 0}, {"failed", 0}}));
+  EXPECT_EQ(one, (Json{{"notified", 0},
+                       {"failed", 0},
+                       {"unconfirmed", 0},
+                       {"reason", "la casa A10 no debe cuotas del período de aviso de morosidad de este año"}}));
   EXPECT_EQ(Err(notices_->SendDelinquencyNotice(Req({{"houseId", "nope"}}))), "residence not found");
 }
 

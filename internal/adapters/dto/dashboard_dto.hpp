@@ -59,13 +59,19 @@ struct HouseNoticeRequest {
 
 inline void from_json(const base::Json& j, HouseNoticeRequest& r) { controller::ReadField(j, "houseId", r.house_id); }
 
+// "reason" (why a requested house got no notice, in Spanish) is left out when
+// empty.
 struct SendDelinquencyNoticeResponse {
   int notified = 0;
   int failed = 0;
+  int unconfirmed = 0;
+  std::string reason;
 };
 
 inline base::Json ToJson(const SendDelinquencyNoticeResponse& r) {
-  return base::Json{{"notified", r.notified}, {"failed", r.failed}};
+  base::Json out{{"notified", r.notified}, {"failed", r.failed}, {"unconfirmed", r.unconfirmed}};
+  if (!r.reason.empty()) out["reason"] = r.reason;
+  return out;
 }
 
 }  // namespace tolvia::adapters::dto

@@ -130,6 +130,8 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
       {"three answers of ten cut off", 100, false, Loss::kDrop, 2, 3, 30s, 70, 0, 30},
       // A withheld answer ends at the client's time-out (a short one here).
       {"two answers stalled past the time-out", 100, false, Loss::kWithhold, 2, 2, 3s, 80, 0, 20},
+      // The queue took the messages and then answered 500: never sent again.
+      {"three calls answered 500 after the queue took them", 100, false, Loss::kServerError, 2, 3, 30s, 70, 0, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

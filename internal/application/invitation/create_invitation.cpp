@@ -5,7 +5,9 @@
 #include "internal/application/invitation/password.hpp"
 #include "internal/application/invitation/ports.hpp"
 #include "internal/application/ports/email_sender.hpp"
+#include "internal/application/ports/follow_up.hpp"
 #include "internal/application/ports/request_context.hpp"
+#include "internal/application/ports/sender.hpp"
 #include "internal/base/log.hpp"
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/repository/errors.hpp"
@@ -87,7 +89,8 @@ base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
   TOLVIA_TRY_ASSIGN(auto stored, Store(ctx, input, std::move(invitation)));
-  return NotifyExistingUser(ctx, input, std::move(stored));
+  ports::FollowUp follow(ctx);
+  return NotifyExistingUser(follow.ctx(), input, std::move(stored));
 }
 
 base::Result<domain::entity::Invitation> CreateInvitation::Store(const base::Context& ctx,
@@ -139,40 +142,51 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
 
   TOLVIA_TRY_ASSIGN(invitation, Store(ctx, input, std::move(invitation)));
+  // The invitation is stored: the account and the e-mail follow it to the
+  // end, also when the call's deadline passed while the store answered.
+  ports::FollowUp follow(ctx);
+  const base::Context& next = follow.ctx();
 
   bool account_created = true;
-  if (auto st = user_creator_->CreateUser(ctx, input.email, password, input.role, input.tenant_id);
+  if (auto st = user_creator_->CreateUser(next, input.email, password, input.role, input.tenant_id);
       !st) {
-    if (!user_creator_->IsUserExists(st.error())) {
-      TakeBackInvitation(ctx, input);
-      return base::Fail(st.error());
-    }
-    // The pool has an account for this address although no community has a
-    // membership of it (an earlier invitation was revoked or expired).
-    auto waiting = user_creator_->AwaitsFirstSignIn(ctx, input.email);
-    if (!waiting) {
-      TakeBackInvitation(ctx, input);
-      return base::Fail(waiting.error());
+    // Whatever the failure (an answer lost or a 5xx after the pool made the
+    // account, an account an earlier invitation or fault left, the group
+    // step), the pool is asked what it holds.
+    auto held = user_creator_->ReadAccount(next, input.email);
+    if (!held || *held == ports::AccountState::kNone) {
+      TakeBackInvitation(next, input);
+      return base::Fail(held ? st.error() : held.error());
     }
     // Someone who has signed in has a password of their own.
-    if (!*waiting) return NotifyExistingUser(ctx, input, std::move(invitation));
-    // Never signed in: the old temporary password is long lost or stale, so the
-    // account gets a new one and the person the new-person e-mail.
-    if (auto renewed = user_creator_->SetTemporaryPassword(ctx, input.email, password); !renewed) {
-      TakeBackInvitation(ctx, input);
-      return base::Fail(renewed.error());
+    if (*held == ports::AccountState::kSignedIn) return NotifyExistingUser(next, input, std::move(invitation));
+    // Never signed in (made by this call, or left by an invitation revoked or
+    // expired before its first sign-in): the account gets this invitation's
+    // community and role group and a new temporary password, and the person
+    // the new-person e-mail.
+    if (auto taken = user_creator_->TakeOverAccount(next, input.email, password, input.role, input.tenant_id);
+        !taken) {
+      TakeBackInvitation(next, input);
+      return base::Fail(taken.error());
     }
     account_created = false;
   }
 
-  const std::string tenant_name = TenantName(ctx, input.tenant_id);
-  if (auto st = email_sender_->SendInvitation(ctx, input.email, input.name, tenant_name,
+  const std::string tenant_name = TenantName(next, input.tenant_id);
+  if (auto st = email_sender_->SendInvitation(next, input.email, input.name, tenant_name,
                                               input.invited_by, password);
       !st) {
+    if (base::As<ports::DeliveryUnknown>(st.error())) {
+      // Handed to the queue, its answer lost: the e-mail may well be on its
+      // way, so the invitation and the account stand and nothing is sent again.
+      base::log::Default()->Warn("invitation email unconfirmed",
+                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
+      return CreatedInvitation{std::move(invitation), {}};
+    }
     base::log::Default()->Error("invitation email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
-    TakeBackInvitation(ctx, input);
-    if (account_created) RemoveAccount(ctx, input.email);
+    TakeBackInvitation(next, input);
+    if (account_created) RemoveAccount(next, input.email);
     return base::Fail(Join(ErrTemporaryPasswordNotSent(), st.error()));
   }
   return CreatedInvitation{std::move(invitation), {}};

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "internal/application/ports/email_sender.hpp"
+#include "internal/application/ports/sender.hpp"
+#include "internal/base/log.hpp"
 #include "internal/base/time.hpp"
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/entity/communication_template.hpp"
@@ -20,6 +22,7 @@
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::notification {
 
@@ -110,7 +113,7 @@ base::Status SendPaymentReminder::Execute(const base::Context& ctx, const Remind
 
   auto payment = d_.payment_repo->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, month);
   if (!payment) return base::Fail(payment.error());
-  if (payment->has_value() && IsPaid(**payment)) return base::Ok();  // nothing is owed
+  if (payment->has_value()) return base::Ok();  // the month has its payment, whatever its status
 
   auto note = entity::NewNotification(in.tenant_id, in.house_id, "reminder", kChannelEmail, residence.ContactEmail());
   if (!note) return base::Fail(note.error());
@@ -125,7 +128,14 @@ base::Status SendPaymentReminder::Execute(const base::Context& ctx, const Remind
   data.due_date = DueDate(today.year, today.month, community.due_day);
   data.custom_template =
       Body(ctx, d_, in.tenant_id, entity::kTemplateCategoryReminder, community.reminder_text);
-  TOLVIA_TRY(d_.email_sender->SendReminder(ctx, residence.ContactEmail(), data));
+  if (auto sent = d_.email_sender->SendReminder(ctx, residence.ContactEmail(), data); !sent) {
+    if (base::As<ports::DeliveryUnknown>(sent.error())) {
+      base::log::Default()->Warn("payment reminder unconfirmed",
+                                 {{"error", sent.error()}, {"houseId", in.house_id}});
+      return base::Fail(domain::repository::MarkOutcomeUnknown(sent.error(), ErrReminderUnconfirmed().Text()));
+    }
+    return base::Fail(sent.error());
+  }
 
   note->MarkSent();
   return d_.notification_repo->Create(ctx, *note);
@@ -173,7 +183,9 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
   }
   const std::string january = base::MonthKey(today.year, 1);
 
-  // 7. Each house in order.
+  // 7. Each house in order. For one requested house that gets no notice the
+  // answer says why.
+  const bool one_house = !in.house_id.empty();
   SendDelinquencyOutput out;
   static const std::set<std::string> kNone;
   for (const auto& house : houses) {
@@ -181,17 +193,23 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
     const auto& months = it == paid.end() ? kNone : it->second;
     const bool owes_window =
         std::any_of(window.begin(), window.end(), [&](const std::string& m) { return !months.contains(m); });
-    if (!owes_window) continue;
     int owed_this_year = 0;
     for (std::string m = january; m <= current_month; m = NextMonth(m)) {
       if (!months.contains(m)) ++owed_this_year;
     }
-    if (owed_this_year == 0) continue;
+    if (!owes_window || owed_this_year == 0) {
+      if (one_house) {
+        out.reason = fmt::format("la casa {} no debe cuotas del período de aviso de morosidad de este año",
+                                 house.ResidenceID());
+      }
+      continue;
+    }
 
     auto note = entity::NewNotification(in.tenant_id, house.ResidenceID(), "delinquency", kChannelEmail,
                                         house.ContactEmail());
     if (!note) {
       ++out.failed;
+      if (one_house) out.reason = fmt::format("la casa {} no tiene correo electrónico de contacto", house.ResidenceID());
       continue;
     }
     ports::DelinquencyData data;
@@ -201,8 +219,17 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
     data.outstanding_months = owed_this_year;
     data.total_debt = domain::vo::MoneyFromCents(domain::vo::MulCents(owed_this_year, house.MonthlyFee().Cents()));
     data.custom_template = body;
-    if (!d_.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data)) {
+    if (auto sent = d_.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data); !sent) {
+      if (base::As<ports::DeliveryUnknown>(sent.error())) {
+        // Handed over, answer lost: the owner may have it. Not sent again.
+        base::log::Default()->Warn("delinquency notice unconfirmed",
+                                   {{"error", sent.error()}, {"houseId", house.ResidenceID()}});
+        ++out.unconfirmed;
+        if (one_house) out.reason = "no se pudo confirmar si el servicio de correo recibió el aviso";
+        continue;
+      }
       ++out.failed;
+      if (one_house) out.reason = "el servicio de correo no recibió el aviso";
       continue;
     }
     note->MarkSent();
@@ -210,10 +237,15 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
       ++out.notified;
     } else {
       ++out.failed;
+      if (one_house) out.reason = "no se pudo registrar el aviso";
     }
   }
   return out;
 }
+
+TOLVIA_DEFINE_ERROR(ErrReminderUnconfirmed,
+                    "No se pudo confirmar el envío del recordatorio: es posible que el propietario ya lo "
+                    "haya recibido")
 
 std::shared_ptr<SendPaymentReminder> NewSendPaymentReminder(NoticeDeps deps) {
   return std::make_shared<SendPaymentReminder>(std::move(deps));

@@ -3,9 +3,9 @@
 // community's own wording when it has one, sent through the e-mail port and
 // recorded as sent notifications.
 //
-// A month counts as paid when it has a payment with status "confirmed" or
-// "settled"; a pending or cancelled payment counts as unpaid, for the reminder
-// as for the notices. Due dates are clamped to the month's last day (a due day
+// For the notices a month counts as paid when it has a payment with status
+// "confirmed" or "settled" (a pending or cancelled payment counts as unpaid);
+// the reminder is not sent for a month that has any payment at all. Due dates are clamped to the month's last day (a due day
 // of 31 in February is the 28th or 29th).
 
 #include <memory>
@@ -46,6 +46,13 @@ struct DelinquencyInput {
 struct SendDelinquencyOutput {
   int notified = 0;
   int failed = 0;
+  // Handed to the queue with the answer lost: the owner may have the notice.
+  // Counted neither as notified nor as failed, and never sent again.
+  int unconfirmed = 0;
+  // For one requested house that got no notice, why, in Spanish (it owes no
+  // month of the window, it has no e-mail address, the queue refused it);
+  // empty otherwise.
+  std::string reason;
 };
 
 // The parts both use cases hold. The community and template repositories may
@@ -73,9 +80,11 @@ class SendDelinquencyNoticeUseCase {
   virtual base::Result<SendDelinquencyOutput> Execute(const base::Context& ctx, const DelinquencyInput& in) = 0;
 };
 
-// Reminds one house of the current month's fee unless that month is paid.
-// Answers the first error of any step ("residence not found", a store error,
-// "notification recipient cannot be empty", the sender's error).
+// Reminds one house of the current month's fee unless that month has a
+// payment. Answers the first error of any step ("residence not found", a store
+// error, "notification recipient cannot be empty", the sender's error). A
+// reminder handed to the queue whose answer was lost is ErrReminderUnconfirmed
+// (marked as an unknown outcome): it may have reached the owner.
 class SendPaymentReminder final : public SendPaymentReminderUseCase {
  public:
   explicit SendPaymentReminder(NoticeDeps deps) : d_(std::move(deps)) {}
@@ -97,6 +106,9 @@ class SendDelinquencyNotice final : public SendDelinquencyNoticeUseCase {
  private:
   NoticeDeps d_;
 };
+
+// "No se pudo confirmar el envío del recordatorio: es posible que el propietario ya lo haya recibido".
+const base::Error& ErrReminderUnconfirmed();
 
 std::shared_ptr<SendPaymentReminder> NewSendPaymentReminder(NoticeDeps deps);
 std::shared_ptr<SendDelinquencyNotice> NewSendDelinquencyNotice(NoticeDeps deps);

@@ -70,28 +70,30 @@ class NoticesTest : public ::testing::Test {
   std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
 };
 
-TEST_F(NoticesTest, ReminderIsSkippedOnlyForAConfirmedOrSettledMonth) {
+// Any payment of the month, whatever its status, means no reminder.
+TEST_F(NoticesTest, ReminderIsSkippedForAMonthWithAnyPayment) {
   House("A1", "a1@example.com");
   House("A2", "a2@example.com");
   House("A3", "a3@example.com");
   House("A4", "a4@example.com");
+  House("A5", "a5@example.com");
   Pay("A1", "2025-03");
   Pay("A2", "2025-03", entity::kPaymentStatusSettled);
   Pay("A3", "2025-03", entity::kPaymentStatusPending);
   Pay("A4", "2025-03", entity::kPaymentStatusCancelled);
-  for (const char* house : {"A1", "A2", "A3", "A4"}) {
+  Pay("A5", "2025-02");  // another month's payment
+  for (const char* house : {"A1", "A2", "A3", "A4", "A5"}) {
     EXPECT_TRUE(Remind(house)) << house;
   }
-  ASSERT_EQ(sender_->reminders.size(), 2u) << "a pending or cancelled payment does not suppress the reminder";
-  EXPECT_EQ(sender_->reminders[0].to, "a3@example.com");
-  EXPECT_EQ(sender_->reminders[1].to, "a4@example.com");
+  ASSERT_EQ(sender_->reminders.size(), 1u) << "a pending or cancelled payment suppresses the reminder too";
+  EXPECT_EQ(sender_->reminders[0].to, "a5@example.com");
   const auto& data = sender_->reminders[0].data;
   EXPECT_EQ(data.tenant_name, "Su Comunidad");
   EXPECT_EQ(data.month_paid, "2025-03");
   EXPECT_EQ(data.due_date, "2025-03-05");
   EXPECT_EQ(data.monthly_fee.Cents(), 5000);
-  EXPECT_EQ(data.owner_name, "Owner A3");
-  ASSERT_EQ(notifications_->Created().size(), 2u);
+  EXPECT_EQ(data.owner_name, "Owner A5");
+  ASSERT_EQ(notifications_->Created().size(), 1u);
   EXPECT_EQ(notifications_->Created()[0].Type(), "reminder");
   EXPECT_EQ(notifications_->Created()[0].Status(), entity::kNotificationStatusSent);
 }
@@ -197,6 +199,33 @@ TEST_F(NoticesTest, NoticesCountHousesOwingTheWindowAndThisYear) {
   EXPECT_EQ(by_house["A4"].outstanding_months, 3);
   EXPECT_EQ(notifications_->Created().size(), 2u);
   EXPECT_EQ(notifications_->Created()[0].Type(), "delinquency");
+
+  EXPECT_TRUE(out->reason.empty()) << "a run over every house names no reason";
+
+  // One requested house that gets no notice says why.
+  struct One {
+    const char* house;
+    int failed;
+    const char* reason;
+  };
+  const One ones[] = {
+      {"A2", 0, "la casa A2 no debe cuotas del período de aviso de morosidad de este año"},
+      {"A3", 1, "la casa A3 no tiene correo electrónico de contacto"},
+      {"A5", 1, "el servicio de correo no recibió el aviso"},
+  };
+  for (const One& one : ones) {
+    SCOPED_TRACE(one.house);
+    auto single = Notify(one.house);
+    ASSERT_TRUE(single) << single.error().Text();
+    EXPECT_EQ(single->notified, 0);
+    EXPECT_EQ(single->failed, one.failed);
+    EXPECT_EQ(single->unconfirmed, 0);
+    EXPECT_EQ(single->reason, one.reason);
+  }
+  auto sent = Notify("A1");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->notified, 1);
+  EXPECT_TRUE(sent->reason.empty());
 
   EXPECT_EQ(Notify("Z9").error().Text(), "residence not found");
   payments_->fail_reads = true;

@@ -14,6 +14,13 @@ class Staff;
 
 namespace tolvia::application::ports {
 
+// An address's account as the pool holds it.
+enum class AccountState {
+  kNone,                // no account
+  kAwaitingFirstSignIn,  // its temporary password was never replaced
+  kSignedIn,            // its person has a password of their own
+};
+
 // Creates the pool account with a temporary password, "custom:tenant_id" and the
 // role group; the pool sends no message itself.
 class UserCreator {
@@ -22,15 +29,17 @@ class UserCreator {
   virtual base::Status CreateUser(const base::Context& ctx, std::string_view email,
                                   std::string_view temporary_password, std::string_view role,
                                   std::string_view tenant_id) = 0;
-  // True when CreateUser failed because the pool already holds that user name.
-  virtual bool IsUserExists(const base::Error& err) const = 0;
-  // True while an existing account still waits for its first sign-in (it has
-  // no password of its own yet).
-  virtual base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view email) = 0;
-  // Gives an existing account a new temporary password, replaced at the next
-  // sign-in.
-  virtual base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
-                                            std::string_view temporary_password) = 0;
+  // What the pool holds for the address, read back after a CreateUser whose
+  // outcome is not plain (its answer lost, a 5xx, the user name taken, the
+  // group step failed).
+  virtual base::Result<AccountState> ReadAccount(const base::Context& ctx, std::string_view email) = 0;
+  // Makes an account that has never been signed in ready for a new
+  // membership: "custom:tenant_id", the role group as its only role group and
+  // a new temporary password (replaced at the next sign-in). A failure undoes
+  // nothing.
+  virtual base::Status TakeOverAccount(const base::Context& ctx, std::string_view email,
+                                       std::string_view temporary_password, std::string_view role,
+                                       std::string_view tenant_id) = 0;
 };
 
 // Removes a pool account (also to undo an account made for an invitation or a

@@ -13,6 +13,11 @@ TOLVIA_DEFINE_ERROR(ErrPasswordResetterNotConfigured, "staff: password resetter 
 TOLVIA_DEFINE_ERROR(ErrWelcomeEmailNotSent,
                     "No se pudo enviar el correo de bienvenida con la contraseña temporal, por lo "
                     "que no se creó la cuenta")
+TOLVIA_DEFINE_ERROR(ErrWelcomeEmailNotSentMemberKept,
+                    "Se creó el miembro, pero no se pudo enviar el correo de bienvenida con la "
+                    "contraseña temporal. Restablece su contraseña para enviarle una nueva")
+TOLVIA_DEFINE_ERROR(ErrAccountNotCreated, "No se pudo crear la cuenta de acceso del miembro")
+TOLVIA_DEFINE_ERROR(ErrNameRequired, base::Invalid("name"), "staff name cannot be empty")
 TOLVIA_DEFINE_ERROR(ErrResetNotPossibleWithoutEmail,
                     "No se restableció la contraseña: no hay un servicio de correo configurado para "
                     "enviar la contraseña temporal")

@@ -17,6 +17,13 @@ const base::Error& ErrPasswordResetterNotConfigured();  // "staff: password rese
 // A new account's temporary password travels only in the welcome e-mail: when
 // it cannot be handed over the account and its membership are taken back.
 const base::Error& ErrWelcomeEmailNotSent();
+// The membership of a new account stays when the refused welcome e-mail could
+// not be taken back with it; a password reset sends a new one.
+const base::Error& ErrWelcomeEmailNotSentMemberKept();
+// The pool holds no account for the address after a failed create.
+const base::Error& ErrAccountNotCreated();
+// "staff name cannot be empty", about "name".
+const base::Error& ErrNameRequired();
 // A reset without a sender is refused before anything changes.
 const base::Error& ErrResetNotPossibleWithoutEmail();
 // A reset whose e-mail failed has already changed the password (which cannot be

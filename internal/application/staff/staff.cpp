@@ -4,12 +4,15 @@
 #include <chrono>
 
 #include "internal/application/ports/email_sender.hpp"
+#include "internal/application/ports/follow_up.hpp"
+#include "internal/application/ports/sender.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/ports.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/notification.hpp"
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/notification_repository.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
@@ -29,6 +32,8 @@ TOLVIA_DEFINE_ERROR(ErrNotConfigured, "staff: repository not configured")
 base::Error Join(const base::Error& first, const base::Error& second) {
   return base::WrapText(first, first.Text() + ": " + second.Text());
 }
+
+using ports::FollowUp;
 
 bool IsActiveAdmin(const Staff& member) {
   return member.Role() == domain::entity::kStaffRoleAdmin &&
@@ -95,6 +100,10 @@ base::Status ChangeMember(const base::Context& ctx, domain::repository::StaffRep
   for (int attempt = 1;; ++attempt) {
     domain::repository::StaffWriteGuard guard{member.Role(), member.Status(), ""};
     base::Status written = decide(member, guard);
+    // Gone between the read and the write.
+    if (!written && base::Is(written.error(), domain::repository::ErrEntityNotFound())) {
+      return base::Fail(ErrStaffNotFound());
+    }
     if (written || !base::Is(written.error(), domain::repository::ErrStaffChanged())) {
       return written;
     }
@@ -156,6 +165,7 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
   const StaffRole role(input.role);
   if (!role.Valid()) return base::Fail(ErrInvalidRole());
   if (!domain::vo::NewEmail(input.email)) return base::Fail(ErrInvalidEmail());
+  if (input.name.empty()) return base::Fail(ErrNameRequired());
   TOLVIA_TRY_ASSIGN(auto membership, domain::entity::NewStaff(input.tenant_id, input.name, input.email, role));
   if (!user_creator_) return base::Fail(ErrUserCreatorNotConfigured());
   if (!repo_) return base::Fail(ErrNotConfigured());
@@ -167,23 +177,81 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
   if (!email_sender_) return base::Fail(Join(ErrWelcomeEmailNotSent(), ErrEmailSenderNotConfigured()));
 
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
+  TOLVIA_TRY(ProvideAccount(ctx, input.email, password, input.role, input.tenant_id));
 
-  if (auto st = user_creator_->CreateUser(ctx, input.email, password, input.role, input.tenant_id);
-      !st) {
-    return base::Fail(st.error());
-  }
   if (auto st = repo_->Create(ctx, membership); !st) {
-    // A write the store could not confirm may be stored: it is taken back too.
-    TakeBackAccount(ctx, input, domain::repository::IsOutcomeUnknown(st.error()));
-    return base::Fail(st.error());
+    const base::Error& err = st.error();
+    // Another create of the address stored its membership first: that one
+    // owns the account.
+    if (err.Code() == base::ErrorCode::kConflict) return base::Fail(ErrEmailExists());
+    // Not stored, or not known to be: the member is taken back whole (on a
+    // context of its own when the call's deadline passed while the store
+    // answered). Should the membership stay after all, its account stays
+    // with it (a password reset then gives the person a way in).
+    FollowUp follow(ctx);
+    TakeBackAccount(follow.ctx(), input, domain::repository::IsOutcomeUnknown(err));
+    return base::Fail(err);
   }
+  return Welcome(ctx, input, std::move(membership), password);
+}
 
+base::Status CreateStaff::ProvideAccount(const base::Context& ctx, std::string_view email,
+                                         const std::string& password, std::string_view role,
+                                         std::string_view tenant_id) {
+  auto created = user_creator_->CreateUser(ctx, email, password, role, tenant_id);
+  if (created) return base::Ok();
+  // Whatever the failure (an answer lost or a 5xx after the pool made the
+  // account, the address taken by an account an earlier fault left behind,
+  // the group step), the pool is asked what it holds.
+  // (Read on a context of its own when the call's deadline ended the create.)
+  FollowUp follow(ctx);
+  auto held = user_creator_->ReadAccount(follow.ctx(), email);
+  if (!held) return base::Fail(Join(ErrAccountNotCreated(), created.error()));
+  switch (*held) {
+    case ports::AccountState::kNone:
+      return base::Fail(Join(ErrAccountNotCreated(), created.error()));
+    case ports::AccountState::kSignedIn:
+      // Somebody's own password guards it: never taken over.
+      return base::Fail(ErrEmailExists());
+    case ports::AccountState::kAwaitingFirstSignIn:
+      break;
+  }
+  // Made by this call, or left without a membership by an earlier fault and
+  // never used: either way it becomes this member's account, with a password
+  // that only this call's e-mail carries.
+  auto taken = user_creator_->TakeOverAccount(follow.ctx(), email, password, role, tenant_id);
+  if (taken) return base::Ok();
+  // An account without its group or membership is taken back whole.
+  if (user_deleter_) {
+    if (auto st = user_deleter_->DeleteUser(follow.ctx(), email); !st) {
+      base::log::Default()->Error("staff create undo: delete user failed",
+                                  {{"error", st.error()}, {"tenantID", std::string(tenant_id)}});
+    }
+  }
+  return base::Fail(Join(ErrAccountNotCreated(), taken.error()));
+}
+
+base::Result<Staff> CreateStaff::Welcome(const base::Context& call_ctx, const CreateStaffInput& input,
+                                         Staff membership, const std::string& password) {
+  // The membership and the account are stored: what follows runs to its end
+  // even when the call's deadline passed while the store answered.
+  FollowUp follow(call_ctx);
+  const base::Context& ctx = follow.ctx();
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);
   if (auto st = email_sender_->SendWelcome(ctx, input.email, input.name, tenant_name, password);
       !st) {
+    if (base::As<ports::DeliveryUnknown>(st.error())) {
+      // Handed to the queue, its answer lost: the e-mail may well be on its
+      // way, so the member stands and nothing is sent again.
+      base::log::Default()->Warn("welcome email unconfirmed",
+                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
+      return membership;
+    }
     base::log::Default()->Error("welcome email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
-    TakeBackAccount(ctx, input, /*membership_stored=*/true);
+    if (!TakeBackAccount(ctx, input, /*membership_stored=*/true)) {
+      return base::Fail(Join(ErrWelcomeEmailNotSentMemberKept(), st.error()));
+    }
     return base::Fail(Join(ErrWelcomeEmailNotSent(), st.error()));
   }
 
@@ -198,7 +266,7 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
   return membership;
 }
 
-void CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
+bool CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
                                   bool membership_stored) const {
   if (membership_stored) {
     if (auto st = repo_->Delete(ctx, input.tenant_id, input.email);
@@ -207,18 +275,21 @@ void CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInp
       // two never part (a password reset then gives the person a way in).
       base::log::Default()->Error("staff create undo: delete membership failed, account kept",
                                   {{"error", st.error()}, {"tenantID", input.tenant_id}});
-      return;
+      return false;
     }
   }
   if (!user_deleter_) {
     base::log::Default()->Error("staff create undo: no user deleter, account left in the user pool",
                                 {{"tenantID", input.tenant_id}});
-    return;
+    return true;
   }
   if (auto st = user_deleter_->DeleteUser(ctx, input.email); !st) {
+    // An account with no membership never blocks its address: the next
+    // create takes it over.
     base::log::Default()->Error("staff create undo: delete user failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
   }
+  return true;
 }
 
 // --- ListStaffByTenant ---------------------------------------------------------
@@ -303,16 +374,19 @@ base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInp
         return repo_->DeleteGuarded(ctx, input.tenant_id, input.staff_email, guard);
       }));
 
-  TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.staff_email));
+  // The membership is gone: the account follows it to the end, also when the
+  // call's deadline passed while the store answered.
+  FollowUp follow(ctx);
+  TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(follow.ctx(), input.staff_email));
   if (memberships.empty()) {
     if (!del_) return base::Ok();
-    TOLVIA_TRY(del_->RemoveUserFromGroup(ctx, input.staff_email, role.String()));
-    return del_->DeleteUser(ctx, input.staff_email);
+    TOLVIA_TRY(del_->RemoveUserFromGroup(follow.ctx(), input.staff_email, role.String()));
+    return del_->DeleteUser(follow.ctx(), input.staff_email);
   }
   if (sync_) {
     // The pool follows the store; a failed sync leaves the deletion in place.
-    (void)sync_->SyncPrimaryTenant(ctx, input.staff_email, memberships);
-    (void)sync_->SyncPrimaryGroup(ctx, input.staff_email, memberships);
+    (void)sync_->SyncPrimaryTenant(follow.ctx(), input.staff_email, memberships);
+    (void)sync_->SyncPrimaryGroup(follow.ctx(), input.staff_email, memberships);
   }
   return base::Ok();
 }

@@ -118,7 +118,17 @@ class CreateStaff final : public CreateStaffUseCase {
                                               const CreateStaffInput& input) override;
 
  private:
-  void TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
+  // The account of the address for this member: created, or, when the pool
+  // already holds one that was never signed in, taken over with `password`.
+  base::Status ProvideAccount(const base::Context& ctx, std::string_view email, const std::string& password,
+                              std::string_view role, std::string_view tenant_id);
+  // The welcome e-mail with the temporary password; a refused one takes the
+  // member back.
+  base::Result<domain::entity::Staff> Welcome(const base::Context& ctx, const CreateStaffInput& input,
+                                              domain::entity::Staff membership, const std::string& password);
+  // Removes the membership (when stored) and then the account; false when the
+  // membership could not be removed (both then stay).
+  bool TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
                        bool membership_stored) const;
 
   std::shared_ptr<domain::repository::StaffRepository> repo_;

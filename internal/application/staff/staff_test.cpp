@@ -15,8 +15,10 @@
 
 #include "internal/testsupport/account_fakes.hpp"
 #include "internal/testsupport/account_store.hpp"
+#include "internal/application/ports/sender.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
+#include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
 #include "internal/base/text.hpp"
 #include "internal/testsupport/services.hpp"
@@ -39,15 +41,24 @@ using testsupport::UniqueEmail;
 // not learn (its answer lost, the read-back failed too).
 class FailingCreateStaffRepo final : public domain::repository::StaffRepository {
  public:
-  explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real, bool stored = false)
-      : real_(std::move(real)), stored_(stored) {}
+  explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real, bool stored = false,
+                                  bool create_fails = true, bool delete_fails = false)
+      : real_(std::move(real)), stored_(stored), create_fails_(create_fails), delete_fails_(delete_fails) {}
+  // The store's own refusals as they reach the use cases: a conflict found
+  // on the create, the membership gone when the delete comes.
+  bool conflict_on_create = false;
+  bool gone_on_delete = false;
+
   base::Status Create(const base::Context& c, const Staff& s) override {
+    if (conflict_on_create) return base::Fail(domain::repository::NewConflictError("staff already exists"));
+    if (!create_fails_) return real_->Create(c, s);
     if (!stored_) return base::Fail("staff create failed: boom");
     if (auto st = real_->Create(c, s); !st) return st;
     return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("staff create failed: boom"),
                                                           "staff create failed: boom; outcome unknown"));
   }
   base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
+    if (delete_fails_) return base::Fail("staff delete failed: boom");
     return real_->Delete(c, t, e);
   }
   base::Result<std::optional<Staff>> FindByEmail(const base::Context& c, std::string_view e) override {
@@ -69,12 +80,15 @@ class FailingCreateStaffRepo final : public domain::repository::StaffRepository 
   }
   base::Status DeleteGuarded(const base::Context& c, std::string_view t, std::string_view e,
                              const domain::repository::StaffWriteGuard& g) override {
+    if (gone_on_delete) return base::Fail(domain::repository::ErrEntityNotFound());
     return real_->DeleteGuarded(c, t, e, g);
   }
 
  private:
   std::shared_ptr<domain::repository::StaffRepository> real_;
   bool stored_ = false;
+  bool create_fails_ = true;
+  bool delete_fails_ = false;
 };
 
 // The real repository, with a hook for what cannot be timed on the real table.
@@ -226,6 +240,10 @@ TEST_F(StaffTest, CreateRefusals) {
     EXPECT_EQ(member.error().Text(), c.text);
   }
   EXPECT_TRUE(pool_->calls.empty());
+  auto nameless = uc->Execute(ctx_, {tenant_, "", UniqueEmail("n"), "admin"});
+  ASSERT_FALSE(nameless);
+  EXPECT_EQ(nameless.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(nameless.error().Field(), "name");
   auto no_creator = NewCreateStaff(s_.staff, s_.tenants, nullptr, nullptr, sender_, nullptr)
                         ->Execute(ctx_, {tenant_, "N", UniqueEmail("c"), "admin"});
   ASSERT_FALSE(no_creator);
@@ -271,6 +289,118 @@ TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
     EXPECT_FALSE(pool_->Has(email));
     EXPECT_FALSE(Member(tenant_, email));
   }
+}
+
+// Whatever CreateUser answered, the pool is asked what it holds: an account
+// made without its group (the group step failed, or the answer was lost) or
+// one an earlier fault left that never signed in is completed, with a new
+// temporary password that the one welcome e-mail carries; one that cannot be
+// completed is taken back; a signed-in person's account is never taken over.
+TEST_F(StaffTest, CreateCompletesOrTakesBackWhatThePoolHolds) {
+  struct Case {
+    const char* name;
+    bool account_left;      // an account without membership exists before
+    bool signed_in;         // ... and its person has signed in
+    bool after_create;      // CreateUser made the account, then failed
+    bool take_over_fails;
+    bool completed;
+  };
+  const Case cases[] = {
+      {"group step failed after the account was made", false, false, true, false, true},
+      {"an account an earlier fault left", true, false, false, false, true},
+      {"completing the account fails", false, false, true, true, false},
+      {"an account whose person signed in", true, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = base::ToLower(UniqueEmail("pool"));
+    pool_->fail_after_create = c.after_create ? base::Error::New("add cognito user to group: InternalFailure") : base::Error{};
+    pool_->fail_take_over = c.take_over_fails ? base::Error::New("cognito set tenant attribute: boom") : base::Error{};
+    if (c.account_left) pool_->accounts[email] = FakeUserPool::Account{"viejo", c.signed_in, {}, ""};
+    const std::size_t mails = sender_->sent.size();
+    auto member = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications)
+                      ->Execute(ctx_, {tenant_, "Nueva", email, "treasurer"});
+    pool_->fail_after_create = {};
+    pool_->fail_take_over = {};
+    if (c.completed) {
+      ASSERT_TRUE(member) << member.error().Text();
+      ASSERT_TRUE(Member(tenant_, email));
+      ASSERT_TRUE(pool_->Has(email));
+      const auto& account = pool_->accounts[email];
+      EXPECT_EQ(account.groups, std::set<std::string>{"treasurer"});
+      EXPECT_EQ(account.tenant_attribute, tenant_);
+      ASSERT_EQ(sender_->sent.size(), mails + 1);
+      EXPECT_EQ(sender_->sent.back().kind, "welcome");
+      EXPECT_EQ(sender_->sent.back().password, account.password);
+      EXPECT_NE(account.password, "viejo");
+      continue;
+    }
+    ASSERT_FALSE(member);
+    EXPECT_FALSE(Member(tenant_, email));
+    EXPECT_EQ(sender_->sent.size(), mails);
+    if (c.signed_in) {
+      EXPECT_TRUE(base::Is(member.error(), ErrEmailExists())) << member.error().Text();
+      EXPECT_EQ(pool_->accounts[email].password, "viejo") << "never taken over";
+    } else {
+      EXPECT_TRUE(base::Is(member.error(), ErrAccountNotCreated())) << member.error().Text();
+      EXPECT_FALSE(pool_->Has(email)) << "an account that cannot be completed is taken back";
+    }
+  }
+}
+
+// A welcome e-mail handed to the queue whose answer was lost may be on its
+// way: the member stands. One the queue refused takes the member back, and
+// when the membership cannot be removed the caller is told both stay.
+TEST_F(StaffTest, CreateSaysWhatIsHeldAfterTheWelcomeEmail) {
+  {
+    SCOPED_TRACE("e-mail unconfirmed");
+    const std::string email = UniqueEmail("unconfirmed");
+    sender_->fail_with = base::Error::WithDetail("sqs: send message: connection closed without an answer",
+                                                 std::make_shared<ports::DeliveryUnknown>());
+    auto member = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications)
+                      ->Execute(ctx_, {tenant_, "Quizás", email, "treasurer"});
+    ASSERT_TRUE(member) << member.error().Text();
+    EXPECT_TRUE(Member(tenant_, email));
+    EXPECT_TRUE(pool_->Has(email));
+  }
+  {
+    SCOPED_TRACE("e-mail refused, membership cannot be removed");
+    const std::string email = UniqueEmail("kept");
+    sender_->fail_with = base::Error::New("sqs: send message: queue refused");
+    auto repo = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false, /*delete_fails=*/true);
+    auto member = NewCreateStaff(repo, s_.tenants, pool_, pool_, sender_, s_.notifications)
+                      ->Execute(ctx_, {tenant_, "Queda", email, "treasurer"});
+    ASSERT_FALSE(member);
+    EXPECT_TRUE(base::Is(member.error(), ErrWelcomeEmailNotSentMemberKept())) << member.error().Text();
+    EXPECT_TRUE(Member(tenant_, email));
+    EXPECT_TRUE(pool_->Has(email)) << "the account stays with its membership";
+  }
+  sender_->fail_with = {};
+}
+
+// The store's refusals reach the caller in the use cases' own terms: a
+// conflict on the membership's create is the address already taken (about
+// "email"), a membership gone by the time it is deleted is "staff not found".
+TEST_F(StaffTest, StoreRefusalsAreTheUseCasesOwn) {
+  auto conflicting = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false);
+  conflicting->conflict_on_create = true;
+  auto created = NewCreateStaff(conflicting, s_.tenants, pool_, pool_, sender_, s_.notifications)
+                     ->Execute(ctx_, {tenant_, "Doble", UniqueEmail("twice"), "admin"});
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(base::Is(created.error(), ErrEmailExists())) << created.error().Text();
+  EXPECT_EQ(created.error().Code(), base::ErrorCode::kConflict);
+  EXPECT_EQ(created.error().Field(), "email");
+  EXPECT_FALSE(base::Contains(created.error().Text(), "dynamodb"));
+
+  AddMember(tenant_, "Admin", kStaffRoleAdmin);
+  const std::string leaving = AddMember(tenant_, "Tesorero", kStaffRoleTreasurer);
+  auto vanishing = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false);
+  vanishing->gone_on_delete = true;
+  auto deleted = NewDeleteStaff(vanishing, pool_, pool_)->Execute(ctx_, {leaving, tenant_});
+  ASSERT_FALSE(deleted);
+  EXPECT_TRUE(base::Is(deleted.error(), ErrStaffNotFound())) << deleted.error().Text();
+  EXPECT_EQ(deleted.error().Code(), base::ErrorCode::kNotFound);
+  EXPECT_FALSE(base::Contains(deleted.error().Text(), "dynamodb"));
 }
 
 TEST_F(StaffTest, TheLastActiveAdministratorCannotBeTakenAway) {

@@ -78,7 +78,8 @@ base::Json Attribute(std::string_view name, std::string_view value) {
 // The user-pool operations over the cloud client.
 class CloudIdentityProvider final : public CognitoIdentityProvider {
  public:
-  explicit CloudIdentityProvider(cloud::Config config) : client_(std::move(config)) {}
+  CloudIdentityProvider(cloud::Config config, std::string endpoint)
+      : client_(std::move(config), std::move(endpoint)) {}
   base::Result<base::Json> AdminAddUserToGroup(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminAddUserToGroup(ctx, in);
   }
@@ -130,8 +131,9 @@ std::string ServiceErrorCode(const base::Error& err) {
   return service ? service->code : std::string();
 }
 
-std::shared_ptr<CognitoIdentityProvider> NewCognitoIdentityProvider(cloud::Config cloud_config) {
-  return std::make_shared<CloudIdentityProvider>(std::move(cloud_config));
+std::shared_ptr<CognitoIdentityProvider> NewCognitoIdentityProvider(cloud::Config cloud_config,
+                                                                    std::string endpoint) {
+  return std::make_shared<CloudIdentityProvider>(std::move(cloud_config), std::move(endpoint));
 }
 
 std::shared_ptr<Client> NewClient(cloud::Config cloud_config, Config config) {
@@ -340,12 +342,18 @@ base::Status Client::SetTenantAttribute(const base::Context& ctx, std::string_vi
   return base::Ok();
 }
 
-base::Result<bool> Client::AwaitsFirstSignIn(const base::Context& ctx, std::string_view username) {
+base::Result<application::ports::AccountState> Client::ReadAccount(const base::Context& ctx,
+                                                                   std::string_view username) {
+  using application::ports::AccountState;
   if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "cognito get user status"));
   auto answer =
       provider_->AdminGetUser(ctx, {{"UserPoolId", config_.user_pool_id}, {"Username", std::string(username)}});
-  if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito get user status"));
-  return base::JsonString(*answer, "UserStatus") == "FORCE_CHANGE_PASSWORD";
+  if (!answer) {
+    if (ServiceErrorCode(answer.error()) == "UserNotFoundException") return AccountState::kNone;
+    return base::Fail(base::Wrap(answer.error(), "cognito get user status"));
+  }
+  return base::JsonString(*answer, "UserStatus") == "FORCE_CHANGE_PASSWORD" ? AccountState::kAwaitingFirstSignIn
+                                                                            : AccountState::kSignedIn;
 }
 
 }  // namespace tolvia::infrastructure::cognito

@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "internal/application/ports/sign_in.hpp"
+#include "internal/application/ports/user_pool.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 
@@ -118,10 +119,12 @@ class Client final : public CognitoLoginService, public CognitoMFAService, publi
                                bool permanent);
   base::Status SetTenantAttribute(const base::Context& ctx, std::string_view username,
                                   std::string_view tenant_id) override;
-  // True while the account still waits for its first sign-in: its temporary
-  // password has never been replaced (the pool's "FORCE_CHANGE_PASSWORD").
+  // The account of the user name as the pool holds it: none (the pool's
+  // "UserNotFoundException"), waiting for its first sign-in (its temporary
+  // password never replaced, "FORCE_CHANGE_PASSWORD"), or signed in.
   // "cognito get user status: %w".
-  base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view username);
+  base::Result<application::ports::AccountState> ReadAccount(const base::Context& ctx,
+                                                             std::string_view username);
 
  private:
   std::shared_ptr<CognitoIdentityProvider> provider_;
@@ -135,8 +138,10 @@ std::shared_ptr<Client> NewClient(std::shared_ptr<CognitoIdentityProvider> provi
 // administrative calls).
 std::shared_ptr<Client> NewClient(cloud::Config cloud_config, Config config);
 
-// The user-pool service operations over the cloud client.
-std::shared_ptr<CognitoIdentityProvider> NewCognitoIdentityProvider(cloud::Config cloud_config);
+// The user-pool service operations over the cloud client (at `endpoint` when
+// given, else the configured one).
+std::shared_ptr<CognitoIdentityProvider> NewCognitoIdentityProvider(cloud::Config cloud_config,
+                                                                    std::string endpoint = "");
 
 // The pool's error code of a fault ("NotAuthorizedException"), or "" when the
 // fault is not a service answer.

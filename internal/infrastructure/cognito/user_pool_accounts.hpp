@@ -19,18 +19,26 @@ class UserPoolAccounts final : public application::ports::UserCreator,
 
   base::Status CreateUser(const base::Context& ctx, std::string_view email, std::string_view temporary_password,
                           std::string_view role, std::string_view tenant_id) override;
-  // The pool's "UsernameExistsException".
-  bool IsUserExists(const base::Error& err) const override;
-  base::Result<bool> AwaitsFirstSignIn(const base::Context& ctx, std::string_view email) override;
-  base::Status SetTemporaryPassword(const base::Context& ctx, std::string_view email,
-                                    std::string_view temporary_password) override;
+  base::Result<application::ports::AccountState> ReadAccount(const base::Context& ctx,
+                                                             std::string_view email) override;
+  base::Status TakeOverAccount(const base::Context& ctx, std::string_view email,
+                               std::string_view temporary_password, std::string_view role,
+                               std::string_view tenant_id) override;
+  // Done when the pool holds no such account any more, also when the answer
+  // that said so was lost (the account is read back).
   base::Status DeleteUser(const base::Context& ctx, std::string_view user_name) override;
+  // Done, too, when the account is gone.
   base::Status RemoveUserFromGroup(const base::Context& ctx, std::string_view user_name,
                                    std::string_view group) override;
   base::Status SetUserPassword(const base::Context& ctx, std::string_view user_name, std::string_view password,
                                bool permanent) override;
 
  private:
+  // True when the failure of a removal leaves no account behind: the pool
+  // said there is none, or the account read back after a lost or failed
+  // answer is gone.
+  bool AccountGone(const base::Context& ctx, const base::Error& err, std::string_view user_name) const;
+
   std::shared_ptr<Client> client_;
 };
 

@@ -23,15 +23,13 @@ Client::Client(std::shared_ptr<SQSAPI> api, Config config) : api_(std::move(api)
 namespace {
 constexpr std::string_view kBatchPrefix = "sqs: send message batch";
 
-// True when a call that was made failed without the service's answer after
-// its request may have reached the queue: the context ended or the connection
-// broke while it was under way, so the queue may have taken it. An answer of
-// the service (a refusal, a fault of its own) is never that, nor a fault that
-// kept the request from leaving (nothing listening on the queue's port).
-bool AnswerLost(const base::Error& err) {
-  if (cloud::AsServiceError(err) != nullptr) return false;
-  return cloud::MaybeSent(err);
-}
+// True when a call that was made failed in a way that leaves the queue
+// possibly holding its messages: the context ended or the connection broke
+// while it was under way, or the service answered with a fault of its own
+// (5xx) after it may have taken them. A refusal of the request (4xx) is never
+// that, nor a fault that kept the request from leaving (nothing listening on
+// the queue's port).
+bool AnswerLost(const base::Error& err) { return cloud::MaybeSent(err); }
 
 // The failure of a call, under `prefix`: one whose answer was lost carries
 // ports::DeliveryUnknown, so that no caller counts it as sent or failed or

@@ -67,8 +67,9 @@ class Client {
 
   // One message with `body` unchanged; failures come back as
   // "sqs: send message: <cause>". When the call went out and its answer was
-  // lost (the context ended or the connection broke under way) the error
-  // carries ports::DeliveryUnknown: the queue may hold the message. A call
+  // lost (the context ended or the connection broke under way) or was a
+  // fault of the service's own (5xx) the error carries
+  // ports::DeliveryUnknown: the queue may hold the message. A call
   // that never left (nothing listens on the queue's port) is a plain failure.
   base::Status SendMessage(const base::Context& ctx, const std::string& body) const;
 
@@ -84,7 +85,8 @@ class Client {
   // the service queued it, else that entry's refusal ("sqs: send message
   // batch: msg-1 (Code: message)"). Only the call's own failure is the error;
   // when the call went out and its answer was lost (the context ended or the
-  // connection broke under way) that error carries ports::DeliveryUnknown, as
+  // connection broke under way, or a 5xx came back) that error carries
+  // ports::DeliveryUnknown, as
   // the queue may hold every body of it. A context ended before the call
   // makes no call and is a plain failure, as is a call that never left.
   // Neither operation sends a call again once its request may have left.

@@ -550,6 +550,46 @@ TEST_F(EmailSenderQueueTest, AMessageWhoseAnswerWasLostIsQueuedOnce) {
   for (const Case& c : cases) EXPECT_EQ(copies[c.to], 1) << c.to;
 }
 
+// The queue takes the message(s) and then answers 500: like a lost answer,
+// the send is unconfirmed and never made again, one message per recipient.
+TEST_F(EmailSenderQueueTest, AServerFaultAfterTheQueueTookItIsNeverSentAgain) {
+  using Loss = testsupport::AnswerLosingProxy::Loss;
+  testsupport::AnswerLosingProxy proxy(queue_->endpoint());
+  const base::Context ctx = base::Background();
+  ports::ReminderData reminder{"Villa Sol", "3", "Eva", "2025-03", MoneyFromCents(5000), "2025-03-05", ""};
+  auto sender = queue_->SenderThrough(proxy.Url());
+
+  proxy.LoseAnswers("SendMessage", Loss::kServerError, 0, 1);
+  auto one = sender->SendReminder(ctx, "one@x.pa", reminder);
+  ASSERT_FALSE(one);
+  EXPECT_NE(base::As<ports::DeliveryUnknown>(one.error()), nullptr) << one.error().Text();
+  EXPECT_EQ(proxy.Forwarded("SendMessage"), 1);
+
+  proxy.LoseAnswers("SendMessageBatch", Loss::kServerError, 0, 1);
+  std::vector<ports::SendBatchEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    entries.push_back({{"many" + std::to_string(i) + "@x.pa", ""}, {"Aviso", "<p>hola</p>", "text/html", {}}});
+  }
+  auto many = sender->SendEach(ctx, entries);
+  ASSERT_EQ(many.size(), entries.size());
+  for (const auto& st : many) {
+    ASSERT_FALSE(st);
+    EXPECT_NE(base::As<ports::DeliveryUnknown>(st.error()), nullptr) << st.error().Text();
+  }
+  EXPECT_EQ(proxy.Forwarded("SendMessageBatch"), 1);
+
+  auto got = queue_->Receive(4);
+  std::map<std::string, int> copies;
+  for (const auto& m : got) {
+    auto body = base::ParseJson(m.body);
+    ASSERT_TRUE(body);
+    ++copies[base::JsonString(*body, "recipient")];
+  }
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(copies["one@x.pa"], 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(copies["many" + std::to_string(i) + "@x.pa"], 1);
+}
+
 TEST_F(EmailSenderQueueTest, QueueFailuresComeBackWrapped) {
   auto missing = std::make_shared<const Client>(
       std::make_shared<CloudSQSAPI>(std::make_shared<const cloud::SQSClient>(queue_->config())),

@@ -39,9 +39,18 @@ export const AnnualOverview = {
 
 const notifications = boundObject('NotificationController');
 
+/**
+ * The counts of a notice run: queued, refused or not sent, and handed to the queue with the
+ * answer lost (the owner may have it); for one requested house that got nothing, why, in Spanish.
+ */
+export interface DelinquencyNoticeAnswer {
+  notified: number;
+  failed: number;
+  unconfirmed?: number;
+  reason?: string;
+}
+
 export const NotificationController = {
   SendReminder: notifications.signedIn<{ houseId: string }, SuccessAnswer>('SendReminder'),
-  SendDelinquencyNotice: notifications.signedIn<{ houseId?: string }, { notified: number; failed: number }>(
-    'SendDelinquencyNotice',
-  ),
+  SendDelinquencyNotice: notifications.signedIn<{ houseId?: string }, DelinquencyNoticeAnswer>('SendDelinquencyNotice'),
 };

@@ -85,6 +85,41 @@ describe('dashboard page', { timeout: 60_000 }, () => {
     expect(screen.getByRole('button', { name: 'Notificar' })).toBeEnabled();
   });
 
+  // An answer that queued nothing is no "Enviado": a skipped debtor and a refused send say so
+  // (with the back end's reason when it gave one) and leave the button usable; an unconfirmed
+  // send is never offered again.
+  it.each<[string, Record<string, unknown>, string, string, boolean]>([
+    [
+      'a debtor the notice window skips',
+      { notified: 0, failed: 0, unconfirmed: 0, reason: 'la casa A10 no debe cuotas del período de aviso de morosidad de este año' },
+      'No se envió el aviso de morosidad a la casa A10: la casa A10 no debe cuotas del período de aviso de morosidad de este año.',
+      'Notificar',
+      true,
+    ],
+    ['a queue that refused it', { notified: 0, failed: 1 }, 'No se envió el aviso de morosidad a la casa A10.', 'Notificar', true],
+    [
+      'a send whose answer was lost',
+      { notified: 0, failed: 0, unconfirmed: 1 },
+      'No se pudo confirmar si el aviso de morosidad llegó a la casa A10; no se volverá a enviar.',
+      'Sin confirmar',
+      false,
+    ],
+  ])('a notice answered for %s says no notice was sent', async (_name, answer, toastText, label, enabled) => {
+    signIn('admin');
+    backEnd({
+      'NotificationController.SendDelinquencyNotice': () => answer,
+      'DashboardController.GetDashboardKPIs': () => kpis({ topDelinquent: [kpis().topDelinquent[1]] }),
+    });
+    renderPage('/dashboard', <DashboardPage />);
+    await userEvent.click(await screen.findByRole('button', { name: 'Notificar' }));
+    expect(await screen.findByText(toastText)).toBeInTheDocument();
+    expect(screen.queryByText('Aviso de morosidad enviado a la casa A10')).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Enviado' })).not.toBeInTheDocument();
+    const button = screen.getByRole('button', { name: label });
+    if (enabled) expect(button).toBeEnabled();
+    else expect(button).toBeDisabled();
+  });
+
   it('a refused load shows its fixed text; no debtors and no residences have their own boxes', async () => {
     signIn('admin');
     backEnd({

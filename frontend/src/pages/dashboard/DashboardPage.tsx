@@ -31,7 +31,7 @@ export interface DashboardData {
   historicalTrend: { month: string; total: number }[];
 }
 
-type NoticeState = 'sending' | 'sent' | 'error';
+type NoticeState = 'sending' | 'sent' | 'unconfirmed' | 'error';
 
 const wholeDollars = new Intl.NumberFormat('es-PA', {
   style: 'currency',
@@ -112,9 +112,22 @@ export function DashboardPage() {
     }
     setNotices((n) => ({ ...n, [houseID]: 'sending' }));
     try {
-      await NotificationController.SendDelinquencyNotice({ houseId: houseID });
-      toast.success(`Aviso de morosidad enviado a la casa ${houseID}`);
-      setNotices((n) => ({ ...n, [houseID]: 'sent' }));
+      const answer = await NotificationController.SendDelinquencyNotice({ houseId: houseID });
+      if (answer.notified > 0) {
+        toast.success(`Aviso de morosidad enviado a la casa ${houseID}`);
+        setNotices((n) => ({ ...n, [houseID]: 'sent' }));
+      } else if ((answer.unconfirmed ?? 0) > 0) {
+        // Handed to the queue without its answer: the owner may have it, so it is not offered again.
+        toast.warning(`No se pudo confirmar si el aviso de morosidad llegó a la casa ${houseID}; no se volverá a enviar.`);
+        setNotices((n) => ({ ...n, [houseID]: 'unconfirmed' }));
+      } else {
+        toast.error(
+          answer.reason
+            ? `No se envió el aviso de morosidad a la casa ${houseID}: ${answer.reason}.`
+            : `No se envió el aviso de morosidad a la casa ${houseID}.`,
+        );
+        setNotices((n) => ({ ...n, [houseID]: 'error' }));
+      }
     } catch (reason) {
       toast.error(errorMessageOr(reason, 'Error al enviar aviso de morosidad'));
       setNotices((n) => ({ ...n, [houseID]: 'error' }));
@@ -305,7 +318,7 @@ export function DashboardPage() {
                         <Button
                           variant="outline"
                           size="sm"
-                          disabled={state === 'sending' || state === 'sent'}
+                          disabled={state === 'sending' || state === 'sent' || state === 'unconfirmed'}
                           onClick={() => void notify(d.houseID)}
                         >
                           {state === 'sending' ? (
@@ -318,6 +331,8 @@ export function DashboardPage() {
                               <Check aria-hidden="true" />
                               Enviado
                             </>
+                          ) : state === 'unconfirmed' ? (
+                            'Sin confirmar'
                           ) : (
                             'Notificar'
                           )}

@@ -1,0 +1,354 @@
+// The roads through the user pool with the pool (and, for the stalled rows,
+// the table) behind a proxy that loses an answer, answers 500 after carrying
+// the request out, or stalls: what the caller is told, what the pool and the
+// table hold, which e-mails went, and what a second attempt meets.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/adapters/controller/auth_controller.hpp"
+#include "internal/application/invitation/invitation.hpp"
+#include "internal/application/staff/errors.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/base/env.hpp"
+#include "internal/base/json.hpp"
+#include "internal/base/jwt.hpp"
+#include "internal/base/text.hpp"
+#include "internal/cloud/cognito.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/http.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/tenant.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/membership_sync.hpp"
+#include "internal/infrastructure/cognito/session_store.hpp"
+#include "internal/infrastructure/cognito/user_pool_accounts.hpp"
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/tenant_repo.hpp"
+#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/services.hpp"
+#include "internal/testsupport/table.hpp"
+
+namespace tolvia::main {
+namespace {
+
+namespace cognito = infrastructure::cognito;
+namespace entity = domain::entity;
+namespace store = infrastructure::dynamodb;
+using Loss = testsupport::AnswerLosingProxy::Loss;
+using application::ports::AccountState;
+using namespace std::chrono_literals;
+
+class AccountFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOLVIA_REQUIRE_SERVICES();
+    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("AWS_REGION", "us-east-1"),
+                                            .credentials = nullptr, .http = nullptr});
+    ASSERT_TRUE(config) << config.error().Text();
+    config_ = *config;
+    pool_config_ = cognito::LoadConfigFromEnv();
+    ASSERT_FALSE(pool_config_.user_pool_id.empty());
+    admin_ = std::make_shared<cloud::CognitoIdentityProviderClient>(config_);
+
+    // The pool behind its proxy, on connections of its own.
+    pool_proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(admin_->endpoint());
+    cloud::Config through = config_;
+    through.http = cloud::NewHttpClient();
+    accounts_ = std::make_shared<cognito::UserPoolAccounts>(
+        cognito::NewClient(cognito::NewCognitoIdentityProvider(through, pool_proxy_->Url()), pool_config_));
+
+    direct_ = testsupport::ConnectStore();
+    table_proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(testsupport::TableEndpoint());
+    through_ = testsupport::ConnectStoreThrough(table_proxy_->Url());
+    staff_ = store::NewStaffRepo(through_.client, through_.table);
+    invitations_ = store::NewInvitationRepo(through_.client, through_.table, nullptr);
+    tenants_ = store::NewTenantRepo(direct_.client, direct_.table);
+    tenant_ = testsupport::UniqueName("faults");
+    ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Brisas", 5, 3, "", "")));
+    sender_ = std::make_shared<testsupport::FakeEmailSender>();
+  }
+
+  std::shared_ptr<application::staff::CreateStaff> Create() {
+    return application::staff::NewCreateStaff(staff_, tenants_, accounts_, accounts_, sender_, nullptr);
+  }
+
+  // The pool's record of the account, read directly.
+  std::optional<base::Json> Account(const std::string& email) {
+    auto user = admin_->AdminGetUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", email}});
+    if (!user) return std::nullopt;
+    return *user;
+  }
+  std::vector<std::string> Groups(const std::string& email) {
+    std::vector<std::string> names;
+    auto answer =
+        admin_->AdminListGroupsForUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", email}});
+    if (answer) {
+      for (const auto& g : (*answer)["Groups"]) names.push_back(g.value("GroupName", ""));
+    }
+    return names;
+  }
+  std::string TenantAttribute(const std::string& email) {
+    auto account = Account(email);
+    if (!account) return "";
+    for (const auto& a : (*account)["UserAttributes"]) {
+      if (a.value("Name", "") == "custom:tenant_id") return a.value("Value", "");
+    }
+    return "";
+  }
+  bool IsMember(const std::string& email) {
+    auto found = store::NewStaffRepo(direct_.client, direct_.table)->FindByTenantAndEmail(ctx_, tenant_, email);
+    EXPECT_TRUE(found) << found.error().Text();
+    return found && found->has_value();
+  }
+  // The e-mails that went to `email`, of `kind`.
+  std::vector<testsupport::SentEmail> Mails(const std::string& email, const std::string& kind) {
+    std::vector<testsupport::SentEmail> out;
+    for (const auto& m : sender_->sent) {
+      if (m.to == email && m.kind == kind) out.push_back(m);
+    }
+    return out;
+  }
+  // The temporary password signs in and the pool asks for a new one.
+  void ExpectTemporaryPasswordWorks(const std::string& email, const std::string& password) {
+    auto client = cognito::NewClient(config_, pool_config_);
+    auto login = client->Login(ctx_, email, password);
+    ASSERT_TRUE(login) << login.error().Text();
+    EXPECT_EQ(login->challenge, "NEW_PASSWORD_REQUIRED");
+  }
+  // What a member created completely holds: the membership, the account in
+  // the role group alone with the community's attribute, one welcome e-mail
+  // whose password signs in.
+  void ExpectComplete(const std::string& email, const std::string& role) {
+    EXPECT_TRUE(IsMember(email));
+    auto account = Account(email);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(base::JsonString(*account, "UserStatus"), "FORCE_CHANGE_PASSWORD");
+    EXPECT_EQ(Groups(email), std::vector<std::string>{role});
+    EXPECT_EQ(TenantAttribute(email), tenant_);
+    auto welcome = Mails(email, "welcome");
+    ASSERT_EQ(welcome.size(), 1u);
+    ExpectTemporaryPasswordWorks(email, welcome[0].password);
+  }
+  // Nothing of the member is held.
+  void ExpectNothing(const std::string& email) {
+    EXPECT_FALSE(IsMember(email));
+    EXPECT_FALSE(Account(email)) << "the account must be taken back with its membership";
+    EXPECT_TRUE(Mails(email, "welcome").empty());
+  }
+
+  base::Context ctx_ = base::Background();
+  cloud::Config config_;
+  cognito::Config pool_config_;
+  std::shared_ptr<cloud::CognitoIdentityProviderClient> admin_;
+  std::unique_ptr<testsupport::AnswerLosingProxy> pool_proxy_;
+  std::shared_ptr<cognito::UserPoolAccounts> accounts_;
+  testsupport::Store direct_;
+  std::unique_ptr<testsupport::AnswerLosingProxy> table_proxy_;
+  testsupport::Store through_;
+  std::shared_ptr<store::StaffRepo> staff_;
+  std::shared_ptr<store::InvitationRepo> invitations_;
+  std::shared_ptr<store::TenantRepo> tenants_;
+  std::shared_ptr<testsupport::FakeEmailSender> sender_;
+  std::string tenant_;
+};
+
+// CreateStaff with a pool call's answer lost or a 500 after the pool carried
+// it out: the account is read back and the member completed (or, when the
+// group never comes, taken back whole); a second create of the address then
+// meets what the first left.
+TEST_F(AccountFaultsTest, CreateStaffUnderPoolFaults) {
+  struct Case {
+    const char* name;
+    const char* operation;
+    Loss loss;
+    int times;           // answers lost (-1: every one)
+    bool completed;      // the first create answers the member
+  };
+  const Case cases[] = {
+      {"AdminCreateUser's answer lost", "AdminCreateUser", Loss::kDrop, 1, true},
+      {"AdminCreateUser answered 500 after creating", "AdminCreateUser", Loss::kServerError, 1, true},
+      {"every AdminCreateUser answer lost", "AdminCreateUser", Loss::kDrop, -1, true},
+      {"AdminAddUserToGroup answered 500 once", "AdminAddUserToGroup", Loss::kServerError, 1, true},
+      {"AdminAddUserToGroup failing every time", "AdminAddUserToGroup", Loss::kServerError, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string email = testsupport::UniqueName("pool") + "@example.com";
+    pool_proxy_->PassAll();
+    pool_proxy_->LoseAnswers(c.operation, c.loss, 0, c.times);
+    auto member = Create()->Execute(ctx_, {tenant_, "Nueva Tesorera", email, "treasurer"});
+    pool_proxy_->PassAll();
+    if (c.completed) {
+      ASSERT_TRUE(member) << member.error().Text();
+      EXPECT_EQ(member->Email(), email);
+      ExpectComplete(email, "treasurer");
+      auto again = Create()->Execute(ctx_, {tenant_, "Nueva Tesorera", email, "treasurer"});
+      ASSERT_FALSE(again);
+      EXPECT_TRUE(base::Is(again.error(), application::staff::ErrEmailExists())) << again.error().Text();
+      EXPECT_EQ(again.error().Code(), base::ErrorCode::kConflict);
+      EXPECT_EQ(again.error().Field(), "email");
+      EXPECT_EQ(Mails(email, "welcome").size(), 1u) << "the second create sends nothing";
+    } else {
+      ASSERT_FALSE(member);
+      EXPECT_TRUE(base::Is(member.error(), application::staff::ErrAccountNotCreated())) << member.error().Text();
+      ExpectNothing(email);
+      auto again = Create()->Execute(ctx_, {tenant_, "Nueva Tesorera", email, "treasurer"});
+      ASSERT_TRUE(again) << again.error().Text();
+      ExpectComplete(email, "treasurer");
+    }
+  }
+}
+
+// An account that some earlier fault left in the pool (never signed in, no
+// membership anywhere, no group) never blocks its address: the next create
+// takes it over with a new temporary password. One whose person has signed in
+// is someone's own and is never taken over.
+TEST_F(AccountFaultsTest, CreateStaffTakesOverAnAccountLeftBehind) {
+  const std::string orphan = testsupport::UniqueName("orphan") + "@example.com";
+  ASSERT_TRUE(admin_->AdminCreateUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id},
+                                             {"Username", orphan},
+                                             {"TemporaryPassword", "Viejo-Temporal1!"},
+                                             {"MessageAction", "SUPPRESS"},
+                                             {"UserAttributes", {{{"Name", "email"}, {"Value", orphan}}}}}));
+  auto member = Create()->Execute(ctx_, {tenant_, "Administradora", orphan, "admin"});
+  ASSERT_TRUE(member) << member.error().Text();
+  ExpectComplete(orphan, "admin");
+  auto old = cognito::NewClient(config_, pool_config_)->Login(ctx_, orphan, "Viejo-Temporal1!");
+  EXPECT_FALSE(old) << "the old temporary password no longer signs in";
+
+  const std::string own = testsupport::UniqueName("own") + "@example.com";
+  ASSERT_TRUE(admin_->AdminCreateUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id},
+                                             {"Username", own},
+                                             {"MessageAction", "SUPPRESS"},
+                                             {"UserAttributes", {{{"Name", "email"}, {"Value", own}}}}}));
+  ASSERT_TRUE(admin_->AdminSetUserPassword(
+      ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", own}, {"Password", "Propia-Clave1!"},
+             {"Permanent", true}}));
+  auto refused = Create()->Execute(ctx_, {tenant_, "Otra", own, "admin"});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(base::Is(refused.error(), application::staff::ErrEmailExists())) << refused.error().Text();
+  EXPECT_FALSE(IsMember(own));
+  EXPECT_TRUE(Mails(own, "welcome").empty());
+  auto still = cognito::NewClient(config_, pool_config_)->Login(ctx_, own, "Propia-Clave1!");
+  EXPECT_TRUE(still) << "the person's own password still signs in";
+}
+
+// CreateStaff and CreateInvitation whose table answer stalls until the call's
+// deadline: the store reads the write back, and the account and the e-mail
+// follow it to the end, so the caller is told what is held.
+TEST_F(AccountFaultsTest, ATableAnswerStalledToTheDeadlineStillCompletesTheRoad) {
+  {
+    SCOPED_TRACE("CreateStaff");
+    const std::string email = testsupport::UniqueName("stall") + "@example.com";
+    table_proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 3s);
+    auto member = Create()->Execute(ctx, {tenant_, "Lenta", email, "treasurer"});
+    cancel();
+    table_proxy_->PassAll();
+    ASSERT_TRUE(member) << member.error().Text();
+    ExpectComplete(email, "treasurer");
+    auto again = Create()->Execute(ctx_, {tenant_, "Lenta", email, "treasurer"});
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(base::Is(again.error(), application::staff::ErrEmailExists()));
+  }
+  {
+    SCOPED_TRACE("CreateInvitation");
+    const std::string email = testsupport::UniqueName("stalled-invite") + "@example.com";
+    table_proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);
+    auto [ctx, cancel] = base::WithTimeout(base::Background(), 3s);
+    auto created = application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
+                                                                 sender_, nullptr)
+                       ->Execute(ctx, {tenant_, email, "Invitada", "admin", "jefa@example.com"});
+    cancel();
+    table_proxy_->PassAll();
+    ASSERT_TRUE(created) << created.error().Text();
+    EXPECT_FALSE(created->email_error);
+    auto listed = invitations_->ListByEmail(ctx_, email);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].Status().String(), "pending");
+    auto account = Account(email);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(Groups(email), std::vector<std::string>{"admin"});
+    auto mails = Mails(email, "invitation");
+    ASSERT_EQ(mails.size(), 1u);
+    ExpectTemporaryPasswordWorks(email, mails[0].password);
+  }
+}
+
+// DeleteStaff whose AdminDeleteUser answer is lost or a 500 after the pool
+// deleted the account: success, as the pool and the table hold.
+TEST_F(AccountFaultsTest, DeleteStaffWithTheAccountsAnswerLost) {
+  auto admin = entity::NewStaff(tenant_, "Jefa", testsupport::UniqueName("jefa") + "@example.com",
+                                entity::kStaffRoleAdmin);
+  ASSERT_TRUE(admin);
+  ASSERT_TRUE(staff_->Create(ctx_, *admin));
+  for (Loss loss : {Loss::kDrop, Loss::kServerError}) {
+    SCOPED_TRACE(loss == Loss::kDrop ? "answer lost" : "500");
+    const std::string email = testsupport::UniqueName("leaving") + "@example.com";
+    auto member = Create()->Execute(ctx_, {tenant_, "Saliente", email, "treasurer"});
+    ASSERT_TRUE(member) << member.error().Text();
+    const int lost_before = pool_proxy_->Lost();
+    pool_proxy_->LoseAnswers("AdminDeleteUser", loss, 0, 1);
+    auto deleted = application::staff::NewDeleteStaff(staff_, accounts_, nullptr)->Execute(ctx_, {email, tenant_});
+    pool_proxy_->PassAll();
+    ASSERT_TRUE(deleted) << deleted.error().Text();
+    EXPECT_EQ(pool_proxy_->Lost(), lost_before + 1);
+    EXPECT_FALSE(IsMember(email));
+    EXPECT_FALSE(Account(email));
+    auto again = application::staff::NewDeleteStaff(staff_, accounts_, nullptr)->Execute(ctx_, {email, tenant_});
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(base::Is(again.error(), application::staff::ErrStaffNotFound())) << again.error().Text();
+  }
+}
+
+// An invited person whose account has no role group (left so by an earlier
+// fault): the first sign-in with the new password accepts the invitation,
+// which gives the account its group, and the session's token carries it, so
+// the first session passes the access check without a second sign-in.
+TEST_F(AccountFaultsTest, AnInvitedPersonWhoseAccountHasNoGroupGetsAWorkingFirstSession) {
+  const std::string email = testsupport::UniqueName("nogroup") + "@example.com";
+  auto created = application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
+                                                               sender_, nullptr)
+                     ->Execute(ctx_, {tenant_, email, "Sin Grupo", "treasurer", "jefa@example.com"});
+  ASSERT_TRUE(created) << created.error().Text();
+  ASSERT_TRUE(admin_->AdminRemoveUserFromGroup(
+      ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", email}, {"GroupName", "treasurer"}}));
+  ASSERT_TRUE(Groups(email).empty());
+  auto mails = Mails(email, "invitation");
+  ASSERT_EQ(mails.size(), 1u);
+
+  auto client = cognito::NewClient(config_, pool_config_);
+  adapters::controller::AuthControllerDeps deps;
+  deps.login = client;
+  deps.staff_repo = staff_;
+  deps.accept_invitation_on_first_login =
+      application::invitation::NewAcceptInvitationOnFirstLogin(invitations_, staff_, cognito::NewMembershipSync(client));
+  deps.session = std::make_shared<cognito::SessionStore>();
+  auto controller = adapters::controller::NewAuthController(deps);
+
+  auto challenge = controller->Login(email, mails[0].password);
+  ASSERT_TRUE(challenge) << challenge.error().Text();
+  ASSERT_EQ(base::JsonString(*challenge, "challenge"), "NEW_PASSWORD_REQUIRED");
+  auto signed_in = controller->RespondToNewPassword(email, "Primera-Clave1!", base::JsonString(*challenge, "session"));
+  ASSERT_TRUE(signed_in) << signed_in.error().Text();
+  EXPECT_EQ(Groups(email), std::vector<std::string>{"treasurer"});
+  auto claims = base::ReadJWTClaims(deps.session->GetToken());
+  ASSERT_TRUE(claims);
+  ASSERT_TRUE(claims->contains("cognito:groups")) << claims->dump();
+  EXPECT_EQ((*claims)["cognito:groups"][0], "treasurer");
+  EXPECT_EQ(base::JsonString(*signed_in, "idToken"), deps.session->GetToken());
+  EXPECT_EQ(deps.session->GetActiveTenant(), tenant_);
+}
+
+}  // namespace
+}  // namespace tolvia::main
