@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Toaster } from 'sonner';
@@ -31,6 +31,12 @@ function mount(result: object, handlers: Record<string, (...a: unknown[]) => unk
 }
 
 afterEach(() => cleanup());
+
+// The views are fetched when first shown; the first fetch also compiles them here, which
+// on a busy machine can outlast a wait for the banner. Fetch them once before the tests.
+beforeAll(async () => {
+  await import('./UpdateViews');
+}, 60_000);
 
 describe('UpdateScreens', () => {
   it('offers the update in a banner, downloads, and restarts only on "Reiniciar Ahora"', async () => {
