@@ -5,7 +5,7 @@
 // events; the views are in `UpdateViews.tsx`, fetched the first time one is shown.
 
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { toast } from '../../lib/notices';
+import { loadNoticeLibrary, toast } from '../../lib/notices';
 import { App as AppCalls, type UpdateResult } from '../../lib/calls/app';
 import { onEvent, waitForBridge } from '../../lib/bridge';
 import type { UpdateState } from './updateTexts';
@@ -83,7 +83,12 @@ export function UpdateScreens({ children }: { children: ReactNode }) {
         if (typeof path === 'string') setInstaller(path);
       }));
       AppCalls.CheckForUpdates().then(
-        (r) => alive && setCheck(r),
+        async (r) => {
+          // The banner's download raises notices at once, and a fast download dismisses
+          // its loading notice soon after: the notice library is there before the banner.
+          if (r.updateAvailable && !r.forceUpgrade) await loadNoticeLibrary().catch(() => undefined);
+          if (alive) setCheck(r);
+        },
         (err) => console.error('update check failed', err),
       );
     });
