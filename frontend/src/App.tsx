@@ -3,9 +3,9 @@
 
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
-import { Toaster } from 'sonner';
 import { AppRoutes } from './routes/AppRoutes';
-import { TooltipProvider } from './components/ui/tooltip';
+import { NoticesArea } from './components/Notices';
+import { useAuthStore } from './stores/auth';
 import { UpdateScreens } from './components/update/UpdateScreens';
 import { CornerProvider } from './components/Corner';
 import { AUTH_LOGOUT_EVENT } from './lib/api';
@@ -36,16 +36,15 @@ export function App() {
     startJobStoreListeners();
   }, []);
   useEffect(() => listenDownloadNotices(), []);
+  const signedIn = useAuthStore((s) => s.isAuthenticated);
 
   return (
-    <TooltipProvider delayDuration={200}>
-      <CornerProvider>
-        <UpdateScreens>
-          <AuthLogoutListener />
-          <Toaster position="top-right" richColors closeButton />
-          <AppRoutes />
-        </UpdateScreens>
-      </CornerProvider>
-    </TooltipProvider>
+    <CornerProvider>
+      <UpdateScreens>
+        <AuthLogoutListener />
+        <NoticesArea signedIn={signedIn} />
+        <AppRoutes />
+      </UpdateScreens>
+    </CornerProvider>
   );
 }

@@ -1,7 +1,7 @@
 // The desktop window saves the page's downloads in the user's download folder and says
 // where through an event; the notice tells the user. (In a browser the browser does it.)
 
-import { toast } from 'sonner';
+import { toast } from './notices';
 import { onEvent } from './bridge';
 
 export const DOWNLOAD_SAVED_EVENT = 'download:saved';

@@ -13,7 +13,7 @@
 // generation; the store keeps the latest of each until then and applies those of its own.
 
 import { create, type StoreApi, type UseBoundStore } from 'zustand';
-import { toast } from 'sonner';
+import { toast } from '../lib/notices';
 import { onEvent } from '../lib/bridge';
 import { followJob, type FollowedJob, type JobAnswer } from '../lib/followedJob';
 import { acceptJobEvent, isActiveCommunityJob } from '../lib/jobGuard';

@@ -9,6 +9,7 @@ import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { Header } from './Header';
 import { SidebarContent } from './SidebarContent';
 import { TaskPanel } from '../tasks/TaskPanel';
+import { TooltipProvider } from '../ui/tooltip';
 import { readSidebarCollapsed, writeSidebarCollapsed } from '../../lib/sidebarState';
 import { useAuthStore } from '../../stores/auth';
 import { cn } from '../../lib/cn';
@@ -27,49 +28,51 @@ export function AppLayout() {
   };
 
   return (
-    <div className="flex h-screen w-full overflow-hidden bg-muted/40">
-      <aside
-        data-testid="sidebar"
-        data-collapsed={collapsed ? 'true' : 'false'}
-        className={cn(
-          'relative hidden shrink-0 border-r border-border bg-sidebar transition-[width] duration-200 md:block',
-          collapsed ? 'w-16' : 'w-60',
-        )}
-      >
-        <SidebarContent collapsed={collapsed} />
-        <button
-          type="button"
-          onClick={toggle}
-          aria-label={collapsed ? 'Expandir barra lateral' : 'Colapsar barra lateral'}
-          className="absolute -right-3 top-7 z-10 flex size-6 items-center justify-center rounded-full border border-border bg-background shadow-sm hover:bg-accent"
+    <TooltipProvider delayDuration={200}>
+      <div className="flex h-screen w-full overflow-hidden bg-muted/40">
+        <aside
+          data-testid="sidebar"
+          data-collapsed={collapsed ? 'true' : 'false'}
+          className={cn(
+            'relative hidden shrink-0 border-r border-border bg-sidebar transition-[width] duration-200 md:block',
+            collapsed ? 'w-16' : 'w-60',
+          )}
         >
-          {collapsed ? <ChevronRight className="size-3.5" /> : <ChevronLeft className="size-3.5" />}
-        </button>
-      </aside>
-
-      <Dialog.Root open={mobileOpen} onOpenChange={setMobileOpen}>
-        <Dialog.Portal>
-          <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50 md:hidden" />
-          <Dialog.Content
-            aria-describedby={undefined}
-            className="fixed inset-y-0 left-0 z-50 w-72 max-w-[85vw] border-r border-border bg-sidebar shadow-lg md:hidden"
+          <SidebarContent collapsed={collapsed} />
+          <button
+            type="button"
+            onClick={toggle}
+            aria-label={collapsed ? 'Expandir barra lateral' : 'Colapsar barra lateral'}
+            className="absolute -right-3 top-7 z-10 flex size-6 items-center justify-center rounded-full border border-border bg-background shadow-sm hover:bg-accent"
           >
-            <VisuallyHidden.Root asChild>
-              <Dialog.Title>Navegación</Dialog.Title>
-            </VisuallyHidden.Root>
-            <SidebarContent collapsed={false} onNavigate={() => setMobileOpen(false)} />
-          </Dialog.Content>
-        </Dialog.Portal>
-      </Dialog.Root>
+            {collapsed ? <ChevronRight className="size-3.5" /> : <ChevronLeft className="size-3.5" />}
+          </button>
+        </aside>
 
-      <div className="flex min-w-0 flex-1 flex-col">
-        <Header onOpenMenu={() => setMobileOpen(true)} />
-        <main key={activeTenantId ?? ''} className="flex-1 overflow-y-auto p-4 md:p-6">
-          <Outlet />
-        </main>
+        <Dialog.Root open={mobileOpen} onOpenChange={setMobileOpen}>
+          <Dialog.Portal>
+            <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50 md:hidden" />
+            <Dialog.Content
+              aria-describedby={undefined}
+              className="fixed inset-y-0 left-0 z-50 w-72 max-w-[85vw] border-r border-border bg-sidebar shadow-lg md:hidden"
+            >
+              <VisuallyHidden.Root asChild>
+                <Dialog.Title>Navegación</Dialog.Title>
+              </VisuallyHidden.Root>
+              <SidebarContent collapsed={false} onNavigate={() => setMobileOpen(false)} />
+            </Dialog.Content>
+          </Dialog.Portal>
+        </Dialog.Root>
+
+        <div className="flex min-w-0 flex-1 flex-col">
+          <Header onOpenMenu={() => setMobileOpen(true)} />
+          <main key={activeTenantId ?? ''} className="flex-1 overflow-y-auto p-4 md:p-6">
+            <Outlet />
+          </main>
+        </div>
+        <TaskPanel />
       </div>
-      <TaskPanel />
-    </div>
+    </TooltipProvider>
   );
 }
 export default AppLayout;

@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { Tooltip as TooltipPrimitive } from 'radix-ui';
 
-/** One provider at the root of the application serves every tooltip. */
+/** One provider in the signed-in layout serves every tooltip of its pages. */
 export const TooltipProvider = TooltipPrimitive.Provider;
 
 interface TooltipProps {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Toaster } from 'sonner';
@@ -31,6 +31,12 @@ function mount(result: object, handlers: Record<string, (...a: unknown[]) => unk
 }
 
 afterEach(() => cleanup());
+
+// The views are fetched when first shown; the first fetch also compiles them here, which
+// on a busy machine can outlast a wait for the banner. Fetch them once before the tests.
+beforeAll(async () => {
+  await import('./UpdateViews');
+}, 60_000);
 
 describe('UpdateScreens', () => {
   it('offers the update in a banner, downloads, and restarts only on "Reiniciar Ahora"', async () => {
@@ -160,6 +166,30 @@ describe('UpdateScreens', () => {
     await user.click(await screen.findByRole('button', { name: 'Actualizar' }));
     expect(await screen.findByText('Error desconocido al iniciar la descarga.')).toBeInTheDocument();
     expect(await screen.findByText('Error al iniciar la descarga. Verifica tu conexión e intenta de nuevo.')).toBeInTheDocument();
+  });
+
+  it('has the notice library before it offers an update, and leaves it unloaded when there is none', async () => {
+    for (const result of [{ ...available, updateAvailable: false }, available]) {
+      vi.resetModules();
+      const notices = await import('../../lib/notices');
+      const { UpdateScreens: Fresh } = await import('./UpdateScreens');
+      const bridge = installFakeBridge({ 'App.CheckForUpdates': () => result });
+      render(
+        <Fresh>
+          <p>la aplicación</p>
+        </Fresh>,
+      );
+      if (result.updateAvailable) {
+        await screen.findByText(/Nueva versión disponible/);
+        expect(notices.noticeLibraryRequested()).toBe(true);
+      } else {
+        await waitFor(() => expect(bridge.calls.some((c) => c.method === 'CheckForUpdates')).toBe(true));
+        // Let the check's answer be handled.
+        await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+        expect(notices.noticeLibraryRequested()).toBe(false);
+      }
+      cleanup();
+    }
   });
 
   it('no update: nothing is shown and the listeners go when removed', async () => {
