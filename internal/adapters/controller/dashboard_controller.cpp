@@ -63,6 +63,7 @@ NotificationController::NotificationController(
 
 base::Result<base::Json> NotificationController::SendReminder(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithUnknownOutcome(kReminderOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::HouseNoticeRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);
@@ -73,7 +74,7 @@ base::Result<base::Json> NotificationController::SendReminder(const base::Reques
                    TOLVIA_TRY(send_payment_reminder_->Execute(
                        ctx, application::notification::ReminderInput{*tenant_id, in->house_id}));
                    return Success();
-                 }),
+                 })),
                  request);
 }
 
