@@ -11,11 +11,18 @@ namespace tolvia::base {
 
 namespace {
 // nlohmann writes non-ASCII as raw UTF-8; these characters appear only inside
-// strings once dumped, so escaping them afterwards is safe.
-std::string HtmlSafe(const std::string& dumped) {
+// strings once dumped, so escaping them afterwards is safe. Text without any of
+// them (the usual case) is handed back as it is.
+bool NeedsEscape(char c) { return c == '<' || c == '>' || c == '&' || c == '\xE2'; }
+
+std::string HtmlSafe(std::string dumped) {
+  std::size_t i = 0;
+  while (i < dumped.size() && !NeedsEscape(dumped[i])) ++i;
+  if (i == dumped.size()) return dumped;
   std::string out;
   out.reserve(dumped.size() + 16);
-  for (std::size_t i = 0; i < dumped.size(); ++i) {
+  out.append(dumped, 0, i);
+  for (; i < dumped.size(); ++i) {
     char c = dumped[i];
     switch (c) {
       case '<': out += "\\u003c"; break;
@@ -29,7 +36,13 @@ std::string HtmlSafe(const std::string& dumped) {
         }
         out += c;
         break;
-      default: out += c;
+      default: {
+        // Copy the run up to the next character that may need escaping at once.
+        std::size_t end = i + 1;
+        while (end < dumped.size() && !NeedsEscape(dumped[end])) ++end;
+        out.append(dumped, i, end - i);
+        i = end - 1;
+      }
     }
   }
   return out;

@@ -20,6 +20,17 @@ TEST(Json, CompactEncodingEscapesLikeTheQueueConsumersExpect) {
             "\"message\":\"line\\u2028sep\\u2029end\"}");
 }
 
+TEST(Json, CompactEncodingEscapesOnlyWhatItMust) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain text", "\"plain text\""},
+      {"precio \xE2\x82\xAC 5", "\"precio \xE2\x82\xAC 5\""},  // U+20AC shares the first byte of U+2028
+      {"a<b>c&d", "\"a\\u003cb\\u003ec\\u0026d\""},
+      {"\xE2\x80\xA8<", "\"\\u2028\\u003c\""},
+      {"end\xE2", "\"end\xEF\xBF\xBD\""},
+  };
+  for (const auto& [text, encoded] : cases) EXPECT_EQ(EncodeCompact(Json(text)), encoded) << text;
+}
+
 TEST(Json, InvalidUTF8IsReplacedNotFatal) {
   OrderedJson msg;
   msg["a"] = std::string("x\xffy");
