@@ -64,6 +64,12 @@ void LogUndecodable(const Json& item, const base::Error& error, std::string_view
                               {"error", base::Wrap(error, wrap_text)}});
 }
 
+void ProjectKeyAnd(Json& request, const std::vector<std::string_view>& read) {
+  std::vector<std::string_view> attributes = {"PK", "SK"};
+  attributes.insert(attributes.end(), read.begin(), read.end());
+  ProjectAttributes(request, attributes);
+}
+
 void ProjectAttributes(Json& request, const std::vector<std::string_view>& attributes) {
   Json& names = request["ExpressionAttributeNames"];
   std::string projection;

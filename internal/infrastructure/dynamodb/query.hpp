@@ -35,6 +35,10 @@ base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Jso
 // the request already has.
 void ProjectAttributes(Json& request, const std::vector<std::string_view>& attributes);
 
+// ProjectAttributes of the item's key (PK and SK: what a skipped item is logged
+// with) and `read`, the attributes its reader looks at.
+void ProjectKeyAnd(Json& request, const std::vector<std::string_view>& read);
+
 // Logs, at warning level, an item of a list that `reader` could not decode:
 // "list item skipped" with the item's "pk" and "sk" (its PK and SK texts, empty
 // when the item holds none) and the reader's error wrapped in `wrap_text`.
