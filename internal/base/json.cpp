@@ -1,15 +1,28 @@
 #include "internal/base/json.hpp"
 
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
 
 namespace tolvia::base {
 
 namespace {
 // nlohmann writes non-ASCII as raw UTF-8; these characters appear only inside
-// strings once dumped, so escaping them afterwards is safe.
-std::string HtmlSafe(const std::string& dumped) {
+// strings once dumped, so escaping them afterwards is safe. Text without any of
+// them (the usual case) is handed back as it is.
+bool NeedsEscape(char c) { return c == '<' || c == '>' || c == '&' || c == '\xE2'; }
+
+std::string HtmlSafe(std::string dumped) {
+  std::size_t i = 0;
+  while (i < dumped.size() && !NeedsEscape(dumped[i])) ++i;
+  if (i == dumped.size()) return dumped;
   std::string out;
   out.reserve(dumped.size() + 16);
-  for (std::size_t i = 0; i < dumped.size(); ++i) {
+  out.append(dumped, 0, i);
+  for (; i < dumped.size(); ++i) {
     char c = dumped[i];
     switch (c) {
       case '<': out += "\\u003c"; break;
@@ -23,7 +36,13 @@ std::string HtmlSafe(const std::string& dumped) {
         }
         out += c;
         break;
-      default: out += c;
+      default: {
+        // Copy the run up to the next character that may need escaping at once.
+        std::size_t end = i + 1;
+        while (end < dumped.size() && !NeedsEscape(dumped[end])) ++end;
+        out.append(dumped, i, end - i);
+        i = end - 1;
+      }
     }
   }
   return out;
@@ -38,7 +57,110 @@ std::string EncodeCompact(const Json& value) {
   return HtmlSafe(value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
 }
 
+namespace {
+
+// Texts from this size on are parsed with a parser of their own, released at
+// once; smaller ones reuse the thread's parser (its buffers stay small).
+constexpr std::size_t kSharedParserBytes = 64 * 1024;
+
+// An escaped UTF-16 surrogate (a backslash, "u", then D800 to DFFF): the two
+// parsers may judge a lone one differently, so such a text goes to the
+// reference parser.
+bool HasSurrogateEscape(std::string_view text) {
+  for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
+    if (at + 2 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) return true;
+  }
+  return false;
+}
+
+// The fast parser's document as nlohmann JSON, with the reference parser's
+// types: a non-negative integer is unsigned, a negative one signed (an integer
+// written "-0" is the unsigned zero here, the signed one there: the same
+// number). False for a value the two may read differently: a negative zero
+// written as a fraction.
+bool Convert(simdjson::dom::element element, Json& out) {
+  using simdjson::dom::element_type;
+  switch (element.type()) {
+    case element_type::ARRAY: {
+      out = Json::array();
+      auto& values = out.get_ref<Json::array_t&>();
+      simdjson::dom::array array;
+      if (element.get_array().get(array) != simdjson::SUCCESS) return false;
+      values.reserve(array.size());
+      for (simdjson::dom::element child : array) {
+        values.emplace_back();
+        if (!Convert(child, values.back())) return false;
+      }
+      return true;
+    }
+    case element_type::OBJECT: {
+      out = Json::object();
+      auto& members = out.get_ref<Json::object_t&>();
+      simdjson::dom::object object;
+      if (element.get_object().get(object) != simdjson::SUCCESS) return false;
+      for (simdjson::dom::key_value_pair member : object) {
+        Json value;
+        if (!Convert(member.value, value)) return false;
+        members.insert_or_assign(std::string(member.key), std::move(value));  // the last of a repeated key wins
+      }
+      return true;
+    }
+    case element_type::STRING: {
+      std::string_view text;
+      if (element.get_string().get(text) != simdjson::SUCCESS) return false;
+      out = std::string(text);
+      return true;
+    }
+    case element_type::INT64: {
+      const std::int64_t n = element.get_int64().value_unsafe();
+      if (n >= 0) {
+        out = static_cast<std::uint64_t>(n);
+      } else {
+        out = n;
+      }
+      return true;
+    }
+    case element_type::UINT64:
+      out = element.get_uint64().value_unsafe();
+      return true;
+    case element_type::DOUBLE: {
+      const double d = element.get_double().value_unsafe();
+      if (d == 0 && std::signbit(d)) return false;
+      out = d;
+      return true;
+    }
+    case element_type::BOOL:
+      out = element.get_bool().value_unsafe();
+      return true;
+    case element_type::NULL_VALUE:
+      out = nullptr;
+      return true;
+  }
+  return false;
+}
+
+std::optional<Json> FastParse(std::string_view text) {
+  if (HasSurrogateEscape(text)) return std::nullopt;
+  thread_local simdjson::dom::parser shared;
+  std::optional<simdjson::dom::parser> own;
+  simdjson::dom::parser& parser = text.size() < kSharedParserBytes ? shared : own.emplace();
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
+  Json out;
+  if (!Convert(root, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+// The fast parser reads what it can; whatever it refuses or might read
+// differently goes to nlohmann's parser, whose value or error message stands.
 Result<Json> ParseJson(std::string_view text) {
+  try {
+    if (auto fast = FastParse(text)) return std::move(*fast);
+  } catch (const std::exception&) {
+    // memory or a parser fault: the reference parser decides
+  }
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {

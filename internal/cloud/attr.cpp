@@ -40,13 +40,13 @@ const Json* Member(const Json& value, const char* type) {
 std::optional<std::string> StringOf(const Json& value) {
   const Json* s = Member(value, "S");
   if (!s || !s->is_string()) return std::nullopt;
-  return s->get<std::string>();
+  return s->get_ref<const std::string&>();
 }
 
 std::optional<std::string> NumberTextOf(const Json& value) {
   const Json* n = Member(value, "N");
   if (!n || !n->is_string()) return std::nullopt;
-  return n->get<std::string>();
+  return n->get_ref<const std::string&>();
 }
 
 std::optional<long long> IntOf(const Json& value) {

@@ -58,16 +58,21 @@ struct TransactionResponse {
   std::string created_by;  // left out when empty
 };
 
-inline base::Json ToJson(const TransactionResponse& r) {
-  base::Json j{{"transactionId", r.transaction_id},
-               {"type", r.type},
-               {"amountCents", r.amount_cents},
-               {"description", r.description},
-               {"dateLogged", r.date_logged}};
-  if (!r.category.empty()) j["category"] = r.category;
-  if (!r.created_by.empty()) j["createdBy"] = r.created_by;
+// The record's texts are moved into the answer.
+inline base::Json ToJson(TransactionResponse&& r) {
+  base::Json j = base::Json::object();
+  auto& members = j.get_ref<base::Json::object_t&>();
+  members.emplace("transactionId", std::move(r.transaction_id));
+  members.emplace("type", std::move(r.type));
+  members.emplace("amountCents", r.amount_cents);
+  members.emplace("description", std::move(r.description));
+  members.emplace("dateLogged", std::move(r.date_logged));
+  if (!r.category.empty()) members.emplace("category", std::move(r.category));
+  if (!r.created_by.empty()) members.emplace("createdBy", std::move(r.created_by));
   return j;
 }
+
+inline base::Json ToJson(const TransactionResponse& r) { return ToJson(TransactionResponse(r)); }
 
 struct ListTransactionsRequest {
   std::string start_date;  // optional
@@ -85,11 +90,17 @@ struct ListTransactionsResponse {
   std::vector<TransactionResponse> transactions;  // an empty array, never null
 };
 
-inline base::Json ToJson(const ListTransactionsResponse& r) {
+inline base::Json ToJson(ListTransactionsResponse&& r) {
   base::Json list = base::Json::array();
-  for (const auto& t : r.transactions) list.push_back(ToJson(t));
-  return base::Json{{"transactions", std::move(list)}};
+  auto& entries = list.get_ref<base::Json::array_t&>();
+  entries.reserve(r.transactions.size());
+  for (auto& t : r.transactions) entries.push_back(ToJson(std::move(t)));
+  base::Json out = base::Json::object();
+  out.get_ref<base::Json::object_t&>().emplace("transactions", std::move(list));
+  return out;
 }
+
+inline base::Json ToJson(const ListTransactionsResponse& r) { return ToJson(ListTransactionsResponse(r)); }
 
 struct DeleteTransactionRequest {
   std::string transaction_id;

@@ -52,12 +52,21 @@ struct ResidenceResponse {
 // The reply of CreateResidence: the keys of ResidenceResponse.
 using CreateResidenceResponse = ResidenceResponse;
 
-inline base::Json ToJson(const ResidenceResponse& r) {
-  base::Json j{{"houseId", r.house_id}, {"ownerName", r.owner_name}, {"contactEmail", r.contact_email},
-               {"phone", r.phone},      {"monthlyFee", r.monthly_fee}, {"status", r.status}};
-  if (!r.created_by.empty()) j["createdBy"] = r.created_by;
+// The record's texts are moved into the answer.
+inline base::Json ToJson(ResidenceResponse&& r) {
+  base::Json j = base::Json::object();
+  auto& members = j.get_ref<base::Json::object_t&>();
+  members.emplace("houseId", std::move(r.house_id));
+  members.emplace("ownerName", std::move(r.owner_name));
+  members.emplace("contactEmail", std::move(r.contact_email));
+  members.emplace("phone", std::move(r.phone));
+  members.emplace("monthlyFee", r.monthly_fee);
+  members.emplace("status", std::move(r.status));
+  if (!r.created_by.empty()) members.emplace("createdBy", std::move(r.created_by));
   return j;
 }
+
+inline base::Json ToJson(const ResidenceResponse& r) { return ToJson(ResidenceResponse(r)); }
 
 // The reply of UpdateResidence: the keys of ResidenceResponse without "createdBy".
 struct UpdateResidenceResponse {
@@ -78,10 +87,16 @@ struct ListResidencesResponse {
   std::vector<ResidenceResponse> residences;  // an empty array, never null
 };
 
-inline base::Json ToJson(const ListResidencesResponse& r) {
+inline base::Json ToJson(ListResidencesResponse&& r) {
   base::Json list = base::Json::array();
-  for (const auto& x : r.residences) list.push_back(ToJson(x));
-  return base::Json{{"residences", std::move(list)}};
+  auto& entries = list.get_ref<base::Json::array_t&>();
+  entries.reserve(r.residences.size());
+  for (auto& x : r.residences) entries.push_back(ToJson(std::move(x)));
+  base::Json out = base::Json::object();
+  out.get_ref<base::Json::object_t&>().emplace("residences", std::move(list));
+  return out;
 }
+
+inline base::Json ToJson(const ListResidencesResponse& r) { return ToJson(ListResidencesResponse(r)); }
 
 }  // namespace tolvia::adapters::dto

@@ -34,7 +34,7 @@ base::Result<std::string> AttrString(const Json& item, std::string_view name) {
   if (value == nullptr) return base::Fail("missing attribute " + base::Quote(name));
   auto text = cloud::attr::StringOf(*value);
   if (!text) return base::Fail("attribute " + base::Quote(name) + " is not a string");
-  return *text;
+  return std::move(*text);
 }
 
 std::string OptString(const Json& item, std::string_view name) {

@@ -197,7 +197,10 @@ base::Result<std::vector<Invitation>> InvitationRepo::ListByEmail(const base::Co
   out.reserve(items->size());
   for (const Json& item : *items) {
     auto invitation = ItemToInvitation(item);
-    if (!invitation) return base::Fail(base::Wrap(invitation.error(), "unmarshal invitation"));
+    if (!invitation) {
+      LogUndecodable(item, invitation.error(), "unmarshal invitation");
+      continue;
+    }
     ApplyLazyExpiry(ctx, *invitation);
     out.push_back(std::move(*invitation));
   }

@@ -416,4 +416,16 @@ const std::vector<std::string_view>& PaymentReadAttributes() {
   return kAttributes;
 }
 
+const std::vector<std::string_view>& StaffReadAttributes() {
+  static const std::vector<std::string_view> kAttributes = {
+      "tenantID", "name", "email", "role", "status", "appVersion", "os", "lastSeen"};
+  return kAttributes;
+}
+
+const std::vector<std::string_view>& TransactionReadAttributes() {
+  static const std::vector<std::string_view> kAttributes = {
+      "transactionID", "tenantID", "transactionType", "amount", "description", "category", "dateLogged", "createdBy"};
+  return kAttributes;
+}
+
 }  // namespace tolvia::infrastructure::dynamodb

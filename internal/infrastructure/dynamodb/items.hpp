@@ -44,9 +44,12 @@ base::Result<domain::entity::CommunicationTemplate> ItemToTemplate(const Json& i
 base::Result<domain::entity::Transaction> ItemToTransaction(const Json& item);
 base::Result<domain::entity::Notification> ItemToNotification(const Json& item);
 
-// The attributes ItemToResidence and ItemToPayment look at, for queries that ask
-// the table only for what they decode.
+// The attributes ItemToResidence, ItemToPayment, ItemToStaff and
+// ItemToTransaction look at, for queries that ask the table only for what they
+// decode.
 const std::vector<std::string_view>& ResidenceReadAttributes();
 const std::vector<std::string_view>& PaymentReadAttributes();
+const std::vector<std::string_view>& StaffReadAttributes();
+const std::vector<std::string_view>& TransactionReadAttributes();
 
 }  // namespace tolvia::infrastructure::dynamodb

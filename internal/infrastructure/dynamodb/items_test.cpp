@@ -236,6 +236,22 @@ TEST(ItemsTest, TheReadAttributesCarryEveryDecodedField) {
   auto read_payment = ItemToPayment(keep_only(full_payment, PaymentReadAttributes()));
   ASSERT_TRUE(read_payment) << read_payment.error().Text();
   EXPECT_EQ(*PaymentToItem(*read_payment), full_payment);
+
+  const entity::Staff member = entity::ReconstructStaffWithVersion(
+      "t1", "Ana", *vo::NewEmail("ana@x.com"), entity::kStaffRoleTreasurer, entity::kStaffStatusInactive, "1.4.2",
+      "linux", At(2024, 3, 5, 15, 30, 15));
+  const Json full_member = *StaffToItem(member);
+  auto read_member = ItemToStaff(keep_only(full_member, StaffReadAttributes()));
+  ASSERT_TRUE(read_member) << read_member.error().Text();
+  EXPECT_EQ(*StaffToItem(*read_member), full_member);
+
+  const entity::Transaction transaction = entity::ReconstructTransaction(
+      "TX-1", "t1", vo::kTransactionTypeExpense, MoneyFromCents(1250), "Jardinería", "Mantenimiento",
+      At(2024, 3, 5, 0, 0, 0), "ana@x.com");
+  const Json full_transaction = *TransactionToItem(transaction);
+  auto read_transaction = ItemToTransaction(keep_only(full_transaction, TransactionReadAttributes()));
+  ASSERT_TRUE(read_transaction) << read_transaction.error().Text();
+  EXPECT_EQ(*TransactionToItem(*read_transaction), full_transaction);
 }
 
 TEST(ItemsTest, TenantDefaultsAndEffectiveValues) {

@@ -289,7 +289,7 @@ std::vector<domain::repository::HousePayments> PaymentRepo::FindByResidencesAndD
                     {":sk", attr::S("HOUSE#")},
                     {":from", attr::S(PaymentSK(first_month))},
                     {":to", attr::S(PaymentSK(last_month))}}}};
-  std::vector<std::string_view> projected = {"PK"};
+  std::vector<std::string_view> projected = {"PK", "SK"};
   for (std::string_view a : PaymentReadAttributes()) projected.push_back(a);
   ProjectAttributes(request, projected);
 
@@ -297,15 +297,12 @@ std::vector<domain::repository::HousePayments> PaymentRepo::FindByResidencesAndD
     const Json taken = std::move(item);
     auto it = position.find(OptString(taken, "PK"));
     if (it == position.end()) return;
-    auto& house = out[it->second];
-    if (house.error) return;
     auto payment = ItemToPayment(taken);
     if (!payment) {
-      house.error = base::Wrap(payment.error(), "unmarshal payment");
-      house.payments.clear();
+      LogUndecodable(taken, payment.error(), "unmarshal payment");
       return;
     }
-    house.payments.push_back(std::move(*payment));
+    out[it->second].payments.push_back(std::move(*payment));
   });
   if (!walked) {
     const base::Error failed = base::Wrap(walked.error(), "payment find by residences and date range failed");

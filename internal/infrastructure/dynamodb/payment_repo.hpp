@@ -57,12 +57,12 @@ class PaymentRepo final : public domain::repository::PaymentRepository {
       const std::vector<domain::repository::HouseMonth>& keys) override;
   // One query of the community's GSI1 partition (every page), filtered by the
   // table to the items whose base SK lies between "PAYMENT#" + first and
-  // "PAYMENT#" + last, asking only for PK and the decoded attributes; each item
+  // "PAYMENT#" + last, asking only for PK, SK and the decoded attributes; each item
   // goes to the house whose base PK it carries, in GSI1SK order (month order
   // within a house), so each house gets what its own base-table query would
   // answer. Items of houses not asked are dropped undecoded. A failed page is
   // every house's "payment find by residences and date range failed: %w"; an
-  // item that cannot be decoded fails its house with "unmarshal payment: %w".
+  // item that cannot be decoded is left out and logged (LogUndecodable).
   std::vector<domain::repository::HousePayments> FindByResidencesAndDateRange(
       const base::Context& ctx, std::string_view tenant_id, const std::vector<std::string>& house_ids,
       std::string_view first_month, std::string_view last_month) override;

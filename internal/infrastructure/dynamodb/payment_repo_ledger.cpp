@@ -63,7 +63,7 @@ Json LedgerQuery(const std::string& table, std::string_view tenant_id, const Pay
                   {"ExpressionAttributeValues", std::move(values)},
                   {"ScanIndexForward", true}};
   // GSI1SK tells where an item lies against the bounds of the pass's ranges.
-  std::vector<std::string_view> projected = {"SK", "GSI1SK"};
+  std::vector<std::string_view> projected = {"PK", "SK", "GSI1SK"};
   for (std::string_view a : ResidenceReadAttributes()) projected.push_back(a);
   for (std::string_view a : PaymentReadAttributes()) projected.push_back(a);
   ProjectAttributes(request, projected);
@@ -101,26 +101,24 @@ base::Result<std::optional<std::string>> LastHouseKey(const base::Context& ctx, 
 struct Collected {
   std::vector<Residence> residences;
   std::vector<Payment> payments;
-  base::Error residence_error;
-  base::Error payment_error;
   base::Error walk_error;
 
   void Take(Json&& item, const PaymentMonths& months, const std::string& year_prefix) {
     const Json taken = std::move(item);
-    if (!residence_error && OptString(taken, "SK") == kMetadataSK) {
+    if (OptString(taken, "SK") == kMetadataSK) {
       auto residence = ItemToResidence(taken);
       if (residence) {
         residences.push_back(std::move(*residence));
       } else {
-        residence_error = base::Wrap(residence.error(), "unmarshal residence");
+        LogUndecodable(taken, residence.error(), "unmarshal residence");
       }
     }
-    if (!payment_error && MonthSelected(taken, months, year_prefix)) {
+    if (MonthSelected(taken, months, year_prefix)) {
       auto payment = ItemToPayment(taken);
       if (payment) {
         payments.push_back(std::move(*payment));
       } else {
-        payment_error = base::Wrap(payment.error(), "unmarshal payment");
+        LogUndecodable(taken, payment.error(), "unmarshal payment");
       }
     }
   }
@@ -288,7 +286,7 @@ CommunityLedger CommunityLedgerRepo::ReadLedger(const base::Context& ctx, std::s
     RunWorkers(std::min<std::size_t>(kConcurrentLedgerSegments, segments.size()), worker);
   }
 
-  // The parts in key order: the first failure of each kind is the one a single walk meets first.
+  // The parts in key order: the first failure is the one a single walk meets first.
   std::vector<Residence> residences;
   std::vector<Payment> payments;
   base::Error residence_error;
@@ -296,10 +294,8 @@ CommunityLedger CommunityLedgerRepo::ReadLedger(const base::Context& ctx, std::s
   base::Error walk_error;
   for (Collected& part : parts) {
     if (!walk_error) walk_error = part.walk_error;
-    if (!residence_error) residence_error = part.residence_error;
-    if (!payment_error) payment_error = part.payment_error;
-    if (!residence_error) std::move(part.residences.begin(), part.residences.end(), std::back_inserter(residences));
-    if (!payment_error) std::move(part.payments.begin(), part.payments.end(), std::back_inserter(payments));
+    std::move(part.residences.begin(), part.residences.end(), std::back_inserter(residences));
+    std::move(part.payments.begin(), part.payments.end(), std::back_inserter(payments));
   }
   if (walk_error) {
     residence_error = base::Wrap(walk_error, "residence find by tenant failed");

@@ -36,8 +36,8 @@ class CommunityLedgerRepo final : public domain::repository::CommunityLedgerRead
   // find by tenant failed: %w", the payments with "payment find by tenant and
   // year failed: %w" (a year) or "find payments by month range failed: %w" (a
   // range), the first failure in key order when several ranges fail; an item
-  // that cannot be decoded fails its own half with "unmarshal residence: %w" or
-  // "unmarshal payment: %w" (the first such item in key order).
+  // that cannot be decoded is left out of its list and logged (LogUndecodable),
+  // as the two lists do.
   domain::repository::CommunityLedger ReadLedger(const base::Context& ctx, std::string_view tenant_id,
                                                  const domain::repository::PaymentMonths& months) override;
 

@@ -283,16 +283,12 @@ TEST(LedgerSegmentBoundsTest, BoundsLieStrictlyBetweenTheEndsInOrder) {
   }
 }
 
-TEST_F(CommunityLedgerRepoTest, AnUnreadableItemFailsOnlyItsOwnHalf) {
+TEST_F(CommunityLedgerRepoTest, AnUnreadableItemIsLeftOutOfItsOwnHalfOnly) {
   struct Case {
     const char* name;
     bool bad_residence;  // else a bad payment
-    std::string text;
   };
-  const std::vector<Case> cases = {
-      {"a residence", true, "unmarshal residence: unmarshal residence monthly fee: "},
-      {"a payment", false, "unmarshal payment: invalid payment dateLogged: "},
-  };
+  const std::vector<Case> cases = {{"a residence", true}, {"a payment", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tenant = testsupport::UniqueName("ledger-bad");
@@ -311,16 +307,10 @@ TEST_F(CommunityLedgerRepoTest, AnUnreadableItemFailsOnlyItsOwnHalf) {
       testsupport::RawPut(store_, item);
     }
     auto got = ledger_->ReadLedger(base::Background(), tenant, PaymentMonths::Year(2024));
-    ASSERT_FALSE(c.bad_residence ? got.residences.has_value() : got.payments.has_value());
-    const std::string text = c.bad_residence ? got.residences.error().Text() : got.payments.error().Text();
-    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
-    if (c.bad_residence) {
-      ASSERT_TRUE(got.payments) << got.payments.error().Text();
-      EXPECT_EQ(got.payments->size(), 1u);
-    } else {
-      ASSERT_TRUE(got.residences) << got.residences.error().Text();
-      EXPECT_EQ(got.residences->size(), 1u);
-    }
+    ASSERT_TRUE(got.residences) << got.residences.error().Text();
+    ASSERT_TRUE(got.payments) << got.payments.error().Text();
+    EXPECT_EQ(got.residences->size(), 1u);
+    EXPECT_EQ(got.payments->size(), 1u);
   }
 }
 

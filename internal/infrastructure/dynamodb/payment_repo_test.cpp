@@ -415,8 +415,8 @@ TEST_F(PaymentRepoTest, HousesOfARangeAreReadTogetherAsEachAloneWouldBe) {
   EXPECT_TRUE(repo_->FindByResidencesAndDateRange(base::Background(), tenant_, {}, "2024-01", "2024-12").empty());
 }
 
-// An item that cannot be decoded fails its own house only (and none when its
-// house was not asked); a failed request fails every house.
+// An item that cannot be decoded is left out of its house's list, as each
+// house's own list leaves it out; a failed request fails every house.
 TEST_F(PaymentRepoTest, AReadOfHousesTogetherFailsWhereEachAloneWould) {
   ASSERT_TRUE(repo_->Create(base::Background(), Make("M1", "2024-01")));
   for (const char* house : {"M2", "M3"}) {
@@ -428,9 +428,11 @@ TEST_F(PaymentRepoTest, AReadOfHousesTogetherFailsWhereEachAloneWould) {
   ASSERT_EQ(read.size(), 2u);
   EXPECT_FALSE(read[0].error) << read[0].error.Text();
   EXPECT_EQ(Months(read[0].payments), (std::vector<std::string>{"M1/2024-01"}));
-  EXPECT_EQ(read[1].error.Text(),
-            "unmarshal payment: unmarshal payment amount: money: expected DynamoDB Number attribute");
+  EXPECT_FALSE(read[1].error) << read[1].error.Text();
   EXPECT_TRUE(read[1].payments.empty());
+  auto alone = repo_->FindByResidence(base::Background(), tenant_, "M2");
+  ASSERT_TRUE(alone) << alone.error().Text();
+  EXPECT_TRUE(alone->empty());
 
   auto lost = NewPaymentRepo(store_.client, testsupport::UniqueName("no-such-table"));
   auto failed = lost->FindByResidencesAndDateRange(base::Background(), tenant_, {"M1", "M9"}, "2024-01", "2024-12");
@@ -457,16 +459,14 @@ TEST_F(PaymentRepoTest, PagesOfAMegabyteAreAllRead) {
   EXPECT_EQ(all->back().Description().size(), long_text.size());
 }
 
-TEST_F(PaymentRepoTest, OneUndecodableItemFailsTheWholeList) {
+TEST_F(PaymentRepoTest, OneUndecodableItemIsLeftOutOfTheListButFailsItsLookup) {
   ASSERT_TRUE(repo_->Create(base::Background(), Make("M1", "2024-01")));
   Json broken = *PaymentToItem(Make("M2", "2024-01"));
   broken["amount"] = attr::S("lots");
   testsupport::RawPut(store_, broken);
   auto all = repo_->FindByTenant(base::Background(), tenant_);
-  ASSERT_FALSE(all);
-  EXPECT_EQ(
-      all.error().Text(),
-      "unmarshal payment: unmarshal payment amount: money: expected DynamoDB Number attribute");
+  ASSERT_TRUE(all) << all.error().Text();
+  EXPECT_EQ(Months(*all), (std::vector<std::string>{"M1/2024-01"}));
   auto one = repo_->FindByResidenceAndMonth(base::Background(), tenant_, "M2", "2024-01");
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().Text(),

@@ -4,13 +4,23 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "internal/base/log.hpp"
+#include "internal/infrastructure/dynamodb/attributes.hpp"
+
 namespace tolvia::infrastructure::dynamodb {
 
 namespace {
-void AppendItems(const Json& answer, std::vector<Json>& out) {
+// Moves the answer's items to the end of `out` (the answer is not used again).
+void AppendItems(Json& answer, std::vector<Json>& out) {
   auto it = answer.find("Items");
   if (it == answer.end() || !it->is_array()) return;
-  for (const Json& item : *it) out.push_back(item);
+  auto& items = it->get_ref<Json::array_t&>();
+  if (out.empty()) {
+    out = std::move(items);
+    return;
+  }
+  out.reserve(out.size() + items.size());
+  for (Json& item : items) out.push_back(std::move(item));
 }
 }  // namespace
 
@@ -30,7 +40,7 @@ base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDB
     AppendItems(answer, items);
     auto last = answer.find("LastEvaluatedKey");
     if (last == answer.end() || !last->is_object() || last->empty()) return items;
-    request["ExclusiveStartKey"] = *last;
+    request["ExclusiveStartKey"] = std::move(*last);
   }
 }
 
@@ -45,6 +55,19 @@ base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Jso
     if (last == answer.end() || !last->is_object() || last->empty()) return base::Ok();
     request["ExclusiveStartKey"] = std::move(*last);
   }
+}
+
+void LogUndecodable(const Json& item, const base::Error& error, std::string_view wrap_text) {
+  base::log::Default()->Warn("list item skipped",
+                             {{"pk", OptString(item, "PK")},
+                              {"sk", OptString(item, "SK")},
+                              {"error", base::Wrap(error, wrap_text)}});
+}
+
+void ProjectKeyAnd(Json& request, const std::vector<std::string_view>& read) {
+  std::vector<std::string_view> attributes = {"PK", "SK"};
+  attributes.insert(attributes.end(), read.begin(), read.end());
+  ProjectAttributes(request, attributes);
 }
 
 void ProjectAttributes(Json& request, const std::vector<std::string_view>& attributes) {

@@ -35,16 +35,28 @@ base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Jso
 // the request already has.
 void ProjectAttributes(Json& request, const std::vector<std::string_view>& attributes);
 
-// Decodes each item in order with `reader`; the first failure ends the list with
-// "<wrap_text>: <reader's error>".
+// ProjectAttributes of the item's key (PK and SK: what a skipped item is logged
+// with) and `read`, the attributes its reader looks at.
+void ProjectKeyAnd(Json& request, const std::vector<std::string_view>& read);
+
+// Logs, at warning level, an item of a list that `reader` could not decode:
+// "list item skipped" with the item's "pk" and "sk" (its PK and SK texts, empty
+// when the item holds none) and the reader's error wrapped in `wrap_text`.
+void LogUndecodable(const Json& item, const base::Error& error, std::string_view wrap_text);
+
+// Decodes each item in order with `reader`; an item that does not decode is
+// left out of the list and logged (LogUndecodable), so that one damaged record
+// does not hide the others.
 template <class T, class Reader>
-base::Result<std::vector<T>> DecodeAll(const std::vector<Json>& items, Reader reader,
-                                       std::string_view wrap_text) {
+std::vector<T> DecodeAll(const std::vector<Json>& items, Reader reader, std::string_view wrap_text) {
   std::vector<T> out;
   out.reserve(items.size());
   for (const Json& item : items) {
     auto entity = reader(item);
-    if (!entity) return base::Fail(base::Wrap(entity.error(), wrap_text));
+    if (!entity) {
+      LogUndecodable(item, entity.error(), wrap_text);
+      continue;
+    }
     out.push_back(std::move(*entity));
   }
   return out;

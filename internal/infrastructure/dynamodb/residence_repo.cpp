@@ -64,6 +64,7 @@ base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Con
                     {":sk", attr::S("HOUSE#")},
                     {":metadata", attr::S(kMetadataSK)}}},
                   {"ScanIndexForward", true}};
+  ProjectKeyAnd(request, ResidenceReadAttributes());
   return DecodeQueried<Residence>(QueryAllPages(ctx, *client_, std::move(request)),
                                   "residence find by tenant failed", ItemToResidence,
                                   "unmarshal residence");

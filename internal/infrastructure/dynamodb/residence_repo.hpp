@@ -25,7 +25,8 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
   std::vector<domain::repository::ResidenceLookup> FindByIDs(
       const base::Context& ctx, std::string_view tenant_id,
       const std::vector<std::string>& house_ids) override;
-  // Every page, by house ID in byte order (A1, A10, A2).
+  // Every page, by house ID in byte order (A1, A10, A2), asking only for the
+  // key and the attributes the reader looks at.
   base::Result<std::vector<domain::entity::Residence>> FindByTenant(
       const base::Context& ctx, std::string_view tenant_id) override;
   // Only an existing residence is updated: a vanished one answers

@@ -69,6 +69,7 @@ base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ct
                   {"ExpressionAttributeValues",
                    {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("USER#")}}},
                   {"ScanIndexForward", true}};
+  ProjectKeyAnd(request, StaffReadAttributes());
   return DecodeQueried<Staff>(QueryAllPages(ctx, *client_, std::move(request)), "staff find by tenant failed",
                               ItemToStaff, "unmarshal staff");
 }

@@ -19,7 +19,8 @@ class StaffRepo final : public domain::repository::StaffRepository {
                       std::string_view email) override;
   base::Result<std::optional<domain::entity::Staff>> FindByEmail(const base::Context& ctx,
                                                                  std::string_view email) override;
-  // Every page of the community's memberships, by e-mail.
+  // Every page of the community's memberships, by e-mail, asking only for the
+  // key and the attributes the reader looks at.
   base::Result<std::vector<domain::entity::Staff>> FindByTenant(
       const base::Context& ctx, std::string_view tenant_id) override;
   base::Result<std::optional<domain::entity::Staff>> FindByTenantAndEmail(

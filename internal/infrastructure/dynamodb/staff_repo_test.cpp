@@ -144,13 +144,13 @@ TEST_F(StaffRepoTest, UpdateKeepsStoredVersionDataAndNeverRecreates) {
   EXPECT_TRUE(gone.error() == ErrEntityNotFound());
 }
 
-TEST_F(StaffRepoTest, AnUndecodableMembershipFailsTheList) {
+TEST_F(StaffRepoTest, AnUndecodableMembershipIsLeftOutOfTheListButFailsItsLookup) {
   Json broken = *StaffToItem(Make(tenant_, email_));
   broken["email"] = attr::S("not-an-address");
   testsupport::RawPut(store_, broken);
   auto list = repo_->FindMembershipsByEmail(base::Background(), email_);
-  ASSERT_FALSE(list);
-  EXPECT_EQ(list.error().Text(), "unmarshal staff: invalid staff email: invalid email format");
+  ASSERT_TRUE(list) << list.error().Text();
+  EXPECT_TRUE(list->empty());
   auto one = repo_->FindByTenantAndEmail(base::Background(), tenant_, email_);
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().Text(), "invalid staff email: invalid email format");

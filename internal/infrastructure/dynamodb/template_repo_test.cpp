@@ -89,7 +89,7 @@ TEST_F(TemplateRepoTest, CreateListUpdateDelete) {
   EXPECT_FALSE(*gone);
 }
 
-TEST_F(TemplateRepoTest, ListReadsEveryPageAndFailsOnABadItem) {
+TEST_F(TemplateRepoTest, ListReadsEveryPageAndLeavesOutABadItem) {
   for (const char* id : {"1", "2", "3"}) ASSERT_TRUE(repo_->Create(base::Background(), Make(id)));
   client_->SetQueryPageLimit(2);
   auto paged = repo_->ListByTenant(base::Background(), tenant_);
@@ -98,10 +98,12 @@ TEST_F(TemplateRepoTest, ListReadsEveryPageAndFailsOnABadItem) {
   Json broken = *TemplateToItem(Make("9"));
   broken["updatedAt"] = attr::S("soon");
   testsupport::RawPut(store_, broken);
-  auto failed = repo_->ListByTenant(base::Background(), tenant_);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().Text().rfind("unmarshal template: invalid template updatedAt: ", 0), 0u)
-      << failed.error().Text();
+  auto listed = repo_->ListByTenant(base::Background(), tenant_);
+  ASSERT_TRUE(listed) << listed.error().Text();
+  EXPECT_EQ(listed->size(), 3u);
+  auto one = repo_->GetByID(base::Background(), tenant_, broken["templateID"]["S"].get<std::string>());
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().Text().rfind("invalid template updatedAt: ", 0), 0u) << one.error().Text();
 }
 
 TEST_F(TemplateRepoTest, NotificationsAreNeverStoredAndFindsReadForeignItems) {
@@ -155,12 +157,11 @@ TEST_F(TemplateRepoTest, NotificationsAreNeverStoredAndFindsReadForeignItems) {
 
   put("A1", "2024-04-05T10:00:00Z", "2024-04", /*with_id=*/false);
   auto broken = repo->FindByResidence(base::Background(), tenant_, "A1");
-  ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().Text(), "unmarshal notification: missing attribute \"notificationID\"");
+  ASSERT_TRUE(broken) << broken.error().Text();
+  EXPECT_EQ(broken->size(), 2u);  // the one without an identifier left out
   auto broken_month = repo->FindByTenantAndMonth(base::Background(), tenant_, "2024-04");
-  ASSERT_FALSE(broken_month);
-  EXPECT_EQ(broken_month.error().Text(),
-            "unmarshal notification: missing attribute \"notificationID\"");
+  ASSERT_TRUE(broken_month) << broken_month.error().Text();
+  EXPECT_TRUE(broken_month->empty());
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ base::Result<std::vector<Transaction>> TransactionRepo::FindByPeriod(const base:
                    {{":pk", attr::S(GSI1PK(tenant_id))},
                     {":start", attr::S(TransactionGSI1SK(start))},
                     {":end", attr::S(TransactionGSI1SK(end))}}}};
+  ProjectKeyAnd(request, TransactionReadAttributes());
   return DecodeQueried<Transaction>(QueryAllPages(ctx, *client_, std::move(request)),
                                     "transaction find by period failed", ItemToTransaction,
                                     "unmarshal transaction");

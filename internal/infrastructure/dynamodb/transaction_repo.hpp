@@ -19,7 +19,8 @@ class TransactionRepo final : public domain::repository::TransactionRepository {
   base::Result<std::optional<domain::entity::Transaction>> FindByID(
       const base::Context& ctx, std::string_view tenant_id,
       std::string_view transaction_id) override;
-  // Every page of the period, both bounds included, by logged time.
+  // Every page of the period, both bounds included, by logged time, asking
+  // only for the key and the attributes the reader looks at.
   base::Result<std::vector<domain::entity::Transaction>> FindByPeriod(const base::Context& ctx,
                                                                       std::string_view tenant_id,
                                                                       base::Time start,

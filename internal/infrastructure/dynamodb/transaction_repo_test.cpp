@@ -130,10 +130,11 @@ TEST_F(TransactionRepoTest, FailuresAreWrapped) {
   testsupport::RawPut(store_, broken);
   auto listed = repo_->FindByPeriod(base::Background(), tenant_, base::FromCivil(2024, 2, 1),
                                     base::FromCivil(2024, 2, 28));
-  ASSERT_FALSE(listed);
-  EXPECT_EQ(
-      listed.error().Text().rfind("unmarshal transaction: invalid transaction dateLogged: ", 0), 0u)
-      << listed.error().Text();
+  ASSERT_TRUE(listed) << listed.error().Text();
+  EXPECT_TRUE(listed->empty());  // the unreadable one is left out
+  auto one = repo_->FindByID(base::Background(), tenant_, broken["transactionID"]["S"].get<std::string>());
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().Text().rfind("invalid transaction dateLogged: ", 0), 0u) << one.error().Text();
   auto lost = NewTransactionRepo(store_.client, testsupport::UniqueName("no-such-table"));
   auto saved = lost->Save(base::Background(), Make(base::FromCivil(2024, 2, 2)));
   ASSERT_FALSE(saved);

@@ -1,0 +1,310 @@
+// The three long lists of a community (ListResidences, ListTransactions,
+// ListStaff) through their controllers, as the bridge runs them (the bound
+// method's JSON answer written as the text the window receives), side by side
+// with a raw replay of the same Query requests by boto3 against the same local
+// table (bench/list_replay.py, the pyenv python3 on PATH). Every list is read
+// `rounds` times on each side; the medians and their ratio are printed, and of
+// the program's time the part spent inside the table requests (transport and
+// the answer's parse) against the rest (decoding items, mapping, the bridge's
+// JSON). Removes what it wrote.
+//
+//   build/<dir>/bench/list_bench [items] [rounds]     (defaults 5000, 15)
+//
+// Skips with a message when the local services are not running. Meant for a
+// Release build (a debug build with the sanitizers is several times slower).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/local_community.hpp"
+#include "internal/adapters/controller/finance_controller.hpp"
+#include "internal/adapters/controller/residence_controller.hpp"
+#include "internal/adapters/controller/staff_controller.hpp"
+#include "internal/application/finance/transactions.hpp"
+#include "internal/application/ports/request_context.hpp"
+#include "internal/application/residence/residence.hpp"
+#include "internal/application/staff/staff.hpp"
+#include "internal/base/env.hpp"
+#include "internal/base/json.hpp"
+#include "internal/base/random.hpp"
+#include "internal/base/time.hpp"
+#include "internal/cloud/config.hpp"
+#include "internal/cloud/dynamodb.hpp"
+#include "internal/domain/entity/residence.hpp"
+#include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/transaction.hpp"
+#include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/items.hpp"
+#include "internal/infrastructure/dynamodb/residence_repo.hpp"
+#include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+
+#ifndef TOLVIA_LIST_REPLAY_SCRIPT
+#error "TOLVIA_LIST_REPLAY_SCRIPT must name bench/list_replay.py"
+#endif
+
+namespace {
+
+using namespace tolvia;
+namespace entity = domain::entity;
+namespace store = infrastructure::dynamodb;
+using store::Json;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Passes every request to the table; keeps the Query requests while recording
+// and sums the time spent inside the Query calls.
+class RecordingClient final : public store::DynamoDBClient {
+ public:
+  explicit RecordingClient(std::shared_ptr<store::DynamoDBClient> inner) : inner_(std::move(inner)) {}
+
+  void Record(bool on) { recording_ = on; }
+  std::vector<Json> TakeRecorded() { return std::exchange(recorded_, {}); }
+  double TakeQuerySeconds() { return std::exchange(query_seconds_, 0.0); }
+
+  base::Result<Json> BatchGetItem(const base::Context& c, const Json& r) override { return inner_->BatchGetItem(c, r); }
+  base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
+    return inner_->BatchWriteItem(c, r);
+  }
+  base::Result<Json> DeleteItem(const base::Context& c, const Json& r) override { return inner_->DeleteItem(c, r); }
+  base::Result<Json> GetItem(const base::Context& c, const Json& r) override { return inner_->GetItem(c, r); }
+  base::Result<Json> PutItem(const base::Context& c, const Json& r) override { return inner_->PutItem(c, r); }
+  base::Result<Json> Query(const base::Context& c, const Json& r) override {
+    if (recording_) recorded_.push_back(r);
+    const auto start = Clock::now();
+    auto answer = inner_->Query(c, r);
+    query_seconds_ += Since(start);
+    return answer;
+  }
+  base::Result<Json> TransactWriteItems(const base::Context& c, const Json& r) override {
+    return inner_->TransactWriteItems(c, r);
+  }
+  base::Result<Json> UpdateItem(const base::Context& c, const Json& r) override { return inner_->UpdateItem(c, r); }
+
+ private:
+  std::shared_ptr<store::DynamoDBClient> inner_;
+  bool recording_ = false;
+  std::vector<Json> recorded_;
+  double query_seconds_ = 0;
+};
+
+// Admits every call as an administrator of `tenant`.
+class AdminOf final : public base::HandlerWrapper {
+ public:
+  explicit AdminOf(std::string tenant) : tenant_(std::move(tenant)) {}
+  base::Handler Wrap(base::Handler next) const override {
+    return [tenant = tenant_, next](const base::Context& ctx, const base::Request& request) {
+      base::Context admitted = base::WithValue(ctx, application::ports::kTenantIDKey, tenant);
+      admitted = base::WithValue(admitted, application::ports::kRoleKey, entity::kStaffRoleAdmin);
+      return next(admitted, request);
+    };
+  }
+
+ private:
+  std::string tenant_;
+};
+
+// Writes the items 25 a request, sending again what the table leaves unprocessed.
+bool WriteItems(store::DynamoDBClient& client, const std::string& table, const std::vector<Json>& items) {
+  for (std::size_t start = 0; start < items.size(); start += 25) {
+    Json requests = Json::array();
+    for (std::size_t i = start; i < std::min(items.size(), start + 25); ++i) {
+      requests.push_back({{"PutRequest", {{"Item", items[i]}}}});
+    }
+    for (int attempt = 0; !requests.empty(); ++attempt) {
+      if (attempt == 8) return false;
+      auto answer = client.BatchWriteItem(base::Background(), {{"RequestItems", {{table, requests}}}});
+      if (!answer) {
+        std::printf("list_bench: seeding failed: %s\n", answer.error().Text().c_str());
+        return false;
+      }
+      auto left = answer->find("UnprocessedItems");
+      requests = (left != answer->end() && left->contains(table)) ? (*left)[table] : Json::array();
+    }
+  }
+  return true;
+}
+
+std::string KeyText(const Json& item, const char* name) { return item.at(name).at("S").get<std::string>(); }
+
+// `count` residences, transactions and memberships of one community, as the
+// program writes them (its item builders), with every optional attribute set.
+std::vector<Json> CommunityItems(const std::string& tenant, int count) {
+  std::vector<Json> items;
+  const auto email = [](std::string_view local) { return *domain::vo::NewEmail(fmt::format("{}@example.com", local)); };
+  const base::Time first_day = base::FromCivil(2025, 1, 1);
+  for (int i = 1; i <= count; ++i) {
+    const std::string house = fmt::format("{}", i);
+    auto residence = entity::ReconstructResidence(
+        tenant, house, fmt::format("Propietaria Núñez {}", i), email(fmt::format("casa{}", i)),
+        *domain::vo::NewPhoneNumber(fmt::format("6{:07d}", i)), domain::vo::MoneyFromCents(7500 + i % 50),
+        i % 10 ? entity::kResidenceStatusActive : entity::kResidenceStatusInactive, "admin@example.com");
+    items.push_back(*store::ResidenceToItem(residence));
+
+    auto transaction = entity::ReconstructTransaction(
+        fmt::format("TX-{:06d}", i), tenant, i % 3 ? domain::vo::kTransactionTypeExpense : domain::vo::kTransactionTypeIncome,
+        domain::vo::MoneyFromCents(1000 + i), fmt::format("Pago de mantenimiento de áreas comunes {}", i),
+        i % 2 ? "Mantenimiento" : "Seguridad", first_day + std::chrono::hours(i), "tesoreria@example.com");
+    items.push_back(*store::TransactionToItem(transaction));
+
+    auto member = entity::ReconstructStaffWithVersion(
+        tenant, fmt::format("Colaborador {}", i), email(fmt::format("staff{}", i)),
+        i % 4 ? entity::kStaffRoleTreasurer : entity::kStaffRoleAdmin, entity::kStaffStatusActive, "1.4.2",
+        "linux", first_day + std::chrono::minutes(i));
+    items.push_back(*store::StaffToItem(member));
+  }
+  return items;
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+struct ListCall {
+  std::string name;
+  std::string key;  // the answer's array
+  std::function<base::Result<Json>()> call;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  auto services = bench::ConnectLocalServices("list_bench", TOLVIA_DEFAULT_SERVICES_ENV);
+  if (!services) return 0;
+
+  auto service = std::make_shared<cloud::DynamoDBClient>(services->config);
+  auto client = std::make_shared<RecordingClient>(std::make_shared<store::ServiceClient>(service));
+  const std::string& table = services->table;
+  const std::string tenant = "bench-lists-" + base::RandomHex(4).value_or("0");
+
+  std::printf("list_bench: %d residences, transactions and staff of one community; %d rounds a side\n", count,
+              rounds);
+#ifndef NDEBUG
+  std::printf("  (a debug build: the program's figures are not its own speed; build bench/ in Release)\n");
+#endif
+  const auto items = CommunityItems(tenant, count);
+  const auto seed_start = Clock::now();
+  if (!WriteItems(*client, table, items)) return 1;
+  std::printf("  seeded %zu items in %.1f s\n", items.size(), Since(seed_start));
+
+  auto residences = store::NewResidenceRepo(client, table);
+  auto transactions = store::NewTransactionRepo(client, table);
+  auto staff = store::NewStaffRepo(client, table);
+  auto admin = std::make_shared<AdminOf>(tenant);
+
+  adapters::controller::ResidenceUseCases residence_uc;
+  residence_uc.list_residences = application::residence::NewListResidencesByTenant(residences);
+  adapters::controller::ResidenceController residence_controller(residence_uc, admin, admin);
+  adapters::controller::FinanceUseCases finance_uc;
+  finance_uc.list_transactions = application::finance::NewListTransactions(transactions);
+  adapters::controller::FinanceController finance_controller(finance_uc, admin);
+  adapters::controller::StaffUseCases staff_uc;
+  staff_uc.list_staff_by_tenant = application::staff::NewListStaffByTenant(staff);
+  adapters::controller::StaffController staff_controller(staff_uc, admin);
+
+  const base::Request no_args(Json{{"token", "bench"}});
+  std::vector<ListCall> lists = {
+      {"ListResidences", "residences", [&] { return residence_controller.ListResidences(no_args); }},
+      {"ListTransactions", "transactions", [&] { return finance_controller.ListTransactions(no_args); }},
+      {"ListStaff", "staff", [&] { return staff_controller.ListStaff(no_args); }},
+  };
+
+  int status = 0;
+  Json replay = {{"endpoint", services->endpoint},
+                 {"region", base::GetenvOr("AWS_REGION", base::GetenvOr("AWS_DEFAULT_REGION", "us-east-1"))},
+                 {"lists", Json::object()}};
+  std::vector<double> program(lists.size()), in_requests(lists.size());
+  std::vector<std::size_t> pages(lists.size()), answer_bytes(lists.size());
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    client->Record(true);
+    auto first = lists[l].call();
+    client->Record(false);
+    client->TakeQuerySeconds();
+    if (!first) {
+      std::printf("list_bench: %s failed: %s\n", lists[l].name.c_str(), first.error().Text().c_str());
+      status = 1;
+      break;
+    }
+    const std::size_t got = (*first)[lists[l].key].size();
+    if (got != static_cast<std::size_t>(count)) {
+      std::printf("list_bench: %s answered %zu of %d items\n", lists[l].name.c_str(), got, count);
+      status = 1;
+    }
+    auto requests = client->TakeRecorded();
+    pages[l] = requests.size();
+    replay["lists"][lists[l].name] = std::move(requests);
+
+    std::vector<double> seconds, inside;
+    for (int r = 0; r < rounds; ++r) {
+      const auto start = Clock::now();
+      auto answer = lists[l].call();
+      std::string text = base::EncodeCompact(answer ? *answer : Json());
+      seconds.push_back(Since(start));
+      inside.push_back(client->TakeQuerySeconds());
+      answer_bytes[l] = text.size();
+      if (!answer) status = 1;
+    }
+    program[l] = Median(seconds);
+    in_requests[l] = Median(inside);
+  }
+
+  const auto dir = std::filesystem::temp_directory_path() / ("list_bench_" + tenant);
+  std::filesystem::create_directories(dir);
+  const auto spec = dir / "requests.json";
+  std::ofstream(spec) << replay.dump();
+  const std::string printed =
+      Run(fmt::format("python3 {} {} {}", TOLVIA_LIST_REPLAY_SCRIPT, spec.string(), rounds));
+  auto measured = base::ParseJson(printed);
+  std::filesystem::remove_all(dir);
+
+  std::vector<std::pair<std::string, std::string>> keys;
+  for (const Json& item : items) keys.emplace_back(KeyText(item, "PK"), KeyText(item, "SK"));
+  bench::RemoveRecords(*client, table, keys);
+
+  if (status != 0) return status;
+  if (!measured || !measured->is_object()) {
+    std::printf("list_bench: the boto3 replay printed no figures (python3 with boto3 on PATH?):\n%s\n",
+                printed.c_str());
+    return 1;
+  }
+  std::printf("  %-17s %5s %10s %12s %12s %12s %8s %14s\n", "list", "pages", "answer", "program s",
+              "in requests", "boto3 s", "ratio", "per item us");
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    const Json& side = (*measured)[lists[l].name];
+    std::vector<double> replayed = side["seconds"].get<std::vector<double>>();
+    const double raw = Median(replayed);
+    const long replay_items = side["items"].get<long>();
+    if (replay_items != count) std::printf("  (the replay of %s read %ld items)\n", lists[l].name.c_str(), replay_items);
+    std::printf("  %-17s %5zu %9.1fK %12.4f %12.4f %12.4f %7.2fx %6.1f / %5.1f\n", lists[l].name.c_str(), pages[l],
+                answer_bytes[l] / 1024.0, program[l], in_requests[l], raw, raw > 0 ? program[l] / raw : 0.0,
+                program[l] / count * 1e6, raw / count * 1e6);
+  }
+  std::printf("  ratio: the program's median over the replay's; per item: program / replay\n");
+  return 0;
+}
