@@ -30,7 +30,9 @@ bool GroupedDigits(std::string_view s, char sep, std::string& out) {
 
 // The plain decimal text of an amount's number part (sign and currency gone):
 // digits, a point and digits, an optional exponent; "" when it has no such
-// reading. `ambiguous` is set for a lone comma before exactly three digits.
+// reading. `ambiguous` is set for a lone comma or point before exactly three
+// digits after one to three digits ("1,250", "1.250"; a point after a lone
+// zero, "0.250", is a decimal point).
 std::string PlainNumber(std::string_view s, bool& ambiguous) {
   const std::size_t commas = static_cast<std::size_t>(std::count(s.begin(), s.end(), ','));
   const std::size_t points = static_cast<std::size_t>(std::count(s.begin(), s.end(), '.'));
@@ -45,6 +47,10 @@ std::string PlainNumber(std::string_view s, bool& ambiguous) {
       p += 1 + frac_digits;
     }
     if (int_digits + frac_digits == 0) return "";
+    if (p == s.size() && points == 1 && frac_digits == 3 && int_digits >= 1 && int_digits <= 3 && s[0] != '0') {
+      ambiguous = true;
+      return "";
+    }
     if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
       std::size_t q = p + 1;
       if (q < s.size() && (s[q] == '+' || s[q] == '-')) ++q;
@@ -91,7 +97,7 @@ std::string PlainNumber(std::string_view s, bool& ambiguous) {
 
 const base::Error& ErrAmbiguousAmount() {
   static const base::Error err = base::Error::New(
-      "amount is ambiguous: a comma before three digits is a thousands separator or a decimal comma");
+      "amount is ambiguous: a separator before three digits is a thousands separator or a decimal separator");
   return err;
 }
 

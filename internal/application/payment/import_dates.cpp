@@ -1,10 +1,13 @@
 #include "internal/application/payment/import_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "internal/application/payment/import_common.hpp"
 #include "internal/base/text.hpp"
+#include "internal/xlsx/number_format.hpp"
+#include "internal/xlsx/reader.hpp"
 
 namespace tolvia::application::payment {
 
@@ -185,6 +188,22 @@ base::Result<ParsedReference> ParseReferenceFlexible(std::string_view text) {
     return ParsedReference{*when, std::string(kDefaultReference)};
   }
   return base::Fail("no date found in reference");
+}
+
+std::optional<std::string> SerialDateText(const SheetRow& cells, int column, bool date1904) {
+  const xlsx::Cell* cell = column < 0 ? nullptr : cells.Find(column + 1);
+  if (cell == nullptr || !cell->number) return std::nullopt;
+  // Shown as a bare whole number: a cell in a date format shows its date.
+  const std::string shown = base::TrimSpace(cell->text);
+  if (shown.empty() || DigitRun(shown, 0) != shown.size() || cell->value != std::floor(cell->value)) {
+    return std::nullopt;
+  }
+  if (cell->value < 1 || cell->value > 2958465) return std::nullopt;
+  std::string date = xlsx::FormatNumber(cell->value, "yyyy-mm-dd", date1904);
+  if (date.size() != 10) return std::nullopt;
+  const int year = ToInt(std::string_view(date).substr(0, 4));
+  if (year < 2000 || year > 2099) return std::nullopt;
+  return date;
 }
 
 }  // namespace tolvia::application::payment

@@ -52,12 +52,13 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
                                          std::int64_t default_fee_cents, int due_day, int split_start_month,
                                          int target_year) {
   if (default_fee_cents < 1) return base::Fail(base::Invalid(kImportFeeField), "default monthly fee must be greater than zero");
-  auto data = ReadDataSheet(file_bytes, ctx);
+  auto data = ReadDataSheet(file_bytes, target_year, ctx);
   if (!data) return base::Fail(data.error());
   TOLVIA_TRY(CheckDataSheetHeader(*data));
   const std::vector<SheetRow>& rows = data->rows;
 
   ImportSheet out;
+  out.sheet = data->name;
   const std::size_t n = rows.size();
   std::size_t house_rows = 0, walked = 0;
   for (std::size_t cursor = kFirstDataRow - 1; cursor < n;) {
@@ -81,6 +82,11 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
     row.index = index;
     row.house_id = CellAt(cells, kHouseColumn);
     row.owner_name = SanitizeName(CellAt(cells, kNameColumn));
+    // A contact cell that is a formula without its value reads as empty: said
+    // on the row.
+    for (int col : {kNameColumn, kPhoneColumn, kEmailColumn}) {
+      if (IsUncalculated(cells, col)) row.warnings.push_back({note::kFormulaWithoutValue, {.cell = CellName(col, index)}});
+    }
     row.phone = SanitizePhone(CellAt(cells, kPhoneColumn));
     row.email = CellAt(cells, kEmailColumn);
     EmailFallback(row);
@@ -97,10 +103,12 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
       for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
         std::string reference = CellAt(cells, col);
         const std::string reference_cell = CellName(col, row.index);
+        const bool reference_uncalculated = IsUncalculated(cells, col);
+        std::optional<std::string> serial = SerialDateText(cells, col, data->date1904);
         if (!amounts) {
           // An amount typed into the house row with no amount row below it
           // would be lost unseen: say so on the row.
-          if (!reference.empty() && !ParseReferenceFlexible(reference)) {
+          if (!reference.empty() && !serial && !ParseReferenceFlexible(reference)) {
             if (auto cents = ParseAmount(reference); cents && *cents > 0) {
               row.warnings.push_back({note::kAmountInHouseRow, {.cell = reference_cell, .value = reference}});
             }
@@ -108,8 +116,17 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
           continue;
         }
         std::string amount = CellAt(*amounts, col);
-        if (reference.empty() && amount.empty()) continue;
         const std::string amount_cell = CellName(col, row.index + 1);
+        if (IsUncalculated(*amounts, col)) {
+          row.warnings.push_back({note::kFormulaWithoutValue, {.cell = amount_cell}});
+          continue;
+        }
+        if (reference_uncalculated && !amount.empty()) {
+          row.warnings.push_back({note::kFormulaWithoutValue, {.cell = reference_cell}});
+        }
+        if (reference.empty() && amount.empty()) continue;
+        const std::string shown_reference = reference;
+        if (serial) reference = *serial;
         auto payment = ParsePaymentCell(reference, amount, col, due_day, target_year);
         if (!payment) {
           auto cents = ParseAmount(amount);
@@ -118,10 +135,22 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
                                                                           : note::kAmountUnreadable;
           row.warnings.push_back({code, {.cell = amount_cell, .value = amount}});
         } else if (payment->has_value()) {
-          // A reference without a readable date: the payment takes the due day's.
-          if (!reference.empty() && !ParseReferenceFlexible(reference)) {
-            row.warnings.push_back({note::kDateDefaulted,
-                                    {.cell = reference_cell, .value = reference, .date = base::FormatDate((*payment)->paid_at)}});
+          const std::string used = base::FormatDate((*payment)->paid_at);
+          if (reference.empty()) {
+            // An amount without a date: the payment takes the due day's.
+            row.warnings.push_back({note::kDateOfDueDay, {.cell = amount_cell, .value = amount, .date = used}});
+          } else if (!ParseReferenceFlexible(reference)) {
+            // A reference without a readable date: the payment takes the due day's.
+            row.warnings.push_back({note::kDateDefaulted, {.cell = reference_cell, .value = reference, .date = used}});
+          } else {
+            if (serial) {
+              row.warnings.push_back({note::kDateFromNumber, {.cell = reference_cell, .value = shown_reference, .date = used}});
+            }
+            if (base::ToCivil((*payment)->paid_at, nullptr).year != target_year) {
+              row.warnings.push_back({note::kDateOtherYear,
+                                      {.cell = reference_cell, .value = shown_reference, .month = (*payment)->month,
+                                       .date = used}});
+            }
           }
           row.payments.push_back(std::move(**payment));
         }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "internal/application/payment/import_common.hpp"
 #include "internal/base/text.hpp"
 #include "internal/xlsx/reader.hpp"
@@ -44,7 +46,12 @@ std::string Fold(std::string_view s) {
 }  // namespace import_detail
 
 base::ErrorKind ImportOpenFailureKind(const base::Error& err) {
-  if (err.Code() == base::ErrorCode::kValidation) return base::Invalid(err.Field());
+  if (err.Code() == base::ErrorCode::kValidation) {
+    const std::string field = err.Field();
+    if (field == xlsx::kCellLimitField || field == xlsx::kSharedStringLimitField || field == xlsx::kTextLimitField) {
+      return base::Invalid(field);
+    }
+  }
   return base::Invalid(kImportFileField);
 }
 
@@ -59,28 +66,93 @@ std::string CellName(int column, int row) {
   return letters + std::to_string(row);
 }
 
+namespace {
+
+// True when the name holds the year as a number of its own ("Cuotas 2026",
+// "2026-Pagos"; not "20261").
+bool NameHoldsYear(std::string_view name, int year) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t run = DigitRun(name, pos);
+    if (run == 0) {
+      ++pos;
+      continue;
+    }
+    if (run == 4 && ToInt(name.substr(pos, run)) == year) return true;
+    pos += run;
+  }
+  return false;
+}
+
+// The year most of the sheet's payment dates fall in (the reference cells F..M
+// of its data rows), the earlier of equals; 0 when it has none.
+int DatesYear(const std::vector<SheetRow>& rows, bool date1904) {
+  std::map<int, int> years;
+  for (std::size_t r = kFirstDataRow - 1; r < rows.size(); ++r) {
+    const SheetRow& cells = rows[r];
+    if (CellAt(cells, kHouseColumn).empty()) continue;
+    for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
+      std::string reference = CellAt(cells, col);
+      if (auto serial = SerialDateText(cells, col, date1904)) reference = *serial;
+      if (reference.empty()) continue;
+      if (auto parsed = ParseReferenceFlexible(reference)) ++years[base::ToCivil(parsed->date, nullptr).year];
+    }
+  }
+  int best = 0, best_count = 0;
+  for (const auto& [year, count] : years) {
+    if (count > best_count) best = year, best_count = count;
+  }
+  return best;
+}
+
+}  // namespace
+
 base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, const base::Context& ctx) {
+  return ReadDataSheet(file_bytes, 0, ctx);
+}
+
+base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, int target_year, const base::Context& ctx) {
   auto workbook = xlsx::Workbook::Open(file_bytes, xlsx::Limits{kMaxImportCells, kMaxImportTextBytes});
   if (!workbook) return base::Fail(base::WrapAs(workbook.error(), ImportOpenFailureKind(workbook.error()), "open import file"));
   auto first = ResolveImportSheetName(*workbook);
   if (!first) return base::Fail(first.error());
-  // The data sheet is the first whose header row is the import's: a workbook
-  // may open with sheets of instructions or notes. With none, the sheet read is
-  // the one whose row 3 holds most of the headings (the first of equals), and
-  // its header row's fault is reported.
-  std::optional<DataSheet> fallback;
+  // A workbook may open with sheets of instructions or notes, and may keep a
+  // sheet per year. The data sheets are those whose row 3 is the import's
+  // header row; of them the sheet read is the first whose name holds the
+  // target year, else the first whose payment dates mostly fall in it, else
+  // the first. With none, the sheet read is the one whose row 3 holds most of
+  // the headings (the first of equals), and its header row's fault is
+  // reported.
+  const bool date1904 = workbook->Date1904();
+  std::optional<DataSheet> first_data, by_dates, fallback;
   int fallback_matches = -1;
   for (const auto& name : workbook->SheetNames()) {
     auto rows = workbook->Rows(name, ctx);
-    if (!rows) return base::Fail(base::Wrap(rows.error(), "read sheet " + base::Quote(name)));
-    DataSheet sheet{name, std::move(*rows)};
+    if (!rows) {
+      const base::Error& cause = rows.error();
+      if (base::Is(cause, base::ErrCanceled()) || base::Is(cause, base::ErrDeadlineExceeded())) {
+        return base::Fail(base::Wrap(cause, "read sheet " + base::Quote(name)));
+      }
+      return base::Fail(base::WrapAs(cause, ImportOpenFailureKind(cause), "read sheet " + base::Quote(name)));
+    }
+    DataSheet sheet{name, std::move(*rows), date1904, 0};
     const int matches = sheet.rows.size() >= 3 ? HeaderMatches(sheet.rows[2]) : 0;
-    if (matches == kHeaderCells) return sheet;
-    if (matches > fallback_matches) {
+    if (matches == kHeaderCells) {
+      sheet.dates_year = DatesYear(sheet.rows, date1904);
+      if (target_year == 0 || NameHoldsYear(name, target_year)) return sheet;
+      if (!by_dates && sheet.dates_year == target_year) {
+        by_dates = std::move(sheet);
+      } else if (!first_data) {
+        first_data = std::move(sheet);
+      }
+      continue;
+    }
+    if (!first_data && !by_dates && matches > fallback_matches) {
       fallback = std::move(sheet);
       fallback_matches = matches;
     }
   }
+  if (by_dates) return std::move(*by_dates);
+  if (first_data) return std::move(*first_data);
   return std::move(*fallback);
 }
 
@@ -156,11 +228,16 @@ int TotalsLabelColumn(const SheetRow& cells) {
   return kLabelColumn;
 }
 
+bool IsUncalculated(const SheetRow& cells, int column) {
+  const xlsx::Cell* cell = column < 0 ? nullptr : cells.Find(column + 1);
+  return cell != nullptr && cell->uncalculated;
+}
+
 bool IsAmountRow(const SheetRow& cells) {
   if (cells.empty() || IsTotalsRow(cells)) return false;
   if (!CellAt(cells, kHouseColumn).empty() || !CellAt(cells, kNameColumn).empty()) return false;
   for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
-    if (!CellAt(cells, col).empty()) return true;
+    if (!CellAt(cells, col).empty() || IsUncalculated(cells, col)) return true;
   }
   return false;
 }
