@@ -79,6 +79,32 @@ describe('ImportPage', () => {
   beforeEach(() => signIn('admin'));
   afterEach(() => signOutStore());
 
+  it('the file box opens the file chooser on Space as on Enter, like a button, without scrolling the page', async () => {
+    setup({});
+    const click = vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(() => {});
+    try {
+      const box = screen.getByRole('button', { name: 'Archivo Excel' });
+      box.focus();
+      const user = userEvent.setup();
+      const down = new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true });
+      act(() => {
+        box.dispatchEvent(down);
+      });
+      expect(down.defaultPrevented).toBe(true);
+      expect(click).not.toHaveBeenCalled();
+      act(() => {
+        box.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', bubbles: true, cancelable: true }));
+      });
+      expect(click).toHaveBeenCalledTimes(1);
+      await user.keyboard('{Enter}');
+      expect(click).toHaveBeenCalledTimes(2);
+      await user.keyboard(' ');
+      expect(click).toHaveBeenCalledTimes(3);
+    } finally {
+      click.mockRestore();
+    }
+  });
+
   it('validates, shows the preview and issues in Spanish, and imports after confirming the warnings', async () => {
     const user = userEvent.setup();
     const bridge = setup({
