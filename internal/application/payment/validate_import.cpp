@@ -73,6 +73,7 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
     out.incomplete_houses.push_back(std::move(house));
   }
   out.preview = BuildPreview(out.errors, *run);
+  out.preview.sheet = analysis->sheet;
   out.preview.incomplete_house_count = static_cast<int>(out.incomplete_houses.size());
   return out;
 }

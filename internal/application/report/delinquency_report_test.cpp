@@ -8,9 +8,11 @@
 #include <fstream>
 #include <limits>
 
+#include "internal/application/payment/dashboard.hpp"
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
 #include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/finance_fakes.hpp"
 #include "internal/base/text.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
@@ -148,7 +150,8 @@ TEST(DelinquencyReportTest, TheTotalOwedIsTheFeeOfEveryMonthDue) {
 }
 
 // On 20 January a house that paid January owes nothing for the year: the account
-// statement and the collection report agree, and February onward is not due yet.
+// statement, the collection report and the dashboard agree, and February onward is not
+// due yet.
 TEST(DelinquencyReportTest, TheStatementAndTheReportAgreeEarlyInTheYear) {
   auto zone = base::LoadZone("America/Panama");
   ASSERT_TRUE(zone);
@@ -176,6 +179,12 @@ TEST(DelinquencyReportTest, TheStatementAndTheReportAgreeEarlyInTheYear) {
   EXPECT_EQ(stat.delinquent_months, 0);
   EXPECT_EQ(stat.total_deuda, 5000) << "January alone is due";
   EXPECT_EQ(std::count(stat.month_statuses.begin(), stat.month_statuses.end(), MonthStatus::kNotDue), 11);
+  auto dashboard = application::payment::NewGetDashboardKPIs(residences, payments, tenants,
+                                                             std::make_shared<testsupport::ChargeRepo>(), clock)
+                       ->Execute(base::Background(), {"t1"});
+  ASSERT_TRUE(dashboard) << dashboard.error().Text();
+  EXPECT_EQ(dashboard->total_outstanding, 0);
+  EXPECT_TRUE(dashboard->top_delinquent.empty());
 
   // In March the same house owes February and March in both.
   clock->Set(base::FromCivil(2026, 3, 2, 9, 0, 0, *zone));

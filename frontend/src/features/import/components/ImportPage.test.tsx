@@ -112,7 +112,7 @@ describe('ImportPage', () => {
         dryRun({
           warnings: [{ index: 4, houseId: 'A1', code: 'MISSING_EMAIL', message: 'no email on file' }],
           incompleteHouses: [{ houseId: 'A1', ownerName: 'Ana', missingFields: ['email', 'phone'], impact: 'No podrá recibir notificaciones ni ser contactado' }],
-          preview: { ...preview, incompleteHouseCount: 1 },
+          preview: { ...preview, incompleteHouseCount: 1, sheet: 'Cuotas 2025' },
         }),
       'PaymentController.ImportPayments': () => imported,
     });
@@ -129,6 +129,7 @@ describe('ImportPage', () => {
     expect(await screen.findByText('Resultado de la validación')).toBeInTheDocument();
     expect(screen.getByText('Revise las advertencias. Puede continuar con la importación previa confirmación.')).toBeInTheDocument();
     expect(screen.getByText('Resumen de la importación — Año 2025')).toBeInTheDocument();
+    expect(screen.getByText('Hoja leída: "Cuotas 2025"')).toBeInTheDocument();
     expect(screen.getByText('2 / 3')).toBeInTheDocument();
     expect(screen.getByText('No se registró un correo electrónico para esta residencia.')).toBeInTheDocument();
     expect(screen.getByText('Correo electrónico, Teléfono')).toBeInTheDocument();
