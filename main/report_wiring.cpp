@@ -14,7 +14,7 @@ std::shared_ptr<adapters::controller::ReportController> InitReportController(con
   std::shared_ptr<domain::repository::ChargeRepository> charges;
   if (w.store_client) charges = infrastructure::dynamodb::NewChargeRepo(w.store_client, w.table_name);
   auto account = std::make_shared<report::GenerateAccountStatement>(w.residence_repo, w.payment_repo, w.tenant_repo,
-                                                                    charges, w.clock->Location());
+                                                                    charges, w.clock);
   auto delinquency =
       std::make_shared<report::GenerateDelinquencyReport>(w.residence_repo, w.payment_repo, w.tenant_repo, w.clock);
   auto income = std::make_shared<report::GenerateIncomeStatement>(w.tenant_repo, w.period_summary);

@@ -102,6 +102,15 @@ export const tests = [
       await signIn(t, state.admin);
       await openImport(page);
 
+      // The file box opens the file chooser from the keyboard, on Enter as on Space.
+      const box = page.getByRole('button', { name: 'Archivo Excel' });
+      for (const key of ['Enter', 'Space']) {
+        const [chooser] = await Promise.all([page.waitForEvent('filechooser', WAIT), box.press(key)]).catch((e) => {
+          throw new Error(`${key}: ${e.message}`);
+        });
+        assert.ok(chooser, key);
+      }
+
       const [template] = await Promise.all([
         page.waitForEvent('download', WAIT),
         page.getByRole('button', { name: 'plantilla de importación' }).click(),

@@ -36,9 +36,20 @@ inline std::string NoteArgsLine(const application::payment::NoteArgs& a) {
 
 inline std::string NoteLine(const application::payment::ImportNote& n) { return n.code + NoteArgsLine(n.args); }
 
-inline std::vector<std::string> NoteLines(const std::vector<application::payment::ImportNote>& notes) {
+// Every note, in order.
+inline std::vector<std::string> AllNoteLines(const std::vector<application::payment::ImportNote>& notes) {
   std::vector<std::string> out;
   for (const auto& n : notes) out.push_back(NoteLine(n));
+  return out;
+}
+
+// The notes besides those of amounts without a date (DATE_DUE_DAY), which the
+// fixtures' amounts nearly all carry; the tests of that note use AllNoteLines.
+inline std::vector<std::string> NoteLines(const std::vector<application::payment::ImportNote>& notes) {
+  std::vector<std::string> out;
+  for (const auto& n : notes) {
+    if (n.code != application::payment::note::kDateOfDueDay) out.push_back(NoteLine(n));
+  }
   return out;
 }
 

@@ -432,6 +432,12 @@ constexpr std::size_t kContextCheckEvery = 4096;
 
 }  // namespace
 
+const Cell* Row::Find(int column) const {
+  auto it = std::lower_bound(cells_.begin(), cells_.end(), column,
+                             [](const Cell& c, int col) { return c.column < col; });
+  return it != cells_.end() && it->column == column ? &*it : nullptr;
+}
+
 const std::string& Row::At(int column) const {
   static const std::string kEmpty;
   auto it = std::lower_bound(cells_.begin(), cells_.end(), column,
@@ -674,13 +680,23 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
   return Workbook(std::move(state));
 }
 
+namespace {
+// A cell whose <v> is a number: no type, or "n".
+bool IsNumberType(std::string_view type) { return type.empty() || type == "n"; }
+}  // namespace
+
+bool Workbook::Date1904() const { return state_->date1904; }
+
 base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base::Context& ctx) const {
   const State& st = *state_;
   std::size_t k = 0;
   while (k < st.sheet_names.size() && st.sheet_names[k] != sheet) ++k;
   if (k == st.sheet_names.size()) return base::Fail("sheet " + std::string(sheet) + " does not exist");
+  // A sheet part that cannot be read whole is the file's fault: a validation
+  // error of kDamagedField.
+  auto damaged = [](const std::string& text) { return base::Fail(base::Invalid(kDamagedField), text); };
   auto part = st.Open(st.sheet_parts[k]);
-  if (!part) return base::Fail(part.error());
+  if (!part) return damaged(part.error().Text());
 
   std::vector<Row> rows;
   // Sheets repeat a few formats over many equal values (fees, dates): each
@@ -703,6 +719,7 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
     long long style = 0;
     std::string value;   // the text of its <v>
     bool has_value = false;
+    bool has_formula = false;
     std::string inline_text;
   };
   OpenCell cell;
@@ -783,8 +800,8 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
     if (++tokens % kContextCheckEvery == 0 && ctx.Done()) return base::Fail(ctx.Err());
     if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(st.limits.max_text_bytes));
     if (kind == XmlScan::kBad) {
-      if ((*part)->Damaged()) return base::Fail("workbook part " + st.sheet_parts[k] + " is damaged");
-      return base::Fail("sheet is not XML: " + scan.Problem());
+      if ((*part)->Damaged()) return damaged("workbook part " + st.sheet_parts[k] + " is damaged");
+      return damaged("sheet is not XML: " + scan.Problem());
     }
     if (kind == XmlScan::kStart) {
       path.Push(scan.Name());
@@ -796,6 +813,8 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
         begin_cell(scan);
       } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c", "v"})) {
         cell.has_value = true;
+      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c", "f"})) {
+        cell.has_formula = true;
       }
       if (scan.SelfClosing()) kind = XmlScan::kEnd;
     }
@@ -812,22 +831,28 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
       }
     } else if (kind == XmlScan::kEnd) {
       if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
+        const bool number = !cell.has_formula && cell.has_value && IsNumberType(cell.type);
+        // A formula stored without its value: no <v>, or an empty one where
+        // the result is no text (openpyxl writes "<v></v>").
+        const bool uncalculated =
+            cell.has_formula && (!cell.has_value || (cell.type != "str" && base::TrimSpace(cell.value).empty()));
+        const double value = number ? std::strtod(cell.value.c_str(), nullptr) : 0;
         std::string text = cell_text();
-        if (!text.empty()) {
+        if (!text.empty() || uncalculated) {
           if (++cell_count > st.limits.max_cells) return base::Fail(CellLimitError("cells", kCellLimitField, st.limits.max_cells));
           text_bytes += text.size();
           if (text_bytes > st.limits.max_text_bytes) return base::Fail(TextLimitError(st.limits.max_text_bytes));
-          cells.push_back({cell.column, std::move(text)});
+          cells.push_back({cell.column, std::move(text), number, value, uncalculated});
         }
       } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {
         end_row();
       } else if (path.Is({"worksheet", "sheetData"})) {
         in_sheet_data = false;
       }
-      if (!path.Pop()) return base::Fail("sheet is not XML: an end tag without its start");
+      if (!path.Pop()) return damaged("sheet is not XML: an end tag without its start");
     }
   }
-  if (path.Depth() != 0) return base::Fail("sheet is not XML: the part ends inside an element");
+  if (path.Depth() != 0) return damaged("sheet is not XML: the part ends inside an element");
   // Trailing rows without any text are not part of the sheet's content.
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;

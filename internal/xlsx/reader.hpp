@@ -21,21 +21,31 @@
 
 namespace tolvia::xlsx {
 
-// One non-empty cell of a row: its 1-based column and its displayed text.
+// One non-empty cell of a row: its 1-based column and its displayed text. A
+// number cell (not a formula's result) also keeps its value. A formula cell
+// that the file stores without its calculated value (files written by
+// libraries that do not calculate) is kept with an empty text, marked
+// `uncalculated`.
 struct Cell {
   int column = 0;
   std::string text;
+  bool number = false;
+  double value = 0;
+  bool uncalculated = false;
   bool empty() const { return text.empty(); }
 };
 
-// One row: only the cells that hold text, in column order (one per column).
-// An absent cell is the empty text.
+// One row: only the cells that hold text, and the formula cells without a
+// calculated value, in column order (one per column). An absent cell is the
+// empty text.
 class Row {
  public:
   Row() = default;
   explicit Row(std::vector<Cell> cells) : cells_(std::move(cells)) {}
   // The text at a 1-based column, "" when the row has nothing there.
   const std::string& At(int column) const;
+  // The cell at a 1-based column, or null.
+  const Cell* Find(int column) const;
   const std::vector<Cell>& Cells() const { return cells_; }
   bool empty() const { return cells_.empty(); }
   std::vector<Cell>::const_iterator begin() const { return cells_.begin(); }
@@ -58,6 +68,8 @@ struct Limits {
 inline constexpr const char* kCellLimitField = "cells";
 inline constexpr const char* kSharedStringLimitField = "sharedStrings";
 inline constexpr const char* kTextLimitField = "text";
+// A sheet part that is damaged or is no XML is a validation error of this field.
+inline constexpr const char* kDamagedField = "damaged";
 
 class Workbook {
  public:
@@ -72,14 +84,18 @@ class Workbook {
   // kTextLimitField; every other failure is internal).
   static base::Result<Workbook> Open(std::string_view bytes, const Limits& limits = {});
 
+  // True when the workbook counts serial days from 1904-01-01.
+  bool Date1904() const;
+
   // Sheet names in workbook order.
   const std::vector<std::string>& SheetNames() const;
 
   // The rows of the named sheet, from row 1 to the last row that holds
   // anything; a row without cells is an empty row. Fails with "workbook cells
   // exceed %d limit" (kCellLimitField) or "workbook text exceeds %dMB limit"
-  // (kTextLimitField) past the limits the workbook was opened with, and with
-  // the context's error once it ends.
+  // (kTextLimitField) past the limits the workbook was opened with, with a
+  // validation error of kDamagedField when the sheet part is damaged or is no
+  // XML, and with the context's error once it ends.
   base::Result<std::vector<Row>> Rows(std::string_view sheet, const base::Context& ctx = base::Context()) const;
 
   // Releases the archive; later reads fail. Called by the destructor too.

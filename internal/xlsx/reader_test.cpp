@@ -230,8 +230,9 @@ TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
     std::string sheet;
     std::string error;
     bool damage = false;
-    // A bound reached is a validation error naming the bound; damage is internal.
-    std::string field = "";
+    // A bound reached is a validation error naming the bound; damage one of
+    // kDamagedField.
+    std::string field = kDamagedField;
   } cases[] = {
       {"a byte changed inside the stored part", SheetXml(many_rows), "workbook part xl/worksheets/sheet1.xml is damaged",
        true},
@@ -239,6 +240,8 @@ TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
        "sheet is not XML: the part ends inside an element"},
       {"a comment that never ends", SheetXml(many_rows) + "<!-- " + std::string(300000, 'c'),
        "sheet is not XML: unterminated comment"},
+      {"an end tag without its start", SheetXml("<row><c><v>1</v></c></row></c>"),
+       "sheet is not XML: an end tag without its start"},
       {"one attribute longer than the text limit", SheetXml("<row spans=\"" + std::string(3u << 20, '1') + "\"/>"),
        "workbook text exceeds 1MB limit", false, kTextLimitField},
       {"one text longer than the text limit", SheetXml("<row><c t=\"inlineStr\"><is><t>" + std::string(3u << 20, 't') +
@@ -258,7 +261,7 @@ TEST(Reader, RefusesSheetPartsThatAreDamagedCutOrBeyondTheTextLimit) {
     auto rows = wb->Rows("Hoja");
     ASSERT_FALSE(rows) << c.what;
     EXPECT_EQ(rows.error().Text(), c.error) << c.what;
-    EXPECT_EQ(rows.error().Code(), c.field.empty() ? base::ErrorCode::kInternal : base::ErrorCode::kValidation) << c.what;
+    EXPECT_EQ(rows.error().Code(), base::ErrorCode::kValidation) << c.what;
     EXPECT_EQ(rows.error().Field(), c.field) << c.what;
   }
 }
@@ -275,6 +278,40 @@ TEST(Reader, PassesOverAnyRunOfCommentsAndInstructions) {
   ASSERT_TRUE(rows) << rows.error().Text();
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ(At(*rows, 2, 1), "7");
+}
+
+// A formula stored without its calculated value is kept as an empty cell
+// marked uncalculated, even alone in its row; a formula with a value shows it;
+// a number cell keeps its value beside its text.
+TEST(Reader, KeepsFormulaCellsWithoutAValueAndNumberValues) {
+  TempDir dir;
+  auto wb = Workbook::Open(StoredWorkbook(
+      dir, SheetXml("<row r=\"1\"><c r=\"A1\"><v>46183</v></c><c r=\"B1\"><f>SUM(A1:A1)</f></c>"
+                    "<c r=\"C1\"><f>A1*2</f><v>92366</v></c><c r=\"D1\" t=\"inlineStr\"><is><t>46183</t></is></c>"
+                    "<c r=\"E1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"G1\"><f>A1</f><v></v></c></row>"
+                    "<row r=\"2\"><c r=\"F2\"><f>F1+1</f></c></row>")));
+  ASSERT_TRUE(wb) << wb.error().Text();
+  auto rows = wb->Rows("Hoja");
+  ASSERT_TRUE(rows) << rows.error().Text();
+  ASSERT_EQ(rows->size(), 2u) << "a row holding only a formula without a value is kept";
+  const Row& first = (*rows)[0];
+  ASSERT_NE(first.Find(1), nullptr);
+  EXPECT_TRUE(first.Find(1)->number);
+  EXPECT_EQ(first.Find(1)->value, 46183);
+  ASSERT_NE(first.Find(2), nullptr);
+  EXPECT_TRUE(first.Find(2)->uncalculated);
+  EXPECT_EQ(first.At(2), "");
+  ASSERT_NE(first.Find(3), nullptr);
+  EXPECT_EQ(first.At(3), "92366");
+  EXPECT_FALSE(first.Find(3)->uncalculated);
+  EXPECT_FALSE(first.Find(3)->number) << "a formula's result is no typed number";
+  ASSERT_NE(first.Find(4), nullptr);
+  EXPECT_FALSE(first.Find(4)->number) << "a text of digits is no number";
+  EXPECT_EQ(first.Find(5), nullptr) << "a formula whose value is the empty text shows nothing";
+  ASSERT_NE(first.Find(7), nullptr);
+  EXPECT_TRUE(first.Find(7)->uncalculated) << "an empty value of a number formula is none";
+  ASSERT_NE((*rows)[1].Find(6), nullptr);
+  EXPECT_TRUE((*rows)[1].Find(6)->uncalculated);
 }
 
 TEST(CellNames, ConvertBetweenLettersAndNumbers) {

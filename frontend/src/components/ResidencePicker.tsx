@@ -56,7 +56,11 @@ export function ResidencePicker({
               disabled={disabled}
               onChange={() => {
                 if (disabled) return;
-                onSelectAll?.(allSelected ? [] : residences.map((r) => r.houseID));
+                // The houses already chosen stay first, in the order chosen: the first
+                // of them stays the reference house.
+                onSelectAll?.(
+                  allSelected ? [] : [...selected, ...residences.map((r) => r.houseID).filter((h) => !chosen.has(h))],
+                );
               }}
             />
             <span>{allSelected ? 'Deseleccionar todas' : 'Seleccionar todas'}</span>

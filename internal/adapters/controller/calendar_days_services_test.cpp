@@ -104,7 +104,8 @@ class CalendarDaysRoadTest : public ::testing::Test {
                                      application::finance::NewDeleteTransaction(transactions),
                                      application::finance::NewCalculateReconciliation(summary)},
                                     auth);
-    account_ = std::make_shared<report::GenerateAccountStatement>(residences, payments, tenants, charges_, zone_);
+    account_ = std::make_shared<report::GenerateAccountStatement>(residences, payments, tenants, charges_,
+                                                                    domain::clock::New(zone_));
     income_ = std::make_shared<report::GenerateIncomeStatement>(tenants, summary);
   }
 

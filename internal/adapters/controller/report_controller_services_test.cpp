@@ -166,8 +166,7 @@ class ReportRoadTest : public ::testing::Test {
     auth_ = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
                                                       entity::kStaffStatusActive));
     auto clock = testsupport::NewFixedClock(2025, 3, 15);
-    auto zone = clock->Location();
-    account_ = std::make_shared<application::report::GenerateAccountStatement>(residences, payments_, tenants, charges, zone);
+    account_ = std::make_shared<application::report::GenerateAccountStatement>(residences, payments_, tenants, charges, clock);
     slow_ = std::make_shared<SlowPayments>(payments_);
     delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, payments_, tenants, clock);
     slow_delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, slow_, tenants, clock);

@@ -65,6 +65,7 @@ inline base::Json ToValidateImportResponse(const application::payment::Validatio
                      {"paymentsToSkip", p.payments_to_skip},
                      {"totalAmountCents", p.total_amount_cents},
                      {"incompleteHouseCount", p.incomplete_house_count}};
+  if (!p.sheet.empty()) preview["sheet"] = p.sheet;
   base::Json houses = base::Json::array();
   for (const auto& h : r.incomplete_houses) {
     houses.push_back(

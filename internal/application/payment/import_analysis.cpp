@@ -18,9 +18,15 @@ namespace {
 
 class SheetScanner {
  public:
-  SheetScanner(const std::vector<SheetRow>& rows, std::int64_t fee, int due_day, int target_year, base::Time now,
+  SheetScanner(const DataSheet& sheet, std::int64_t fee, int due_day, int target_year, base::Time now,
                const PaymentIndex* existing)
-      : rows_(rows), fee_(fee), due_day_(due_day), target_year_(target_year), now_(now), existing_(existing) {}
+      : rows_(sheet.rows),
+        date1904_(sheet.date1904),
+        fee_(fee),
+        due_day_(due_day),
+        target_year_(target_year),
+        now_(now),
+        existing_(existing) {}
 
   base::Result<SheetAnalysis> Run(const base::Context& ctx) {
     std::size_t walked = 0;
@@ -29,11 +35,11 @@ class SheetScanner {
       cursor = ScanEntry(cursor);
     }
     if (errors_unlisted_ > 0) {
-      out_.errors.push_back({0, "", "MORE_ISSUES", fmt::format("{} more errors not listed", errors_unlisted_),
+      out_.errors.push_back({0, "", issue::kMoreIssues, fmt::format("{} more errors not listed", errors_unlisted_),
                              {.count = static_cast<int>(errors_unlisted_)}});
     }
     if (warnings_unlisted_ > 0) {
-      out_.warnings.push_back({0, "", "MORE_ISSUES", fmt::format("{} more warnings not listed", warnings_unlisted_),
+      out_.warnings.push_back({0, "", issue::kMoreIssues, fmt::format("{} more warnings not listed", warnings_unlisted_),
                                {.count = static_cast<int>(warnings_unlisted_)}});
     }
     return std::move(out_);
@@ -68,7 +74,7 @@ class SheetScanner {
     if (cells.empty() && !amounts) return next;
     if (!cells.empty() && IsTotalsRow(cells)) {
       const int column = TotalsLabelColumn(cells);
-      Warn(index, "", "TOTALS_ROW", fmt::format("row {} holds totals and is skipped", index),
+      Warn(index, "", issue::kTotalsRow, fmt::format("row {} holds totals and is skipped", index),
            {.cell = CellName(column, index), .value = CellAt(cells, column)});
       return next;
     }
@@ -83,26 +89,33 @@ class SheetScanner {
     const std::string house_cell = CellName(kHouse, index);
     if (fields.house_id.empty()) {
       if (!fields.owner_name.empty() || !fields.phone.empty() || !fields.email.empty() || amounts) {
-        Error(index, "", "INVALID_HOUSE_ID", "missing or invalid house ID", {.cell = house_cell});
+        Error(index, "", issue::kInvalidHouseID, "missing or invalid house ID", {.cell = house_cell});
       }
       return next;
     }
     const std::string& house = fields.house_id;
     if (IsCompoundHouseID(house)) {
-      Error(index, house, "COMPOUND_HOUSE_ID", fmt::format("compound house ID {} is not supported", base::Quote(house)),
+      Error(index, house, issue::kCompoundHouseID, fmt::format("compound house ID {} is not supported", base::Quote(house)),
             {.cell = house_cell, .value = house});
       return next;
     }
     const std::string normalised = domain::entity::NormalizeHouseID(house);
     if (++house_counts_[normalised] == 2) {
-      Error(index, house, "DUPLICATE_HOUSE_ID",
+      Error(index, house, issue::kDuplicateHouseID,
             fmt::format("house ID {} appears more than once in this file", base::Quote(house)),
             {.cell = house_cell, .value = house, .row = first_row_of_house_[normalised]});
     } else if (house_counts_[normalised] == 1) {
       first_row_of_house_[normalised] = index;
     }
     if (fields.owner_name.empty()) {
-      Error(index, house, "MISSING_OWNER_NAME", "missing owner name", {.cell = CellName(kName, index)});
+      Error(index, house, issue::kMissingOwnerName, "missing owner name", {.cell = CellName(kName, index)});
+    }
+    for (int col : {kName, kPhone, kEmail}) {
+      if (IsUncalculated(cells, col)) {
+        Warn(index, house, issue::kFormulaWithoutValue,
+             fmt::format("cell {} is a formula without a calculated value", CellName(col, index)),
+             {.cell = CellName(col, index)});
+      }
     }
     CheckContacts(index, fields);
     if (amounts) ScanPayments(index, house, cells, *amounts);
@@ -114,17 +127,17 @@ class SheetScanner {
     const std::string phone_cell = CellName(kPhone, index);
     if (!f.email.empty()) {
       if (auto e = domain::vo::NewEmail(f.email); !e) {
-        Warn(index, f.house_id, "INVALID_EMAIL", e.error().Text(), {.cell = email_cell, .value = f.email});
+        Warn(index, f.house_id, issue::kInvalidEmail, e.error().Text(), {.cell = email_cell, .value = f.email});
       }
     } else {
-      Warn(index, f.house_id, "MISSING_EMAIL", "no email on file", {.cell = email_cell});
+      Warn(index, f.house_id, issue::kMissingEmail, "no email on file", {.cell = email_cell});
     }
     if (!f.phone.empty()) {
       if (auto p = domain::vo::NewPhoneNumber(f.phone); !p) {
-        Warn(index, f.house_id, "INVALID_PHONE", p.error().Text(), {.cell = phone_cell, .value = f.phone});
+        Warn(index, f.house_id, issue::kInvalidPhone, p.error().Text(), {.cell = phone_cell, .value = f.phone});
       }
     } else {
-      Warn(index, f.house_id, "MISSING_PHONE", "no phone on file", {.cell = phone_cell});
+      Warn(index, f.house_id, issue::kMissingPhone, "no phone on file", {.cell = phone_cell});
     }
   }
 
@@ -132,27 +145,43 @@ class SheetScanner {
     for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
       std::string reference = CellAt(refs, col);
       std::string amount = CellAt(amounts, col);
-      if (amount.empty()) continue;
       const std::string amount_cell = CellName(col, index + 1);
+      if (IsUncalculated(amounts, col)) {
+        Warn(index, house, issue::kFormulaWithoutValue,
+             fmt::format("column {}: the amount is a formula without a calculated value and is not imported", col + 1),
+             {.cell = amount_cell});
+        continue;
+      }
+      if (amount.empty()) continue;
+      const std::string reference_cell = CellName(col, index);
+      if (IsUncalculated(refs, col)) {
+        Warn(index, house, issue::kFormulaWithoutValue,
+             fmt::format("column {}: the reference is a formula without a calculated value", col + 1),
+             {.cell = reference_cell});
+      }
+      std::string shown_reference = reference;
+      std::optional<std::string> serial = SerialDateText(refs, col, date1904_);
+      if (serial) reference = *serial;
       auto cents = ParseAmount(amount);
       if (!cents && base::Is(cents.error(), ErrAmbiguousAmount())) {
-        Warn(index, house, "AMOUNT_AMBIGUOUS",
+        Warn(index, house, issue::kAmountAmbiguous,
              fmt::format("column {}: amount {} is ambiguous and is not imported", col + 1, base::Quote(amount)),
              {.cell = amount_cell, .value = amount});
         continue;
       }
       if (!cents) {
-        Error(index, house, "INVALID_AMOUNT", fmt::format("column {}: invalid amount {}", col + 1, base::Quote(amount)),
+        Error(index, house, issue::kInvalidAmount, fmt::format("column {}: invalid amount {}", col + 1, base::Quote(amount)),
               {.cell = amount_cell, .value = amount});
         continue;
       }
       if (*cents <= 0) continue;
-      CheckPaymentDate(index, house, col, reference, amount, *cents);
+      CheckPaymentDate(index, house, col, reference, serial ? shown_reference : std::string(), amount, *cents);
     }
   }
 
+  // `serial_shown`: the number a serial-date reference showed ("" otherwise).
   void CheckPaymentDate(int index, const std::string& house, int col, const std::string& reference,
-                        const std::string& amount, std::int64_t cents) {
+                        const std::string& serial_shown, const std::string& amount, std::int64_t cents) {
     const int month = col - kFirstMonthColumn + 5;
     const std::string month_key = fmt::format("{}-{:02d}", target_year_, month);
     const std::string reference_cell = CellName(col, index);
@@ -161,37 +190,55 @@ class SheetScanner {
     if (!reference.empty()) {
       if (auto parsed = ParseReferenceFlexible(reference)) {
         date = parsed->date;
+        const std::string shown = serial_shown.empty() ? reference : serial_shown;
+        if (!serial_shown.empty()) {
+          Warn(index, house, issue::kDateFromNumber,
+               fmt::format("column {}: the number {} is read as the serial date {}", col + 1, base::Quote(serial_shown),
+                           base::FormatDate(date)),
+               {.cell = reference_cell, .value = serial_shown, .date = base::FormatDate(date)});
+        }
+        if (base::ToCivil(date, nullptr).year != target_year_) {
+          Warn(index, house, issue::kDateOtherYear,
+               fmt::format("column {}: payment date {} is not of {}; it pays {}", col + 1, base::FormatDate(date),
+                           target_year_, month_key),
+               {.cell = reference_cell, .value = shown, .month = month_key, .date = base::FormatDate(date)});
+        }
       } else {
-        Warn(index, house, "AMBIGUOUS_DATE",
+        Warn(index, house, issue::kAmbiguousDate,
              fmt::format("column {}: could not parse a date from {}, using due-day fallback", col + 1,
                          base::Quote(reference)),
              {.cell = reference_cell, .value = reference, .date = base::FormatDate(date)});
       }
+    } else {
+      Warn(index, house, issue::kDateOfDueDay,
+           fmt::format("column {}: no payment date, using the due day {}", col + 1, base::FormatDate(date)),
+           {.cell = amount_cell, .value = amount, .date = base::FormatDate(date)});
     }
     if (date > now_) {
-      Error(index, house, "FUTURE_DATE",
+      Error(index, house, issue::kFutureDate,
             fmt::format("column {}: payment date {} is in the future", col + 1, base::FormatDate(date)),
             {.cell = reference.empty() ? amount_cell : reference_cell, .value = reference,
              .date = base::FormatDate(date)});
     }
     const std::string key = PaymentKey(house, month_key);
     if (++payment_counts_[key] == 2) {
-      Error(index, house, "DUPLICATE_PAYMENT",
+      Error(index, house, issue::kDuplicatePayment,
             fmt::format("house {} already has a payment recorded for {} in this file", base::Quote(house), month_key),
             {.cell = amount_cell, .month = month_key});
     }
     if (fee_ > 0 && cents > fee_) {
-      Warn(index, house, "OVERSIZE_PAYMENT",
+      Warn(index, house, issue::kOversizePayment,
            fmt::format("column {}: amount {:.2f} exceeds the monthly fee", col + 1, static_cast<double>(cents) / 100.0),
            {.cell = amount_cell, .value = amount, .month = month_key, .amount_cents = cents});
     }
     if (existing_ && existing_->contains(key)) {
-      Warn(index, house, "ALREADY_EXISTS", fmt::format("a payment for {} already exists", month_key),
+      Warn(index, house, issue::kAlreadyExists, fmt::format("a payment for {} already exists", month_key),
            {.cell = amount_cell, .month = month_key});
     }
   }
 
   const std::vector<SheetRow>& rows_;
+  bool date1904_;
   std::int64_t fee_;
   int due_day_;
   int target_year_;
@@ -214,21 +261,33 @@ base::Result<SheetAnalysis> AnalyzeSheet(std::string_view file_bytes, std::int64
 
 base::Result<SheetAnalysis> AnalyzeSheet(const base::Context& ctx, std::string_view file_bytes, std::int64_t fee_cents,
                                          int due_day, int target_year, base::Time now, const PaymentIndex* existing) {
-  auto sheet = ReadDataSheet(file_bytes, ctx);
+  auto sheet = ReadDataSheet(file_bytes, target_year, ctx);
   if (!sheet) return base::Fail(sheet.error());
   SheetAnalysis out;
+  out.sheet = sheet->name;
   const std::vector<SheetRow>& rows = sheet->rows;
   if (rows.size() < 3) {
-    out.errors.push_back({0, "", "MISSING_HEADERS", "sheet does not contain a valid header row", {.sheet = sheet->name}});
+    out.errors.push_back({0, "", issue::kMissingHeaders, "sheet does not contain a valid header row", {.sheet = sheet->name}});
     return out;
   }
   if (auto bad = FindHeaderMismatch(rows[2])) {
-    out.errors.push_back({0, "", "MISSING_HEADERS", ValidateHeaders(rows[2]).error().Text(),
+    out.errors.push_back({0, "", issue::kMissingHeaders, ValidateHeaders(rows[2]).error().Text(),
                           {.cell = CellName(bad->column, 3), .value = bad->found, .sheet = sheet->name,
                            .expected = bad->expected}});
     return out;
   }
-  return SheetScanner(rows, fee_cents, due_day, target_year, now, existing).Run(ctx);
+  auto scanned = SheetScanner(*sheet, fee_cents, due_day, target_year, now, existing).Run(ctx);
+  if (!scanned) return base::Fail(scanned.error());
+  scanned->sheet = sheet->name;
+  // The sheet read keeps payments of another year: it may be the wrong one.
+  if (target_year != 0 && sheet->dates_year != 0 && sheet->dates_year != target_year) {
+    scanned->warnings.insert(scanned->warnings.begin(),
+                             {0, "", issue::kSheetOtherYear,
+                              fmt::format("sheet {} holds payments of {}, not of {}", base::Quote(sheet->name),
+                                          sheet->dates_year, target_year),
+                              {.sheet = sheet->name, .year = sheet->dates_year}});
+  }
+  return scanned;
 }
 
 }  // namespace tolvia::application::payment

@@ -29,17 +29,23 @@ struct ValidationIssue {
 using PaymentIndex = std::map<std::string, domain::entity::Payment>;
 
 struct SheetAnalysis {
+  std::string sheet;  // the sheet read
   std::vector<ValidationIssue> errors;
   std::vector<ValidationIssue> warnings;
 };
 
-// Errors: MISSING_HEADERS, COMPOUND_HOUSE_ID, DUPLICATE_HOUSE_ID,
-// MISSING_OWNER_NAME, INVALID_HOUSE_ID, INVALID_AMOUNT, FUTURE_DATE,
-// DUPLICATE_PAYMENT. Warnings: INVALID_EMAIL, MISSING_EMAIL, INVALID_PHONE,
-// MISSING_PHONE, AMBIGUOUS_DATE, AMOUNT_AMBIGUOUS (nothing is paid from the
-// cell), OVERSIZE_PAYMENT, ALREADY_EXISTS (only with `existing`), TOTALS_ROW (a
-// row of totals, left out). Each issue of a cell names it and what it holds;
-// AMBIGUOUS_DATE and FUTURE_DATE the date used; MISSING_HEADERS the sheet read. Each list names its first kMaxListedIssues issues and then one
+// The sheet of the target year (ReadDataSheet), scanned for the issues of
+// import_note.hpp's `issue` codes. Errors: MISSING_HEADERS, COMPOUND_HOUSE_ID,
+// DUPLICATE_HOUSE_ID, MISSING_OWNER_NAME, INVALID_HOUSE_ID, INVALID_AMOUNT,
+// FUTURE_DATE, DUPLICATE_PAYMENT. Warnings: SHEET_OTHER_YEAR (first: the
+// sheet's payment dates are mostly of another year), INVALID_EMAIL,
+// MISSING_EMAIL, INVALID_PHONE, MISSING_PHONE, FORMULA_WITHOUT_VALUE (a cell
+// read as empty), AMBIGUOUS_DATE, DATE_DUE_DAY, DATE_FROM_NUMBER,
+// DATE_OTHER_YEAR (every date the import chooses), AMOUNT_AMBIGUOUS (nothing is
+// paid from the cell), OVERSIZE_PAYMENT, ALREADY_EXISTS (only with
+// `existing`), TOTALS_ROW (a row of totals, left out). Each issue of a cell
+// names it and what it holds; the date issues and FUTURE_DATE the date used;
+// MISSING_HEADERS the sheet read. Each list names its first kMaxListedIssues issues and then one
 // more, "MORE_ISSUES", with the count of the rest ("%d more errors not listed",
 // "%d more warnings not listed"). Fails when the workbook cannot be opened or
 // read, and with the context's error once it ends.

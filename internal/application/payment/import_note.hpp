@@ -5,6 +5,7 @@
 // text travels in place of the code. The dry run's issues carry the same
 // arguments beside their codes.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,10 @@ inline constexpr const char* kAmountUnreadable = "AMOUNT_UNREADABLE";    // cell
 inline constexpr const char* kAmountAmbiguous = "AMOUNT_AMBIGUOUS";      // cell, value
 inline constexpr const char* kCellUnreadable = "CELL_UNREADABLE";        // cell
 inline constexpr const char* kDateDefaulted = "AMBIGUOUS_DATE";          // cell, value, date
+inline constexpr const char* kDateOfDueDay = "DATE_DUE_DAY";             // cell, value, date: an amount without a date
+inline constexpr const char* kDateOtherYear = "DATE_OTHER_YEAR";         // cell, value, date, month
+inline constexpr const char* kDateFromNumber = "DATE_FROM_NUMBER";       // cell, value, date: a serial day number
+inline constexpr const char* kFormulaWithoutValue = "FORMULA_WITHOUT_VALUE";  // cell
 inline constexpr const char* kPaymentSplit = "PAYMENT_SPLIT";            // month, amount_cents, count
 inline constexpr const char* kSplitRest = "PAYMENT_SPLIT_REST";          // month, amount_cents, rest_cents, year
 // The rows' own failures (the item's error).
@@ -68,7 +73,67 @@ inline constexpr const char* kResidentUnconfirmed = "RESIDENT_UNCONFIRMED";
 inline constexpr const char* kPaymentNotStored = "PAYMENT_NOT_STORED";          // month
 inline constexpr const char* kPaymentUnconfirmed = "PAYMENT_UNCONFIRMED";       // month
 inline constexpr const char* kOverwriteUnconfirmed = "OVERWRITE_UNCONFIRMED";   // month
+
+// Every row note the import sends.
+inline constexpr std::array kAll = {
+    kPhoneCleared,       kEmailCleared,       kAmountInHouseRow,     kAmountUnreadable,    kAmountAmbiguous,
+    kCellUnreadable,     kDateDefaulted,      kDateOfDueDay,         kDateOtherYear,       kDateFromNumber,
+    kFormulaWithoutValue, kPaymentSplit,      kSplitRest,            kMissingHouseNumber,  kMissingOwnerName,
+    kResidenceRefused,   kResidentRefused,    kWriteFailed,          kHouseRepeated,       kPaymentRepeated,
+    kPaymentRefused,     kPaymentLocked,      kPaymentStored,        kPaymentStoredMeanwhile, kOverwriteFailed,
+    kResidenceNotStored, kResidenceUnconfirmed, kResidentNotStored,  kResidentUnconfirmed, kPaymentNotStored,
+    kPaymentUnconfirmed, kOverwriteUnconfirmed,
+};
 }  // namespace note
+
+// The codes of the dry run's issues: errors block the import, warnings do not.
+// Each issue names what it points at in its NoteArgs.
+namespace issue {
+// Errors.
+inline constexpr const char* kMissingHeaders = "MISSING_HEADERS";      // sheet, cell, value, expected
+inline constexpr const char* kCompoundHouseID = "COMPOUND_HOUSE_ID";   // cell, value
+inline constexpr const char* kDuplicateHouseID = "DUPLICATE_HOUSE_ID"; // cell, value, row
+inline constexpr const char* kMissingOwnerName = "MISSING_OWNER_NAME"; // cell
+inline constexpr const char* kInvalidHouseID = "INVALID_HOUSE_ID";     // cell
+inline constexpr const char* kInvalidAmount = "INVALID_AMOUNT";        // cell, value
+inline constexpr const char* kFutureDate = "FUTURE_DATE";              // cell, value, date
+inline constexpr const char* kDuplicatePayment = "DUPLICATE_PAYMENT";  // cell, month
+// Warnings.
+inline constexpr const char* kInvalidEmail = "INVALID_EMAIL";          // cell, value
+inline constexpr const char* kMissingEmail = "MISSING_EMAIL";          // cell
+inline constexpr const char* kInvalidPhone = "INVALID_PHONE";          // cell, value
+inline constexpr const char* kMissingPhone = "MISSING_PHONE";          // cell
+inline constexpr const char* kAmbiguousDate = "AMBIGUOUS_DATE";        // cell, value, date
+inline constexpr const char* kDateOfDueDay = note::kDateOfDueDay;      // cell, value, date
+inline constexpr const char* kDateOtherYear = note::kDateOtherYear;    // cell, value, date, month
+inline constexpr const char* kDateFromNumber = note::kDateFromNumber;  // cell, value, date
+inline constexpr const char* kFormulaWithoutValue = note::kFormulaWithoutValue;  // cell
+inline constexpr const char* kAmountAmbiguous = "AMOUNT_AMBIGUOUS";    // cell, value
+inline constexpr const char* kOversizePayment = "OVERSIZE_PAYMENT";    // cell, value, month, amount_cents
+inline constexpr const char* kAlreadyExists = "ALREADY_EXISTS";        // cell, month
+inline constexpr const char* kTotalsRow = "TOTALS_ROW";                // cell, value
+inline constexpr const char* kSheetOtherYear = "SHEET_OTHER_YEAR";     // sheet, year: the year of its dates
+// Either list: the issues past the listed ones, counted.
+inline constexpr const char* kMoreIssues = "MORE_ISSUES";              // count
+
+// Every issue the dry run sends.
+inline constexpr std::array kAll = {
+    kMissingHeaders, kCompoundHouseID, kDuplicateHouseID, kMissingOwnerName, kInvalidHouseID, kInvalidAmount,
+    kFutureDate,     kDuplicatePayment, kInvalidEmail,    kMissingEmail,     kInvalidPhone,   kMissingPhone,
+    kAmbiguousDate,  kDateOfDueDay,     kDateOtherYear,   kDateFromNumber,   kFormulaWithoutValue,
+    kAmountAmbiguous, kOversizePayment, kAlreadyExists,   kTotalsRow,        kSheetOtherYear, kMoreIssues,
+};
+}  // namespace issue
+
+// The codes of the read-back verification's findings.
+namespace verification {
+inline constexpr const char* kChecksumMismatch = "CHECKSUM_MISMATCH";
+inline constexpr const char* kCountMismatch = "COUNT_MISMATCH";
+inline constexpr const char* kSampleMismatch = "SAMPLE_MISMATCH";
+inline constexpr const char* kDuplicatePayment = "DUPLICATE_PAYMENT";
+
+inline constexpr std::array kAll = {kChecksumMismatch, kCountMismatch, kSampleMismatch, kDuplicatePayment};
+}  // namespace verification
 
 // "F5" for the 0-based column 5 and the 1-based row 5.
 std::string CellName(int column, int row);

@@ -755,13 +755,13 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
   }
 
   if (v.actual_amount_cents != v.expected_amount_cents) {
-    v.issues.push_back({"CRITICAL", "CHECKSUM_MISMATCH",
+    v.issues.push_back({"CRITICAL", verification::kChecksumMismatch,
                         fmt::format("expected total {} cents, found {} cents in the post-import DynamoDB read-back",
                                     v.expected_amount_cents, v.actual_amount_cents),
                         "", ""});
   }
   if (v.actual_payment_count != v.expected_payment_count) {
-    v.issues.push_back({"WARNING", "COUNT_MISMATCH",
+    v.issues.push_back({"WARNING", verification::kCountMismatch,
                         fmt::format("expected {} payments on file for the tenant/year, found {}",
                                     v.expected_payment_count, v.actual_payment_count),
                         "", ""});
@@ -779,7 +779,7 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
       for (const auto& [house, residence] : *stored) read_back->houses->insert(house);
     }
     if (found != new_residences) {
-      v.issues.push_back({"WARNING", "COUNT_MISMATCH",
+      v.issues.push_back({"WARNING", verification::kCountMismatch,
                           fmt::format("expected {} new residences, found {}", new_residences, found), "", ""});
     }
   } else {
@@ -801,7 +801,7 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
         for (const auto* p : it->second) found = found || p->Amount().Cents() == w.amount;
       }
       if (!found) {
-        v.issues.push_back({"CRITICAL", "SAMPLE_MISMATCH",
+        v.issues.push_back({"CRITICAL", verification::kSampleMismatch,
                             fmt::format("sampled payment for house {} month {} not found (or amount mismatch) in the "
                                         "post-import read-back",
                                         w.house_id, w.month),
@@ -812,7 +812,7 @@ base::Result<VerificationResult> ImportPayments::VerifyImport(const base::Contex
   for (const auto& key : key_order) {
     const auto& group = by_key[key];
     if (group.size() > 1) {
-      v.issues.push_back({"CRITICAL", "DUPLICATE_PAYMENT",
+      v.issues.push_back({"CRITICAL", verification::kDuplicatePayment,
                           fmt::format("{} payment items found for house {} month {}, expected at most 1", group.size(),
                                       group.front()->HouseID(), group.front()->MonthPaid()),
                           group.front()->HouseID(), group.front()->MonthPaid()});

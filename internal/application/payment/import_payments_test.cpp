@@ -219,7 +219,7 @@ TEST_F(ImportTest, ImportsNewHousesTheirResidentsAndPaymentsAndVerifiesThem) {
   EXPECT_EQ(ana->phone, "60000000");
   EXPECT_EQ(ana->email, "ana@example.com");
   EXPECT_EQ(ana->details, "");
-  EXPECT_TRUE(ana->notes.empty());
+  EXPECT_TRUE(NoteLines(ana->notes).empty());
   ASSERT_TRUE(residences->Get(kTenant, "A1").has_value());
   auto stored = payments->All();
   ASSERT_EQ(stored.size(), 2u);
@@ -429,7 +429,7 @@ TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
     for (const auto& e : c.errors) failed += e.empty() ? 0 : 1;
     EXPECT_EQ(result->failed, failed);
     EXPECT_EQ(result->succeeded, 3 - failed);
-    EXPECT_TRUE(Item(*result, 8)->notes.empty()) << "a failed create is no conflict note";
+    EXPECT_TRUE(NoteLines(Item(*result, 8)->notes).empty()) << "a failed create is no conflict note";
     for (int row : {4, 6}) {
       const BatchItemResult* item = Item(*result, row);
       EXPECT_EQ(item->error_note.code, item->error.empty() ? "" : "WRITE_FAILED") << "row " << row;
@@ -696,7 +696,7 @@ TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
                                       "10:INVALID_HOUSE_ID"}));
   EXPECT_EQ(codes(result->warnings),
             (V{"4:INVALID_EMAIL", "4:INVALID_PHONE", "4:AMBIGUOUS_DATE", "4:OVERSIZE_PAYMENT", "4:ALREADY_EXISTS",
-               "6:MISSING_EMAIL", "6:MISSING_PHONE"}));
+               "6:MISSING_EMAIL", "6:MISSING_PHONE", "6:DATE_DUE_DAY"}));
   EXPECT_EQ(result->errors[0].message, "column 8: invalid amount \"abc\"");
   EXPECT_EQ(result->errors[1].message, "column 13: payment date 2025-12-25 is in the future");
   EXPECT_EQ(result->errors[2].message, "house ID \"1\" appears more than once in this file");
@@ -722,7 +722,8 @@ TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
             (V{"INVALID_EMAIL cell=E4 value=ana@", "INVALID_PHONE cell=D4 value=123",
                "AMBIGUOUS_DATE cell=F4 value=transferencia date=2025-05-05",
                "OVERSIZE_PAYMENT cell=F5 value=500 month=2025-05 amount=50000",
-               "ALREADY_EXISTS cell=G5 month=2025-06", "MISSING_EMAIL cell=E6", "MISSING_PHONE cell=D6"}));
+               "ALREADY_EXISTS cell=G5 month=2025-06", "MISSING_EMAIL cell=E6", "MISSING_PHONE cell=D6",
+               "DATE_DUE_DAY cell=F7 value=120 date=2025-05-05"}));
   EXPECT_EQ(result->preview.error_rows, 4);
   EXPECT_EQ(result->preview.total_rows, 4);
   EXPECT_EQ(result->preview.valid_rows, 1) << "row 4 is built but has errors: it counts among the rows with error";

@@ -3,7 +3,7 @@
 // rows with their payments, the cell parsers and contact clean-up the dry run
 // shares, the oversize split and the downloadable template.
 //
-// Format (first sheet, whatever its name): rows 1-2 free, row 3 the header,
+// Format (the data sheet of the import's year, see ReadDataSheet): rows 1-2 free, row 3 the header,
 // from row 4 house rows, each optionally followed by an amount row. Columns:
 // B house number, C owner, D phone, E e-mail, F..M May..December (reference
 // date and text in the house row, amount in the amount row), P status.
@@ -74,6 +74,7 @@ struct ImportRow {
 };
 
 struct ImportSheet {
+  std::string sheet;  // the sheet read
   std::vector<ImportRow> rows;
   std::vector<SkipReason> skip_reasons;
 };
@@ -116,11 +117,18 @@ base::ErrorKind ImportOpenFailureKind(const base::Error& err);
 struct DataSheet {
   std::string name;
   std::vector<SheetRow> rows;
+  bool date1904 = false;  // the workbook counts serial days from 1904
+  int dates_year = 0;     // the year most of its payment dates fall in; 0 without dates
 };
-// The workbook's data sheet, within the import's bounds: the first sheet whose
-// row 3 is the import's header row, else the first sheet (whose header then
-// fails). Errors: "open import file: %w", "excel file has no sheets", "read
-// sheet %q: %w".
+// The workbook's data sheet of the target year, within the import's bounds. Of
+// the sheets whose row 3 is the import's header row: the first whose name
+// holds the year ("Cuotas 2026"), else the first whose payment dates mostly
+// fall in it, else the first; with none, the sheet whose row 3 comes closest
+// (its header then fails). Target year 0: the first with the header row.
+// Errors: "open import file: %w", "excel file has no sheets", "read sheet %q:
+// %w" (a damaged sheet is the file's fault, kImportFileField).
+base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, int target_year,
+                                      const base::Context& ctx = base::Context());
 base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, const base::Context& ctx = base::Context());
 // The data sheet's rows.
 base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes,
@@ -146,8 +154,15 @@ base::Status CheckDataSheetHeader(const DataSheet& sheet);
 bool IsTotalsRow(const SheetRow& cells);
 // The 0-based column of a totals row's label.
 int TotalsLabelColumn(const SheetRow& cells);
-// B and C empty and at least one of F..M not empty (all after trimming).
+// B and C empty and at least one of F..M not empty (all after trimming) or a
+// formula without a calculated value.
 bool IsAmountRow(const SheetRow& cells);
+// The cell at a 0-based column is a formula stored without its value.
+bool IsUncalculated(const SheetRow& cells, int column);
+// A reference cell holding a bare serial day number (a date cell whose date
+// format was lost: 46183) as the date it is, "YYYY-MM-DD"; only numbers of
+// whole days that fall in the years 2000 to 2099 are taken for dates.
+std::optional<std::string> SerialDateText(const SheetRow& cells, int column, bool date1904);
 // Digits, one hyphen, digits and nothing else ("12-3").
 bool IsCompoundHouseID(std::string_view house_id);
 // The trimmed cell at a 0-based column, "" when absent.
@@ -165,14 +180,14 @@ base::Result<std::optional<ImportPayment>> ParsePaymentCell(std::string_view ref
 // text" and "no date found in reference".
 base::Result<ParsedReference> ParseReferenceFlexible(std::string_view text);
 // An amount in dollars, optionally with "B/." or "$": "85", "85.00", "1,250.50",
-// "1,250", "1,250,000" (commas between groups of three), "85,00" and
-// "1.250,50" (a decimal comma: two decimals at most, dots between groups of
-// three). A single point is always the decimal point ("80.005"). A single
-// comma before exactly three digits ("1,250": 1,250.00 or 1.25) is
+// "1,250,000" (commas between groups of three), "85,00" and "1.250,50" (a
+// decimal comma: two decimals at most, dots between groups of three). A lone
+// separator before exactly three digits, after one to three digits, reads
+// either way ("1,250" and "1.250": 1,250.00 or 1.25) and is
 // ErrAmbiguousAmount; any other shape fails. Values that are not finite or do
 // not fit answer 0.
 base::Result<std::int64_t> ParseAmount(std::string_view text);
-// "amount is ambiguous: a comma before three digits is a thousands separator or a decimal comma"
+// "amount is ambiguous: a separator before three digits is a thousands separator or a decimal separator"
 const base::Error& ErrAmbiguousAmount();
 // The day clamped into the month (1 below 1, the last day above it).
 int GetSafeDayOfMonth(int year, int month, int day);

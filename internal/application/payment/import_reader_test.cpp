@@ -14,6 +14,7 @@ namespace tolvia::application::payment {
 namespace {
 
 using testsupport::NoteArgsLine;
+using testsupport::AllNoteLines;
 using testsupport::NoteLines;
 using testsupport::ReadFile;
 using Lines = std::vector<std::string>;
@@ -41,15 +42,16 @@ TEST(ImportParsers, ReadAmountsAsCents) {
     const char* text;
     std::int64_t cents;
   } cases[] = {
-      {"B/. 1,200.50", 120050}, {"$80", 8000}, {"80.005", 8001}, {"1.005", 100}, {"0", 0}, {"-5", -500},
+      {"B/. 1,200.50", 120050}, {"$80", 8000}, {"80.0051", 8001}, {"1.0049", 100}, {"0", 0}, {"-5", -500},
       {" 12 ", 1200}, {"1e2", 10000}, {".5", 50},
       // A decimal comma has two decimals at most; points then stand between groups of three.
       {"85,00", 8500}, {"1,50", 150}, {"0,5", 50}, {"B/. 85,00", 8500}, {"-85,00", -8500}, {"1.250,50", 125050},
       {"$1.250,5", 125050}, {"1.250.000,00", 125000000}, {"1.250.000", 125000000},
       // Commas between groups of three, a point for the decimals.
       {"1,250.50", 125050}, {"1,250,000", 125000000}, {"12,345,678.9", 1234567890}, {"85.00", 8500}, {"85", 8500},
-      // A lone point is the decimal point, whatever follows it.
-      {"1.250", 125},
+      // A lone point before other than three digits, or after a lone zero or
+      // more than three digits, is the decimal point.
+      {"1.25", 125}, {"1.2505", 125}, {"0.250", 25}, {"1250.500", 125050}, {"85.5", 8550},
   };
   for (const auto& c : cases) {
     auto got = ParseAmount(c.text);
@@ -62,8 +64,9 @@ TEST(ImportParsers, ReadAmountsAsCents) {
     ASSERT_FALSE(got) << bad;
     EXPECT_FALSE(base::Is(got.error(), ErrAmbiguousAmount())) << bad;
   }
-  // A lone comma before three digits: 1,250.00 or 1.25.
-  for (const char* ambiguous : {"1,250", "12,345", "B/. 999,000", "-1,250"}) {
+  // A lone comma or point before three digits: 1,250.00 or 1.25.
+  for (const char* ambiguous : {"1,250", "12,345", "B/. 999,000", "-1,250", "1.250", "80.005", "1.005", "$ 999.000",
+                                "-1.250"}) {
     auto got = ParseAmount(ambiguous);
     ASSERT_FALSE(got) << ambiguous;
     EXPECT_TRUE(base::Is(got.error(), ErrAmbiguousAmount())) << ambiguous;
@@ -255,7 +258,8 @@ TEST(ImportReader, WalksHouseRowsWithTheirAmountRows) {
   ASSERT_EQ(beto.payments.size(), 1u);
   EXPECT_EQ(beto.payments[0].month, "2025-07");
   EXPECT_EQ(beto.payments[0].amount, 8000);
-  EXPECT_EQ(NoteLines(beto.warnings), Lines{"AMOUNT_UNREADABLE cell=G6 value=abc"});
+  EXPECT_EQ(AllNoteLines(beto.warnings),
+            (Lines{"AMOUNT_UNREADABLE cell=G6 value=abc", "DATE_DUE_DAY cell=H6 value=80 date=2025-07-05"}));
   ASSERT_EQ(sheet->skip_reasons.size(), 1u);
   EXPECT_EQ(sheet->skip_reasons[0].index, 7);
   EXPECT_EQ(sheet->skip_reasons[0].reason, "compound house ID: 12-3");
@@ -305,7 +309,8 @@ TEST(ImportReader, TotalsRowsAreSkippedWithANote) {
     std::vector<int> read;
     for (const auto& row : sheet->rows) {
       read.push_back(row.index);
-      EXPECT_TRUE(row.warnings.empty()) << c.what << ", row " << row.index;
+      // Amounts without a date, each taking the due day's, and nothing else.
+      for (const auto& note : row.warnings) EXPECT_EQ(note.code, note::kDateOfDueDay) << c.what << ", row " << row.index;
     }
     EXPECT_EQ(read, c.house_rows) << c.what;
     std::vector<std::string> skipped;
@@ -440,7 +445,7 @@ TEST(ImportReader, TemplateReadsBackAsItsSamplePayment) {
   EXPECT_EQ(row.owner_name, "Juan Pérez");
   EXPECT_EQ(row.phone, "6000-0000");
   EXPECT_EQ(row.email, "juan.perez@ejemplo.com");
-  EXPECT_TRUE(row.warnings.empty());
+  EXPECT_EQ(AllNoteLines(row.warnings), Lines{"DATE_DUE_DAY cell=F5 value=120.00 date=2025-05-05"});
   ASSERT_EQ(row.payments.size(), 1u);
   EXPECT_EQ(row.payments[0].month, "2025-05");
   EXPECT_EQ(row.payments[0].amount, 12000);
@@ -627,6 +632,122 @@ TEST_F(HandKeptWorkbooks, AHeaderThatDoesNotMatchNamesTheSheetItRead) {
     const ValidationIssue& issue = analysis->errors[0];
     EXPECT_EQ(issue.code, "MISSING_HEADERS") << writer;
     EXPECT_EQ(NoteArgsLine(issue.args), " cell=C3 value=NOMBRES sheet=Pagos expected=NOMBRE") << writer;
+  }
+}
+
+// Workbooks as a treasurer keeps them: a sheet per year, in either order and
+// with or without the year in its name; amounts typed "1.250"; formula cells
+// that openpyxl stores without a calculated value; a date cell showing its
+// bare serial number; amounts without a date and dates of another year. Each
+// as openpyxl wrote it and as LibreOffice rewrote it.
+class TreasurerWorkbooks : public ::testing::Test {
+ protected:
+  std::vector<std::pair<std::string, std::string>> Versions(const std::string& mode, const std::string& args = "") {
+    const std::string path = dir_.File(mode + std::to_string(++made_) + ".xlsx");
+    EXPECT_TRUE(testsupport::RunPython(TOLVIA_IMPORT_WORKBOOK_SCRIPT,
+                                       mode + " " + testsupport::ShellQuote(path) + (args.empty() ? "" : " " + args)));
+    std::string converted = testsupport::ConvertWithLibreOffice(path, out_.path(), "xlsx");
+    EXPECT_FALSE(converted.empty());
+    return {{"openpyxl", ReadFile(path)}, {"LibreOffice", ReadFile(converted)}};
+  }
+  static std::size_t Payments(const ImportSheet& sheet, int year) {
+    std::size_t n = 0;
+    for (const auto& row : sheet.rows) {
+      for (const auto& p : row.payments) n += p.month.starts_with(std::to_string(year) + "-") ? 1 : 0;
+    }
+    return n;
+  }
+  TempDir dir_;
+  TempDir out_;
+  int made_ = 0;
+};
+
+TEST_F(TreasurerWorkbooks, TheSheetOfTheChosenYearIsReadAndNamed) {
+  struct Case {
+    const char* order;
+    const char* named;
+    std::string sheet2025, sheet2026;
+  } cases[] = {
+      {"2025-first", "named", "Cuotas 2025", "Cuotas 2026"},
+      {"2026-first", "named", "Cuotas 2025", "Cuotas 2026"},
+      {"2025-first", "plain", "Hoja A", "Hoja B"},  // by the year of its dates
+      {"2026-first", "plain", "Hoja B", "Hoja A"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [writer, bytes] : Versions("yearsheets", std::string(c.order) + " " + c.named)) {
+      const std::string what = writer + " " + c.order + " " + c.named;
+      auto y2026 = ReadImportRows(bytes, 8500, 5, 1, 2026);
+      ASSERT_TRUE(y2026) << what << ": " << y2026.error().Text();
+      EXPECT_EQ(y2026->sheet, c.sheet2026) << what;
+      EXPECT_EQ(y2026->rows.size(), 10u) << what;
+      EXPECT_EQ(Payments(*y2026, 2026), 41u) << what;
+      auto y2025 = ReadImportRows(bytes, 8500, 5, 1, 2025);
+      ASSERT_TRUE(y2025) << what;
+      EXPECT_EQ(y2025->sheet, c.sheet2025) << what;
+      EXPECT_EQ(y2025->rows.size(), 2u) << what;
+      EXPECT_EQ(Payments(*y2025, 2025), 3u) << what;
+
+      auto analysis = AnalyzeSheet(bytes, 8500, 5, 2026, Day(2026, 12, 31), nullptr);
+      ASSERT_TRUE(analysis) << what;
+      EXPECT_EQ(analysis->sheet, c.sheet2026) << what;
+      for (const auto& w : analysis->warnings) EXPECT_NE(w.code, issue::kSheetOtherYear) << what;
+      // No sheet of 2027: the first is read, and said to hold another year's payments.
+      auto other = AnalyzeSheet(bytes, 8500, 5, 2027, Day(2027, 12, 31), nullptr);
+      ASSERT_TRUE(other) << what;
+      const bool first_is_2025 = std::string(c.order) == "2025-first";
+      ASSERT_FALSE(other->warnings.empty()) << what;
+      EXPECT_EQ(other->warnings[0].code, issue::kSheetOtherYear) << what;
+      EXPECT_EQ(NoteArgsLine(other->warnings[0].args),
+                " sheet=" + (first_is_2025 ? c.sheet2025 : c.sheet2026) + " year=" + (first_is_2025 ? "2025" : "2026"))
+          << what;
+    }
+  }
+}
+
+TEST_F(TreasurerWorkbooks, EveryCellTheImportCannotTakeAsWrittenIsNoted) {
+  for (const auto& [writer, bytes] : Versions("treasurer")) {
+    auto sheet = ReadImportRows(bytes, 8500, 5, 1, 2026);
+    ASSERT_TRUE(sheet) << writer << ": " << sheet.error().Text();
+    ASSERT_EQ(sheet->rows.size(), 2u) << writer;
+    const bool calculated = writer == "LibreOffice";  // it calculates the formulas as it opens the file
+    const ImportRow& ana = sheet->rows[0];
+    Lines months;
+    for (const auto& p : ana.payments) months.push_back(p.month + " " + base::FormatDate(p.paid_at) + " " + std::to_string(p.amount));
+    Lines expected_months = {"2026-05 2026-06-10 8500", "2026-06 2025-12-28 8500", "2026-07 2026-07-05 8500"};
+    if (calculated) expected_months.push_back("2026-08 2026-08-05 8500");
+    EXPECT_EQ(months, expected_months) << writer << ": the serial number 46183 is 10 June 2026";
+    Lines notes = AllNoteLines(ana.warnings);
+    for (auto& n : notes) n = n.substr(0, n.find(" value=")) + (n.find(" date=") == std::string::npos ? "" : n.substr(n.find(" date=")));
+    Lines expected = {"DATE_FROM_NUMBER cell=F4 date=2026-06-10", "DATE_OTHER_YEAR cell=G4 date=2025-12-28",
+                      "DATE_DUE_DAY cell=H5 date=2026-07-05",
+                      calculated ? "DATE_DUE_DAY cell=I5 date=2026-08-05" : "FORMULA_WITHOUT_VALUE cell=I5",
+                      "AMOUNT_AMBIGUOUS cell=J5"};
+    EXPECT_EQ(notes, expected) << writer;
+    EXPECT_EQ(AllNoteLines(ana.warnings)[0], "DATE_FROM_NUMBER cell=F4 value=46183 date=2026-06-10") << writer;
+    const ImportRow& beto = sheet->rows[1];
+    if (calculated) {
+      ASSERT_EQ(beto.payments.size(), 1u) << writer;
+      EXPECT_EQ(beto.payments[0].amount, 8500) << writer;
+      EXPECT_TRUE(beto.warnings.empty()) << writer;
+    } else {
+      EXPECT_TRUE(beto.payments.empty()) << writer;
+      EXPECT_EQ(AllNoteLines(beto.warnings), Lines{"FORMULA_WITHOUT_VALUE cell=F7"}) << writer;
+    }
+
+    auto analysis = AnalyzeSheet(bytes, 8500, 5, 2026, Day(2026, 12, 31), nullptr);
+    ASSERT_TRUE(analysis) << writer;
+    EXPECT_TRUE(analysis->errors.empty()) << writer << ": " << analysis->errors.front().code;
+    Lines warnings;
+    for (const auto& w : analysis->warnings) {
+      if (w.code != issue::kMissingEmail && w.code != issue::kMissingPhone) {
+        warnings.push_back(std::to_string(w.index) + " " + w.code + " " + w.args.cell);
+      }
+    }
+    Lines expected_warnings = {"4 DATE_FROM_NUMBER F4", "4 DATE_OTHER_YEAR G4", "4 DATE_DUE_DAY H5",
+                               calculated ? "4 DATE_DUE_DAY I5" : "4 FORMULA_WITHOUT_VALUE I5", "4 AMOUNT_AMBIGUOUS J5",
+                               calculated ? "" : "6 FORMULA_WITHOUT_VALUE F7"};
+    if (calculated) expected_warnings.pop_back();
+    EXPECT_EQ(warnings, expected_warnings) << writer;
   }
 }
 

@@ -51,10 +51,10 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
     NoteArgs where;
     if (auto header = AnalyzeSheet(ctx, in.file_bytes, in.default_monthly_fee_cents, 5, 0, pipeline_->clock().Now(),
                                    nullptr);
-        header && !header->errors.empty() && header->errors.front().code == "MISSING_HEADERS") {
+        header && !header->errors.empty() && header->errors.front().code == issue::kMissingHeaders) {
       where = std::move(header->errors.front().args);
     }
-    out.errors.push_back({0, "", "MISSING_HEADERS", run.error().Text(), std::move(where)});
+    out.errors.push_back({0, "", issue::kMissingHeaders, run.error().Text(), std::move(where)});
     return out;
   }
   auto analysis = AnalyzeSheet(ctx, run->file_bytes, in.default_monthly_fee_cents, run->due_day, run->target_year,
@@ -73,6 +73,7 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
     out.incomplete_houses.push_back(std::move(house));
   }
   out.preview = BuildPreview(out.errors, *run);
+  out.preview.sheet = analysis->sheet;
   out.preview.incomplete_house_count = static_cast<int>(out.incomplete_houses.size());
   return out;
 }

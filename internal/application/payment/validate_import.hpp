@@ -14,6 +14,7 @@
 namespace tolvia::application::payment {
 
 struct ImportPreview {
+  std::string sheet;  // the sheet read
   int target_year = 0;
   int total_rows = 0;
   int valid_rows = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <fmt/format.h>
 
 #include <stdexcept>
@@ -23,19 +24,34 @@ struct Totals {
   std::int64_t months = 0, paid_cents = 0, made = 0, pending_cents = 0, charges_cents = 0;
 };
 
-// A settled month is condoned, not owed: the workbook and the e-mail share this one figure.
+// A settled month is condoned, not owed, and a month after the current one is not due
+// yet: the expected fees are the months due, the pending figure their fee for each due
+// month without a confirmed or settled payment. The workbook and the e-mail share it.
 Totals TotalsOf(const AccountStatementData& d) {
   Totals t;
-  t.months = MonthsInPeriod(d.start_month, d.start_year, d.end_month, d.end_year);
+  std::set<std::string> covered;
   for (const auto& p : d.payments) {
     if (p.Status() == ent::kPaymentStatusConfirmed) {
       t.paid_cents = domain::vo::AddCents(t.paid_cents, p.Amount().Cents());
       ++t.made;
+      covered.insert(p.MonthPaid());
     } else if (p.Status() == ent::kPaymentStatusSettled) {
       ++t.made;
+      covered.insert(p.MonthPaid());
     }
   }
-  t.pending_cents = std::max<std::int64_t>(0, domain::vo::MulCents(d.residence.MonthlyFee().Cents(), t.months - t.made));
+  std::int64_t owed = 0;
+  std::int64_t m = d.start_month, y = d.start_year;
+  const std::int64_t total = MonthsInPeriod(d.start_month, d.start_year, d.end_month, d.end_year);
+  for (std::int64_t k = 0; k < total; ++k) {
+    const std::string key = PeriodKey(y, m);
+    if (d.current_month.empty() || key <= d.current_month) {
+      ++t.months;
+      if (!covered.contains(key)) ++owed;
+    }
+    if (++m > 12) m = 1, ++y;
+  }
+  t.pending_cents = std::max<std::int64_t>(0, domain::vo::MulCents(d.residence.MonthlyFee().Cents(), owed));
   for (const auto& c : d.charges) t.charges_cents = domain::vo::AddCents(t.charges_cents, c.Amount().Cents());
   return t;
 }
@@ -237,6 +253,11 @@ std::string BuildAccountHTML(const AccountStatementData& d) {
   return WrapReportHTML(kTitle, EscapeHTML(d.community) + " · " + EscapeHTML(caption), b);
 }
 
+std::string CurrentMonthKey(const domain::clock::Clock& clock) {
+  const base::CivilTime now = base::ToCivil(clock.Now(), clock.Location());
+  return PeriodKey(now.year, now.month);
+}
+
 base::Result<std::string> CommunityName(const base::Context& ctx, domain::repository::TenantRepository* tenants,
                                         const std::string& tenant_id) {
   if (tenants == nullptr) return std::string("Urbanización");
@@ -251,10 +272,11 @@ base::Result<Generation> GenerateAccountStatement::Execute(const base::Context& 
   auto payments = payments_;
   auto tenants = tenants_;
   auto charges = charges_;
-  const base::Zone zone = zone_;
+  auto clock = clock_;
   std::string id = in.generation_id;
   return runner_.Start(ctx, std::move(id), "ACC", "account statement generation panicked",
-                       [in, residences, payments, tenants, charges, zone](GenerationSink& sink) {
+                       [in, residences, payments, tenants, charges, clock](GenerationSink& sink) {
+    const base::Zone zone = clock->Location();
     if (base::Error e = Validate(in)) return sink.Fail(e.Text());
     // A store that was never built (no cloud settings) is a fault of this generation.
     if (!residences || !payments) throw std::runtime_error("data store not configured");
@@ -278,7 +300,8 @@ base::Result<Generation> GenerateAccountStatement::Execute(const base::Context& 
     if (c.Done()) return sink.Fail("generación cancelada");
     AccountStatementData data{.residence = **res, .payments = std::move(*pays), .charges = std::move(listed),
                               .community = *name, .start_month = in.start_month, .start_year = in.start_year,
-                              .end_month = in.end_month, .end_year = in.end_year, .zone = zone};
+                              .end_month = in.end_month, .end_year = in.end_year, .zone = zone,
+                              .current_month = CurrentMonthKey(*clock)};
     auto xlsx = BuildAccountExcel(data);
     if (!xlsx) return sink.Fail("error al generar Excel: " + xlsx.error().Text());
     GenerationEvent ready = MakeEvent(sink.id(), 100, kStatusReady);

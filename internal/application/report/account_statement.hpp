@@ -1,6 +1,7 @@
 #pragma once
 // The account statement of one house: its payments for the months of a period, the
-// totals against the monthly fee, and the confirmed charges logged in the period.
+// totals against the monthly fee for the months already due (up to the clock's current
+// month), and the confirmed charges logged in the period.
 
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "internal/application/report/generation.hpp"
 #include "internal/base/time.hpp"
+#include "internal/domain/clock/clock.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
@@ -25,6 +27,9 @@ struct AccountStatementData {
   std::string community;
   std::int64_t start_month = 0, start_year = 0, end_month = 0, end_year = 0;
   base::Zone zone = nullptr;  // the zone dates are written in
+  // "YYYY-MM", the current month: the months after it are not due yet and owe
+  // nothing. Empty: every month of the period is due.
+  std::string current_month;
 };
 
 // "2025-03" gives "Marzo 2025"; anything else is answered unchanged.
@@ -40,12 +45,13 @@ class GenerateAccountStatement {
   GenerateAccountStatement(std::shared_ptr<domain::repository::ResidenceRepository> residences,
                            std::shared_ptr<domain::repository::PaymentRepository> payments,
                            std::shared_ptr<domain::repository::TenantRepository> tenants,
-                           std::shared_ptr<domain::repository::ChargeRepository> charges, base::Zone zone)
+                           std::shared_ptr<domain::repository::ChargeRepository> charges,
+                           std::shared_ptr<const domain::clock::Clock> clock)
       : residences_(std::move(residences)),
         payments_(std::move(payments)),
         tenants_(std::move(tenants)),
         charges_(std::move(charges)),
-        zone_(zone) {}
+        clock_(clock ? std::move(clock) : domain::clock::New(base::Zone(nullptr))) {}
 
   base::Result<Generation> Execute(const base::Context& ctx, AccountStatementInput input);
 
@@ -54,13 +60,15 @@ class GenerateAccountStatement {
   std::shared_ptr<domain::repository::PaymentRepository> payments_;
   std::shared_ptr<domain::repository::TenantRepository> tenants_;
   std::shared_ptr<domain::repository::ChargeRepository> charges_;
-  base::Zone zone_;
+  std::shared_ptr<const domain::clock::Clock> clock_;  // its zone writes the dates; its month is the last due
   GenerationRunner runner_;  // last: its threads end before the repositories go
 };
 
 // The community's name, "Urbanización" when there is none.
 base::Result<std::string> CommunityName(const base::Context& ctx, domain::repository::TenantRepository* tenants,
                                         const std::string& tenant_id);
+// "YYYY-MM" of the clock's current month in its zone: the last month due.
+std::string CurrentMonthKey(const domain::clock::Clock& clock);
 // DD/MM/YYYY: an entered day as itself, a moment in the zone.
 std::string FormatDay(base::Time t, base::Zone zone);
 

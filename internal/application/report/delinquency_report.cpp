@@ -57,9 +57,9 @@ std::vector<std::string> BuildMonthRange(std::int64_t start_month, std::int64_t 
   }
 }
 
-// Each month owes what the row shows for it: a paid month what was paid (a month paid ahead
-// of time counts as due and paid), an owed month its fee, a condoned month or a month not due
-// yet nothing. So the total owed is always what was paid plus what is pending.
+// The total owed is the fee of every month due in the range (up to the current month),
+// condoned months included; months not due yet owe nothing, even when paid ahead. Pending
+// is the fee of each due month without a confirmed or settled payment.
 ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<ent::Payment>& payments,
                                    const std::vector<std::string>& months, std::string_view current_month) {
   std::map<std::string, const ent::Payment*> by_month;
@@ -68,7 +68,9 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
   s.house_id = r.ResidenceID();
   s.owner_name = r.OwnerName();
   s.monthly_fee = r.MonthlyFee().Cents();
+  std::int64_t due_months = 0;
   for (const auto& key : months) {
+    if (key <= current_month) ++due_months;
     auto it = by_month.find(key);
     const ent::Payment* p = it == by_month.end() ? nullptr : it->second;
     MonthStatus st;
@@ -87,7 +89,7 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
     s.month_statuses.push_back(st);
   }
   s.pendiente = std::max<std::int64_t>(0, domain::vo::MulCents(s.monthly_fee, s.delinquent_months));
-  s.total_deuda = domain::vo::AddCents(s.total_pagado, s.pendiente);
+  s.total_deuda = std::max<std::int64_t>(0, domain::vo::MulCents(s.monthly_fee, due_months));
   return s;
 }
 
@@ -259,7 +261,7 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
     }
 
     const base::CivilTime now = base::ToCivil(clock->Now(), clock->Location());
-    const std::string current = PeriodKey(now.year, now.month);
+    const std::string current = PeriodKey(now.year, now.month);  // as CurrentMonthKey(*clock)
     std::vector<ResidenceStat> stats;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (c.Done()) return sink.Fail("generación cancelada");

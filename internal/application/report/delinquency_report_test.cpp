@@ -8,8 +8,11 @@
 #include <fstream>
 #include <limits>
 
+#include "internal/application/payment/dashboard.hpp"
+#include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
 #include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/finance_fakes.hpp"
 #include "internal/base/text.hpp"
 #include "internal/testsupport/fixed_clock.hpp"
 
@@ -73,7 +76,7 @@ TEST(DelinquencyReportTest, ProgressFollowsHouseOrderAndMonthsAfterTheCurrentOne
                                          months, "2025-03");
   EXPECT_EQ(stat.delinquent_months, 1);  // March only; April to June are not due yet
   EXPECT_EQ(stat.pendiente, 5000);
-  EXPECT_EQ(stat.total_deuda, 10000);   // January paid, March owed; February condoned
+  EXPECT_EQ(stat.total_deuda, 15000);   // January to March due, February condoned among them
   EXPECT_EQ(stat.settled_months, 1);
   EXPECT_EQ(stat.month_statuses[3], MonthStatus::kNotDue);
 
@@ -85,12 +88,13 @@ TEST(DelinquencyReportTest, ProgressFollowsHouseOrderAndMonthsAfterTheCurrentOne
   ASSERT_NE(a2, std::string::npos);
   EXPECT_NE(html.find(">Moroso<", a2), std::string::npos);
   EXPECT_LT(html.find(">Moroso<", a2), html.find("</tr>", a2));
-  // A1 paid May ahead: owed, paid and pending agree in the e-mail as in the workbook.
+  // A1 paid May ahead: it owes the three months due, paid four, and nothing is pending,
+  // in the e-mail as in the workbook.
   const auto a1 = html.find(">A1<");
   ASSERT_NE(a1, std::string::npos);
   const std::string row = html.substr(a1, html.find("</tr>", a1) - a1);
   EXPECT_NE(row.find(">B/. 50.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
-                     "B/. 200.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
+                     "B/. 150.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
                      "B/. 200.00</td><td style=\"padding:8px 12px;border-bottom:1px solid #e2e8f0;text-align:right\">"
                      "B/. 0.00</td>"),
             std::string::npos)
@@ -99,7 +103,9 @@ TEST(DelinquencyReportTest, ProgressFollowsHouseOrderAndMonthsAfterTheCurrentOne
 }
 
 // Now is March 2025; the range is January to June at a fee of 50.00.
-TEST(DelinquencyReportTest, TheTotalOwedIsWhatWasPaidPlusWhatIsPending) {
+// Now is March 2025; the range is January to June at a fee of 50.00: the total owed is
+// three months' fees whatever was paid, condoned or paid ahead.
+TEST(DelinquencyReportTest, TheTotalOwedIsTheFeeOfEveryMonthDue) {
   using S = MonthStatus;
   const auto P = S::kPaid, C = S::kSettled, U = S::kUnpaid, N = S::kNotDue;
   struct Case {
@@ -111,18 +117,21 @@ TEST(DelinquencyReportTest, TheTotalOwedIsWhatWasPaidPlusWhatIsPending) {
   const auto paid = ent::kPaymentStatusConfirmed;
   const auto settled = ent::kPaymentStatusSettled;
   const Case cases[] = {
-      {"a month paid ahead is due and paid",
+      {"a month paid ahead is paid but not yet due",
        {Pay("h", "2025-01", 5000, paid), Pay("h", "2025-02", 5000, paid), Pay("h", "2025-03", 5000, paid),
         Pay("h", "2025-04", 5000, paid)},
-       {P, P, P, P, N, N}, 20000, 20000, 0, 0},
+       {P, P, P, P, N, N}, 15000, 20000, 0, 0},
       {"unpaid months after the current one are not yet due",
        {}, {U, U, U, N, N, N}, 15000, 0, 15000, 3},
       {"paid ahead while a due month is owed",
        {Pay("h", "2025-01", 5000, paid), Pay("h", "2025-06", 5000, paid)},
-       {P, U, U, N, N, P}, 20000, 10000, 10000, 2},
-      {"condoned months, also ahead, owe nothing; a short payment counts what was paid",
+       {P, U, U, N, N, P}, 15000, 10000, 10000, 2},
+      {"a condoned month owes its fee in the total and nothing pending; a short payment counts what was paid",
        {Pay("h", "2025-01", 4000, paid), Pay("h", "2025-02", 0, settled), Pay("h", "2025-05", 0, settled)},
-       {P, C, U, N, C, N}, 9000, 4000, 5000, 1},
+       {P, C, U, N, C, N}, 15000, 4000, 5000, 1},
+      {"an overpaid month raises what was paid, not what is owed",
+       {Pay("h", "2025-01", 15000, paid)},
+       {P, U, U, N, N, N}, 15000, 15000, 10000, 2},
       {"pending and cancelled payments leave the month owed, or not due ahead",
        {Pay("h", "2025-01", 5000, ent::kPaymentStatusPending), Pay("h", "2025-04", 5000, ent::kPaymentStatusCancelled)},
        {U, U, U, N, N, N}, 15000, 0, 15000, 3},
@@ -137,8 +146,53 @@ TEST(DelinquencyReportTest, TheTotalOwedIsWhatWasPaidPlusWhatIsPending) {
     EXPECT_EQ(s.total_pagado, c.pagado);
     EXPECT_EQ(s.pendiente, c.pendiente);
     EXPECT_EQ(s.delinquent_months, c.delinquent);
-    EXPECT_EQ(s.total_deuda, s.total_pagado + s.pendiente);
   }
+}
+
+// On 20 January a house that paid January owes nothing for the year: the account
+// statement, the collection report and the dashboard agree, and February onward is not
+// due yet.
+TEST(DelinquencyReportTest, TheStatementAndTheReportAgreeEarlyInTheYear) {
+  auto zone = base::LoadZone("America/Panama");
+  ASSERT_TRUE(zone);
+  auto clock = std::make_shared<testsupport::FixedClock>(base::FromCivil(2026, 1, 20, 9, 0, 0, *zone), *zone);
+  auto residences = std::make_shared<testsupport::ResidenceRepo>();
+  auto payments = std::make_shared<testsupport::PaymentRepo>();
+  auto tenants = std::make_shared<testsupport::TenantRepo>();
+  tenants->Put(ent::ReconstructTenant("t1", "Villa Sol", 5, 3, "", ""));
+  residences->Put(*ent::NewResidence("t1", "7", "Dueña", "d@example.com", MoneyFromCents(5000), ""));
+  payments->Put(ent::ReconstructPayment("P-7", "t1", "7", MoneyFromCents(5000), "2026-01", base::FromCivil(2026, 1, 8),
+                                        ent::kPaymentStatusConfirmed, "", "u"));
+
+  GenerateAccountStatement statement(residences, payments, tenants, nullptr, clock);
+  auto account = Drain(*statement.Execute(base::Background(), {"", "t1", "7", 1, 2026, 12, 2026}));
+  ASSERT_EQ(account.back().status, "ready") << account.back().error;
+  const std::string& html = account.back().email_html;
+  EXPECT_NE(html.find("Cuotas Esperadas</td><td style=\"padding:6px 10px;text-align:right\">1<"), std::string::npos) << html;
+  EXPECT_NE(html.find("font-weight:700\">B/. 0.00<"), std::string::npos) << "nothing pending:\n" << html;
+  EXPECT_EQ(html.find("B/. 550.00"), std::string::npos);
+
+  const auto months = BuildMonthRange(1, 2026, 12, 2026);
+  const auto stat = ComputeResidenceStat(*residences->Get("t1", "7"), payments->All(), months,
+                                         CurrentMonthKey(*clock));
+  EXPECT_EQ(stat.pendiente, 0);
+  EXPECT_EQ(stat.delinquent_months, 0);
+  EXPECT_EQ(stat.total_deuda, 5000) << "January alone is due";
+  EXPECT_EQ(std::count(stat.month_statuses.begin(), stat.month_statuses.end(), MonthStatus::kNotDue), 11);
+  auto dashboard = application::payment::NewGetDashboardKPIs(residences, payments, tenants,
+                                                             std::make_shared<testsupport::ChargeRepo>(), clock)
+                       ->Execute(base::Background(), {"t1"});
+  ASSERT_TRUE(dashboard) << dashboard.error().Text();
+  EXPECT_EQ(dashboard->total_outstanding, 0);
+  EXPECT_TRUE(dashboard->top_delinquent.empty());
+
+  // In March the same house owes February and March in both.
+  clock->Set(base::FromCivil(2026, 3, 2, 9, 0, 0, *zone));
+  auto march = Drain(*statement.Execute(base::Background(), {"", "t1", "7", 1, 2026, 12, 2026}));
+  ASSERT_EQ(march.back().status, "ready");
+  EXPECT_NE(march.back().email_html.find("font-weight:700\">B/. 100.00<"), std::string::npos);
+  EXPECT_EQ(ComputeResidenceStat(*residences->Get("t1", "7"), payments->All(), months, CurrentMonthKey(*clock)).pendiente,
+            10000);
 }
 
 TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
@@ -266,16 +320,16 @@ TEST(DelinquencyReportTest, WorkbookReadsBackInOpenpyxl) {
       "sheets ['Detalle por Residencia', 'Estadísticas'] Detalle por Residencia",
       "heads ['Casa', 'Propietario', 'Cuota Mensual', 'Deuda Total', 'Pagado', 'Pendiente', 'Ene', 'Feb', 'Mar', "
       "'Abr', 'May', 'Jun', 'Estado', 'Mora']",
-      "row ['2', 'Dueño <2>', 50, 90, 90, 0, 'Pagado', 'Condonado', 'Pagado', 'Por vencer', 'Por vencer', "
+      "row ['2', 'Dueño <2>', 50, 150, 90, 0, 'Pagado', 'Condonado', 'Pagado', 'Por vencer', 'Por vencer', "
       "'Por vencer', 'Al día', 0]",
       "row ['10', 'Dueño <10>', 50, 150, 0, 150, 'Pendiente', 'Pendiente', 'Pendiente', 'Por vencer',",
       "'Moroso', 3]",
       "row ['a2', 'Dueño <a2>', 0, 0, 0, 0, 'Pendiente',",
-      "row ['A1', 'Dueño <A1>', 50, 200, 200, 0, 'Pagado', 'Pagado', 'Pagado', 'Por vencer', 'Pagado', 'Por vencer', "
+      "row ['A1', 'Dueño <A1>', 50, 150, 200, 0, 'Pagado', 'Pagado', 'Pagado', 'Por vencer', 'Pagado', 'Por vencer', "
       "'Al día', 0]",
       "fmt \"B/. \"#,##0.00 FFDCFCE7",
       "'B1:N1'", "widths 28.", "11.", "7.",
-      "('Total Residencias', '4')", "('Deuda Total', 'B/. 440.00')", "('Recaudado', 'B/. 290.00')",
+      "('Total Residencias', '4')", "('Deuda Total', 'B/. 450.00')", "('Recaudado', 'B/. 290.00')",
       "('Pendiente', 'B/. 150.00')", "('Residencias Morosas', '1')", "('Tasa de Morosidad', '25.0%')",
       "('Residencias con Condonación', '1')", "('Promedio Meses en Mora', '1.5')",
   };

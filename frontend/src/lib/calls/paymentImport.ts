@@ -74,6 +74,8 @@ export interface ImportPreview {
   paymentsToSkip: number;
   totalAmountCents: number;
   incompleteHouseCount: number;
+  /** The sheet read. */
+  sheet?: string;
 }
 
 export interface IncompleteHouse {

@@ -19,6 +19,15 @@ benchmark. Run with Debian's /usr/bin/python3 (python3-openpyxl).
       TOTAL row under the houses that sums the month.
   import_workbooks.py misnamed OUT.xlsx
       the instructions sheet, then "Pagos" whose header names C "NOMBRES".
+  import_workbooks.py yearsheets OUT.xlsx ORDER NAMED
+      a sheet of 2025 (2 houses, 3 payments) and one of 2026 (10 houses, 41
+      payments), "2025-first" or "2026-first"; NAMED "named" calls them "Cuotas
+      2025" and "Cuotas 2026", else "Hoja A" and "Hoja B" (in workbook order).
+  import_workbooks.py treasurer OUT.xlsx
+      one 2026 sheet as kept by hand: "1.250" typed as text, two amounts that
+      are formulas (openpyxl stores no calculated value), a reference that is
+      the bare serial number 46183, an amount without a date and a payment
+      dated in 2025.
 """
 import datetime
 import sys
@@ -151,6 +160,60 @@ def misnamed(path):
     wb.save(path)
 
 
+def year_sheet(ws, year, houses, fee):
+    """Houses 1..len(houses), house i paying houses[i] months from May, each
+    dated the 10th of its month in `year`."""
+    ws["B1"] = f"Cuotas {year}"
+    for i, name in enumerate(HEADER):
+        ws.cell(row=3, column=2 + i, value=name)
+    ws.cell(row=3, column=16, value="ESTADO")
+    for i, months in enumerate(houses):
+        row = 4 + 2 * i
+        ws.cell(row=row, column=2, value=str(i + 1))
+        ws.cell(row=row, column=3, value=f"Propietario {i + 1}")
+        ws.cell(row=row, column=4, value=f"6000-{i + 1:04d}")
+        ws.cell(row=row, column=5, value=f"casa{i + 1}@example.com")
+        for m in range(months):
+            ref = ws.cell(row=row, column=6 + m, value=datetime.date(year, 5 + m, 10))
+            ref.number_format = DATE
+            amount = ws.cell(row=row + 1, column=6 + m, value=fee)
+            amount.number_format = MONEY
+
+
+def yearsheets(path, order, named):
+    wb = openpyxl.Workbook()
+    first = wb.active
+    second = wb.create_sheet()
+    years = [2025, 2026] if order == "2025-first" else [2026, 2025]
+    plans = {2025: [2, 1], 2026: [5, 4, 4, 4, 4, 4, 4, 4, 4, 4]}
+    for ws, year, fallback in zip([first, second], years, ["Hoja A", "Hoja B"]):
+        ws.title = f"Cuotas {year}" if named == "named" else fallback
+        year_sheet(ws, year, plans[year], 85)
+    wb.save(path)
+
+
+def treasurer(path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Pagos"
+    year_sheet(ws, 2026, [], 85)
+    ws["B4"], ws["C4"], ws["D4"], ws["E4"] = "1", "Ana Díaz", "6000-0001", "ana@example.com"
+    ws["F4"] = 46183                 # 10 June 2026, its date format lost
+    ws["F5"] = 85
+    ws["J5"] = "1.250"               # 1,250.00 or 1.25
+    ws["G4"] = datetime.date(2025, 12, 28)
+    ws["G4"].number_format = DATE
+    ws["G5"] = 85
+    ws["H5"] = 85                    # no date
+    ws["I5"] = "=H5"                 # a formula: no calculated value stored
+    ws["B6"], ws["C6"], ws["D6"], ws["E6"] = "2", "Beto Ruiz", "6000-0002", "beto@example.com"
+    ws["F6"] = datetime.date(2026, 5, 3)
+    ws["F6"].number_format = DATE
+    ws["F7"] = "=40+45"
+    ws["F7"].number_format = MONEY
+    wb.save(path)
+
+
 if __name__ == "__main__":
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "typical":
@@ -161,5 +224,9 @@ if __name__ == "__main__":
         handkept(out, int(sys.argv[3]))
     elif mode == "misnamed":
         misnamed(out)
+    elif mode == "yearsheets":
+        yearsheets(out, sys.argv[3], sys.argv[4])
+    elif mode == "treasurer":
+        treasurer(out)
     else:
         houses(out, int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]) if len(sys.argv) > 5 else 120.0)

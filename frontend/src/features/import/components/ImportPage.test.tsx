@@ -79,6 +79,32 @@ describe('ImportPage', () => {
   beforeEach(() => signIn('admin'));
   afterEach(() => signOutStore());
 
+  it('the file box opens the file chooser on Space as on Enter, like a button, without scrolling the page', async () => {
+    setup({});
+    const click = vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(() => {});
+    try {
+      const box = screen.getByRole('button', { name: 'Archivo Excel' });
+      box.focus();
+      const user = userEvent.setup();
+      const down = new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true });
+      act(() => {
+        box.dispatchEvent(down);
+      });
+      expect(down.defaultPrevented).toBe(true);
+      expect(click).not.toHaveBeenCalled();
+      act(() => {
+        box.dispatchEvent(new KeyboardEvent('keyup', { key: ' ', bubbles: true, cancelable: true }));
+      });
+      expect(click).toHaveBeenCalledTimes(1);
+      await user.keyboard('{Enter}');
+      expect(click).toHaveBeenCalledTimes(2);
+      await user.keyboard(' ');
+      expect(click).toHaveBeenCalledTimes(3);
+    } finally {
+      click.mockRestore();
+    }
+  });
+
   it('validates, shows the preview and issues in Spanish, and imports after confirming the warnings', async () => {
     const user = userEvent.setup();
     const bridge = setup({
@@ -86,7 +112,7 @@ describe('ImportPage', () => {
         dryRun({
           warnings: [{ index: 4, houseId: 'A1', code: 'MISSING_EMAIL', message: 'no email on file' }],
           incompleteHouses: [{ houseId: 'A1', ownerName: 'Ana', missingFields: ['email', 'phone'], impact: 'No podrá recibir notificaciones ni ser contactado' }],
-          preview: { ...preview, incompleteHouseCount: 1 },
+          preview: { ...preview, incompleteHouseCount: 1, sheet: 'Cuotas 2025' },
         }),
       'PaymentController.ImportPayments': () => imported,
     });
@@ -103,6 +129,7 @@ describe('ImportPage', () => {
     expect(await screen.findByText('Resultado de la validación')).toBeInTheDocument();
     expect(screen.getByText('Revise las advertencias. Puede continuar con la importación previa confirmación.')).toBeInTheDocument();
     expect(screen.getByText('Resumen de la importación — Año 2025')).toBeInTheDocument();
+    expect(screen.getByText('Hoja leída: "Cuotas 2025"')).toBeInTheDocument();
     expect(screen.getByText('2 / 3')).toBeInTheDocument();
     expect(screen.getByText('No se registró un correo electrónico para esta residencia.')).toBeInTheDocument();
     expect(screen.getByText('Correo electrónico, Teléfono')).toBeInTheDocument();

@@ -29,6 +29,7 @@ export function ValidationCard({ view }: { view: ValidationView }) {
         {view.targetYear > 0 && (
           <>
         <h4 className="text-sm font-semibold">Resumen de la importación — Año {view.targetYear}</h4>
+        {preview.sheet && <p className="text-sm text-muted-foreground">Hoja leída: "{preview.sheet}"</p>}
         <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
           <Tile label="Filas válidas" value={`${preview.validRows} / ${preview.totalRows}`} />
           <Tile label="Filas con error" value={preview.errorRows} />

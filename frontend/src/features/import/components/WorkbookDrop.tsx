@@ -39,8 +39,21 @@ export function WorkbookDrop({ file, dragOver, onDragOver, onChoose, onClear }: 
           dragOver ? 'border-primary bg-primary/5' : 'border-border',
         )}
         onClick={() => input.current?.click()}
+        // As a button: Enter opens the chooser as it goes down, Space as it comes up
+        // (its going down would scroll the page).
         onKeyDown={(e) => {
-          if (e.key === 'Enter' || e.key === ' ') input.current?.click();
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            input.current?.click();
+          } else if (e.key === ' ') {
+            e.preventDefault();
+          }
+        }}
+        onKeyUp={(e) => {
+          if (e.key === ' ') {
+            e.preventDefault();
+            input.current?.click();
+          }
         }}
         onDragOver={(e) => {
           e.preventDefault();

@@ -94,6 +94,22 @@ describe('import texts', () => {
         { code: 'OVERWRITE_UNCONFIRMED', month: '2025-07' },
         'Pago de julio de 2025 sobrescrito sin confirmar: no se sabe si se guardó.',
       ],
+      [
+        { code: 'DATE_DUE_DAY', cell: 'H5', value: '85', date: '2026-07-05' },
+        'El monto no tiene fecha de pago; se usó el día de vencimiento del mes. (celda H5: «85»; se usó el 5 de julio de 2026)',
+      ],
+      [
+        { code: 'DATE_OTHER_YEAR', cell: 'G4', value: '28/12/2025', month: '2026-06', date: '2025-12-28' },
+        'La fecha del pago es de otro año; el pago se registra en el mes de la columna del año importado. (celda G4: «28/12/2025»; se usó el 28 de diciembre de 2025)',
+      ],
+      [
+        { code: 'DATE_FROM_NUMBER', cell: 'F4', value: '46183', date: '2026-06-10' },
+        'La fecha está escrita como número de serie; se leyó como la fecha que representa. (celda F4: «46183»; se usó el 10 de junio de 2026)',
+      ],
+      [
+        { code: 'FORMULA_WITHOUT_VALUE', cell: 'I5' },
+        'fórmula sin valor calculado; abra y guarde el archivo en su hoja de cálculo (celda I5)',
+      ],
       [{ code: 'SOMETHING_NEW', cell: 'F5' }, 'Observación de la importación sin descripción. (celda F5)'],
     ];
     for (const [note, spanish] of cases) expect(plain(noteText(note)), note.code).toBe(spanish);
@@ -143,6 +159,15 @@ describe('import texts', () => {
     );
     expect(issueText({ code: 'MORE_ISSUES', message: '1 more warnings not listed', count: 1 })).toBe(
       'Hay 1 observación más de este tipo que no se muestra en la lista.',
+    );
+    expect(issueText({ code: 'FORMULA_WITHOUT_VALUE', message: 'x', cell: 'I5' })).toBe(
+      'fórmula sin valor calculado; abra y guarde el archivo en su hoja de cálculo (celda I5)',
+    );
+    expect(issueText({ code: 'SHEET_OTHER_YEAR', message: 'x', sheet: 'Cuotas 2025', year: 2025 })).toBe(
+      'La hoja leída tiene pagos de 2025; revise que sea la hoja del año que importa. (hoja «Cuotas 2025»)',
+    );
+    expect(issueText({ code: 'DATE_FROM_NUMBER', message: 'x', cell: 'F4', value: '46183', date: '2026-06-10' })).toBe(
+      'La fecha está escrita como número de serie; se leyó como la fecha que representa. (celda F4: «46183»; se usó el 10 de junio de 2026)',
     );
     expect(issueText({ code: 'NEW_CODE', message: 'an english message' })).toBe('an english message');
     expect(issueText({ code: 'NEW_CODE' })).toBe('NEW_CODE');

@@ -25,6 +25,11 @@ export const ISSUE_TEXT: Record<string, string> = {
   AMOUNT_AMBIGUOUS:
     'El monto puede leerse de dos maneras (coma de miles o coma decimal); no se importará. Escríbalo con dos decimales (ej: 1,250.00 o 1.250,00).',
   TOTALS_ROW: 'Fila de totales: no es una casa y no se importará.',
+  DATE_DUE_DAY: 'El monto no tiene fecha de pago; se usó el día de vencimiento del mes.',
+  DATE_OTHER_YEAR: 'La fecha del pago es de otro año; el pago se registra en el mes de la columna del año importado.',
+  DATE_FROM_NUMBER: 'La fecha está escrita como número de serie; se leyó como la fecha que representa.',
+  FORMULA_WITHOUT_VALUE: 'fórmula sin valor calculado; abra y guarde el archivo en su hoja de cálculo',
+  SHEET_OTHER_YEAR: 'La hoja leída tiene pagos de otro año; revise que sea la hoja del año que importa.',
   MORE_ISSUES: 'Hay más observaciones de este tipo que no se muestran en la lista.',
 };
 
@@ -68,6 +73,9 @@ export function issueText(issue: { code: string; message?: string } & NoteArgs):
       ? 'Hay 1 observación más de este tipo que no se muestra en la lista.'
       : `Hay ${issue.count} observaciones más de este tipo que no se muestran en la lista.`;
   }
+  if (issue.code === 'SHEET_OTHER_YEAR' && issue.year) {
+    return withPlace(`La hoja leída tiene pagos de ${issue.year}; revise que sea la hoja del año que importa.`, issue);
+  }
   const known = ISSUE_TEXT[issue.code];
   return known ? withPlace(known, issue) : issue.message || issue.code;
 }
@@ -94,6 +102,10 @@ export const NOTE_TEXT: Record<string, (a: NoteArgs) => string> = {
     withPlace('El monto puede leerse de dos maneras (coma de miles o coma decimal) — pago omitido. Escríbalo con dos decimales.', a),
   CELL_UNREADABLE: (a) => withPlace('La celda no se pudo leer — pago omitido.', a),
   AMBIGUOUS_DATE: (a) => withPlace(ISSUE_TEXT.AMBIGUOUS_DATE, a),
+  DATE_DUE_DAY: (a) => withPlace(ISSUE_TEXT.DATE_DUE_DAY, a),
+  DATE_OTHER_YEAR: (a) => withPlace(ISSUE_TEXT.DATE_OTHER_YEAR, a),
+  DATE_FROM_NUMBER: (a) => withPlace(ISSUE_TEXT.DATE_FROM_NUMBER, a),
+  FORMULA_WITHOUT_VALUE: (a) => withPlace(ISSUE_TEXT.FORMULA_WITHOUT_VALUE, a),
   PAYMENT_SPLIT: (a) => `Pago de ${money(a.amountCents)} de ${monthText(a.month)} dividido en ${a.count ?? 0} mes(es).`,
   PAYMENT_SPLIT_REST: (a) =>
     `Pago de ${money(a.amountCents)} de ${monthText(a.month)}: ${money(a.restCents)} sin distribuir, no quedan meses libres hasta diciembre de ${a.year ?? ''}.`,

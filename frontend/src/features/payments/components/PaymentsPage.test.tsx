@@ -502,6 +502,18 @@ describe('the registration dialog', () => {
     expect(success).not.toHaveBeenCalled();
   });
 
+  it('"Seleccionar todas" after one house keeps that house as the reference of the fee', async () => {
+    backEnd(ROWS);
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    const dialog = await openDialog(user);
+    await choose(user, dialog, 'A1');
+    await user.click(within(dialog).getByRole('checkbox', { name: /^Seleccionar todas/ }));
+    expect(within(dialog).getByText(/Cuota de referencia/)).toHaveTextContent('Cuota de referencia: $40.00 (A1)');
+    expect(within(dialog).getByText('3 seleccionadas')).toBeInTheDocument();
+  });
+
   it.each([
     ['forbidden', refusal('forbidden', 'forbidden'), 'No tiene permiso para realizar este registro.'],
     ['a decode error', 'cannot decode payment item: expected an object', 'No se pudo completar el registro.'],
