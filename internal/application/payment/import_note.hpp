@@ -131,8 +131,11 @@ inline constexpr const char* kChecksumMismatch = "CHECKSUM_MISMATCH";
 inline constexpr const char* kCountMismatch = "COUNT_MISMATCH";
 inline constexpr const char* kSampleMismatch = "SAMPLE_MISMATCH";
 inline constexpr const char* kDuplicatePayment = "DUPLICATE_PAYMENT";
+// Rows whose writes the read-back could not confirm: the import is not verified.
+inline constexpr const char* kUnconfirmedRows = "UNCONFIRMED_ROWS";
 
-inline constexpr std::array kAll = {kChecksumMismatch, kCountMismatch, kSampleMismatch, kDuplicatePayment};
+inline constexpr std::array kAll = {kChecksumMismatch, kCountMismatch, kSampleMismatch, kDuplicatePayment,
+                                    kUnconfirmedRows};
 }  // namespace verification
 
 // "F5" for the 0-based column 5 and the 1-based row 5.

@@ -690,7 +690,7 @@ base::Result<BatchResult> ImportPayments::Execute(const base::Context& ctx, cons
   }
   if (result.unconfirmed > 0) {
     verification->issues.push_back(
-        {"WARNING", "UNCONFIRMED_ROWS",
+        {"WARNING", verification::kUnconfirmedRows,
          fmt::format("{} imported rows could not be confirmed in the post-import read-back", result.unconfirmed), "",
          ""});
   }

@@ -508,7 +508,7 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     ASSERT_TRUE(result->verification);
     std::vector<std::string> unconfirmed_findings;
     for (const auto& issue : result->verification->issues) {
-      if (issue.code == "UNCONFIRMED_ROWS") unconfirmed_findings.push_back(issue.severity + ": " + issue.message);
+      if (issue.code == verification::kUnconfirmedRows) unconfirmed_findings.push_back(issue.severity + ": " + issue.message);
     }
     EXPECT_EQ(unconfirmed_findings,
               unconfirmed == 0 ? std::vector<std::string>{}

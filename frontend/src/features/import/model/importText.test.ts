@@ -189,6 +189,7 @@ describe('import texts', () => {
       ['COUNT_MISMATCH', 'expected 2 new residences, found 1', undefined, 'Se esperaban 2 residencias nuevas y se encontraron 1.'],
       ['SAMPLE_MISMATCH', 'sampled payment for house A1 month 2025-05 not found (or amount mismatch) in the post-import read-back', '2025-05', 'El pago revisado de 2025-05 no se encontró o su monto no coincide con el archivo.'],
       ['DUPLICATE_PAYMENT', '2 payment items found for house A1 month 2025-05, expected at most 1', '2025-05', 'Hay 2 pagos guardados para 2025-05; se esperaba uno como máximo.'],
+      ['UNCONFIRMED_ROWS', '3 imported rows could not be confirmed in the post-import read-back', undefined, 'No se pudo confirmar que se guardaran 3 filas importadas; revise la lista de pagos antes de importar de nuevo.'],
       ['SOMETHING_NEW', 'an english message', undefined, 'Los datos guardados no coinciden con el archivo en un punto que no se pudo describir.'],
     ];
     for (const [code, message, month, spanish] of cases) {

@@ -179,6 +179,10 @@ export function verificationText(issue: VerificationIssue, v: Verification): str
       const [count] = numbersOf(issue.message);
       return `Hay ${count ?? 'varios'} pagos guardados${issue.month ? ` para ${issue.month}` : ''}; se esperaba uno como máximo.`;
     }
+    case 'UNCONFIRMED_ROWS': {
+      const [count] = numbersOf(issue.message);
+      return `No se pudo confirmar que se guardaran ${count ?? 'algunas'} filas importadas; revise la lista de pagos antes de importar de nuevo.`;
+    }
     default:
       return 'Los datos guardados no coinciden con el archivo en un punto que no se pudo describir.';
   }
