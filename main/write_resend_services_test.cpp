@@ -459,9 +459,11 @@ TEST_F(WriteResendTest, AWriteCarriedOutAfterTheCallGaveUpIsOfUnknownOutcome) {
 }
 
 // A stalled answer of the invitation's write (half of it, then silence) until
-// the call's time is up: the invitation is taken back and the caller told it
-// failed; inviting again works and sends its e-mail once.
-TEST_F(WriteResendTest, AnInvitationWhoseAnswerStalledIsTakenBackAndCanBeSentAgain) {
+// the call's time is up: the invitation is read back as stored, so the call
+// goes on to its end on a context of its own (the account and the e-mail) and
+// the caller is told it is done; inviting again stores nothing more and sends
+// no second e-mail.
+TEST_F(WriteResendTest, AnInvitationWhoseAnswerStalledIsCompletedAsStored) {
   const std::string t = tenant_;
   auto invite = [&](const base::Context& ctx) {
     return application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_, sender_,
@@ -475,15 +477,16 @@ TEST_F(WriteResendTest, AnInvitationWhoseAnswerStalledIsTakenBackAndCanBeSentAga
     told = Told(invite(call.ctx()));
   }
   proxy_->PassAll();
-  ASSERT_TRUE(told);
-  EXPECT_FALSE(domain::repository::IsOutcomeUnknown(told)) << told.Text();
-  EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("stalled")), "status"), "revoked");
-  EXPECT_EQ(MailsByRecipient()[Address("stalled")], 0);
+  EXPECT_FALSE(told) << told.Text();
+  EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("stalled")), "status"), "pending");
+  auto waiting = accounts_->ReadAccount(ctx_, Address("stalled"));
+  EXPECT_TRUE(waiting && *waiting == application::ports::AccountState::kAwaitingFirstSignIn) << Told(waiting).Text();
+  EXPECT_EQ(MailsByRecipient()[Address("stalled")], 1);
 
   auto again = invite(base::Background());
-  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_FALSE(again) << "a second invitation of a pending one is refused";
   EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("stalled")), "status"), "pending");
-  EXPECT_EQ(MailsByRecipient()[Address("stalled")], 1);
+  EXPECT_EQ(MailsByRecipient()[Address("stalled")], 0) << "no second e-mail (the queue was read empty above)";
 }
 
 // A write of which nothing left (the table's connection refused, or the call's
