@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "internal/base/json.hpp"
-#include "internal/base/env.hpp"
 #include "internal/base/log.hpp"
 #include "internal/cloud/cognito.hpp"
 #include "internal/cloud/errors.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/infrastructure/cognito/login_rate_limiter.hpp"
+#include "internal/infrastructure/cognito/setting.hpp"
 
 #ifndef TOLVIA_COGNITO_DEFAULT_USER_POOL_ID
 #define TOLVIA_COGNITO_DEFAULT_USER_POOL_ID ""
@@ -27,15 +27,6 @@ CognitoIdentityProvider::~CognitoIdentityProvider() = default;
 CognitoGroupClient::~CognitoGroupClient() = default;
 
 namespace {
-
-// The first non-empty of the settings, else the built-in value.
-std::string FirstSet(std::initializer_list<const char*> names, const char* fallback) {
-  for (const char* name : names) {
-    std::string value = base::Getenv(name);
-    if (!value.empty()) return value;
-  }
-  return fallback;
-}
 
 TOLVIA_DEFINE_ERROR(ErrNoProvider, "cognito: user pool service client not configured")
 

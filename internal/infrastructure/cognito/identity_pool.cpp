@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "internal/base/json.hpp"
-#include "internal/base/env.hpp"
 #include "internal/cloud/cognito.hpp"
 #include "internal/cloud/config.hpp"
+#include "internal/infrastructure/cognito/setting.hpp"
 
 #ifndef TOLVIA_COGNITO_DEFAULT_IDENTITY_POOL_ID
 #define TOLVIA_COGNITO_DEFAULT_IDENTITY_POOL_ID ""
@@ -25,14 +25,6 @@ IdentityPoolClient::~IdentityPoolClient() = default;
 IdentityPoolAPI::~IdentityPoolAPI() = default;
 
 namespace {
-
-std::string FirstSet(std::initializer_list<const char*> names, const char* fallback) {
-  for (const char* name : names) {
-    std::string value = base::Getenv(name);
-    if (!value.empty()) return value;
-  }
-  return fallback;
-}
 
 class IdentityPoolClientImpl final : public IdentityPoolClient {
  public:
