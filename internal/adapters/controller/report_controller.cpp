@@ -1,5 +1,7 @@
 #include "internal/adapters/controller/report_controller.hpp"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "internal/adapters/controller/refusal.hpp"
@@ -51,6 +53,35 @@ void from_json(const base::Json& j, SendRequest& r) {
   ReadField(j, "email", r.email);
   ReadField(j, "subject", r.subject);
 }
+}  // namespace
+
+namespace {
+
+// The input of one kind of report: the generation, the community and the
+// requested months (an account statement also names its house).
+template <typename Input>
+Input InputOf(const std::string& id, const std::string& tenant, const ReportPeriod& p) {
+  if constexpr (std::is_same_v<Input, report::AccountStatementInput>) {
+    return Input{id, tenant, p.house_id, p.start_month, p.start_year, p.end_month, p.end_year};
+  } else {
+    return Input{id, tenant, p.start_month, p.start_year, p.end_month, p.end_year};
+  }
+}
+
+// The start of one kind of report: its input checked, then handed to its use
+// case. The use case is read when a generation starts, from the controller's
+// own dependencies (`use_case` lives as long as the controller).
+template <typename Input, typename UseCase>
+auto StartWith(const UseCase& use_case) {
+  return [&use_case](const base::Context& ctx, const std::string& id, const std::string& tenant,
+                     const ReportPeriod& p) -> base::Result<report::Generation> {
+    const Input in = InputOf<Input>(id, tenant, p);
+    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
+    if (!use_case) return base::Fail("report use case not configured");
+    return use_case(ctx, in);
+  };
+}
+
 }  // namespace
 
 ReportController::ReportController(ReportControllerDeps deps) : deps_(std::move(deps)) {}
@@ -125,39 +156,15 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
 }
 
 base::Result<base::Json> ReportController::GenerateDelinquencyReport(const base::Request& request) {
-  return Generate(request, "REP", "report",
-                  [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
-                         const ReportPeriod& p) -> base::Result<report::Generation> {
-                    const report::DelinquencyReportInput in{id, tenant, p.start_month, p.start_year, p.end_month,
-                                                            p.end_year};
-                    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
-                    if (!deps_.delinquency) return base::Fail("report use case not configured");
-                    return deps_.delinquency(ctx, in);
-                  });
+  return Generate(request, "REP", "report", StartWith<report::DelinquencyReportInput>(deps_.delinquency));
 }
 
 base::Result<base::Json> ReportController::GenerateIncomeStatement(const base::Request& request) {
-  return Generate(request, "INC", "income",
-                  [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
-                         const ReportPeriod& p) -> base::Result<report::Generation> {
-                    const report::IncomeStatementInput in{id, tenant, p.start_month, p.start_year, p.end_month,
-                                                          p.end_year};
-                    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
-                    if (!deps_.income) return base::Fail("report use case not configured");
-                    return deps_.income(ctx, in);
-                  });
+  return Generate(request, "INC", "income", StartWith<report::IncomeStatementInput>(deps_.income));
 }
 
 base::Result<base::Json> ReportController::GenerateAccountStatement(const base::Request& request) {
-  return Generate(request, "ACC", "account",
-                  [this](const base::Context& ctx, const std::string& id, const std::string& tenant,
-                         const ReportPeriod& p) -> base::Result<report::Generation> {
-                    const report::AccountStatementInput in{id,           tenant,      p.house_id, p.start_month,
-                                                           p.start_year, p.end_month, p.end_year};
-                    if (base::Error refused = report::Validate(in)) return base::Fail(refused);
-                    if (!deps_.account) return base::Fail("report use case not configured");
-                    return deps_.account(ctx, in);
-                  });
+  return Generate(request, "ACC", "account", StartWith<report::AccountStatementInput>(deps_.account));
 }
 
 base::Result<base::Json> ReportController::CancelGeneration(const base::Request& request) {
