@@ -52,6 +52,8 @@ std::string NotificationGSI1SKPrefix(std::string_view house_id) {
   return Cat(Cat("NOTIFICATION#", house_id), "#");
 }
 
+Json TableKey(std::string_view pk, std::string_view sk) { return cloud::attr::Key(pk, sk); }
+
 std::string StoredTime(base::Time t) { return base::FormatRFC3339(base::TruncateToSeconds(t)); }
 
 std::string ItemKey(const Json& item) {

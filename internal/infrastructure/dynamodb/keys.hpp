@@ -35,6 +35,9 @@ std::string TransactionSK(std::string_view transaction_id);                    /
 std::string TransactionGSI1SK(base::Time logged);                 // TRANSACTION#<stored time>
 std::string NotificationGSI1SKPrefix(std::string_view house_id);  // NOTIFICATION#h#
 
+// The key of an item: {"PK": {"S": pk}, "SK": {"S": sk}}.
+Json TableKey(std::string_view pk, std::string_view sk);
+
 // The stored-time text: RFC 3339, whole seconds (fractions truncated), "Z".
 std::string StoredTime(base::Time t);
 

@@ -8,7 +8,7 @@
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
-#include "internal/infrastructure/dynamodb/repo_util.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
 

@@ -9,6 +9,7 @@
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
+#include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
 #include "internal/infrastructure/dynamodb/read_back.hpp"
 
@@ -42,8 +43,6 @@ std::shared_ptr<DynamoDBClient> ClientOrMissing(std::shared_ptr<DynamoDBClient> 
   if (client) return client;
   return std::make_shared<MissingClient>();
 }
-
-Json TableKey(std::string_view pk, std::string_view sk) { return cloud::attr::Key(pk, sk); }
 
 base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClient& client,
                                          const std::string& table_name, std::string_view pk,

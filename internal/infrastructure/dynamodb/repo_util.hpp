@@ -20,9 +20,6 @@ namespace tolvia::infrastructure::dynamodb {
 // one whose every operation fails with "dynamodb: no table client".
 std::shared_ptr<DynamoDBClient> ClientOrMissing(std::shared_ptr<DynamoDBClient> client);
 
-// {"PK": {"S": pk}, "SK": {"S": sk}}.
-Json TableKey(std::string_view pk, std::string_view sk);
-
 // One GetItem by PK and SK (eventually consistent): the item, or nullopt when
 // the answer holds none. A failed call: the service's error. A key over the
 // table's limits is not sent: ErrKeyTooLong().
