@@ -183,7 +183,7 @@ class XmlScan {
       if (close == std::string_view::npos) return std::nullopt;
       if (Local(name) == local) {
         std::string out;
-        Decode(a.substr(i + 1, close - i - 1), out);
+        DecodeXmlText(a.substr(i + 1, close - i - 1), out);
         return out;
       }
       i = close + 1;
@@ -192,7 +192,7 @@ class XmlScan {
   }
 
   // Appends the text token, its entities and line ends decoded.
-  void AppendText(std::string& out) const { Decode(text_, out); }
+  void AppendText(std::string& out) const { DecodeXmlText(text_, out); }
 
   static std::string_view Local(std::string_view n) {
     std::size_t colon = n.find(':');
@@ -302,7 +302,7 @@ class XmlScan {
 
   // The five named entities and numeric character references; anything else
   // is kept as written. Line ends become "\n".
-  static void Decode(std::string_view raw, std::string& out) {
+  static void DecodeXmlText(std::string_view raw, std::string& out) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
       char c = raw[i];
       if (c == '\r') {
