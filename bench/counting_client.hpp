@@ -26,11 +26,11 @@ namespace tolvia::bench {
 using infrastructure::dynamodb::DynamoDBClient;
 using infrastructure::dynamodb::Json;
 
-class CountingClient final : public DynamoDBClient {
+class CountingClient final : public infrastructure::dynamodb::ForwardingClient {
  public:
   explicit CountingClient(std::shared_ptr<DynamoDBClient> inner,
                           std::chrono::milliseconds round_trip = std::chrono::milliseconds(0))
-      : inner_(std::move(inner)), round_trip_(round_trip) {}
+      : ForwardingClient(std::move(inner)), round_trip_(round_trip) {}
   long Requests() const { return count_.load(); }
   long Reads() const { return reads_.load(); }
   // The most reads that were in flight at one time since the last Reset.
@@ -58,34 +58,10 @@ class CountingClient final : public DynamoDBClient {
   void SetRoundTrip(std::chrono::milliseconds d) { round_trip_ = d; }
   void SetOneAtATime(bool on) { one_at_a_time_ = on; }
 
-  base::Result<Json> BatchGetItem(const base::Context& c, const Json& r) override {
-    return Read(&DynamoDBClient::BatchGetItem, "BatchGetItem", c, r);
-  }
-  base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::BatchWriteItem, "BatchWriteItem", c, r);
-  }
-  base::Result<Json> DeleteItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::DeleteItem, "DeleteItem", c, r);
-  }
-  base::Result<Json> GetItem(const base::Context& c, const Json& r) override {
-    return Read(&DynamoDBClient::GetItem, "GetItem", c, r);
-  }
-  base::Result<Json> PutItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::PutItem, "PutItem", c, r);
-  }
-  base::Result<Json> Query(const base::Context& c, const Json& r) override {
-    return Read(&DynamoDBClient::Query, "Query", c, r);
-  }
-  base::Result<Json> TransactWriteItems(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::TransactWriteItems, "TransactWriteItems", c, r);
-  }
-  base::Result<Json> UpdateItem(const base::Context& c, const Json& r) override {
-    return Pass(&DynamoDBClient::UpdateItem, "UpdateItem", c, r);
-  }
-
- private:
-  using Op = base::Result<Json> (DynamoDBClient::*)(const base::Context&, const Json&);
-  base::Result<Json> Pass(Op op, const char* name, const base::Context& c, const Json& r, bool read = false) {
+ protected:
+  base::Result<Json> Forward(const char* name, Operation op, const base::Context& c, const Json& r) override {
+    const bool read = op == &DynamoDBClient::BatchGetItem || op == &DynamoDBClient::GetItem ||
+                      op == &DynamoDBClient::Query;
     const auto started = std::chrono::steady_clock::now();
     ++count_;
     if (read) ++reads_;
@@ -97,7 +73,7 @@ class CountingClient final : public DynamoDBClient {
       }
     }
     if (round_trip_.load().count() > 0) std::this_thread::sleep_for(round_trip_.load());
-    auto answer = ((*inner_).*op)(c, r);
+    auto answer = ForwardingClient::Forward(name, op, c, r);
     if (read) --reads_in_flight_;
     const auto ended = std::chrono::steady_clock::now();
     {
@@ -110,12 +86,10 @@ class CountingClient final : public DynamoDBClient {
     }
     return answer;
   }
-  base::Result<Json> Read(Op op, const char* name, const base::Context& c, const Json& r) {
-    return Pass(op, name, c, r, true);
-  }
+
+ private:
   std::mutex figures_mu_;
   std::map<std::string, OpFigures> figures_;
-  std::shared_ptr<DynamoDBClient> inner_;
   std::atomic<std::chrono::milliseconds> round_trip_;
   std::atomic<bool> one_at_a_time_{false};
   std::mutex one_;

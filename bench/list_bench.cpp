@@ -72,35 +72,23 @@ double Median(std::vector<double> v) {
 
 // Passes every request to the table; keeps the Query requests while recording
 // and sums the time spent inside the Query calls.
-class RecordingClient final : public store::DynamoDBClient {
+class RecordingClient final : public store::ForwardingClient {
  public:
-  explicit RecordingClient(std::shared_ptr<store::DynamoDBClient> inner) : inner_(std::move(inner)) {}
+  explicit RecordingClient(std::shared_ptr<store::DynamoDBClient> inner) : ForwardingClient(std::move(inner)) {}
 
   void Record(bool on) { recording_ = on; }
   std::vector<Json> TakeRecorded() { return std::exchange(recorded_, {}); }
   double TakeQuerySeconds() { return std::exchange(query_seconds_, 0.0); }
 
-  base::Result<Json> BatchGetItem(const base::Context& c, const Json& r) override { return inner_->BatchGetItem(c, r); }
-  base::Result<Json> BatchWriteItem(const base::Context& c, const Json& r) override {
-    return inner_->BatchWriteItem(c, r);
-  }
-  base::Result<Json> DeleteItem(const base::Context& c, const Json& r) override { return inner_->DeleteItem(c, r); }
-  base::Result<Json> GetItem(const base::Context& c, const Json& r) override { return inner_->GetItem(c, r); }
-  base::Result<Json> PutItem(const base::Context& c, const Json& r) override { return inner_->PutItem(c, r); }
   base::Result<Json> Query(const base::Context& c, const Json& r) override {
     if (recording_) recorded_.push_back(r);
     const auto start = Clock::now();
-    auto answer = inner_->Query(c, r);
+    auto answer = Target().Query(c, r);
     query_seconds_ += Since(start);
     return answer;
   }
-  base::Result<Json> TransactWriteItems(const base::Context& c, const Json& r) override {
-    return inner_->TransactWriteItems(c, r);
-  }
-  base::Result<Json> UpdateItem(const base::Context& c, const Json& r) override { return inner_->UpdateItem(c, r); }
 
  private:
-  std::shared_ptr<store::DynamoDBClient> inner_;
   bool recording_ = false;
   std::vector<Json> recorded_;
   double query_seconds_ = 0;

@@ -70,39 +70,31 @@ std::vector<Json> InterceptingClient::Requests(const std::string& operation) con
   return it == requests_.end() ? std::vector<Json>() : it->second;
 }
 
-base::Result<Json> InterceptingClient::BatchGetItem(const base::Context& ctx, const Json& request) {
-  Record("BatchGetItem", request);
-  if (batch_get_hook_) return batch_get_hook_(ctx, request, *inner_);
-  return inner_->BatchGetItem(ctx, request);
+const InterceptingClient::Hook* InterceptingClient::HookOf(std::string_view operation) const {
+  if (operation == "BatchGetItem") return &batch_get_hook_;
+  if (operation == "BatchWriteItem") return &batch_hook_;
+  if (operation == "PutItem") return &put_hook_;
+  if (operation == "UpdateItem") return &update_hook_;
+  if (operation == "TransactWriteItems") return &transact_hook_;
+  return nullptr;
 }
-base::Result<Json> InterceptingClient::BatchWriteItem(const base::Context& ctx,
-                                                      const Json& request) {
-  Record("BatchWriteItem", request);
-  if (batch_hook_) return batch_hook_(ctx, request, *inner_);
-  return inner_->BatchWriteItem(ctx, request);
+
+base::Result<Json> InterceptingClient::Forward(const char* name, Operation op, const base::Context& ctx,
+                                               const Json& request) {
+  Record(name, request);
+  if (const Hook* hook = HookOf(name); hook && *hook) return (*hook)(ctx, request, Target());
+  return ForwardingClient::Forward(name, op, ctx, request);
 }
-base::Result<Json> InterceptingClient::DeleteItem(const base::Context& ctx, const Json& request) {
-  Record("DeleteItem", request);
-  return inner_->DeleteItem(ctx, request);
-}
-base::Result<Json> InterceptingClient::GetItem(const base::Context& ctx, const Json& request) {
-  Record("GetItem", request);
-  return inner_->GetItem(ctx, request);
-}
-base::Result<Json> InterceptingClient::PutItem(const base::Context& ctx, const Json& request) {
-  Record("PutItem", request);
-  if (put_hook_) return put_hook_(ctx, request, *inner_);
-  return inner_->PutItem(ctx, request);
-}
+
 base::Result<Json> InterceptingClient::Query(const base::Context& ctx, const Json& request) {
   Record("Query", request);
   base::Result<Json> answer = base::Fail("no answer");
   if (page_limit_ > 0 && !request.contains("Limit")) {
     Json limited = request;
     limited["Limit"] = page_limit_;
-    answer = inner_->Query(ctx, limited);
+    answer = Target().Query(ctx, limited);
   } else {
-    answer = inner_->Query(ctx, request);
+    answer = Target().Query(ctx, request);
   }
   if (answer) {
     auto scanned = answer->find("ScannedCount");
@@ -117,17 +109,6 @@ base::Result<Json> InterceptingClient::Query(const base::Context& ctx, const Jso
 long InterceptingClient::Scanned() const {
   std::lock_guard lock(mu_);
   return scanned_;
-}
-base::Result<Json> InterceptingClient::TransactWriteItems(const base::Context& ctx,
-                                                          const Json& request) {
-  Record("TransactWriteItems", request);
-  if (transact_hook_) return transact_hook_(ctx, request, *inner_);
-  return inner_->TransactWriteItems(ctx, request);
-}
-base::Result<Json> InterceptingClient::UpdateItem(const base::Context& ctx, const Json& request) {
-  Record("UpdateItem", request);
-  if (update_hook_) return update_hook_(ctx, request, *inner_);
-  return inner_->UpdateItem(ctx, request);
 }
 
 }  // namespace tolvia::testsupport

@@ -51,12 +51,12 @@ std::optional<Json> RawGet(const Store& store, std::string_view pk, std::string_
 // An unconditional put of a hand-made item.
 void RawPut(const Store& store, const Json& item);
 
-class InterceptingClient final : public DynamoDBClient {
+class InterceptingClient final : public infrastructure::dynamodb::ForwardingClient {
  public:
   using Hook = std::function<base::Result<Json>(const base::Context& ctx, const Json& request,
                                                 DynamoDBClient& inner)>;
 
-  explicit InterceptingClient(std::shared_ptr<DynamoDBClient> inner) : inner_(std::move(inner)) {}
+  explicit InterceptingClient(std::shared_ptr<DynamoDBClient> inner) : ForwardingClient(std::move(inner)) {}
 
   // Requests made per operation ("Query", "BatchWriteItem", ...).
   int Count(const std::string& operation) const;
@@ -75,19 +75,16 @@ class InterceptingClient final : public DynamoDBClient {
   void SetTransactHook(Hook hook) { transact_hook_ = std::move(hook); }
   void SetBatchGetHook(Hook hook) { batch_get_hook_ = std::move(hook); }
 
-  base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) override;
-  base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
-  base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) override;
-  base::Result<Json> GetItem(const base::Context& ctx, const Json& request) override;
-  base::Result<Json> PutItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> Query(const base::Context& ctx, const Json& request) override;
-  base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) override;
-  base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) override;
+
+ protected:
+  // Every other operation: recorded, then its hook when one is set, else the inner client.
+  base::Result<Json> Forward(const char* name, Operation op, const base::Context& ctx, const Json& request) override;
 
  private:
   void Record(const std::string& operation, const Json& request);
+  const Hook* HookOf(std::string_view operation) const;
 
-  std::shared_ptr<DynamoDBClient> inner_;
   int page_limit_ = 0;
   Hook batch_hook_;
   Hook put_hook_;

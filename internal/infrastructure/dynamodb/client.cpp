@@ -23,6 +23,35 @@ base::Error OverLimits(const Json& request, const char* member) {
 
 DynamoDBClient::~DynamoDBClient() = default;
 
+base::Result<Json> ForwardingClient::BatchGetItem(const base::Context& ctx, const Json& request) {
+  return Forward("BatchGetItem", &DynamoDBClient::BatchGetItem, ctx, request);
+}
+base::Result<Json> ForwardingClient::BatchWriteItem(const base::Context& ctx, const Json& request) {
+  return Forward("BatchWriteItem", &DynamoDBClient::BatchWriteItem, ctx, request);
+}
+base::Result<Json> ForwardingClient::DeleteItem(const base::Context& ctx, const Json& request) {
+  return Forward("DeleteItem", &DynamoDBClient::DeleteItem, ctx, request);
+}
+base::Result<Json> ForwardingClient::GetItem(const base::Context& ctx, const Json& request) {
+  return Forward("GetItem", &DynamoDBClient::GetItem, ctx, request);
+}
+base::Result<Json> ForwardingClient::PutItem(const base::Context& ctx, const Json& request) {
+  return Forward("PutItem", &DynamoDBClient::PutItem, ctx, request);
+}
+base::Result<Json> ForwardingClient::Query(const base::Context& ctx, const Json& request) {
+  return Forward("Query", &DynamoDBClient::Query, ctx, request);
+}
+base::Result<Json> ForwardingClient::TransactWriteItems(const base::Context& ctx, const Json& request) {
+  return Forward("TransactWriteItems", &DynamoDBClient::TransactWriteItems, ctx, request);
+}
+base::Result<Json> ForwardingClient::UpdateItem(const base::Context& ctx, const Json& request) {
+  return Forward("UpdateItem", &DynamoDBClient::UpdateItem, ctx, request);
+}
+base::Result<Json> ForwardingClient::Forward(const char* /*name*/, Operation op, const base::Context& ctx,
+                                             const Json& request) {
+  return (Target().*op)(ctx, request);
+}
+
 ServiceClient::ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service)
     : service_(std::move(service)) {}
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <utility>
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
@@ -38,6 +39,36 @@ class DynamoDBClient {
   virtual base::Result<Json> Query(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) = 0;
+};
+
+// A table client that hands every operation on to another one. Each operation
+// goes through Forward, so a wrapper changes one operation by overriding it, or
+// every one at once by overriding Forward (to count, hold or refuse requests);
+// what it leaves alone reaches the target unchanged.
+class ForwardingClient : public DynamoDBClient {
+ public:
+  // One of the table operations, as the member of DynamoDBClient it names.
+  using Operation = base::Result<Json> (DynamoDBClient::*)(const base::Context&, const Json&);
+
+  // `target` may be null only in a wrapper whose Forward never reaches it.
+  explicit ForwardingClient(std::shared_ptr<DynamoDBClient> target) : target_(std::move(target)) {}
+
+  base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> GetItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> PutItem(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> Query(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) override;
+  base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) override;
+
+ protected:
+  // The operation `op` (called `name`: "GetItem", "Query", ...) of the target.
+  virtual base::Result<Json> Forward(const char* name, Operation op, const base::Context& ctx, const Json& request);
+  DynamoDBClient& Target() const { return *target_; }
+
+ private:
+  std::shared_ptr<DynamoDBClient> target_;
 };
 
 // The cloud library's DynamoDB client seen through DynamoDBClient. A single-item

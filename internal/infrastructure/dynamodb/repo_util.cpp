@@ -17,21 +17,13 @@ namespace tolvia::infrastructure::dynamodb {
 
 namespace {
 
-class MissingClient final : public DynamoDBClient {
+// Every operation fails; there is no table to hand it to.
+class MissingClient final : public ForwardingClient {
  public:
-  base::Result<Json> BatchGetItem(const base::Context&, const Json&) override { return Fail(); }
-  base::Result<Json> BatchWriteItem(const base::Context&, const Json&) override { return Fail(); }
-  base::Result<Json> DeleteItem(const base::Context&, const Json&) override { return Fail(); }
-  base::Result<Json> GetItem(const base::Context&, const Json&) override { return Fail(); }
-  base::Result<Json> PutItem(const base::Context&, const Json&) override { return Fail(); }
-  base::Result<Json> Query(const base::Context&, const Json&) override { return Fail(); }
-  base::Result<Json> TransactWriteItems(const base::Context&, const Json&) override {
-    return Fail();
-  }
-  base::Result<Json> UpdateItem(const base::Context&, const Json&) override { return Fail(); }
+  MissingClient() : ForwardingClient(nullptr) {}
 
- private:
-  static std::unexpected<base::Error> Fail() {
+ protected:
+  base::Result<Json> Forward(const char*, Operation, const base::Context&, const Json&) override {
     static const base::Error kErr = base::Error::New("dynamodb: no table client");
     return base::Fail(kErr);
   }
