@@ -40,13 +40,8 @@ base::Result<std::optional<Charge>> ChargeRepo::FindByID(const base::Context& ct
 base::Result<std::vector<Charge>> ChargeRepo::FindByResidence(const base::Context& ctx,
                                                               std::string_view tenant_id,
                                                               std::string_view house_id) {
-  Json request = {
-      {"TableName", table_name_},
-      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-      {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
-      {"ExpressionAttributeValues",
-       {{":pk", attr::S(ResidencePK(tenant_id, house_id))}, {":sk", attr::S("CHARGE#")}}},
-      {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kTableKeys, ResidencePK(tenant_id, house_id), "CHARGE#");
+  request["ScanIndexForward"] = true;
   return DecodeQueried<Charge>(QueryAllPages(ctx, *client_, std::move(request)),
                                "charge find by residence failed", ItemToCharge, "unmarshal charge");
 }

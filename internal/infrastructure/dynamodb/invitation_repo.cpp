@@ -171,12 +171,8 @@ base::Status InvitationRepo::Revoke(const base::Context& ctx, std::string_view t
 
 base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::Context& ctx,
                                                                    std::string_view tenant_id) {
-  Json request = {{"TableName", table_name_},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("INVITE#")}}},
-                  {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kTableKeys, TenantPK(tenant_id), "INVITE#");
+  request["ScanIndexForward"] = true;
   return DecodeQueried<Invitation>(QueryAllPages(ctx, *client_, std::move(request)),
                                    "invitation list by tenant failed", ItemToInvitation,
                                    "unmarshal invitation");
@@ -184,13 +180,8 @@ base::Result<std::vector<Invitation>> InvitationRepo::ListByTenant(const base::C
 
 base::Result<std::vector<Invitation>> InvitationRepo::ListByEmail(const base::Context& ctx,
                                                                   std::string_view email) {
-  Json request = {{"TableName", table_name_},
-                  {"IndexName", "GSI3"},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"ExpressionAttributeNames", {{"#pk", "GSI3PK"}, {"#sk", "GSI3SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(InviteEmailPK(email))}, {":sk", attr::S("TENANT#")}}},
-                  {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kGSI3Keys, InviteEmailPK(email), "TENANT#");
+  request["ScanIndexForward"] = true;
   auto items = QueryAllPages(ctx, *client_, std::move(request));
   if (!items) return base::Fail(base::Wrap(items.error(), "invitation list by email failed"));
   std::vector<Invitation> out;

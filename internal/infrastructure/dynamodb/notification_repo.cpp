@@ -27,14 +27,8 @@ base::Status NotificationRepo::Create(const base::Context&, const Notification&)
 
 base::Result<std::vector<Notification>> NotificationRepo::FindByResidence(
     const base::Context& ctx, std::string_view tenant_id, std::string_view house_id) {
-  Json request = {
-      {"TableName", table_name_},
-      {"IndexName", "GSI1"},
-      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-      {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}}},
-      {"ExpressionAttributeValues",
-       {{":pk", attr::S(GSI1PK(tenant_id))}, {":sk", attr::S(NotificationGSI1SKPrefix(house_id))}}},
-      {"ScanIndexForward", false}};
+  Json request = PrefixQuery(table_name_, kGSI1Keys, GSI1PK(tenant_id), NotificationGSI1SKPrefix(house_id));
+  request["ScanIndexForward"] = false;
   return DecodeQueried<Notification>(QueryAllPages(ctx, *client_, std::move(request)),
                                      "notification find by residence failed", ItemToNotification,
                                      "unmarshal notification");
@@ -42,17 +36,11 @@ base::Result<std::vector<Notification>> NotificationRepo::FindByResidence(
 
 base::Result<std::vector<Notification>> NotificationRepo::FindByTenantAndMonth(
     const base::Context& ctx, std::string_view tenant_id, std::string_view month) {
-  Json request = {
-      {"TableName", table_name_},
-      {"IndexName", "GSI1"},
-      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-      {"FilterExpression", "#m = :month"},
-      {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#m", "month"}}},
-      {"ExpressionAttributeValues",
-       {{":pk", attr::S(GSI1PK(tenant_id))},
-        {":sk", attr::S("NOTIFICATION#")},
-        {":month", attr::S(month)}}},
-      {"ScanIndexForward", false}};
+  Json request = PrefixQuery(table_name_, kGSI1Keys, GSI1PK(tenant_id), "NOTIFICATION#");
+  request["FilterExpression"] = "#m = :month";
+  request["ExpressionAttributeNames"]["#m"] = "month";
+  request["ExpressionAttributeValues"][":month"] = attr::S(month);
+  request["ScanIndexForward"] = false;
   return DecodeQueried<Notification>(QueryAllPages(ctx, *client_, std::move(request)),
                                      "notification find by tenant and month failed",
                                      ItemToNotification, "unmarshal notification");

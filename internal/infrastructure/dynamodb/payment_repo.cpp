@@ -24,16 +24,11 @@ namespace {
 // A query of the community's GSI1 partition over its house items, with a filter.
 Json TenantHouseQuery(const std::string& table, std::string_view tenant_id,
                       const std::string& filter, Json names, Json values) {
-  names["#pk"] = "GSI1PK";
-  names["#sk"] = "GSI1SK";
-  values[":pk"] = attr::S(GSI1PK(tenant_id));
-  values[":sk"] = attr::S("HOUSE#");
-  return {{"TableName", table},
-          {"IndexName", "GSI1"},
-          {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-          {"FilterExpression", filter},
-          {"ExpressionAttributeNames", std::move(names)},
-          {"ExpressionAttributeValues", std::move(values)}};
+  Json request = PrefixQuery(table, kGSI1Keys, GSI1PK(tenant_id), "HOUSE#");
+  request["FilterExpression"] = filter;
+  request["ExpressionAttributeNames"].update(names);
+  request["ExpressionAttributeValues"].update(values);
+  return request;
 }
 
 Json MonthRangeQuery(const std::string& table, std::string_view tenant_id,
@@ -162,13 +157,8 @@ base::Result<std::optional<Payment>> PaymentRepo::FindByID(const base::Context& 
 base::Result<std::vector<Payment>> PaymentRepo::FindByResidence(const base::Context& ctx,
                                                                 std::string_view tenant_id,
                                                                 std::string_view house_id) {
-  Json request = {
-      {"TableName", table_name_},
-      {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-      {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
-      {"ExpressionAttributeValues",
-       {{":pk", attr::S(ResidencePK(tenant_id, house_id))}, {":sk", attr::S("PAYMENT#")}}},
-      {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kTableKeys, ResidencePK(tenant_id, house_id), "PAYMENT#");
+  request["ScanIndexForward"] = true;
   return Decode(QueryAllPages(ctx, *client_, std::move(request)), "payment find by residence failed");
 }
 
@@ -279,16 +269,11 @@ std::vector<domain::repository::HousePayments> PaymentRepo::FindByResidencesAndD
   std::unordered_map<std::string, std::size_t> position;
   for (std::size_t i = 0; i < house_ids.size(); ++i) position.try_emplace(ResidencePK(tenant_id, house_ids[i]), i);
 
-  Json request = {{"TableName", table_name_},
-                  {"IndexName", "GSI1"},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"FilterExpression", "#main_sk BETWEEN :from AND :to"},
-                  {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#main_sk", "SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(GSI1PK(tenant_id))},
-                    {":sk", attr::S("HOUSE#")},
-                    {":from", attr::S(PaymentSK(first_month))},
-                    {":to", attr::S(PaymentSK(last_month))}}}};
+  Json request = PrefixQuery(table_name_, kGSI1Keys, GSI1PK(tenant_id), "HOUSE#");
+  request["FilterExpression"] = "#main_sk BETWEEN :from AND :to";
+  request["ExpressionAttributeNames"]["#main_sk"] = "SK";
+  request["ExpressionAttributeValues"][":from"] = attr::S(PaymentSK(first_month));
+  request["ExpressionAttributeValues"][":to"] = attr::S(PaymentSK(last_month));
   std::vector<std::string_view> projected = {"PK", "SK"};
   for (std::string_view a : PaymentReadAttributes()) projected.push_back(a);
   ProjectAttributes(request, projected);

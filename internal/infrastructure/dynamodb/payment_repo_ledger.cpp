@@ -42,10 +42,12 @@ bool MonthSelected(const Json& item, const PaymentMonths& months, const std::str
 
 Json LedgerQuery(const std::string& table, std::string_view tenant_id, const PaymentMonths& months,
                  const std::string& year_prefix) {
-  Json names = {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#main_sk", "SK"}, {"#monthPaid", "monthPaid"}};
-  Json values = {{":pk", attr::S(GSI1PK(tenant_id))},
-                 {":sk", attr::S(kHousePrefix)},
-                 {":metadata", attr::S(kMetadataSK)}};
+  Json request = PrefixQuery(table, kGSI1Keys, GSI1PK(tenant_id), kHousePrefix);
+  Json& names = request["ExpressionAttributeNames"];
+  names["#main_sk"] = "SK";
+  names["#monthPaid"] = "monthPaid";
+  Json& values = request["ExpressionAttributeValues"];
+  values[":metadata"] = attr::S(kMetadataSK);
   std::string filter = "#main_sk = :metadata OR ";
   if (months.kind == PaymentMonths::Kind::kYear) {
     filter += "begins_with(#monthPaid, :year_prefix)";
@@ -55,13 +57,8 @@ Json LedgerQuery(const std::string& table, std::string_view tenant_id, const Pay
     values[":startMonth"] = attr::S(months.first_month);
     values[":endMonth"] = attr::S(months.last_month);
   }
-  Json request = {{"TableName", table},
-                  {"IndexName", "GSI1"},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"FilterExpression", std::move(filter)},
-                  {"ExpressionAttributeNames", std::move(names)},
-                  {"ExpressionAttributeValues", std::move(values)},
-                  {"ScanIndexForward", true}};
+  request["FilterExpression"] = std::move(filter);
+  request["ScanIndexForward"] = true;
   // GSI1SK tells where an item lies against the bounds of the pass's ranges.
   std::vector<std::string_view> projected = {"PK", "SK", "GSI1SK"};
   for (std::string_view a : ResidenceReadAttributes()) projected.push_back(a);
@@ -83,14 +80,10 @@ Json RangeQuery(Json request, const std::string& lo, const std::string& hi) {
 // The partition's last "HOUSE#" key, or nullopt when it holds none.
 base::Result<std::optional<std::string>> LastHouseKey(const base::Context& ctx, DynamoDBClient& client,
                                                       const std::string& table, std::string_view tenant_id) {
-  Json request = {{"TableName", table},
-                  {"IndexName", "GSI1"},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}}},
-                  {"ExpressionAttributeValues", {{":pk", attr::S(GSI1PK(tenant_id))}, {":sk", attr::S(kHousePrefix)}}},
-                  {"ProjectionExpression", "#sk"},
-                  {"ScanIndexForward", false},
-                  {"Limit", 1}};
+  Json request = PrefixQuery(table, kGSI1Keys, GSI1PK(tenant_id), kHousePrefix);
+  request["ProjectionExpression"] = "#sk";
+  request["ScanIndexForward"] = false;
+  request["Limit"] = 1;
   TOLVIA_TRY_ASSIGN(auto answer, client.Query(ctx, request));
   auto items = answer.find("Items");
   if (items == answer.end() || !items->is_array() || items->empty()) return std::optional<std::string>();

@@ -5,9 +5,19 @@
 #include <string>
 
 #include "internal/base/log.hpp"
+#include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
+
+Json PrefixQuery(std::string_view table, const QueryKeys& keys, std::string_view pk, std::string_view sk_prefix) {
+  Json request = {{"TableName", table},
+                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
+                  {"ExpressionAttributeNames", {{"#pk", keys.pk}, {"#sk", keys.sk}}},
+                  {"ExpressionAttributeValues", {{":pk", cloud::attr::S(pk)}, {":sk", cloud::attr::S(sk_prefix)}}}};
+  if (!keys.index.empty()) request["IndexName"] = keys.index;
+  return request;
+}
 
 namespace {
 // Moves the answer's items to the end of `out` (the answer is not used again).

@@ -12,6 +12,23 @@
 
 namespace tolvia::infrastructure::dynamodb {
 
+// The key attributes a query reads: the table's own or those of an index.
+struct QueryKeys {
+  std::string_view index;  // "" for the table itself
+  std::string_view pk;
+  std::string_view sk;
+};
+inline constexpr QueryKeys kTableKeys{"", "PK", "SK"};
+inline constexpr QueryKeys kGSI1Keys{"GSI1", "GSI1PK", "GSI1SK"};
+inline constexpr QueryKeys kGSI3Keys{"GSI3", "GSI3PK", "GSI3SK"};
+
+// A Query of `table` (through `keys.index` when it names one) for the items
+// whose partition key is `pk` and whose sort key begins with `sk_prefix`: the
+// condition "#pk = :pk AND begins_with(#sk, :sk)" with its names and values.
+// The caller adds its filter (merging its own names and values into those),
+// order, projection and limit.
+Json PrefixQuery(std::string_view table, const QueryKeys& keys, std::string_view pk, std::string_view sk_prefix);
+
 // The items of the first answer only: for a query whose one page is the answer
 // by design (a Limit of one entry, say); a list reads every page. A failed
 // call: the service's error.

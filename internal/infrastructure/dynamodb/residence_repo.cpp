@@ -54,16 +54,10 @@ std::vector<domain::repository::ResidenceLookup> ResidenceRepo::FindByIDs(
 
 base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Context& ctx,
                                                                  std::string_view tenant_id) {
-  Json request = {{"TableName", table_name_},
-                  {"IndexName", "GSI1"},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"FilterExpression", "SK = :metadata"},
-                  {"ExpressionAttributeNames", {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(GSI1PK(tenant_id))},
-                    {":sk", attr::S("HOUSE#")},
-                    {":metadata", attr::S(kMetadataSK)}}},
-                  {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kGSI1Keys, GSI1PK(tenant_id), "HOUSE#");
+  request["FilterExpression"] = "SK = :metadata";
+  request["ExpressionAttributeValues"][":metadata"] = attr::S(kMetadataSK);
+  request["ScanIndexForward"] = true;
   ProjectKeyAnd(request, ResidenceReadAttributes());
   return DecodeQueried<Residence>(QueryAllPages(ctx, *client_, std::move(request)),
                                   "residence find by tenant failed", ItemToResidence,

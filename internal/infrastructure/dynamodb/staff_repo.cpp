@@ -42,13 +42,8 @@ base::Result<std::optional<Staff>> StaffRepo::FindByTenantAndEmail(const base::C
 
 base::Result<std::vector<Staff>> StaffRepo::FindMembershipsByEmail(const base::Context& ctx,
                                                                    std::string_view email) {
-  Json request = {{"TableName", table_name_},
-                  {"IndexName", "GSI3"},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"ExpressionAttributeNames", {{"#pk", "GSI3PK"}, {"#sk", "GSI3SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(StaffEmailPK(email))}, {":sk", attr::S("TENANT#")}}},
-                  {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kGSI3Keys, StaffEmailPK(email), "TENANT#");
+  request["ScanIndexForward"] = true;
   return DecodeQueried<Staff>(QueryAllPages(ctx, *client_, std::move(request)),
                               "staff find memberships by email failed", ItemToStaff,
                               "unmarshal staff");
@@ -63,12 +58,8 @@ base::Result<std::optional<Staff>> StaffRepo::FindByEmail(const base::Context& c
 
 base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ctx,
                                                          std::string_view tenant_id) {
-  Json request = {{"TableName", table_name_},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("USER#")}}},
-                  {"ScanIndexForward", true}};
+  Json request = PrefixQuery(table_name_, kTableKeys, TenantPK(tenant_id), "USER#");
+  request["ScanIndexForward"] = true;
   ProjectKeyAnd(request, StaffReadAttributes());
   return DecodeQueried<Staff>(QueryAllPages(ctx, *client_, std::move(request)), "staff find by tenant failed",
                               ItemToStaff, "unmarshal staff");

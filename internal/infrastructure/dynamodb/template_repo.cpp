@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -11,7 +10,6 @@
 
 namespace tolvia::infrastructure::dynamodb {
 
-namespace attr = cloud::attr;
 using domain::entity::CommunicationTemplate;
 
 CommunicationTemplateRepo::CommunicationTemplateRepo(std::shared_ptr<DynamoDBClient> client,
@@ -40,13 +38,9 @@ base::Result<std::optional<CommunicationTemplate>> CommunicationTemplateRepo::Ge
 
 base::Result<std::vector<CommunicationTemplate>> CommunicationTemplateRepo::ListByTenant(
     const base::Context& ctx, std::string_view tenant_id) {
-  Json request = {{"TableName", table_name_},
-                  {"KeyConditionExpression", "#pk = :pk AND begins_with(#sk, :sk)"},
-                  {"ExpressionAttributeNames", {{"#pk", "PK"}, {"#sk", "SK"}}},
-                  {"ExpressionAttributeValues",
-                   {{":pk", attr::S(TenantPK(tenant_id))}, {":sk", attr::S("TEMPLATE#")}}},
-                  {"ConsistentRead", true},
-                  {"ScanIndexForward", false}};
+  Json request = PrefixQuery(table_name_, kTableKeys, TenantPK(tenant_id), "TEMPLATE#");
+  request["ConsistentRead"] = true;
+  request["ScanIndexForward"] = false;
   return DecodeQueried<CommunicationTemplate>(QueryAllPages(ctx, *client_, std::move(request)),
                                               "template list by tenant failed", ItemToTemplate,
                                               "unmarshal template");
