@@ -63,7 +63,9 @@ NotificationController::NotificationController(
 
 base::Result<base::Json> NotificationController::SendReminder(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 WithUnknownOutcome(kReminderOutcomeUnknown,
+                 // A reminder the queue may have taken: worded by the use case, whose
+                 // text invites no second send.
+                 WithUnknownOutcome(application::notification::ErrReminderUnconfirmed().Text(),
                  WithRequestTerms(TermsOf<dto::HouseNoticeRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::HouseNoticeRequest>(req);

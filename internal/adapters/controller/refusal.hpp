@@ -71,9 +71,6 @@ inline constexpr const char* kInvitationOutcomeUnknown =
 inline constexpr const char* kStaffOutcomeUnknown =
     "No se pudo confirmar si se guardó el miembro del personal. Revise la lista del personal antes de intentarlo de "
     "nuevo.";
-// A reminder the queue may have taken: nothing invites sending it again.
-inline constexpr const char* kReminderOutcomeUnknown =
-    "No se pudo confirmar el envío del recordatorio: es posible que el propietario ya lo haya recibido";
 inline constexpr const char* kTemplateOutcomeUnknown =
     "No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.";
 
