@@ -191,7 +191,7 @@ TEST_F(BatchRunServicesTest, ReceiptsGoOncePerWrittenItem) {
   Store("A2", "2024-07");
   auto sender = std::make_shared<testsupport::EmailSender>();
   auto notifications = std::make_shared<testsupport::NotificationRepo>();
-  auto bulk = NewBulkRegisterPayments(payments_, residences_, tenants_, sender, notifications);
+  auto bulk = NewBulkRegisterPayments({payments_, residences_, tenants_, sender, notifications});
   auto input = [](std::string house) {
     return BulkPaymentInput{"", std::move(house), 3000, "2024-07", "t@example.com"};
   };
