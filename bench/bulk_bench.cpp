@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
   auto residences = store::NewResidenceRepo(counting, table);
   auto tenants = store::NewTenantRepo(counting, table);
   auto notifications = store::NewNotificationRepo(counting, table);
+  // The stores of every road, with the sender on the road's own queue.
+  auto receipts_on = [&](const std::string& url) {
+    return payment::ReceiptDeps{payments, residences, tenants, sender_on(url), notifications};
+  };
   std::vector<std::pair<std::string, std::string>> keys;
 
   auto community = [&](const std::string& tenant) {
@@ -137,7 +141,7 @@ int main(int argc, char** argv) {
   {
     const std::string tenant = run + "-single";
     community(tenant);
-    auto uc = payment::NewRegisterPayment(payments, residences, tenants, sender_on(queue_urls[0]), notifications);
+    auto uc = payment::NewRegisterPayment(receipts_on(queue_urls[0]));
     counting->Reset();
     counting_queue->Reset();
     counting->SetRoundTrip(rtt);
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
   {
     const std::string tenant = run + "-bulk";
     community(tenant);
-    auto sync = payment::NewBulkRegisterPayments(payments, residences, tenants, sender_on(queue_urls[1]), notifications);
+    auto sync = payment::NewBulkRegisterPayments(receipts_on(queue_urls[1]));
     auto uc = payment::NewBulkRegisterPaymentsAsync(sync, payments, residences);
     std::vector<payment::BulkPaymentInput> items;
     for (long i = 0; i < n; ++i) items.push_back({tenant, "H" + std::to_string(i), 5000, "2024-09", "bench@example.com"});

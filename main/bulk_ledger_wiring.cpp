@@ -13,30 +13,26 @@ namespace controller = adapters::controller;
 namespace payment = application::payment;
 
 BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& p, controller::PaymentUseCases& uc) {
-  auto bulk = payment::NewBulkRegisterPayments(p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender,
-                                               p.notification_repo);
-  auto bulk_async = payment::NewBulkRegisterPaymentsAsync(bulk, p.payment_repo, p.residence_repo);
+  const payment::ReceiptDeps& r = p.receipts;
+  auto bulk = payment::NewBulkRegisterPayments(r);
+  auto bulk_async = payment::NewBulkRegisterPaymentsAsync(bulk, r.payments, r.residences);
   uc.bulk_register_payments = bulk;
   uc.bulk_register_payments_async = bulk_async;
-  uc.register_extraordinary_payments = payment::NewRegisterExtraordinaryPayments(
-      p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender, p.notification_repo);
+  uc.register_extraordinary_payments = payment::NewRegisterExtraordinaryPayments(r);
 
   // The same SettlePayment as the controller's single settlement sends the
   // consolidated receipts of the bulk one.
   auto settle = std::dynamic_pointer_cast<payment::SettlePayment>(uc.settle_payment);
-  if (!settle) {
-    settle = payment::NewSettlePayment(p.payment_repo, p.residence_repo, p.tenant_repo, p.email_sender,
-                                       p.notification_repo);
-  }
-  auto bulk_settle = application::settlement::NewBulkSettlePayments(p.payment_repo, p.residence_repo, settle);
+  if (!settle) settle = payment::NewSettlePayment(r);
+  auto bulk_settle = application::settlement::NewBulkSettlePayments(r.payments, r.residences, settle);
 
   const base::Zone zone = p.zone;
   application::ports::ChargeReceiptLayout layout = [zone](const application::ports::ChargeReceiptData& d) {
     return infrastructure::sqs::RenderChargeReceiptHTML(d, zone);
   };
   controller::ChargeUseCases charges{
-      application::charge::NewRegisterCharge(p.charge_repo, p.residence_repo, p.tenant_repo, p.email_sender,
-                                             p.notification_repo, layout),
+      application::charge::NewRegisterCharge(p.charge_repo, r.residences, r.tenants, r.sender, r.notifications,
+                                             layout),
       application::charge::NewRevertCharge(p.charge_repo), application::charge::NewListCharges(p.charge_repo)};
 
   BulkLedgerWiring w;

@@ -10,30 +10,20 @@
 #include "internal/adapters/controller/charge_controller.hpp"
 #include "internal/adapters/controller/payment_controller.hpp"
 #include "internal/adapters/controller/settlement_controller.hpp"
+#include "internal/application/payment/receipt_deps.hpp"
 #include "internal/base/handler.hpp"
 #include "internal/base/time.hpp"
 
 namespace tolvia::domain::repository {
 class ChargeRepository;
-class NotificationRepository;
-class PaymentRepository;
-class ResidenceRepository;
-class TenantRepository;
 }  // namespace tolvia::domain::repository
-
-namespace tolvia::application::ports {
-class EmailSender;
-}
 
 namespace tolvia::main {
 
 struct BulkLedgerParts {
-  std::shared_ptr<domain::repository::PaymentRepository> payment_repo;
-  std::shared_ptr<domain::repository::ResidenceRepository> residence_repo;
-  std::shared_ptr<domain::repository::TenantRepository> tenant_repo;
-  std::shared_ptr<domain::repository::NotificationRepository> notification_repo;
+  // The stores and the sender (none without a queue) of every road here.
+  application::payment::ReceiptDeps receipts;
   std::shared_ptr<domain::repository::ChargeRepository> charge_repo;  // the ledger's; none: no store
-  std::shared_ptr<application::ports::EmailSender> email_sender;  // none without a queue
   base::Zone zone = nullptr;                                      // of the dates on receipts
   base::HandlerWrapperPtr staff_auth;                             // the first staff wrapper
 };

@@ -116,20 +116,17 @@ controller::ResidenceUseCases NewResidenceUseCases(const Store& store) {
                                        application::residence::NewDeleteResidence(store.residence_repo)};
 }
 
-controller::PaymentUseCases NewPaymentUseCases(const Store& store,
-                                               std::shared_ptr<application::ports::EmailSender> email_sender,
+controller::PaymentUseCases NewPaymentUseCases(const Store& store, const application::payment::ReceiptDeps& receipts,
                                                std::shared_ptr<domain::clock::Clock> clock) {
   controller::PaymentUseCases uc;
-  uc.register_payment = application::payment::NewRegisterPayment(
-      store.payment_repo, store.residence_repo, store.tenant_repo, email_sender, store.notification_repo);
+  uc.register_payment = application::payment::NewRegisterPayment(receipts);
   uc.get_payment_history = application::payment::NewGetPaymentHistory(store.payment_repo);
   // The residences and the year's payments from one read of the community's partition.
   std::shared_ptr<dynamodb::CommunityLedgerRepo> ledger;
   if (store.client) ledger = dynamodb::NewCommunityLedgerRepo(store.client, store.table_name);
   uc.get_annual_overview = application::payment::NewGetAnnualOverview(ledger, store.tenant_repo, clock);
   uc.revert_payment = application::payment::NewRevertPaymentToPending(store.payment_repo);
-  uc.settle_payment = application::payment::NewSettlePayment(store.payment_repo, store.residence_repo,
-                                                             store.tenant_repo, email_sender, store.notification_repo);
+  uc.settle_payment = application::payment::NewSettlePayment(receipts);
   uc.zone = clock->Location();
   return uc;
 }
@@ -170,6 +167,9 @@ Composition NewApp() {
   std::shared_ptr<infrastructure::sqs::EmailSender> queue_sender =
       infrastructure::sqs::NewEmailSenderFromEnv(shared_config ? *shared_config : cloud::Config{}, clock->Location());
   std::shared_ptr<application::ports::EmailSender> email_sender = queue_sender;
+  // What every registration road of the ledger that sends receipts is built on.
+  const application::payment::ReceiptDeps receipts{store.payment_repo, store.residence_repo, store.tenant_repo,
+                                                    email_sender, store.notification_repo};
 
   auto invitation_controller = InitInvitationController(InvitationWiring{
       store.client, store.table_name, store.staff_repo, store.tenant_repo, user_pool_client, clock, email_sender,
@@ -201,7 +201,7 @@ Composition NewApp() {
   parts.community_controller = community_controller;
   parts.invitation_controller = invitation_controller;
   parts.residence_use_cases = NewResidenceUseCases(store);
-  parts.payment_use_cases = NewPaymentUseCases(store, email_sender, clock);
+  parts.payment_use_cases = NewPaymentUseCases(store, receipts, clock);
   // The yearly import and its dry run (administrators only).
   parts.payment_use_cases.import = InitPaymentImport({store.client, store.table_name, store.payment_repo,
                                                       store.residence_repo, store.tenant_repo, clock, admin_auth,
@@ -211,10 +211,8 @@ Composition NewApp() {
                             store.tenant_repo, ledger.period_summary, email_sender, staff_auth, clock});
   // Bulk and month-range payments, ChargeController, bulk settlement and
   // SettlementController (on the ledger's charge repository).
-  parts.bulk_ledger = InitBulkLedger({store.payment_repo, store.residence_repo, store.tenant_repo,
-                                      store.notification_repo, ledger.charge_repo, email_sender, clock->Location(),
-                                      staff_auth},
-                                     parts.payment_use_cases);
+  parts.bulk_ledger =
+      InitBulkLedger({receipts, ledger.charge_repo, clock->Location(), staff_auth}, parts.payment_use_cases);
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   parts.updater = NewUpdater();

@@ -193,6 +193,10 @@ class WriteResendTest : public ::testing::Test {
     return !kMore.contains(road.name);
   }
   std::string id_;  // the record a road's run reports or its setup stored, for its check
+  // The stores (through the proxy) and the queue of the payment roads.
+  application::payment::ReceiptDeps Receipts() const {
+    return {.payments = payments_, .residences = residences_, .tenants = tenants_, .sender = sender_};
+  }
 
   base::Context ctx_ = base::Background();
   testsupport::Store direct_;
@@ -224,7 +228,7 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
   return {
       {"RegisterPayment", "PutItem", [&] { AddHouse("P1"); },
        [&](const base::Context& ctx) {
-         auto got = application::payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr)
+         auto got = application::payment::NewRegisterPayment(Receipts())
                         ->Execute(ctx, {t, "P1", 3000, "2025-03", {}, "t@example.com", ""});
          if (got) id_ = got->PaymentID();
          return Told(got);
@@ -233,7 +237,7 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
        Owner("P1")},
       {"SettleMonth", "PutItem", [&] { AddHouse("S1"); },
        [&](const base::Context& ctx) {
-         auto got = application::payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr)
+         auto got = application::payment::NewSettlePayment(Receipts())
                         ->Execute(ctx, {t, "S1", "2025-04", "Condonación", "t@example.com"});
          if (got) id_ = got->PaymentID();
          return Told(got);

@@ -192,19 +192,19 @@ class BulkRoadTest : public LedgerServicesFixture {
     LedgerServicesFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     seam_ = std::make_shared<SeamPaymentRepo>(payments_);
-    settle_ = payment::NewSettlePayment(seam_, residences_, tenants_, sender_, notifications_);
+    const payment::ReceiptDeps receipts{seam_, residences_, tenants_, sender_, notifications_};
+    settle_ = payment::NewSettlePayment(receipts);
     bulk_settle_ = application::settlement::NewBulkSettlePayments(seam_, residences_, settle_);
     settlement_controller_ = NewSettlementController(bulk_settle_, staff_auth_);
     settlement_controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
 
     PaymentUseCases uc;
-    uc.register_payment = payment::NewRegisterPayment(seam_, residences_, tenants_, sender_, notifications_);
+    uc.register_payment = payment::NewRegisterPayment(receipts);
     uc.settle_payment = settle_;
-    auto bulk = payment::NewBulkRegisterPayments(seam_, residences_, tenants_, sender_, notifications_);
+    auto bulk = payment::NewBulkRegisterPayments(receipts);
     uc.bulk_register_payments = bulk;
     uc.bulk_register_payments_async = payment::NewBulkRegisterPaymentsAsync(bulk, seam_, residences_);
-    uc.register_extraordinary_payments =
-        payment::NewRegisterExtraordinaryPayments(seam_, residences_, tenants_, sender_, notifications_);
+    uc.register_extraordinary_payments = payment::NewRegisterExtraordinaryPayments(receipts);
     payment_controller_ = NewPaymentController(uc, staff_auth_);
     payment_controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
 

@@ -95,7 +95,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
         auth);
     PaymentUseCases uc;
     uc.register_payment =
-        application::payment::NewRegisterPayment(payments, residences, tenants, sender, notifications);
+        application::payment::NewRegisterPayment({payments, residences, tenants, sender, notifications});
     payment_controller_ = NewPaymentController(uc, auth);
     auto summary = application::finance::NewCalculatePeriodSummary(transactions, payments, charges_, zone_);
     finance_ = NewFinanceController({application::finance::NewRecordTransaction(transactions),

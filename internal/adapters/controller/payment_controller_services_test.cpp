@@ -19,8 +19,9 @@ class LedgerRoadTest : public LedgerServicesFixture {
          residence::NewDeleteResidence(residences_)},
         admin_auth_, staff_auth_);
     PaymentUseCases uc;
-    uc.register_payment = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, notifications_);
-    uc.settle_payment = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, notifications_);
+    const payment::ReceiptDeps receipts{payments_, residences_, tenants_, sender_, notifications_};
+    uc.register_payment = payment::NewRegisterPayment(receipts);
+    uc.settle_payment = payment::NewSettlePayment(receipts);
     uc.revert_payment = payment::NewRevertPaymentToPending(payments_);
     uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
     uc.get_annual_overview = payment::NewGetAnnualOverview(residences_, payments_, tenants_,

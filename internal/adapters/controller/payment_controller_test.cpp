@@ -52,15 +52,18 @@ class PaymentControllerTest : public ::testing::Test {
     residences_->Put(*home);
 
     PaymentUseCases uc;
-    uc.register_payment = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr);
-    uc.settle_payment = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
+    uc.register_payment = payment::NewRegisterPayment(Receipts());
+    uc.settle_payment = payment::NewSettlePayment(Receipts());
     uc.revert_payment = payment::NewRevertPaymentToPending(payments_);
     uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
     uc.get_annual_overview =
         payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::NewFixedClock(2024, 3, 20));
     uc.register_extraordinary_payments =
-        payment::NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, sender_, nullptr);
+        payment::NewRegisterExtraordinaryPayments(Receipts());
     controller_ = NewPaymentController(uc, auth_);
+  }
+  payment::ReceiptDeps Receipts() const {
+    return {.payments = payments_, .residences = residences_, .tenants = tenants_, .sender = sender_};
   }
 
   Json Ok(const base::Result<Json>& r) {
@@ -170,7 +173,7 @@ TEST_F(PaymentControllerTest, HistoryShowsEachPaymentOnTheCommunitysCalendarDay)
   ASSERT_TRUE(panama);
   PaymentUseCases uc;
   uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
-  uc.register_payment = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr);
+  uc.register_payment = payment::NewRegisterPayment(Receipts());
   uc.zone = *panama;
   auto controller = NewPaymentController(uc, auth_);
   auto stamp = [&](const char* id, const char* month, base::Time at, const char* batch) {

@@ -111,7 +111,8 @@ class SubmissionRoadTest : public ::testing::Test {
     r.charges = testsupport::NewChargeRepo(store.client, store.table);
     r.transactions = testsupport::NewTransactionRepo(store.client, store.table);
     r.templates = testsupport::NewCommunicationTemplateRepo(store.client, store.table);
-    r.register_payment = application::payment::NewRegisterPayment(r.payments, residences, tenants, mail_, nullptr);
+    r.register_payment = application::payment::NewRegisterPayment(
+        {.payments = r.payments, .residences = residences, .tenants = tenants, .sender = mail_});
     r.register_charge = application::charge::NewRegisterCharge(
         r.charges, residences, tenants, mail_, nullptr,
         [](const application::ports::ChargeReceiptData& d) { return "<p>" + d.charge_id + "</p>"; });

@@ -136,7 +136,7 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
   };
   std::vector<std::size_t> passed;
   for (std::size_t i = 0; i < n; ++i) {
-    if (plan.options.stop_at == StopAt::kEachItem && report.Stopped()) {
+    if (plan.options.write.stop_at == StopAt::kEachItem && report.Stopped()) {
       report.Cancelled(n - settled);
       return {};
     }
@@ -168,10 +168,10 @@ std::vector<BatchWritten> BatchRun::Run(const base::Context& ctx, std::string_vi
     }
     built.push_back(BatchWritten{i, std::move(*payment), std::move(found[i].residence)});
   }
-  return Write(ctx, plan.options, std::move(built), report);
+  return Write(ctx, plan.options.write, std::move(built), report);
 }
 
-std::vector<BatchWritten> BatchRun::Write(const base::Context& ctx, const BatchOptions& options,
+std::vector<BatchWritten> BatchRun::Write(const base::Context& ctx, const BatchWriteOptions& options,
                                           std::vector<BatchWritten> built, BatchReport& report) const {
   std::vector<std::pair<std::size_t, std::size_t>> chunks;
   if (built.empty()) return {};

@@ -101,22 +101,29 @@ enum class BatchResidences {
 // the read and the write does to its item.
 enum class BatchConflict { kFails, kSkips };
 
-// How a run reads what exists and writes. Each option stands alone; the
-// defaults are the plainest road (a synchronous bulk registration without
-// residences). Each road sets its own in one line, e.g. the month range:
-//   {.read = BatchRead::kFirst, .read_failure = BatchReadFailure::kWholeHouse,
-//    .residences = BatchResidences::kRequiredFirst}
-struct BatchOptions {
-  BatchRead read = BatchRead::kAfterCheck;
-  BatchReadFailure read_failure = BatchReadFailure::kItsKeys;
-  BatchResidences residences = BatchResidences::kNone;
-  // The write: one BatchCreate (0), or chunks of whole houses of at most
-  // `chunk` payments, sorted by house.
+// How a run writes: all the conditional write step (BatchRun::Write) reads.
+struct BatchWriteOptions {
+  // One BatchCreate (0), or chunks of whole houses of at most `chunk`
+  // payments, sorted by house.
   int chunk = 0;
   BatchConflict conflict = BatchConflict::kFails;
   // Where the stop check is asked: before each item's check, or before each
   // chunk's write.
   StopAt stop_at = StopAt::kEachItem;
+};
+
+// How a run reads what exists, and how it writes. Each option stands alone;
+// the defaults are the plainest road (a synchronous bulk registration without
+// residences). Each road sets its own in one line, e.g. the month range:
+//   {.read = BatchRead::kFirst, .read_failure = BatchReadFailure::kWholeHouse,
+//    .residences = BatchResidences::kRequiredFirst}
+// and a road that also writes its own way sets `write` beside them:
+//   {..., .write = {.chunk = 25, .conflict = BatchConflict::kSkips, .stop_at = StopAt::kEachChunk}}
+struct BatchOptions {
+  BatchRead read = BatchRead::kAfterCheck;
+  BatchReadFailure read_failure = BatchReadFailure::kItsKeys;
+  BatchResidences residences = BatchResidences::kNone;
+  BatchWriteOptions write{};
 };
 
 struct BatchPlan {
@@ -149,9 +156,8 @@ class BatchRun {
   // way (each with its item): BatchCreate as `options.chunk` asks; each
   // refused payment is reported Failed (kWrite), or Skipped when it is a
   // conflict and conflicts skip; a failed call fails every payment of its
-  // chunk. Only `chunk`, `conflict` and `stop_at` are used. Answers the
-  // payments written, in write order.
-  std::vector<BatchWritten> Write(const base::Context& ctx, const BatchOptions& options,
+  // chunk. Answers the payments written, in write order.
+  std::vector<BatchWritten> Write(const base::Context& ctx, const BatchWriteOptions& options,
                                   std::vector<BatchWritten> built, BatchReport& report) const;
 
  private:

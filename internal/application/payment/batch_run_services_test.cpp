@@ -142,7 +142,7 @@ TEST_F(BatchRunServicesTest, AStopEndsTheRunWhereThePlanSaysAndReportsTheRest) {
     SCOPED_TRACE(c.name);
     SetUp();
     BatchPlan plan = Plan({{"A1", "2025-01"}, {"A1", "2025-02"}, {"A2", "2025-01"}, {"B1", "2025-01"}, {"B2", "2025-01"}});
-    plan.options = {.read = BatchRead::kFirst, .chunk = 2, .stop_at = c.stop_at};
+    plan.options = {.read = BatchRead::kFirst, .write = {.chunk = 2, .stop_at = c.stop_at}};
     plan.check = [](std::size_t i) { return i == 0 ? base::Error::New("refused") : base::Error(); };
     Recorder report;
     report.stop_checked = c.stop_checked;
@@ -173,7 +173,7 @@ TEST_F(BatchRunServicesTest, APaymentStoredBetweenTheReadAndTheWriteIsNeverRepla
       if (i == 1) Store("A2", "2025-03", 777);  // someone else registers it meanwhile
       return build(i, found);
     };
-    plan.options.conflict = conflict_skips ? BatchConflict::kSkips : BatchConflict::kFails;
+    plan.options.write.conflict = conflict_skips ? BatchConflict::kSkips : BatchConflict::kFails;
     Recorder report;
     auto written = BatchRun(payments_, residences_).Run(ctx_, tenant_, plan, report);
     ASSERT_EQ(written.size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(BatchRunServicesTest, ReceiptsGoOncePerWrittenItem) {
   Store("A2", "2024-07");
   auto sender = std::make_shared<testsupport::EmailSender>();
   auto notifications = std::make_shared<testsupport::NotificationRepo>();
-  auto bulk = NewBulkRegisterPayments(payments_, residences_, tenants_, sender, notifications);
+  auto bulk = NewBulkRegisterPayments({payments_, residences_, tenants_, sender, notifications});
   auto input = [](std::string house) {
     return BulkPaymentInput{"", std::move(house), 3000, "2024-07", "t@example.com"};
   };

@@ -192,14 +192,7 @@ BulkRegisterPaymentsAsyncUseCase::~BulkRegisterPaymentsAsyncUseCase() = default;
 
 // ---- Inside the call --------------------------------------------------------------
 
-BulkRegisterPayments::BulkRegisterPayments(PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo,
-                                           TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                                           NotificationRepositoryPtr notification_repo)
-    : payment_repo_(std::move(payment_repo)),
-      residence_repo_(std::move(residence_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      email_sender_(std::move(email_sender)),
-      notification_repo_(std::move(notification_repo)) {}
+BulkRegisterPayments::BulkRegisterPayments(ReceiptDeps deps) : deps_(std::move(deps)) {}
 
 BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::string& tenant_id,
                                           const std::vector<BulkPaymentInput>& inputs) {
@@ -216,13 +209,13 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
   BatchPlan plan = BulkPlan(tenant_id, inputs, {.residences = BatchResidences::kRequired});
   plan.check = [check = plan.check, this](std::size_t i) -> base::Error {
     if (base::Error err = check(i)) return err;
-    if (!payment_repo_ || !residence_repo_) return ErrNoPaymentRepository();
+    if (!deps_.payments || !deps_.residences) return ErrNoPaymentRepository();
     return {};
   };
   ResultReport report(inputs, result);
-  std::vector<BatchWritten> written = BatchRun(payment_repo_, residence_repo_).Run(ctx, tenant_id, plan, report);
+  std::vector<BatchWritten> written = BatchRun(deps_.payments, deps_.residences).Run(ctx, tenant_id, plan, report);
   report.Finish();
-  if (!written.empty() && email_sender_) {
+  if (!written.empty() && deps_.sender) {
     std::vector<WrittenPayment> receipts;
     for (auto& w : written) receipts.emplace_back(std::move(w.payment), std::move(*w.residence));
     auto [receipt_ctx, done] = ReceiptContext(ctx);
@@ -242,21 +235,15 @@ void BulkRegisterPayments::SendReceipts(const base::Context& ctx, const std::vec
     data.is_settled = false;
     receipts.push_back({payment.TenantID(), payment.HouseID(), {home.ContactEmail(), std::move(data)}});
   }
-  ReceiptPost(email_sender_, notification_repo_).Send(ctx, receipts, "failed to send bulk receipt via SQS");
+  ReceiptPost(deps_.sender, deps_.notifications).Send(ctx, receipts, "failed to send bulk receipt via SQS");
 }
 
 std::string BulkRegisterPayments::TenantName(const base::Context& ctx, std::string_view tenant_id) const {
-  return FetchTenantName(ctx, tenant_repo_.get(), tenant_id);
+  return FetchTenantName(ctx, deps_.tenants.get(), tenant_id);
 }
 
-std::shared_ptr<BulkRegisterPayments> NewBulkRegisterPayments(PaymentRepositoryPtr payment_repo,
-                                                              ResidenceRepositoryPtr residence_repo,
-                                                              TenantRepositoryPtr tenant_repo,
-                                                              EmailSenderPtr email_sender,
-                                                              NotificationRepositoryPtr notification_repo) {
-  return std::make_shared<BulkRegisterPayments>(std::move(payment_repo), std::move(residence_repo),
-                                                std::move(tenant_repo), std::move(email_sender),
-                                                std::move(notification_repo));
+std::shared_ptr<BulkRegisterPayments> NewBulkRegisterPayments(ReceiptDeps deps) {
+  return std::make_shared<BulkRegisterPayments>(std::move(deps));
 }
 
 // ---- In the background ------------------------------------------------------------

@@ -56,9 +56,8 @@ class BulkRegisterPaymentsUseCase {
 
 class BulkRegisterPayments final : public BulkRegisterPaymentsUseCase {
  public:
-  BulkRegisterPayments(PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo,
-                       TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                       NotificationRepositoryPtr notification_repo);
+  // See ReceiptDeps for what may be absent.
+  explicit BulkRegisterPayments(ReceiptDeps deps);
 
   // Never fails: every problem is an item or a skip reason.
   BatchResult Execute(const base::Context& ctx, const std::string& tenant_id,
@@ -74,21 +73,13 @@ class BulkRegisterPayments final : public BulkRegisterPaymentsUseCase {
                     const std::string& tenant_name) const;
   // The community name for receipts ("Su Comunidad" when it cannot be read).
   std::string TenantName(const base::Context& ctx, std::string_view tenant_id) const;
-  bool HasSender() const { return email_sender_ != nullptr; }
+  bool HasSender() const { return deps_.sender != nullptr; }
 
  private:
-  PaymentRepositoryPtr payment_repo_;
-  ResidenceRepositoryPtr residence_repo_;
-  TenantRepositoryPtr tenant_repo_;
-  EmailSenderPtr email_sender_;
-  NotificationRepositoryPtr notification_repo_;
+  ReceiptDeps deps_;
 };
 
-std::shared_ptr<BulkRegisterPayments> NewBulkRegisterPayments(PaymentRepositoryPtr payment_repo,
-                                                              ResidenceRepositoryPtr residence_repo,
-                                                              TenantRepositoryPtr tenant_repo,
-                                                              EmailSenderPtr email_sender,
-                                                              NotificationRepositoryPtr notification_repo);
+std::shared_ptr<BulkRegisterPayments> NewBulkRegisterPayments(ReceiptDeps deps);
 
 // ---- In the background ----------------------------------------------------------
 

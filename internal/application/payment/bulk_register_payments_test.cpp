@@ -34,7 +34,7 @@ class BulkRegisterTest : public ::testing::Test {
     return BulkPaymentInput{"t-1", std::move(house), amount, std::move(month), "tesorera@example.com"};
   }
   std::shared_ptr<BulkRegisterPayments> Sync() {
-    return NewBulkRegisterPayments(payments_, residences_, tenants_, sender_, notifications_);
+    return NewBulkRegisterPayments({payments_, residences_, tenants_, sender_, notifications_});
   }
   // Runs a background batch to its end and answers every event.
   std::vector<BulkPaymentEvent> RunAsync(const std::vector<BulkPaymentInput>& items,

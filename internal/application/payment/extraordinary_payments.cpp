@@ -125,16 +125,7 @@ ReceiptPost::Consolidated ConsolidatedReceipt(std::string tenant_name, const ent
 
 }  // namespace
 
-RegisterExtraordinaryPayments::RegisterExtraordinaryPayments(PaymentRepositoryPtr payment_repo,
-                                                             ResidenceRepositoryPtr residence_repo,
-                                                             TenantRepositoryPtr tenant_repo,
-                                                             EmailSenderPtr email_sender,
-                                                             NotificationRepositoryPtr notification_repo)
-    : payment_repo_(std::move(payment_repo)),
-      residence_repo_(std::move(residence_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      email_sender_(std::move(email_sender)),
-      notification_repo_(std::move(notification_repo)) {}
+RegisterExtraordinaryPayments::RegisterExtraordinaryPayments(ReceiptDeps deps) : deps_(std::move(deps)) {}
 
 base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Context& ctx,
                                                                  const ExtraordinaryPaymentInput& in) {
@@ -159,7 +150,7 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
   const std::size_t month_count = months.size();
   result.total = static_cast<int>(in.residences.size() * month_count);
   result.created_by = in.created_by;
-  if (!payment_repo_ || !residence_repo_) {
+  if (!deps_.payments || !deps_.residences) {
     for (std::size_t h = 0; h < in.residences.size(); ++h) {
       result.items.push_back(FailureItem(static_cast<int>(h), ErrNoPaymentRepository().Text(), in.residences[h].house_id));
     }
@@ -189,12 +180,13 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
                   .residences = BatchResidences::kRequiredFirst};
 
   RangeReport report(plan.keys.size());
-  std::vector<BatchWritten> written = BatchRun(payment_repo_, residence_repo_).Run(ctx, in.tenant_id, plan, report);
+  std::vector<BatchWritten> written =
+      BatchRun(deps_.payments, deps_.residences).Run(ctx, in.tenant_id, plan, report);
   report.Finish(in, months, result);
 
   // One consolidated receipt per house, built on its first written payment;
   // the community's name read once, the receipts handed over together.
-  if (written.empty() || !email_sender_) return result;
+  if (written.empty() || !deps_.sender) return result;
   auto [receipt_ctx, done] = ReceiptContext(ctx);
   std::vector<std::string> order;
   std::map<std::string, std::vector<const BatchWritten*>> by_house;
@@ -203,7 +195,7 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
     if (list.empty()) order.push_back(w.payment.HouseID());
     list.push_back(&w);
   }
-  const std::string tenant_name = FetchTenantName(receipt_ctx, tenant_repo_.get(), in.tenant_id);
+  const std::string tenant_name = FetchTenantName(receipt_ctx, deps_.tenants.get(), in.tenant_id);
   std::vector<ReceiptPost::Consolidated> receipts;
   receipts.reserve(order.size());
   for (const auto& house : order) {
@@ -215,18 +207,14 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
     }
     receipts.push_back(ConsolidatedReceipt(tenant_name, list.front()->payment, *list.front()->residence, paid, ids));
   }
-  ReceiptPost(email_sender_, notification_repo_)
+  ReceiptPost(deps_.sender, deps_.notifications)
       .SendConsolidated(receipt_ctx, receipts, "failed to send consolidated receipt via SQS");
   done();
   return result;
 }
 
-std::shared_ptr<RegisterExtraordinaryPayments> NewRegisterExtraordinaryPayments(
-    PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo,
-    EmailSenderPtr email_sender, NotificationRepositoryPtr notification_repo) {
-  return std::make_shared<RegisterExtraordinaryPayments>(std::move(payment_repo), std::move(residence_repo),
-                                                         std::move(tenant_repo), std::move(email_sender),
-                                                         std::move(notification_repo));
+std::shared_ptr<RegisterExtraordinaryPayments> NewRegisterExtraordinaryPayments(ReceiptDeps deps) {
+  return std::make_shared<RegisterExtraordinaryPayments>(std::move(deps));
 }
 
 }  // namespace tolvia::application::payment

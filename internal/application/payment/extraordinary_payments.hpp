@@ -44,9 +44,8 @@ class RegisterExtraordinaryPaymentsUseCase {
 
 class RegisterExtraordinaryPayments final : public RegisterExtraordinaryPaymentsUseCase {
  public:
-  RegisterExtraordinaryPayments(PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo,
-                                TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                                NotificationRepositoryPtr notification_repo);
+  // See ReceiptDeps for what may be absent.
+  explicit RegisterExtraordinaryPayments(ReceiptDeps deps);
 
   // No houses: all counts 0. Fails only for a month that is not a real
   // "YYYY-MM" month (ErrInvalidMonthPaid), a first month after the last
@@ -56,16 +55,10 @@ class RegisterExtraordinaryPayments final : public RegisterExtraordinaryPayments
   base::Result<BatchResult> Execute(const base::Context& ctx, const ExtraordinaryPaymentInput& in) override;
 
  private:
-  PaymentRepositoryPtr payment_repo_;
-  ResidenceRepositoryPtr residence_repo_;
-  TenantRepositoryPtr tenant_repo_;
-  EmailSenderPtr email_sender_;
-  NotificationRepositoryPtr notification_repo_;
+  ReceiptDeps deps_;
 };
 
-std::shared_ptr<RegisterExtraordinaryPayments> NewRegisterExtraordinaryPayments(
-    PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo,
-    EmailSenderPtr email_sender, NotificationRepositoryPtr notification_repo);
+std::shared_ptr<RegisterExtraordinaryPayments> NewRegisterExtraordinaryPayments(ReceiptDeps deps);
 
 // The months "YYYY-MM" from `first` to `last`, inclusive; empty when either is
 // empty or not a real month, or when `first` is after `last`.

@@ -36,7 +36,7 @@ class MonthRangeTest : public ::testing::Test {
     in.from_month = std::move(from);
     in.to_month = std::move(to);
     in.created_by = "admin@example.com";
-    return NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, sender_, notifications_)
+    return NewRegisterExtraordinaryPayments({payments_, residences_, tenants_, sender_, notifications_})
         ->Execute(base::Background(), in);
   }
 

@@ -45,7 +45,7 @@ constexpr std::size_t kImportRecordChunk = 50;
 
 // The import's conditional write of new payments: chunks of whole houses, a
 // payment stored meanwhile skipped, the stop asked before each chunk.
-constexpr BatchOptions kImportWrite{.chunk = kImportWriteChunk, .conflict = BatchConflict::kSkips, .stop_at = StopAt::kEachChunk};
+constexpr BatchWriteOptions kImportWrite{.chunk = kImportWriteChunk, .conflict = BatchConflict::kSkips, .stop_at = StopAt::kEachChunk};
 
 using repository::FateOf;
 using repository::WriteFate;

@@ -37,14 +37,7 @@ TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, base::NotFound(), "residence not found
 
 RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
 
-RegisterPayment::RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
-                                 TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                                 NotificationRepositoryPtr notification_repo)
-    : repo_(std::move(repo)),
-      residence_repo_(std::move(residence_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      email_sender_(std::move(email_sender)),
-      notification_repo_(std::move(notification_repo)) {}
+RegisterPayment::RegisterPayment(ReceiptDeps deps) : deps_(std::move(deps)) {}
 
 base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
                                                        const RegisterPaymentInput& in) {
@@ -52,15 +45,15 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   TOLVIA_TRY(domain::vo::CheckAmountLimit(in.amount));
   TOLVIA_TRY(domain::vo::CheckTextSize("Descripción", in.description, domain::vo::kShortTextKB));
   if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
-  if (!repo_) return base::Fail(ErrNoPaymentRepository());
+  if (!deps_.payments) return base::Fail(ErrNoPaymentRepository());
 
   // The payment is built before the reads (it needs none) so that the
   // residence of its house is read together with the month; its own refusal
   // is answered after the month's, as if built after it.
   auto payment = NewPaymentOf(in);
-  OneMonthFound found = FindForOneMonth(ctx, *repo_, residence_repo_.get(), tenant_repo_.get(), in.tenant_id,
-                                        in.house_id, in.month_paid, payment ? &*payment : nullptr,
-                                        email_sender_ != nullptr);
+  OneMonthFound found = FindForOneMonth(ctx, *deps_.payments, deps_.residences.get(), deps_.tenants.get(),
+                                        in.tenant_id, in.house_id, in.month_paid, payment ? &*payment : nullptr,
+                                        deps_.sender != nullptr);
   // With a submission key, a month that already holds the payment this very
   // submission makes answers that payment as stored, and its receipt goes
   // then: the earlier press that stored it did not get as far.
@@ -75,7 +68,7 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (!payment) return base::Fail(payment.error());
   TOLVIA_TRY(found.residence_found);
 
-  TOLVIA_TRY(repo_->Create(ctx, *payment));
+  TOLVIA_TRY(deps_.payments->Create(ctx, *payment));
   auto [receipt_ctx, done] = ReceiptContext(ctx);
   SendReceipt(receipt_ctx, *payment, *found.residence, std::move(found.tenant_name));
   done();
@@ -97,18 +90,12 @@ base::Result<entity::Payment> RegisterPayment::NewPaymentOf(const RegisterPaymen
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment,
                                   const entity::Residence& home, std::string tenant_name) {
-  SendPaymentReceiptTo(ctx, ReceiptPost(email_sender_, notification_repo_), home, std::move(tenant_name), payment,
+  SendPaymentReceiptTo(ctx, ReceiptPost(deps_.sender, deps_.notifications), home, std::move(tenant_name), payment,
                        payment.Amount(), false, "failed to send receipt via SQS");
 }
 
-std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,
-                                                    ResidenceRepositoryPtr residence_repo,
-                                                    TenantRepositoryPtr tenant_repo,
-                                                    EmailSenderPtr email_sender,
-                                                    NotificationRepositoryPtr notification_repo) {
-  return std::make_shared<RegisterPayment>(std::move(repo), std::move(residence_repo),
-                                           std::move(tenant_repo), std::move(email_sender),
-                                           std::move(notification_repo));
+std::shared_ptr<RegisterPayment> NewRegisterPayment(ReceiptDeps deps) {
+  return std::make_shared<RegisterPayment>(std::move(deps));
 }
 
 // ---- Shared helpers --------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/application/payment/receipt_deps.hpp"
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 #include "internal/base/time.hpp"
@@ -20,25 +21,11 @@
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/submission.hpp"
 
-namespace tolvia::domain::repository {
-class NotificationRepository;
-class PaymentRepository;
-class ResidenceRepository;
-class TenantRepository;
-}  // namespace tolvia::domain::repository
-
 namespace tolvia::application::ports {
-class EmailSender;
 struct ReceiptData;
 }  // namespace tolvia::application::ports
 
 namespace tolvia::application::payment {
-
-using PaymentRepositoryPtr = std::shared_ptr<domain::repository::PaymentRepository>;
-using ResidenceRepositoryPtr = std::shared_ptr<domain::repository::ResidenceRepository>;
-using TenantRepositoryPtr = std::shared_ptr<domain::repository::TenantRepository>;
-using NotificationRepositoryPtr = std::shared_ptr<domain::repository::NotificationRepository>;
-using EmailSenderPtr = std::shared_ptr<ports::EmailSender>;
 
 // The batch identifier of payments registered one by one.
 inline constexpr std::string_view kSinglePaymentBatchID = "PAGO-UNICO";
@@ -75,11 +62,8 @@ class RegisterPaymentUseCase {
 
 class RegisterPayment final : public RegisterPaymentUseCase {
  public:
-  // The tenant repository, the sender and the notification repository may be
-  // absent; without the sender no receipt is sent.
-  RegisterPayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
-                  TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                  NotificationRepositoryPtr notification_repo);
+  // See ReceiptDeps for what may be absent.
+  explicit RegisterPayment(ReceiptDeps deps);
 
   // In order, the first failure ending the call with nothing stored: amount
   // above zero; a strict "YYYY-MM" month; no stored payment of the house (as
@@ -100,18 +84,10 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // The payment `in` makes, its identifier derived from the submission key.
   base::Result<domain::entity::Payment> NewPaymentOf(const RegisterPaymentInput& in) const;
 
-  PaymentRepositoryPtr repo_;
-  ResidenceRepositoryPtr residence_repo_;
-  TenantRepositoryPtr tenant_repo_;
-  EmailSenderPtr email_sender_;
-  NotificationRepositoryPtr notification_repo_;
+  ReceiptDeps deps_;
 };
 
-std::shared_ptr<RegisterPayment> NewRegisterPayment(PaymentRepositoryPtr repo,
-                                                    ResidenceRepositoryPtr residence_repo,
-                                                    TenantRepositoryPtr tenant_repo,
-                                                    EmailSenderPtr email_sender,
-                                                    NotificationRepositoryPtr notification_repo);
+std::shared_ptr<RegisterPayment> NewRegisterPayment(ReceiptDeps deps);
 
 // ---- Shared by the registration use cases --------------------------------------
 

@@ -28,8 +28,7 @@ class RegisterPaymentTest : public ::testing::Test {
     residences_->Put(*r);
   }
   std::shared_ptr<RegisterPayment> UseCase(bool with_sender = true) {
-    return NewRegisterPayment(payments_, residences_, tenants_, with_sender ? sender_ : nullptr,
-                              notifications_);
+    return NewRegisterPayment({payments_, residences_, tenants_, with_sender ? sender_ : nullptr, notifications_});
   }
   RegisterPaymentInput Input(std::string house = "A12", std::string month = "2024-03",
                              std::int64_t amount = 5000) {
@@ -251,7 +250,7 @@ TEST_F(RegisterPaymentTest, StoreFailuresPassUnchanged) {
   EXPECT_EQ(create.error().Text(), "payment create failed: store down");
   EXPECT_TRUE(sender_->receipts.empty());
 
-  auto no_store = NewRegisterPayment(nullptr, nullptr, nullptr, nullptr, nullptr)->Execute(ctx_, Input());
+  auto no_store = NewRegisterPayment({})->Execute(ctx_, Input());
   ASSERT_FALSE(no_store);
   EXPECT_TRUE(base::Is(no_store.error(), ErrNoPaymentRepository()));
 }

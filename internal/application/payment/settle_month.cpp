@@ -18,34 +18,27 @@ TOLVIA_DEFINE_ERROR(ErrSettlementDescriptionRequired, base::Invalid("description
 
 SettlePaymentUseCase::~SettlePaymentUseCase() = default;
 
-SettlePayment::SettlePayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
-                             TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                             NotificationRepositoryPtr notification_repo)
-    : repo_(std::move(repo)),
-      residence_repo_(std::move(residence_repo)),
-      tenant_repo_(std::move(tenant_repo)),
-      email_sender_(std::move(email_sender)),
-      notification_repo_(std::move(notification_repo)) {}
+SettlePayment::SettlePayment(ReceiptDeps deps) : deps_(std::move(deps)) {}
 
 base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
                                                      const SettlePaymentInput& in) {
   if (in.description.empty()) return base::Fail(ErrSettlementDescriptionRequired());
   if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
-  if (!repo_) return base::Fail(ErrNoPaymentRepository());
+  if (!deps_.payments) return base::Fail(ErrNoPaymentRepository());
 
   // Built before the reads, refused after the month's answer (as in
   // RegisterPayment): the month and the residence are read together.
   auto payment = entity::NewSettledPayment(in.tenant_id, in.house_id, in.month_paid, in.description, in.created_by);
-  OneMonthFound found = FindForOneMonth(ctx, *repo_, residence_repo_.get(), tenant_repo_.get(), in.tenant_id,
-                                        in.house_id, in.month_paid, payment ? &*payment : nullptr,
-                                        email_sender_ != nullptr);
+  OneMonthFound found = FindForOneMonth(ctx, *deps_.payments, deps_.residences.get(), deps_.tenants.get(),
+                                        in.tenant_id, in.house_id, in.month_paid, payment ? &*payment : nullptr,
+                                        deps_.sender != nullptr);
   TOLVIA_TRY(found.month_open);
   if (!payment) return base::Fail(payment.error());
   TOLVIA_TRY(found.residence_found);
-  TOLVIA_TRY(repo_->Create(ctx, *payment));
+  TOLVIA_TRY(deps_.payments->Create(ctx, *payment));
   auto [receipt_ctx, done] = ReceiptContext(ctx);
   // A settled receipt that cannot be sent is not logged.
-  SendPaymentReceiptTo(receipt_ctx, ReceiptPost(email_sender_, notification_repo_), *found.residence,
+  SendPaymentReceiptTo(receipt_ctx, ReceiptPost(deps_.sender, deps_.notifications), *found.residence,
                        std::move(found.tenant_name), *payment, domain::vo::MoneyFromCents(0), true, "");
   done();
   return std::move(*payment);
@@ -53,8 +46,8 @@ base::Result<entity::Payment> SettlePayment::Execute(const base::Context& ctx,
 
 void SettlePayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment) {
   // A settled receipt that cannot be sent is not logged.
-  SendPaymentReceipt(ctx, ReceiptPost(email_sender_, notification_repo_), residence_repo_.get(), tenant_repo_.get(),
-                     payment, domain::vo::MoneyFromCents(0), true, "");
+  SendPaymentReceipt(ctx, ReceiptPost(deps_.sender, deps_.notifications), deps_.residences.get(),
+                     deps_.tenants.get(), payment, domain::vo::MoneyFromCents(0), true, "");
 }
 
 namespace {
@@ -92,36 +85,30 @@ ReceiptPost::Consolidated SettledReceipt(std::string tenant_name, const std::vec
 
 void SettlePayment::SendConsolidatedReceipts(const base::Context& ctx,
                                              const std::vector<entity::Payment>& payments) {
-  if (!email_sender_ || !residence_repo_ || payments.empty()) return;
+  if (!deps_.sender || !deps_.residences || payments.empty()) return;
   const entity::Payment& first = payments.front();
-  auto residence = residence_repo_->FindByID(ctx, first.TenantID(), first.HouseID());
+  auto residence = deps_.residences->FindByID(ctx, first.TenantID(), first.HouseID());
   if (!residence || !residence->has_value()) return;
   SendHouseReceipts(ctx, {SettledHouse{payments, std::move(**residence)}});
 }
 
 void SettlePayment::SendHouseReceipts(const base::Context& ctx, const std::vector<SettledHouse>& houses) {
-  if (!email_sender_) return;
+  if (!deps_.sender) return;
   std::vector<const SettledHouse*> due;
   for (const auto& h : houses) {
     if (!h.payments.empty()) due.push_back(&h);
   }
   if (due.empty()) return;
-  const std::string tenant_name = FetchTenantName(ctx, tenant_repo_.get(), due.front()->payments.front().TenantID());
+  const std::string tenant_name = FetchTenantName(ctx, deps_.tenants.get(), due.front()->payments.front().TenantID());
   std::vector<ReceiptPost::Consolidated> receipts;
   receipts.reserve(due.size());
   for (const SettledHouse* h : due) receipts.push_back(SettledReceipt(tenant_name, h->payments, h->residence));
   // A settled receipt that cannot be sent is not logged.
-  ReceiptPost(email_sender_, notification_repo_).SendConsolidated(ctx, receipts, "");
+  ReceiptPost(deps_.sender, deps_.notifications).SendConsolidated(ctx, receipts, "");
 }
 
-std::shared_ptr<SettlePayment> NewSettlePayment(PaymentRepositoryPtr repo,
-                                                ResidenceRepositoryPtr residence_repo,
-                                                TenantRepositoryPtr tenant_repo,
-                                                EmailSenderPtr email_sender,
-                                                NotificationRepositoryPtr notification_repo) {
-  return std::make_shared<SettlePayment>(std::move(repo), std::move(residence_repo),
-                                         std::move(tenant_repo), std::move(email_sender),
-                                         std::move(notification_repo));
+std::shared_ptr<SettlePayment> NewSettlePayment(ReceiptDeps deps) {
+  return std::make_shared<SettlePayment>(std::move(deps));
 }
 
 }  // namespace tolvia::application::payment

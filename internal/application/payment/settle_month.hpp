@@ -33,11 +33,8 @@ class SettlePaymentUseCase {
 
 class SettlePayment final : public SettlePaymentUseCase {
  public:
-  // The tenant repository, the sender and the notification repository may be
-  // absent; without the sender no receipt is sent.
-  SettlePayment(PaymentRepositoryPtr repo, ResidenceRepositoryPtr residence_repo,
-                TenantRepositoryPtr tenant_repo, EmailSenderPtr email_sender,
-                NotificationRepositoryPtr notification_repo);
+  // See ReceiptDeps for what may be absent.
+  explicit SettlePayment(ReceiptDeps deps);
 
   // In order, the first failure ending the call with nothing stored: a
   // reason; a strict "YYYY-MM" month; no stored payment of the house (as
@@ -71,17 +68,9 @@ class SettlePayment final : public SettlePaymentUseCase {
   void SendHouseReceipts(const base::Context& ctx, const std::vector<SettledHouse>& houses);
 
  private:
-  PaymentRepositoryPtr repo_;
-  ResidenceRepositoryPtr residence_repo_;
-  TenantRepositoryPtr tenant_repo_;
-  EmailSenderPtr email_sender_;
-  NotificationRepositoryPtr notification_repo_;
+  ReceiptDeps deps_;
 };
 
-std::shared_ptr<SettlePayment> NewSettlePayment(PaymentRepositoryPtr repo,
-                                                ResidenceRepositoryPtr residence_repo,
-                                                TenantRepositoryPtr tenant_repo,
-                                                EmailSenderPtr email_sender,
-                                                NotificationRepositoryPtr notification_repo);
+std::shared_ptr<SettlePayment> NewSettlePayment(ReceiptDeps deps);
 
 }  // namespace tolvia::application::payment

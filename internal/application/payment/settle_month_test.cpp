@@ -19,7 +19,7 @@ class SettlePaymentTest : public ::testing::Test {
     residences_->Put(*r);
   }
   std::shared_ptr<SettlePayment> UseCase() {
-    return NewSettlePayment(payments_, residences_, tenants_, sender_, notifications_);
+    return NewSettlePayment({payments_, residences_, tenants_, sender_, notifications_});
   }
   SettlePaymentInput Input(std::string house = "A12", std::string month = "2024-03",
                            std::string reason = "Condonado por asamblea") {

@@ -135,8 +135,9 @@ void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue,
     return entity::NewSettledPayment(in.tenant_id, key.house_id, key.month, in.description, in.created_by);
   };
   plan.options = {.read = payment::BatchRead::kFirst, .read_failure = payment::BatchReadFailure::kWholeHouse,
-                  .residences = payment::BatchResidences::kRequiredFirst, .chunk = kSettleChunkSize,
-                  .conflict = payment::BatchConflict::kSkips, .stop_at = payment::StopAt::kEachChunk};
+                  .residences = payment::BatchResidences::kRequiredFirst,
+                  .write = {.chunk = kSettleChunkSize, .conflict = payment::BatchConflict::kSkips,
+                            .stop_at = payment::StopAt::kEachChunk}};
   SettleReport report(ctx, queue, in, plan.keys);
   std::vector<payment::BatchWritten> written = payment::BatchRun(payment_repo_, residence_repo_).Run(ctx, in.tenant_id, plan, report);
 

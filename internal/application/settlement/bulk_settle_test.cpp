@@ -25,7 +25,7 @@ class BulkSettleTest : public ::testing::Test {
     }
   }
   std::shared_ptr<BulkSettlePayments> UseCase() {
-    auto settle = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, notifications_);
+    auto settle = payment::NewSettlePayment({payments_, residences_, tenants_, sender_, notifications_});
     return NewBulkSettlePayments(payments_, residences_, settle);
   }
   void Store(const std::string& house, const std::string& month) {

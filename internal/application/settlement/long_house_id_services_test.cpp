@@ -57,7 +57,7 @@ class LongHouseIDTest : public ::testing::Test {
   }
 
   Failures BulkRegistration() {
-    auto sync = payment::NewBulkRegisterPayments(payments_, residences_, tenants_, nullptr, nullptr);
+    auto sync = payment::NewBulkRegisterPayments(Receipts());
     auto async = payment::NewBulkRegisterPaymentsAsync(sync, payments_, residences_);
     std::vector<payment::BulkPaymentInput> inputs;
     for (const auto& house : kHouses) inputs.push_back({tenant_, house, 3000, "2025-03", "t@example.com"});
@@ -92,7 +92,7 @@ class LongHouseIDTest : public ::testing::Test {
   }
 
   Failures MonthRange() {
-    auto range = payment::NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, nullptr, nullptr);
+    auto range = payment::NewRegisterExtraordinaryPayments(Receipts());
     payment::ExtraordinaryPaymentInput in{tenant_, {}, "2025-03", "2025-04", "t@example.com"};
     for (const auto& house : kHouses) in.residences.push_back({house, 0});
     auto result = range->Execute(ctx_, in);
@@ -102,6 +102,11 @@ class LongHouseIDTest : public ::testing::Test {
     for (const auto& item : result->items) out[item.house_id].push_back(item.error);
     EXPECT_EQ(result->succeeded, 10);
     return out;
+  }
+
+  // The stores of every registration road here; no receipts.
+  payment::ReceiptDeps Receipts() const {
+    return {.payments = payments_, .residences = residences_, .tenants = tenants_};
   }
 
   base::Context ctx_ = base::Background();
@@ -137,7 +142,7 @@ TEST_F(LongHouseIDTest, TheLongHouseFailsAloneAndItsNeighboursAreStored) {
 }
 
 TEST_F(LongHouseIDTest, ASingleRegistrationRefusesTheLongHouseOnItsField) {
-  auto single = payment::NewRegisterPayment(payments_, residences_, tenants_, nullptr, nullptr);
+  auto single = payment::NewRegisterPayment(Receipts());
   auto registered = single->Execute(ctx_, {tenant_, kLongHouse, 3000, "2025-03", {}, "t@example.com", ""});
   ASSERT_FALSE(registered);
   EXPECT_EQ(registered.error().Code(), base::ErrorCode::kValidation);

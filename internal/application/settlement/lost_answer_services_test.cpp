@@ -126,6 +126,11 @@ class LostAnswerTest : public ::testing::Test {
     return ids;
   }
 
+  // The stores (through the proxy) and the recorder of every registration road here.
+  payment::ReceiptDeps Receipts() const {
+    return {.payments = payments_, .residences = residences_, .tenants = tenants_, .sender = sender_};
+  }
+
   base::Context ctx_ = base::Background();
   testsupport::Store direct_;
   testsupport::Store through_;
@@ -140,7 +145,7 @@ class LostAnswerTest : public ::testing::Test {
 
 TEST_F(LostAnswerTest, ARegistrationWhoseAnswerIsLostIsAnsweredWithItsPaymentAndItsReceipt) {
   AddHouse("12");
-  auto single = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr);
+  auto single = payment::NewRegisterPayment(Receipts());
   proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);  // the payment's put
   base::Result<entity::Payment> registered = base::Fail("not run");
   {
@@ -172,14 +177,14 @@ TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsRece
   const std::vector<Case> cases = {
       {"single settlement", "PutItem",
        [&](const base::Context& ctx, const std::string& house) -> std::pair<std::vector<std::string>, int> {
-         auto uc = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
+         auto uc = payment::NewSettlePayment(Receipts());
          auto got = uc->Execute(ctx, {tenant_, house, "2025-03", "Condonación", "t@example.com"});
          if (!got) return {{}, 1};
          return {{got->PaymentID()}, 0};
        }},
       {"month range", "TransactWriteItems",
        [&](const base::Context& ctx, const std::string& house) -> std::pair<std::vector<std::string>, int> {
-         auto uc = payment::NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, sender_, nullptr);
+         auto uc = payment::NewRegisterExtraordinaryPayments(Receipts());
          auto got = uc->Execute(ctx, {tenant_, {{house, 0}}, "2025-01", "2025-03", "t@example.com"});
          if (!got) return {{}, 3};
          return {StoredIDs(house).size() == static_cast<std::size_t>(got->succeeded) ? StoredIDs(house)
@@ -188,7 +193,7 @@ TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsRece
        }},
       {"bulk registration of one item", "TransactWriteItems",
        [&](const base::Context& ctx, const std::string& house) -> std::pair<std::vector<std::string>, int> {
-         auto uc = payment::NewBulkRegisterPayments(payments_, residences_, tenants_, sender_, nullptr);
+         auto uc = payment::NewBulkRegisterPayments(Receipts());
          auto got = uc->Execute(ctx, tenant_, {{tenant_, house, 3000, "2025-03", "t@example.com"}});
          return {got.succeeded == 1 ? StoredIDs(house) : std::vector<std::string>{}, got.failed};
        }},
@@ -232,7 +237,7 @@ TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhat
     }
     in.residences.push_back(r);
   }
-  auto settle_one = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
+  auto settle_one = payment::NewSettlePayment(Receipts());
   auto settle = NewBulkSettlePayments(payments_, residences_, settle_one);
   proxy_->LoseAnswers("TransactWriteItems", Loss::kWithhold, 1);
 

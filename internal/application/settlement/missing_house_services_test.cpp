@@ -78,12 +78,12 @@ class MissingHouseTest : public ::testing::Test {
 
   // The roads, each for `house` (and, in the batches, A1 beside it).
   Told Register(const std::string& house) {
-    auto uc = payment::NewRegisterPayment(payments_, residences_, tenants_, nullptr, nullptr);
+    auto uc = payment::NewRegisterPayment(Receipts());
     auto made = uc->Execute(ctx_, {tenant_, house, 3000, "2025-03", {}, "t@example.com", ""});
     return made ? Told{} : Of(made.error());
   }
   Told Settle(const std::string& house) {
-    auto uc = payment::NewSettlePayment(payments_, residences_, tenants_, nullptr, nullptr);
+    auto uc = payment::NewSettlePayment(Receipts());
     auto made = uc->Execute(ctx_, {tenant_, house, "2025-03", "Condonación", "t@example.com"});
     return made ? Told{} : Of(made.error());
   }
@@ -115,13 +115,18 @@ class MissingHouseTest : public ::testing::Test {
     return told;
   }
   Told MonthRange(const std::string& house) {
-    auto uc = payment::NewRegisterExtraordinaryPayments(payments_, residences_, tenants_, nullptr, nullptr);
+    auto uc = payment::NewRegisterExtraordinaryPayments(Receipts());
     payment::ExtraordinaryPaymentInput in{tenant_, {{"A1", 0}, {house, 0}}, "2025-03", "2025-04", "t@example.com"};
     auto result = uc->Execute(ctx_, in);
     if (!result) return Of(result.error());
     Told told{base::ErrorCode::kNotFound, ""};
     for (const auto& item : result->items) told.text += item.house_id + " " + item.error + ";";
     return told;
+  }
+
+  // The stores of every registration road here; no receipts.
+  payment::ReceiptDeps Receipts() const {
+    return {.payments = payments_, .residences = residences_, .tenants = tenants_};
   }
 
   base::Context ctx_ = base::Background();
