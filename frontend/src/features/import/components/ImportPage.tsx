@@ -102,8 +102,8 @@ export function ImportPage() {
     const id = newProgressId();
     progressId.current = id;
     try {
-      // Left (the community or session that started it no longer holds the window): the
-      // page that asked is gone, and nothing of the answer is shown.
+      // Left: another community or session holds the window now (this page is no longer
+      // its screen), and nothing of the answer is shown.
       const got = await importWorkbook({ ...importRequest(state), progressId: id }).answer;
       if (got.kind === 'answered') dispatch({ type: 'imported', answer: got.answer });
     } catch (failure) {
