@@ -46,7 +46,12 @@ export function MembersCard({ list, ownEmail, ...actions }: MembersCardProps) {
   );
 }
 
-function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDelete }: { members: StaffMember[]; ownEmail: string | undefined } & MemberActions) {
+interface MembersTableProps extends MemberActions {
+  members: StaffMember[];
+  ownEmail: string | undefined;
+}
+
+function MembersTable({ members, ownEmail, onReset, onRole, onDeactivate, onDelete }: MembersTableProps) {
   return (
     <TableFrame label="Personal">
       <thead>
