@@ -3,7 +3,8 @@
 //
 //   src/lib  →  src/components, src/stores  →  src/features/<feature>, src/pages/<page>  →  the app
 //
-// - lib/ (helpers, the typed calls, hooks) imports no store, no feature, no page and not the app;
+// - lib/ (helpers, the typed calls, hooks) imports no component, no store, no feature, no page
+//   and not the app;
 // - components/ and the shared stores/ import no feature, no page and not the app;
 // - a feature (a folder of src/features) never imports another feature, a page or the app;
 //   inside it, model/ holds pure rules (no React, no store, no component or call of its
@@ -32,6 +33,11 @@ const ANY_FEATURE = {
   regex: segment('features'),
   caseSensitive: true,
   message: 'The shared layer (lib, components, stores) and the pages never import a feature: the app composes them.',
+};
+const ANY_COMPONENT = {
+  regex: segment('components'),
+  caseSensitive: true,
+  message: 'lib/ imports no component: a type that both need lives in lib/, and the components import it from there.',
 };
 const ANY_STORE = {
   regex: segment('stores'),
@@ -92,7 +98,7 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_' }],
     },
   },
-  { files: ['src/lib/**'], rules: restrict(ANY_STORE, ANY_FEATURE, ANY_PAGE, APP) },
+  { files: ['src/lib/**'], rules: restrict(ANY_COMPONENT, ANY_STORE, ANY_FEATURE, ANY_PAGE, APP) },
   { files: ['src/components/**', 'src/stores/**'], rules: restrict(ANY_FEATURE, ANY_PAGE, APP) },
   // Files directly in src/pages: a sibling file is another page.
   {

@@ -3,10 +3,11 @@
 // with "Seleccionar todas").
 
 import { Check } from 'lucide-react';
+import type { AnnualOverview } from '../lib/calls/payment';
 import { cn } from '../lib/cn';
 import { formatCents } from '../lib/format';
 import { ResidenceFilterBar, filterBarBinding } from './residence-filter-bar';
-import { useResidenceFilter, type AnnualOverview, type Residence } from './residence-filter';
+import { useResidenceFilter, type Residence } from './residence-filter';
 
 export interface ResidencePickerProps {
   mode: 'single' | 'multi';

@@ -3,6 +3,7 @@
 // and a view limited to delinquent houses drawn from the annual overview.
 
 import { useMemo, useState } from 'react';
+import type { AnnualOverview, ResidenceAnnualStatus } from '../lib/calls/payment';
 import type { ResidenceRecord } from '../lib/calls/residence';
 import { compareHouseIDs, foldText } from '../lib/houses';
 
@@ -30,41 +31,14 @@ export function residenceFromRecord(r: ResidenceRecord): Residence {
   };
 }
 
-/** One house of the annual overview (GetAnnualOverview). */
-export interface ResidenceAnnualStatus {
-  houseId: string;
-  ownerName: string;
-  monthlyFeeCents: number;
-  paidMonths: string[];
-  totalPaid: number;
-  totalMonths: number;
-  isDelinquent: boolean;
-}
-
-export interface MonthlyDelinquency {
-  month: string;
-  delinquentCount: number;
-  paidCount: number;
-  totalResidences: number;
-  collectionRate: number;
-}
-
-/** The answer of GetAnnualOverview. */
-export interface AnnualOverview {
-  year: number;
-  residences: ResidenceAnnualStatus[];
-  monthlyDelinquency: MonthlyDelinquency[];
-  totalResidences: number;
-  fullyPaidCount: number;
-  collectionRate: number;
-}
-
 /** "all" or a month "01" to "12". */
 export type DelinquentMonth = string;
 
 export const MONTH_KEYS = ['01', '02', '03', '04', '05', '06', '07', '08', '09', '10', '11', '12'] as const;
 
 export { compareHouseIDs, foldText } from '../lib/houses';
+// The overview's types are the answer of lib/calls/payment; the filter's users take them from here too.
+export type { AnnualOverview, MonthlyDelinquency, ResidenceAnnualStatus } from '../lib/calls/payment';
 
 /** The months of `year` that have begun at `now`: all of an earlier year, up to now's month in its year. */
 export function begunMonths(year: number, now: Date): string[] {

@@ -7,7 +7,7 @@ import { installFakeBridge, refusal, type FakeBridge } from '../test/fakeBridge'
 import { signIn, signOutStore } from '../test/auth';
 import { resetJobStores, startJobStoreListeners } from './jobStores';
 import { followJob } from './followedJob';
-import { isActiveCommunityJob } from './jobGuard';
+import { currentJobOwner, isActiveCommunityJob, type JobOwner } from './jobGuard';
 import { useAuthStore } from '../stores/auth';
 import { useCommunicationStore } from '../stores/communication';
 import { useCollectionReportStore } from '../stores/report';
@@ -114,6 +114,24 @@ describe('followed jobs', () => {
     await flush();
     failures.shift()!(refusal('validation', 'no', 'x'));
     await expect(job.answer).rejects.toMatchObject({ text: 'no' });
+  });
+
+  it('what an answer did is told with the owner noted before the call, even once the job is left; a refusal tells nothing', async () => {
+    signIn('admin');
+    const starter = currentJobOwner();
+    const told: [unknown, JobOwner | null][] = [];
+    const onAnswer = (answer: unknown, owner: JobOwner | null) => told.push([answer, owner]);
+    const answered = followJob(() => held(), { onAnswer });
+    const refused = followJob(() => held(), { onAnswer });
+    await flush();
+    nextPersonSitsDown();
+    pending.shift()!({ written: 3 });
+    failures[1](refusal('internal', 'import: write failed'));
+    expect(await answered.answer).toEqual({ kind: 'left' });
+    expect(await refused.answer).toEqual({ kind: 'left' });
+    expect(told).toEqual([[{ written: 3 }, starter]]);
+    expect(starter).toMatchObject({ community: 'tenant-a' });
+    expect(currentJobOwner()).not.toEqual(starter);
   });
 
   it('a communication batch answered after the sign-out leaves the store idle', async () => {

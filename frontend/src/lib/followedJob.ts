@@ -1,5 +1,6 @@
 // One way to follow a background job (a report generation, a bulk run, a communication
-// batch) or a call whose answer belongs to whoever made it (a month range, one payment).
+// batch) or a call whose answer belongs to whoever made it (a month range, one payment, the
+// yearly import).
 //
 // The community and signed-in session are noted before the call goes out. When the call
 // answers, the job's identifier is filed under them (the job guard), not under whoever holds
@@ -35,13 +36,28 @@ export interface FollowedJob<A> {
   readonly answer: Promise<JobAnswer<A>>;
 }
 
+export interface FollowOptions<A> {
+  /** Names the job in the call's answer (none for a call that does its work inside itself). */
+  idOf?: (answer: A) => string | null | undefined;
+  /**
+   * Runs with the call's answer whether the job is still followed or not, given the
+   * community and session noted before the call: for what the answer means to the community
+   * that made it (an import wrote its payments), which stays true after the window has moved
+   * on. Nothing it does may reach the screen; a refusal does not run it.
+   */
+  onAnswer?: (answer: A, owner: JobOwner | null) => void;
+}
+
 /**
- * Makes the call that starts a job. `idOf` names the job in the call's answer (none for a
- * call that does its work inside itself). A refusal rejects `answer` while the job is
- * followed, or when the refusal itself signed the session out and nobody has signed in
- * since; otherwise `answer` is "left" too.
+ * Makes the call that starts a job. `how` is the job's `idOf` alone or its options. A
+ * refusal rejects `answer` while the job is followed, or when the refusal itself signed the
+ * session out and nobody has signed in since; otherwise `answer` is "left" too.
  */
-export function followJob<A>(call: () => Promise<A>, idOf: (answer: A) => string | null | undefined = () => null): FollowedJob<A> {
+export function followJob<A>(
+  call: () => Promise<A>,
+  how: FollowOptions<A> | ((answer: A) => string | null | undefined) = {},
+): FollowedJob<A> {
+  const { idOf = () => null, onAnswer }: FollowOptions<A> = typeof how === 'function' ? { idOf: how } : how;
   const owner: JobOwner | null = currentJobOwner();
   let id: string | null = null;
   let left = false;
@@ -64,6 +80,7 @@ export function followJob<A>(call: () => Promise<A>, idOf: (answer: A) => string
     }
     id = idOf(got) || null;
     if (id) claimJob(id, owner);
+    onAnswer?.(got, owner);
     if (id && pending.cancel && ownersWindow()) pending.cancel(id).catch(() => undefined);
     return followed() ? { kind: 'answered', answer: got } : { kind: 'left' };
   })();

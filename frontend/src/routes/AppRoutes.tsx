@@ -11,9 +11,9 @@ import { PageLoading } from './PageLoading';
 
 const AppLayout = lazy(() => import('../components/layout/AppLayout'));
 const SelectCommunityPage = lazy(() => import('../pages/auth/SelectCommunityPage'));
-const StaffPage = lazy(() => import('../pages/staff/StaffPage'));
+const StaffPage = lazy(() => import('../features/staff/components/StaffPage'));
 const MyInvitationsPage = lazy(() => import('../pages/invitations/MyInvitationsPage'));
-const SettingsPage = lazy(() => import('../pages/settings/SettingsPage'));
+const SettingsPage = lazy(() => import('../features/settings/components/SettingsPage'));
 const ResidencesPage = lazy(() => import('../pages/residences/ResidencesPage'));
 const PaymentsPage = lazy(() => import('../features/payments/components/PaymentsPage'));
 const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));

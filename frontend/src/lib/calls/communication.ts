@@ -2,7 +2,7 @@
 // communication batches (progress arrives as "communication:progress" events).
 
 import { boundObject, type SuccessAnswer } from './define';
-import type { AnnualOverview } from '../../components/residence-filter';
+import type { AnnualOverview } from './payment';
 
 export type TemplateCategory = 'general' | 'receipt' | 'reminder' | 'delinquency';
 

@@ -2,7 +2,6 @@
 // history and the year's overview. Amounts travel in cents.
 
 import { boundObject } from './define';
-import type { AnnualOverview } from '../../components/residence-filter';
 
 /** One payment as the back end answers it. */
 export interface PaymentRecord {
@@ -58,6 +57,35 @@ export interface BulkPaymentResponse {
   failed: number;
   skipped?: number;
   items?: BatchItemResult[];
+}
+
+/** One house of the annual overview (GetAnnualOverview). */
+export interface ResidenceAnnualStatus {
+  houseId: string;
+  ownerName: string;
+  monthlyFeeCents: number;
+  paidMonths: string[];
+  totalPaid: number;
+  totalMonths: number;
+  isDelinquent: boolean;
+}
+
+export interface MonthlyDelinquency {
+  month: string;
+  delinquentCount: number;
+  paidCount: number;
+  totalResidences: number;
+  collectionRate: number;
+}
+
+/** The answer of GetAnnualOverview. */
+export interface AnnualOverview {
+  year: number;
+  residences: ResidenceAnnualStatus[];
+  monthlyDelinquency: MonthlyDelinquency[];
+  totalResidences: number;
+  fullyPaidCount: number;
+  collectionRate: number;
 }
 
 export interface BatchIdAnswer {

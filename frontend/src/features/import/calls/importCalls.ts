@@ -1,5 +1,6 @@
-// The import's use of the bridge: the dry run, the import, the template, and the mappers
-// from the answers to what the page's cards show. Amounts stay in cents.
+// The import's use of the bridge: the dry run, the import (followed as a job of the
+// community and session that started it), the template, and the mappers from the answers
+// to what the page's cards show. Amounts stay in cents.
 
 import {
   PaymentImport,
@@ -9,6 +10,8 @@ import {
   type ValidationIssue,
 } from '../../../lib/calls/paymentImport';
 import { base64Bytes, saveFile } from '../../../lib/download';
+import { followJob, type FollowedJob } from '../../../lib/followedJob';
+import { noteLedgerChanged } from '../../../stores/ledgerChanges';
 import { issueText, itemErrorText, notesText, verificationText } from '../model/importText';
 
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet';
@@ -16,7 +19,16 @@ const TEMPLATE_NAME = 'plantilla_importacion.xlsx';
 const MISSING_FIELD: Record<string, string> = { email: 'Correo electrónico', phone: 'Teléfono' };
 
 export const validateWorkbook = (request: ImportRequest) => PaymentImport.ValidatePaymentsImport(request);
-export const importWorkbook = (request: ImportRequest) => PaymentImport.ImportPayments(request);
+
+/**
+ * Runs the import (a call that may take minutes), followed (lib/followedJob.ts): its answer, or
+ * its refusal, reaches the page only while the community and session that started it hold
+ * the window. The payments it wrote are noted as changed in that community all the same.
+ */
+export const importWorkbook = (request: ImportRequest): FollowedJob<ImportAnswer> =>
+  followJob(() => PaymentImport.ImportPayments(request), {
+    onAnswer: (_answer, owner) => noteLedgerChanged(owner?.community ?? null),
+  });
 
 /** Downloads the import template and saves it; a failure saves nothing and says nothing. */
 export async function saveImportTemplate(): Promise<void> {

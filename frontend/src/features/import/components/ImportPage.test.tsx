@@ -4,6 +4,8 @@ import userEvent from '@testing-library/user-event';
 import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
 import { renderPage } from '../../../test/renderPage';
 import { signIn, signOutStore } from '../../../test/auth';
+import { useAuthStore } from '../../../stores/auth';
+import { useLedgerChanges } from '../../../stores/ledgerChanges';
 import { ImportPage } from './ImportPage';
 
 const preview = {
@@ -232,6 +234,47 @@ describe('ImportPage', () => {
     expect(await screen.findByText('Resultado de la Importación')).toBeInTheDocument();
     expect(screen.queryByTestId('import-progress')).not.toBeInTheDocument();
   }, WALK);
+
+  it.each([
+    ['answered in the session that started it', 'answer', false, 'Resultado de la Importación', 1],
+    ['answered after another person signed in', 'answer', true, 'Resultado de la Importación', 1],
+    ['refused in the session that started it', 'refuse', false, 'No se pudo importar el archivo.', 0],
+    ['refused after another person signed in', 'refuse', true, 'No se pudo importar el archivo.', 0],
+  ] as const)(
+    'an import %s is shown to that session only; what it wrote counts as changed in its own community',
+    async (_name, outcome, nextPerson, text, changes) => {
+      const user = userEvent.setup();
+      let settle: { resolve: (value: unknown) => void; reject: (reason: unknown) => void } | null = null;
+      const bridge = setup({
+        'PaymentController.ValidatePaymentsImport': () => dryRun(),
+        'PaymentController.ImportPayments': () => new Promise((resolve, reject) => (settle = { resolve, reject })),
+      });
+      const changed = (community: string) => useLedgerChanges.getState().byCommunity[community] ?? 0;
+      const before = { a: changed('tenant-a'), b: changed('tenant-b') };
+      await chooseWorkbook(user);
+      await user.type(screen.getByLabelText(/Cuota mensual/), '120');
+      await user.click(screen.getByRole('button', { name: 'Validar' }));
+      await user.click(await screen.findByRole('button', { name: 'Importar' }));
+      await waitFor(() => expect(bridge.calls.some((c) => c.method === 'ImportPayments')).toBe(true));
+      if (nextPerson) {
+        act(() => {
+          signOutStore();
+          signIn('admin', { email: 'beto@example.com', activeTenantId: 'tenant-b' });
+          useAuthStore.setState({ token: 'second-token' });
+        });
+      }
+      await act(async () => {
+        if (outcome === 'answer') settle!.resolve(imported);
+        else settle!.reject(refusal('internal', 'import: write failed'));
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      if (nextPerson) expect(screen.queryByText(text)).not.toBeInTheDocument();
+      else expect(await screen.findByText(text)).toBeInTheDocument();
+      expect(changed('tenant-a')).toBe(before.a + changes);
+      expect(changed('tenant-b')).toBe(before.b);
+    },
+    WALK,
+  );
 
   it('imports at once without warnings; changing the year asks for a new validation', async () => {
     const user = userEvent.setup();

@@ -11,7 +11,6 @@ import { Button } from '../../../components/ui/button';
 import { onEvent } from '../../../lib/bridge';
 import type { ImportProgressEvent } from '../../../lib/calls/paymentImport';
 import { useAuthStore } from '../../../stores/auth';
-import { noteLedgerChanged } from '../../../stores/ledgerChanges';
 import {
   importWorkbook,
   saveImportTemplate,
@@ -100,13 +99,13 @@ export function ImportPage() {
   const runImport = async () => {
     if (!token || !state.content) return;
     dispatch({ type: 'importing' });
-    const community = useAuthStore.getState().activeTenantId;
     const id = newProgressId();
     progressId.current = id;
     try {
-      const answer = await importWorkbook({ ...importRequest(state), progressId: id });
-      noteLedgerChanged(community);
-      dispatch({ type: 'imported', answer });
+      // Left: another community or session holds the window now (this page is no longer
+      // its screen), and nothing of the answer is shown.
+      const got = await importWorkbook({ ...importRequest(state), progressId: id }).answer;
+      if (got.kind === 'answered') dispatch({ type: 'imported', answer: got.answer });
     } catch (failure) {
       dispatch({ type: 'importFailed', text: importRefusalText(failure, 'No se pudo importar el archivo.') });
     } finally {

@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
-import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../../test/renderPage';
-import SettingsPage, { totpURI, verifyFailureText } from './SettingsPage';
+import { installFakeBridge, type FakeHandler } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { renderPage } from '../../../test/renderPage';
+import { totpURI } from '../model/mfa';
+import { SettingsPage } from './SettingsPage';
 
 const tenant = {
   tenantId: 'tenant-a',
@@ -156,14 +157,6 @@ describe('SettingsPage, security', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Desactivar MFA' }));
     expect(await screen.findByText('Error al desactivar MFA')).toBeInTheDocument();
     expect(screen.queryByText(/cognito|failed/)).toBeNull();
-  });
-
-  it.each([
-    ['a wrong code', 'MFA verification failed: cognito: CodeMismatchException: Invalid code received for user', 'Código inválido. Intenta de nuevo.'],
-    ['an empty refusal', '', 'Código inválido. Intenta de nuevo.'],
-    ['no connection', refusal('unavailable', 'Failed to fetch'), 'No se pudo verificar el código: sin conexión. Intenta de nuevo.'],
-  ])('a code check refused for %s says so in Spanish', (_name, failure, text) => {
-    expect(verifyFailureText(failure)).toBe(text);
   });
 
   it('a successful check turns MFA on, and turning it off asks the back end', async () => {

@@ -2,10 +2,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { toast } from 'sonner';
-import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
-import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../../test/renderPage';
-import StaffPage from './StaffPage';
+import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { renderPage } from '../../../test/renderPage';
+import { StaffPage } from './StaffPage';
 
 const members = [
   { name: 'Ana María Pérez', email: 'ana@example.com', role: 'admin', status: 'active', tenantName: '' },
