@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, refusedBecause, type FakeHandler } from '../../test/fakeBridge';
 import { signIn, signOutStore } from '../../test/auth';
 import { renderPage } from '../../test/renderPage';
 import SettingsPage, { totpURI, verifyFailureText } from './SettingsPage';
@@ -159,7 +159,7 @@ describe('SettingsPage, security', () => {
   });
 
   it.each([
-    ['a wrong code', 'MFA verification failed: cognito: CodeMismatchException: Invalid code received for user', 'Código inválido. Intenta de nuevo.'],
+    ['a wrong code', refusedBecause('validation', 'MFA verification failed: cognito verify software token: api error CodeMismatchException: Invalid code received for user', 'code_refused', 'code'), 'Código inválido. Intenta de nuevo.'],
     ['an empty refusal', '', 'Código inválido. Intenta de nuevo.'],
     ['no connection', refusal('unavailable', 'Failed to fetch'), 'No se pudo verificar el código: sin conexión. Intenta de nuevo.'],
   ])('a code check refused for %s says so in Spanish', (_name, failure, text) => {
