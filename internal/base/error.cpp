@@ -65,6 +65,11 @@ const std::string& Error::Field() const {
   return n ? n->kind->field : EmptyText();
 }
 
+const std::string& Error::Reason() const {
+  const Node* n = KindNode();
+  return n ? n->kind->reason : EmptyText();
+}
+
 const std::string& Error::Text() const { return node_ ? node_->text : EmptyText(); }
 
 Error Error::Cause() const { return node_ ? Error(node_->cause) : Error(); }

@@ -35,24 +35,33 @@ enum class ErrorCode {
 // "outcome_unknown".
 std::string_view CodeName(ErrorCode code);
 
-// A kind: the code and, for a validation error or a conflict, the request field
-// it is about (the field's JSON key, "amountCents", "monthPaid"; empty when it is
-// about none).
+// A kind: the code; for a validation error or a conflict, the request field it
+// is about (the field's JSON key, "amountCents", "monthPaid"; empty when it is
+// about none); and, where the code alone does not say why, the reason, a stable
+// name of its own ("expired", "throttled"; empty for none). The reasons are named
+// where they are given (application/ports: session_store.hpp, sign_in.hpp), never
+// carried in the field.
 struct ErrorKind {
   ErrorCode code = ErrorCode::kInternal;
   std::string field;
+  std::string reason;
 };
 
 // The kinds by name, for the optional first argument of Error::New, Fail and
 // TOLVIA_DEFINE_ERROR: TOLVIA_DEFINE_ERROR(ErrNoAmount, base::Invalid("amount"), "...").
-inline ErrorKind Invalid(std::string field = {}) { return {ErrorCode::kValidation, std::move(field)}; }
-inline ErrorKind NotFound() { return {ErrorCode::kNotFound, {}}; }
-inline ErrorKind Conflict(std::string field = {}) { return {ErrorCode::kConflict, std::move(field)}; }
-inline ErrorKind Forbidden() { return {ErrorCode::kForbidden, {}}; }
-inline ErrorKind Unauthenticated() { return {ErrorCode::kUnauthenticated, {}}; }
-inline ErrorKind Unavailable() { return {ErrorCode::kUnavailable, {}}; }
-inline ErrorKind OutcomeUnknown() { return {ErrorCode::kOutcomeUnknown, {}}; }
-inline ErrorKind Internal() { return {ErrorCode::kInternal, {}}; }
+inline ErrorKind Invalid(std::string field = {}) { return {ErrorCode::kValidation, std::move(field), {}}; }
+inline ErrorKind NotFound() { return {ErrorCode::kNotFound, {}, {}}; }
+inline ErrorKind Conflict(std::string field = {}) { return {ErrorCode::kConflict, std::move(field), {}}; }
+inline ErrorKind Forbidden() { return {ErrorCode::kForbidden, {}, {}}; }
+inline ErrorKind Unauthenticated() { return {ErrorCode::kUnauthenticated, {}, {}}; }
+inline ErrorKind Unavailable() { return {ErrorCode::kUnavailable, {}, {}}; }
+inline ErrorKind OutcomeUnknown() { return {ErrorCode::kOutcomeUnknown, {}, {}}; }
+inline ErrorKind Internal() { return {ErrorCode::kInternal, {}, {}}; }
+// `kind` giving `reason` as the reason: Because(Unavailable(), "throttled").
+inline ErrorKind Because(ErrorKind kind, std::string reason) {
+  kind.reason = std::move(reason);
+  return kind;
+}
 
 // Typed payload of an error (a conflict, a service error with its code, ...).
 // Found through wrapping with As<T>().
@@ -85,6 +94,8 @@ class Error {
   ErrorCode Code() const;
   // The request field of that kind ("" when it names none).
   const std::string& Field() const;
+  // The reason of that kind ("" when it gives none).
+  const std::string& Reason() const;
 
   explicit operator bool() const { return node_ != nullptr; }
   bool operator==(const Error& other) const { return node_ == other.node_; }

@@ -105,22 +105,30 @@ TEST(Error, KindIsTheNearestAlongTheChainAndInternalWithoutOne) {
     Error err;
     ErrorCode code;
     std::string field;
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"empty", Error{}, ErrorCode::kInternal, ""},
-      {"plain text", Error::New("boom"), ErrorCode::kInternal, ""},
-      {"failed text", Fail("boom").error(), ErrorCode::kInternal, ""},
-      {"fixed with kind", ErrKindedFixed(), ErrorCode::kValidation, "amount"},
-      {"wrapped twice", Wrap(Wrap(ErrKindedFixed(), "a"), "b"), ErrorCode::kValidation, "amount"},
-      {"wrapped text", WrapText(Error::New(Forbidden(), "forbidden"), "x"), ErrorCode::kForbidden, ""},
-      {"detail with kind", Wrap(conflict, "payment create failed"), ErrorCode::kConflict, ""},
-      {"failed with kind", Fail(NotFound(), "payment not found").error(), ErrorCode::kNotFound, ""},
-      {"outer kind wins", WrapAs(conflict, Invalid("monthPaid"), "month"), ErrorCode::kValidation, "monthPaid"},
+      {"empty", Error{}, ErrorCode::kInternal, "", ""},
+      {"plain text", Error::New("boom"), ErrorCode::kInternal, "", ""},
+      {"failed text", Fail("boom").error(), ErrorCode::kInternal, "", ""},
+      {"fixed with kind", ErrKindedFixed(), ErrorCode::kValidation, "amount", ""},
+      {"wrapped twice", Wrap(Wrap(ErrKindedFixed(), "a"), "b"), ErrorCode::kValidation, "amount", ""},
+      {"wrapped text", WrapText(Error::New(Forbidden(), "forbidden"), "x"), ErrorCode::kForbidden, "", ""},
+      {"detail with kind", Wrap(conflict, "payment create failed"), ErrorCode::kConflict, "", ""},
+      {"failed with kind", Fail(NotFound(), "payment not found").error(), ErrorCode::kNotFound, "", ""},
+      {"outer kind wins", WrapAs(conflict, Invalid("monthPaid"), "month"), ErrorCode::kValidation, "monthPaid", ""},
+      {"reason", Wrap(Error::New(Because(Unavailable(), "throttled"), "too many"), "login"), ErrorCode::kUnavailable,
+       "", "throttled"},
+      {"reason beside a field", Error::New(Because(Invalid("code"), "code_refused"), "mismatch"),
+       ErrorCode::kValidation, "code", "code_refused"},
+      {"outer kind's reason wins", WrapAs(Error::New(Because(Forbidden(), "role"), "forbidden"), Forbidden(), "x"),
+       ErrorCode::kForbidden, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.err.Code(), c.code);
     EXPECT_EQ(c.err.Field(), c.field);
+    EXPECT_EQ(c.err.Reason(), c.reason);
   }
   // The kind does not touch the text nor the identity.
   EXPECT_EQ(ErrKindedFixed().Text(), "amount must be positive");

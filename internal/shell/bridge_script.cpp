@@ -31,16 +31,17 @@ constexpr std::string_view kEventsPart = R"JS(
     if (args === undefined) return [];
     return Array.isArray(args) ? args : [args];
   }
-  function refusal(text, code, field) {
+  function refusal(text, code, field, reason) {
     var r = { text: String(text), code: typeof code === 'string' && code ? code : 'internal' };
     if (typeof field === 'string' && field) r.field = field;
+    if (typeof reason === 'string' && reason) r.reason = reason;
     Object.defineProperty(r, 'toString', { value: function () { return r.text; }, enumerable: false });
     return Object.freeze(r);
   }
   function settle(text) {
     var reply;
     try { reply = typeof text === 'string' ? JSON.parse(text) : text; } catch (e) { throw refusal('bridge: malformed reply'); }
-    if (reply && Object.prototype.hasOwnProperty.call(reply, 'error')) throw refusal(reply.error, reply.code, reply.field);
+    if (reply && Object.prototype.hasOwnProperty.call(reply, 'error')) throw refusal(reply.error, reply.code, reply.field, reply.reason);
     return reply ? reply.result : undefined;
   }
   function asText(e) {

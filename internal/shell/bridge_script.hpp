@@ -1,10 +1,16 @@
 #pragma once
 // The scripts that give the page `window.tolvia`:
 //   call(object, method, args) -> Promise, rejecting with a refusal: a frozen
-//                                 object {text, code, field?} (the bound method's
-//                                 exact error text, its kind's name and, for a
-//                                 validation error, the request field; String()
-//                                 of it is the text). A transport fault is
+//                                 object {text, code, field?, reason?}: the bound
+//                                 method's exact error text; its kind's name; for a
+//                                 validation error or a conflict, the request field
+//                                 it is about; and the kind's reason, the stable
+//                                 name of why a session ended or a sign-in was
+//                                 refused ("expired", "throttled"; see
+//                                 application/ports session_store.hpp and
+//                                 sign_in.hpp). field and reason are left out when
+//                                 empty and never stand for each other. String()
+//                                 of the refusal is the text. A transport fault is
 //                                 "unavailable", a reply that is not JSON "internal";
 //                                 the rejection is never an Error object;
 //   on(name, callback)         -> listens until the page ends (answers an

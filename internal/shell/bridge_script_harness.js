@@ -54,7 +54,12 @@ async function windowVariant() {
   check(String(refused) === 'forbidden' && !(refused instanceof Error), 'a refusal reads as its text and is no Error');
   answer = () => Promise.resolve(JSON.stringify({ error: 'bad month', code: 'validation', field: 'monthPaid' }));
   const invalid = await rejection(bridge.call('X', 'Y', []));
-  check(isRefusal(invalid, 'bad month', 'validation') && invalid.field === 'monthPaid', 'a validation refusal names its field');
+  check(isRefusal(invalid, 'bad month', 'validation') && invalid.field === 'monthPaid' && !('reason' in invalid),
+        'a validation refusal names its field');
+  answer = () => Promise.resolve(JSON.stringify({ error: 'unauthenticated', code: 'unauthenticated', reason: 'expired' }));
+  const ended = await rejection(bridge.call('X', 'Y', []));
+  check(isRefusal(ended, 'unauthenticated', 'unauthenticated') && ended.reason === 'expired' && !('field' in ended),
+        'a refusal gives its reason in a key of its own, got ' + JSON.stringify(ended));
   answer = () => Promise.resolve(JSON.stringify({ error: 'old peer' }));
   check(isRefusal(await rejection(bridge.call('X', 'Y', [])), 'old peer', 'internal'), 'a refusal without a code is internal');
   answer = () => Promise.resolve('not json');

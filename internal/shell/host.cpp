@@ -14,6 +14,7 @@ namespace tolvia::shell {
 nlohmann::json RefusalAnswer(const base::Error& err) {
   nlohmann::json answer = {{"error", err.Text()}, {"code", base::CodeName(err.Code())}};
   if (!err.Field().empty()) answer["field"] = err.Field();
+  if (!err.Reason().empty()) answer["reason"] = err.Reason();
   return answer;
 }
 

@@ -55,7 +55,9 @@ nlohmann::json HandleCallEnvelope(const Bindings& bindings, const std::string& e
 
 // How a refused call crosses the bridge: {"error": the error's exact text,
 // "code": its kind's name (base::CodeName), "field": the request field that a
-// validation error or a conflict is about, left out when it names none}. The page decides by "code".
+// validation error or a conflict is about, left out when it names none,
+// "reason": its kind's reason (why a session ended, why a sign-in was refused),
+// left out when it gives none}. The page decides by "code", "field" and "reason".
 nlohmann::json RefusalAnswer(const base::Error& err);
 
 // The start and stop of one shell run. Start builds the shell context (live

@@ -28,6 +28,13 @@ TEST(CallEnvelopeTest, AnswersResultOrError) {
   app.Add("Deny", [](const json&) -> base::Result<json> {
     return base::Fail(base::Wrap(base::Error::New(base::Forbidden(), "forbidden"), "payment list failed"));
   });
+  app.Add("End", [](const json&) -> base::Result<json> {
+    return base::Fail(base::Wrap(base::Error::New(base::Because(base::Unauthenticated(), "expired"), "unauthenticated"),
+                                 "payment list failed"));
+  });
+  app.Add("Mistype", [](const json&) -> base::Result<json> {
+    return base::Fail(base::Error::New(base::Because(base::Invalid("code"), "code_refused"), "code mismatch"));
+  });
   ASSERT_TRUE(b.Register(std::move(app)));
 
   struct Case {
@@ -50,6 +57,11 @@ TEST(CallEnvelopeTest, AnswersResultOrError) {
       {R"({"object":"App","method":"Refuse"})",
        {{"error", "register: bad month"}, {"code", "validation"}, {"field", "monthPaid"}}},
       {R"({"object":"App","method":"Deny"})", {{"error", "payment list failed: forbidden"}, {"code", "forbidden"}}},
+      // The reason crosses in its own key, never in the field's.
+      {R"({"object":"App","method":"End"})",
+       {{"error", "payment list failed: unauthenticated"}, {"code", "unauthenticated"}, {"reason", "expired"}}},
+      {R"({"object":"App","method":"Mistype"})",
+       {{"error", "code mismatch"}, {"code", "validation"}, {"field", "code"}, {"reason", "code_refused"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.envelope);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, AUTH_LOGOUT_EVENT, direct } from './api';
 import { BRIDGE_UNAVAILABLE_MESSAGE, BridgeUnavailableError } from './bridge';
 import { WELCOME_SHOWN_KEY, useAuthStore } from '../stores/auth';
-import { installFakeBridge, refusal } from '../test/fakeBridge';
+import { installFakeBridge, refusal, refusedBecause } from '../test/fakeBridge';
 import type { Refusal } from './refusal';
 import { signIn, signOutStore } from '../test/auth';
 
@@ -84,9 +84,11 @@ describe('wrapped bound objects', () => {
   );
 
   it.each([
-    [refusal('unauthenticated', 'unauthenticated', 'expired'), { code: 'unauthenticated', reason: 'expired' }],
-    [refusal('unauthenticated', 'unauthenticated', 'replaced'), { code: 'unauthenticated', reason: 'replaced' }],
-    [refusal('forbidden', 'forbidden', 'withdrawn'), { code: 'forbidden', reason: 'withdrawn' }],
+    [refusedBecause('unauthenticated', 'unauthenticated', 'expired'), { code: 'unauthenticated', reason: 'expired' }],
+    [refusedBecause('unauthenticated', 'unauthenticated', 'replaced'), { code: 'unauthenticated', reason: 'replaced' }],
+    [refusedBecause('forbidden', 'forbidden', 'withdrawn'), { code: 'forbidden', reason: 'withdrawn' }],
+    // A field is no reason, whatever it names.
+    [refusal('unauthenticated', 'unauthenticated', 'expired'), { code: 'unauthenticated', reason: '' }],
     [refusal('forbidden', 'forbidden'), { code: 'forbidden', reason: '' }],
   ])('the sign-out keeps why the session ended: %o', async (refused, ended) => {
     installFakeBridge({
@@ -110,7 +112,7 @@ describe('wrapped bound objects', () => {
     useAuthStore.getState().logout();
     signIn('treasurer');
     useAuthStore.setState({ token: 'next-id-token' });
-    const replaced = refusal('unauthenticated', 'unauthenticated', 'replaced');
+    const replaced = refusedBecause('unauthenticated', 'unauthenticated', 'replaced');
     refuse(replaced);
     await expect(pending).rejects.toBe(replaced);
     expect(useAuthStore.getState().isAuthenticated).toBe(true);

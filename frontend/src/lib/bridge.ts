@@ -3,7 +3,7 @@
 // The shell injects `window.tolvia` before any script of the page runs, both in the
 // desktop window and behind the loopback bridge server. A call settles with the bound
 // method's result or rejects with a refusal (`refusal.ts`: the method's exact error text,
-// its code and field), never an Error object. Everything here talks to that runtime
+// its code, field and reason), never an Error object. Everything here talks to that runtime
 // directly; pages use the wrapped objects of `api.ts`.
 
 export type EventCallback = (payload: unknown) => void;

@@ -5,7 +5,9 @@
 
 import { refusalCode } from './refusal';
 import { rejectionText } from './signOut';
-import { hasReason, sessionEndText, type SessionEnd } from './sessionEnd';
+import { hasReason, sessionEndText, SIGN_IN_REFUSED, type SessionEnd } from './sessionEnd';
+
+export { SIGN_IN_REFUSED };
 
 const SPANISH_LETTERS = /[áéíóúñ]/;
 /**
@@ -120,7 +122,6 @@ export function outcomeUnknownText(failure: unknown, fallback: string): string {
   return userTextOr(failure, fallback);
 }
 
-export const SIGN_IN_REFUSED = 'Correo o contraseña incorrectos.';
 export const SIGN_IN_THROTTLED = 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.';
 export const MFA_CODE_REFUSED = 'El código no es válido o ya expiró.';
 export const SIGN_IN_NO_CREDENTIALS =
@@ -128,27 +129,39 @@ export const SIGN_IN_NO_CREDENTIALS =
 export const SIGN_IN_NO_COMMUNITY =
   'Tu cuenta no tiene acceso activo a ninguna comunidad. Consulta con un administrador.';
 
-/** The user pool's answers to a wrong or expired authenticator code (or an expired challenge). */
-const MFA_CODE_FAULTS = ['CodeMismatchException', 'ExpiredCodeException', 'NotAuthorizedException'];
+/**
+ * The back end's reasons for a refused sign-in or authenticator code that are no end of a
+ * session (application/ports sign_in.hpp), and their words.
+ */
+const SIGN_IN_BY_REASON: Record<string, string> = {
+  throttled: SIGN_IN_THROTTLED,
+  code_refused: MFA_CODE_REFUSED,
+  keys_unavailable: SIGN_IN_NO_CREDENTIALS,
+};
+
+function isSignInRefusal(kind: SessionEnd | null): boolean {
+  return !!kind && Object.hasOwn(SIGN_IN_BY_REASON, kind.reason);
+}
+
+/** True when the sign-in card words this kind by its reason (a session's end or a refused sign-in). */
+export function hasSignInReason(kind: SessionEnd | null): boolean {
+  return hasReason(kind) || isSignInRefusal(kind);
+}
 
 /**
- * What a sign-in card shows for the sign-in store's error and its kind: a reason the back
- * end gave (the clock, an expired or replaced session, access withdrawn) in its own words,
- * a sign-in refused for its e-mail or password (reason "credentials") as wrong credentials,
- * a sign-in without an active membership (code "forbidden") as such, the other refusals a person meets every
- * day in Spanish; any other text shows only when it is a Spanish sentence, else the card's fallback,
- * so that the card never shows an English or internal word ("unauthenticated"). The store keeps the
- * back end's own text.
+ * What a sign-in card shows for the sign-in store's error and its kind, decided by the
+ * kind: a reason the back end gave in its own words (the session-end reasons: wrong
+ * e-mail or password, the clock, an expired or replaced session, access withdrawn; and the
+ * refused sign-ins: too many attempts, an authenticator code refused, no cloud keys), a
+ * sign-in without an active membership (code "forbidden") as such; any other text shows
+ * only when it is a Spanish sentence, else the card's fallback, so that the card never
+ * shows an English or internal word ("unauthenticated"). The store keeps the back end's own
+ * text.
  */
 export function signInCardText(error: string | null, fallback: string, kind: SessionEnd | null = null): string | null {
   if (!error) return null;
-  if (kind?.reason === 'credentials') return SIGN_IN_REFUSED;
   if (kind && hasReason(kind)) return sessionEndText(kind);
+  if (kind && isSignInRefusal(kind)) return SIGN_IN_BY_REASON[kind.reason];
   if (kind?.code === 'forbidden') return SIGN_IN_NO_COMMUNITY;
-  if (error.includes('too many login attempts')) return SIGN_IN_THROTTLED;
-  if (error.startsWith('MFA verification failed') && MFA_CODE_FAULTS.some((fault) => error.includes(fault))) {
-    return MFA_CODE_REFUSED;
-  }
-  if (error.startsWith('login failed: could not obtain AWS credentials')) return SIGN_IN_NO_CREDENTIALS;
   return userTextOr(error, fallback);
 }

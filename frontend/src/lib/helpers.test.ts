@@ -138,12 +138,12 @@ describe('store and SDK texts never reach the user', () => {
 });
 
 describe('signInCardText', () => {
+  // Without a kind only a Spanish sentence shows: no English text is worded by its words.
   it.each([
-    ['too many login attempts', SIGN_IN_THROTTLED],
-    ['MFA verification failed: cognito MFA challenge failed: CodeMismatchException: MFA Code Mismatch', MFA_CODE_REFUSED],
-    ['MFA verification failed: cognito MFA challenge failed: NotAuthorizedException: Invalid session', MFA_CODE_REFUSED],
+    ['too many login attempts', 'F'],
+    ['MFA verification failed: cognito MFA challenge failed: CodeMismatchException: MFA Code Mismatch', 'F'],
     ['login failed: operation error Cognito Identity Provider: InitiateAuth, StatusCode: 500', 'F'],
-    ['login failed: could not obtain AWS credentials — check your internet connection: timeout', SIGN_IN_NO_CREDENTIALS],
+    ['login failed: could not obtain AWS credentials — check your internet connection: timeout', 'F'],
     ['cognito: empty authentication result', 'F'],
     [POLICY, POLICY],
   ])('%s shows %s', (error, shown) => {
@@ -152,6 +152,23 @@ describe('signInCardText', () => {
 
   // The refusal's kind decides, whatever its text says.
   it.each<[string, SessionEnd, string]>([
+    ['too many login attempts', { code: 'unavailable', reason: 'throttled' }, SIGN_IN_THROTTLED],
+    [
+      'MFA verification failed: cognito MFA challenge failed: CodeMismatchException: MFA Code Mismatch',
+      { code: 'validation', reason: 'code_refused' },
+      MFA_CODE_REFUSED,
+    ],
+    [
+      'MFA verification failed: cognito MFA challenge failed: ExpiredCodeException: Code expired',
+      { code: 'validation', reason: 'code_refused' },
+      MFA_CODE_REFUSED,
+    ],
+    [
+      'login failed: could not obtain AWS credentials — check your internet connection: timeout',
+      { code: 'unavailable', reason: 'keys_unavailable' },
+      SIGN_IN_NO_CREDENTIALS,
+    ],
+    ['forbidden', { code: 'forbidden', reason: 'keys_unavailable' }, SIGN_IN_NO_CREDENTIALS],
     ['unauthenticated', { code: 'unauthenticated', reason: 'credentials' }, SIGN_IN_REFUSED],
     ['sign-in refused: clock', { code: 'unauthenticated', reason: 'clock' }, SESSION_CLOCK],
     ['unauthenticated', { code: 'unauthenticated', reason: 'clock' }, SESSION_CLOCK],
@@ -171,6 +188,7 @@ describe('signInCardText', () => {
 
 describe('sessionEndText', () => {
   it.each<[SessionEnd, string]>([
+    [{ code: 'unauthenticated', reason: 'credentials' }, SIGN_IN_REFUSED],
     [{ code: 'unauthenticated', reason: 'expired' }, SESSION_EXPIRED],
     [{ code: 'unauthenticated', reason: 'clock' }, SESSION_CLOCK],
     [{ code: 'unauthenticated', reason: 'replaced' }, SESSION_REPLACED],

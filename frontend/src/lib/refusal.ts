@@ -1,8 +1,10 @@
 // A refused call as the interface decides on it. The shell rejects a bound call with a
-// refusal: the back end's exact text, the kind of the failure ("code") and, for a
-// validation error or a conflict about one request field, that field's key. Pages and
-// the sign-out rule decide by code and field, each feature with its own table of Spanish
-// messages; the text is only ever shown (through the filters of `errorText.ts`).
+// refusal: the back end's exact text, the kind of the failure ("code"), for a validation
+// error or a conflict about one request field that field's key, and where the code alone
+// does not say why, the back end's reason (why a session ended, why a sign-in was
+// refused: `sessionEnd.ts`, `errorText.ts`). Pages and the sign-out rule decide by code,
+// field and reason, each feature with its own table of Spanish messages; the text is only
+// ever shown (through the filters of `errorText.ts`).
 
 export type ErrorCode =
   | 'internal'
@@ -19,6 +21,7 @@ export interface Refusal {
   readonly text: string;
   readonly code: ErrorCode;
   readonly field?: string;
+  readonly reason?: string;
 }
 
 /** True for the shell's refusal objects (a text and a code). */
@@ -48,4 +51,9 @@ export function refusalCode(reason: unknown): ErrorCode {
 /** The field a refusal is about, or '' when it names none (or is no refusal). */
 export function refusalField(reason: unknown): string {
   return isRefusal(reason) ? (reason.field ?? '') : '';
+}
+
+/** The reason a refusal gives, or '' when it gives none (or is no refusal). */
+export function refusalReason(reason: unknown): string {
+  return isRefusal(reason) ? (reason.reason ?? '') : '';
 }

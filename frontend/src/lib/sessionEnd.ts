@@ -1,8 +1,9 @@
-// Why a session ended, as the person reads it on the sign-in card. The back end says why
-// by the refusal's code ("unauthenticated", "forbidden") and the reason its field names;
-// the wording is decided here by those two, never by the refusal's text.
+// Why a session ended (or a sign-in was refused for its e-mail or password), as the person
+// reads it on the sign-in card. The back end says why by the refusal's code
+// ("unauthenticated", "forbidden") and its reason; every such reason is worded from the
+// one table below, by those two, never by the refusal's text.
 
-import { refusalCode, refusalField, type ErrorCode } from './refusal';
+import { refusalCode, refusalReason, type ErrorCode } from './refusal';
 
 /** The end of a session: the refusal's code and the reason the back end gave ('' for none). */
 export interface SessionEnd {
@@ -10,6 +11,7 @@ export interface SessionEnd {
   readonly reason: string;
 }
 
+export const SIGN_IN_REFUSED = 'Correo o contraseña incorrectos.';
 export const SESSION_EXPIRED = 'Tu sesión expiró. Inicia sesión de nuevo para continuar.';
 export const SESSION_CLOCK =
   'La fecha y la hora de este equipo no coinciden con la hora real, por eso no se puede validar la sesión. Corrígelas e inicia sesión de nuevo.';
@@ -21,7 +23,9 @@ export const SESSION_ROLE = 'Tu rol en la comunidad cambió y ya no permite esta
 export const SESSION_ENDED = 'Tu sesión terminó. Inicia sesión de nuevo.';
 export const SESSION_FORBIDDEN = 'Tu sesión terminó porque ya no tienes acceso a esta acción. Inicia sesión de nuevo.';
 
+/** The back end's session-end reasons (application/ports session_store.hpp) and their words. */
 const BY_REASON: Record<string, string> = {
+  credentials: SIGN_IN_REFUSED,
   expired: SESSION_EXPIRED,
   clock: SESSION_CLOCK,
   replaced: SESSION_REPLACED,
@@ -32,10 +36,10 @@ const BY_REASON: Record<string, string> = {
 
 /** The end that a refused call means (its code and reason). */
 export function sessionEndOf(failure: unknown): SessionEnd {
-  return { code: refusalCode(failure), reason: refusalField(failure) };
+  return { code: refusalCode(failure), reason: refusalReason(failure) };
 }
 
-/** True when the back end named why (a reason of its own), not only that the call was refused. */
+/** True when the back end named why the session ended, not only that the call was refused. */
 export function hasReason(end: SessionEnd | null): boolean {
   return !!end && Object.hasOwn(BY_REASON, end.reason);
 }

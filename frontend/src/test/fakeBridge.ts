@@ -9,6 +9,11 @@ export function refusal(code: ErrorCode, text: string, field?: string): Refusal 
   return Object.freeze(field ? { text, code, field } : { text, code });
 }
 
+/** A refusal giving the back end's reason (why a session ended, why a sign-in was refused). */
+export function refusedBecause(code: ErrorCode, text: string, reason: string, field?: string): Refusal {
+  return Object.freeze(field ? { text, code, field, reason } : { text, code, reason });
+}
+
 export type FakeHandler = (...args: unknown[]) => unknown;
 
 export interface FakeCall {

@@ -236,9 +236,14 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
                            {{"error", st.error()}});
       EndSession();
       switch (road) {
-        case Road::kLogin:
-          return base::Fail(Prefixed(
-              st.error(), "login failed: could not obtain AWS credentials — check your internet connection: "));
+        case Road::kLogin: {
+          // The interface words it by the reason; the other two roads' texts are
+          // the person's own sentences and say more (a password already changed).
+          const base::Error failed = Prefixed(
+              st.error(), "login failed: could not obtain AWS credentials — check your internet connection: ");
+          return base::Fail(base::WithKind(
+              failed, base::ErrorKind{failed.Code(), {}, std::string(ports::sign_in_refusal::kKeysUnavailable)}));
+        }
         case Road::kNewPassword:
           return base::Fail(Prefixed(st.error(),
                                      "Tu contraseña se cambió correctamente, pero no se pudo iniciar la sesión — "

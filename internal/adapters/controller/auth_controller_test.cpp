@@ -200,12 +200,13 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     const char* name;
     base::Error pool_error;
     const char* text;
-    std::string_view reason;  // the kind's field, which the interface words
+    std::string_view reason;  // the kind's reason, which the interface words
   };
   const Case cases[] = {
       {"wrong password", application::ports::ErrUnauthenticated(), "unauthenticated",
        application::ports::session_end::kCredentials},
-      {"limiter", cognito::ErrTooManyLoginAttempts(), "too many login attempts", ""},
+      {"limiter", cognito::ErrTooManyLoginAttempts(), "too many login attempts",
+       application::ports::sign_in_refusal::kThrottled},
       {"other", base::Error::New("cognito: empty authentication result"),
        "login failed: cognito: empty authentication result", ""},
   };
@@ -217,7 +218,8 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     auto res = Controller(false)->Login("ana@example.com", "x");
     EXPECT_EQ(ErrText(res), c.text);
     ASSERT_FALSE(res);
-    EXPECT_EQ(res.error().Field(), c.reason);
+    EXPECT_EQ(res.error().Reason(), c.reason);
+    EXPECT_EQ(res.error().Field(), "");
     EXPECT_TRUE(base::Is(res.error(), c.pool_error));
     ExpectSessionEmpty();
     EXPECT_TRUE(refresher_->Cleared()) << "a refused sign-in leaves no earlier user's keys";
@@ -228,9 +230,13 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
   pool_->answer = base::Fail(base::Error::New("InvalidParameterException"));
   EXPECT_EQ(ErrText(Controller(false)->RespondToNewPassword("a@example.com", "x", "S")),
             "password change failed: InvalidParameterException");
-  pool_->answer = base::Fail(base::Error::New("cognito MFA challenge failed: CodeMismatchException"));
-  EXPECT_EQ(ErrText(Controller(false)->RespondToMFA("a@example.com", "123456", "S")),
-            "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
+  // The pool's refusal of the code keeps its kind, which the interface words.
+  pool_->answer = base::Fail(base::Error::New(application::ports::CodeRefused(),
+                                              "cognito MFA challenge failed: CodeMismatchException"));
+  auto code = Controller(false)->RespondToMFA("a@example.com", "123456", "S");
+  EXPECT_EQ(ErrText(code), "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
 
   AuthControllerDeps none;
   none.session = session_;
@@ -242,24 +248,29 @@ TEST_F(AuthControllerTest, AFailedKeysExchangeStoresNothing) {
     const char* name;
     std::function<base::Result<Json>(AuthController&)> call;
     const char* prefix;
+    std::string_view reason;  // the password road's refusal is worded by it; the others by their text
   };
   const Case cases[] = {
       {"login", [](AuthController& c) { return c.Login("a@example.com", "p"); },
-       "login failed: could not obtain AWS credentials — check your internet connection: "},
+       "login failed: could not obtain AWS credentials — check your internet connection: ",
+       application::ports::sign_in_refusal::kKeysUnavailable},
       {"new password", [](AuthController& c) { return c.RespondToNewPassword("a@example.com", "p", "S"); },
        "Tu contraseña se cambió correctamente, pero no se pudo iniciar la sesión — revisa tu conexión a internet "
-       "e inicia sesión nuevamente con tu NUEVA contraseña: "},
+       "e inicia sesión nuevamente con tu NUEVA contraseña: ", ""},
       {"code", [](AuthController& c) { return c.RespondToMFA("a@example.com", "123456", "S"); },
        "Tu código de verificación se validó correctamente, pero no se pudo iniciar la sesión — revisa tu conexión "
-       "a internet e inicia sesión nuevamente: "},
+       "a internet e inicia sesión nuevamente: ", ""},
   };
   pool_->answer = Tokens();
-  refresher_->fail_with = base::Error::New("refresh identity pool credentials: offline");
+  refresher_->fail_with = base::Error::New(base::Unavailable(), "refresh identity pool credentials: offline");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EarlierUser();
     auto res = c.call(*Controller(false));
     EXPECT_EQ(ErrText(res), std::string(c.prefix) + "refresh identity pool credentials: offline");
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().Reason(), c.reason);
+    EXPECT_EQ(res.error().Code(), base::ErrorCode::kUnavailable) << "the exchange's own kind stays";
     ExpectSessionEmpty();
     EXPECT_TRUE(refresher_->Cleared());
   }
@@ -514,9 +525,12 @@ TEST_F(AuthControllerTest, MFAWorksOnTheSessionsAccessToken) {
   EXPECT_EQ(*verified, (Json{{"status", "enabled"}}));
   EXPECT_EQ(pool_->mfa_token, "ACCESS");
   EXPECT_EQ(pool_->last_code, "654321");
-  pool_->verify_error = base::Error::New("cognito verify software token: CodeMismatchException");
-  EXPECT_EQ(ErrText(c->VerifyMFA("000000")),
-            "MFA verification failed: cognito verify software token: CodeMismatchException");
+  pool_->verify_error =
+      base::Error::New(application::ports::CodeRefused(), "cognito verify software token: CodeMismatchException");
+  auto refused = c->VerifyMFA("000000");
+  EXPECT_EQ(ErrText(refused), "MFA verification failed: cognito verify software token: CodeMismatchException");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
 
   auto member = domain::entity::NewStaff("t", "Ana", "ana@example.com", kStaffRoleAdmin);
   ASSERT_TRUE(member);
@@ -566,7 +580,7 @@ TEST_F(AuthControllerTest, AClockThatDisagreesWithThePoolRefusesTheSignIn) {
       }
       ASSERT_FALSE(res);
       EXPECT_EQ(res.error().Code(), base::ErrorCode::kUnauthenticated);
-      EXPECT_EQ(res.error().Field(), application::ports::session_end::kClock);
+      EXPECT_EQ(res.error().Reason(), application::ports::session_end::kClock);
       ExpectSessionEmpty();
       EXPECT_EQ(refresher_->events, std::vector<std::string>({"clear", "clear"})) << "no keys were fetched";
     }

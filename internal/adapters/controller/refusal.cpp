@@ -18,9 +18,9 @@ base::Error InRequestTerms(const base::Error& err, const RequestKeys& request) {
   if (field.empty()) return err;
   if (std::find(request.keys.begin(), request.keys.end(), field) != request.keys.end()) return err;
   for (const auto& [below, key] : request.renames) {
-    if (below == field) return base::WithKind(err, base::ErrorKind{code, key});
+    if (below == field) return base::WithKind(err, base::ErrorKind{code, key, err.Reason()});
   }
-  return base::WithKind(err, base::ErrorKind{code, {}});
+  return base::WithKind(err, base::ErrorKind{code, {}, err.Reason()});
 }
 
 base::Error InOutcomeTerms(const base::Error& err, std::string_view text) {

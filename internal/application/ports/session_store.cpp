@@ -87,7 +87,7 @@ std::chrono::system_clock::time_point AcceptedUntil(const std::string& id_token)
 }  // namespace
 
 base::Error SessionEnded(const base::Error& fixed, std::string_view reason) {
-  return base::WithKind(fixed, base::ErrorKind{fixed.Code(), std::string(reason)});
+  return base::WithKind(fixed, base::ErrorKind{fixed.Code(), {}, std::string(reason)});
 }
 
 void SessionStore::EndHeldToken(TokenEnd how) {

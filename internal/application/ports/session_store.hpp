@@ -16,10 +16,10 @@
 
 namespace tolvia::application::ports {
 
-// Why a refused call's session ended (or a sign-in was refused), as the field of
-// the refusal's kind (its code stays "unauthenticated" or "forbidden" and its text
-// the fixed text): the interface tells the person in their own words by this name,
-// never by the text.
+// Why a refused call's session ended (or a sign-in was refused for its e-mail or
+// password), as the reason of the refusal's kind (its code stays "unauthenticated"
+// or "forbidden" and its text the fixed text): the interface tells the person in
+// their own words by this name, never by the text.
 //
 //   "credentials" a sign-in refused for its e-mail or password
 //   "expired"     the ID token's time is up
@@ -39,7 +39,7 @@ inline constexpr std::string_view kRole = "role";
 }  // namespace session_end
 
 // `fixed` (ErrUnauthenticated(), ErrForbidden()) with the reason as its kind's
-// field: the same text and code, and base::Is still finds `fixed`.
+// reason (and no field): the same text and code, and base::Is still finds `fixed`.
 base::Error SessionEnded(const base::Error& fixed, std::string_view reason);
 
 // How a session that once held an ID token ended.

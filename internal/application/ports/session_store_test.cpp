@@ -59,7 +59,8 @@ TEST(CognitoSessionStoreTest, SessionEndedKeepsTextCodeAndIdentity) {
   const base::Error ended = SessionEnded(fixed, session_end::kExpired);
   EXPECT_EQ(ended.Text(), "unauthenticated");
   EXPECT_EQ(ended.Code(), base::ErrorCode::kUnauthenticated);
-  EXPECT_EQ(ended.Field(), "expired");
+  EXPECT_EQ(ended.Reason(), "expired");
+  EXPECT_EQ(ended.Field(), "") << "the reason is no request field";
   EXPECT_TRUE(base::Is(ended, fixed));
 }
 

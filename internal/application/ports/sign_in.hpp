@@ -25,10 +25,31 @@ struct MFAStatus {
   std::string preferred_mfa;  // the preferred MFA setting, "" when absent
 };
 
-// "too many login attempts" and "password does not meet policy requirements";
-// compared by identity. A wrong password or unknown user is ErrUnauthenticated().
+// Why a sign-in or an authenticator code was refused where the code alone does
+// not say, as the reason of the refusal's kind (beside the session-end reasons of
+// session_store.hpp): the interface words the refusal by this name, never by its
+// text.
+//
+//   "throttled"         too many sign-in attempts for the e-mail in a short time
+//                       (ErrTooManyLoginAttempts, "unavailable")
+//   "code_refused"      the user pool refused the authenticator code: wrong, or
+//                       past its time (CodeRefused(), "validation" of "code")
+//   "keys_unavailable"  the password sign-in passed but the process could not get
+//                       the user's cloud keys (the cause's code)
+namespace sign_in_refusal {
+inline constexpr std::string_view kThrottled = "throttled";
+inline constexpr std::string_view kCodeRefused = "code_refused";
+inline constexpr std::string_view kKeysUnavailable = "keys_unavailable";
+}  // namespace sign_in_refusal
+
+// "too many login attempts" (unavailable, reason "throttled") and "password does
+// not meet policy requirements"; compared by identity. A wrong password or
+// unknown user is ErrUnauthenticated().
 const base::Error& ErrTooManyLoginAttempts();
 const base::Error& ErrPasswordPolicy();
+// The kind of the pool's refusal of an authenticator code: a validation error
+// of the request's "code", reason "code_refused".
+base::ErrorKind CodeRefused();
 // "challenge session expired or unknown": the pool does not know the session a
 // challenge is answered with (it expired, or it never was the pool's), so the
 // sign-in starts again. Unauthenticated; compared by identity.

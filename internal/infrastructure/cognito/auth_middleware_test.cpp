@@ -138,7 +138,8 @@ void ExpectRefused(const base::Result<base::Json>& result, const base::Error& fi
   EXPECT_TRUE(base::Is(result.error(), fixed)) << result.error().Text();
   EXPECT_EQ(result.error().Text(), fixed.Text());
   EXPECT_EQ(result.error().Code(), fixed.Code());
-  EXPECT_EQ(result.error().Field(), reason);
+  EXPECT_EQ(result.error().Reason(), reason);
+  EXPECT_EQ(result.error().Field(), "");
 }
 
 TEST_F(CognitoAuthMiddlewareTest, AdmittedCallCarriesTheContextValues) {
@@ -463,7 +464,7 @@ TEST(CognitoAuthorizeTest, RoleValueChecks) {
     // Only admin and treasurer are roles, whatever a wrapper lists.
     ASSERT_FALSE(refused);
     EXPECT_TRUE(base::Is(refused.error(), ErrForbidden()));
-    EXPECT_EQ(refused.error().Field(), session_end::kRole);
+    EXPECT_EQ(refused.error().Reason(), session_end::kRole);
   }
 }
 

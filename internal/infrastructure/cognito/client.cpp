@@ -62,6 +62,16 @@ bool IsUnknownSession(const base::Error& err) {
   return code == "NotAuthorizedException" || code == "ResourceNotFoundException";
 }
 
+// The pool's refusal of an authenticator code: a wrong one, or one past its time.
+bool IsCodeRefused(const base::Error& err) {
+  const std::string code = ServiceErrorCode(err);
+  return code == "CodeMismatchException" || code == "ExpiredCodeException";
+}
+
+// `err` as the refusal of the authenticator code (the same text; Is/As still
+// find the pool's error).
+base::Error AsCodeRefused(const base::Error& err) { return base::WithKind(err, application::ports::CodeRefused()); }
+
 base::Json Attribute(std::string_view name, std::string_view value) {
   return base::Json{{"Name", std::string(name)}, {"Value", std::string(value)}};
 }
@@ -210,7 +220,8 @@ base::Result<AuthenticationResult> Client::RespondToMFA(const base::Context& ctx
     if (IsUnknownSession(answer.error())) {
       return base::Fail(base::Wrap(application::ports::ErrChallengeSessionUnknown(), "cognito MFA challenge failed"));
     }
-    return base::Fail(base::Wrap(answer.error(), "cognito MFA challenge failed"));
+    base::Error failed = base::Wrap(answer.error(), "cognito MFA challenge failed");
+    return base::Fail(IsCodeRefused(answer.error()) ? AsCodeRefused(failed) : failed);
   }
   if (auto tokens = TokensOf(*answer)) return *tokens;
   return base::Fail("cognito: empty MFA challenge authentication result");
@@ -228,9 +239,16 @@ base::Status Client::VerifyMFAToken(const base::Context& ctx, std::string_view a
   if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "cognito verify software token"));
   auto answer = provider_->VerifySoftwareToken(
       ctx, {{"AccessToken", std::string(access_token)}, {"UserCode", std::string(code)}});
-  if (!answer) return base::Fail(base::Wrap(answer.error(), "cognito verify software token"));
-  // The pool answers "SUCCESS" or "ERROR"; only a success enrols the token.
+  if (!answer) {
+    base::Error failed = base::Wrap(answer.error(), "cognito verify software token");
+    return base::Fail(IsCodeRefused(answer.error()) ? AsCodeRefused(failed) : failed);
+  }
+  // The pool answers "SUCCESS" or "ERROR" (the code did not match); only a
+  // success enrols the token.
   const std::string status = Text(*answer, "Status");
+  if (status == "ERROR") {
+    return base::Fail(application::ports::CodeRefused(), "cognito verify software token: verification status \"ERROR\"");
+  }
   if (status != "SUCCESS") {
     return base::Fail("cognito verify software token: verification status " +
                       (status.empty() ? std::string("missing") : "\"" + status + "\""));

@@ -162,11 +162,13 @@ TEST_F(CognitoClientTest, SoftwareTokenVerificationNeedsASuccessStatus) {
     std::string name;
     base::Json answer;
     std::string want_error;  // "" = success
+    std::string_view want_reason;
   };
   const std::vector<Case> cases = {
-      {"success", {{"Status", "SUCCESS"}, {"Session", "s"}}, ""},
-      {"error status", {{"Status", "ERROR"}}, "cognito verify software token: verification status \"ERROR\""},
-      {"no status", base::Json::object(), "cognito verify software token: verification status missing"},
+      {"success", {{"Status", "SUCCESS"}, {"Session", "s"}}, "", ""},
+      {"error status", {{"Status", "ERROR"}}, "cognito verify software token: verification status \"ERROR\"",
+       application::ports::sign_in_refusal::kCodeRefused},
+      {"no status", base::Json::object(), "cognito verify software token: verification status missing", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +179,7 @@ TEST_F(CognitoClientTest, SoftwareTokenVerificationNeedsASuccessStatus) {
     } else {
       ASSERT_FALSE(verified);
       EXPECT_EQ(verified.error().Text(), c.want_error);
+      EXPECT_EQ(verified.error().Reason(), c.want_reason);
     }
     EXPECT_EQ(pool_->calls.back().input, (base::Json{{"AccessToken", "access"}, {"UserCode", "123456"}}));
   }
@@ -228,6 +231,42 @@ TEST_F(CognitoClientTest, FaultsOfEveryOperationAreWrapped) {
     EXPECT_EQ(err.Text(), c.prefix + fault.Text());
     EXPECT_TRUE(base::Is(err, fault)) << "the pool's fault stays reachable";
     EXPECT_EQ(ServiceErrorCode(err), "InternalErrorException");
+    EXPECT_EQ(err.Reason(), "") << "a fault of the pool gives no reason";
+  }
+}
+
+// An expired authenticator code, at sign-in or at enrolment, is refused as the
+// request's code (reason "code_refused") with the pool's text, like a wrong one
+// (cognito_services_test.cpp); the pool's other refusals keep their own kind.
+TEST_F(CognitoClientTest, AnExpiredCodesRefusalSaysSoByItsKind) {
+  struct Case {
+    std::string pool_code;
+    bool code_refused;
+  };
+  const std::vector<Case> cases = {
+      {"ExpiredCodeException", true},
+      {"InternalErrorException", false},
+      {"TooManyRequestsException", false},
+  };
+  const base::Context ctx = base::Background();
+  using Road = std::pair<std::string, std::function<base::Error(Client&)>>;
+  const std::vector<Road> roads = {
+      {"RespondToAuthChallenge", [&](Client& c) { return base::ErrorOf(c.RespondToMFA(ctx, "u", "123456", "s")); }},
+      {"VerifySoftwareToken", [&](Client& c) { return base::ErrorOf(c.VerifyMFAToken(ctx, "a", "123456")); }},
+  };
+  for (const auto& [op, run] : roads) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(op + " " + c.pool_code);
+      const base::Error fault = ServiceFault(c.pool_code, "no");
+      pool_->Script(op, base::Fail(fault));
+      const base::Error err = run(*client_);
+      ASSERT_TRUE(err);
+      EXPECT_TRUE(base::Is(err, fault));
+      EXPECT_EQ(ServiceErrorCode(err), c.pool_code);
+      EXPECT_EQ(err.Reason(), c.code_refused ? application::ports::sign_in_refusal::kCodeRefused : "");
+      EXPECT_EQ(err.Code(), c.code_refused ? base::ErrorCode::kValidation : fault.Code());
+      EXPECT_EQ(err.Field(), c.code_refused ? "code" : "");
+    }
   }
 }
 

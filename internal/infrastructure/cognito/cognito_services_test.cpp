@@ -229,6 +229,7 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   ASSERT_FALSE(wrong_enrol);
   EXPECT_TRUE(wrong_enrol.error().Text().starts_with("cognito verify software token: "));
   EXPECT_EQ(ServiceErrorCode(wrong_enrol.error()), "CodeMismatchException");
+  EXPECT_EQ(wrong_enrol.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
   ASSERT_TRUE(client_->VerifyMFAToken(ctx_, tokens->access_token, CurrentTOTP(*secret)));
   ASSERT_TRUE(client_->EnableMFA(ctx_, tokens->access_token));
   auto status = client_->GetMFAStatus(ctx_, tokens->access_token);
@@ -245,6 +246,8 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   ASSERT_FALSE(wrong_code);
   EXPECT_TRUE(wrong_code.error().Text().starts_with("cognito MFA challenge failed: ")) << wrong_code.error().Text();
   EXPECT_EQ(ServiceErrorCode(wrong_code.error()), "CodeMismatchException");
+  EXPECT_EQ(wrong_code.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(wrong_code.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
   auto after_mfa = client_->RespondToMFA(ctx_, email, CurrentTOTP(*secret), second->session);
   ASSERT_TRUE(after_mfa) << after_mfa.error().Text();
   ASSERT_TRUE(verifier_->VerifyToken(ctx_, after_mfa->id_token));
@@ -346,6 +349,8 @@ TEST_F(CognitoServicesTest, WrongCredentialsAndTheSignInLimit) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), ErrTooManyLoginAttempts());
   EXPECT_EQ(refused.error().Text(), "too many login attempts");
+  EXPECT_EQ(refused.error().Code(), base::ErrorCode::kUnavailable);
+  EXPECT_EQ(refused.error().Reason(), application::ports::sign_in_refusal::kThrottled);
   EXPECT_EQ(pool_->initiate_auth.load(), reached);
 }
 

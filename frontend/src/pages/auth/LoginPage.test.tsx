@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
+import { installFakeBridge, refusal, refusedBecause, type FakeHandler } from '../../test/fakeBridge';
 import type { Refusal } from '../../lib/refusal';
 import { SIGN_IN_NO_COMMUNITY, SIGN_IN_REFUSED } from '../../lib/errorText';
 import {
@@ -78,12 +78,17 @@ describe('LoginPage', () => {
   });
 
   // The shell's refusals, decided by their kind: a wrong password, the machine's clock, no
-  // active membership; the limiter's and the SDK's texts; a failure without any text.
+  // active membership, the limiter; the SDK's text; a failure without any text.
   it.each<[string, string | Refusal, string, string]>([
-    ['a wrong password', refusal('unauthenticated', 'unauthenticated', 'credentials'), 'unauthenticated', SIGN_IN_REFUSED],
-    ['the clock', refusal('unauthenticated', 'sign-in refused: clock', 'clock'), 'sign-in refused: clock', SESSION_CLOCK],
+    ['a wrong password', refusedBecause('unauthenticated', 'unauthenticated', 'credentials'), 'unauthenticated', SIGN_IN_REFUSED],
+    ['the clock', refusedBecause('unauthenticated', 'sign-in refused: clock', 'clock'), 'sign-in refused: clock', SESSION_CLOCK],
     ['no active membership', refusal('forbidden', 'forbidden'), 'forbidden', SIGN_IN_NO_COMMUNITY],
-    ['the limiter', 'too many login attempts', 'too many login attempts', 'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.'],
+    [
+      'the limiter',
+      refusedBecause('unavailable', 'too many login attempts', 'throttled'),
+      'too many login attempts',
+      'Demasiados intentos. Espera unos minutos e inténtalo de nuevo.',
+    ],
     [
       'an SDK text',
       'login failed: operation error Cognito: InitiateAuth, StatusCode: 503, RequestID: r',
@@ -115,7 +120,7 @@ describe('LoginPage', () => {
     bridge({
       'AuthController.Login': () => ({ accessToken: 'A', idToken: 'ID', expiresIn: 1 }),
       'AuthController.GetProfile': () => {
-        throw refusal('unauthenticated', 'unauthenticated', 'clock');
+        throw refusedBecause('unauthenticated', 'unauthenticated', 'clock');
       },
     });
     renderPage('/login', <LoginPage />);
@@ -133,7 +138,7 @@ describe('LoginPage', () => {
   ])('a session ended by a refusal (%o) says why on the card until the next attempt', async (ended, shown) => {
     bridge({
       'AuthController.Login': () => {
-        throw refusal('unauthenticated', 'unauthenticated', 'credentials');
+        throw refusedBecause('unauthenticated', 'unauthenticated', 'credentials');
       },
     });
     useAuthStore.getState().logout(ended);
@@ -203,7 +208,7 @@ describe('LoginPage', () => {
     bridge({
       'AuthController.Login': () => ({ accessToken: '', idToken: '', expiresIn: 0, challenge: 'SOFTWARE_TOKEN_MFA', session: 'S' }),
       'AuthController.RespondToMFA': () => {
-        throw 'MFA verification failed: cognito MFA challenge failed: CodeMismatchException';
+        throw refusedBecause('validation', 'MFA verification failed: cognito MFA challenge failed: CodeMismatchException', 'code_refused', 'code');
       },
     });
     renderPage('/login', <LoginPage />);

@@ -11,8 +11,8 @@ import { landingRouteFor } from '../../lib/communities';
 import { FormAlert, Input, PasswordChecklist, PasswordInput, PasswordMatchHint } from '../../components/fields';
 import { FormField } from '../../components/FormField';
 import { isPasswordValid } from '../../lib/passwordRules';
-import { signInCardText } from '../../lib/errorText';
-import { hasReason, sessionEndText, type SessionEnd } from '../../lib/sessionEnd';
+import { hasSignInReason, signInCardText } from '../../lib/errorText';
+import { sessionEndText, type SessionEnd } from '../../lib/sessionEnd';
 
 /** The remembered e-mail address (never the password). */
 export const REMEMBERED_EMAIL_KEY = 'tolvia:rememberedEmail';
@@ -39,7 +39,7 @@ const CREDENTIALS_PROMPT = 'Ingresa tus credenciales para continuar';
 
 /** A challenge card words a failure by the back end's reason only (its codes mean other things there). */
 function reasonOnly(kind: SessionEnd | null): SessionEnd | null {
-  return hasReason(kind) ? kind : null;
+  return hasSignInReason(kind) ? kind : null;
 }
 
 /** Keeps the digits only, at most six of them. */

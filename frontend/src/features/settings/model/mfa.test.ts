@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { refusal } from '../../../test/fakeBridge';
+import { refusal, refusedBecause } from '../../../test/fakeBridge';
 import { canVerify, enrolmentReducer, NO_ENROLMENT, verifyFailureText, type Enrolment, type EnrolmentAction } from './mfa';
 
 describe('MFA code check', () => {
   it.each([
-    ['a wrong code', 'MFA verification failed: cognito: CodeMismatchException: Invalid code received for user', 'Código inválido. Intenta de nuevo.'],
+    ['a wrong code', refusedBecause('validation', 'MFA verification failed: cognito verify software token: api error CodeMismatchException: Invalid code received for user', 'code_refused', 'code'), 'Código inválido. Intenta de nuevo.'],
     ['an empty refusal', '', 'Código inválido. Intenta de nuevo.'],
     ['no connection', refusal('unavailable', 'Failed to fetch'), 'No se pudo verificar el código: sin conexión. Intenta de nuevo.'],
   ])('a code check refused for %s says so in Spanish', (_name, failure, text) => {
