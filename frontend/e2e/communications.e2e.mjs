@@ -9,24 +9,10 @@
 // built-in templates, previews a body in the editor and sends through the wizard.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { signIn } from './session.mjs';
+import { fixture, hearEvents, member, openFromNavigation, queuedMails, signIn, signOut, typeInto } from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
-
-function python(script, ...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the communications browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  const out = execFileSync('python3', [join(here, script), ...args], { env: process.env, encoding: 'utf8' });
-  return JSON.parse(out);
-}
-const fixture = (...args) => python('signin_fixtures.py', ...args);
-const queued = (domain, count) => python('communication_fixtures.py', 'mails', domain, String(count)).mails;
 
 const run = randomBytes(4).toString('hex');
 const domain = `comm-${run}.example.com`;
@@ -37,11 +23,6 @@ const state = {
   pageAdmin: { email: `comm.admin2.${run}@example.com`, name: 'Admin Laureles', password: `Lau${run}Aa1!` },
   treasurer: { email: `comm.tesorera.${run}@example.com`, name: 'Tesorera', password: `Tes${run}Aa1!` },
 };
-
-function member(community, who, role) {
-  fixture('user', who.email, role, community.id, who.password, 'permanent');
-  fixture('membership', community.id, who.email, who.name, role);
-}
 
 /** The run's bridge token, from the server's first line. */
 const bridgeToken = (t) => new URL(t.startUrl).searchParams.get('token');
@@ -101,14 +82,8 @@ function listen(t) {
   };
 }
 
-async function signOut(page) {
-  await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/login', WAIT);
-}
-
 async function openCommunications(page) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Comunicaciones' }).click();
-  await page.waitForURL((url) => url.pathname === '/communications', WAIT);
+  await openFromNavigation(page, 'Comunicaciones', '/communications');
   await page.getByRole('heading', { name: 'Comunicaciones' }).waitFor(WAIT);
 }
 
@@ -117,7 +92,7 @@ export const tests = [
     name: 'the bridge road: 25 houses, the batch on the event stream, 24 filled e-mails on the queue',
     async run(t) {
       state.road.id = fixture('community', state.road.name).tenantId;
-      member(state.road, state.admin, 'admin');
+      member(state.road.id, state.admin, 'admin');
       const login = await call(t, 'AuthController', 'Login', state.admin.email, state.admin.password);
       const token = login.idToken;
       assert.ok(token, 'signed in');
@@ -168,7 +143,7 @@ export const tests = [
       assert.equal(last.failed, 1);
       assert.deepEqual(last.errors, [{ index: 3, houseId: 'R4', error: 'no contact email for residence' }]);
 
-      const mails = queued(domain, 24);
+      const mails = queuedMails(domain, 24);
       assert.equal(mails.length, 24);
       const r7 = mails.find((m) => m.recipient === `r7@${domain}`);
       assert.equal(r7.subject, `Cuota R7 de ${state.road.name}`);
@@ -183,8 +158,8 @@ export const tests = [
     async run(t) {
       const { page } = t;
       state.page.id = fixture('community', state.page.name).tenantId;
-      member(state.page, state.treasurer, 'treasurer');
-      member(state.page, state.pageAdmin, 'admin');
+      member(state.page.id, state.treasurer, 'treasurer');
+      member(state.page.id, state.pageAdmin, 'admin');
       await signIn(t, state.treasurer);
       await openCommunications(page);
       // A treasurer is offered no way to create one: the back end keeps that to administrators.
@@ -223,7 +198,7 @@ export const tests = [
 
       await page.getByRole('button', { name: 'Crear plantilla' }).first().click();
       const editor = page.getByRole('dialog', { name: 'Nueva plantilla' });
-      await editor.getByLabel('Cuerpo (Markdown)').fill('# Hola {{ownerName}}\n<script>alert(1)</script> **{{amount}}**');
+      await typeInto(editor.getByLabel('Cuerpo (Markdown)'), '# Hola {{ownerName}}\n<script>alert(1)</script> **{{amount}}**');
       const preview = editor.getByTestId('template-preview');
       await preview.locator('h1', { hasText: 'Hola' }).waitFor(WAIT);
       assert.equal(await preview.locator('script').count(), 0);
@@ -233,10 +208,7 @@ export const tests = [
       await editor.waitFor({ state: 'detached', ...WAIT });
 
       // The wizard: recipients, content, review, send; the page receives the batch's records.
-      await page.evaluate(() => {
-        window.__communication = [];
-        window.tolvia.on('communication:progress', (r) => window.__communication.push(r));
-      });
+      const heard = await hearEvents(page, ['communication:progress']);
       await page.getByRole('tab', { name: 'Enviar' }).click();
       await page.getByRole('button', { name: 'Nueva comunicación' }).first().click();
       await page
@@ -245,24 +217,24 @@ export const tests = [
       await page.getByLabel('Seleccionar todos los destinatarios visibles').check();
       await page.getByTestId('selected-count').filter({ hasText: '2 de 2 seleccionados' }).waitFor(WAIT);
       await page.getByRole('button', { name: 'Siguiente' }).click();
-      await page.getByLabel('Asunto').fill('Corte de agua en {{houseID}}');
-      await page.getByLabel('Mensaje').fill('Hola {{ownerName}}, mañana no habrá agua.');
+      await typeInto(page.getByLabel('Asunto'), 'Corte de agua en {{houseID}}');
+      await typeInto(page.getByLabel('Mensaje'), 'Hola {{ownerName}}, mañana no habrá agua.');
       await page.getByRole('button', { name: 'Siguiente' }).click();
       const review = page.getByTestId('compose-review');
       await review.getByText('2 residencias').waitFor(WAIT);
       await page.getByRole('button', { name: 'Enviar comunicación' }).click();
       await page.waitForFunction(
-        () => (window.__communication ?? []).some((r) => r.status === 'completed'),
+        () => (window.__heard ?? []).some((r) => r.status === 'completed'),
         null,
         WAIT,
       );
-      const records = await page.evaluate(() => window.__communication);
+      const records = await heard();
       assert.equal(records[0].status, 'accepted');
       assert.deepEqual(
         { sent: records.at(-1).sent, failed: records.at(-1).failed, total: records.at(-1).total },
         { sent: 2, failed: 0, total: 2 },
       );
-      const mails = queued(pageDomain, 2);
+      const mails = queuedMails(pageDomain, 2);
       assert.deepEqual(mails.map((m) => m.subject).sort(), ['Corte de agua en L1', 'Corte de agua en L3']);
       assert.ok(mails.every((m) => m.message.includes('mañana no habrá agua')));
       await signOut(page);

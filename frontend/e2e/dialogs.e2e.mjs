@@ -9,7 +9,21 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, member, monthKey, signIn, watchCalls } from './session.mjs';
+import {
+  callFromPage,
+  currentMonth,
+  fixture,
+  houseBox,
+  member,
+  monthKey,
+  openFromNavigation,
+  openPayments,
+  openPaymentDialog,
+  rowOf,
+  signIn,
+  typeInto,
+  watchCalls,
+} from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
@@ -40,21 +54,11 @@ function setUp() {
   fixture('residence', c, 'L2', state.longer, `{house}.${'x'.repeat(60)}@forms.example.com`, 6000);
 }
 
-async function openFromNavigation(page, label, path) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label, exact: true }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
-}
-
+/** Opens Pagos from the navigation, then its registration dialog. */
 async function openRegistration(page) {
-  await openFromNavigation(page, 'Pagos', '/payments');
-  await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
-  await page.getByRole('button', { name: 'Registrar', exact: true }).click();
-  const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
-  await dialog.waitFor(WAIT);
-  return dialog;
+  await openPayments(page);
+  return openPaymentDialog(page);
 }
-
-const houseBox = (dialog, house) => dialog.getByRole('checkbox', { name: new RegExp(`^${house} `) });
 
 /**
  * What of the dialog lies outside it or outside the window, sideways: every button, field
@@ -112,10 +116,7 @@ export const tests = [
       assert.equal(sent.houseId, 'A5');
       assert.equal(sent.amountCents, 12550);
       // What the table holds for A5's month.
-      const history = await page.evaluate(
-        (token) => window.tolvia.call('PaymentController', 'GetPaymentHistory', [{ token, houseId: 'A5' }]),
-        calls.token(),
-      );
+      const history = await callFromPage(page, 'PaymentController', 'GetPaymentHistory', { token: calls.token(), houseId: 'A5' });
       assert.deepEqual(
         history.payments.filter((p) => p.monthPaid === now).map((p) => p.amountCents),
         [12550],
@@ -125,10 +126,7 @@ export const tests = [
       dialog = await openRegistration(page);
       await houseBox(dialog, 'A1').check();
       const field = dialog.getByLabel('Monto ($)');
-      await field.click();
-      await field.press('End');
-      for (let n = (await field.inputValue()).length; n > 0; n -= 1) await field.press('Backspace');
-      await field.pressSequentially('80.25');
+      await typeInto(field, '80.25');
       await houseBox(dialog, 'A1').uncheck();
       await houseBox(dialog, 'L1').check();
       assert.equal(await field.inputValue(), '80.25');
@@ -171,7 +169,7 @@ export const tests = [
 
         // The residences page's confirmation names the owner in full, wrapped.
         await openFromNavigation(page, 'Residencias', '/residences');
-        const row = page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'L2', exact: true }) });
+        const row = rowOf(page, 'L2');
         await row.getByRole('button', { name: 'Dar de Baja' }).click();
         const confirm = page.getByRole('alertdialog', { name: 'Dar de Baja' });
         await confirm.waitFor(WAIT);
@@ -213,7 +211,7 @@ export const tests = [
       assert.equal(calls.of('ListResidences').length - before, 1, 'one read per visit');
 
       // An edit reads the list again; the rows never leave the screen meanwhile.
-      const row = page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'A1', exact: true }) });
+      const row = rowOf(page, 'A1');
       await row.getByRole('button', { name: 'Editar' }).click();
       const form = page.getByRole('dialog');
       await form.waitFor(WAIT);

@@ -6,26 +6,15 @@
 // does not reach the page.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { signIn } from './session.mjs';
+import { join } from 'node:path';
+import { fixture, member, navigation, openFromNavigation, signIn, storedRecords, typeInto, validateImport, writeWorkbook } from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, '..', '..');
 const WAIT = { timeout: 30_000 };
 const HOUSES = 60;
 const YEAR = new Date().getFullYear() - 1;
-
-function fixture(script, ...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the import browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  return JSON.parse(execFileSync('python3', [join(here, script), ...args], { env: process.env, encoding: 'utf8' }));
-}
 
 const run = randomBytes(4).toString('hex');
 const work = mkdtempSync(join(tmpdir(), 'tolvia-import-e2e-'));
@@ -41,8 +30,7 @@ const state = {
 };
 
 async function openImport(page) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Importar' }).click();
-  await page.waitForURL((url) => url.pathname === '/payments/import', WAIT);
+  await openFromNavigation(page, 'Importar', '/payments/import');
   await page.getByRole('heading', { name: 'Importar Pagos' }).waitFor(WAIT);
 }
 
@@ -51,29 +39,9 @@ async function tile(page, label) {
   return (await box.locator('p').nth(1).textContent()).trim();
 }
 
-/** Types a text key by key into a field, after clearing it with Backspace. */
-async function typeInto(locator, text) {
-  await locator.click();
-  const current = await locator.inputValue();
-  for (let i = 0; i < current.length; i += 1) await locator.press('Backspace');
-  await locator.pressSequentially(text);
-}
-
-/** Chooses a workbook and the data's year, types the fee key by key and runs the dry run. */
-async function validateFile(page, path, fee) {
-  await page.getByTestId('import-file').setInputFiles(path);
-  await page.getByText(basename(path)).waitFor(WAIT);
-  await typeInto(page.getByLabel(/Cuota mensual/), fee);
-  await page.getByRole('button', { name: String(YEAR), exact: true }).click();
-  await page.getByRole('button', { name: 'Validar' }).click();
-}
-
+/** Validates the 60-house workbook with a fee of 120. */
 async function validate(page) {
-  await page.getByTestId('import-file').setInputFiles(workbook);
-  await page.getByText(`pagos_${YEAR}.xlsx`).waitFor(WAIT);
-  await page.getByLabel(/Cuota mensual/).fill('120');
-  await page.getByRole('button', { name: String(YEAR), exact: true }).click();
-  await page.getByRole('button', { name: 'Validar' }).click();
+  await validateImport(page, workbook, '120', YEAR);
   await page.getByText('Resultado de la validación').waitFor(WAIT);
 }
 
@@ -90,14 +58,10 @@ export const tests = [
     name: 'the template downloads as a workbook',
     async run(t) {
       const { page } = t;
-      state.community.id = fixture('signin_fixtures.py', 'community', state.community.name).tenantId;
-      fixture('signin_fixtures.py', 'user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
-      fixture('signin_fixtures.py', 'membership', state.community.id, state.admin.email, state.admin.name, 'admin');
-      fixture('signin_fixtures.py', 'user', state.treasurer.email, 'treasurer', state.community.id, state.treasurer.password, 'permanent');
-      fixture('signin_fixtures.py', 'membership', state.community.id, state.treasurer.email, state.treasurer.name, 'treasurer');
-      execFileSync('/usr/bin/python3', [
-        join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', workbook, String(HOUSES), String(YEAR),
-      ]);
+      state.community.id = fixture('community', state.community.name).tenantId;
+      member(state.community.id, state.admin, 'admin');
+      member(state.community.id, state.treasurer, 'treasurer');
+      writeWorkbook('houses', workbook, HOUSES, YEAR);
 
       await signIn(t, state.admin);
       await openImport(page);
@@ -157,7 +121,7 @@ export const tests = [
       assert.equal(await tile(page, 'Pagos registrados'), String(HOUSES * 8));
       assert.equal(await tile(page, 'Registrado por'), state.admin.email);
 
-      const stored = fixture('import_fixtures.py', 'stored', state.community.id);
+      const stored = storedRecords(state.community.id);
       assert.equal(stored.residences.length, HOUSES);
       assert.equal(stored.residents, HOUSES);
       assert.equal(Object.keys(stored.payments).length, HOUSES * 8);
@@ -197,7 +161,7 @@ export const tests = [
       assert.ok(csv.includes(locked), 'the report says what the page says');
       assert.doesNotMatch(csv, /PAYMENT_LOCKED|confirmed/);
 
-      const stored = fixture('import_fixtures.py', 'stored', state.community.id);
+      const stored = storedRecords(state.community.id);
       assert.equal(Object.keys(stored.payments).length, HOUSES * 8);
     },
   },
@@ -205,10 +169,10 @@ export const tests = [
     name: 'a fee below one cent is refused in Spanish; the dry run counts each row once and an e-mail without @ as invalid',
     async run(t) {
       const { page } = t;
-      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'mixed', mixedBook, String(YEAR)]);
+      writeWorkbook('mixed', mixedBook, YEAR);
       await signIn(t, state.admin);
       await openImport(page);
-      await validateFile(page, mixedBook, '0.001');
+      await validateImport(page, mixedBook, '0.001', YEAR);
       await page.getByText('Debe ingresar una cuota mensual válida.').waitFor(WAIT);
       assert.equal(await page.getByText(/default monthly fee|greater than zero/).count(), 0, 'no English text');
 
@@ -227,14 +191,13 @@ export const tests = [
     name: 'a hand-kept workbook: its data sheet after the instructions, decimal commas, a month-named date and a TOTAL row',
     async run(t) {
       const { page } = t;
-      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'handkept', handBook, String(YEAR)]);
-      const community = fixture('signin_fixtures.py', 'community', `Importación a mano ${run}`).tenantId;
+      writeWorkbook('handkept', handBook, YEAR);
+      const community = fixture('community', `Importación a mano ${run}`).tenantId;
       const admin = { email: `imp.mano.${run}@example.com`, name: 'Admin a Mano', password: `Man${run}Aa1!` };
-      fixture('signin_fixtures.py', 'user', admin.email, 'admin', community, admin.password, 'permanent');
-      fixture('signin_fixtures.py', 'membership', community, admin.email, admin.name, 'admin');
+      member(community, admin, 'admin');
       await signIn(t, admin);
       await openImport(page);
-      await validateFile(page, handBook, '85');
+      await validateImport(page, handBook, '85', YEAR);
       await page.getByText('Revise las advertencias. Puede continuar con la importación previa confirmación.').waitFor(WAIT);
       await page.getByText(`Resumen de la importación — Año ${YEAR}`).waitFor(WAIT);
       assert.equal(await tile(page, 'Filas con error'), '0', 'the TOTAL row blocks nothing');
@@ -250,7 +213,7 @@ export const tests = [
       await page.getByText('Advertencias y novedades (Registros importados con omisiones)').waitFor(WAIT);
       await page.getByRole('cell', { name: /celda H5: «1,250»/ }).waitFor(WAIT);
 
-      const stored = fixture('import_fixtures.py', 'stored', community);
+      const stored = storedRecords(community);
       assert.deepEqual(stored.residences, ['1', '2']);
       assert.deepEqual(stored.payments[`1|${YEAR}-05`], { amount: 8500, status: 'confirmed' }, '"85,00" is 85.00');
       assert.deepEqual(stored.payments[`2|${YEAR}-05`], { amount: 8500, status: 'confirmed' });
@@ -263,16 +226,13 @@ export const tests = [
     name: 'a long import moves through reading, analysing, writing and verifying with its counts',
     async run(t) {
       const { page } = t;
-      execFileSync('/usr/bin/python3', [
-        join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', largeBook, String(LARGE), String(YEAR),
-      ]);
-      const community = fixture('signin_fixtures.py', 'community', `Importación grande ${run}`).tenantId;
+      writeWorkbook('houses', largeBook, LARGE, YEAR);
+      const community = fixture('community', `Importación grande ${run}`).tenantId;
       const admin = { email: `imp.grande.${run}@example.com`, name: 'Admin Grande', password: `Gra${run}Aa1!` };
-      fixture('signin_fixtures.py', 'user', admin.email, 'admin', community, admin.password, 'permanent');
-      fixture('signin_fixtures.py', 'membership', community, admin.email, admin.name, 'admin');
+      member(community, admin, 'admin');
       await signIn(t, admin);
       await openImport(page);
-      await validateFile(page, largeBook, '120');
+      await validateImport(page, largeBook, '120', YEAR);
       await page.getByText('Resultado de la validación').waitFor(WAIT);
 
       // The import's answer is held until the page has shown its last phase, so the steps
@@ -321,8 +281,7 @@ export const tests = [
     async run(t) {
       const { page } = t;
       await signIn(t, state.treasurer);
-      const nav = page.getByRole('navigation', { name: 'Navegación principal' });
-      assert.equal(await nav.getByRole('link', { name: 'Importar' }).count(), 0);
+      assert.equal(await navigation(page).getByRole('link', { name: 'Importar' }).count(), 0);
       await page.evaluate(() => {
         window.history.pushState({}, '', '/payments/import');
         window.dispatchEvent(new PopStateEvent('popstate'));

@@ -8,7 +8,19 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { currentMonth, fixture, FIGURES_WAIT, member, monthKey as key, signIn } from './session.mjs';
+import {
+  countCalls,
+  currentMonth,
+  fixture,
+  FIGURES_WAIT,
+  member,
+  monthKey as key,
+  openFromNavigation,
+  pickMonth,
+  rowOf,
+  signIn,
+  typeInto,
+} from './session.mjs';
 
 const WAIT = { timeout: 20_000 };
 
@@ -20,23 +32,11 @@ const state = {
 
 const digits = (text) => text.replace(/\D/g, '');
 
-async function pickMonth(page, label, placeholder, yearsBack, monthName) {
-  const button = page.getByLabel(label, { exact: true });
-  assert.equal((await button.textContent()).trim(), placeholder);
-  await button.click();
-  const panel = page.getByRole('dialog', { name: placeholder });
-  for (let i = 0; i < yearsBack; i += 1) await panel.getByRole('button', { name: 'Año anterior' }).click();
-  await panel.getByRole('button', { name: monthName, exact: true }).click();
-  await panel.waitFor({ state: 'detached', ...WAIT });
-}
-
-/** Counts the page's bridge calls of one method from now on. */
-function countCalls(page, method) {
-  let count = 0;
-  page.on('request', (request) => {
-    if (request.url().endsWith('/bridge/call') && request.postDataJSON()?.method === method) count += 1;
-  });
-  return () => count;
+/** Chooses month `month` (0-11), `yearsBack` years back, in the reconciliation's picker
+ * labelled `label`, which still shows its `placeholder`. */
+async function pickFirstMonth(page, label, placeholder, yearsBack, month) {
+  assert.equal((await page.getByLabel(label, { exact: true }).textContent()).trim(), placeholder);
+  await pickMonth(page, label, month, { panel: placeholder, years: -yearsBack });
 }
 
 /**
@@ -86,7 +86,7 @@ export const tests = [
       await page.getByTestId('chart-trend').locator('svg').first().waitFor(WAIT);
 
       const debtors = page.getByRole('table');
-      const a2 = debtors.locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'A2', exact: true }) });
+      const a2 = rowOf(page, 'A2');
       await a2.waitFor(WAIT);
       assert.equal((await debtors.locator('tbody tr').first().locator('td').first().textContent()).trim(), 'A2');
       await a2.getByRole('button', { name: 'Notificar' }).click();
@@ -105,8 +105,7 @@ export const tests = [
       fixture('residence', state.community.id, 'A4', 'Dueño {house}', '', 5000);
       await signIn(t, state.admin);
       await page.getByTestId('dashboard-cards').waitFor(FIGURES_WAIT);
-      const debtors = page.getByRole('table');
-      const a4 = debtors.locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'A4', exact: true }) });
+      const a4 = rowOf(page, 'A4');
       await a4.waitFor(WAIT);
       const sent = countCalls(page, 'SendDelinquencyNotice');
       await a4.getByRole('button', { name: 'Notificar' }).click();
@@ -124,15 +123,14 @@ export const tests = [
     async run(t) {
       const { page } = t;
       await signIn(t, state.admin);
-      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
-      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await openFromNavigation(page, 'Libro Contable', '/ledger');
       await page.getByText('No hay transacciones registradas.').waitFor(WAIT);
 
       await page.getByRole('button', { name: 'Nueva Transacción' }).click();
       let dialog = page.getByRole('dialog', { name: 'Nueva Transacción' });
-      await dialog.getByLabel('Monto').fill('120.50');
-      await dialog.getByLabel('Descripción').fill('Alquiler del salón');
-      await dialog.getByLabel('Categoría (opcional)').fill('Alquiler');
+      await typeInto(dialog.getByLabel('Monto'), '120.50');
+      await typeInto(dialog.getByLabel('Descripción'), 'Alquiler del salón');
+      await typeInto(dialog.getByLabel('Categoría (opcional)'), 'Alquiler');
       await dialog.getByLabel('Fecha').fill('2025-02-10');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
@@ -150,8 +148,8 @@ export const tests = [
       await page.getByRole('button', { name: 'Nueva Transacción' }).click();
       dialog = page.getByRole('dialog', { name: 'Nueva Transacción' });
       await dialog.getByLabel('Tipo').selectOption('EXPENSE');
-      await dialog.getByLabel('Monto').fill('20');
-      await dialog.getByLabel('Descripción').fill('Bombillos');
+      await typeInto(dialog.getByLabel('Monto'), '20');
+      await typeInto(dialog.getByLabel('Descripción'), 'Bombillos');
       await dialog.getByLabel('Fecha').fill('2025-03-31');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
@@ -160,8 +158,8 @@ export const tests = [
       assert.equal((await expense.locator('td').nth(4).textContent()).trim(), '—');
       await expense.getByRole('button', { name: 'Editar' }).click();
       dialog = page.getByRole('dialog', { name: 'Editar Transacción' });
-      await dialog.getByLabel('Monto').fill('20.50');
-      await dialog.getByLabel('Descripción').fill('Bombillos LED');
+      await typeInto(dialog.getByLabel('Monto'), '20.50');
+      await typeInto(dialog.getByLabel('Descripción'), 'Bombillos LED');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
       await page.getByText('Transacción actualizada correctamente.').waitFor(WAIT);
@@ -184,17 +182,17 @@ export const tests = [
       // January to March 2025: the 120.50 income; a bank balance of 120.50 squares.
       await page.getByRole('tab', { name: 'Conciliación Bancaria' }).click();
       const { year } = currentMonth();
-      await pickMonth(page, 'Mes y año — desde', 'Desde (mes y año)', year - 2025, 'Ene');
-      await pickMonth(page, 'Mes y año — hasta', 'Hasta (mes y año)', year - 2025, 'Mar');
+      await pickFirstMonth(page, 'Mes y año — desde', 'Desde (mes y año)', year - 2025, 0);
+      await pickFirstMonth(page, 'Mes y año — hasta', 'Hasta (mes y año)', year - 2025, 2);
       await page.getByTestId('reconcile-range').filter({ hasText: 'Rango seleccionado: Enero de 2025 a marzo de 2025' }).waitFor(WAIT);
-      await page.getByLabel('Saldo final bancario').fill('120.50');
+      await typeInto(page.getByLabel('Saldo final bancario'), '120.50');
       await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
       await page.getByRole('heading', { name: 'Resultado del Cuadre' }).waitFor(WAIT);
       await page.getByText('Caja Conciliada').waitFor(WAIT);
       await page.getByText('✓ Saldos coincidentes y cuadrados.').waitFor(WAIT);
       assert.equal(digits(await page.getByTestId('reconcile-system').locator('p').first().textContent()), '12050');
 
-      await page.getByLabel('Saldo final bancario').fill('150');
+      await typeInto(page.getByLabel('Saldo final bancario'), '150');
       await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
       await page.getByText('Descuadre Detectado').waitFor(WAIT);
       await page.getByText('Operación:').waitFor(WAIT);
@@ -206,13 +204,12 @@ export const tests = [
     async run(t) {
       const { page } = t;
       await signIn(t, state.admin);
-      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
-      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await openFromNavigation(page, 'Libro Contable', '/ledger');
       await page.getByRole('tab', { name: 'Conciliación Bancaria' }).click();
       const reconciles = countCalls(page, 'CalculateReconciliation');
       const { year } = currentMonth();
-      await pickMonth(page, 'Mes y año — desde', 'Desde (mes y año)', year - 2025, 'Mar');
-      await pickMonth(page, 'Mes y año — hasta', 'Hasta (mes y año)', year - 2025, 'Ene');
+      await pickFirstMonth(page, 'Mes y año — desde', 'Desde (mes y año)', year - 2025, 2);
+      await pickFirstMonth(page, 'Mes y año — hasta', 'Hasta (mes y año)', year - 2025, 0);
       const bank = page.getByLabel('Saldo final bancario');
       await bank.pressSequentially('120.50');
       await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
@@ -222,11 +219,7 @@ export const tests = [
       assert.equal(reconciles(), 0, 'a backwards range is not sent');
 
       // The same last month of the next year puts the range in order.
-      await page.getByLabel('Mes y año — hasta', { exact: true }).click();
-      const panel = page.getByRole('dialog', { name: 'Hasta (mes y año)' });
-      await panel.getByRole('button', { name: 'Año siguiente' }).click();
-      await panel.getByRole('button', { name: 'Ene', exact: true }).click();
-      await panel.waitFor({ state: 'detached', ...WAIT });
+      await pickMonth(page, 'Mes y año — hasta', 0, { panel: 'Hasta (mes y año)', years: 1 });
       assert.equal(await page.locator('#reconcile-end-error').count(), 0);
       await page.getByRole('button', { name: 'Conciliar Saldos' }).click();
       await page.getByRole('heading', { name: 'Resultado del Cuadre' }).waitFor(WAIT);
@@ -247,8 +240,7 @@ export const tests = [
       assert.equal(await page.getByText('No se pudieron cargar los indicadores.').count(), 0);
 
       restore = await cutOff(page, 'ListTransactions');
-      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
-      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await openFromNavigation(page, 'Libro Contable', '/ledger');
       await page.getByText('No se pudieron cargar las transacciones.').waitFor(WAIT);
       assert.equal(await page.getByRole('table').count(), 0);
       await restore();

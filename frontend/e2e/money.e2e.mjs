@@ -8,16 +8,25 @@
 // must be stored or the Spanish message that refuses the amount (and nothing is stored).
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { fixture, member, signIn } from './session.mjs';
+import { join } from 'node:path';
+import {
+  clearField,
+  fixture,
+  houseBox,
+  member,
+  openFromNavigation as go,
+  openPaymentDialog,
+  openPayments,
+  pickMonth,
+  rowOf,
+  signIn,
+  storedRecords,
+  writeWorkbook,
+} from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, '..', '..');
 const WAIT = { timeout: 30_000 };
 
 const run = randomBytes(4).toString('hex');
@@ -40,13 +49,10 @@ function shownCents(text) {
  * overwrites it. Answers what the field then holds.
  */
 async function typeAmount(field, clear, text) {
-  await field.click();
   if (clear === 'backspace') {
-    await field.press('End');
-    const held = await field.inputValue();
-    for (let i = 0; i < held.length; i += 1) await field.press('Backspace');
-    assert.equal(await field.inputValue(), '', 'Backspace empties the field and nothing refills it');
+    await clearField(field);
   } else {
+    await field.click();
     await field.press('ControlOrMeta+a');
     if (text === '') await field.press('Backspace');
   }
@@ -62,16 +68,7 @@ async function waitForValue(field, want) {
 
 /** The stored payments of the community, "house|YYYY-MM" → cents, read from the table. */
 function storedPayments() {
-  const out = execFileSync('python3', [join(here, 'import_fixtures.py'), 'stored', community.id], {
-    env: process.env,
-    encoding: 'utf8',
-  });
-  return Object.fromEntries(Object.entries(JSON.parse(out).payments).map(([k, v]) => [k, v.amount]));
-}
-
-async function go(page, link, path) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: link }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
+  return Object.fromEntries(Object.entries(storedRecords(community.id).payments).map(([k, v]) => [k, v.amount]));
 }
 
 export const tests = [
@@ -160,11 +157,7 @@ export const tests = [
         ['Mes y año — desde', 'Desde (mes y año)'],
         ['Mes y año — hasta', 'Hasta (mes y año)'],
       ]) {
-        await page.getByLabel(label, { exact: true }).click();
-        const panel = page.getByRole('dialog', { name: placeholder });
-        const name = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'][month];
-        await panel.getByRole('button', { name, exact: true }).click();
-        await panel.waitFor({ state: 'detached', ...WAIT });
+        await pickMonth(page, label, month, { panel: placeholder });
       }
       const bank = page.getByLabel('Saldo final bancario');
       for (const [clear, typed, outcome] of [
@@ -217,7 +210,7 @@ export const tests = [
       ];
       let saved = 0;
       const feeOf = async (house) => {
-        const row = page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: house, exact: true }) });
+        const row = rowOf(page, house);
         await row.waitFor(WAIT);
         return shownCents(await row.locator('td').nth(4).textContent());
       };
@@ -249,7 +242,7 @@ export const tests = [
         ['select-all', '-5', 'La cuota mensual no puede ser negativa'],
         ['backspace', '99.9', 9990],
       ]) {
-        const row = page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: 'R1', exact: true }) });
+        const row = rowOf(page, 'R1');
         await row.getByRole('button', { name: 'Editar' }).click();
         const dialog = page.getByRole('dialog', { name: 'Editar Residencia' });
         const field = dialog.getByLabel('Cuota Mensual ($)', { exact: true });
@@ -272,8 +265,7 @@ export const tests = [
       const { page } = t;
       fixture('residence', community.id, 'P1,P2,P3,P4', 'Dueño {house}', `{house}.${run}@example.com`, 7500);
       await signIn(t, admin);
-      await go(page, 'Pagos', '/payments');
-      await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
+      await openPayments(page);
       // The dialog's month is the browser's own current month.
       const now = await page.evaluate(() => {
         const d = new Date();
@@ -288,9 +280,8 @@ export const tests = [
         ['P4', [['backspace', '10.055', DECIMALS], ['select-all', '1000000000.01', LIMIT], ['select-all', '10.05', 1005]]],
       ];
       for (const [house, steps] of cases) {
-        await page.getByRole('button', { name: 'Registrar', exact: true }).click();
-        const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
-        await dialog.getByRole('checkbox', { name: new RegExp(`^${house} `) }).check();
+        const dialog = await openPaymentDialog(page);
+        await houseBox(dialog, house).check();
         const amount = dialog.getByLabel('Monto ($)');
         await waitForValue(amount, '75.00');
         for (const [clear, typed, outcome] of steps) {
@@ -345,9 +336,7 @@ export const tests = [
       const work = mkdtempSync(join(tmpdir(), 'tolvia-money-e2e-'));
       const workbook = join(work, `pagos_${year}.xlsx`);
       try {
-        execFileSync('/usr/bin/python3', [
-          join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', workbook, '2', String(year), '1250.5',
-        ]);
+        writeWorkbook('houses', workbook, 2, year, '1250.5');
         await signIn(t, admin);
         await go(page, 'Importar', '/payments/import');
         await page.getByTestId('import-file').setInputFiles(workbook);
@@ -379,7 +368,7 @@ export const tests = [
         await go(page, 'Residencias', '/residences');
         await page.getByTestId('residences-summary').filter({ hasNotText: 'Cargando' }).waitFor(WAIT);
         for (const house of ['1', '2']) {
-          const row = page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: house, exact: true }) });
+          const row = rowOf(page, house);
           await row.waitFor(WAIT);
           assert.equal(shownCents(await row.locator('td').nth(4).textContent()), 125050, `house ${house}`);
         }

@@ -5,75 +5,35 @@
 // overview's answer to the painted grid (reported, never asserted).
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { readFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { signIn } from './session.mjs';
+import {
+  fixture,
+  houseBox,
+  member,
+  monthKey,
+  openFromNavigation,
+  openPaymentDialog,
+  openPayments,
+  pickMonth,
+  servicesSettings,
+  signIn,
+  startServe,
+  typeInto,
+} from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 30_000 };
 
-function fixture(...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the payments browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args], {
-    env: process.env,
-    encoding: 'utf8',
-    maxBuffer: 16 * 1024 * 1024,
-  });
-  return JSON.parse(out);
-}
-
 const run = randomBytes(4).toString('hex');
-const repoDir = resolve(here, '..', '..');
 const treasurer = { email: `pag.tesorera.${run}@example.com`, name: 'Tesorera Pagos', password: `Pag${run}Aa1!` };
 const large = { email: `pag.grande.${run}@example.com`, name: 'Tesorero Grande', password: `Gra${run}Aa1!` };
-
-async function openPayments(page) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Pagos' }).click();
-  await page.waitForURL((url) => url.pathname === '/payments', WAIT);
-  await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
-}
 
 function cell(page, house, month) {
   return page.locator(`tr[data-house="${house}"] button[data-month="${month}"]`);
 }
 
-async function openDialog(page) {
-  await page.getByRole('button', { name: 'Registrar', exact: true }).click();
-  const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
-  await dialog.waitFor(WAIT);
-  return dialog;
-}
-
 async function pickHouses(dialog, ...houses) {
-  for (const h of houses) await dialog.getByRole('checkbox', { name: new RegExp(`^${h} `) }).check();
-}
-
-/** Chooses month m (0-11) of the shown year in the picker labelled `label`. */
-async function pickMonth(page, dialog, label, m) {
-  await dialog.getByLabel(label, { exact: true }).click();
-  const panel = page.getByRole('dialog', { name: 'Seleccionar mes' });
-  await panel.waitFor(WAIT);
-  await panel.getByRole('button', { name: ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'][m], exact: true }).click();
-}
-
-
-/** Reads the KEY=VALUE lines of the services' settings. */
-function servicesSettings() {
-  const out = {};
-  for (const raw of readFileSync(process.env.TOLVIA_SERVICES_ENV, 'utf8').split(/\r?\n/)) {
-    const line = raw.trim().replace(/^export\s+/, '');
-    const eq = line.indexOf('=');
-    if (!line || line.startsWith('#') || eq <= 0) continue;
-    out[line.slice(0, eq).trim()] = line.slice(eq + 1).trim();
-  }
-  return out;
+  for (const h of houses) await houseBox(dialog, h).check();
 }
 
 /**
@@ -116,43 +76,12 @@ async function storeRelay(target) {
   };
 }
 
-/** A tolvia-serve of its own whose table goes through `tableUrl`; answers its address and a stop. */
-async function ownServer(tableUrl) {
-  const program = process.env.TOLVIA_SERVE || join(repoDir, 'build', 'test', 'main', 'tolvia-serve');
-  const env = { ...process.env, ...servicesSettings(), AWS_ENDPOINT_URL_DYNAMODB: tableUrl };
-  delete env.TOLVIA_BRIDGE_TOKEN;
-  const child = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stderr.on('data', () => {});
-  const exited = new Promise((res) => child.once('exit', res));
-  process.once('exit', () => child.kill('SIGKILL'));
-  const lines = createInterface({ input: child.stdout });
-  const first = await Promise.race([
-    new Promise((res) => lines.once('line', res)),
-    exited.then((code) => {
-      throw new Error(`the own tolvia-serve ended at start (code ${code})`);
-    }),
-  ]);
-  lines.on('line', () => {});
-  const url = new URL(first.trim());
-  return {
-    open(page, path) {
-      const target = new URL(path, url.origin);
-      target.searchParams.set('token', url.searchParams.get('token'));
-      return page.goto(target.href);
-    },
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
-
-
 async function notice(page, text) {
   await page.getByText(text, { exact: true }).first().waitFor(WAIT);
 }
 
-const key = (year, m) => `${year}-${String(m + 1).padStart(2, '0')}`;
+/** "YYYY-MM" of a year and a month 0-11. */
+const key = (year, m) => monthKey(year, m + 1);
 
 export const tests = [
   {
@@ -160,8 +89,7 @@ export const tests = [
     async run(t) {
       const { page } = t;
       const tenant = fixture('community', `Pagos ${run}`).tenantId;
-      fixture('user', treasurer.email, 'treasurer', tenant, treasurer.password, 'permanent');
-      fixture('membership', tenant, treasurer.email, treasurer.name, 'treasurer');
+      member(tenant, treasurer, 'treasurer');
       fixture('residence', tenant, 'P1,P2,P3,P4', 'Dueño {house}', '{house}@example.com', '5000');
 
       await signIn(t, treasurer);
@@ -172,14 +100,14 @@ export const tests = [
       const others = [...Array(12).keys()].filter((m) => m !== month);
 
       // One house, one month.
-      let dialog = await openDialog(page);
+      let dialog = await openPaymentDialog(page);
       await pickHouses(dialog, 'P1');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await notice(page, `Pago de P1 — ${now} registrado.`);
       await cell(page, 'P1', now).and(page.getByLabel('Pagado')).waitFor(WAIT);
 
       // The same month again: the back end's refusal on the month field.
-      dialog = await openDialog(page);
+      dialog = await openPaymentDialog(page);
       await pickHouses(dialog, 'P1');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.getByText('Este mes ya tiene un pago registrado').waitFor(WAIT);
@@ -189,11 +117,11 @@ export const tests = [
       const [r0, , , r3] = others;
       const rangeStart = others[0];
       const rangeEnd = others[3];
-      dialog = await openDialog(page);
+      dialog = await openPaymentDialog(page);
       await pickHouses(dialog, 'P2');
       await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
-      await pickMonth(page, dialog, 'Desde', rangeStart);
-      await pickMonth(page, dialog, 'Hasta', rangeEnd);
+      await pickMonth(dialog, 'Desde', rangeStart);
+      await pickMonth(dialog, 'Hasta', rangeEnd);
       const months = rangeEnd - rangeStart + 1;
       await dialog.getByRole('button', { name: `Registrar ${months} cuota${months === 1 ? '' : 's'}` }).click();
       await notice(page, `${months} cuotas registradas (${key(year, r0)} — ${key(year, r3)}).`);
@@ -201,9 +129,9 @@ export const tests = [
 
       // Three houses at once: a background run; its payments show after a reload.
       const bulkMonth = others[others.length - 1];
-      dialog = await openDialog(page);
+      dialog = await openPaymentDialog(page);
       await pickHouses(dialog, 'P1', 'P3', 'P4');
-      await pickMonth(page, dialog, 'Mes', bulkMonth);
+      await pickMonth(dialog, 'Mes', bulkMonth);
       await dialog.getByRole('button', { name: 'Registrar 3 pagos' }).click();
       await dialog.waitFor({ state: 'hidden', ...WAIT });
       // Looked for again until it shows or a minute has passed, however busy the machine.
@@ -217,11 +145,11 @@ export const tests = [
 
       // A settled month with its reason.
       const settleMonth = others[others.length - 2];
-      dialog = await openDialog(page);
+      dialog = await openPaymentDialog(page);
       await pickHouses(dialog, 'P3');
-      await pickMonth(page, dialog, 'Mes', settleMonth);
+      await pickMonth(dialog, 'Mes', settleMonth);
       await dialog.getByLabel('Paz y salvo (condonar)').check();
-      await dialog.getByLabel('Motivo').fill('Acuerdo de la junta');
+      await typeInto(dialog.getByLabel('Motivo'), 'Acuerdo de la junta');
       await dialog.getByRole('button', { name: 'Saldar mes' }).click();
       await notice(page, `Mes ${key(year, settleMonth)} de P3 saldado.`);
       await cell(page, 'P3', key(year, settleMonth)).and(page.getByLabel('Pagado')).waitFor(WAIT);
@@ -236,8 +164,8 @@ export const tests = [
       // A charge, then its revert.
       await page.getByRole('button', { name: 'Registrar Cargo' }).click();
       dialog = page.getByRole('dialog', { name: 'Registrar Cargo o Multa' });
-      await dialog.getByLabel('Concepto', { exact: true }).fill('Multa por ruido');
-      await dialog.getByLabel('Monto ($)').fill('25');
+      await typeInto(dialog.getByLabel('Concepto', { exact: true }), 'Multa por ruido');
+      await typeInto(dialog.getByLabel('Monto ($)'), '25');
       await dialog.getByRole('button', { name: 'Registrar', exact: true }).click();
       await notice(page, 'Cargo registrado para P3.');
       const charges = page.getByRole('table', { name: 'Cargos' });
@@ -254,17 +182,16 @@ export const tests = [
       const { page } = t;
       const tenant = fixture('community', `Rango ${run}`).tenantId;
       const who = { email: `pag.rango.${run}@example.com`, name: 'Tesorero Rango', password: `Ran${run}Aa1!` };
-      fixture('user', who.email, 'treasurer', tenant, who.password, 'permanent');
-      fixture('membership', tenant, who.email, who.name, 'treasurer');
+      member(tenant, who, 'treasurer');
       fixture('residence', tenant, 'R1,R2', 'Dueño {house}', '{house}@example.com', '5000');
 
       await signIn(t, who);
       await openPayments(page);
-      const dialog = await openDialog(page);
+      const dialog = await openPaymentDialog(page);
       await pickHouses(dialog, 'R1', 'R2');
       await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
-      await pickMonth(page, dialog, 'Desde', 5);
-      await pickMonth(page, dialog, 'Hasta', 2);
+      await pickMonth(dialog, 'Desde', 5);
+      await pickMonth(dialog, 'Hasta', 2);
       await dialog.getByText('El mes inicial debe ser anterior al final').waitFor(WAIT);
       await dialog.getByText('El mes final debe ser posterior al inicial').waitFor(WAIT);
       assert.equal(await dialog.getByRole('button', { name: /Registrar -?\d/ }).count(), 0, 'no count is offered');
@@ -273,7 +200,7 @@ export const tests = [
       await dialog.getByRole('button', { name: 'Registrar', exact: true }).click();
       await dialog.getByText('El mes inicial debe ser anterior al final').waitFor(WAIT);
       // Put right, the count is offered again.
-      await pickMonth(page, dialog, 'Hasta', 7);
+      await pickMonth(dialog, 'Hasta', 7);
       await dialog.getByRole('button', { name: 'Registrar 6 cuotas' }).waitFor(WAIT);
       assert.equal(await dialog.getByText('El mes inicial debe ser anterior al final').count(), 0);
       await dialog.getByRole('button', { name: 'Cancelar' }).click();
@@ -285,17 +212,15 @@ export const tests = [
       const { page } = t;
       const tenant = fixture('community', `Corte ${run}`).tenantId;
       const who = { email: `pag.corte.${run}@example.com`, name: 'Tesorera Corte', password: `Cor${run}Aa1!` };
-      fixture('user', who.email, 'treasurer', tenant, who.password, 'permanent');
-      fixture('membership', tenant, who.email, who.name, 'treasurer');
+      member(tenant, who, 'treasurer');
       fixture('residence', tenant, 'C1,C2,C3', 'Dueño {house}', '{house}@example.com', '5000');
 
       const relay = await storeRelay(servicesSettings().AWS_ENDPOINT_URL_DYNAMODB);
-      const own = await ownServer(relay.url);
+      const own = await startServe({ env: { ...servicesSettings(), AWS_ENDPOINT_URL_DYNAMODB: relay.url } });
       try {
         await signIn({ page, open: (path) => own.open(page, path) }, who);
         relay.cut();
-        await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Pagos' }).click();
-        await page.waitForURL((url) => url.pathname === '/payments', WAIT);
+        await openFromNavigation(page, 'Pagos', '/payments');
         const retry = page.getByRole('button', { name: 'Reintentar' });
         await retry.waitFor({ timeout: 90_000 });
         await page.getByRole('alert').filter({ hasText: /No se pudieron cargar las residencias\.|No se pudo cargar la vista anual\./ }).first().waitFor(WAIT);
@@ -318,8 +243,7 @@ export const tests = [
     async run(t) {
       const { page } = t;
       const tenant = fixture('community', `Grande ${run}`).tenantId;
-      fixture('user', large.email, 'treasurer', tenant, large.password, 'permanent');
-      fixture('membership', tenant, large.email, large.name, 'treasurer');
+      member(tenant, large, 'treasurer');
       const houses = Array.from({ length: 500 }, (_, i) => `G${i + 1}`);
       fixture('residence', tenant, houses.join(','), 'Dueño {house}', '{house}@example.com', '5000');
 

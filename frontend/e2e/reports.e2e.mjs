@@ -13,10 +13,23 @@ import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { currentMonth, fixture, member, monthKey, signIn } from './session.mjs';
+import {
+  MONTHS,
+  clearField,
+  countCalls,
+  currentMonth,
+  fixture,
+  hearEvents,
+  heardEvents,
+  member,
+  monthKey,
+  openFromNavigation,
+  pickMonth,
+  signIn,
+  typeInto,
+} from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
-const MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
 
 const run = randomBytes(4).toString('hex');
 const domain = `reportes-${run}.example.com`;
@@ -24,38 +37,6 @@ const state = {
   community: { name: `Reportes ${run}` },
   treasurer: { email: `rep.tesorera.${run}@example.com`, name: 'Tesorera Reportes', password: `Rep${run}Aa1!` },
 };
-
-async function openFromNavigation(page, label, path) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
-}
-
-/** Chooses month m (0-11) of the shown year in the period picker labelled `label`. */
-async function pickMonth(page, label, m) {
-  await page.getByLabel(label, { exact: true }).click();
-  const panel = page.getByRole('dialog', { name: 'Seleccionar mes' });
-  await panel.getByRole('button', { name: MONTHS[m], exact: true }).click();
-  await panel.waitFor({ state: 'detached', ...WAIT });
-}
-
-/** Counts the page's bridge calls of one method from now on. */
-function countCalls(page, method) {
-  let count = 0;
-  page.on('request', (request) => {
-    if (request.url().endsWith('/bridge/call') && request.postDataJSON()?.method === method) count += 1;
-  });
-  return () => count;
-}
-
-/** Keeps every event of the given names that reaches the page, in order. */
-async function recordEvents(page, names) {
-  await page.evaluate((list) => {
-    window.__reportEvents = [];
-    for (const name of list) window.tolvia.on(name, (payload) => window.__reportEvents.push({ name, ...payload }));
-  }, names);
-}
-
-const recorded = (page) => page.evaluate(() => window.__reportEvents);
 
 /** Saves the ready workbook through "Descargar" and checks that a workbook arrived. */
 async function download(page, scope, work) {
@@ -85,7 +66,7 @@ async function generate(page, title, prefix) {
   await card.getByRole('button', { name: 'Generar Excel' }).click();
   await card.getByText('Reporte generado correctamente').waitFor(WAIT);
   await card.getByText('Listo', { exact: true }).waitFor(WAIT);
-  const events = (await recorded(page)).filter((e) => e.name.startsWith(`${prefix}:`));
+  const events = (await heardEvents(page)).filter((e) => e.name.startsWith(`${prefix}:`));
   const id = events.at(-1).generationId;
   const ofThis = events.filter((e) => e.generationId === id);
   assert.deepEqual(
@@ -115,7 +96,7 @@ export const tests = [
         await page.getByText('Genere informes financieros de cobranza y estado de resultados').waitFor(WAIT);
         assert.equal((await page.getByLabel('Desde', { exact: true }).textContent()).trim(), `Ene ${year}`);
         assert.equal((await page.getByLabel('Hasta', { exact: true }).textContent()).trim(), `${MONTHS[Math.min(month - 1, 5)]} ${year}`);
-        await recordEvents(page, ['report:progress', 'report:ready', 'report:error', 'income:progress', 'income:ready', 'income:error']);
+        await hearEvents(page, ['report:progress', 'report:ready', 'report:error', 'income:progress', 'income:ready', 'income:error']);
 
         // "Desde" after "Hasta": the generation refuses the period.
         await pickMonth(page, 'Desde', 6);
@@ -141,8 +122,7 @@ export const tests = [
         assert.equal(await address.getAttribute('aria-invalid'), 'true');
         assert.equal(await page.getByText('No se pudo enviar el correo. Intente de nuevo.').count(), 0);
         assert.equal(sends(), 0, 'an address that cannot be one is not sent');
-        for (let i = 0; i < unfinished.length; i += 1) await address.press('Backspace');
-        assert.equal(await address.inputValue(), '');
+        await clearField(address);
         await address.pressSequentially(collectionTo);
         assert.equal(await report.card.getByText(/Ingresa un correo/).count(), 0);
         await report.card.getByRole('button', { name: 'Enviar' }).click();
@@ -154,7 +134,7 @@ export const tests = [
         const income = await generate(page, 'Estado de Resultados', 'income');
         assert.equal(await download(page, income.card, work), income.fileName);
         const incomeTo = `resultados.${run}@${domain}`;
-        await income.card.getByLabel('Correo electrónico').fill(incomeTo);
+        await typeInto(income.card.getByLabel('Correo electrónico'), incomeTo);
         await income.card.getByRole('button', { name: 'Enviar' }).click();
         await page.getByText(`Reporte enviado a ${incomeTo}`, { exact: true }).waitFor(WAIT);
         queuedReport(incomeTo, 'Estado de Resultados', income.fileName);
@@ -180,11 +160,11 @@ export const tests = [
         await page.getByRole('list', { name: 'Residencias' }).getByRole('button', { name: /^R1/ }).click();
         const strip = page.getByRole('region', { name: 'Estado de Cuenta' });
         await strip.getByText(`Informe de pagos de R1 en ${year}`).waitFor(WAIT);
-        await recordEvents(page, ['account:progress', 'account:ready', 'account:error']);
+        await hearEvents(page, ['account:progress', 'account:ready', 'account:error']);
 
         await strip.getByRole('button', { name: 'Generar Excel' }).click();
         await strip.getByText('Reporte generado correctamente').waitFor(WAIT);
-        const ready = (await recorded(page)).at(-1);
+        const ready = (await heardEvents(page)).at(-1);
         assert.equal(ready.name, 'account:ready');
         assert.match(ready.generationId, /^ACC-\d+$/);
         assert.equal(await download(page, strip, work), ready.fileName);

@@ -7,25 +7,10 @@
 // The tests run in order and share those records.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { signIn } from './session.mjs';
+import { callAs, fixture, member, openFromNavigation, rowOf, signIn, signOut, typeInto } from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
-
-function fixture(...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the residences browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args], {
-    env: process.env,
-    encoding: 'utf8',
-  });
-  return JSON.parse(out);
-}
 
 const run = randomBytes(4).toString('hex');
 const state = {
@@ -34,14 +19,8 @@ const state = {
   treasurer: { email: `res.tesorera.${run}@example.com`, name: 'Tesorera Residencias', password: `Tes${run}Aa1!` },
 };
 
-async function signOut(page) {
-  await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/login', WAIT);
-}
-
 async function openResidences(page) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Residencias' }).click();
-  await page.waitForURL((url) => url.pathname === '/residences', WAIT);
+  await openFromNavigation(page, 'Residencias', '/residences');
   await page.getByRole('heading', { name: 'Listado de Residencias' }).waitFor(WAIT);
   await page.getByTestId('residences-summary').filter({ hasNotText: 'Cargando' }).waitFor(WAIT);
 }
@@ -54,17 +33,9 @@ async function houses(page) {
   return out;
 }
 
-function rowOf(page, house) {
-  return page.getByRole('table').locator('tbody tr').filter({ has: page.getByRole('cell', { name: house, exact: true }) });
-}
-
-/** Types each field key by key, as a person does. */
+/** Types each field key by key over what it holds, as a person does. */
 async function typeForm(dialog, values) {
-  for (const [label, value] of Object.entries(values)) await dialog.getByLabel(label, { exact: true }).pressSequentially(value);
-}
-
-async function fillForm(dialog, values) {
-  for (const [label, value] of Object.entries(values)) await dialog.getByLabel(label, { exact: true }).fill(value);
+  for (const [label, value] of Object.entries(values)) await typeInto(dialog.getByLabel(label, { exact: true }), value);
 }
 
 export const tests = [
@@ -73,10 +44,8 @@ export const tests = [
     async run(t) {
       const { page } = t;
       state.community.id = fixture('community', state.community.name).tenantId;
-      fixture('user', state.admin.email, 'admin', state.community.id, state.admin.password, 'permanent');
-      fixture('membership', state.community.id, state.admin.email, state.admin.name, 'admin');
-      fixture('user', state.treasurer.email, 'treasurer', state.community.id, state.treasurer.password, 'permanent');
-      fixture('membership', state.community.id, state.treasurer.email, state.treasurer.name, 'treasurer');
+      member(state.community.id, state.admin, 'admin');
+      member(state.community.id, state.treasurer, 'treasurer');
 
       await signIn(t, state.admin);
       await openResidences(page);
@@ -89,7 +58,7 @@ export const tests = [
       ]) {
         await page.getByRole('button', { name: 'Nueva Residencia' }).click();
         const dialog = page.getByRole('dialog', { name: 'Nueva Residencia' });
-        await fillForm(dialog, {
+        await typeForm(dialog, {
           'Casa (ID)': house,
           Propietario: owner,
           Email: `${house.replace(/\W/g, '').toLowerCase()}.${run}@example.com`,
@@ -135,7 +104,7 @@ export const tests = [
       await page.getByRole('table').waitFor(WAIT);
 
       const search = page.getByPlaceholder('Buscar por casa o propietario...');
-      await search.fill('ruiz');
+      await typeInto(search, 'ruiz');
       await page.getByTestId('residences-summary').filter({ hasText: 'Mostrando 1 de 3 residencias' }).waitFor(WAIT);
       assert.deepEqual(await houses(page), ['b1']);
       await page.getByRole('button', { name: 'Limpiar' }).click();
@@ -143,7 +112,7 @@ export const tests = [
       await rowOf(page, 'A10').getByRole('button', { name: 'Editar' }).click();
       const edit = page.getByRole('dialog', { name: 'Editar Residencia' });
       await edit.getByText('Modifica los datos de A10.').waitFor(WAIT);
-      await fillForm(edit, { Propietario: 'Ana Pérez de Ruiz', Celular: '6000-1234' });
+      await typeForm(edit, { Propietario: 'Ana Pérez de Ruiz', Celular: '6000-1234' });
       await edit.getByRole('button', { name: 'Guardar' }).click();
       await edit.waitFor({ state: 'detached', ...WAIT });
       await rowOf(page, 'A10').getByRole('cell', { name: 'Ana Pérez de Ruiz' }).waitFor(WAIT);
@@ -179,14 +148,7 @@ export const tests = [
       assert.equal(await page.getByRole('button', { name: 'Nueva Residencia' }).count(), 0);
       assert.equal(await page.getByRole('columnheader', { name: 'Acciones' }).count(), 0);
       assert.equal(await page.getByRole('button', { name: 'Editar' }).count(), 0);
-      const refused = await page.evaluate(() =>
-        window.tolvia
-          .call('ResidenceController', 'CreateResidence', [{ token: '', houseId: 'Z9', ownerName: 'x', monthlyFee: 100 }])
-          .then(
-            () => 'answered',
-            (r) => String(r),
-          ),
-      );
+      const refused = await callAs(page, '', 'ResidenceController', 'CreateResidence', { houseId: 'Z9', ownerName: 'x', monthlyFee: 100 });
       assert.equal(refused, 'forbidden');
       await signOut(page);
     },

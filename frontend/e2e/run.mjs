@@ -24,6 +24,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
+import { readSettings, servePath } from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontendDir = resolve(here, '..');
@@ -53,21 +54,6 @@ function isExecutable(path) {
   }
 }
 
-/** Reads a KEY=VALUE file (blank lines, comments and an optional "export " allowed). */
-function readEnvFile(path) {
-  const out = {};
-  for (const raw of readFileSync(path, 'utf8').split(/\r?\n/)) {
-    const line = raw.trim().replace(/^export\s+/, '');
-    if (!line || line.startsWith('#')) continue;
-    const eq = line.indexOf('=');
-    if (eq <= 0) continue;
-    let value = line.slice(eq + 1).trim();
-    if (/^(['"]).*\1$/.test(value)) value = value.slice(1, -1);
-    out[line.slice(0, eq).trim()] = value;
-  }
-  return out;
-}
-
 function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
@@ -87,10 +73,10 @@ async function startServer(fake) {
     command = process.execPath;
     args = [join(here, 'fake-serve.mjs')];
   } else {
-    command = process.env.TOLVIA_SERVE || join(repoDir, 'build', 'test', 'main', 'tolvia-serve');
+    command = servePath();
     if (!isExecutable(command)) throw new Error(`tolvia-serve not found or not executable: ${command}`);
     const servicesEnv = process.env.TOLVIA_SERVICES_ENV;
-    if (servicesEnv && existsSync(servicesEnv)) Object.assign(env, readEnvFile(servicesEnv));
+    if (servicesEnv && existsSync(servicesEnv)) Object.assign(env, readSettings(servicesEnv));
   }
 
   const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });

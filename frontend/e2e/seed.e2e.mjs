@@ -11,19 +11,14 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { accessSync, constants, existsSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { FIGURES_WAIT } from './session.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const repoDir = resolve(here, '..', '..');
+import { dirname, join } from 'node:path';
+import { closeWelcome, servePath, setNewPassword, signInHere, signOut, welcomeDialog } from './session.mjs';
 
 const COMMUNITY_NAME = 'Residencial Los Almendros';
 
 function seederPath() {
   if (process.env.TOLVIA_SEED) return process.env.TOLVIA_SEED;
-  const serve = process.env.TOLVIA_SERVE || join(repoDir, 'build', 'test', 'main', 'tolvia-serve');
-  return join(dirname(serve), 'tolvia-seed');
+  return join(dirname(servePath()), 'tolvia-seed');
 }
 
 function runSeed(tenant, domain) {
@@ -70,12 +65,6 @@ function seeded() {
     seeding = { tag, domain, output, accounts: signInLines(output) };
   }
   return seeding;
-}
-
-async function signIn(page, email, password) {
-  await page.getByLabel('Email', { exact: true }).fill(email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
 }
 
 /** Waits for `target`, failing early with the login card's alert when one shows instead. */
@@ -138,25 +127,19 @@ export const tests = [
       assert.ok(admin, 'the seeding printed no administrator');
 
       await open('/login');
-      await signIn(page, admin.email, admin.password);
+      await signInHere(page, admin, { dashboard: false });
       await expectOnLoginPage(page, page.getByText('Establece tu contraseña', { exact: true }));
 
       const chosen = `Almendro#${randomBytes(4).toString('hex')}A`;
-      await page.getByLabel('Nueva Contraseña', { exact: true }).fill(chosen);
-      await page.getByLabel('Confirmar Contraseña', { exact: true }).fill(chosen);
-      await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
+      await setNewPassword(page, chosen);
       await expectDashboard(page);
 
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
-      const welcome = page.getByRole('alertdialog', { name: /^¡Te damos la bienvenida/ });
-      await welcome.waitFor(FIGURES_WAIT);
-      await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ ...FIGURES_WAIT, state: 'hidden' });
+      await closeWelcome(welcomeDialog(page, true));
 
       // The chosen password is now the account's: a new sign-in goes straight in.
-      await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
-      await page.waitForURL((url) => url.pathname === '/login', { timeout: 15_000 });
-      await signIn(page, admin.email, chosen);
+      await signOut(page);
+      await signInHere(page, { email: admin.email, password: chosen }, { dashboard: false });
       await expectDashboard(page);
       assert.equal(await page.getByText('Establece tu contraseña', { exact: true }).count(), 0);
     },

@@ -9,17 +9,31 @@
 // (clock_ahead.c, preloaded), so the run's server keeps the real time.
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fixture, member, signIn, watchCalls } from './session.mjs';
+import {
+  callFromPage,
+  fixture,
+  houseBox,
+  member,
+  openAt,
+  openFromNavigation,
+  openPaymentDialog,
+  openPayments,
+  person,
+  servicesSettings,
+  signIn,
+  signInHere,
+  startServe,
+  typeInto,
+  watchCalls,
+} from './session.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const repoDir = resolve(here, '..', '..');
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
 
@@ -29,16 +43,11 @@ const CLOCK =
   'La fecha y la hora de este equipo no coinciden con la hora real, por eso no se puede validar la sesión. Corrígelas e inicia sesión de nuevo.';
 const NO_COMMUNITY = 'Tu cuenta no tiene acceso activo a ninguna comunidad. Consulta con un administrador.';
 
-const person = (tag, role) => ({
-  email: `fin.${tag}.${run}@example.com`,
-  name: `${role} ${tag}`,
-  password: `Fin${tag}${run}Aa1!`,
-});
 const state = {
   community: { name: `Sesiones ${run}` },
-  admin: person('admin', 'Admin'),
-  leaving: person('sale', 'Tesorera'),
-  staying: person('queda', 'Tesorero'),
+  admin: person('fin', run, 'admin', 'Admin admin'),
+  leaving: person('fin', run, 'sale', 'Tesorera sale'),
+  staying: person('fin', run, 'queda', 'Tesorero queda'),
 };
 
 function setUp() {
@@ -52,18 +61,10 @@ function setUp() {
 
 /** Opens the registration dialog on Pagos, chooses S1 and types an amount key by key. */
 async function halfFillPayment(page, amountText) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Pagos', exact: true }).click();
-  await page.waitForURL((url) => url.pathname === '/payments', WAIT);
-  await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
-  await page.getByRole('button', { name: 'Registrar', exact: true }).click();
-  const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
-  await dialog.waitFor(WAIT);
-  await dialog.getByRole('checkbox', { name: /^S1 / }).check();
-  const amount = dialog.getByLabel('Monto ($)');
-  await amount.click();
-  await amount.press('End');
-  for (let n = (await amount.inputValue()).length; n > 0; n -= 1) await amount.press('Backspace');
-  await amount.pressSequentially(amountText);
+  await openPayments(page);
+  const dialog = await openPaymentDialog(page);
+  await houseBox(dialog, 'S1').check();
+  await typeInto(dialog.getByLabel('Monto ($)'), amountText);
   return dialog;
 }
 
@@ -75,56 +76,28 @@ async function cardSays(page) {
   return (await alert.textContent()).trim();
 }
 
-/** Types the credentials key by key on the login page shown and sends them. */
-async function signInHere(page, who) {
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).waitFor(WAIT);
-  await page.getByLabel('Email').pressSequentially(who.email);
-  await page.getByLabel('Contraseña', { exact: true }).pressSequentially(who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-}
-
 /** A tolvia-serve of its own with the wall clock `seconds` ahead; answers its address and a stop. */
 async function serverAhead(seconds) {
   const dir = mkdtempSync(join(tmpdir(), 'tolvia-clock-'));
   const shim = join(dir, 'clock_ahead.so');
   execFileSync('cc', ['-shared', '-fPIC', '-O1', '-o', shim, join(here, 'clock_ahead.c'), '-ldl']);
-  const settings = {};
-  for (const raw of readFileSync(process.env.TOLVIA_SERVICES_ENV, 'utf8').split(/\r?\n/)) {
-    const line = raw.trim().replace(/^export\s+/, '');
-    const eq = line.indexOf('=');
-    if (line && !line.startsWith('#') && eq > 0) settings[line.slice(0, eq).trim()] = line.slice(eq + 1).trim();
-  }
-  const program = process.env.TOLVIA_SERVE || join(repoDir, 'build', 'test', 'main', 'tolvia-serve');
-  const env = {
-    ...process.env,
-    ...settings,
-    LD_PRELOAD: shim,
-    TOLVIA_TEST_CLOCK_AHEAD_SECONDS: String(seconds),
-    // A sanitised build wants its runtime first among the preloaded libraries.
-    ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ? `${process.env.ASAN_OPTIONS}:` : ''}verify_asan_link_order=0`,
-  };
-  delete env.TOLVIA_BRIDGE_TOKEN;
-  const child = spawn(program, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stderr.on('data', () => {});
-  const exited = new Promise((res) => child.once('exit', res));
-  const lines = createInterface({ input: child.stdout });
-  const first = await Promise.race([
-    new Promise((res) => lines.once('line', res)),
-    exited.then((code) => {
-      throw new Error(`the tolvia-serve with its clock ahead ended at start (code ${code})`);
-    }),
-  ]);
-  lines.on('line', () => {});
-  const url = new URL(first.trim());
-  return {
-    open(page, path) {
-      const target = new URL(path, url.origin);
-      target.searchParams.set('token', url.searchParams.get('token'));
-      return page.goto(target.href);
+  const server = await startServe({
+    what: 'the tolvia-serve with its clock ahead',
+    env: {
+      ...servicesSettings(),
+      LD_PRELOAD: shim,
+      TOLVIA_TEST_CLOCK_AHEAD_SECONDS: String(seconds),
+      // A sanitised build wants its runtime first among the preloaded libraries.
+      ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ? `${process.env.ASAN_OPTIONS}:` : ''}verify_asan_link_order=0`,
     },
+  }).catch((err) => {
+    rmSync(dir, { recursive: true, force: true });
+    throw err;
+  });
+  return {
+    ...server,
     async stop() {
-      child.kill('SIGTERM');
-      await exited;
+      await server.stop();
       rmSync(dir, { recursive: true, force: true });
     },
   };
@@ -145,7 +118,7 @@ export const tests = [
       assert.equal(await cardSays(page), WITHDRAWN);
       assert.equal(calls.of('RegisterPayment').length, 1);
       // Signing in again is refused for the same reason, in Spanish, not as a wrong password.
-      await signInHere(page, state.leaving);
+      await signInHere(page, state.leaving, { dashboard: false });
       await page.getByRole('alert').filter({ hasNotText: WITHDRAWN }).waitFor(WAIT);
       assert.equal((await page.getByRole('alert').textContent()).trim(), NO_COMMUNITY);
     },
@@ -162,12 +135,8 @@ export const tests = [
       const second = await page.context().newPage();
       const secondCalls = watchCalls(second);
       try {
-        const start = new URL(t.startUrl);
-        const login = new URL('/login', t.origin);
-        login.searchParams.set('token', start.searchParams.get('token'));
-        await second.goto(login.href);
+        await openAt(second, t.startUrl, '/login');
         await signInHere(second, state.admin);
-        await second.waitForURL((url) => url.pathname === '/dashboard', WAIT);
 
         await dialog.getByRole('button', { name: 'Guardar' }).click();
         assert.equal(await cardSays(page), REPLACED);
@@ -175,14 +144,13 @@ export const tests = [
 
         // The second tab's session went on as the administrator, and the first tab's refused
         // call stored nothing for S1.
-        await second.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Residencias', exact: true }).click();
+        await openFromNavigation(second, 'Residencias', '/residences');
         await second.getByTestId('residences-summary').filter({ hasText: 'residencias registradas' }).waitFor(WAIT);
         await second.getByRole('button', { name: 'Nueva Residencia' }).waitFor(WAIT);
-        const token = secondCalls.token();
-        const history = await second.evaluate(
-          (idToken) => window.tolvia.call('PaymentController', 'GetPaymentHistory', [{ token: idToken, houseId: 'S1' }]),
-          token,
-        );
+        const history = await callFromPage(second, 'PaymentController', 'GetPaymentHistory', {
+          token: secondCalls.token(),
+          houseId: 'S1',
+        });
         assert.deepEqual(history.payments ?? [], []);
       } finally {
         await second.close();
@@ -197,7 +165,7 @@ export const tests = [
       const server = await serverAhead(17.5 * 3600);
       try {
         await server.open(page, '/login');
-        await signInHere(page, state.admin);
+        await signInHere(page, state.admin, { dashboard: false });
         const alert = page.getByRole('alert');
         await alert.waitFor(WAIT);
         assert.equal((await alert.textContent()).trim(), CLOCK);

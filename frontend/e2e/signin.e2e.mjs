@@ -7,25 +7,20 @@
 // The tests run in order and share those records.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createHmac, randomBytes } from 'node:crypto';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { pageScrollsSideways, reachDashboard } from './session.mjs';
+import {
+  fixture,
+  member,
+  openFromNavigation,
+  pageScrollsSideways,
+  reachDashboard,
+  setNewPassword,
+  signIn,
+  signOut,
+  typeInto,
+} from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const WAIT = { timeout: 20_000 };
-
-function fixture(...args) {
-  if (!process.env.TOLVIA_SERVICES_ENV) {
-    throw new Error('the sign-in browser tests need the local services (TOLVIA_SERVICES_ENV)');
-  }
-  const out = execFileSync('python3', [join(here, 'signin_fixtures.py'), ...args], {
-    env: process.env,
-    encoding: 'utf8',
-  });
-  return JSON.parse(out);
-}
 
 // RFC 6238 code (SHA-1, 6 digits, 30 s) of a base32 secret.
 function base32Decode(text) {
@@ -68,18 +63,17 @@ const state = {
   mfaSecret: null,
 };
 
-async function signIn(t, email, password) {
-  const { page } = t;
-  await t.open('/login');
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Contraseña', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-}
+/** The administrator once the first sign-in has set the new password. */
+const renewedAdmin = { email: state.admin.email, password: state.admin.newPassword };
+/** A sign-in whose next step (a new password, a code, a choice of community, the dashboard) the test takes. */
+const ASKING = { wait: WAIT, dashboard: false };
+/** A sign-out that the back end's session follows: with no token in the request, a guarded call is refused. */
+const EVERYWHERE = { wait: WAIT, backEnd: true };
 
 async function answerCode(page) {
   const field = page.getByLabel('Código de verificación');
   await field.waitFor(WAIT);
-  await field.fill(await freshCode(state.mfaSecret));
+  await typeInto(field, await freshCode(state.mfaSecret));
   await page.getByRole('button', { name: 'Verificar', exact: true }).click();
 }
 
@@ -94,23 +88,6 @@ async function chooseCommunity(page, name) {
   await expectDashboard(page);
 }
 
-async function signOut(page) {
-  await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/login', WAIT);
-  // The back end's session ended too: with no token in the request, a guarded call is refused.
-  const reason = await page.evaluate(() =>
-    window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]).then(
-      () => 'answered',
-      (r) => `${r.code}: ${r.text}`,
-    ),
-  );
-  assert.equal(reason, 'unauthenticated: unauthenticated');
-}
-
-async function navigate(page, label) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label }).click();
-}
-
 export const tests = [
   {
     name: 'an administrator signs in the first time, sets a new password and reaches the dashboard',
@@ -119,44 +96,38 @@ export const tests = [
       state.alpha.id = fixture('community', state.alpha.name).tenantId;
       state.beta.id = fixture('community', state.beta.name).tenantId;
       state.gamma.id = fixture('community', state.gamma.name).tenantId;
-      fixture('user', state.admin.email, 'admin', state.alpha.id, state.admin.password, 'temporary');
-      fixture('membership', state.alpha.id, state.admin.email, state.admin.name, 'admin');
-      fixture('user', state.treasurer.email, 'treasurer', state.gamma.id, state.treasurer.password, 'permanent');
-      fixture('membership', state.gamma.id, state.treasurer.email, state.treasurer.name, 'treasurer');
+      member(state.alpha.id, state.admin, 'admin', 'temporary');
+      member(state.gamma.id, state.treasurer, 'treasurer');
 
-      await signIn(t, state.admin.email, state.admin.password);
-      await page.getByText('Establece tu contraseña').waitFor(WAIT);
-      await page.getByLabel('Nueva Contraseña').fill(state.admin.newPassword);
-      await page.getByLabel('Confirmar Contraseña').fill(state.admin.newPassword);
-      await page.getByText('✓ La contraseña cumple todos los requisitos').waitFor(WAIT);
-      await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
+      await signIn(t, state.admin, ASKING);
+      await setNewPassword(page, state.admin.newPassword, { confirmed: '✓ La contraseña cumple todos los requisitos' });
       // The first sign-in ends with the welcome dialog over the dashboard, once its figures load.
       await reachDashboard(page, { welcome: state.admin.name, wait: WAIT });
       await page.getByText(state.admin.name).first().waitFor(WAIT);
-      await signOut(page);
+      await signOut(page, EVERYWHERE);
     },
   },
   {
     name: 'the administrator enrols in MFA, signs out and signs in again with a code',
     async run(t) {
       const { page } = t;
-      await signIn(t, state.admin.email, state.admin.newPassword);
+      await signIn(t, renewedAdmin, ASKING);
       await expectDashboard(page);
-      await navigate(page, 'Configuración');
+      await openFromNavigation(page, 'Configuración', '/settings');
       await page.getByRole('tab', { name: 'Seguridad' }).click();
       await page.getByRole('button', { name: 'Activar MFA' }).click();
       const secret = page.getByTestId('mfa-secret');
       await secret.waitFor(WAIT);
       state.mfaSecret = (await secret.textContent()).trim();
       await page.getByRole('img', { name: 'Código QR para autenticación de dos factores' }).waitFor(WAIT);
-      await page.getByLabel('Código de verificación').fill(await freshCode(state.mfaSecret));
+      await typeInto(page.getByLabel('Código de verificación'), await freshCode(state.mfaSecret));
       await page.getByRole('button', { name: 'Verificar y Activar' }).click();
       await page.getByText('MFA Activo').waitFor(WAIT);
-      await signOut(page);
+      await signOut(page, EVERYWHERE);
 
       // A second community for the administrator: the next sign-in asks which one.
       fixture('membership', state.beta.id, state.admin.email, state.admin.name, 'admin');
-      await signIn(t, state.admin.email, state.admin.newPassword);
+      await signIn(t, renewedAdmin, ASKING);
       await page.getByText('Verificación en dos pasos').waitFor(WAIT);
       await answerCode(page);
       await chooseCommunity(page, state.alpha.name);
@@ -166,22 +137,22 @@ export const tests = [
     name: 'the administrator invites a treasurer of another community',
     async run(t) {
       const { page } = t;
-      await signIn(t, state.admin.email, state.admin.newPassword);
+      await signIn(t, renewedAdmin, ASKING);
       await answerCode(page);
       await chooseCommunity(page, state.alpha.name);
-      await navigate(page, 'Staff');
+      await openFromNavigation(page, 'Staff', '/staff');
       await page.getByText('Personal', { exact: true }).waitFor(WAIT);
       await page.getByRole('button', { name: 'Invitar' }).click();
       const dialog = page.getByRole('dialog');
-      await dialog.getByLabel('Nombre').fill(state.treasurer.name);
-      await dialog.getByLabel('Email').fill(state.treasurer.email);
+      await typeInto(dialog.getByLabel('Nombre'), state.treasurer.name);
+      await typeInto(dialog.getByLabel('Email'), state.treasurer.email);
       await dialog.getByLabel('Rol').selectOption('treasurer');
       await dialog.getByRole('button', { name: 'Enviar Invitación' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
       const pending = page.locator(`tr[data-email="${state.treasurer.email}"]`);
       await pending.waitFor(WAIT);
       assert.match(await pending.textContent(), /Tesorero/);
-      await signOut(page);
+      await signOut(page, EVERYWHERE);
     },
   },
   {
@@ -189,16 +160,16 @@ export const tests = [
     async run(t) {
       const { page } = t;
       await page.setViewportSize({ width: 800, height: 600 });
-      await signIn(t, state.admin.email, state.admin.newPassword);
+      await signIn(t, renewedAdmin, ASKING);
       await answerCode(page);
       await chooseCommunity(page, state.alpha.name);
-      await navigate(page, 'Staff');
+      await openFromNavigation(page, 'Staff', '/staff');
       await page.getByText('Personal', { exact: true }).waitFor(WAIT);
       const long = `una.direccion.de.correo.muy.larga.sin.espacios.${run}@subdominio.ejemplo-largo.example.com`;
       await page.getByRole('button', { name: 'Invitar' }).click();
       const dialog = page.getByRole('dialog');
-      await dialog.getByLabel('Nombre').fill('Persona Con Correo Larguísimo De Nombre Completo');
-      await dialog.getByLabel('Email').fill(long);
+      await typeInto(dialog.getByLabel('Nombre'), 'Persona Con Correo Larguísimo De Nombre Completo');
+      await typeInto(dialog.getByLabel('Email'), long);
       await dialog.getByRole('button', { name: 'Enviar Invitación' }).click();
       await dialog.waitFor({ state: 'detached', ...WAIT });
       const pending = page.locator(`tr[data-email="${long}"]`);
@@ -231,21 +202,21 @@ export const tests = [
       assert.deepEqual(cut, { text: long, clamp: '1', oneLine: true, cut: true });
       assert.deepEqual(await pageScrollsSideways(page), [], 'only a table scrolls sideways, inside its card');
       await page.setViewportSize({ width: 1280, height: 800 });
-      await signOut(page);
+      await signOut(page, EVERYWHERE);
     },
   },
   {
     name: 'the treasurer sees and accepts the invitation, without the administrators’ entries',
     async run(t) {
       const { page } = t;
-      await signIn(t, state.treasurer.email, state.treasurer.password);
+      await signIn(t, state.treasurer, ASKING);
       await expectDashboard(page);
       const nav = page.getByRole('navigation', { name: 'Navegación principal' });
       const labels = await nav.getByRole('link').allTextContents();
       for (const hidden of ['Staff', 'Importar', 'Configuración']) assert.ok(!labels.includes(hidden), `${hidden} is shown`);
       assert.ok(labels.includes('Mis Invitaciones'));
 
-      await navigate(page, 'Mis Invitaciones');
+      await openFromNavigation(page, 'Mis Invitaciones', '/invitations');
       const card = page.getByRole('listitem').filter({ hasText: state.alpha.name });
       await card.waitFor(WAIT);
       assert.match(await card.textContent(), /Rol: Tesorero · Invitado por/);
@@ -254,14 +225,14 @@ export const tests = [
       await card.waitFor({ state: 'detached', ...WAIT });
       // The profile is read again: the switcher now offers both communities.
       await page.getByRole('button', { name: 'Cambiar de comunidad' }).waitFor(WAIT);
-      await signOut(page);
+      await signOut(page, EVERYWHERE);
     },
   },
   {
     name: 'the administrator switches community',
     async run(t) {
       const { page } = t;
-      await signIn(t, state.admin.email, state.admin.newPassword);
+      await signIn(t, renewedAdmin, ASKING);
       await answerCode(page);
       await chooseCommunity(page, state.alpha.name);
       const switcher = page.getByRole('button', { name: 'Cambiar de comunidad' });
@@ -275,7 +246,7 @@ export const tests = [
       const profile = await page.evaluate(() => window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]));
       assert.equal(profile.activeTenantId, state.beta.id);
       assert.equal(profile.tenantName, state.beta.name);
-      await signOut(page);
+      await signOut(page, EVERYWHERE);
     },
   },
 ];

@@ -11,23 +11,34 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { FIGURES_WAIT, fixture, member, watchCalls } from './session.mjs';
+import {
+  answerOf,
+  callAs,
+  closeWelcome,
+  FIGURES_WAIT,
+  fixture,
+  member,
+  openFromNavigation,
+  person,
+  recordDelivered,
+  setNewPassword,
+  signInHere,
+  signOut,
+  typeInto,
+  watchCalls,
+  welcomeDialog,
+} from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const NOT_HELD = 'el reporte ya no está disponible: genérelo de nuevo';
 
 const run = randomBytes(4).toString('hex');
-const person = (role, tag) => ({
-  email: `salida.${tag}.${run}@example.com`,
-  name: `${role} ${tag}`,
-  password: `Sal${tag}${run}Aa1!`,
-});
 const state = {
   uno: { name: `Salida Uno ${run}` },
   dos: { name: `Salida Dos ${run}` },
-  adminUno: person('Admin', 'uno'),
-  adminDos: person('Admin', 'dos'),
-  treasurerUno: person('Tesorera', 'tes'),
+  adminUno: person('salida', run, 'uno', 'Admin uno'),
+  adminDos: person('salida', run, 'dos', 'Admin dos'),
+  treasurerUno: person('salida', run, 'tes', 'Tesorera tes'),
 };
 
 function setUp() {
@@ -39,54 +50,6 @@ function setUp() {
   member(state.uno.id, state.treasurerUno, 'treasurer');
   fixture('residence', state.uno.id, 'U1,U2', 'Dueño {house}', `{house}@uno-${run}.example.com`, 5000);
   fixture('residence', state.dos.id, 'D7', 'Dueña {house}', `{house}@dos-${run}.example.com`, 4000);
-}
-
-/** Empties a field the way a person does: to its end, then Backspace once per character. */
-async function clearField(field) {
-  await field.click();
-  await field.press('End');
-  for (let n = (await field.inputValue()).length; n > 0; n -= 1) await field.press('Backspace');
-}
-
-async function typeInto(field, text) {
-  await clearField(field);
-  await field.pressSequentially(text);
-}
-
-/** Types the credentials key by key on the login page already shown and sends them. */
-async function signInHere(page, who) {
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).waitFor(WAIT);
-  await typeInto(page.getByLabel('Email'), who.email);
-  await typeInto(page.getByLabel('Contraseña', { exact: true }), who.password);
-  await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
-}
-
-async function signOut(page) {
-  await page.getByRole('button', { name: 'Cerrar Sesión' }).click();
-  await page.waitForURL((url) => url.pathname === '/login', WAIT);
-}
-
-async function openFromNavigation(page, label, path) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label, exact: true }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
-}
-
-/** The answer of a bound call the page made, once it arrives. */
-async function answerOf(page, method, action) {
-  const [response] = await Promise.all([
-    page.waitForResponse((r) => r.url().endsWith('/bridge/call') && r.request().postDataJSON()?.method === method, WAIT),
-    action(),
-  ]);
-  return (await response.json()).result;
-}
-
-/** Calls a bound method from the page as the signed-in user; answers "ok" or the refusal's text. */
-function callAs(page, token, object, method, request) {
-  return page.evaluate(
-    ([o, m, r]) => window.tolvia.call(o, m, [r]).then(() => 'ok', (reason) => String(reason)),
-    [object, method, { ...request, token }],
-  );
 }
 
 /** How many running and finished jobs the task panel lists. */
@@ -112,46 +75,6 @@ async function expectCardsEmpty(page) {
     assert.equal(await c.getByText('Listo', { exact: true }).count(), 0, `${title}: nothing ready`);
     assert.equal(await c.getByRole('button', { name: 'Descargar' }).count(), 0, `${title}: nothing to download`);
   }
-}
-
-/**
- * Lets the test hold the interface's events: while held, the events the shell sends wait in
- * the page and reach the interface, in order, when released. Every event delivered is kept
- * in window.__delivered. Installed before the interface loads.
- */
-async function holdableEvents(page) {
-  await page.addInitScript(() => {
-    const Native = window.EventSource;
-    const held = [];
-    window.__delivered = [];
-    window.__holdEvents = false;
-    window.__releaseEvents = () => {
-      window.__holdEvents = false;
-      for (const deliver of held.splice(0)) deliver();
-    };
-    window.EventSource = class extends Native {
-      addEventListener(name, listener, options) {
-        super.addEventListener(
-          name,
-          (ev) => {
-            const deliver = () => {
-              let payload = null;
-              try {
-                payload = JSON.parse(ev.data);
-              } catch {
-                // not JSON
-              }
-              window.__delivered.push({ name, ...payload });
-              listener(ev);
-            };
-            if (window.__holdEvents) held.push(deliver);
-            else deliver();
-          },
-          options,
-        );
-      }
-    };
-  });
 }
 
 /** Waits until the interface has been given the generation's last event ("…:ready" or "…:error"). */
@@ -266,7 +189,7 @@ export const tests = [
     async run(t) {
       const { page } = t;
       setUp();
-      await holdableEvents(page);
+      await recordDelivered(page);
       const watched = watchCalls(page);
       await t.open('/login');
       await signInHere(page, state.treasurerUno);
@@ -297,7 +220,7 @@ export const tests = [
     async run(t) {
       const { page } = t;
       setUp();
-      await holdableEvents(page);
+      await recordDelivered(page);
       await t.open('/login');
       await signInHere(page, state.treasurerUno);
       await openFromNavigation(page, 'Reportes', '/reports');
@@ -355,26 +278,18 @@ export const tests = [
     async run(t) {
       const { page } = t;
       setUp();
-      const newcomer = person('Tesorero', 'nuevo');
-      fixture('user', newcomer.email, 'treasurer', state.uno.id, newcomer.password, 'temporary');
-      fixture('membership', state.uno.id, newcomer.email, newcomer.name, 'treasurer');
+      const newcomer = person('salida', run, 'nuevo', 'Tesorero nuevo');
+      member(state.uno.id, newcomer, 'treasurer', 'temporary');
       await t.open('/login');
-      await typeInto(page.getByLabel('Email'), newcomer.email);
-      await typeInto(page.getByLabel('Contraseña', { exact: true }), newcomer.password);
-      await page.getByRole('button', { name: 'Iniciar Sesión' }).click();
-      await page.getByText('Establece tu contraseña').waitFor(WAIT);
-      const chosen = `Nueva${run}Bb2!`;
-      await typeInto(page.getByLabel('Nueva Contraseña'), chosen);
-      await typeInto(page.getByLabel('Confirmar Contraseña'), chosen);
-      await page.getByRole('button', { name: 'Establecer Contraseña' }).click();
+      await signInHere(page, newcomer, { dashboard: false });
+      await setNewPassword(page, `Nueva${run}Bb2!`);
       await page.waitForURL((url) => url.pathname === '/dashboard', WAIT);
 
-      const welcome = page.getByRole('alertdialog', { name: `¡Te damos la bienvenida, ${newcomer.name}!` });
+      const welcome = welcomeDialog(page, newcomer.name);
       await welcome.waitFor(FIGURES_WAIT);
       const pages = await welcome.locator('li strong').allTextContents();
       assert.deepEqual(pages, ['Libro Mayor']);
-      await welcome.getByRole('button', { name: '¡Empecemos!' }).click();
-      await welcome.waitFor({ ...FIGURES_WAIT, state: 'hidden' });
+      await closeWelcome(welcome);
       await signOut(page);
     },
   },

@@ -7,7 +7,7 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { fixture, member, signIn } from './session.mjs';
+import { countCalls, fixture, member, openFromNavigation, signIn, typeInto } from './session.mjs';
 
 const WAIT = { timeout: 20_000 };
 const UNCONFIRMED =
@@ -40,15 +40,6 @@ async function firstOutcomeUnknown(page, method) {
   return sent;
 }
 
-/** Counts the page's bridge calls of one method from now on. */
-function sentCount(page, method) {
-  let count = 0;
-  page.on('request', (request) => {
-    if (request.url().endsWith('/bridge/call') && request.postDataJSON()?.method === method) count += 1;
-  });
-  return () => count;
-}
-
 export const tests = [
   {
     name: 'a transaction pressed again after an unknown outcome is stored once',
@@ -57,15 +48,14 @@ export const tests = [
       const community = fixture('community', `Clave ${run}`).tenantId;
       member(community, admin, 'admin');
       await signIn(t, admin);
-      await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: 'Libro Contable' }).click();
-      await page.waitForURL((url) => url.pathname === '/ledger', WAIT);
+      await openFromNavigation(page, 'Libro Contable', '/ledger');
       await page.getByText('No hay transacciones registradas.').waitFor(WAIT);
       const sent = await firstOutcomeUnknown(page, 'RecordTransaction');
 
       await page.getByRole('button', { name: 'Nueva Transacción' }).click();
       const dialog = page.getByRole('dialog', { name: 'Nueva Transacción' });
-      await dialog.getByLabel('Monto').pressSequentially('75.25');
-      await dialog.getByLabel('Descripción').pressSequentially('Donación única');
+      await typeInto(dialog.getByLabel('Monto'), '75.25');
+      await typeInto(dialog.getByLabel('Descripción'), 'Donación única');
       await dialog.getByRole('button', { name: 'Guardar' }).click();
       await dialog.getByText(UNCONFIRMED).waitFor(WAIT);
       // The list behind the dialog is read again: the first press's transaction is there already.
@@ -83,7 +73,7 @@ export const tests = [
       assert.equal(sent[1].submissionKey, sent[0].submissionKey);
 
       // Read afresh from the program (the incomes only): still one.
-      const reads = sentCount(page, 'ListTransactions');
+      const reads = countCalls(page, 'ListTransactions');
       await page.getByLabel('Tipo', { exact: true }).selectOption('INCOME');
       await page.getByText('Tipo: Ingresos').waitFor(WAIT);
       await page.getByTestId('ledger-summary').filter({ hasText: '1 transacciones' }).waitFor(WAIT);

@@ -12,17 +12,28 @@
 // The first two tests fill one community (partly through the interface); the others read it.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { FIGURES_WAIT, currentMonth, fixture, listYear, member, monthKey, pageScrollsSideways, signIn } from './session.mjs';
+import {
+  FIGURES_WAIT,
+  currentMonth,
+  fixture,
+  listYear,
+  member,
+  monthKey,
+  openAt,
+  openFromNavigation as go,
+  pageScrollsSideways,
+  signIn,
+  typeInto,
+  validateImport,
+  writeWorkbook,
+} from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // A workbook of ten houses of last year, validated on the import page (its preview and warnings).
 const IMPORT_YEAR = new Date().getFullYear() - 1;
 const workbook = join(mkdtempSync(join(tmpdir(), 'tolvia-tables-e2e-')), `pagos_${IMPORT_YEAR}.xlsx`);
@@ -32,15 +43,6 @@ const SIZES = [
   { width: 800, height: 600 },
   { width: 1280, height: 800 },
 ];
-
-function nav(page) {
-  return page.getByRole('navigation', { name: 'Navegación principal' });
-}
-
-async function go(page, label, path) {
-  await nav(page).getByRole('link', { name: label, exact: true }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
-}
 
 /**
  * The cells of a table that must hold one line (header cells and the cells marked one-line)
@@ -225,11 +227,7 @@ const checks = [
     what: "the import's validation",
     async run(page) {
       await go(page, 'Importar', '/payments/import');
-      await page.getByTestId('import-file').setInputFiles(workbook);
-      await page.getByText(`pagos_${IMPORT_YEAR}.xlsx`).waitFor(WAIT);
-      await page.getByLabel(/Cuota mensual/).fill('120');
-      await page.getByRole('button', { name: String(IMPORT_YEAR), exact: true }).click();
-      await page.getByRole('button', { name: 'Validar' }).click();
+      await validateImport(page, workbook, '120', IMPORT_YEAR);
       await page.getByText('Resultado de la validación').waitFor(WAIT);
       // Every fifth house pays one month three times over: two warnings.
       await page.getByText('Advertencias (2)').waitFor(WAIT);
@@ -269,7 +267,7 @@ export const tests = [
         `propietaria.con.correo.largo.{house}.${run}@example.com`,
         1234567,
       );
-      execFileSync('/usr/bin/python3', [join(repo, 'internal/application/payment/testdata/import_workbooks.py'), 'houses', workbook, '10', String(IMPORT_YEAR)]);
+      writeWorkbook('houses', workbook, 10, IMPORT_YEAR);
       const paid = Array.from({ length: month }, (_, i) => monthKey(year, i + 1)).join(',');
       fixture('payment', community, state.house, paid, 1234567, 'confirmed');
     },
@@ -284,8 +282,8 @@ export const tests = [
       await page.locator(`tr[data-house="${state.house}"] button[data-month="${monthKey(year, month)}"]`).click();
       await page.getByRole('button', { name: 'Registrar Cargo' }).click();
       const charge = page.getByRole('dialog', { name: 'Registrar Cargo o Multa' });
-      await charge.getByLabel('Concepto', { exact: true }).fill('Multa por ruido excesivo en horario nocturno');
-      await charge.getByLabel('Monto ($)').fill('12345.67');
+      await typeInto(charge.getByLabel('Concepto', { exact: true }), 'Multa por ruido excesivo en horario nocturno');
+      await typeInto(charge.getByLabel('Monto ($)'), '12345.67');
       await charge.getByRole('button', { name: 'Registrar', exact: true }).click();
       await page.getByRole('table', { name: 'Cargos' }).getByText('Multa por ruido excesivo en horario nocturno').waitFor(WAIT);
     },
@@ -299,9 +297,9 @@ export const tests = [
       await go(page, 'Libro Contable', '/ledger');
       await page.getByRole('button', { name: 'Nueva Transacción' }).click();
       const transaction = page.getByRole('dialog', { name: 'Nueva Transacción' });
-      await transaction.getByLabel('Monto').fill('98765.43');
-      await transaction.getByLabel('Descripción').fill('Mantenimiento anual de las áreas verdes y la piscina comunitaria');
-      await transaction.getByLabel('Categoría (opcional)').fill('Mantenimiento');
+      await typeInto(transaction.getByLabel('Monto'), '98765.43');
+      await typeInto(transaction.getByLabel('Descripción'), 'Mantenimiento anual de las áreas verdes y la piscina comunitaria');
+      await typeInto(transaction.getByLabel('Categoría (opcional)'), 'Mantenimiento');
       await transaction.getByLabel('Fecha').fill(`${year}-01-15`);
       await transaction.getByRole('button', { name: 'Guardar' }).click();
       await transaction.waitFor({ state: 'detached', ...WAIT });
@@ -309,8 +307,8 @@ export const tests = [
       await go(page, 'Staff', '/staff');
       await page.getByRole('button', { name: 'Invitar' }).click();
       const invite = page.getByRole('dialog', { name: 'Invitar Miembro del Staff' });
-      await invite.getByLabel('Nombre').fill('Persona Invitada con Nombre Largo');
-      await invite.getByLabel('Email').fill(`persona.invitada.${run}@subdominio.example.com`);
+      await typeInto(invite.getByLabel('Nombre'), 'Persona Invitada con Nombre Largo');
+      await typeInto(invite.getByLabel('Email'), `persona.invitada.${run}@subdominio.example.com`);
       await invite.getByRole('button', { name: 'Enviar Invitación' }).click();
       await invite.waitFor({ state: 'detached', ...WAIT });
       await page.getByRole('table', { name: 'Invitaciones Pendientes' }).waitFor(WAIT);
@@ -344,16 +342,7 @@ export const tests = [
       });
       try {
         const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
-        const token = new URL(t.startUrl).searchParams.get('token');
-        const own = {
-          page,
-          open: (path) => {
-            const target = new URL(path, t.origin);
-            target.searchParams.set('token', token);
-            return page.goto(target.href);
-          },
-        };
-        await signIn(own, admin);
+        await signIn({ page, open: (path) => openAt(page, t.startUrl, path) }, admin);
         await go(page, 'Residencias', '/residences');
         const table = page.getByRole('table', { name: 'Residencias' });
         await table.locator('tbody tr').first().waitFor(WAIT);

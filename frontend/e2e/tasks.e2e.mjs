@@ -4,21 +4,18 @@
 // runs, then its summary, which leads to the job's page and goes after six seconds.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { fixture, signIn } from './session.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-/** Takes the queued e-mails to @domain off the queue (up to `count`). */
-const queued = (domain, count) =>
-  JSON.parse(
-    execFileSync('python3', [join(here, 'communication_fixtures.py'), 'mails', domain, String(count)], {
-      env: process.env,
-      encoding: 'utf8',
-    }),
-  ).mails;
+import {
+  fixture,
+  member,
+  openFromNavigation as navigate,
+  openPaymentDialog,
+  openPayments,
+  pickMonth,
+  queuedMails,
+  signIn,
+  typeInto,
+} from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const HOUSES = Array.from({ length: 30 }, (_, i) => `T${i + 1}`);
@@ -61,11 +58,6 @@ const recorded = (page) => page.evaluate(() => window.__panel);
 const panel = (page) => page.getByRole('region', { name: 'Tareas en segundo plano' });
 const finishedEntry = (page, label) => panel(page).getByTestId('task-finished').filter({ hasText: label });
 
-async function navigate(page, label, path) {
-  await page.getByRole('navigation', { name: 'Navegación principal' }).getByRole('link', { name: label }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
-}
-
 /**
  * Waits until the entry goes and checks, on the page's clock, that it was listed for most of
  * its six seconds (a late render may shorten what shows of them, never a fault-free early end).
@@ -83,8 +75,7 @@ export const tests = [
     async run(t) {
       const { page } = t;
       const tenant = fixture('community', `Tareas ${run}`).tenantId;
-      fixture('user', admin.email, 'admin', tenant, admin.password, 'permanent');
-      fixture('membership', tenant, admin.email, admin.name, 'admin');
+      member(tenant, admin, 'admin');
       fixture('residence', tenant, HOUSES.join(','), 'Dueño {house}', `{house}@${domain}`, '5000');
 
       await signIn(t, admin);
@@ -94,12 +85,10 @@ export const tests = [
       await recordPanel(page, ['Registro masivo de pagos', 'Comunicaciones masivas']);
 
       // One month, every house: a background run the panel follows.
-      await navigate(page, 'Pagos', '/payments');
-      await page.getByRole('button', { name: 'Registrar', exact: true }).click();
-      const dialog = page.getByRole('dialog', { name: 'Registrar Pago' });
+      await openPayments(page);
+      const dialog = await openPaymentDialog(page);
       await dialog.getByRole('checkbox', { name: /^Seleccionar todas/ }).check();
-      await dialog.getByLabel('Mes', { exact: true }).click();
-      await page.getByRole('dialog', { name: 'Seleccionar mes' }).getByRole('button', { name: 'Ene', exact: true }).click();
+      await pickMonth(dialog, 'Mes', 0);
       await dialog.getByRole('button', { name: `Registrar ${HOUSES.length} pagos` }).click();
 
       const bulk = finishedEntry(page, 'Registro masivo de pagos');
@@ -125,8 +114,8 @@ export const tests = [
       await page.getByRole('button', { name: 'Nueva comunicación' }).first().click();
       await page.getByLabel('Seleccionar todos los destinatarios visibles').check();
       await page.getByRole('button', { name: 'Siguiente' }).click();
-      await page.getByLabel('Asunto').fill('Aviso para {{houseID}}');
-      await page.getByLabel('Mensaje').fill('Hola {{ownerName}}, hay asamblea el lunes.');
+      await typeInto(page.getByLabel('Asunto'), 'Aviso para {{houseID}}');
+      await typeInto(page.getByLabel('Mensaje'), 'Hola {{ownerName}}, hay asamblea el lunes.');
       await page.getByRole('button', { name: 'Siguiente' }).click();
       await page.getByRole('button', { name: 'Enviar comunicación' }).click();
 
@@ -146,7 +135,7 @@ export const tests = [
 
       // The jobs' e-mails are on the queue (and leave it, so that no later road meets them):
       // 28 receipts and 30 communications.
-      const mails = queued(domain, 58);
+      const mails = queuedMails(domain, 58);
       const notices = mails.filter((m) => m.subject?.startsWith('Aviso para '));
       assert.equal(notices.length, 30);
       assert.equal(mails.length - notices.length, 28);

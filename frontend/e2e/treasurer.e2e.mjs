@@ -6,7 +6,18 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { FIGURES_WAIT, currentMonth, fixture, listYear, member, monthKey, signIn } from './session.mjs';
+import {
+  FIGURES_WAIT,
+  currentMonth,
+  fixture,
+  listYear,
+  member,
+  monthKey,
+  navigation as nav,
+  openFromNavigation,
+  signIn,
+  typeInto,
+} from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const run = randomBytes(4).toString('hex');
@@ -15,7 +26,7 @@ const treasurer = { email: `walk.tesorera.${run}@example.com`, name: 'Tesorera P
 const SIGN_OUT_WORDS = /unauthenticated|token expired|unauthorized|forbidden/i;
 
 /** Keeps every bound call the page makes and every one refused with a sign-out word. */
-function watchCalls(page) {
+function watchRefusals(page) {
   const calls = [];
   const refused = [];
   page.on('response', async (response) => {
@@ -41,15 +52,6 @@ function watchCalls(page) {
   return { calls, refused };
 }
 
-function nav(page) {
-  return page.getByRole('navigation', { name: 'Navegación principal' });
-}
-
-async function openFromNavigation(page, label, path) {
-  await nav(page).getByRole('link', { name: label, exact: true }).click();
-  await page.waitForURL((url) => url.pathname === path, WAIT);
-}
-
 /** Opens a dialog with its button, checks its title and closes it with Escape. */
 async function openAndClose(page, button, title, role = 'dialog') {
   await button.click();
@@ -71,7 +73,7 @@ function leg(name, walk) {
     async run(t) {
       const { page } = t;
       makeCommunity();
-      const watched = watchCalls(page);
+      const watched = watchRefusals(page);
       await signIn(t, treasurer);
       await walk(page, watched);
       assert.deepEqual(watched.refused, []);
@@ -101,8 +103,8 @@ export const tests = [
     await page.getByRole('table', { name: 'Pagos' }).waitFor(WAIT);
     await page.getByRole('button', { name: 'Registrar Cargo' }).click();
     const charge = page.getByRole('dialog', { name: 'Registrar Cargo o Multa' });
-    await charge.getByLabel('Concepto', { exact: true }).fill('Multa de prueba');
-    await charge.getByLabel('Monto ($)').fill('10');
+    await typeInto(charge.getByLabel('Concepto', { exact: true }), 'Multa de prueba');
+    await typeInto(charge.getByLabel('Monto ($)'), '10');
     await charge.getByRole('button', { name: 'Registrar', exact: true }).click();
     await charge.waitFor({ state: 'detached', ...WAIT });
     const charges = page.getByRole('table', { name: 'Cargos' });
@@ -130,8 +132,8 @@ export const tests = [
     await page.getByText('No hay transacciones registradas.').waitFor(WAIT);
     await page.getByRole('button', { name: 'Nueva Transacción' }).click();
     const create = page.getByRole('dialog', { name: 'Nueva Transacción' });
-    await create.getByLabel('Monto').fill('30');
-    await create.getByLabel('Descripción').fill('Jardinería');
+    await typeInto(create.getByLabel('Monto'), '30');
+    await typeInto(create.getByLabel('Descripción'), 'Jardinería');
     await create.getByLabel('Fecha').fill(`${year}-01-15`);
     await create.getByRole('button', { name: 'Guardar' }).click();
     await create.waitFor({ state: 'detached', ...WAIT });

@@ -7,17 +7,13 @@
 // Nothing outside the road's folder is replaced or started.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
 import { startLoopbackHttps } from './loopback_https.mjs';
+import { servePath, startServe } from './session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const repoDir = resolve(here, '..', '..');
 const WAIT = { timeout: 30_000 };
 const LATEST = '99.0.0';
 
@@ -32,7 +28,6 @@ let road;
 async function setUp() {
   if (road) return road;
   if (process.argv.includes('--fake')) throw new Error('the update roads need tolvia-serve (they cannot run with --fake)');
-  const serve = process.env.TOLVIA_SERVE || join(repoDir, 'build', 'test', 'main', 'tolvia-serve');
   const dir = mkdtempSync(join(tmpdir(), 'tolvia-update-e2e-'));
   for (const sub of ['app', 'tmp', 'state', 'work']) mkdirSync(join(dir, sub));
 
@@ -52,55 +47,36 @@ async function setUp() {
   });
 
   const program = join(dir, 'app', 'tolvia-serve');
-  copyFileSync(serve, program);
+  copyFileSync(servePath(), program);
   chmodSync(program, 0o755);
   // The address comes from the .env beside the executable; the one in the working folder
   // must not be able to point updates elsewhere.
   writeFileSync(join(dir, 'app', '.env'), `UPDATE_MANIFEST_URL=${https.url('/manifest.json')}\n`);
   writeFileSync(join(dir, 'work', '.env'), `UPDATE_MANIFEST_URL=${https.url('/elsewhere.json')}\n`);
 
-  const env = { ...process.env, SSL_CERT_FILE: https.caFile, TMPDIR: join(dir, 'tmp'), XDG_STATE_HOME: join(dir, 'state') };
-  delete env.UPDATE_MANIFEST_URL;
-  delete env.TOLVIA_BRIDGE_TOKEN;
-  const child = spawn(program, [], { cwd: join(dir, 'work'), env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const stderr = [];
-  child.stderr.on('data', (chunk) => stderr.push(chunk));
-  const exited = new Promise((res) => child.once('exit', (code, signal) => res({ code, signal })));
-  const lines = createInterface({ input: child.stdout });
-  const first = await Promise.race([
-    new Promise((res) => lines.once('line', res)),
-    exited.then(({ code }) => {
-      throw new Error(`the tolvia-serve copy ended at start (code ${code}): ${Buffer.concat(stderr)}`);
-    }),
-    new Promise((_, rej) => setTimeout(() => rej(new Error('the tolvia-serve copy printed no address')), 60_000).unref()),
-  ]);
-  lines.on('line', () => {});
-  const url = new URL(first.trim());
+  const copy = await startServe({
+    program,
+    cwd: join(dir, 'work'),
+    env: { SSL_CERT_FILE: https.caFile, TMPDIR: join(dir, 'tmp'), XDG_STATE_HOME: join(dir, 'state'), UPDATE_MANIFEST_URL: undefined },
+    what: 'the tolvia-serve copy',
+  });
 
   road = {
     dir,
     program,
     https,
-    child,
-    exited,
+    child: copy.child,
+    exited: copy.exited,
     state,
-    url,
     /** Opens a path of the copy's interface with its token. */
-    open(page, path) {
-      const target = new URL(path, url.origin);
-      target.searchParams.set('token', url.searchParams.get('token'));
-      return page.goto(target.href);
-    },
+    open: copy.open,
     async tearDown() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await exited;
+      await copy.stop();
       await https.close();
       rmSync(dir, { recursive: true, force: true });
       road = undefined;
     },
   };
-  // Whatever happens to the roads, the copy does not outlive the run.
-  process.once('exit', () => child.kill('SIGKILL'));
   return road;
 }
 
