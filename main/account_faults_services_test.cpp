@@ -32,7 +32,7 @@
 #include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/table.hpp"
@@ -74,7 +74,7 @@ class AccountFaultsTest : public ::testing::Test {
     tenants_ = store::NewTenantRepo(direct_.client, direct_.table);
     tenant_ = testsupport::UniqueName("faults");
     ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Brisas", 5, 3, "", "")));
-    sender_ = std::make_shared<testsupport::FakeEmailSender>();
+    sender_ = std::make_shared<testsupport::fake::EmailSender>();
   }
 
   std::shared_ptr<application::staff::CreateStaff> Create() {
@@ -110,8 +110,8 @@ class AccountFaultsTest : public ::testing::Test {
     return found && found->has_value();
   }
   // The e-mails that went to `email`, of `kind`.
-  std::vector<testsupport::SentEmail> Mails(const std::string& email, const std::string& kind) {
-    std::vector<testsupport::SentEmail> out;
+  std::vector<testsupport::fake::SentEmail> Mails(const std::string& email, const std::string& kind) {
+    std::vector<testsupport::fake::SentEmail> out;
     for (const auto& m : sender_->sent) {
       if (m.to == email && m.kind == kind) out.push_back(m);
     }
@@ -157,7 +157,7 @@ class AccountFaultsTest : public ::testing::Test {
   std::shared_ptr<store::StaffRepo> staff_;
   std::shared_ptr<store::InvitationRepo> invitations_;
   std::shared_ptr<store::TenantRepo> tenants_;
-  std::shared_ptr<testsupport::FakeEmailSender> sender_;
+  std::shared_ptr<testsupport::fake::EmailSender> sender_;
   std::string tenant_;
 };
 

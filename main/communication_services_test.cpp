@@ -38,6 +38,7 @@
 #include "internal/infrastructure/sqs/email_sender.hpp"
 #include "internal/shell/runtime.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "main/communication_wiring.hpp"
 
 namespace tolvia::main {
@@ -157,8 +158,8 @@ class CommunicationRoadTest : public ::testing::Test {
   // the members its two wrappers admit (none: refused).
   std::shared_ptr<adapters::controller::CommunicationController> Controller(
       std::optional<entity::Staff> admin, std::optional<entity::Staff> staff) {
-    auto admin_auth = admin ? testsupport::AdmitAs(*admin) : testsupport::Refusing();
-    auto staff_auth = staff ? testsupport::AdmitAs(*staff) : testsupport::Refusing();
+    auto admin_auth = admin ? testsupport::fake::AdmitAs(*admin) : testsupport::fake::Refusing();
+    auto staff_auth = staff ? testsupport::fake::AdmitAs(*staff) : testsupport::fake::Refusing();
     auto parts = InitCommunicationController({store_, table_, sender_, admin_auth, nullptr, staff_auth, clock_});
     parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
     return parts.controller;
@@ -430,8 +431,8 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
 // the same controller, anyone else's abort leaves it running and anyone else's
 // progress query reads it as unknown; its starter sees and stops it.
 TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatStartedIt) {
-  auto caller = testsupport::AdmitAs(*treasurer_);
-  auto parts = InitCommunicationController({store_, table_, sender_, testsupport::Refusing(), nullptr, caller, clock_});
+  auto caller = testsupport::fake::AdmitAs(*treasurer_);
+  auto parts = InitCommunicationController({store_, table_, sender_, testsupport::fake::Refusing(), nullptr, caller, clock_});
   parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
   auto controller = parts.controller;
   Json recipients = Json::array();

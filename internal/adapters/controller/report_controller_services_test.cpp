@@ -34,7 +34,8 @@
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/shell/runtime.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::adapters::controller {
@@ -163,9 +164,9 @@ class ReportRoadTest : public ::testing::Test {
                                                                    entity::kPaymentStatusConfirmed, "", "")));
     auto email = vo::NewEmail("tesorera@example.com");
     ASSERT_TRUE(email);
-    auth_ = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
+    auth_ = testsupport::fake::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
                                                       entity::kStaffStatusActive));
-    auto clock = testsupport::NewFixedClock(2025, 3, 15);
+    auto clock = testsupport::fake::NewFixedClock(2025, 3, 15);
     account_ = std::make_shared<application::report::GenerateAccountStatement>(residences, payments_, tenants, charges, clock);
     slow_ = std::make_shared<SlowPayments>(payments_);
     delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, payments_, tenants, clock);
@@ -260,7 +261,7 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
 
 TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStartedIt) {
   // One controller; the wrapper admits whoever the case names.
-  auto caller = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
+  auto caller = testsupport::fake::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
                                                           entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
   const entity::Staff starter = *caller->member;
   auto slow = Make(caller, nullptr, slow_delinquency_);
@@ -360,7 +361,7 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
     return entity::ReconstructStaff(tenant, "Persona", *vo::NewEmail(email), role, entity::kStaffStatusActive);
   };
   const entity::Staff maker = staff(tenant_id_, "tesorera@example.com", entity::kStaffRoleTreasurer);
-  auto session = testsupport::AdmitAs(maker);
+  auto session = testsupport::fake::AdmitAs(maker);
   auto controller = Make(session, nullptr, delinquency_);
   const std::string id = (*controller->GenerateIncomeStatement(Req(Year())))["generationId"];
   auto events = runtime_->Of(id);

@@ -13,12 +13,14 @@
 #include "internal/application/ports/sender_registry.hpp"
 #include "internal/application/ports/template_renderer.hpp"
 #include "internal/base/log.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
 #include "internal/domain/vo/email.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::communication {
 namespace {
@@ -120,11 +122,11 @@ class SendCommunicationTest : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
   std::shared_ptr<TemplateStore> templates_ = std::make_shared<TemplateStore>();
-  std::shared_ptr<testsupport::FixedClock> clock_ = testsupport::NewFixedClock(2025, 3, 10);
+  std::shared_ptr<testsupport::fake::FixedClock> clock_ = testsupport::fake::NewFixedClock(2025, 3, 10);
   std::shared_ptr<RecordingSender> sender_ = std::make_shared<RecordingSender>();
   std::shared_ptr<ports::SenderRegistry> registry_ = ports::NewSenderRegistry();
   std::shared_ptr<BatchManager> manager_ = std::make_shared<BatchManager>();

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/communication_template.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/queue_mail.hpp"
 
 namespace tolvia::application::notification {
@@ -53,7 +57,7 @@ class NoticesTest : public ::testing::Test {
   }
   NoticeDeps Deps(int y, int m, int d) {
     return NoticeDeps{residences_, payments_, tenants_, templates_, notifications_, sender_,
-                      testsupport::NewFixedClock(y, m, d)};
+                      testsupport::fake::NewFixedClock(y, m, d)};
   }
   base::Status Remind(const std::string& house, int y = 2025, int m = 3, int d = 10) {
     return NewSendPaymentReminder(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
@@ -62,12 +66,12 @@ class NoticesTest : public ::testing::Test {
     return NewSendDelinquencyNotice(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
   std::shared_ptr<TemplateRepo> templates_ = std::make_shared<TemplateRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ = std::make_shared<testsupport::fake::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 // Any payment of the month, whatever its status, means no reminder.
@@ -127,7 +131,7 @@ TEST_F(NoticesTest, ReminderFailures) {
   House("A2", "a2@example.com");
   EXPECT_EQ(Remind("A1").error().Text(), "notification recipient cannot be empty");
   EXPECT_EQ(Remind("Z9").error().Text(), "residence not found");
-  sender_->fail = true;
+  sender_->fail_with = base::Error::New("queue down");
   EXPECT_EQ(Remind("A2").error().Text(), "queue down");
   EXPECT_TRUE(notifications_->Created().empty()) << "a failed send records nothing";
   EXPECT_EQ(NewSendPaymentReminder(NoticeDeps{residences_, payments_, nullptr, nullptr, notifications_, nullptr,
@@ -246,7 +250,7 @@ TEST_F(NoticesTest, JanuaryWindowReachesLastYearButOnlyThisYearsDebtCounts) {
   EXPECT_EQ(sender_->notices[0].data.house_id, "A2");
   EXPECT_EQ(sender_->notices[0].data.outstanding_months, 1);
 
-  residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
   auto none = Notify("");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->notified + none->failed, 0);

@@ -11,11 +11,13 @@
 
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/import_notes.hpp"
 #include "internal/xlsx/writer.hpp"
 
@@ -24,9 +26,9 @@ namespace {
 
 namespace entity = domain::entity;
 using testsupport::NoteLines;
-using testsupport::PaymentRepo;
-using testsupport::ResidenceRepo;
-using testsupport::TenantRepo;
+using testsupport::fake::PaymentRepo;
+using testsupport::fake::ResidenceRepo;
+using testsupport::fake::TenantRepo;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kTenant = "T1";
@@ -187,7 +189,7 @@ class ImportTest : public ::testing::Test {
   }
 
   base::Context ctx = base::Background();
-  std::shared_ptr<testsupport::FixedClock> clock = testsupport::NewFixedClock(2025, 12, 20);
+  std::shared_ptr<testsupport::fake::FixedClock> clock = testsupport::fake::NewFixedClock(2025, 12, 20);
   std::shared_ptr<ResidenceRepo> residences = std::make_shared<ResidenceRepo>();
   std::shared_ptr<StorePayments> payments = std::make_shared<StorePayments>();
   std::shared_ptr<TenantRepo> tenants = std::make_shared<TenantRepo>();

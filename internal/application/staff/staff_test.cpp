@@ -13,7 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/ports/sender.hpp"
 #include "internal/application/staff/errors.hpp"
@@ -31,8 +32,7 @@ using domain::entity::kStaffRoleTreasurer;
 using domain::entity::Staff;
 using domain::entity::StaffRole;
 using testsupport::AddTenant;
-using testsupport::FakeEmailSender;
-using testsupport::FakeUserPool;
+namespace fake = testsupport::fake;
 using testsupport::UniqueEmail;
 
 // The real repository with Create made to fail (a store failure right after the
@@ -169,8 +169,8 @@ class StaffTest : public ::testing::Test {
     auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    pool_ = std::make_shared<FakeUserPool>();
-    sender_ = std::make_shared<FakeEmailSender>();
+    pool_ = std::make_shared<fake::UserPool>();
+    sender_ = std::make_shared<fake::EmailSender>();
     tenant_ = AddTenant(s_, "Villa Sol");
   }
 
@@ -197,8 +197,8 @@ class StaffTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<FakeUserPool> pool_;
-  std::shared_ptr<FakeEmailSender> sender_;
+  std::shared_ptr<fake::UserPool> pool_;
+  std::shared_ptr<fake::EmailSender> sender_;
   std::string tenant_;
 };
 
@@ -316,7 +316,7 @@ TEST_F(StaffTest, CreateCompletesOrTakesBackWhatThePoolHolds) {
     const std::string email = base::ToLower(UniqueEmail("pool"));
     pool_->fail_after_create = c.after_create ? base::Error::New("add cognito user to group: InternalFailure") : base::Error{};
     pool_->fail_take_over = c.take_over_fails ? base::Error::New("cognito set tenant attribute: boom") : base::Error{};
-    if (c.account_left) pool_->accounts[email] = FakeUserPool::Account{"viejo", c.signed_in, {}, ""};
+    if (c.account_left) pool_->accounts[email] = fake::UserPool::Account{"viejo", c.signed_in, {}, ""};
     const std::size_t mails = sender_->sent.size();
     auto member = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications)
                       ->Execute(ctx_, {tenant_, "Nueva", email, "treasurer"});
