@@ -7,9 +7,9 @@
 #include "internal/testsupport/fake/notification_repo.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/template_repo.hpp"
 #include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/communication_template.hpp"
-#include "internal/domain/repository/communication_template_repository.hpp"
 #include "internal/testsupport/queue_mail.hpp"
 
 namespace tolvia::application::notification {
@@ -17,31 +17,6 @@ namespace {
 
 namespace entity = domain::entity;
 namespace vo = domain::vo;
-
-// Lists the templates in the order they were put; can be told to fail.
-class TemplateRepo final : public domain::repository::CommunicationTemplateRepository {
- public:
-  base::Status Create(const base::Context&, const entity::CommunicationTemplate& t) override {
-    items.push_back(t);
-    return base::Ok();
-  }
-  base::Status Delete(const base::Context&, std::string_view, std::string_view) override { return base::Ok(); }
-  base::Result<std::optional<entity::CommunicationTemplate>> GetByID(const base::Context&, std::string_view,
-                                                                     std::string_view) override {
-    return std::optional<entity::CommunicationTemplate>{};
-  }
-  base::Result<std::vector<entity::CommunicationTemplate>> ListByTenant(const base::Context&,
-                                                                         std::string_view) override {
-    if (fail) return base::Fail("template list failed: store down");
-    return items;
-  }
-  base::Status Update(const base::Context&, const entity::CommunicationTemplate&) override { return base::Ok(); }
-  void Add(const std::string& id, const entity::TemplateCategory& category, const std::string& body) {
-    items.push_back(entity::ReconstructCommunicationTemplate(id, "t-1", id, category, "s", body, false, "", {}, {}));
-  }
-  bool fail = false;
-  std::vector<entity::CommunicationTemplate> items;
-};
 
 class NoticesTest : public ::testing::Test {
  protected:
@@ -69,7 +44,8 @@ class NoticesTest : public ::testing::Test {
   std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
   std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
   std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
-  std::shared_ptr<TemplateRepo> templates_ = std::make_shared<TemplateRepo>();
+  std::shared_ptr<testsupport::fake::CommunicationTemplateRepo> templates_ =
+      std::make_shared<testsupport::fake::CommunicationTemplateRepo>();
   std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ = std::make_shared<testsupport::fake::NotificationRepo>();
   std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
@@ -116,12 +92,12 @@ TEST_F(NoticesTest, ReminderDueDateIsClampedAndTheCommunityWordingUsed) {
   EXPECT_EQ(sender_->reminders[0].data.custom_template, "Texto de la comunidad");
 
   // The first reminder template the repository lists replaces the community's text.
-  templates_->Add("g", entity::kTemplateCategoryGeneral, "general");
-  templates_->Add("r1", entity::kTemplateCategoryReminder, "primera");
-  templates_->Add("r2", entity::kTemplateCategoryReminder, "segunda");
+  templates_->Add("t-1", "g", entity::kTemplateCategoryGeneral, "general");
+  templates_->Add("t-1", "r1", entity::kTemplateCategoryReminder, "primera");
+  templates_->Add("t-1", "r2", entity::kTemplateCategoryReminder, "segunda");
   ASSERT_TRUE(Remind("A1"));
   EXPECT_EQ(sender_->reminders.back().data.custom_template, "primera");
-  templates_->fail = true;
+  templates_->fail_reads = true;
   ASSERT_TRUE(Remind("A1"));
   EXPECT_EQ(sender_->reminders.back().data.custom_template, "Texto de la comunidad");
 }

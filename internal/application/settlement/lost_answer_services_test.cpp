@@ -20,6 +20,7 @@
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
@@ -32,66 +33,6 @@ namespace entity = domain::entity;
 namespace ports = application::ports;
 using testsupport::AnswerLosingProxy;
 using Loss = AnswerLosingProxy::Loss;
-
-// Records the receipts handed over. Like the queue sender, whose request
-// carries the call's context, it refuses to send on an ended context.
-class ReceiptRecorder final : public ports::EmailSender {
- public:
-  base::Status SendReceipt(const base::Context& ctx, std::string_view, const ports::ReceiptData& data) override {
-    if (auto ended = ctx.Err()) return base::Fail(ended);
-    std::lock_guard lock(mu_);
-    receipts_.push_back(data.payment_id);
-    return base::Ok();
-  }
-  base::Status SendConsolidatedReceipt(const base::Context& ctx, std::string_view,
-                                       const ports::ConsolidatedReceiptData& data) override {
-    if (auto ended = ctx.Err()) return base::Fail(ended);
-    std::lock_guard lock(mu_);
-    for (const auto& id : data.payment_ids) receipts_.push_back(id);
-    houses_.insert(data.house_id);
-    return base::Ok();
-  }
-  base::Status SendDelinquencyNotice(const base::Context&, std::string_view, const ports::DelinquencyData&) override {
-    return base::Fail("not used");
-  }
-  base::Status SendInvitation(const base::Context&, std::string_view, std::string_view, std::string_view,
-                              std::string_view, std::string_view) override {
-    return base::Fail("not used");
-  }
-  base::Status SendInvitationToExistingUser(const base::Context&, std::string_view, std::string_view,
-                                            std::string_view, std::string_view) override {
-    return base::Fail("not used");
-  }
-  base::Status SendPasswordReset(const base::Context&, std::string_view, std::string_view, std::string_view,
-                                 std::string_view) override {
-    return base::Fail("not used");
-  }
-  base::Status SendReminder(const base::Context&, std::string_view, const ports::ReminderData&) override {
-    return base::Fail("not used");
-  }
-  base::Status SendReport(const base::Context&, std::string_view, std::string_view, std::string_view,
-                          const std::vector<ports::Attachment>&) override {
-    return base::Fail("not used");
-  }
-  base::Status SendWelcome(const base::Context&, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return base::Fail("not used");
-  }
-
-  std::vector<std::string> Receipts() const {
-    std::lock_guard lock(mu_);
-    return receipts_;
-  }
-  std::set<std::string> Houses() const {
-    std::lock_guard lock(mu_);
-    return houses_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> receipts_;  // payment IDs
-  std::set<std::string> houses_;       // of consolidated receipts
-};
 
 class LostAnswerTest : public ::testing::Test {
  protected:
@@ -135,7 +76,8 @@ class LostAnswerTest : public ::testing::Test {
   std::shared_ptr<domain::repository::ResidenceRepository> residences_;
   std::shared_ptr<domain::repository::TenantRepository> tenants_;
   std::shared_ptr<domain::repository::PaymentRepository> stored_;
-  std::shared_ptr<ReceiptRecorder> sender_ = std::make_shared<ReceiptRecorder>();
+  // Like the queue sender, it refuses to send on an ended context.
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 TEST_F(LostAnswerTest, ARegistrationWhoseAnswerIsLostIsAnsweredWithItsPaymentAndItsReceipt) {
@@ -150,7 +92,7 @@ TEST_F(LostAnswerTest, ARegistrationWhoseAnswerIsLostIsAnsweredWithItsPaymentAnd
   ASSERT_TRUE(registered) << registered.error().Text();
   EXPECT_EQ(proxy_->Lost(), 1);
   EXPECT_EQ(StoredIDs("12"), std::vector<std::string>{registered->PaymentID()});
-  EXPECT_EQ(sender_->Receipts(), std::vector<std::string>{registered->PaymentID()});
+  EXPECT_EQ(sender_->ReceiptedPaymentIDs(), std::vector<std::string>{registered->PaymentID()});
 
   // The month is taken now, by the payment the first call answered.
   auto again = single->Execute(ctx_, {tenant_, "12", 3000, "2025-03", {}, "t@example.com", ""});
@@ -198,7 +140,7 @@ TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsRece
     SCOPED_TRACE(c.name);
     const std::string house = "B" + std::to_string(n++);
     AddHouse(house);
-    const auto receipts_before = sender_->Receipts().size();
+    const auto receipts_before = sender_->ReceiptedPaymentIDs().size();
     proxy_->LoseAnswers(c.operation, Loss::kHalf, 0, 1);
     const int lost = proxy_->Lost();
     std::pair<std::vector<std::string>, int> reported;
@@ -212,7 +154,7 @@ TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsRece
     const std::vector<std::string> stored = StoredIDs(house);
     EXPECT_FALSE(stored.empty());
     EXPECT_EQ(reported.first, stored);
-    const auto receipts = sender_->Receipts();
+    const auto receipts = sender_->ReceiptedPaymentIDs();
     const std::set<std::string> receipted(receipts.begin() + static_cast<long>(receipts_before), receipts.end());
     EXPECT_EQ(receipted, std::set<std::string>(stored.begin(), stored.end()));
   }
@@ -266,8 +208,8 @@ TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhat
   ASSERT_FALSE(done->errors.empty());
   EXPECT_EQ(done->errors.back(), "operación cancelada");
   EXPECT_EQ(done->errors.size(), 1u) << done->errors.front();
-  EXPECT_EQ(sender_->Houses(), stored_houses);
-  const auto receipts = sender_->Receipts();
+  EXPECT_EQ(sender_->ConsolidatedHouses(), stored_houses);
+  const auto receipts = sender_->ReceiptedPaymentIDs();
   EXPECT_EQ(std::set<std::string>(receipts.begin(), receipts.end()), stored_ids);
 }
 
