@@ -24,6 +24,7 @@
 #include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/services_fixture.hpp"
 #include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::settlement {
@@ -38,15 +39,14 @@ class LostAnswerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    direct_ = testsupport::ConnectStore();
-    proxy_ = std::make_unique<AnswerLosingProxy>(testsupport::TableEndpoint());
-    through_ = testsupport::ConnectStoreThrough(proxy_->Url());
-    tenant_ = testsupport::UniqueName("lostanswer");
-    payments_ = testsupport::NewPaymentRepo(through_.client, through_.table);
-    residences_ = testsupport::NewResidenceRepo(through_.client, through_.table);
-    tenants_ = testsupport::NewTenantRepo(through_.client, through_.table);
-    stored_ = testsupport::NewPaymentRepo(direct_.client, direct_.table);
-    ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
+    table_ = testsupport::ConnectTableBehindProxy();
+    const testsupport::Store& through = table_.through;
+    payments_ = testsupport::NewPaymentRepo(through.client, through.table);
+    residences_ = testsupport::NewResidenceRepo(through.client, through.table);
+    tenants_ = testsupport::NewTenantRepo(through.client, through.table);
+    stored_ = testsupport::NewPaymentRepo(table_.direct.client, table_.direct.table);
+    tenant_ = testsupport::AddCommunity(*tenants_, "lostanswer", "Las Lomas", 5, 2);
+    ASSERT_FALSE(tenant_.empty());
   }
 
   void AddHouse(const std::string& house) {
@@ -68,9 +68,7 @@ class LostAnswerTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  testsupport::Store direct_;
-  testsupport::Store through_;
-  std::unique_ptr<AnswerLosingProxy> proxy_;
+  testsupport::TableBehindProxy table_;
   std::string tenant_;
   std::shared_ptr<domain::repository::PaymentRepository> payments_;
   std::shared_ptr<domain::repository::ResidenceRepository> residences_;
@@ -83,14 +81,14 @@ class LostAnswerTest : public ::testing::Test {
 TEST_F(LostAnswerTest, ARegistrationWhoseAnswerIsLostIsAnsweredWithItsPaymentAndItsReceipt) {
   AddHouse("12");
   auto single = payment::NewRegisterPayment(payments_, residences_, tenants_, sender_, nullptr);
-  proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);  // the payment's put
+  table_.proxy->LoseAnswers("PutItem", Loss::kHalf, 0, 1);  // the payment's put
   base::Result<entity::Payment> registered = base::Fail("not run");
   {
-    testsupport::CancelOnLoss call(*proxy_, 1);  // the call's deadline passes while the answer is out
+    testsupport::CancelOnLoss call(*table_.proxy, 1);  // the call's deadline passes while the answer is out
     registered = single->Execute(call.ctx(), {tenant_, "12", 3000, "2025-03", {}, "t@example.com", ""});
   }
   ASSERT_TRUE(registered) << registered.error().Text();
-  EXPECT_EQ(proxy_->Lost(), 1);
+  EXPECT_EQ(table_.proxy->Lost(), 1);
   EXPECT_EQ(StoredIDs("12"), std::vector<std::string>{registered->PaymentID()});
   EXPECT_EQ(sender_->ReceiptedPaymentIDs(), std::vector<std::string>{registered->PaymentID()});
 
@@ -141,15 +139,15 @@ TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsRece
     const std::string house = "B" + std::to_string(n++);
     AddHouse(house);
     const auto receipts_before = sender_->ReceiptedPaymentIDs().size();
-    proxy_->LoseAnswers(c.operation, Loss::kHalf, 0, 1);
-    const int lost = proxy_->Lost();
+    table_.proxy->LoseAnswers(c.operation, Loss::kHalf, 0, 1);
+    const int lost = table_.proxy->Lost();
     std::pair<std::vector<std::string>, int> reported;
     {
-      testsupport::CancelOnLoss call(*proxy_, lost + 1);
+      testsupport::CancelOnLoss call(*table_.proxy, lost + 1);
       reported = c.run(call.ctx(), house);
     }
-    proxy_->PassAll();
-    EXPECT_EQ(proxy_->Lost(), lost + 1);
+    table_.proxy->PassAll();
+    EXPECT_EQ(table_.proxy->Lost(), lost + 1);
     EXPECT_EQ(reported.second, 0);
     const std::vector<std::string> stored = StoredIDs(house);
     EXPECT_FALSE(stored.empty());
@@ -176,21 +174,21 @@ TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhat
   }
   auto settle_one = payment::NewSettlePayment(payments_, residences_, tenants_, sender_, nullptr);
   auto settle = NewBulkSettlePayments(payments_, residences_, settle_one);
-  proxy_->LoseAnswers("TransactWriteItems", Loss::kWithhold, 1);
+  table_.proxy->LoseAnswers("TransactWriteItems", Loss::kWithhold, 1);
 
   auto run = settle->Execute(ctx_, in);
   ASSERT_TRUE(run);
   std::optional<SettleCompletedEvent> done;
   {
-    testsupport::OnLoss cancel(*proxy_, 1, run->cancel);
+    testsupport::OnLoss cancel(*table_.proxy, 1, run->cancel);
     while (auto e = run->events->Receive()) {
       if (auto* c = std::get_if<SettleCompletedEvent>(&*e)) done = *c;
     }
   }
   settle->WaitIdle();
-  proxy_->PassAll();
+  table_.proxy->PassAll();
   ASSERT_TRUE(done);
-  ASSERT_EQ(proxy_->Lost(), 1);
+  ASSERT_EQ(table_.proxy->Lost(), 1);
 
   int stored = 0;
   std::set<std::string> stored_houses;
