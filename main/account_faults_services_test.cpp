@@ -32,9 +32,10 @@
 #include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/services_fixture.hpp"
 #include "internal/testsupport/table.hpp"
 
 namespace tolvia::main {
@@ -51,9 +52,8 @@ class AccountFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("AWS_REGION", "us-east-1"),
-                                            .credentials = nullptr, .http = nullptr});
-    ASSERT_TRUE(config) << config.error().Text();
+    auto config = testsupport::ServicesConfig();
+    ASSERT_TRUE(config);
     config_ = *config;
     pool_config_ = cognito::LoadConfigFromEnv();
     ASSERT_FALSE(pool_config_.user_pool_id.empty());
@@ -66,15 +66,13 @@ class AccountFaultsTest : public ::testing::Test {
     accounts_ = std::make_shared<cognito::UserPoolAccounts>(
         cognito::NewClient(cognito::NewCognitoIdentityProvider(through, pool_proxy_->Url()), pool_config_));
 
-    direct_ = testsupport::ConnectStore();
-    table_proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(testsupport::TableEndpoint());
-    through_ = testsupport::ConnectStoreThrough(table_proxy_->Url());
-    staff_ = store::NewStaffRepo(through_.client, through_.table);
-    invitations_ = store::NewInvitationRepo(through_.client, through_.table, nullptr);
-    tenants_ = store::NewTenantRepo(direct_.client, direct_.table);
-    tenant_ = testsupport::UniqueName("faults");
-    ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Brisas", 5, 3, "", "")));
-    sender_ = std::make_shared<testsupport::FakeEmailSender>();
+    table_ = testsupport::ConnectTableBehindProxy();
+    staff_ = store::NewStaffRepo(table_.through.client, table_.through.table);
+    invitations_ = store::NewInvitationRepo(table_.through.client, table_.through.table, nullptr);
+    tenants_ = store::NewTenantRepo(table_.direct.client, table_.direct.table);
+    tenant_ = testsupport::AddCommunity(*tenants_, "faults", "Las Brisas", 5, 3);
+    ASSERT_FALSE(tenant_.empty());
+    sender_ = std::make_shared<testsupport::fake::EmailSender>();
   }
 
   std::shared_ptr<application::staff::CreateStaff> Create() {
@@ -105,13 +103,14 @@ class AccountFaultsTest : public ::testing::Test {
     return "";
   }
   bool IsMember(const std::string& email) {
-    auto found = store::NewStaffRepo(direct_.client, direct_.table)->FindByTenantAndEmail(ctx_, tenant_, email);
+    auto found = store::NewStaffRepo(table_.direct.client, table_.direct.table)
+                     ->FindByTenantAndEmail(ctx_, tenant_, email);
     EXPECT_TRUE(found) << found.error().Text();
     return found && found->has_value();
   }
   // The e-mails that went to `email`, of `kind`.
-  std::vector<testsupport::SentEmail> Mails(const std::string& email, const std::string& kind) {
-    std::vector<testsupport::SentEmail> out;
+  std::vector<testsupport::fake::SentEmail> Mails(const std::string& email, const std::string& kind) {
+    std::vector<testsupport::fake::SentEmail> out;
     for (const auto& m : sender_->sent) {
       if (m.to == email && m.kind == kind) out.push_back(m);
     }
@@ -151,13 +150,11 @@ class AccountFaultsTest : public ::testing::Test {
   std::shared_ptr<cloud::CognitoIdentityProviderClient> admin_;
   std::unique_ptr<testsupport::AnswerLosingProxy> pool_proxy_;
   std::shared_ptr<cognito::UserPoolAccounts> accounts_;
-  testsupport::Store direct_;
-  std::unique_ptr<testsupport::AnswerLosingProxy> table_proxy_;
-  testsupport::Store through_;
+  testsupport::TableBehindProxy table_;
   std::shared_ptr<store::StaffRepo> staff_;
   std::shared_ptr<store::InvitationRepo> invitations_;
   std::shared_ptr<store::TenantRepo> tenants_;
-  std::shared_ptr<testsupport::FakeEmailSender> sender_;
+  std::shared_ptr<testsupport::fake::EmailSender> sender_;
   std::string tenant_;
 };
 
@@ -249,11 +246,11 @@ TEST_F(AccountFaultsTest, ATableAnswerStalledToTheDeadlineStillCompletesTheRoad)
   {
     SCOPED_TRACE("CreateStaff");
     const std::string email = testsupport::UniqueName("stall") + "@example.com";
-    table_proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);
+    table_.proxy->LoseAnswers("PutItem", Loss::kHalf, 0, 1);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 3s);
     auto member = Create()->Execute(ctx, {tenant_, "Lenta", email, "treasurer"});
     cancel();
-    table_proxy_->PassAll();
+    table_.proxy->PassAll();
     ASSERT_TRUE(member) << member.error().Text();
     ExpectComplete(email, "treasurer");
     auto again = Create()->Execute(ctx_, {tenant_, "Lenta", email, "treasurer"});
@@ -263,13 +260,13 @@ TEST_F(AccountFaultsTest, ATableAnswerStalledToTheDeadlineStillCompletesTheRoad)
   {
     SCOPED_TRACE("CreateInvitation");
     const std::string email = testsupport::UniqueName("stalled-invite") + "@example.com";
-    table_proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);
+    table_.proxy->LoseAnswers("PutItem", Loss::kHalf, 0, 1);
     auto [ctx, cancel] = base::WithTimeout(base::Background(), 3s);
     auto created = application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_, accounts_,
                                                                  sender_, nullptr)
                        ->Execute(ctx, {tenant_, email, "Invitada", "admin", "jefa@example.com"});
     cancel();
-    table_proxy_->PassAll();
+    table_.proxy->PassAll();
     ASSERT_TRUE(created) << created.error().Text();
     EXPECT_FALSE(created->email_error);
     auto listed = invitations_->ListByEmail(ctx_, email);

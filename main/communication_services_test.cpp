@@ -33,11 +33,10 @@
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
-#include "internal/infrastructure/sqs/client.hpp"
-#include "internal/infrastructure/sqs/cloud_api.hpp"
-#include "internal/infrastructure/sqs/email_sender.hpp"
 #include "internal/shell/runtime.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/services_fixture.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "main/communication_wiring.hpp"
 
 namespace tolvia::main {
@@ -121,32 +120,23 @@ class CommunicationRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("AWS_REGION", "us-east-1"),
-                                            .credentials = nullptr, .http = nullptr});
-    ASSERT_TRUE(config) << config.error().Text();
+    auto config = testsupport::ServicesConfig();
+    ASSERT_TRUE(config);
     table_ = base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia");
     auto store = dynamodb::NewClient(ctx_, table_, *config);
     ASSERT_TRUE(store) << store.error().Text();
     store_ = store->SDK();
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
-    auto queue = sqs_->CreateQueue(ctx_, {{"QueueName", testsupport::UniqueName("comm-road")}});
-    ASSERT_TRUE(queue) << queue.error().Text();
-    queue_url_ = base::JsonString(*queue, "QueueUrl");
-    auto client = std::make_shared<infrastructure::sqs::Client>(
-        std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_});
-    sender_ = std::make_shared<GatedSender>(infrastructure::sqs::NewEmailSender(client, nullptr, ""));
+    queue_ = std::make_unique<testsupport::TestQueue>(*config, "comm-road");
+    ASSERT_FALSE(queue_->url().empty());
+    sender_ = std::make_shared<GatedSender>(queue_->sender().channel);
 
-    tenant_ = testsupport::UniqueName("t-comm");
     tenants_ = dynamodb::NewTenantRepo(store_, table_);
     residences_ = dynamodb::NewResidenceRepo(store_, table_);
-    ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Villa Brisas", 10, 3, "", "")));
+    tenant_ = testsupport::AddCommunity(*tenants_, "t-comm", "Villa Brisas", 10, 3);
+    ASSERT_FALSE(tenant_.empty());
     admin_ = Member("admin@example.com", entity::kStaffRoleAdmin);
     treasurer_ = Member("tesorera@example.com", entity::kStaffRoleTreasurer);
     clock_ = domain::clock::NewFromSetting("America/Panama");
-  }
-
-  void TearDown() override {
-    if (!queue_url_.empty()) (void)sqs_->DeleteQueue(ctx_, {{"QueueUrl", queue_url_}});
   }
 
   entity::Staff Member(const std::string& email, const entity::StaffRole& role) {
@@ -157,8 +147,8 @@ class CommunicationRoadTest : public ::testing::Test {
   // the members its two wrappers admit (none: refused).
   std::shared_ptr<adapters::controller::CommunicationController> Controller(
       std::optional<entity::Staff> admin, std::optional<entity::Staff> staff) {
-    auto admin_auth = admin ? testsupport::AdmitAs(*admin) : testsupport::Refusing();
-    auto staff_auth = staff ? testsupport::AdmitAs(*staff) : testsupport::Refusing();
+    auto admin_auth = admin ? testsupport::fake::AdmitAs(*admin) : testsupport::fake::Refusing();
+    auto staff_auth = staff ? testsupport::fake::AdmitAs(*staff) : testsupport::fake::Refusing();
     auto parts = InitCommunicationController({store_, table_, sender_, admin_auth, nullptr, staff_auth, clock_});
     parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
     return parts.controller;
@@ -180,14 +170,16 @@ class CommunicationRoadTest : public ::testing::Test {
   // Every message on the queue (it is this test's own), by recipient.
   std::map<std::string, Json> Mails(std::size_t expected) {
     std::map<std::string, Json> out;
+    cloud::SQSClient& sqs = *queue_->sqs();
+    const std::string& url = queue_->url();
     auto until = std::chrono::steady_clock::now() + 30s;
     while (out.size() < expected && std::chrono::steady_clock::now() < until) {
-      auto got = sqs_->ReceiveMessage(ctx_, {{"QueueUrl", queue_url_}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
+      auto got = sqs.ReceiveMessage(ctx_, {{"QueueUrl", url}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
       if (!got) break;
       for (const auto& m : got->value("Messages", Json::array())) {
         auto body = base::ParseJson(base::JsonString(m, "Body"));
         if (body && body->is_object()) out[base::JsonString(*body, "recipient")] = *body;
-        (void)sqs_->DeleteMessage(ctx_, {{"QueueUrl", queue_url_}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
+        (void)sqs.DeleteMessage(ctx_, {{"QueueUrl", url}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
       }
     }
     return out;
@@ -204,9 +196,9 @@ class CommunicationRoadTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::string table_, tenant_, queue_url_;
+  std::string table_, tenant_;
   std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_;
-  std::shared_ptr<cloud::SQSClient> sqs_;
+  std::unique_ptr<testsupport::TestQueue> queue_;
   std::shared_ptr<GatedSender> sender_;
   std::shared_ptr<dynamodb::TenantRepo> tenants_;
   std::shared_ptr<dynamodb::ResidenceRepo> residences_;
@@ -430,8 +422,8 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
 // the same controller, anyone else's abort leaves it running and anyone else's
 // progress query reads it as unknown; its starter sees and stops it.
 TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatStartedIt) {
-  auto caller = testsupport::AdmitAs(*treasurer_);
-  auto parts = InitCommunicationController({store_, table_, sender_, testsupport::Refusing(), nullptr, caller, clock_});
+  auto caller = testsupport::fake::AdmitAs(*treasurer_);
+  auto parts = InitCommunicationController({store_, table_, sender_, testsupport::fake::Refusing(), nullptr, caller, clock_});
   parts.controller->SetShellContext(shell::WithRuntime(ctx_, events_));
   auto controller = parts.controller;
   Json recipients = Json::array();

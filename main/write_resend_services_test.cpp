@@ -56,11 +56,9 @@
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
-#include "internal/infrastructure/sqs/client.hpp"
-#include "internal/infrastructure/sqs/cloud_api.hpp"
-#include "internal/infrastructure/sqs/email_sender.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/services_fixture.hpp"
 #include "main/staff_wiring.hpp"
 
 namespace tolvia::main {
@@ -76,46 +74,35 @@ class WriteResendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    auto config = cloud::LoadDefaultConfig({.region = base::GetenvOr("AWS_REGION", "us-east-1"),
-                                            .credentials = nullptr, .http = nullptr});
-    ASSERT_TRUE(config) << config.error().Text();
-    direct_ = testsupport::ConnectStore();
-    proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(testsupport::TableEndpoint());
-    through_ = testsupport::ConnectStoreThrough(proxy_->Url());
+    auto config = testsupport::ServicesConfig();
+    ASSERT_TRUE(config);
+    table_ = testsupport::ConnectTableBehindProxy();
 
-    sqs_ = std::make_shared<cloud::SQSClient>(*config);
-    auto queue = sqs_->CreateQueue(ctx_, {{"QueueName", testsupport::UniqueName("write-resend")}});
-    ASSERT_TRUE(queue) << queue.error().Text();
-    queue_url_ = base::JsonString(*queue, "QueueUrl");
-    auto client = std::make_shared<infrastructure::sqs::Client>(
-        std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_});
-    sender_ = infrastructure::sqs::NewEmailSender(client, nullptr, "");
+    queue_ = std::make_unique<testsupport::TestQueue>(*config, "write-resend");
+    ASSERT_FALSE(queue_->url().empty());
+    sender_ = queue_->sender().email;
 
     auto pool_config = infrastructure::cognito::LoadConfigFromEnv();
     ASSERT_FALSE(pool_config.user_pool_id.empty());
     user_pool_ = infrastructure::cognito::NewClient(*config, pool_config);
     accounts_ = std::make_shared<infrastructure::cognito::UserPoolAccounts>(user_pool_);
 
-    tenant_ = testsupport::UniqueName("resend");
-    ASSERT_TRUE(store::NewTenantRepo(direct_.client, direct_.table)
-                    ->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
-    payments_ = store::NewPaymentRepo(through_.client, through_.table);
-    residences_ = store::NewResidenceRepo(through_.client, through_.table);
-    tenants_ = store::NewTenantRepo(through_.client, through_.table);
-    charges_ = store::NewChargeRepo(through_.client, through_.table);
-    transactions_ = store::NewTransactionRepo(through_.client, through_.table);
-    templates_ = store::NewCommunicationTemplateRepo(through_.client, through_.table);
-    staff_ = store::NewStaffRepo(through_.client, through_.table);
-    invitations_ = store::NewInvitationRepo(through_.client, through_.table, nullptr);
-  }
-
-  void TearDown() override {
-    if (!queue_url_.empty()) (void)sqs_->DeleteQueue(ctx_, {{"QueueUrl", queue_url_}});
+    tenant_ = testsupport::AddCommunity(*store::NewTenantRepo(table_.direct.client, table_.direct.table), "resend",
+                                        "Las Lomas", 5, 2);
+    ASSERT_FALSE(tenant_.empty());
+    payments_ = store::NewPaymentRepo(table_.through.client, table_.through.table);
+    residences_ = store::NewResidenceRepo(table_.through.client, table_.through.table);
+    tenants_ = store::NewTenantRepo(table_.through.client, table_.through.table);
+    charges_ = store::NewChargeRepo(table_.through.client, table_.through.table);
+    transactions_ = store::NewTransactionRepo(table_.through.client, table_.through.table);
+    templates_ = store::NewCommunicationTemplateRepo(table_.through.client, table_.through.table);
+    staff_ = store::NewStaffRepo(table_.through.client, table_.through.table);
+    invitations_ = store::NewInvitationRepo(table_.through.client, table_.through.table, nullptr);
   }
 
   // The item under the key, read directly from the table.
   std::optional<Json> Stored(std::string_view pk, std::string_view sk) const {
-    return testsupport::RawGet(direct_, pk, sk);
+    return testsupport::RawGet(table_.direct, pk, sk);
   }
   std::string StoredText(std::string_view pk, std::string_view sk, const char* name) const {
     auto item = Stored(pk, sk);
@@ -126,7 +113,7 @@ class WriteResendTest : public ::testing::Test {
   void AddHouse(const std::string& house) {
     auto home = entity::NewResidence(tenant_, house, "Dueño " + house, Owner(house), domain::vo::MoneyFromCents(3000), "");
     ASSERT_TRUE(home) << home.error().Text();
-    ASSERT_TRUE(store::NewResidenceRepo(direct_.client, direct_.table)->Create(ctx_, *home));
+    ASSERT_TRUE(store::NewResidenceRepo(table_.direct.client, table_.direct.table)->Create(ctx_, *home));
   }
   std::string Owner(const std::string& house) const { return "owner-" + base::ToLower(house) + "@example.com"; }
   std::string Address(const std::string& who) const { return who + "-" + base::ToLower(tenant_) + "@example.com"; }
@@ -140,22 +127,24 @@ class WriteResendTest : public ::testing::Test {
     if (accepted) {
       ASSERT_TRUE(inv->Accept());
     }
-    ASSERT_TRUE(store::NewInvitationRepo(direct_.client, direct_.table, nullptr)->Create(ctx_, *inv));
+    ASSERT_TRUE(store::NewInvitationRepo(table_.direct.client, table_.direct.table, nullptr)->Create(ctx_, *inv));
   }
 
   // A member stored directly, with an account in the user pool.
   void AddMember(const std::string& email, const entity::StaffRole& role) {
     auto member = entity::NewStaff(tenant_, "Miembro", email, role);
     ASSERT_TRUE(member) << member.error().Text();
-    ASSERT_TRUE(store::NewStaffRepo(direct_.client, direct_.table)->Create(ctx_, *member));
+    ASSERT_TRUE(store::NewStaffRepo(table_.direct.client, table_.direct.table)->Create(ctx_, *member));
     ASSERT_TRUE(accounts_->CreateUser(ctx_, email, "Temporal-123456", role.String(), tenant_));
   }
 
   // Every message on the queue (it is this test's own), counted by recipient.
   std::map<std::string, int> MailsByRecipient() {
     std::map<std::string, int> out;
+    cloud::SQSClient& sqs = *queue_->sqs();
+    const std::string& url = queue_->url();
     for (;;) {
-      auto got = sqs_->ReceiveMessage(ctx_, {{"QueueUrl", queue_url_}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
+      auto got = sqs.ReceiveMessage(ctx_, {{"QueueUrl", url}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
       if (!got) {
         ADD_FAILURE() << got.error().Text();
         return out;
@@ -165,7 +154,7 @@ class WriteResendTest : public ::testing::Test {
       for (const auto& m : messages) {
         auto body = base::ParseJson(base::JsonString(m, "Body"));
         if (body && body->is_object()) ++out[base::JsonString(*body, "recipient")];
-        (void)sqs_->DeleteMessage(ctx_, {{"QueueUrl", queue_url_}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
+        (void)sqs.DeleteMessage(ctx_, {{"QueueUrl", url}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
       }
     }
   }
@@ -199,11 +188,8 @@ class WriteResendTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  testsupport::Store direct_;
-  testsupport::Store through_;
-  std::unique_ptr<testsupport::AnswerLosingProxy> proxy_;
-  std::shared_ptr<cloud::SQSClient> sqs_;
-  std::string queue_url_;
+  testsupport::TableBehindProxy table_;
+  std::unique_ptr<testsupport::TestQueue> queue_;
   std::shared_ptr<application::ports::EmailSender> sender_;
   std::shared_ptr<infrastructure::cognito::Client> user_pool_;
   std::shared_ptr<infrastructure::cognito::UserPoolAccounts> accounts_;
@@ -301,7 +287,7 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
          auto p = entity::NewPayment(t, "V1", domain::vo::MoneyFromCents(3000), "2025-05", "t@example.com");
          ASSERT_TRUE(p) << p.error().Text();
          ASSERT_TRUE(p->Confirm());
-         ASSERT_TRUE(store::NewPaymentRepo(direct_.client, direct_.table)->Create(ctx_, *p));
+         ASSERT_TRUE(store::NewPaymentRepo(table_.direct.client, table_.direct.table)->Create(ctx_, *p));
          id_ = p->PaymentID();
        },
        [&](const base::Context& ctx) {
@@ -323,7 +309,7 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
          auto tx = entity::NewTransaction(t, domain::vo::kTransactionTypeIncome, domain::vo::MoneyFromCents(100),
                                           "Donación", "", base::Now(), "t@example.com");
          ASSERT_TRUE(tx) << tx.error().Text();
-         ASSERT_TRUE(store::NewTransactionRepo(direct_.client, direct_.table)->Save(ctx_, *tx));
+         ASSERT_TRUE(store::NewTransactionRepo(table_.direct.client, table_.direct.table)->Save(ctx_, *tx));
          id_ = tx->TransactionID();
        },
        [&](const base::Context& ctx) { return Told(application::finance::NewDeleteTransaction(transactions_)->Execute(ctx, {t, id_})); },
@@ -333,7 +319,8 @@ std::vector<WriteResendTest::Road> WriteResendTest::Roads() {
          auto tmpl = entity::NewCommunicationTemplate(t, "Aviso", "Asunto", "Cuerpo", entity::kTemplateCategoryGeneral,
                                                       "t@example.com");
          ASSERT_TRUE(tmpl) << tmpl.error().Text();
-         ASSERT_TRUE(store::NewCommunicationTemplateRepo(direct_.client, direct_.table)->Create(ctx_, *tmpl));
+         ASSERT_TRUE(
+             store::NewCommunicationTemplateRepo(table_.direct.client, table_.direct.table)->Create(ctx_, *tmpl));
          id_ = tmpl->ID();
        },
        [&](const base::Context& ctx) { return Told(application::communication::NewTemplateCRUD(templates_)->DeleteTemplate(ctx, t, id_)); },
@@ -380,14 +367,14 @@ void WriteResendTest::RunResent(testsupport::AnswerLosingProxy::Loss loss) {
     id_.clear();
     road.setup();
     if (::testing::Test::HasFatalFailure()) return;
-    const int forwarded = proxy_->Forwarded(road.operation);
-    const int lost = proxy_->Lost();
-    proxy_->LoseAnswers(road.operation, loss, 0, 1);
+    const int forwarded = table_.proxy->Forwarded(road.operation);
+    const int lost = table_.proxy->Lost();
+    table_.proxy->LoseAnswers(road.operation, loss, 0, 1);
     base::Error told = road.run(base::Background());
     EXPECT_FALSE(told) << told.Text();
-    proxy_->PassAll();
-    EXPECT_EQ(proxy_->Lost(), lost + 1);                          // the first send went unanswered
-    EXPECT_GE(proxy_->Forwarded(road.operation), forwarded + 2);  // and was sent again
+    table_.proxy->PassAll();
+    EXPECT_EQ(table_.proxy->Lost(), lost + 1);                          // the first send went unanswered
+    EXPECT_GE(table_.proxy->Forwarded(road.operation), forwarded + 2);  // and was sent again
     road.check();
     if (!road.mail_to.empty()) expected_mails[road.mail_to] = 1;
   }
@@ -414,13 +401,13 @@ TEST_F(WriteResendTest, AWriteAnsweredAfterTheCallsEndIsReadBackAsDone) {
     id_.clear();
     road.setup();
     if (::testing::Test::HasFatalFailure()) return;
-    proxy_->LoseAnswers(road.operation, testsupport::AnswerLosingProxy::Loss::kWithhold, 0, 1);
+    table_.proxy->LoseAnswers(road.operation, testsupport::AnswerLosingProxy::Loss::kWithhold, 0, 1);
     base::Error told;
     {
-      testsupport::CancelOnLoss call(*proxy_, proxy_->Lost() + 1);
+      testsupport::CancelOnLoss call(*table_.proxy, table_.proxy->Lost() + 1);
       told = road.run(call.ctx());
     }
-    proxy_->PassAll();
+    table_.proxy->PassAll();
     EXPECT_FALSE(told) << told.Text();
     road.check();
     if (!road.mail_to.empty()) expected_mails[road.mail_to] = 1;
@@ -440,22 +427,22 @@ TEST_F(WriteResendTest, AWriteCarriedOutAfterTheCallGaveUpIsOfUnknownOutcome) {
     id_.clear();
     road.setup();
     if (::testing::Test::HasFatalFailure()) return;
-    const int forwarded = proxy_->Forwarded(road.operation);
-    const int held = proxy_->WaitForHeld(0);
-    proxy_->HoldRequests(road.operation);
+    const int forwarded = table_.proxy->Forwarded(road.operation);
+    const int held = table_.proxy->WaitForHeld(0);
+    table_.proxy->HoldRequests(road.operation);
     auto [ctx, cancel] = base::WithCancel(base::Background());
     base::Error told;
     {
       std::jthread ender([this, held, cancel = cancel] {
-        proxy_->WaitForHeld(held + 1);
+        table_.proxy->WaitForHeld(held + 1);
         cancel();
       });
       told = road.run(ctx);
     }
     ASSERT_TRUE(told);
     EXPECT_TRUE(domain::repository::IsOutcomeUnknown(told)) << told.Text();
-    proxy_->Release();
-    proxy_->WaitForForwarded(road.operation, forwarded + 1);
+    table_.proxy->Release();
+    table_.proxy->WaitForForwarded(road.operation, forwarded + 1);
     // Carried out after all (a create's check needs the identifier that only
     // its success tells).
     if (!id_.empty() || std::string_view(road.operation) != "PutItem") road.check();
@@ -474,13 +461,13 @@ TEST_F(WriteResendTest, AnInvitationWhoseAnswerStalledIsCompletedAsStored) {
                                                         nullptr)
         ->Execute(ctx, {t, Address("stalled"), "Invitada", "treasurer", Address("admin")});
   };
-  proxy_->LoseAnswers("PutItem", testsupport::AnswerLosingProxy::Loss::kHalf, 0, 1);
+  table_.proxy->LoseAnswers("PutItem", testsupport::AnswerLosingProxy::Loss::kHalf, 0, 1);
   base::Error told;
   {
-    testsupport::CancelOnLoss call(*proxy_, proxy_->Lost() + 1);
+    testsupport::CancelOnLoss call(*table_.proxy, table_.proxy->Lost() + 1);
     told = Told(invite(call.ctx()));
   }
-  proxy_->PassAll();
+  table_.proxy->PassAll();
   EXPECT_FALSE(told) << told.Text();
   EXPECT_EQ(StoredText(store::TenantPK(t), store::InviteSK(Address("stalled")), "status"), "pending");
   auto waiting = accounts_->ReadAccount(ctx_, Address("stalled"));
@@ -517,19 +504,19 @@ TEST_F(WriteResendTest, AWriteThatNeverLeftIsNotStoredAndNotReadBack) {
   for (bool refused : {true, false}) {
     for (const auto& w : writes) {
       SCOPED_TRACE(std::string(w.name) + (refused ? ", connection refused" : ", context ended first"));
-      const int reads = proxy_->Forwarded("BatchGetItem");
+      const int reads = table_.proxy->Forwarded("BatchGetItem");
       auto [ctx, cancel] = base::WithCancel(base::Background());
       if (refused) {
-        proxy_->RefuseConnections();
+        table_.proxy->RefuseConnections();
       } else {
         cancel();
       }
       auto got = w.write(ctx);
-      proxy_->AcceptConnections();
+      table_.proxy->AcceptConnections();
       ASSERT_FALSE(got);
       EXPECT_FALSE(domain::repository::IsOutcomeUnknown(got.error())) << got.error().Text();
       EXPECT_EQ(got.error().Text().find("read-back"), std::string::npos) << got.error().Text();
-      EXPECT_EQ(proxy_->Forwarded("BatchGetItem"), reads);
+      EXPECT_EQ(table_.proxy->Forwarded("BatchGetItem"), reads);
       w.unchanged();
     }
   }

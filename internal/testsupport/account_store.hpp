@@ -23,7 +23,7 @@
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::testsupport {
@@ -74,7 +74,7 @@ struct TestStore {
   std::shared_ptr<OwnTable> own_table;
   std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> client;
   std::string table;
-  std::shared_ptr<testsupport::FixedClock> clock;  // UTC, moved by the test
+  std::shared_ptr<testsupport::fake::FixedClock> clock;  // UTC, moved by the test
   std::shared_ptr<infrastructure::dynamodb::StaffRepo> staff;
   std::shared_ptr<infrastructure::dynamodb::TenantRepo> tenants;
   std::shared_ptr<infrastructure::dynamodb::InvitationRepo> invitations;
@@ -105,7 +105,7 @@ inline std::optional<TestStore> OpenTestStore() {
   s.own_table = own_table;
   s.client = client->SDK();
   s.table = table;
-  s.clock = std::make_shared<testsupport::FixedClock>(base::TruncateToSeconds(base::Now()), nullptr);
+  s.clock = std::make_shared<testsupport::fake::FixedClock>(base::TruncateToSeconds(base::Now()), nullptr);
   s.staff = infrastructure::dynamodb::NewStaffRepo(s.client, table);
   s.tenants = infrastructure::dynamodb::NewTenantRepo(s.client, table);
   s.invitations = infrastructure::dynamodb::NewInvitationRepo(s.client, table, s.clock);

@@ -1,7 +1,10 @@
 #pragma once
-// Test helpers: the shared table on the local services, raw item access that
-// bypasses the repositories, and a wrapping client that counts requests, caps
-// query pages and can stand in for BatchWriteItem.
+// Test helpers: the shared table on the local services (directly or through
+// a proxy in front of its service), raw item access that bypasses the
+// repositories, and a wrapping client that records requests, counts the items
+// queries scanned, caps query pages and can stand in for the writes and the
+// batched read (BatchWriteItem, PutItem, UpdateItem, TransactWriteItems,
+// BatchGetItem).
 
 #include <functional>
 #include <map>

@@ -11,7 +11,7 @@
 
 #include "internal/infrastructure/cognito/user_pool_accounts.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/text.hpp"
@@ -29,7 +29,7 @@ using application::invitation::CreatedInvitation;
 using cognito::UserPoolAccounts;
 using application::invitation::NewCreateInvitation;
 using testsupport::AddTenant;
-using testsupport::FakeEmailSender;
+namespace fake = testsupport::fake;
 using testsupport::UniqueEmail;
 
 class AccountsServicesTest : public ::testing::Test {
@@ -46,7 +46,7 @@ class AccountsServicesTest : public ::testing::Test {
     pool_id_ = pool.user_pool_id;
     admin_ = std::make_shared<cloud::CognitoIdentityProviderClient>(*config);
     accounts_ = std::make_shared<UserPoolAccounts>(cognito::NewClient(*config, pool));
-    sender_ = std::make_shared<FakeEmailSender>();
+    sender_ = std::make_shared<fake::EmailSender>();
     tenant_ = AddTenant(s_, "Colinas del Mar");
   }
 
@@ -75,7 +75,7 @@ class AccountsServicesTest : public ::testing::Test {
   std::string pool_id_;
   std::shared_ptr<cloud::CognitoIdentityProviderClient> admin_;
   std::shared_ptr<UserPoolAccounts> accounts_;
-  std::shared_ptr<FakeEmailSender> sender_;
+  std::shared_ptr<fake::EmailSender> sender_;
   std::string tenant_;
 };
 

@@ -21,7 +21,7 @@
 #include "internal/base/text.hpp"
 #include "internal/base/time.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
@@ -177,7 +177,7 @@ class AuthControllerTest : public ::testing::Test {
   std::shared_ptr<FakePool> pool_;
   std::shared_ptr<FakeRefresher> refresher_;
   std::shared_ptr<cognito::SessionStore> session_;
-  std::shared_ptr<testsupport::MemberWrapper> wrapper_ = std::make_shared<testsupport::MemberWrapper>();
+  std::shared_ptr<testsupport::fake::MemberWrapper> wrapper_ = std::make_shared<testsupport::fake::MemberWrapper>();
 };
 
 TEST_F(AuthControllerTest, AChallengeIsAnsweredWithItsSessionOnly) {

@@ -25,6 +25,7 @@
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/residence/residence.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
+#include "internal/testsupport/fake/seam_payment_repo.hpp"
 #include "internal/testsupport/ledger_fixture.hpp"
 #include "internal/adapters/controller/settlement_controller.hpp"
 #include "internal/application/charge/charge.hpp"
@@ -39,112 +40,6 @@ namespace tolvia::adapters::controller {
 namespace {
 
 using domain::repository::BatchFailures;
-
-// The real payment store with two seams: a hook that runs before each batch
-// write (to store a rival payment at the worst moment) and a pause before each
-// lookup of what exists that ends with the caller's context (to hold a run open).
-class SeamPaymentRepo final : public domain::repository::PaymentRepository {
- public:
-  explicit SeamPaymentRepo(std::shared_ptr<domain::repository::PaymentRepository> inner) : inner_(std::move(inner)) {}
-  base::Result<BatchFailures> BatchCreate(const base::Context& c, const std::vector<entity::Payment>& p) override {
-    if (before_batch) before_batch();
-    return inner_->BatchCreate(c, p);
-  }
-  base::Status Create(const base::Context& c, const entity::Payment& p) override { return inner_->Create(c, p); }
-  base::Result<std::optional<entity::Payment>> FindByID(const base::Context& c, std::string_view id) override {
-    return inner_->FindByID(c, id);
-  }
-  base::Result<std::vector<entity::Payment>> FindByMonthRange(const base::Context& c, std::string_view t,
-                                                              std::string_view a, std::string_view b) override {
-    return inner_->FindByMonthRange(c, t, a, b);
-  }
-  base::Result<std::vector<entity::Payment>> FindByResidence(const base::Context& c, std::string_view t,
-                                                             std::string_view h) override {
-    return inner_->FindByResidence(c, t, h);
-  }
-  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& c, std::string_view t,
-                                                                         std::string_view h, std::string_view a,
-                                                                         std::string_view b) override {
-    if (lookup_pause.count() > 0) {
-      if (base::Error e = c.Wait(lookup_pause)) return base::Fail(e);
-    }
-    HoldLookup(c);
-    return inner_->FindByResidenceAndDateRange(c, t, h, a, b);
-  }
-  base::Result<std::optional<entity::Payment>> FindByResidenceAndMonth(const base::Context& c, std::string_view t,
-                                                                       std::string_view h, std::string_view m) override {
-    return inner_->FindByResidenceAndMonth(c, t, h, m);
-  }
-  std::vector<domain::repository::PaymentLookup> FindByResidencesAndMonths(
-      const base::Context& c, std::string_view t, const std::vector<domain::repository::HouseMonth>& keys) override {
-    if (lookup_pause.count() > 0) {
-      if (base::Error e = c.Wait(lookup_pause)) {
-        return std::vector<domain::repository::PaymentLookup>(keys.size(), {e, std::nullopt});
-      }
-    }
-    HoldLookup(c);
-    return inner_->FindByResidencesAndMonths(c, t, keys);
-  }
-  base::Result<std::vector<entity::Payment>> FindByTenant(const base::Context& c, std::string_view t) override {
-    return inner_->FindByTenant(c, t);
-  }
-  base::Result<std::vector<entity::Payment>> FindByTenantAndMonth(const base::Context& c, std::string_view t,
-                                                                  std::string_view m) override {
-    return inner_->FindByTenantAndMonth(c, t, m);
-  }
-  base::Result<std::vector<entity::Payment>> FindByTenantAndYear(const base::Context& c, std::string_view t,
-                                                                 int y) override {
-    return inner_->FindByTenantAndYear(c, t, y);
-  }
-  base::Result<std::vector<entity::Payment>> FindConfirmedPaymentsByMonthRange(const base::Context& c,
-                                                                               std::string_view t, std::string_view a,
-                                                                               std::string_view b) override {
-    return inner_->FindConfirmedPaymentsByMonthRange(c, t, a, b);
-  }
-  base::Status PutImported(const base::Context& c, const entity::Payment& p) override { return inner_->PutImported(c, p); }
-  base::Status Update(const base::Context& c, const entity::Payment& p) override { return inner_->Update(c, p); }
-  base::Status RevertToPending(const base::Context& c, const entity::Payment& p) override {
-    return inner_->RevertToPending(c, p);
-  }
-
-  std::function<void()> before_batch;
-  std::chrono::milliseconds lookup_pause{0};
-
-  // While held, every lookup of what exists waits until Release (or until its
-  // context ends): a run that stays open for exactly as long as a test needs.
-  void Hold() {
-    std::lock_guard lock(gate_mu_);
-    held_ = true;
-  }
-  void Release() {
-    {
-      std::lock_guard lock(gate_mu_);
-      held_ = false;
-    }
-    gate_cv_.notify_all();
-  }
-  // Waits (up to 60 s) until `count` lookups are held at the gate.
-  bool WaitHeld(int count = 1) {
-    std::unique_lock lock(gate_mu_);
-    return gate_cv_.wait_for(lock, std::chrono::seconds(60), [&] { return waiting_ >= count; });
-  }
-
- private:
-  void HoldLookup(const base::Context& c) {
-    std::unique_lock lock(gate_mu_);
-    if (!held_) return;
-    ++waiting_;
-    gate_cv_.notify_all();
-    while (held_ && !c.Done()) gate_cv_.wait_for(lock, std::chrono::milliseconds(20));
-    --waiting_;
-  }
-
-  std::shared_ptr<domain::repository::PaymentRepository> inner_;
-  std::mutex gate_mu_;
-  std::condition_variable gate_cv_;
-  bool held_ = false;
-  int waiting_ = 0;
-};
 
 // The shell's side of the events: records every event with its payload.
 class RecordingRuntime final : public shell::Runtime {
@@ -191,7 +86,7 @@ class BulkRoadTest : public LedgerServicesFixture {
   void SetUp() override {
     LedgerServicesFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    seam_ = std::make_shared<SeamPaymentRepo>(payments_);
+    seam_ = std::make_shared<testsupport::fake::SeamPaymentRepo>(payments_);
     const payment::ReceiptDeps receipts{seam_, residences_, tenants_, sender_, notifications_};
     settle_ = payment::NewSettlePayment(receipts);
     bulk_settle_ = application::settlement::NewBulkSettlePayments(seam_, residences_, settle_);
@@ -287,7 +182,7 @@ class BulkRoadTest : public LedgerServicesFixture {
   }
 
   std::shared_ptr<RecordingRuntime> runtime_ = std::make_shared<RecordingRuntime>();
-  std::shared_ptr<SeamPaymentRepo> seam_;
+  std::shared_ptr<testsupport::fake::SeamPaymentRepo> seam_;
   std::shared_ptr<payment::SettlePayment> settle_;
   std::shared_ptr<application::settlement::BulkSettlePayments> bulk_settle_;
   std::shared_ptr<SettlementController> settlement_controller_;

@@ -40,6 +40,7 @@
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -82,7 +83,7 @@ class CalendarDaysRoadTest : public ::testing::Test {
     ASSERT_TRUE(residences->Create(ctx_, entity::ReconstructResidence(tenant_id_, "A12", "Dueña A12", *mail, {},
                                                                       vo::MoneyFromCents(5000),
                                                                       entity::kResidenceStatusActive, "")));
-    auto auth = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
+    auto auth = testsupport::fake::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
                                                           entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
 
     const base::Zone z = zone_;

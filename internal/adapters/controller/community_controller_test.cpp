@@ -9,6 +9,7 @@
 #include "internal/base/text.hpp"
 #include "internal/infrastructure/cognito/session_store.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -40,7 +41,7 @@ class CommunityControllerTest : public ::testing::Test {
     ASSERT_TRUE(me && me->has_value());
     session_ = std::make_shared<cognito::SessionStore>();
     session_->SetActiveTenant(home_);
-    controller_ = std::make_shared<CommunityController>(s_.staff, s_.tenants, testsupport::AdmitAs(**me), nullptr,
+    controller_ = std::make_shared<CommunityController>(s_.staff, s_.tenants, testsupport::fake::AdmitAs(**me), nullptr,
                                                         session_);
   }
 

@@ -9,7 +9,9 @@
 #include "internal/adapters/mapper/invitation_mapper.hpp"
 #include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/base/log.hpp"
 #include "internal/testsupport/services.hpp"
@@ -32,16 +34,16 @@ class InvitationControllerTest : public ::testing::Test {
     auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    pool_ = std::make_shared<testsupport::FakeUserPool>();
-    sender_ = std::make_shared<testsupport::FakeEmailSender>();
+    pool_ = std::make_shared<testsupport::fake::UserPool>();
+    sender_ = std::make_shared<testsupport::fake::EmailSender>();
     tenant_ = AddTenant(s_, "Jardines");
     admin_email_ = UniqueEmail("admin");
     admin_ = *domain::entity::NewStaff(tenant_, "Admin", admin_email_, kStaffRoleAdmin);
     ASSERT_TRUE(s_.staff->Create(ctx_, admin_));
   }
 
-  std::shared_ptr<InvitationController> Controller(bool with_sender, std::shared_ptr<testsupport::MemberWrapper> auth,
-                                                   std::shared_ptr<testsupport::MemberWrapper> admin_auth,
+  std::shared_ptr<InvitationController> Controller(bool with_sender, std::shared_ptr<testsupport::fake::MemberWrapper> auth,
+                                                   std::shared_ptr<testsupport::fake::MemberWrapper> admin_auth,
                                                    base::Zone zone = nullptr) {
     InvitationUseCases uc;
     uc.list_my_invitations = std::make_shared<inv::ListMyInvitations>(s_.invitations);
@@ -56,8 +58,8 @@ class InvitationControllerTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<testsupport::FakeUserPool> pool_;
-  std::shared_ptr<testsupport::FakeEmailSender> sender_;
+  std::shared_ptr<testsupport::fake::UserPool> pool_;
+  std::shared_ptr<testsupport::fake::EmailSender> sender_;
   std::string tenant_, admin_email_;
   domain::entity::Staff admin_ = *domain::entity::NewStaff("x", "x", "x@example.com", kStaffRoleAdmin);
 };
@@ -68,7 +70,7 @@ TEST_F(InvitationControllerTest, AnInvitationWhoseNoticeWasNotSentSucceedsWithTh
   ASSERT_TRUE(s_.staff->Create(ctx_, *domain::entity::NewStaff(other, "Tesorera", email, kStaffRoleTreasurer)));
   base::log::ScopedCapture capture;
 
-  auto c = Controller(/*with_sender=*/false, testsupport::AdmitAs(admin_), testsupport::AdmitAs(admin_));
+  auto c = Controller(/*with_sender=*/false, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_));
   auto res = c->CreateInvitation(Json{{"token", "t"}, {"email", email}, {"role", "treasurer"}, {"name", "Tesorera"}}.dump());
   ASSERT_TRUE(res) << ErrText(res);
   EXPECT_EQ((*res)["email"], email);
@@ -84,7 +86,7 @@ TEST_F(InvitationControllerTest, AnInvitationWhoseNoticeWasNotSentSucceedsWithTh
   // With a sender there is no warning key at all.
   const std::string second = UniqueEmail("existing2");
   ASSERT_TRUE(s_.staff->Create(ctx_, *domain::entity::NewStaff(other, "Otro", second, kStaffRoleTreasurer)));
-  auto sent = Controller(true, testsupport::AdmitAs(admin_), testsupport::AdmitAs(admin_))
+  auto sent = Controller(true, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_))
                   ->CreateInvitation(Json{{"email", second}, {"role", "admin"}, {"name", ""}}.dump());
   ASSERT_TRUE(sent) << ErrText(sent);
   EXPECT_FALSE(sent->contains("warning"));
@@ -93,7 +95,7 @@ TEST_F(InvitationControllerTest, AnInvitationWhoseNoticeWasNotSentSucceedsWithTh
 // A new person's invitation whose e-mail cannot be sent is a failure, never a
 // success with a warning.
 TEST_F(InvitationControllerTest, ANewPersonWithoutTheEmailIsAFailure) {
-  auto c = Controller(/*with_sender=*/false, testsupport::AdmitAs(admin_), testsupport::AdmitAs(admin_));
+  auto c = Controller(/*with_sender=*/false, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_));
   const std::string email = UniqueEmail("new");
   auto res = c->CreateInvitation(Json{{"email", email}, {"role", "treasurer"}, {"name", "Nueva"}}.dump());
   ASSERT_FALSE(res);
@@ -105,7 +107,7 @@ TEST_F(InvitationControllerTest, ANewPersonWithoutTheEmailIsAFailure) {
 
 TEST_F(InvitationControllerTest, AdministratorsWrapperGuardsTheCommunitySide) {
   auto treasurer = *domain::entity::NewStaff(tenant_, "Teso", UniqueEmail("teso"), kStaffRoleTreasurer);
-  auto c = Controller(true, testsupport::AdmitAs(treasurer), testsupport::Refusing());
+  auto c = Controller(true, testsupport::fake::AdmitAs(treasurer), testsupport::fake::Refusing());
   EXPECT_EQ(ErrText(c->CreateInvitation(R"({"email":"a@example.com","role":"admin"})")), "forbidden");
   EXPECT_EQ(ErrText(c->ListTenantInvitations("{}")), "forbidden");
   EXPECT_EQ(ErrText(c->RevokeInvitation(R"({"email":"a@example.com"})")), "forbidden");
@@ -127,14 +129,14 @@ TEST_F(InvitationControllerTest, TheInviteeSeesOnlyPendingInvitationsAndActsOnTh
   const std::string revoked = AddTenant(s_, "Tercera");
   auto as_admin_of = [&](const std::string& tenant) {
     auto a = *domain::entity::NewStaff(tenant, "Admin", admin_email_, kStaffRoleAdmin);
-    return Controller(true, testsupport::AdmitAs(a), testsupport::AdmitAs(a), *zone);
+    return Controller(true, testsupport::fake::AdmitAs(a), testsupport::fake::AdmitAs(a), *zone);
   };
   for (const auto& t : {tenant_, other, revoked}) {
     ASSERT_TRUE(as_admin_of(t)->CreateInvitation(Json{{"email", email}, {"role", "admin"}}.dump()));
   }
   ASSERT_TRUE(as_admin_of(revoked)->RevokeInvitation(Json{{"email", email}}.dump()));
 
-  auto c = Controller(true, testsupport::AdmitAs(invitee), testsupport::Refusing(), *zone);
+  auto c = Controller(true, testsupport::fake::AdmitAs(invitee), testsupport::fake::Refusing(), *zone);
   auto mine = c->ListMyInvitations("{}");
   ASSERT_TRUE(mine) << ErrText(mine);
   ASSERT_EQ((*mine)["invitations"].size(), 2u);
@@ -177,7 +179,7 @@ TEST_F(InvitationControllerTest, TheInviteeSeesOnlyPendingInvitationsAndActsOnTh
 }
 
 TEST_F(InvitationControllerTest, UseCaseRefusalsPassUnchanged) {
-  auto c = Controller(true, testsupport::AdmitAs(admin_), testsupport::AdmitAs(admin_));
+  auto c = Controller(true, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_));
   struct Case {
     std::string name;
     base::Result<Json> got;
@@ -204,7 +206,7 @@ TEST_F(InvitationControllerTest, UseCaseRefusalsPassUnchanged) {
   }
   EXPECT_EQ(ErrText(c->CreateInvitation("not json")).empty(), false);
 
-  InvitationController unwired({}, nullptr, testsupport::AdmitAs(admin_), testsupport::AdmitAs(admin_));
+  InvitationController unwired({}, nullptr, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_));
   EXPECT_EQ(ErrText(unwired.ListMyInvitations("{}")), "invitations not configured");
 }
 

@@ -36,7 +36,8 @@
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::adapters::controller {
@@ -75,9 +76,9 @@ class LedgerBooksRoadTest : public ::testing::Test {
     ASSERT_TRUE(tenants->Create(ctx_, entity::ReconstructTenant(tenant_id_, tenant_name_, 31, 3, "", "")));
     auto email = vo::NewEmail("tesorera@example.com");
     ASSERT_TRUE(email);
-    auto auth = testsupport::AdmitAs(
+    auto auth = testsupport::fake::AdmitAs(
         entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
-    auto clock = testsupport::NewFixedClock(2025, 3, 15);
+    auto clock = testsupport::fake::NewFixedClock(2025, 3, 15);
 
     auto summary = application::finance::NewCalculatePeriodSummary(transactions, payments_, charges_);
     finance_ = NewFinanceController({application::finance::NewRecordTransaction(transactions),
@@ -318,12 +319,12 @@ TEST_F(LedgerBooksRoadTest, AnEmptyCommunityAndNoQueue) {
   application::notification::NoticeDeps none{residences_, payments_, nullptr, nullptr, nullptr, nullptr, nullptr};
   auto without = NewNotificationController(application::notification::NewSendPaymentReminder(none),
                                            application::notification::NewSendDelinquencyNotice(none),
-                                           testsupport::AdmitAs(entity::ReconstructStaff(
+                                           testsupport::fake::AdmitAs(entity::ReconstructStaff(
                                                tenant_id_, "x", *vo::NewEmail("x@example.com"),
                                                entity::kStaffRoleAdmin, entity::kStaffStatusActive)));
   EXPECT_EQ(Err(without->SendReminder(Req({{"houseId", "A1"}}))), "email sender not configured");
   EXPECT_EQ(Err(without->SendDelinquencyNotice(Req())), "email sender not configured");
-  auto refused = NewNotificationController(nullptr, nullptr, testsupport::Refusing());
+  auto refused = NewNotificationController(nullptr, nullptr, testsupport::fake::Refusing());
   EXPECT_EQ(Err(refused->SendDelinquencyNotice(Req())), "forbidden");
 }
 

@@ -7,12 +7,13 @@
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/runtime.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/xlsx/writer.hpp"
 
 namespace tolvia::adapters::controller {
@@ -128,15 +129,15 @@ class ImportControllerTest : public ::testing::Test {
     uc.import.import_payments = recorder_;
     uc.import.validate_import = payment::NewValidateImport(
         payment::NewImportPayments(nullptr, payments_, residences_, nullptr, nullptr,
-                                   testsupport::NewFixedClock(2025, 12, 20)));
+                                   testsupport::fake::NewFixedClock(2025, 12, 20)));
     uc.import.admin_auth = admin_;
     controller_ = NewPaymentController(uc, staff_);
   }
   std::shared_ptr<Admit> admin_ = std::make_shared<Admit>(true);
   std::shared_ptr<Admit> staff_ = std::make_shared<Admit>(true);
   std::shared_ptr<RecordingImport> recorder_ = std::make_shared<RecordingImport>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
   std::shared_ptr<PaymentController> controller_;
 };
 

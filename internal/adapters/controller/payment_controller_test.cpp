@@ -10,10 +10,13 @@
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/payment/revert_payment.hpp"
 #include "internal/application/payment/settle_month.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -57,7 +60,7 @@ class PaymentControllerTest : public ::testing::Test {
     uc.revert_payment = payment::NewRevertPaymentToPending(payments_);
     uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
     uc.get_annual_overview =
-        payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::NewFixedClock(2024, 3, 20));
+        payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::fake::NewFixedClock(2024, 3, 20));
     uc.register_extraordinary_payments =
         payment::NewRegisterExtraordinaryPayments(Receipts());
     controller_ = NewPaymentController(uc, auth_);
@@ -76,10 +79,10 @@ class PaymentControllerTest : public ::testing::Test {
   }
 
   std::shared_ptr<AdmitAs> auth_ = std::make_shared<AdmitAs>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
   std::shared_ptr<PaymentController> controller_;
 };
 

@@ -10,6 +10,7 @@
 #include "internal/testsupport/mail.hpp"
 #include "internal/adapters/controller/report_controller.hpp"
 #include "internal/testsupport/signin.hpp"
+#include "internal/testsupport/fake/seam_payment_repo.hpp"
 #include "internal/testsupport/ledger_store.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/report/account_statement.hpp"
@@ -34,7 +35,8 @@
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/shell/runtime.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::adapters::controller {
@@ -71,46 +73,6 @@ class Recorder : public shell::Runtime {
   }
   std::mutex mu;
   std::vector<std::pair<std::string, Json>> events;
-};
-
-// A payment store whose reads wait until the generation is cancelled: a slow report.
-class SlowPayments final : public domain::repository::PaymentRepository {
- public:
-  explicit SlowPayments(std::shared_ptr<domain::repository::PaymentRepository> real) : real_(std::move(real)) {}
-  base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view,
-                                                                         std::string_view, std::string_view,
-                                                                         std::string_view) override {
-    started = true;
-    while (!ctx.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return base::Fail(ctx.Err());
-  }
-#define PASS(ret, name, params, args) \
-  ret name params override { return real_->name args; }
-  PASS(base::Result<domain::repository::BatchFailures>, BatchCreate,
-       (const base::Context& c, const std::vector<entity::Payment>& p), (c, p))
-  PASS(base::Status, Create, (const base::Context& c, const entity::Payment& p), (c, p))
-  PASS(base::Result<std::optional<entity::Payment>>, FindByID, (const base::Context& c, std::string_view i), (c, i))
-  PASS(base::Result<std::vector<entity::Payment>>, FindByMonthRange,
-       (const base::Context& c, std::string_view t, std::string_view a, std::string_view b), (c, t, a, b))
-  PASS(base::Result<std::vector<entity::Payment>>, FindByResidence,
-       (const base::Context& c, std::string_view t, std::string_view h), (c, t, h))
-  PASS(base::Result<std::optional<entity::Payment>>, FindByResidenceAndMonth,
-       (const base::Context& c, std::string_view t, std::string_view h, std::string_view m), (c, t, h, m))
-  PASS(base::Result<std::vector<entity::Payment>>, FindByTenant, (const base::Context& c, std::string_view t), (c, t))
-  PASS(base::Result<std::vector<entity::Payment>>, FindByTenantAndMonth,
-       (const base::Context& c, std::string_view t, std::string_view m), (c, t, m))
-  PASS(base::Result<std::vector<entity::Payment>>, FindByTenantAndYear,
-       (const base::Context& c, std::string_view t, int y), (c, t, y))
-  PASS(base::Result<std::vector<entity::Payment>>, FindConfirmedPaymentsByMonthRange,
-       (const base::Context& c, std::string_view t, std::string_view a, std::string_view b), (c, t, a, b))
-  PASS(base::Status, PutImported, (const base::Context& c, const entity::Payment& p), (c, p))
-  PASS(base::Status, Update, (const base::Context& c, const entity::Payment& p), (c, p))
-  PASS(base::Status, RevertToPending, (const base::Context& c, const entity::Payment& p), (c, p))
-#undef PASS
-  std::atomic<bool> started{false};
-
- private:
-  std::shared_ptr<domain::repository::PaymentRepository> real_;
 };
 
 // The queue sender, noting the identity token that each report's context carries: the
@@ -163,11 +125,13 @@ class ReportRoadTest : public ::testing::Test {
                                                                    entity::kPaymentStatusConfirmed, "", "")));
     auto email = vo::NewEmail("tesorera@example.com");
     ASSERT_TRUE(email);
-    auth_ = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
+    auth_ = testsupport::fake::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *email, entity::kStaffRoleTreasurer,
                                                       entity::kStaffStatusActive));
-    auto clock = testsupport::NewFixedClock(2025, 3, 15);
+    auto clock = testsupport::fake::NewFixedClock(2025, 3, 15);
     account_ = std::make_shared<application::report::GenerateAccountStatement>(residences, payments_, tenants, charges, clock);
-    slow_ = std::make_shared<SlowPayments>(payments_);
+    // Its reads wait until the generation is cancelled: a slow report.
+    slow_ = std::make_shared<testsupport::fake::SeamPaymentRepo>(payments_);
+    slow_->stall_range_reads = true;
     delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, payments_, tenants, clock);
     slow_delinquency_ = std::make_shared<application::report::GenerateDelinquencyReport>(residences, slow_, tenants, clock);
     income_ = std::make_shared<application::report::GenerateIncomeStatement>(
@@ -205,7 +169,7 @@ class ReportRoadTest : public ::testing::Test {
   base::Context ctx_ = base::Background();
   std::shared_ptr<Recorder> runtime_ = std::make_shared<Recorder>();
   std::shared_ptr<dynamodb::PaymentRepo> payments_;
-  std::shared_ptr<SlowPayments> slow_;
+  std::shared_ptr<testsupport::fake::SeamPaymentRepo> slow_;
   std::shared_ptr<application::report::GenerateAccountStatement> account_;
   std::shared_ptr<application::report::GenerateDelinquencyReport> delinquency_, slow_delinquency_;
   std::shared_ptr<application::report::GenerateIncomeStatement> income_;
@@ -260,14 +224,14 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
 
 TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStartedIt) {
   // One controller; the wrapper admits whoever the case names.
-  auto caller = testsupport::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
+  auto caller = testsupport::fake::AdmitAs(entity::ReconstructStaff(tenant_id_, "Tesorera", *vo::NewEmail("tesorera@example.com"),
                                                           entity::kStaffRoleTreasurer, entity::kStaffStatusActive));
   const entity::Staff starter = *caller->member;
   auto slow = Make(caller, nullptr, slow_delinquency_);
   auto started = slow->GenerateDelinquencyReport(Req(Year()));
   ASSERT_TRUE(started);
   const std::string id = (*started)["generationId"];
-  while (!slow_->started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!slow_->stalled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   // Another community's administrator, and another staff member of the same
   // community: both read the generation as unknown and leave it running.
@@ -360,7 +324,7 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
     return entity::ReconstructStaff(tenant, "Persona", *vo::NewEmail(email), role, entity::kStaffStatusActive);
   };
   const entity::Staff maker = staff(tenant_id_, "tesorera@example.com", entity::kStaffRoleTreasurer);
-  auto session = testsupport::AdmitAs(maker);
+  auto session = testsupport::fake::AdmitAs(maker);
   auto controller = Make(session, nullptr, delinquency_);
   const std::string id = (*controller->GenerateIncomeStatement(Req(Year())))["generationId"];
   auto events = runtime_->Of(id);

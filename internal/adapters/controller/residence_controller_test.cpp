@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
 #include "internal/application/residence/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -60,7 +60,7 @@ class ResidenceControllerTest : public ::testing::Test {
         .dump();
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> repo_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> repo_ = std::make_shared<testsupport::fake::ResidenceRepo>();
   std::shared_ptr<Gate> admin_gate_ = std::make_shared<Gate>();
   std::shared_ptr<Gate> staff_gate_ = std::make_shared<Gate>();
   std::shared_ptr<ResidenceController> controller_;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "internal/testsupport/signin.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/testsupport/services.hpp"
@@ -29,14 +31,14 @@ class StaffControllerTest : public ::testing::Test {
     auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    pool_ = std::make_shared<testsupport::FakeUserPool>();
-    sender_ = std::make_shared<testsupport::FakeEmailSender>();
+    pool_ = std::make_shared<testsupport::fake::UserPool>();
+    sender_ = std::make_shared<testsupport::fake::EmailSender>();
     tenant_ = testsupport::AddTenant(s_, "Villa");
     me_ = Add("Yo Admin", kStaffRoleAdmin);
     other_ = Add("Otra Persona", kStaffRoleTreasurer);
     auto me = s_.staff->FindByTenantAndEmail(ctx_, tenant_, me_);
     ASSERT_TRUE(me && me->has_value());
-    controller_ = NewStaffController(UseCases(), testsupport::AdmitAs(**me));
+    controller_ = NewStaffController(UseCases(), testsupport::fake::AdmitAs(**me));
   }
 
   std::string Add(const std::string& name, const domain::entity::StaffRole& role) {
@@ -59,8 +61,8 @@ class StaffControllerTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<testsupport::FakeUserPool> pool_;
-  std::shared_ptr<testsupport::FakeEmailSender> sender_;
+  std::shared_ptr<testsupport::fake::UserPool> pool_;
+  std::shared_ptr<testsupport::fake::EmailSender> sender_;
   std::string tenant_, me_, other_;
   std::shared_ptr<StaffController> controller_;
 };
@@ -154,7 +156,7 @@ TEST_F(StaffControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
 }
 
 TEST_F(StaffControllerTest, ATreasurerIsRefusedByTheWrapper) {
-  auto refused = NewStaffController(UseCases(), testsupport::Refusing());
+  auto refused = NewStaffController(UseCases(), testsupport::fake::Refusing());
   EXPECT_EQ(ErrText(refused->ListStaff("{}")), "forbidden");
   EXPECT_EQ(ErrText(refused->ResetStaffPassword(Json{{"email", other_}}.dump())), "forbidden");
   EXPECT_TRUE(sender_->sent.empty());

@@ -31,9 +31,11 @@
 #include "internal/domain/repository/transaction_repository.hpp"
 #include "internal/domain/vo/email.hpp"
 #include "internal/application/invitation/invitation.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/repos.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/signin.hpp"
@@ -98,7 +100,7 @@ class SubmissionRoadTest : public ::testing::Test {
                                                                       entity::kResidenceStatusActive, "")));
     auto email = vo::NewEmail("admin@example.com");
     ASSERT_TRUE(email);
-    auth_ = testsupport::AdmitAs(
+    auth_ = testsupport::fake::AdmitAs(
         entity::ReconstructStaff(tenant_id_, "Admin", *email, entity::kStaffRoleAdmin, entity::kStaffStatusActive));
     roads_ = RoadsOn(store_);
   }
@@ -116,7 +118,7 @@ class SubmissionRoadTest : public ::testing::Test {
     r.register_charge = application::charge::NewRegisterCharge(
         r.charges, residences, tenants, mail_, nullptr,
         [](const application::ports::ChargeReceiptData& d) { return "<p>" + d.charge_id + "</p>"; });
-    auto clock = testsupport::NewFixedClock(2025, 3, 15);
+    auto clock = testsupport::fake::NewFixedClock(2025, 3, 15);
     r.create_invitation = application::invitation::NewCreateInvitation(
         testsupport::NewInvitationRepo(store.client, store.table, clock),
         testsupport::NewStaffRepo(store.client, store.table), tenants, pool_, pool_, mail_, clock);
@@ -149,11 +151,11 @@ class SubmissionRoadTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testsupport::FakeEmailSender> mail_ = std::make_shared<testsupport::FakeEmailSender>();
-  std::shared_ptr<testsupport::FakeUserPool> pool_ = std::make_shared<testsupport::FakeUserPool>();
+  std::shared_ptr<testsupport::fake::EmailSender> mail_ = std::make_shared<testsupport::fake::EmailSender>();
+  std::shared_ptr<testsupport::fake::UserPool> pool_ = std::make_shared<testsupport::fake::UserPool>();
   testsupport::Store store_;
   std::string tenant_id_;
-  std::shared_ptr<testsupport::MemberWrapper> auth_;
+  std::shared_ptr<testsupport::fake::MemberWrapper> auth_;
   Roads roads_;
 };
 
@@ -310,7 +312,7 @@ TEST_F(SubmissionRoadTest, APressAfterAnAnswerThatCameTooLateFindsTheLateRecord)
          return made.invitation.ID();
        },
        [&] {
-         auto list = testsupport::NewInvitationRepo(store_.client, store_.table, testsupport::NewFixedClock(2025, 3, 15))
+         auto list = testsupport::NewInvitationRepo(store_.client, store_.table, testsupport::fake::NewFixedClock(2025, 3, 15))
                          ->ListByTenant(ctx_, tenant_id_);
          EXPECT_TRUE(list) << testsupport::ErrText(list);
          return list ? list->size() : 0;

@@ -9,6 +9,7 @@
 #include "internal/application/tenant/get_tenant.hpp"
 #include "internal/application/tenant/update_tenant.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -26,8 +27,8 @@ class TenantControllerTest : public ::testing::Test {
     ASSERT_TRUE(store);
     s_ = *store;
     tenant_ = testsupport::AddTenant(s_, "Los Pinos", 0, 0, "Recordatorio", "Aviso");
-    admin_ = testsupport::AdmitAs(*domain::entity::NewStaff(tenant_, "A", "a@example.com", kStaffRoleAdmin));
-    treasurer_ = testsupport::AdmitAs(*domain::entity::NewStaff(tenant_, "T", "t@example.com", kStaffRoleTreasurer));
+    admin_ = testsupport::fake::AdmitAs(*domain::entity::NewStaff(tenant_, "A", "a@example.com", kStaffRoleAdmin));
+    treasurer_ = testsupport::fake::AdmitAs(*domain::entity::NewStaff(tenant_, "T", "t@example.com", kStaffRoleTreasurer));
   }
 
   std::shared_ptr<TenantController> Controller(base::HandlerWrapperPtr admin, base::HandlerWrapperPtr staff) {
@@ -38,11 +39,11 @@ class TenantControllerTest : public ::testing::Test {
   base::Context ctx_;
   testsupport::TestStore s_;
   std::string tenant_;
-  std::shared_ptr<testsupport::MemberWrapper> admin_, treasurer_;
+  std::shared_ptr<testsupport::fake::MemberWrapper> admin_, treasurer_;
 };
 
 TEST_F(TenantControllerTest, ATreasurerReadsButOnlyAnAdministratorWrites) {
-  auto as_treasurer = Controller(testsupport::Refusing(), treasurer_);
+  auto as_treasurer = Controller(testsupport::fake::Refusing(), treasurer_);
   auto got = as_treasurer->GetTenant(R"({"token":"t"})");
   ASSERT_TRUE(got) << ErrText(got);
   EXPECT_EQ(*got, (Json{{"tenantId", tenant_}, {"name", "Los Pinos"}, {"dueDay", 5}, {"delinquencyMonths", 3},

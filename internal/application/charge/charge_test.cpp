@@ -2,50 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/charge_repo.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/log.hpp"
-#include "internal/domain/repository/charge_repository.hpp"
 
 namespace tolvia::application::charge {
 namespace {
 
 namespace entity = domain::entity;
-
-class Charges final : public domain::repository::ChargeRepository {
- public:
-  base::Result<std::optional<entity::Charge>> FindByID(const base::Context&, std::string_view id) override {
-    for (const auto& c : items) {
-      if (c.ChargeID() == id) return std::optional<entity::Charge>{c};
-    }
-    return std::optional<entity::Charge>{};
-  }
-  base::Result<std::vector<entity::Charge>> FindByResidence(const base::Context&, std::string_view t,
-                                                            std::string_view h) override {
-    std::vector<entity::Charge> out;
-    for (const auto& c : items) {
-      if (c.TenantID() == t && c.HouseID() == h) out.push_back(c);
-    }
-    return out;
-  }
-  base::Result<std::vector<entity::Charge>> FindConfirmedChargesByMonthRange(const base::Context&, std::string_view,
-                                                                             std::string_view, std::string_view) override {
-    return std::vector<entity::Charge>{};
-  }
-  base::Status Revert(const base::Context&, std::string_view id) override {
-    ++reverts;
-    for (auto& c : items) {
-      if (c.ChargeID() == id) return c.RevertToReverted();
-    }
-    return base::Fail("dynamodb: entity not found");
-  }
-  base::Status Save(const base::Context&, const entity::Charge& c) override {
-    items.push_back(c);
-    return base::Ok();
-  }
-  std::vector<entity::Charge> items;
-  int reverts = 0;
-};
-
 
 class ChargeTest : public ::testing::Test {
  protected:
@@ -70,11 +37,11 @@ class ChargeTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<Charges> charges_ = std::make_shared<Charges>();
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::ChargeRepo> charges_ = std::make_shared<testsupport::fake::ChargeRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ = std::make_shared<testsupport::fake::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
   std::vector<ports::ChargeReceiptData> laid_out_;
 };
 
@@ -90,7 +57,7 @@ TEST_F(ChargeTest, RegisterRefusesWhatCannotBeChargedAndStoresNothing) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Text(), c.want);
   }
-  EXPECT_TRUE(charges_->items.empty());
+  EXPECT_TRUE(charges_->All().empty());
 }
 
 TEST_F(ChargeTest, ReceiptCarriesTheValuesAndIsSkippedWithoutAContactAddress) {
@@ -113,7 +80,7 @@ TEST_F(ChargeTest, ReceiptCarriesTheValuesAndIsSkippedWithoutAContactAddress) {
   EXPECT_EQ(laid_out_.size(), 1u);
   EXPECT_EQ(sender_->reports.size(), 1u);
   EXPECT_EQ(capture.sink().Find("charge receipt skipped: residence has no contact email").size(), 1u);
-  EXPECT_EQ(charges_->items.size(), 2u);
+  EXPECT_EQ(charges_->All().size(), 2u);
 }
 
 TEST_F(ChargeTest, RevertOnceOnlyAndNeverAnotherCommunitysCharge) {
@@ -121,7 +88,7 @@ TEST_F(ChargeTest, RevertOnceOnlyAndNeverAnotherCommunitysCharge) {
   ASSERT_TRUE(made);
   auto foreign = entity::NewCharge("t-2", "A12", domain::vo::MoneyFromCents(100), "Otra");
   ASSERT_TRUE(foreign);
-  charges_->items.push_back(*foreign);
+  charges_->Put(*foreign);
 
   auto revert = NewRevertCharge(charges_);
   EXPECT_TRUE(revert->Execute(ctx_, {"t-1", made->ChargeID()}));
@@ -135,7 +102,7 @@ TEST_F(ChargeTest, RevertOnceOnlyAndNeverAnotherCommunitysCharge) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), "charge not found");
   EXPECT_EQ(charges_->reverts, 1);
-  EXPECT_EQ(charges_->items[1].Status().String(), "confirmed");
+  EXPECT_EQ(charges_->All()[1].Status().String(), "confirmed");
 
   auto listed = NewListCharges(charges_)->Execute(ctx_, {"t-1", "A12"});
   ASSERT_TRUE(listed);

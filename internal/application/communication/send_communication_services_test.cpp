@@ -22,7 +22,7 @@
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/queue_mail.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -80,7 +80,7 @@ class OwnQueue {
     auto registry = ports::NewSenderRegistry();
     registry->Register(testsupport::NewQueueEmailSender(through, url_).channel);
     return NewSendCommunication({registry, testsupport::NewEmailRenderer(), std::move(manager),
-                                 NewVariableResolver(nullptr, nullptr, nullptr, testsupport::NewFixedClock(2025, 3, 10)),
+                                 NewVariableResolver(nullptr, nullptr, nullptr, testsupport::fake::NewFixedClock(2025, 3, 10)),
                                  nullptr});
   }
 

@@ -13,77 +13,22 @@
 #include "internal/application/ports/sender_registry.hpp"
 #include "internal/application/ports/template_renderer.hpp"
 #include "internal/base/log.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/sender.hpp"
+#include "internal/testsupport/fake/template_renderer.hpp"
+#include "internal/testsupport/fake/template_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/domain/repository/communication_template_repository.hpp"
 #include "internal/domain/vo/email.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::communication {
 namespace {
 
 namespace entity = domain::entity;
 using namespace std::chrono_literals;
-
-// Records each e-mail; can be made to wait for the batch's end or to throw.
-class RecordingSender final : public ports::Sender {
- public:
-  std::string Channel() const override { return "email"; }
-  base::Status Send(const base::Context& ctx, const ports::RecipientData& to, const ports::Content& c) override {
-    if (throw_for == to.email) throw std::runtime_error("boom");
-    if (slow) {
-      started.fetch_add(1);
-      if (auto err = ctx.Wait(10s)) return base::Fail(base::Wrap(err, "sqs: send message"));
-    }
-    std::lock_guard lock(mu);
-    mails.push_back({to.email, c.subject, c.body});
-    return base::Ok();
-  }
-  struct Mail {
-    std::string to, subject, body;
-  };
-  std::mutex mu;
-  std::vector<Mail> mails;
-  std::string throw_for;
-  bool slow = false;
-  std::atomic<int> started{0};
-};
-
-// Fills the body the way the subject is filled; "FAIL" in a body fails.
-class PlainRenderer final : public ports::TemplateRenderer {
- public:
-  base::Result<ports::Content> Render(const base::Context&, std::string_view text,
-                                      const std::map<std::string, std::string>& values) override {
-    if (text.find("FAIL") != std::string_view::npos) return base::Fail("render communication: broken");
-    ports::Content c;
-    c.body = RenderSubject(std::string(text), values);
-    c.content_type = "text/html";
-    return c;
-  }
-};
-
-class TemplateStore final : public domain::repository::CommunicationTemplateRepository {
- public:
-  base::Status Create(const base::Context&, const entity::CommunicationTemplate& t) override {
-    items.push_back(t);
-    return base::Ok();
-  }
-  base::Status Delete(const base::Context&, std::string_view, std::string_view) override { return base::Ok(); }
-  base::Result<std::optional<entity::CommunicationTemplate>> GetByID(const base::Context&, std::string_view tenant,
-                                                                     std::string_view id) override {
-    for (const auto& t : items) {
-      if (t.TenantID() == tenant && t.ID() == id) return std::optional<entity::CommunicationTemplate>(t);
-    }
-    return std::optional<entity::CommunicationTemplate>();
-  }
-  base::Result<std::vector<entity::CommunicationTemplate>> ListByTenant(const base::Context&,
-                                                                        std::string_view) override {
-    return items;
-  }
-  base::Status Update(const base::Context&, const entity::CommunicationTemplate&) override { return base::Ok(); }
-  std::vector<entity::CommunicationTemplate> items;
-};
 
 class SendCommunicationTest : public ::testing::Test {
  protected:
@@ -98,7 +43,7 @@ class SendCommunicationTest : public ::testing::Test {
                                                     "x"));
     }
     registry_->Register(sender_);
-    use_case_ = NewSendCommunication({registry_, std::make_shared<PlainRenderer>(), manager_,
+    use_case_ = NewSendCommunication({registry_, renderer_, manager_,
                                       NewVariableResolver(residences_, tenants_, payments_, clock_), templates_,
                                       20ms});
   }
@@ -120,12 +65,16 @@ class SendCommunicationTest : public ::testing::Test {
     return out;
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<TemplateStore> templates_ = std::make_shared<TemplateStore>();
-  std::shared_ptr<testsupport::FixedClock> clock_ = testsupport::NewFixedClock(2025, 3, 10);
-  std::shared_ptr<RecordingSender> sender_ = std::make_shared<RecordingSender>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::CommunicationTemplateRepo> templates_ =
+      std::make_shared<testsupport::fake::CommunicationTemplateRepo>();
+  std::shared_ptr<testsupport::fake::FixedClock> clock_ = testsupport::fake::NewFixedClock(2025, 3, 10);
+  std::shared_ptr<testsupport::fake::Sender> sender_ = std::make_shared<testsupport::fake::Sender>();
+  // Fills the body the way the subject is filled; "FAIL" in a body fails.
+  std::shared_ptr<testsupport::fake::TemplateRenderer> renderer_ =
+      std::make_shared<testsupport::fake::TemplateRenderer>(RenderSubject);
   std::shared_ptr<ports::SenderRegistry> registry_ = ports::NewSenderRegistry();
   std::shared_ptr<BatchManager> manager_ = std::make_shared<BatchManager>();
   std::shared_ptr<SendCommunication> use_case_;
@@ -185,7 +134,7 @@ TEST_F(SendCommunicationTest, SendsOneFilledMailPerHouseAndReportsTheHouseWithou
 }
 
 TEST_F(SendCommunicationTest, ATemplateReplacesTheTypedTextsAndAMissingOneFailsTheBatch) {
-  templates_->items.push_back(entity::ReconstructCommunicationTemplate(
+  templates_->Put(entity::ReconstructCommunicationTemplate(
       "tpl1", "t1", "Aviso", entity::kTemplateCategoryGeneral, "Guardado {{title}}", "Cuerpo {{title}}", false, "a",
       base::Now(), base::Now()));
   auto in = Input(1);
@@ -265,45 +214,11 @@ TEST_F(SendCommunicationTest, AbortDuringASlowSendEndsAbortedWithTheCountsSoFar)
   EXPECT_LT(last.sent + last.failed, last.total);
 }
 
-// A channel that takes messages in groups: it records each group, refuses
-// the messages to `refuse`, and can run a hook after a group was taken.
-class GroupSender final : public ports::Sender {
- public:
-  std::string Channel() const override { return "email"; }
-  base::Status Send(const base::Context&, const ports::RecipientData&, const ports::Content&) override {
-    return base::Fail("sent one by one");
-  }
-  std::vector<base::Status> SendEach(const base::Context&, const std::vector<ports::SendBatchEntry>& entries) override {
-    std::vector<base::Status> out;
-    for (const auto& e : entries) {
-      if (e.recipient.email == refuse) {
-        out.push_back(base::Fail("queue refused the entry"));
-      } else if (lose.contains(e.recipient.email)) {
-        out.push_back(base::Fail(base::Error::WithDetail("sqs: send message batch: connection reset",
-                                                         std::make_shared<ports::DeliveryUnknown>())));
-      } else {
-        out.push_back(base::Ok());
-      }
-    }
-    {
-      std::lock_guard lock(mu);
-      groups.push_back(entries.size());
-    }
-    if (after_group) after_group();
-    return out;
-  }
-  std::mutex mu;
-  std::vector<std::size_t> groups;
-  std::string refuse;
-  std::set<std::string> lose;  // handed over, answer lost
-  std::function<void()> after_group;
-};
-
 TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook) {
-  auto group_sender = std::make_shared<GroupSender>();
+  auto group_sender = std::make_shared<testsupport::fake::Sender>(/*takes_groups=*/true);
   auto registry = ports::NewSenderRegistry();
   registry->Register(group_sender);
-  auto use_case = NewSendCommunication({registry, std::make_shared<PlainRenderer>(), manager_,
+  auto use_case = NewSendCommunication({registry, renderer_, manager_,
                                         NewVariableResolver(residences_, tenants_, payments_, clock_), templates_,
                                         20ms});
   struct Case {
@@ -346,10 +261,10 @@ TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook
 // unconfirmed, neither among the sent nor among the failed, in the records and
 // in the summary line, and its house is logged.
 TEST_F(SendCommunicationTest, ALostAnswerCountsAsUnconfirmedNeitherSentNorFailed) {
-  auto group_sender = std::make_shared<GroupSender>();
+  auto group_sender = std::make_shared<testsupport::fake::Sender>(/*takes_groups=*/true);
   auto registry = ports::NewSenderRegistry();
   registry->Register(group_sender);
-  auto use_case = NewSendCommunication({registry, std::make_shared<PlainRenderer>(), manager_,
+  auto use_case = NewSendCommunication({registry, renderer_, manager_,
                                         NewVariableResolver(residences_, tenants_, payments_, clock_), templates_,
                                         20ms});
   struct Case {

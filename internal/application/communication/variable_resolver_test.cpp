@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/vo/email.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::communication {
 namespace {
@@ -45,11 +47,11 @@ class ResolverTest : public ::testing::Test {
   }
   VariableResolver Resolver() { return VariableResolver(residences_, tenants_, payments_, clock_); }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
   // 1 April 2025, 20:00 in Panama: already April there, still March nowhere; in UTC it is 2 April.
-  std::shared_ptr<testsupport::FixedClock> clock_ = testsupport::NewFixedClock(2025, 4, 1, 20);
+  std::shared_ptr<testsupport::fake::FixedClock> clock_ = testsupport::fake::NewFixedClock(2025, 4, 1, 20);
 };
 
 TEST_F(ResolverTest, ComputesEveryNameFromTheHouseTheCommunityAndThePayments) {

@@ -2,7 +2,9 @@
 
 #include <limits>
 
-#include "internal/testsupport/finance_fakes.hpp"
+#include "internal/testsupport/fake/charge_repo.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/transaction_repo.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
 
@@ -29,7 +31,7 @@ class TransactionsTest : public ::testing::Test {
     return tx;
   }
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testsupport::TransactionRepo> txs_ = std::make_shared<testsupport::TransactionRepo>();
+  std::shared_ptr<testsupport::fake::TransactionRepo> txs_ = std::make_shared<testsupport::fake::TransactionRepo>();
 };
 
 TEST_F(TransactionsTest, RecordChecksInOrderAndKeepsWhatItWasGiven) {
@@ -146,8 +148,8 @@ class PeriodSummaryTest : public TransactionsTest {
   }
   std::shared_ptr<CalculatePeriodSummary> Summary() { return NewCalculatePeriodSummary(txs_, payments_, charges_); }
 
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::ChargeRepo> charges_ = std::make_shared<testsupport::ChargeRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ChargeRepo> charges_ = std::make_shared<testsupport::fake::ChargeRepo>();
 };
 
 TEST_F(PeriodSummaryTest, MonthsAreHalfOpenAndCategoriesGroup) {

@@ -11,7 +11,8 @@
 #include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/invitation/password.hpp"
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/base/random.hpp"
 #include "internal/domain/entity/staff.hpp"
@@ -31,8 +32,7 @@ bool MeetsStandardPolicy(const std::string& password) {
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
 using testsupport::AddTenant;
-using testsupport::FakeEmailSender;
-using testsupport::FakeUserPool;
+namespace fake = testsupport::fake;
 using testsupport::UniqueEmail;
 
 constexpr auto kSevenDays = std::chrono::seconds(604800);
@@ -44,8 +44,8 @@ class InvitationTest : public ::testing::Test {
     auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    pool_ = std::make_shared<FakeUserPool>();
-    sender_ = std::make_shared<FakeEmailSender>();
+    pool_ = std::make_shared<fake::UserPool>();
+    sender_ = std::make_shared<fake::EmailSender>();
     tenant_ = AddTenant(s_, "Jardines del Norte");
   }
 
@@ -70,8 +70,8 @@ class InvitationTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<FakeUserPool> pool_;
-  std::shared_ptr<FakeEmailSender> sender_;
+  std::shared_ptr<fake::UserPool> pool_;
+  std::shared_ptr<fake::EmailSender> sender_;
   std::string tenant_;
 };
 
@@ -173,7 +173,7 @@ TEST_F(InvitationTest, PoolAccountWithoutAnyMembership) {
     SCOPED_TRACE(c.name);
     sender_->sent.clear();
     const std::string email = UniqueEmail("orphan");
-    pool_->accounts[email] = FakeUserPool::Account{"Old-Pass1", c.signed_in, {"treasurer"}, "elsewhere"};
+    pool_->accounts[email] = fake::UserPool::Account{"Old-Pass1", c.signed_in, {"treasurer"}, "elsewhere"};
 
     auto created = Create()->Execute(ctx_, {tenant_, email, "Huérfano", "admin", "a@example.com"});
     ASSERT_TRUE(created) << created.error().Text();

@@ -13,8 +13,10 @@
 #include "internal/base/text.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
-#include "internal/testsupport/fakes.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
 #include "internal/testsupport/queue_mail.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -47,7 +49,7 @@ class NoticesOnTheQueueTest : public ::testing::Test {
   }
   NoticeDeps Deps() {
     return NoticeDeps{residences_, payments_, nullptr, nullptr, notifications_, sender_,
-                      testsupport::NewFixedClock(2025, 3, 10)};
+                      testsupport::fake::NewFixedClock(2025, 3, 10)};
   }
 
   // The messages on the queue by recipient, once `want` arrived (or 15 s passed).
@@ -80,9 +82,9 @@ class NoticesOnTheQueueTest : public ::testing::Test {
   std::string url_;
   std::unique_ptr<testsupport::AnswerLosingProxy> proxy_;
   std::shared_ptr<ports::EmailSender> sender_;
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ = std::make_shared<testsupport::fake::NotificationRepo>();
 };
 
 // A send the queue took without its answer reaching the caller (lost, or a

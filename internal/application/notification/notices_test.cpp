@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/template_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/domain/entity/communication_template.hpp"
-#include "internal/domain/repository/communication_template_repository.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/queue_mail.hpp"
 
 namespace tolvia::application::notification {
@@ -13,31 +17,6 @@ namespace {
 
 namespace entity = domain::entity;
 namespace vo = domain::vo;
-
-// Lists the templates in the order they were put; can be told to fail.
-class TemplateRepo final : public domain::repository::CommunicationTemplateRepository {
- public:
-  base::Status Create(const base::Context&, const entity::CommunicationTemplate& t) override {
-    items.push_back(t);
-    return base::Ok();
-  }
-  base::Status Delete(const base::Context&, std::string_view, std::string_view) override { return base::Ok(); }
-  base::Result<std::optional<entity::CommunicationTemplate>> GetByID(const base::Context&, std::string_view,
-                                                                     std::string_view) override {
-    return std::optional<entity::CommunicationTemplate>{};
-  }
-  base::Result<std::vector<entity::CommunicationTemplate>> ListByTenant(const base::Context&,
-                                                                         std::string_view) override {
-    if (fail) return base::Fail("template list failed: store down");
-    return items;
-  }
-  base::Status Update(const base::Context&, const entity::CommunicationTemplate&) override { return base::Ok(); }
-  void Add(const std::string& id, const entity::TemplateCategory& category, const std::string& body) {
-    items.push_back(entity::ReconstructCommunicationTemplate(id, "t-1", id, category, "s", body, false, "", {}, {}));
-  }
-  bool fail = false;
-  std::vector<entity::CommunicationTemplate> items;
-};
 
 class NoticesTest : public ::testing::Test {
  protected:
@@ -53,7 +32,7 @@ class NoticesTest : public ::testing::Test {
   }
   NoticeDeps Deps(int y, int m, int d) {
     return NoticeDeps{residences_, payments_, tenants_, templates_, notifications_, sender_,
-                      testsupport::NewFixedClock(y, m, d)};
+                      testsupport::fake::NewFixedClock(y, m, d)};
   }
   base::Status Remind(const std::string& house, int y = 2025, int m = 3, int d = 10) {
     return NewSendPaymentReminder(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
@@ -62,12 +41,13 @@ class NoticesTest : public ::testing::Test {
     return NewSendDelinquencyNotice(Deps(y, m, d))->Execute(base::Background(), {"t-1", house});
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<TemplateRepo> templates_ = std::make_shared<TemplateRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::CommunicationTemplateRepo> templates_ =
+      std::make_shared<testsupport::fake::CommunicationTemplateRepo>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ = std::make_shared<testsupport::fake::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 // Any payment of the month, whatever its status, means no reminder.
@@ -112,12 +92,12 @@ TEST_F(NoticesTest, ReminderDueDateIsClampedAndTheCommunityWordingUsed) {
   EXPECT_EQ(sender_->reminders[0].data.custom_template, "Texto de la comunidad");
 
   // The first reminder template the repository lists replaces the community's text.
-  templates_->Add("g", entity::kTemplateCategoryGeneral, "general");
-  templates_->Add("r1", entity::kTemplateCategoryReminder, "primera");
-  templates_->Add("r2", entity::kTemplateCategoryReminder, "segunda");
+  templates_->Add("t-1", "g", entity::kTemplateCategoryGeneral, "general");
+  templates_->Add("t-1", "r1", entity::kTemplateCategoryReminder, "primera");
+  templates_->Add("t-1", "r2", entity::kTemplateCategoryReminder, "segunda");
   ASSERT_TRUE(Remind("A1"));
   EXPECT_EQ(sender_->reminders.back().data.custom_template, "primera");
-  templates_->fail = true;
+  templates_->fail_reads = true;
   ASSERT_TRUE(Remind("A1"));
   EXPECT_EQ(sender_->reminders.back().data.custom_template, "Texto de la comunidad");
 }
@@ -127,7 +107,7 @@ TEST_F(NoticesTest, ReminderFailures) {
   House("A2", "a2@example.com");
   EXPECT_EQ(Remind("A1").error().Text(), "notification recipient cannot be empty");
   EXPECT_EQ(Remind("Z9").error().Text(), "residence not found");
-  sender_->fail = true;
+  sender_->fail_with = base::Error::New("queue down");
   EXPECT_EQ(Remind("A2").error().Text(), "queue down");
   EXPECT_TRUE(notifications_->Created().empty()) << "a failed send records nothing";
   EXPECT_EQ(NewSendPaymentReminder(NoticeDeps{residences_, payments_, nullptr, nullptr, notifications_, nullptr,
@@ -246,7 +226,7 @@ TEST_F(NoticesTest, JanuaryWindowReachesLastYearButOnlyThisYearsDebtCounts) {
   EXPECT_EQ(sender_->notices[0].data.house_id, "A2");
   EXPECT_EQ(sender_->notices[0].data.outstanding_months, 1);
 
-  residences_ = std::make_shared<testsupport::ResidenceRepo>();
+  residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
   auto none = Notify("");
   ASSERT_TRUE(none);
   EXPECT_EQ(none->notified + none->failed, 0);

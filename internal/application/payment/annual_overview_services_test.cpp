@@ -12,7 +12,7 @@
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/testsupport/table.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/repos.hpp"
 
@@ -132,7 +132,7 @@ class OnePassServicesTest : public ::testing::Test {
 };
 
 TEST_F(OnePassServicesTest, TheOverviewOfEachYearAnswersAsTheTwoListsDo) {
-  auto clock = testsupport::NewFixedClock(2025, 2, 10);
+  auto clock = testsupport::fake::NewFixedClock(2025, 2, 10);
   for (int year : {2023, 2024, 2025, 2026}) {
     SCOPED_TRACE(year);
     auto two = PagingClient();
@@ -157,7 +157,7 @@ TEST_F(OnePassServicesTest, TheDashboardAnswersAsTheTwoListsDo) {
   // February reaches back to December of the year before; May does not.
   for (auto [y, m] : {std::pair{2025, 2}, {2024, 5}, {2024, 12}}) {
     SCOPED_TRACE(fmt::format("{}-{}", y, m));
-    auto clock = testsupport::NewFixedClock(y, m, 10);
+    auto clock = testsupport::fake::NewFixedClock(y, m, 10);
     auto two = PagingClient();
     auto one = PagingClient();
     auto by_lists = NewGetDashboardKPIs(testsupport::NewResidenceRepo(two, store_.table),

@@ -4,8 +4,10 @@
 
 #include <map>
 
-#include "internal/testsupport/fakes.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -26,7 +28,7 @@ class AnnualOverviewTest : public ::testing::Test {
                                                 base::MonthKey(year, m), base::Now(), status, "", ""));
     }
   }
-  base::Result<AnnualOverviewOutput> Run(int year, std::shared_ptr<testsupport::FixedClock> clock) {
+  base::Result<AnnualOverviewOutput> Run(int year, std::shared_ptr<testsupport::fake::FixedClock> clock) {
     return NewGetAnnualOverview(residences_, payments_, tenants_, clock)
         ->Execute(base::Background(), {"t-1", year});
   }
@@ -36,9 +38,9 @@ class AnnualOverviewTest : public ::testing::Test {
     return m;
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
 };
 
 TEST_F(AnnualOverviewTest, MarchOfTheCurrentYearWithThresholdThree) {
@@ -60,7 +62,7 @@ TEST_F(AnnualOverviewTest, MarchOfTheCurrentYearWithThresholdThree) {
   Paid("B1", 2023, {4});  // another year: never counted
   Paid("Z9", 2024, {1, 2, 3});
 
-  auto out = Run(2024, testsupport::NewFixedClock(2024, 3, 15));
+  auto out = Run(2024, testsupport::fake::NewFixedClock(2024, 3, 15));
   ASSERT_TRUE(out) << out.error().Text();
   EXPECT_EQ(out->year, 2024);
   EXPECT_EQ(out->total_residences, 6);
@@ -110,7 +112,7 @@ TEST_F(AnnualOverviewTest, PastAndLaterYears) {
   Paid("1", 2023, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   Paid("2", 2023, {12});
   Paid("1", 2025, {1, 2});
-  auto clock = testsupport::NewFixedClock(2024, 6, 1);
+  auto clock = testsupport::fake::NewFixedClock(2024, 6, 1);
 
   auto past = Run(2023, clock);
   ASSERT_TRUE(past) << past.error().Text();
@@ -133,7 +135,7 @@ TEST_F(AnnualOverviewTest, TheCurrentMonthIsReadInTheClocksZone) {
   House("1");
   // 21:00 on 31 December in Panama is already January 2025 in UTC, but 2025
   // has not begun where the community is: nothing of it is due.
-  auto clock = testsupport::NewFixedClock(2024, 12, 31, 21, "America/Panama");
+  auto clock = testsupport::fake::NewFixedClock(2024, 12, 31, 21, "America/Panama");
   auto next = Run(2025, clock);
   ASSERT_TRUE(next) << next.error().Text();
   EXPECT_EQ(next->monthly_delinquency[0].delinquent_count, 0);
@@ -146,7 +148,7 @@ TEST_F(AnnualOverviewTest, TheCurrentMonthIsReadInTheClocksZone) {
 TEST_F(AnnualOverviewTest, TheCommunitysThresholdAndItsFallback) {
   House("1");
   Paid("1", 2024, {1});  // February missing, in February
-  auto clock = testsupport::NewFixedClock(2024, 2, 10);
+  auto clock = testsupport::fake::NewFixedClock(2024, 2, 10);
 
   auto with_default = Run(2024, clock);
   ASSERT_TRUE(with_default);
@@ -171,7 +173,7 @@ TEST_F(AnnualOverviewTest, TheCommunitysThresholdAndItsFallback) {
 }
 
 TEST_F(AnnualOverviewTest, NoResidencesAndLoadFailures) {
-  auto clock = testsupport::NewFixedClock(2024, 6, 1);
+  auto clock = testsupport::fake::NewFixedClock(2024, 6, 1);
   auto empty = Run(2024, clock);
   ASSERT_TRUE(empty) << empty.error().Text();
   EXPECT_TRUE(empty->residences.empty());

@@ -10,7 +10,8 @@
 
 #include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/testsupport/services.hpp"
@@ -189,8 +190,8 @@ TEST_F(BatchRunServicesTest, APaymentStoredBetweenTheReadAndTheWriteIsNeverRepla
 
 TEST_F(BatchRunServicesTest, ReceiptsGoOncePerWrittenItem) {
   Store("A2", "2024-07");
-  auto sender = std::make_shared<testsupport::EmailSender>();
-  auto notifications = std::make_shared<testsupport::NotificationRepo>();
+  auto sender = std::make_shared<testsupport::fake::EmailSender>();
+  auto notifications = std::make_shared<testsupport::fake::NotificationRepo>();
   auto bulk = NewBulkRegisterPayments({payments_, residences_, tenants_, sender, notifications});
   auto input = [](std::string house) {
     return BulkPaymentInput{"", std::move(house), 3000, "2024-07", "t@example.com"};

@@ -4,7 +4,11 @@
 
 #include <thread>
 
-#include "internal/testsupport/bulk_fakes.hpp"
+#include "internal/testsupport/fake/conditional_payment_repo.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/log.hpp"
 
 namespace tolvia::application::payment {
@@ -67,11 +71,11 @@ class BulkRegisterTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testsupport::ConditionalPaymentRepo> payments_ = std::make_shared<testsupport::ConditionalPaymentRepo>();
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ = std::make_shared<testsupport::NotificationRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::ConditionalPaymentRepo> payments_ = std::make_shared<testsupport::fake::ConditionalPaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ = std::make_shared<testsupport::fake::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 TEST_F(BulkRegisterTest, SyncRunReportsEveryFailureAndSkipAndWritesTheRest) {

@@ -4,8 +4,11 @@
 
 #include <limits>
 
-#include "internal/testsupport/finance_fakes.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/charge_repo.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -31,7 +34,7 @@ class DashboardTest : public ::testing::Test {
                                                          vo::kChargeStatusConfirmed, "")));
   }
   base::Result<DashboardOutput> Run(int y, int m, int d) {
-    return NewGetDashboardKPIs(residences_, payments_, tenants_, charges_, testsupport::NewFixedClock(y, m, d))
+    return NewGetDashboardKPIs(residences_, payments_, tenants_, charges_, testsupport::fake::NewFixedClock(y, m, d))
         ->Execute(base::Background(), {"t-1"});
   }
   static std::vector<std::string> Debtors(const DashboardOutput& out) {
@@ -40,10 +43,10 @@ class DashboardTest : public ::testing::Test {
     return v;
   }
 
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::ChargeRepo> charges_ = std::make_shared<testsupport::ChargeRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::ChargeRepo> charges_ = std::make_shared<testsupport::fake::ChargeRepo>();
 };
 
 TEST_F(DashboardTest, MarchWithPaidSettledPendingAndCancelledMonths) {

@@ -21,7 +21,7 @@
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/repos.hpp"
 
@@ -44,7 +44,7 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   auto import = NewImportPayments(testsupport::NewImportPaymentWriter(through.client, through.table),
                                   testsupport::NewPaymentRepo(through.client, through.table),
                                   testsupport::NewResidenceRepo(through.client, through.table), tenants, nullptr,
-                                  testsupport::NewFixedClock(2025, 12, 20));
+                                  testsupport::fake::NewFixedClock(2025, 12, 20));
 
   // The payments' transaction is carried out, its answer held back, and the
   // import's context ends meanwhile (as its deadline would).
@@ -120,7 +120,7 @@ TEST(ImportLostAnswerTest, AnImportPastItsTimeOrWithItsTableGoneReportsWhatIsSto
     auto import = NewImportPayments(
         testsupport::NewImportPaymentWriter(through.client, through.table),
         testsupport::NewPaymentRepo(through.client, through.table), testsupport::NewResidenceRepo(through.client, through.table),
-        tenants, nullptr, testsupport::NewFixedClock(2025, 12, 20));
+        tenants, nullptr, testsupport::fake::NewFixedClock(2025, 12, 20));
     // Ample for answers that come, short where none will.
     import->SetWriteGrace(c.then == Then::kGraceEnds ? std::chrono::seconds(1) : std::chrono::seconds(120));
 

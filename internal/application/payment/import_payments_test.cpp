@@ -11,11 +11,14 @@
 
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/import_writer.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 #include "internal/testsupport/import_notes.hpp"
 #include "internal/xlsx/writer.hpp"
 
@@ -24,9 +27,9 @@ namespace {
 
 namespace entity = domain::entity;
 using testsupport::NoteLines;
-using testsupport::PaymentRepo;
-using testsupport::ResidenceRepo;
-using testsupport::TenantRepo;
+using testsupport::fake::PaymentRepo;
+using testsupport::fake::ResidenceRepo;
+using testsupport::fake::TenantRepo;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kTenant = "T1";
@@ -44,42 +47,6 @@ std::string Workbook(std::vector<std::pair<std::string, std::string>> cells, boo
   for (auto& [cell, text] : cells) (void)w.SetCellText(cell, text);
   return *w.WriteToBuffer();
 }
-
-// Writes residences into the residence fake; can fail as a whole or by item.
-class FakeWriter final : public ImportPaymentWriter {
- public:
-  explicit FakeWriter(std::shared_ptr<ResidenceRepo> residences) : residences_(std::move(residences)) {}
-  base::Result<BatchResult> WriteImportBatch(const base::Context&, std::string_view,
-                                             const std::vector<entity::Residence>& rs,
-                                             const std::vector<entity::Resident>& people) override {
-    ++calls;
-    if (fail) return base::Fail("marshal residence: broken");
-    BatchResult out;
-    int k = 0;
-    for (const auto& r : rs) {
-      BatchItemResult item{k, fail_index == k || unconfirmed_index == k ? "write refused" : ""};
-      item.unconfirmed = unconfirmed_index == k;  // stored or not (unconfirmed_stored), not known to be
-      if (fail_index != k && (unconfirmed_index != k || unconfirmed_stored)) residences_->Put(r);
-      out.items.push_back(item);
-      ++k;
-    }
-    for (std::size_t j = 0; j < people.size(); ++j, ++k) {
-      out.items.push_back({k, unconfirmed_index == k ? "write refused" : ""});
-      out.items.back().unconfirmed = unconfirmed_index == k;
-    }
-    residents += static_cast<int>(people.size());
-    return out;
-  }
-  bool fail = false;
-  int fail_index = -1;
-  int unconfirmed_index = -1;
-  bool unconfirmed_stored = true;
-  std::atomic<int> calls{0};  // overlapping imports write from several threads
-  std::atomic<int> residents{0};
-
- private:
-  std::shared_ptr<ResidenceRepo> residences_;
-};
 
 // The payment fake with the store's conditional overwrite and a hook run
 // before the first create (another user registering a payment meanwhile).
@@ -172,7 +139,7 @@ entity::Payment Stored(const char* house, const char* month, std::int64_t cents,
 class ImportTest : public ::testing::Test {
  protected:
   ImportTest() {
-    writer = std::make_shared<FakeWriter>(residences);
+    writer = std::make_shared<testsupport::fake::ImportPaymentWriter>(residences);
     import = NewImportPayments(writer, payments, residences, tenants, nullptr, clock);
     dry = NewValidateImport(NewImportPayments(nullptr, payments, residences, tenants, nullptr, clock));
   }
@@ -187,11 +154,11 @@ class ImportTest : public ::testing::Test {
   }
 
   base::Context ctx = base::Background();
-  std::shared_ptr<testsupport::FixedClock> clock = testsupport::NewFixedClock(2025, 12, 20);
+  std::shared_ptr<testsupport::fake::FixedClock> clock = testsupport::fake::NewFixedClock(2025, 12, 20);
   std::shared_ptr<ResidenceRepo> residences = std::make_shared<ResidenceRepo>();
   std::shared_ptr<StorePayments> payments = std::make_shared<StorePayments>();
   std::shared_ptr<TenantRepo> tenants = std::make_shared<TenantRepo>();
-  std::shared_ptr<FakeWriter> writer;
+  std::shared_ptr<testsupport::fake::ImportPaymentWriter> writer;
   std::shared_ptr<ImportPayments> import;
   std::shared_ptr<ValidateImport> dry;
 };
@@ -419,7 +386,8 @@ TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
     store->batch_throws = c.throws;
     store->batch_down = c.down;
     store->batch_refuse_at = c.refuse_at;
-    auto run = NewImportPayments(std::make_shared<FakeWriter>(homes), store, homes, tenants, nullptr, clock);
+    auto run = NewImportPayments(std::make_shared<testsupport::fake::ImportPaymentWriter>(homes), store, homes, tenants,
+                                 nullptr, clock);
     auto result = run->Execute(ctx, Input(file, true));
     ASSERT_TRUE(result) << result.error().Text();
     std::vector<std::string> errors;
@@ -480,7 +448,7 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     store->batch_refuse_at = c.create_refused;
     store->overwrite_unknown = c.overwrite_unknown;
     store->unknown_stored = c.stored;
-    auto write = std::make_shared<FakeWriter>(homes);
+    auto write = std::make_shared<testsupport::fake::ImportPaymentWriter>(homes);
     write->unconfirmed_index = c.record_unknown;
     write->unconfirmed_stored = c.stored;
     auto run = NewImportPayments(write, store, homes, tenants, nullptr, clock);

@@ -18,7 +18,7 @@
 #include "internal/testsupport/import_store.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/testsupport/table.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/repos.hpp"
 
@@ -41,7 +41,7 @@ class ImportServicesTest : public ::testing::Test {
     ASSERT_TRUE(tenants->Create(ctx_, domain::entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
     import_ = NewImportPayments(testsupport::NewImportPaymentWriter(client_, store_.table), payments_,
                                 testsupport::NewResidenceRepo(client_, store_.table), tenants, nullptr,
-                                testsupport::NewFixedClock(2025, 12, 20));
+                                testsupport::fake::NewFixedClock(2025, 12, 20));
   }
   ImportPaymentsInput Input() const { return {tenant_, testsupport::Workbook("10"), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
   static bool HasCode(const VerificationResult& v, const std::string& code) {

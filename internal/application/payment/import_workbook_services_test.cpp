@@ -11,7 +11,7 @@
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/application/payment/validate_import.hpp"
 #include "internal/domain/entity/tenant.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/import_notes.hpp"
 #include "internal/testsupport/import_store.hpp"
 #include "internal/testsupport/repos.hpp"
@@ -32,7 +32,7 @@ class ImportWorkbookServicesTest : public ::testing::Test {
     auto residences = testsupport::NewResidenceRepo(store_.client, store_.table);
     auto tenants = testsupport::NewTenantRepo(store_.client, store_.table);
     ASSERT_TRUE(tenants->Create(ctx_, domain::entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
-    auto clock = testsupport::NewFixedClock(2026, 12, 20);
+    auto clock = testsupport::fake::NewFixedClock(2026, 12, 20);
     import_ = NewImportPayments(testsupport::NewImportPaymentWriter(store_.client, store_.table), payments_, residences,
                                 tenants, nullptr, clock);
     dry_ = NewValidateImport(NewImportPayments(nullptr, payments_, residences, tenants, nullptr, clock));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 namespace entity = domain::entity;
 
 TEST(GetPaymentHistoryTest, TheHouseAsReceivedAndAnEmptyListWhenNone) {
-  auto repo = std::make_shared<testsupport::PaymentRepo>();
+  auto repo = std::make_shared<testsupport::fake::PaymentRepo>();
   for (const char* month : {"2024-02", "2024-01"}) {
     repo->Put(entity::ReconstructPayment(std::string("PAY-") + month, "t-1", "A12",
                                          domain::vo::MoneyFromCents(100), month, base::Now(),

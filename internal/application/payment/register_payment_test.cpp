@@ -7,7 +7,11 @@
 #include <regex>
 
 #include "internal/application/payment/receipts.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
 
@@ -42,12 +46,12 @@ class RegisterPaymentTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ =
-      std::make_shared<testsupport::NotificationRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ =
+      std::make_shared<testsupport::fake::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 TEST_F(RegisterPaymentTest, BadAmountsAndMonthsAreRefusedBeforeAnyStoreAccess) {
@@ -121,7 +125,7 @@ TEST_F(RegisterPaymentTest, AMonthWithAnyPaymentIsRefused) {
   for (const auto& status : {entity::kPaymentStatusSettled, entity::kPaymentStatusPending,
                              entity::kPaymentStatusCancelled}) {
     SCOPED_TRACE(status.String());
-    payments_ = std::make_shared<testsupport::PaymentRepo>();
+    payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
     payments_->Put(entity::ReconstructPayment("PAY-X", "t-1", "A12", domain::vo::MoneyFromCents(0), "2024-03",
                                               base::Now(), status, "", ""));
     auto got = UseCase()->Execute(ctx_, Input());
@@ -295,7 +299,7 @@ TEST(PaymentHelpersTest, CreateAndConfirmPaymentAndTenantName) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(), "tenant id cannot be empty");
 
-  testsupport::TenantRepo tenants;
+  testsupport::fake::TenantRepo tenants;
   tenants.Put(entity::ReconstructTenant("t-empty", "", 5, 3, "", ""));
   const base::Context ctx = base::Background();
   EXPECT_EQ(FetchTenantName(ctx, nullptr, "t-1"), "Su Comunidad");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -16,7 +16,7 @@ entity::Payment Stored(const std::string& id, const std::string& tenant, const s
 }
 
 TEST(RevertPaymentToPendingTest, ConfirmedAndCancelledPaymentsBecomePendingInTheStore) {
-  auto repo = std::make_shared<testsupport::PaymentRepo>();
+  auto repo = std::make_shared<testsupport::fake::PaymentRepo>();
   repo->Put(Stored("PAY-1", "t-1", "2024-01", entity::kPaymentStatusConfirmed));
   repo->Put(Stored("PAY-2", "t-1", "2024-02", entity::kPaymentStatusCancelled));
   auto uc = NewRevertPaymentToPending(repo);
@@ -33,7 +33,7 @@ TEST(RevertPaymentToPendingTest, ConfirmedAndCancelledPaymentsBecomePendingInThe
 }
 
 TEST(RevertPaymentToPendingTest, Refusals) {
-  auto repo = std::make_shared<testsupport::PaymentRepo>();
+  auto repo = std::make_shared<testsupport::fake::PaymentRepo>();
   repo->Put(Stored("PAY-S", "t-1", "2024-01", entity::kPaymentStatusSettled));
   repo->Put(Stored("PAY-P", "t-1", "2024-02", entity::kPaymentStatusPending));
   repo->Put(Stored("PAY-O", "t-2", "2024-03", entity::kPaymentStatusConfirmed));
@@ -71,11 +71,11 @@ TEST(RevertPaymentToPendingTest, Refusals) {
 
 // The payment read is replaced by another of the same house and month (or
 // settled) before the write: the store's condition refuses it.
-class RacingPaymentRepo : public testsupport::PaymentRepo {
+class RacingPaymentRepo : public testsupport::fake::PaymentRepo {
  public:
   base::Result<std::optional<entity::Payment>> FindByID(const base::Context& ctx,
                                                         std::string_view id) override {
-    auto found = testsupport::PaymentRepo::FindByID(ctx, id);
+    auto found = testsupport::fake::PaymentRepo::FindByID(ctx, id);
     Put(Stored("PAY-NEW", "t-1", "2024-01", entity::kPaymentStatusSettled));
     return found;
   }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/notification_repo.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 
 namespace tolvia::application::payment {
 namespace {
@@ -33,12 +37,12 @@ class SettlePaymentTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testsupport::PaymentRepo> payments_ = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::ResidenceRepo> residences_ = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants_ = std::make_shared<testsupport::TenantRepo>();
-  std::shared_ptr<testsupport::NotificationRepo> notifications_ =
-      std::make_shared<testsupport::NotificationRepo>();
-  std::shared_ptr<testsupport::EmailSender> sender_ = std::make_shared<testsupport::EmailSender>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
+  std::shared_ptr<testsupport::fake::NotificationRepo> notifications_ =
+      std::make_shared<testsupport::fake::NotificationRepo>();
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 TEST_F(SettlePaymentTest, RefusalsInOrder) {
@@ -92,7 +96,7 @@ TEST_F(SettlePaymentTest, StoresASettledPaymentOfZeroAndSendsTheSettledReceipt) 
 }
 
 TEST_F(SettlePaymentTest, AFailedSettledReceiptIsSilentAndRecordsNothing) {
-  sender_->fail = true;
+  sender_->fail_with = base::Error::New("queue down");
   auto got = UseCase()->Execute(ctx_, Input());
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_TRUE(notifications_->Created().empty());

@@ -11,10 +11,12 @@
 #include "internal/application/payment/dashboard.hpp"
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
-#include "internal/testsupport/fakes.hpp"
-#include "internal/testsupport/finance_fakes.hpp"
+#include "internal/testsupport/fake/charge_repo.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/text.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
 
 namespace tolvia::application::report {
 namespace {
@@ -28,14 +30,14 @@ ent::Payment Pay(const char* house, const char* month, std::int64_t cents, const
 }
 
 struct Fixture {
-  std::shared_ptr<testsupport::ResidenceRepo> residences = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants = std::make_shared<testsupport::fake::TenantRepo>();
   // Now: 15 March 2025 in Panama.
-  std::shared_ptr<testsupport::FixedClock> clock;
+  std::shared_ptr<testsupport::fake::FixedClock> clock;
   Fixture() {
     auto zone = base::LoadZone("America/Panama");
-    clock = std::make_shared<testsupport::FixedClock>(base::FromCivil(2025, 3, 15, 12, 0, 0, *zone), *zone);
+    clock = std::make_shared<testsupport::fake::FixedClock>(base::FromCivil(2025, 3, 15, 12, 0, 0, *zone), *zone);
     for (const char* h : {"10", "2", "a2", "A1"}) {
       residences->Put(*ent::NewResidence("t1", h, std::string("Dueño <") + h + ">", "x@example.com",
                                          MoneyFromCents(std::string(h) == "a2" ? 0 : 5000), ""));
@@ -155,10 +157,10 @@ TEST(DelinquencyReportTest, TheTotalOwedIsTheFeeOfEveryMonthDue) {
 TEST(DelinquencyReportTest, TheStatementAndTheReportAgreeEarlyInTheYear) {
   auto zone = base::LoadZone("America/Panama");
   ASSERT_TRUE(zone);
-  auto clock = std::make_shared<testsupport::FixedClock>(base::FromCivil(2026, 1, 20, 9, 0, 0, *zone), *zone);
-  auto residences = std::make_shared<testsupport::ResidenceRepo>();
-  auto payments = std::make_shared<testsupport::PaymentRepo>();
-  auto tenants = std::make_shared<testsupport::TenantRepo>();
+  auto clock = std::make_shared<testsupport::fake::FixedClock>(base::FromCivil(2026, 1, 20, 9, 0, 0, *zone), *zone);
+  auto residences = std::make_shared<testsupport::fake::ResidenceRepo>();
+  auto payments = std::make_shared<testsupport::fake::PaymentRepo>();
+  auto tenants = std::make_shared<testsupport::fake::TenantRepo>();
   tenants->Put(ent::ReconstructTenant("t1", "Villa Sol", 5, 3, "", ""));
   residences->Put(*ent::NewResidence("t1", "7", "Dueña", "d@example.com", MoneyFromCents(5000), ""));
   payments->Put(ent::ReconstructPayment("P-7", "t1", "7", MoneyFromCents(5000), "2026-01", base::FromCivil(2026, 1, 8),
@@ -180,7 +182,7 @@ TEST(DelinquencyReportTest, TheStatementAndTheReportAgreeEarlyInTheYear) {
   EXPECT_EQ(stat.total_deuda, 5000) << "January alone is due";
   EXPECT_EQ(std::count(stat.month_statuses.begin(), stat.month_statuses.end(), MonthStatus::kNotDue), 11);
   auto dashboard = application::payment::NewGetDashboardKPIs(residences, payments, tenants,
-                                                             std::make_shared<testsupport::ChargeRepo>(), clock)
+                                                             std::make_shared<testsupport::fake::ChargeRepo>(), clock)
                        ->Execute(base::Background(), {"t1"});
   ASSERT_TRUE(dashboard) << dashboard.error().Text();
   EXPECT_EQ(dashboard->total_outstanding, 0);
@@ -201,7 +203,7 @@ TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
   EXPECT_EQ(BuildMonthRange(3, 2024, 3, 2024), (std::vector<std::string>{"2024-03"}));
 
   Fixture f;
-  f.tenants = std::make_shared<testsupport::TenantRepo>();
+  f.tenants = std::make_shared<testsupport::fake::TenantRepo>();
   GenerateDelinquencyReport uc(f.residences, f.payments, f.tenants, f.clock);
   auto events = Drain(*uc.Execute(base::Background(), {"G", "nobody", 3, 2024, 3, 2024}));
   ASSERT_EQ(events.size(), 3u);
@@ -216,7 +218,7 @@ TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
 
 // A store that reads the community's range at once: the report asks it once for
 // every house, in house order, and names the house whose answer failed.
-class TogetherPayments final : public testsupport::PaymentRepo {
+class TogetherPayments final : public testsupport::fake::PaymentRepo {
  public:
   std::vector<domain::repository::HousePayments> FindByResidencesAndDateRange(
       const base::Context& ctx, std::string_view t, const std::vector<std::string>& houses, std::string_view first,

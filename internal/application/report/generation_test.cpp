@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "internal/application/report/account_statement.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/text.hpp"
 
 namespace tolvia::application::report {
@@ -23,9 +25,9 @@ std::vector<GenerationEvent> Drain(const Generation& g) {
 }
 
 struct Fixture {
-  std::shared_ptr<testsupport::ResidenceRepo> residences = std::make_shared<testsupport::ResidenceRepo>();
-  std::shared_ptr<testsupport::PaymentRepo> payments = std::make_shared<testsupport::PaymentRepo>();
-  std::shared_ptr<testsupport::TenantRepo> tenants = std::make_shared<testsupport::TenantRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> residences = std::make_shared<testsupport::fake::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::PaymentRepo> payments = std::make_shared<testsupport::fake::PaymentRepo>();
+  std::shared_ptr<testsupport::fake::TenantRepo> tenants = std::make_shared<testsupport::fake::TenantRepo>();
   Fixture() {
     residences->Put(*ent::NewResidence("t1", "A12", "Ana Pérez", "ana@example.com", MoneyFromCents(5000), ""));
     tenants->Put(ent::ReconstructTenant("t1", "Villa & Sol", 5, 3, "", ""));
@@ -112,7 +114,7 @@ TEST(GenerationTest, ReadFailuresAndMissingHouseEndWithTheirMessage) {
 }
 
 // A payment store that throws, or that cancels the generation while its read runs.
-class OddPayments final : public testsupport::PaymentRepo {
+class OddPayments final : public testsupport::fake::PaymentRepo {
  public:
   std::function<void(const base::Context&)> during;
   base::Result<std::vector<ent::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view t,

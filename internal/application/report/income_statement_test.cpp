@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "internal/application/report/income_statement.hpp"
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/tenant_repo.hpp"
 #include "internal/base/text.hpp"
 
 namespace tolvia::application::report {
@@ -66,7 +66,7 @@ TEST(IncomeStatementTest, EventsFiguresAndCategoryOrder) {
   summary->figures.income_by_category = {{"agua", MoneyFromCents(100)}, {"Agua", MoneyFromCents(200)},
                                          {"Árboles", MoneyFromCents(300)}, {"Otros Ingresos", MoneyFromCents(400)}};
   summary->figures.expense_by_category = {{"Luz <&>", MoneyFromCents(150000)}};
-  auto tenants = std::make_shared<testsupport::TenantRepo>();
+  auto tenants = std::make_shared<testsupport::fake::TenantRepo>();
   GenerateIncomeStatement uc(tenants, summary);
   auto events = Drain(*uc.Execute(base::Background(), {"", "t1", 1, 2025, 6, 2025}));
   std::vector<std::int64_t> pct;

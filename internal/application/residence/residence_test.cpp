@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/residence_repo.hpp"
 
 namespace tolvia::application::residence {
 namespace {
@@ -23,7 +23,7 @@ class ResidenceUseCasesTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<testsupport::ResidenceRepo> repo_ = std::make_shared<testsupport::ResidenceRepo>();
+  std::shared_ptr<testsupport::fake::ResidenceRepo> repo_ = std::make_shared<testsupport::fake::ResidenceRepo>();
 };
 
 TEST_F(ResidenceUseCasesTest, CreateChecksTheFeeFirstThenTheResidenceRules) {

@@ -20,9 +20,11 @@
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/tenant.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/services_fixture.hpp"
 #include "internal/testsupport/repos.hpp"
 
 namespace tolvia::application::settlement {
@@ -33,79 +35,18 @@ namespace ports = application::ports;
 using testsupport::AnswerLosingProxy;
 using Loss = AnswerLosingProxy::Loss;
 
-// Records the receipts handed over. Like the queue sender, whose request
-// carries the call's context, it refuses to send on an ended context.
-class ReceiptRecorder final : public ports::EmailSender {
- public:
-  base::Status SendReceipt(const base::Context& ctx, std::string_view, const ports::ReceiptData& data) override {
-    if (auto ended = ctx.Err()) return base::Fail(ended);
-    std::lock_guard lock(mu_);
-    receipts_.push_back(data.payment_id);
-    return base::Ok();
-  }
-  base::Status SendConsolidatedReceipt(const base::Context& ctx, std::string_view,
-                                       const ports::ConsolidatedReceiptData& data) override {
-    if (auto ended = ctx.Err()) return base::Fail(ended);
-    std::lock_guard lock(mu_);
-    for (const auto& id : data.payment_ids) receipts_.push_back(id);
-    houses_.insert(data.house_id);
-    return base::Ok();
-  }
-  base::Status SendDelinquencyNotice(const base::Context&, std::string_view, const ports::DelinquencyData&) override {
-    return base::Fail("not used");
-  }
-  base::Status SendInvitation(const base::Context&, std::string_view, std::string_view, std::string_view,
-                              std::string_view, std::string_view) override {
-    return base::Fail("not used");
-  }
-  base::Status SendInvitationToExistingUser(const base::Context&, std::string_view, std::string_view,
-                                            std::string_view, std::string_view) override {
-    return base::Fail("not used");
-  }
-  base::Status SendPasswordReset(const base::Context&, std::string_view, std::string_view, std::string_view,
-                                 std::string_view) override {
-    return base::Fail("not used");
-  }
-  base::Status SendReminder(const base::Context&, std::string_view, const ports::ReminderData&) override {
-    return base::Fail("not used");
-  }
-  base::Status SendReport(const base::Context&, std::string_view, std::string_view, std::string_view,
-                          const std::vector<ports::Attachment>&) override {
-    return base::Fail("not used");
-  }
-  base::Status SendWelcome(const base::Context&, std::string_view, std::string_view, std::string_view,
-                           std::string_view) override {
-    return base::Fail("not used");
-  }
-
-  std::vector<std::string> Receipts() const {
-    std::lock_guard lock(mu_);
-    return receipts_;
-  }
-  std::set<std::string> Houses() const {
-    std::lock_guard lock(mu_);
-    return houses_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> receipts_;  // payment IDs
-  std::set<std::string> houses_;       // of consolidated receipts
-};
-
 class LostAnswerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    direct_ = testsupport::ConnectStore();
-    proxy_ = std::make_unique<AnswerLosingProxy>(testsupport::TableEndpoint());
-    through_ = testsupport::ConnectStoreThrough(proxy_->Url());
-    tenant_ = testsupport::UniqueName("lostanswer");
-    payments_ = testsupport::NewPaymentRepo(through_.client, through_.table);
-    residences_ = testsupport::NewResidenceRepo(through_.client, through_.table);
-    tenants_ = testsupport::NewTenantRepo(through_.client, through_.table);
-    stored_ = testsupport::NewPaymentRepo(direct_.client, direct_.table);
-    ASSERT_TRUE(tenants_->Create(ctx_, entity::ReconstructTenant(tenant_, "Las Lomas", 5, 2, "", "")));
+    table_ = testsupport::ConnectTableBehindProxy();
+    const testsupport::Store& through = table_.through;
+    payments_ = testsupport::NewPaymentRepo(through.client, through.table);
+    residences_ = testsupport::NewResidenceRepo(through.client, through.table);
+    tenants_ = testsupport::NewTenantRepo(through.client, through.table);
+    stored_ = testsupport::NewPaymentRepo(table_.direct.client, table_.direct.table);
+    tenant_ = testsupport::AddCommunity(*tenants_, "lostanswer", "Las Lomas", 5, 2);
+    ASSERT_FALSE(tenant_.empty());
   }
 
   void AddHouse(const std::string& house) {
@@ -132,30 +73,29 @@ class LostAnswerTest : public ::testing::Test {
   }
 
   base::Context ctx_ = base::Background();
-  testsupport::Store direct_;
-  testsupport::Store through_;
-  std::unique_ptr<AnswerLosingProxy> proxy_;
+  testsupport::TableBehindProxy table_;
   std::string tenant_;
   std::shared_ptr<domain::repository::PaymentRepository> payments_;
   std::shared_ptr<domain::repository::ResidenceRepository> residences_;
   std::shared_ptr<domain::repository::TenantRepository> tenants_;
   std::shared_ptr<domain::repository::PaymentRepository> stored_;
-  std::shared_ptr<ReceiptRecorder> sender_ = std::make_shared<ReceiptRecorder>();
+  // Like the queue sender, it refuses to send on an ended context.
+  std::shared_ptr<testsupport::fake::EmailSender> sender_ = std::make_shared<testsupport::fake::EmailSender>();
 };
 
 TEST_F(LostAnswerTest, ARegistrationWhoseAnswerIsLostIsAnsweredWithItsPaymentAndItsReceipt) {
   AddHouse("12");
   auto single = payment::NewRegisterPayment(Receipts());
-  proxy_->LoseAnswers("PutItem", Loss::kHalf, 0, 1);  // the payment's put
+  table_.proxy->LoseAnswers("PutItem", Loss::kHalf, 0, 1);  // the payment's put
   base::Result<entity::Payment> registered = base::Fail("not run");
   {
-    testsupport::CancelOnLoss call(*proxy_, 1);  // the call's deadline passes while the answer is out
+    testsupport::CancelOnLoss call(*table_.proxy, 1);  // the call's deadline passes while the answer is out
     registered = single->Execute(call.ctx(), {tenant_, "12", 3000, "2025-03", {}, "t@example.com", ""});
   }
   ASSERT_TRUE(registered) << registered.error().Text();
-  EXPECT_EQ(proxy_->Lost(), 1);
+  EXPECT_EQ(table_.proxy->Lost(), 1);
   EXPECT_EQ(StoredIDs("12"), std::vector<std::string>{registered->PaymentID()});
-  EXPECT_EQ(sender_->Receipts(), std::vector<std::string>{registered->PaymentID()});
+  EXPECT_EQ(sender_->ReceiptedPaymentIDs(), std::vector<std::string>{registered->PaymentID()});
 
   // The month is taken now, by the payment the first call answered.
   auto again = single->Execute(ctx_, {tenant_, "12", 3000, "2025-03", {}, "t@example.com", ""});
@@ -203,21 +143,21 @@ TEST_F(LostAnswerTest, TheOtherWritesInsideACallAnswerWhatIsStoredAndSendItsRece
     SCOPED_TRACE(c.name);
     const std::string house = "B" + std::to_string(n++);
     AddHouse(house);
-    const auto receipts_before = sender_->Receipts().size();
-    proxy_->LoseAnswers(c.operation, Loss::kHalf, 0, 1);
-    const int lost = proxy_->Lost();
+    const auto receipts_before = sender_->ReceiptedPaymentIDs().size();
+    table_.proxy->LoseAnswers(c.operation, Loss::kHalf, 0, 1);
+    const int lost = table_.proxy->Lost();
     std::pair<std::vector<std::string>, int> reported;
     {
-      testsupport::CancelOnLoss call(*proxy_, lost + 1);
+      testsupport::CancelOnLoss call(*table_.proxy, lost + 1);
       reported = c.run(call.ctx(), house);
     }
-    proxy_->PassAll();
-    EXPECT_EQ(proxy_->Lost(), lost + 1);
+    table_.proxy->PassAll();
+    EXPECT_EQ(table_.proxy->Lost(), lost + 1);
     EXPECT_EQ(reported.second, 0);
     const std::vector<std::string> stored = StoredIDs(house);
     EXPECT_FALSE(stored.empty());
     EXPECT_EQ(reported.first, stored);
-    const auto receipts = sender_->Receipts();
+    const auto receipts = sender_->ReceiptedPaymentIDs();
     const std::set<std::string> receipted(receipts.begin() + static_cast<long>(receipts_before), receipts.end());
     EXPECT_EQ(receipted, std::set<std::string>(stored.begin(), stored.end()));
   }
@@ -239,21 +179,21 @@ TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhat
   }
   auto settle_one = payment::NewSettlePayment(Receipts());
   auto settle = NewBulkSettlePayments(payments_, residences_, settle_one);
-  proxy_->LoseAnswers("TransactWriteItems", Loss::kWithhold, 1);
+  table_.proxy->LoseAnswers("TransactWriteItems", Loss::kWithhold, 1);
 
   auto run = settle->Execute(ctx_, in);
   ASSERT_TRUE(run);
   std::optional<SettleCompletedEvent> done;
   {
-    testsupport::OnLoss cancel(*proxy_, 1, run->cancel);
+    testsupport::OnLoss cancel(*table_.proxy, 1, run->cancel);
     while (auto e = run->events->Receive()) {
       if (auto* c = std::get_if<SettleCompletedEvent>(&*e)) done = *c;
     }
   }
   settle->WaitIdle();
-  proxy_->PassAll();
+  table_.proxy->PassAll();
   ASSERT_TRUE(done);
-  ASSERT_EQ(proxy_->Lost(), 1);
+  ASSERT_EQ(table_.proxy->Lost(), 1);
 
   int stored = 0;
   std::set<std::string> stored_houses;
@@ -271,8 +211,8 @@ TEST_F(LostAnswerTest, ASettlementCancelledWhileAChunkIsOutCountsAndReceiptsWhat
   ASSERT_FALSE(done->errors.empty());
   EXPECT_EQ(done->errors.back(), "operación cancelada");
   EXPECT_EQ(done->errors.size(), 1u) << done->errors.front();
-  EXPECT_EQ(sender_->Houses(), stored_houses);
-  const auto receipts = sender_->Receipts();
+  EXPECT_EQ(sender_->ConsolidatedHouses(), stored_houses);
+  const auto receipts = sender_->ReceiptedPaymentIDs();
   EXPECT_EQ(std::set<std::string>(receipts.begin(), receipts.end()), stored_ids);
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/testsupport/account_fakes.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"

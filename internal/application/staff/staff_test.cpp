@@ -13,7 +13,9 @@
 #include <set>
 #include <thread>
 
-#include "internal/testsupport/account_fakes.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/staff_repo.hpp"
+#include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/ports/sender.hpp"
 #include "internal/application/staff/errors.hpp"
@@ -31,136 +33,8 @@ using domain::entity::kStaffRoleTreasurer;
 using domain::entity::Staff;
 using domain::entity::StaffRole;
 using testsupport::AddTenant;
-using testsupport::FakeEmailSender;
-using testsupport::FakeUserPool;
+namespace fake = testsupport::fake;
 using testsupport::UniqueEmail;
-
-// The real repository with Create made to fail (a store failure right after the
-// account was made cannot be caused on the real table). With `stored`, the
-// membership is stored and the failure is one whose outcome the store could
-// not learn (its answer lost, the read-back failed too).
-class FailingCreateStaffRepo final : public domain::repository::StaffRepository {
- public:
-  explicit FailingCreateStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real, bool stored = false,
-                                  bool create_fails = true, bool delete_fails = false)
-      : real_(std::move(real)), stored_(stored), create_fails_(create_fails), delete_fails_(delete_fails) {}
-  // The store's own refusals as they reach the use cases: a conflict found
-  // on the create, the membership gone when the delete comes.
-  bool conflict_on_create = false;
-  bool gone_on_delete = false;
-
-  base::Status Create(const base::Context& c, const Staff& s) override {
-    if (conflict_on_create) return base::Fail(domain::repository::NewConflictError("staff already exists"));
-    if (!create_fails_) return real_->Create(c, s);
-    if (!stored_) return base::Fail("staff create failed: boom");
-    if (auto st = real_->Create(c, s); !st) return st;
-    return base::Fail(domain::repository::MarkOutcomeUnknown(base::Error::New("staff create failed: boom"),
-                                                          "staff create failed: boom; outcome unknown"));
-  }
-  base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
-    if (delete_fails_) return base::Fail("staff delete failed: boom");
-    return real_->Delete(c, t, e);
-  }
-  base::Result<std::optional<Staff>> FindByEmail(const base::Context& c, std::string_view e) override {
-    return real_->FindByEmail(c, e);
-  }
-  base::Result<std::vector<Staff>> FindByTenant(const base::Context& c, std::string_view t) override {
-    return real_->FindByTenant(c, t);
-  }
-  base::Result<std::optional<Staff>> FindByTenantAndEmail(const base::Context& c, std::string_view t,
-                                                          std::string_view e) override {
-    return real_->FindByTenantAndEmail(c, t, e);
-  }
-  base::Result<std::vector<Staff>> FindMembershipsByEmail(const base::Context& c, std::string_view e) override {
-    return real_->FindMembershipsByEmail(c, e);
-  }
-  base::Status UpdateGuarded(const base::Context& c, const Staff& s,
-                             const domain::repository::StaffWriteGuard& g) override {
-    return real_->UpdateGuarded(c, s, g);
-  }
-  base::Status DeleteGuarded(const base::Context& c, std::string_view t, std::string_view e,
-                             const domain::repository::StaffWriteGuard& g) override {
-    if (gone_on_delete) return base::Fail(domain::repository::ErrEntityNotFound());
-    return real_->DeleteGuarded(c, t, e, g);
-  }
-
- private:
-  std::shared_ptr<domain::repository::StaffRepository> real_;
-  bool stored_ = false;
-  bool create_fails_ = true;
-  bool delete_fails_ = false;
-};
-
-// The real repository, with a hook for what cannot be timed on the real table.
-// Reads and writes go to the real repository unchanged; the hooks only choose
-// when they happen.
-class OrderedStaffRepo final : public domain::repository::StaffRepository {
- public:
-  explicit OrderedStaffRepo(std::shared_ptr<domain::repository::StaffRepository> real) : real_(std::move(real)) {}
-
-  // Runs once, right after the first lookup of one membership has been answered.
-  std::function<void()> after_first_lookup;
-  // The first write of each of two callers waits until both callers have come
-  // to their first write: both have read and decided before either writes.
-  bool hold_first_writes = false;
-  bool partner_missing = false;  // a held write gave up waiting (the other call never wrote)
-
-  base::Status Create(const base::Context& c, const Staff& s) override { return real_->Create(c, s); }
-  base::Status Delete(const base::Context& c, std::string_view t, std::string_view e) override {
-    HoldFirstWrite();
-    return real_->Delete(c, t, e);
-  }
-  base::Result<std::optional<Staff>> FindByEmail(const base::Context& c, std::string_view e) override {
-    return AfterLookup(real_->FindByEmail(c, e));
-  }
-  base::Result<std::vector<Staff>> FindByTenant(const base::Context& c, std::string_view t) override {
-    return real_->FindByTenant(c, t);
-  }
-  base::Result<std::optional<Staff>> FindByTenantAndEmail(const base::Context& c, std::string_view t,
-                                                          std::string_view e) override {
-    return AfterLookup(real_->FindByTenantAndEmail(c, t, e));
-  }
-  base::Result<std::vector<Staff>> FindMembershipsByEmail(const base::Context& c, std::string_view e) override {
-    return real_->FindMembershipsByEmail(c, e);
-  }
-  base::Status UpdateGuarded(const base::Context& c, const Staff& s,
-                             const domain::repository::StaffWriteGuard& g) override {
-    HoldFirstWrite();
-    return real_->UpdateGuarded(c, s, g);
-  }
-  base::Status DeleteGuarded(const base::Context& c, std::string_view t, std::string_view e,
-                             const domain::repository::StaffWriteGuard& g) override {
-    HoldFirstWrite();
-    return real_->DeleteGuarded(c, t, e, g);
-  }
-
- private:
-  base::Result<std::optional<Staff>> AfterLookup(base::Result<std::optional<Staff>> found) {
-    if (after_first_lookup) {
-      auto hook = std::move(after_first_lookup);
-      after_first_lookup = nullptr;
-      hook();
-    }
-    return found;
-  }
-
-  void HoldFirstWrite() {
-    if (!hold_first_writes) return;
-    std::unique_lock<std::mutex> lock(mu_);
-    if (!writers_.insert(std::this_thread::get_id()).second) return;  // not its first write
-    arrived_.notify_all();
-    // Only a fault in the code under test keeps the other call from its write;
-    // the limit turns that into a failure instead of a hang.
-    if (!arrived_.wait_for(lock, std::chrono::minutes(2), [&] { return writers_.size() >= 2; })) {
-      partner_missing = true;
-    }
-  }
-
-  std::shared_ptr<domain::repository::StaffRepository> real_;
-  std::mutex mu_;
-  std::condition_variable arrived_;
-  std::set<std::thread::id> writers_;
-};
 
 class StaffTest : public ::testing::Test {
  protected:
@@ -169,8 +43,8 @@ class StaffTest : public ::testing::Test {
     auto store = testsupport::OpenTestStore();
     ASSERT_TRUE(store);
     s_ = *store;
-    pool_ = std::make_shared<FakeUserPool>();
-    sender_ = std::make_shared<FakeEmailSender>();
+    pool_ = std::make_shared<fake::UserPool>();
+    sender_ = std::make_shared<fake::EmailSender>();
     tenant_ = AddTenant(s_, "Villa Sol");
   }
 
@@ -197,8 +71,8 @@ class StaffTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<FakeUserPool> pool_;
-  std::shared_ptr<FakeEmailSender> sender_;
+  std::shared_ptr<fake::UserPool> pool_;
+  std::shared_ptr<fake::EmailSender> sender_;
   std::string tenant_;
 };
 
@@ -275,7 +149,12 @@ TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
     pool_->calls.clear();
     sender_->fail_with = c.send_fails ? base::Error::New("sqs: down") : base::Error{};
     std::shared_ptr<domain::repository::StaffRepository> repo = s_.staff;
-    if (c.store_fails) repo = std::make_shared<FailingCreateStaffRepo>(s_.staff, c.stored_unconfirmed);
+    if (c.store_fails) {
+      auto failing = std::make_shared<fake::SeamStaffRepo>(s_.staff);
+      failing->fail_create = true;
+      failing->create_stored = c.stored_unconfirmed;
+      repo = failing;
+    }
     auto uc = NewCreateStaff(repo, s_.tenants, pool_, pool_, c.with_sender ? sender_ : nullptr, s_.notifications);
     auto member = uc->Execute(ctx_, {tenant_, "Deshecho", email, "admin"});
     ASSERT_FALSE(member);
@@ -316,7 +195,7 @@ TEST_F(StaffTest, CreateCompletesOrTakesBackWhatThePoolHolds) {
     const std::string email = base::ToLower(UniqueEmail("pool"));
     pool_->fail_after_create = c.after_create ? base::Error::New("add cognito user to group: InternalFailure") : base::Error{};
     pool_->fail_take_over = c.take_over_fails ? base::Error::New("cognito set tenant attribute: boom") : base::Error{};
-    if (c.account_left) pool_->accounts[email] = FakeUserPool::Account{"viejo", c.signed_in, {}, ""};
+    if (c.account_left) pool_->accounts[email] = fake::UserPool::Account{"viejo", c.signed_in, {}, ""};
     const std::size_t mails = sender_->sent.size();
     auto member = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications)
                       ->Execute(ctx_, {tenant_, "Nueva", email, "treasurer"});
@@ -367,7 +246,8 @@ TEST_F(StaffTest, CreateSaysWhatIsHeldAfterTheWelcomeEmail) {
     SCOPED_TRACE("e-mail refused, membership cannot be removed");
     const std::string email = UniqueEmail("kept");
     sender_->fail_with = base::Error::New("sqs: send message: queue refused");
-    auto repo = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false, /*delete_fails=*/true);
+    auto repo = std::make_shared<fake::SeamStaffRepo>(s_.staff);
+    repo->fail_delete = true;
     auto member = NewCreateStaff(repo, s_.tenants, pool_, pool_, sender_, s_.notifications)
                       ->Execute(ctx_, {tenant_, "Queda", email, "treasurer"});
     ASSERT_FALSE(member);
@@ -382,7 +262,7 @@ TEST_F(StaffTest, CreateSaysWhatIsHeldAfterTheWelcomeEmail) {
 // conflict on the membership's create is the address already taken (about
 // "email"), a membership gone by the time it is deleted is "staff not found".
 TEST_F(StaffTest, StoreRefusalsAreTheUseCasesOwn) {
-  auto conflicting = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false);
+  auto conflicting = std::make_shared<fake::SeamStaffRepo>(s_.staff);
   conflicting->conflict_on_create = true;
   auto created = NewCreateStaff(conflicting, s_.tenants, pool_, pool_, sender_, s_.notifications)
                      ->Execute(ctx_, {tenant_, "Doble", UniqueEmail("twice"), "admin"});
@@ -394,7 +274,7 @@ TEST_F(StaffTest, StoreRefusalsAreTheUseCasesOwn) {
 
   AddMember(tenant_, "Admin", kStaffRoleAdmin);
   const std::string leaving = AddMember(tenant_, "Tesorero", kStaffRoleTreasurer);
-  auto vanishing = std::make_shared<FailingCreateStaffRepo>(s_.staff, false, /*create_fails=*/false);
+  auto vanishing = std::make_shared<fake::SeamStaffRepo>(s_.staff);
   vanishing->gone_on_delete = true;
   auto deleted = NewDeleteStaff(vanishing, pool_, pool_)->Execute(ctx_, {leaving, tenant_});
   ASSERT_FALSE(deleted);
@@ -597,7 +477,7 @@ class StaffRaceTest : public StaffTest {
   // read.
   Outcome Race(const std::string& tenant, const std::string& a, const std::string& b, Takeaway first_op,
                Takeaway second_op, bool reads_before_writes) {
-    auto repo = std::make_shared<OrderedStaffRepo>(s_.staff);
+    auto repo = std::make_shared<fake::SeamStaffRepo>(s_.staff);
     repo->hold_first_writes = reads_before_writes;
     Outcome out;
     std::latch start(2);
@@ -726,7 +606,7 @@ TEST_F(StaffTest, AChangeDecidedOnAStaleReadIsDecidedAgain) {
     const std::string tenant = AddTenant(s_, "Lectura Vieja");
     const std::string admin = AddMember(tenant, "Admin", kStaffRoleAdmin);
     const std::string target = AddMember(tenant, "Tesorera", kStaffRoleTreasurer);
-    auto repo = std::make_shared<OrderedStaffRepo>(s_.staff);
+    auto repo = std::make_shared<fake::SeamStaffRepo>(s_.staff);
     repo->after_first_lookup = [&] {
       ASSERT_TRUE(ChangeStaffRole(s_.staff, nullptr).Execute(ctx_, {target, tenant, "admin"}));
       ASSERT_TRUE(ChangeStaffRole(s_.staff, nullptr).Execute(ctx_, {admin, tenant, "treasurer"}));

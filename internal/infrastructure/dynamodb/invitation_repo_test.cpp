@@ -12,7 +12,7 @@
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/testsupport/table.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -30,7 +30,7 @@ class InvitationRepoTest : public ::testing::Test {
     store_ = testsupport::ConnectStore();
     tenant_ = testsupport::UniqueName("inv");
     email_ = testsupport::UniqueName("nuevo") + "@example.com";
-    clock_ = std::make_shared<testsupport::FixedClock>(base::FromCivil(2024, 7, 1, 12, 0, 0), nullptr);
+    clock_ = std::make_shared<testsupport::fake::FixedClock>(base::FromCivil(2024, 7, 1, 12, 0, 0), nullptr);
     client_ = std::make_shared<InterceptingClient>(store_.client);
     repo_ = NewInvitationRepo(client_, store_.table, clock_);
     staff_ = NewStaffRepo(store_.client, store_.table);
@@ -57,7 +57,7 @@ class InvitationRepoTest : public ::testing::Test {
   testsupport::Store store_;
   std::string tenant_;
   std::string email_;
-  std::shared_ptr<testsupport::FixedClock> clock_;
+  std::shared_ptr<testsupport::fake::FixedClock> clock_;
   std::shared_ptr<InterceptingClient> client_;
   std::shared_ptr<InvitationRepo> repo_;
   std::shared_ptr<StaffRepo> staff_;

@@ -27,7 +27,7 @@
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -69,7 +69,7 @@ class ListPagesTest : public ::testing::Test {
 TEST_F(ListPagesTest, ListsLargerThanOneAnswerComeWhole) {
   const std::size_t short_kb = vo::kShortTextKB - 1;  // names, concepts, reasons
   const std::size_t long_kb = vo::kLongTextKB - 5;    // template bodies
-  auto clock = std::make_shared<testsupport::FixedClock>(base::FromCivil(2024, 7, 1), nullptr);
+  auto clock = std::make_shared<testsupport::fake::FixedClock>(base::FromCivil(2024, 7, 1), nullptr);
   struct Case {
     const char* name;
     int count;

@@ -34,7 +34,7 @@
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
-#include "internal/testsupport/fixed_clock.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/table.hpp"
 
@@ -101,7 +101,7 @@ class UndecodableItemsTest : public ::testing::Test {
 };
 
 TEST_F(UndecodableItemsTest, EveryListAnswersTheOthersAndLogsTheRefusedItem) {
-  auto clock = std::make_shared<testsupport::FixedClock>(base::FromCivil(2024, 7, 1), nullptr);
+  auto clock = std::make_shared<testsupport::fake::FixedClock>(base::FromCivil(2024, 7, 1), nullptr);
   auto payments = NewPaymentRepo(store_.client, store_.table);
   auto residences = NewResidenceRepo(store_.client, store_.table);
   auto transactions = NewTransactionRepo(store_.client, store_.table);

@@ -1,17 +1,20 @@
 #pragma once
-// The in-memory payment store of the use-case tests, with the real store's
-// conditional batch creation (a stored payment of the same house and month
-// fails at its position with the conflict text) and a few seams: a payment
-// that appears between the pre-check and the write, slow lookups (by range
-// and batched) that wait on the caller's context, and a write that throws.
+// The in-memory payments with the real store's conditional batch creation (a
+// stored payment of the same house and month fails at its position with the
+// conflict text) and a few seams: a payment that appears between the pre-check
+// and the write, slow lookups (by range and batched) that wait on the caller's
+// context, and a write that throws.
 
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "internal/testsupport/fakes.hpp"
+#include "internal/testsupport/fake/payment_repo.hpp"
 
-namespace tolvia::testsupport {
+namespace tolvia::testsupport::fake {
 
 class ConditionalPaymentRepo final : public PaymentRepo {
  public:
@@ -75,4 +78,4 @@ class ConditionalPaymentRepo final : public PaymentRepo {
   std::pair<std::string, std::string> range_bounds;
 };
 
-}  // namespace tolvia::testsupport
+}  // namespace tolvia::testsupport::fake

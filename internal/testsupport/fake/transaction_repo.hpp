@@ -1,7 +1,5 @@
 #pragma once
-// In-memory transactions and charges for the unit tests of the ledger's books;
-// the same use cases also run on the real store in the controllers' services
-// tests.
+// The income and expense transactions in memory.
 
 #include <map>
 #include <mutex>
@@ -9,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "internal/testsupport/fakes.hpp"
-#include "internal/domain/entity/charge.hpp"
+#include "internal/base/time.hpp"
 #include "internal/domain/entity/transaction.hpp"
-#include "internal/domain/repository/charge_repository.hpp"
 #include "internal/domain/repository/transaction_repository.hpp"
+#include "internal/testsupport/fake/store_down.hpp"
 
-namespace tolvia::testsupport {
+namespace tolvia::testsupport::fake {
+
+namespace entity = domain::entity;
 
 // Both period bounds included, in date order, like the table's index.
 class TransactionRepo final : public domain::repository::TransactionRepository {
@@ -86,51 +85,4 @@ class TransactionRepo final : public domain::repository::TransactionRepository {
   std::map<std::string, entity::Transaction> items_;
 };
 
-// Confirmed charges grouped by the month (UTC) of their date.
-class ChargeRepo final : public domain::repository::ChargeRepository {
- public:
-  base::Result<std::optional<entity::Charge>> FindByID(const base::Context&, std::string_view id) override {
-    std::lock_guard lock(mu_);
-    for (const auto& c : items_) {
-      if (c.ChargeID() == id) return std::optional<entity::Charge>{c};
-    }
-    return std::optional<entity::Charge>{};
-  }
-  base::Result<std::vector<entity::Charge>> FindByResidence(const base::Context&, std::string_view t,
-                                                            std::string_view h) override {
-    std::lock_guard lock(mu_);
-    std::vector<entity::Charge> out;
-    for (const auto& c : items_) {
-      if (c.TenantID() == t && c.HouseID() == h) out.push_back(c);
-    }
-    return out;
-  }
-  base::Result<std::vector<entity::Charge>> FindConfirmedChargesByMonthRange(const base::Context&, std::string_view t,
-                                                                            std::string_view first,
-                                                                            std::string_view last) override {
-    std::lock_guard lock(mu_);
-    if (fail_reads) return base::Fail(StoreDown("find confirmed charges by month range"));
-    std::vector<entity::Charge> out;
-    for (const auto& c : items_) {
-      const std::string month = base::MonthKeyOf(c.DateLogged());
-      if (c.TenantID() == t && c.Status().String() == "confirmed" && month >= first && month <= last) {
-        out.push_back(c);
-      }
-    }
-    return out;
-  }
-  base::Status Revert(const base::Context&, std::string_view) override { return base::Fail("not used"); }
-  base::Status Save(const base::Context&, const entity::Charge& c) override {
-    std::lock_guard lock(mu_);
-    items_.push_back(c);
-    return base::Ok();
-  }
-
-  bool fail_reads = false;
-
- private:
-  std::mutex mu_;
-  std::vector<entity::Charge> items_;
-};
-
-}  // namespace tolvia::testsupport
+}  // namespace tolvia::testsupport::fake

@@ -1,99 +1,24 @@
 #pragma once
-// Test doubles of the peers a real service cannot stand in for here: an e-mail
-// sender whose sends can be made to fail, and user-pool ports that record what
-// was asked of them and can be told to refuse. Test-only.
+// The user pool as the account ports, in memory. It records what was asked of
+// it and can be told to refuse.
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "internal/application/invitation/ports.hpp"
-#include "internal/application/ports/email_sender.hpp"
-#include "internal/application/staff/ports.hpp"
+#include "internal/application/ports/user_pool.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 
-namespace tolvia::testsupport {
-
-struct SentEmail {
-  std::string kind;  // "invitation", "invitation-existing", "welcome", "password-reset"
-  std::string to;
-  std::string name;
-  std::string tenant_name;
-  std::string invited_by;
-  std::string password;
-};
-
-class FakeEmailSender final : public application::ports::EmailSender {
- public:
-  // When set, every send fails with this error.
-  base::Error fail_with;
-  std::vector<SentEmail> sent;
-
-  base::Status SendConsolidatedReceipt(const base::Context&, std::string_view,
-                                       const application::ports::ConsolidatedReceiptData&) override {
-    return Record(Kind("consolidated-receipt"));
-  }
-  base::Status SendDelinquencyNotice(const base::Context&, std::string_view,
-                                     const application::ports::DelinquencyData&) override {
-    return Record(Kind("delinquency"));
-  }
-  base::Status SendInvitation(const base::Context&, std::string_view to, std::string_view name,
-                              std::string_view tenant_name, std::string_view invited_by,
-                              std::string_view password) override {
-    return Record({"invitation", std::string(to), std::string(name), std::string(tenant_name),
-                   std::string(invited_by), std::string(password)});
-  }
-  base::Status SendInvitationToExistingUser(const base::Context&, std::string_view to, std::string_view name,
-                                            std::string_view tenant_name, std::string_view invited_by) override {
-    return Record({"invitation-existing", std::string(to), std::string(name), std::string(tenant_name),
-                   std::string(invited_by), ""});
-  }
-  base::Status SendPasswordReset(const base::Context&, std::string_view to, std::string_view name,
-                                 std::string_view tenant_name, std::string_view password) override {
-    return Record({"password-reset", std::string(to), std::string(name), std::string(tenant_name), "",
-                   std::string(password)});
-  }
-  base::Status SendReceipt(const base::Context&, std::string_view, const application::ports::ReceiptData&) override {
-    return Record(Kind("receipt"));
-  }
-  base::Status SendReminder(const base::Context&, std::string_view, const application::ports::ReminderData&) override {
-    return Record(Kind("reminder"));
-  }
-  base::Status SendReport(const base::Context&, std::string_view, std::string_view, std::string_view,
-                          const std::vector<application::ports::Attachment>&) override {
-    return Record(Kind("report"));
-  }
-  base::Status SendWelcome(const base::Context&, std::string_view to, std::string_view name,
-                           std::string_view tenant_name, std::string_view password) override {
-    return Record({"welcome", std::string(to), std::string(name), std::string(tenant_name), "",
-                   std::string(password)});
-  }
-
- private:
-  static SentEmail Kind(std::string kind) {
-    SentEmail e;
-    e.kind = std::move(kind);
-    return e;
-  }
-  // Sends may come from concurrent calls; read `sent` once they have returned.
-  base::Status Record(SentEmail email) {
-    if (fail_with) return base::Fail(fail_with);
-    std::lock_guard lock(mu_);
-    sent.push_back(std::move(email));
-    return base::Ok();
-  }
-  std::mutex mu_;
-};
+namespace tolvia::testsupport::fake {
 
 // The user pool as the account ports of both packages, in memory: accounts by
 // lower-cased user name with their password and groups.
-class FakeUserPool final : public application::ports::UserCreator,
-                           public application::ports::UserDeleter,
-                           public application::ports::UserPasswordResetter,
-                           public application::ports::MembershipSync {
+class UserPool final : public application::ports::UserCreator,
+                       public application::ports::UserDeleter,
+                       public application::ports::UserPasswordResetter,
+                       public application::ports::MembershipSync {
  public:
   struct Account {
     std::string password;
@@ -194,4 +119,4 @@ class FakeUserPool final : public application::ports::UserCreator,
   }
 };
 
-}  // namespace tolvia::testsupport
+}  // namespace tolvia::testsupport::fake

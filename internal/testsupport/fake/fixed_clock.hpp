@@ -9,7 +9,7 @@
 #include "internal/base/time.hpp"
 #include "internal/domain/clock/clock.hpp"
 
-namespace tolvia::testsupport {
+namespace tolvia::testsupport::fake {
 
 class FixedClock final : public domain::clock::Clock {
  public:
@@ -31,4 +31,4 @@ inline std::shared_ptr<FixedClock> NewFixedClock(int year, int month, int day, i
   return std::make_shared<FixedClock>(base::FromCivil(year, month, day, hour, 0, 0, z), z);
 }
 
-}  // namespace tolvia::testsupport
+}  // namespace tolvia::testsupport::fake
