@@ -70,6 +70,11 @@ const ASKING = { wait: WAIT, dashboard: false };
 /** A sign-out that the back end's session follows: with no token in the request, a guarded call is refused. */
 const EVERYWHERE = { wait: WAIT, backEnd: true };
 
+/** A six-digit code that is not `code`: each digit moved on by one. */
+function wrongCode(code) {
+  return [...code].map((digit) => String((Number(digit) + 1) % 10)).join('');
+}
+
 async function answerCode(page) {
   const field = page.getByLabel('Código de verificación');
   await field.waitFor(WAIT);
@@ -129,6 +134,11 @@ export const tests = [
       fixture('membership', state.beta.id, state.admin.email, state.admin.name, 'admin');
       await signIn(t, renewedAdmin, ASKING);
       await page.getByText('Verificación en dos pasos').waitFor(WAIT);
+      // A mistyped code: the pool refuses it and the card says so in its own words; the right
+      // code then goes through.
+      await typeInto(page.getByLabel('Código de verificación'), wrongCode(await freshCode(state.mfaSecret)));
+      await page.getByRole('button', { name: 'Verificar', exact: true }).click();
+      await page.getByText('El código no es válido o ya expiró.').waitFor(WAIT);
       await answerCode(page);
       await chooseCommunity(page, state.alpha.name);
     },
