@@ -37,6 +37,7 @@
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/services_fixture.hpp"
 #include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "main/communication_wiring.hpp"
 
 namespace tolvia::main {
@@ -81,39 +82,6 @@ class GatedSender final : public application::ports::Sender {
   std::shared_ptr<application::ports::Sender> inner_;
   std::mutex mu_;
   std::optional<base::Context> held_ctx_;
-};
-
-// Collects the events the controller emits on its shell context.
-class EventLog final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu_);
-    events_.push_back({name, payload});
-    cv_.notify_all();
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return std::string(); }
-  // Waits for a record of the batch with that status; the records so far.
-  std::vector<Json> WaitFor(const std::string& batch_id, const std::string& status) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 60s, [&] {
-      for (const auto& [n, p] : events_) {
-        if (p.value("batchId", "") == batch_id && p.value("status", "") == status) return true;
-      }
-      return false;
-    });
-    std::vector<Json> out;
-    for (const auto& [n, p] : events_) {
-      EXPECT_EQ(n, "communication:progress");
-      if (p.value("batchId", "") == batch_id) out.push_back(p);
-    }
-    return out;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::pair<std::string, Json>> events_;
 };
 
 class CommunicationRoadTest : public ::testing::Test {
@@ -202,7 +170,24 @@ class CommunicationRoadTest : public ::testing::Test {
   std::shared_ptr<GatedSender> sender_;
   std::shared_ptr<dynamodb::TenantRepo> tenants_;
   std::shared_ptr<dynamodb::ResidenceRepo> residences_;
-  std::shared_ptr<EventLog> events_ = std::make_shared<EventLog>();
+  std::shared_ptr<testsupport::fake::Runtime> events_ = std::make_shared<testsupport::fake::Runtime>();
+  // Waits for a record of the batch with that status; the records so far.
+  std::vector<Json> WaitFor(const std::string& batch_id, const std::string& status) {
+    events_->WaitUntil(
+        [&](const testsupport::fake::Runtime::Events& events) {
+          for (const auto& [n, p] : events) {
+            if (p.value("batchId", "") == batch_id && p.value("status", "") == status) return true;
+          }
+          return false;
+        },
+        60s);
+    std::vector<Json> out;
+    for (const auto& [n, p] : events_->All()) {
+      EXPECT_EQ(n, "communication:progress");
+      if (p.value("batchId", "") == batch_id) out.push_back(p);
+    }
+    return out;
+  }
   std::shared_ptr<domain::clock::Clock> clock_;
   std::optional<entity::Staff> admin_, treasurer_;
 };
@@ -259,7 +244,7 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
   EXPECT_EQ(batch.rfind("COMM-", 0), 0u);
   EXPECT_EQ(reply, (Json{{"batchId", batch}, {"status", "accepted"}, {"total", 25}}));
 
-  auto records = events_->WaitFor(batch, "completed");
+  auto records = WaitFor(batch, "completed");
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.front()["status"], "accepted");
   EXPECT_EQ(records.front()["total"], 25);
@@ -339,7 +324,7 @@ TEST_F(CommunicationRoadTest, HostileMarkdownAndValuesAreInertInTheQueuedHTML) {
                {"freeFormVars", {{"title", "<b onmouseover=\"y()\">T</b> [x](javascript:alert(4))"}}},
                {"recipients", Json::array({{{"houseId", "X1"}}})}})
           .dump()));
-  events_->WaitFor(reply["batchId"], "completed");
+  WaitFor(reply["batchId"], "completed");
   auto mails = Mails(1);
   ASSERT_EQ(mails.size(), 1u);
   const Json& mail = mails["x1@example.com"];
@@ -388,7 +373,7 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
   Json first = Ok(admin->SendCommunication(
       Request({{"channel", "email"}, {"subject", "Uno"}, {"bodyMd", "Hola"}, {"recipients", Json::array({recipients[0]})}})
           .dump()));
-  events_->WaitFor(first["batchId"], "completed");
+  WaitFor(first["batchId"], "completed");
   sender_->hold = true;
   Json reply = Ok(admin->SendCommunication(
       Request({{"channel", "email"}, {"subject", "Lento"}, {"bodyMd", "Hola"}, {"recipients", recipients}}).dump()));
@@ -407,7 +392,7 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
 
   // A treasurer of the community aborts it.
   EXPECT_EQ(Ok(admin->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
-  auto records = events_->WaitFor(batch, "aborted");
+  auto records = WaitFor(batch, "aborted");
   const Json& last = records.back();
   EXPECT_EQ(last["status"], "aborted");
   EXPECT_EQ(last["sent"], 0);
@@ -460,7 +445,7 @@ TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatSta
   EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump()))["completed"], false);
   EXPECT_EQ(Ok(controller->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
   EXPECT_TRUE(sender_->HeldBatchEnded());
-  auto records = events_->WaitFor(batch, "aborted");
+  auto records = WaitFor(batch, "aborted");
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back()["status"], "aborted");
   EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump()))["completed"], true);

@@ -17,6 +17,7 @@
 #include "internal/shell/host.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -317,24 +318,8 @@ TEST(TaskRegistryTest, CancelFunctionsRunOutsideTheLock) {
   EXPECT_FALSE(registry->Remove("REP-1"));
 }
 
-class RecordingRuntime : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu);
-    events.emplace_back(name, payload);
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-  std::vector<std::pair<std::string, Json>> Events() {
-    std::lock_guard lock(mu);
-    return events;
-  }
-  std::mutex mu;
-  std::vector<std::pair<std::string, Json>> events;
-};
-
 TEST(ForwardTest, EmitsEveryItemThenCleansUp) {
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   ShellContextHolder holder;
   EmitOnShell(holder, "report:progress", 1);  // before the start hook: dropped
   holder.SetShellContext(shell::WithRuntime(base::Background(), runtime));
@@ -356,7 +341,7 @@ TEST(ForwardTest, EmitsEveryItemThenCleansUp) {
   queue->Close();
   group.Wait();
 
-  const auto events = runtime->Events();
+  const auto events = runtime->All();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], (std::pair<std::string, Json>{"report:progress", Json{{"pct", 10}}}));
   EXPECT_EQ(events[2].second, (Json{{"pct", 100}}));
@@ -440,7 +425,7 @@ TEST(TaskRegistryTest, OnlyTheStarterCancels) {
 // the page, and its outcome goes to the log instead.
 TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
   base::log::ScopedCapture capture;
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   ShellContextHolder holder;
   holder.SetShellContext(shell::WithRuntime(base::Background(), runtime));
   auto store = std::make_shared<application::ports::SessionStore>();
@@ -458,7 +443,7 @@ TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
   EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 4}}));
   EmitJobOutcome(holder, owner, "batchID", "STL-9", "settle:completed", Json{{"succeeded", 40}});
 
-  const auto events = runtime->Events();
+  const auto events = runtime->All();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].second, (Json{{"completed", 2}}));
   auto logged = capture.sink().Find("background job finished after its session ended");
@@ -472,7 +457,7 @@ TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
   // The same person signing in again is another sign-in.
   store->SetToken("ID-A");
   EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 5}}));
-  EXPECT_EQ(runtime->Events().size(), 2u);
+  EXPECT_EQ(runtime->All().size(), 2u);
 }
 
 TEST(BindRequestTest, TheMethodReceivesTheRequestText) {

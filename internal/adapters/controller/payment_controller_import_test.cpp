@@ -10,6 +10,7 @@
 #include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -71,15 +72,6 @@ class RecordingImport final : public payment::ImportPaymentsUseCase {
   payment::ImportPaymentsInput input;
   // What the import tells while it runs.
   std::vector<payment::ImportProgress> tell;
-};
-
-// The shell's side of the events, in the order emitted.
-class RecordingRuntime final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override { events.emplace_back(name, payload); }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-  std::vector<std::pair<std::string, Json>> events;
 };
 
 class ScopedEnv {
@@ -209,30 +201,31 @@ TEST(ImportResponse, AnUnconfirmedRowAndTheUnconfirmedCountsTravelOnlyWhenThereA
 }
 
 TEST_F(ImportControllerTest, ImportTellsItsProgressUnderThePagesNameOnly) {
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime));
   using payment::ImportPhase;
   recorder_->tell = {{ImportPhase::kReading, 0, 0}, {ImportPhase::kAnalysing, 400, 400},
                      {ImportPhase::kWriting, 120, 400}, {ImportPhase::kVerifying, 0, 0}};
   ASSERT_TRUE(controller_->ImportPayments(
       Json{{"fileBase64", "eA=="}, {"defaultMonthlyFeeCents", 12000}, {"progressId", "imp-1a_B"}}.dump()));
-  ASSERT_EQ(runtime->events.size(), 4u);
-  for (const auto& [name, payload] : runtime->events) EXPECT_EQ(name, "import:progress");
-  EXPECT_EQ(runtime->events[0].second,
+  const auto events = runtime->All();
+  ASSERT_EQ(events.size(), 4u);
+  for (const auto& [name, payload] : events) EXPECT_EQ(name, "import:progress");
+  EXPECT_EQ(events[0].second,
             (Json{{"progressId", "imp-1a_B"}, {"phase", "reading"}, {"completed", 0}, {"total", 0}}));
-  EXPECT_EQ(runtime->events[1].second["phase"], "analysing");
-  EXPECT_EQ(runtime->events[2].second,
+  EXPECT_EQ(events[1].second["phase"], "analysing");
+  EXPECT_EQ(events[2].second,
             (Json{{"progressId", "imp-1a_B"}, {"phase", "writing"}, {"completed", 120}, {"total", 400}}));
-  EXPECT_EQ(runtime->events[3].second["phase"], "verifying");
+  EXPECT_EQ(events[3].second["phase"], "verifying");
 
   // Without a name, or with one the page could not have made, nothing is told.
   for (const Json& id : {Json(nullptr), Json(""), Json("a b"), Json("<x>"), Json(std::string(65, 'a'))}) {
-    runtime->events.clear();
+    runtime->Clear();
     Json request{{"fileBase64", "eA=="}, {"defaultMonthlyFeeCents", 12000}};
     if (!id.is_null()) request["progressId"] = id;
     ASSERT_TRUE(controller_->ImportPayments(request.dump()));
     EXPECT_FALSE(recorder_->input.progress) << id.dump();
-    EXPECT_TRUE(runtime->events.empty()) << id.dump();
+    EXPECT_TRUE(runtime->All().empty()) << id.dump();
   }
 }
 
