@@ -108,25 +108,15 @@ TEST_F(CommunityControllerTest, SwitchAdmitsOnlyAnActiveMembershipOfTheCaller) {
 }
 
 TEST_F(CommunityControllerTest, ACallBeforeTheStartHookStillHasItsDeadline) {
-  std::optional<base::Context::Clock::time_point> seen;
-  class DeadlineProbe final : public base::HandlerWrapper {
-   public:
-    explicit DeadlineProbe(std::optional<base::Context::Clock::time_point>* seen) : seen_(seen) {}
-    base::Handler Wrap(base::Handler) const override {
-      return [this](const base::Context& ctx, const std::string&) -> base::Result<Json> {
-        *seen_ = ctx.Deadline();
-        return base::Fail("stop");
-      };
-    }
-   private:
-    std::optional<base::Context::Clock::time_point>* seen_;
-  };
-  CommunityController c(s_.staff, s_.tenants, std::make_shared<DeadlineProbe>(&seen), nullptr, session_);
+  // A wrapper that stops every call, noting the deadline it saw.
+  auto probe = testsupport::fake::Refusing();
+  probe->refusal = base::Error::New("stop");
+  CommunityController c(s_.staff, s_.tenants, probe, nullptr, session_);
   const auto before = base::Context::Clock::now();
   EXPECT_EQ(ErrText(c.ListMyCommunities("{}")), "stop");
-  ASSERT_TRUE(seen);
-  EXPECT_GT(*seen, before);
-  EXPECT_LE(*seen, base::Context::Clock::now() + std::chrono::seconds(30));
+  ASSERT_TRUE(probe->seen_deadline);
+  EXPECT_GT(*probe->seen_deadline, before);
+  EXPECT_LE(*probe->seen_deadline, base::Context::Clock::now() + std::chrono::seconds(30));
 }
 
 }  // namespace

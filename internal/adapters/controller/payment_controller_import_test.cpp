@@ -8,6 +8,7 @@
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
 #include "internal/testsupport/fake/runtime.hpp"
@@ -25,25 +26,14 @@ namespace entity = domain::entity;
 namespace payment = application::payment;
 using base::Json;
 
-class Admit : public base::HandlerWrapper {
- public:
-  explicit Admit(bool admit) : admit_(admit) {}
-  base::Handler Wrap(base::Handler next) const override {
-    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
-      ++calls;
-      if (!admit_) return base::Fail(cognito::ErrForbidden());
-      base::Context c = base::WithValue(ctx, cognito::kTenantIDKey, std::string("t-1"));
-      c = base::WithValue(c, cognito::kTokenKey, std::string("tok"));
-      auto member = entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin);
-      c = base::WithValue(c, cognito::kStaffKey, std::make_shared<const entity::Staff>(*member));
-      return next(c, request);
-    };
-  }
-  mutable int calls = 0;
-
- private:
-  bool admit_;
-};
+// The access wrapper: admits as the community's administrator with the token
+// "tok", or refuses with "forbidden".
+std::shared_ptr<testsupport::fake::MemberWrapper> Admit(bool admit) {
+  auto w = testsupport::fake::AdmitAs(*entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin));
+  w->token = "tok";
+  w->refuse = !admit;
+  return w;
+}
 
 // Records the context and input the import ran with.
 class RecordingImport final : public payment::ImportPaymentsUseCase {
@@ -125,8 +115,8 @@ class ImportControllerTest : public ::testing::Test {
     uc.import.admin_auth = admin_;
     controller_ = NewPaymentController(uc, staff_);
   }
-  std::shared_ptr<Admit> admin_ = std::make_shared<Admit>(true);
-  std::shared_ptr<Admit> staff_ = std::make_shared<Admit>(true);
+  std::shared_ptr<testsupport::fake::MemberWrapper> admin_ = Admit(true);
+  std::shared_ptr<testsupport::fake::MemberWrapper> staff_ = Admit(true);
   std::shared_ptr<RecordingImport> recorder_ = std::make_shared<RecordingImport>();
   std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
   std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
@@ -236,7 +226,7 @@ TEST_F(ImportControllerTest, ImportAndDryRunAreForAdministratorsOnly) {
 
   PaymentUseCases uc;
   uc.import.import_payments = recorder_;
-  uc.import.admin_auth = std::make_shared<Admit>(false);
+  uc.import.admin_auth = Admit(false);
   auto refused = NewPaymentController(uc, staff_);
   EXPECT_EQ(refused->ImportPayments(Json{{"fileBase64", "x"}}.dump()).error().Text(), "forbidden");
   EXPECT_EQ(refused->ValidatePaymentsImport("{}").error().Text(), "forbidden");
