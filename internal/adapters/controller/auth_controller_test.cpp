@@ -22,6 +22,7 @@
 #include "internal/base/time.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/sign_in.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
@@ -45,63 +46,6 @@ using testsupport::AddTenant;
 using testsupport::ErrText;
 using testsupport::UniqueEmail;
 
-class FakePool final : public cognito::CognitoLoginService, public cognito::CognitoMFAService {
- public:
-  base::Result<cognito::AuthenticationResult> answer = cognito::AuthenticationResult{};
-  // What Login answers when set (else `answer`), and the passwords it was given.
-  std::optional<base::Result<cognito::AuthenticationResult>> login_answer;
-  std::vector<std::string> login_passwords;
-  std::string last_code, last_session, mfa_token;
-  base::Error verify_error;
-
-  base::Result<cognito::AuthenticationResult> Login(const base::Context&, std::string_view,
-                                                    std::string_view password) override {
-    login_passwords.push_back(std::string(password));
-    return login_answer ? *login_answer : answer;
-  }
-  base::Result<cognito::AuthenticationResult> RespondToNewPassword(const base::Context&, std::string_view,
-                                                                   std::string_view,
-                                                                   std::string_view session) override {
-    last_session = std::string(session);
-    return answer;
-  }
-  base::Result<cognito::AuthenticationResult> RespondToMFA(const base::Context&, std::string_view,
-                                                           std::string_view code, std::string_view session) override {
-    last_code = std::string(code);
-    last_session = std::string(session);
-    return answer;
-  }
-  base::Result<std::string> AssociateMFAToken(const base::Context&, std::string_view token) override {
-    mfa_token = std::string(token);
-    return std::string("SECRET");
-  }
-  base::Status VerifyMFAToken(const base::Context&, std::string_view token, std::string_view code) override {
-    mfa_token = std::string(token);
-    last_code = std::string(code);
-    if (verify_error) return base::Fail(verify_error);
-    return base::Ok();
-  }
-  base::Status EnableMFA(const base::Context&, std::string_view) override { return base::Ok(); }
-  base::Status DisableMFA(const base::Context&, std::string_view) override { return base::Ok(); }
-  base::Result<cognito::MFAStatus> GetMFAStatus(const base::Context&, std::string_view) override {
-    return cognito::MFAStatus{true, "SOFTWARE_TOKEN_MFA"};
-  }
-};
-
-class FakeRefresher final : public CredentialsRefresher {
- public:
-  base::Error fail_with;
-  std::vector<std::string> events;  // "refresh:<token>:<context token>", "clear"
-  base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override {
-    const std::string* in_ctx = application::ports::TokenFrom(ctx);
-    events.push_back("refresh:" + id_token + ":" + (in_ctx ? *in_ctx : "-"));
-    if (fail_with) return base::Fail(fail_with);
-    return base::Ok();
-  }
-  void ClearCredentials() override { events.push_back("clear"); }
-  bool Cleared() const { return !events.empty() && events.back() == "clear"; }
-};
-
 cognito::AuthenticationResult Tokens(const std::string& id = "ID", const std::string& access = "ACCESS") {
   cognito::AuthenticationResult r;
   r.id_token = id;
@@ -121,8 +65,8 @@ std::string IssuedToken(long long issued_ago) {
 class AuthControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pool_ = std::make_shared<FakePool>();
-    refresher_ = std::make_shared<FakeRefresher>();
+    pool_ = std::make_shared<testsupport::fake::SignInPool>();
+    refresher_ = std::make_shared<testsupport::fake::CredentialsRefresher>();
     session_ = std::make_shared<cognito::SessionStore>();
   }
 
@@ -174,8 +118,8 @@ class AuthControllerTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<FakePool> pool_;
-  std::shared_ptr<FakeRefresher> refresher_;
+  std::shared_ptr<testsupport::fake::SignInPool> pool_;
+  std::shared_ptr<testsupport::fake::CredentialsRefresher> refresher_;
   std::shared_ptr<cognito::SessionStore> session_;
   std::shared_ptr<testsupport::fake::MemberWrapper> wrapper_ = std::make_shared<testsupport::fake::MemberWrapper>();
 };
