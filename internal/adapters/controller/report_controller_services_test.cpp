@@ -35,6 +35,7 @@
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/fake/runtime.hpp"
@@ -47,21 +48,6 @@ namespace dynamodb = infrastructure::dynamodb;
 namespace entity = domain::entity;
 namespace vo = domain::vo;
 using base::Json;
-
-// The queue sender, noting the identity token that each report's context carries: the
-// cloud credentials of a signed-in session are renewed with it.
-class TokenNotingSender final : public infrastructure::sqs::EmailSender {
- public:
-  using infrastructure::sqs::EmailSender::EmailSender;
-  base::Status SendReport(const base::Context& ctx, std::string_view to, std::string_view subject,
-                          std::string_view html_body,
-                          const std::vector<application::ports::Attachment>& attachments) override {
-    const std::string* token = application::ports::TokenFrom(ctx);
-    tokens.push_back(token ? *token : std::string("(none)"));
-    return infrastructure::sqs::EmailSender::SendReport(ctx, to, subject, html_body, attachments);
-  }
-  std::vector<std::string> tokens;
-};
 
 class ReportRoadTest : public ::testing::Test {
  protected:
@@ -80,7 +66,10 @@ class ReportRoadTest : public ::testing::Test {
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
-    noting_ = std::make_shared<TokenNotingSender>(
+    // The queue sender behind one that notes the identity token each report's
+    // context carries: the cloud credentials of a signed-in session are renewed with it.
+    noting_ = std::make_shared<testsupport::fake::EmailSender>();
+    noting_->forward_to = std::make_shared<infrastructure::sqs::EmailSender>(
         std::make_shared<const infrastructure::sqs::Client>(
             std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_}),
         nullptr, "");
@@ -167,7 +156,7 @@ class ReportRoadTest : public ::testing::Test {
   std::shared_ptr<ReportController> controller_;
   std::shared_ptr<cloud::SQSClient> sqs_;
   std::unique_ptr<testsupport::OwnQueue> own_queue_;
-  std::shared_ptr<TokenNotingSender> noting_;
+  std::shared_ptr<testsupport::fake::EmailSender> noting_;
   std::string queue_url_, tenant_id_;
 };
 
@@ -389,7 +378,8 @@ TEST_F(ReportRoadTest, TheReportIsSentWithTheCallersIdentityToken) {
   const std::string subject = "Estado de Cobranza " + tenant_id_;
   auto sent = controller->SendReportByEmail(Req({{"generationId", id}, {"email", "junta@example.com"}, {"subject", subject}}));
   ASSERT_TRUE(sent) << sent.error().Text();
-  EXPECT_EQ(noting_->tokens, std::vector<std::string>{"id-token"});
+  ASSERT_EQ(noting_->sent.size(), 1u);
+  EXPECT_EQ(noting_->sent[0].token, "id-token");
   EXPECT_TRUE(testsupport::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject).is_object());
 }
 
