@@ -28,6 +28,8 @@
 #include "internal/infrastructure/cognito/membership_sync.hpp"
 #include "internal/testsupport/totp.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
+#include "internal/testsupport/fake/cloud_identity_pool.hpp"
+#include "internal/testsupport/fake/cloud_user_pool.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::cognito {
@@ -38,49 +40,6 @@ using testsupport::WrongTOTP;
 
 constexpr const char* kTempPassword = "Temp-Pass1!";
 constexpr const char* kNewPassword = "New-Pass1!";
-
-// Passes every call to the real pool and counts the sign-in calls.
-class CountingPool final : public CognitoIdentityProvider {
- public:
-  explicit CountingPool(std::shared_ptr<CognitoIdentityProvider> real) : real_(std::move(real)) {}
-  std::atomic<int> initiate_auth{0};
-#define PASS(Op) \
-  base::Result<base::Json> Op(const base::Context& ctx, const base::Json& in) override { return real_->Op(ctx, in); }
-  PASS(AdminAddUserToGroup)
-  PASS(AdminCreateUser)
-  PASS(AdminDeleteUser)
-  PASS(AdminGetUser)
-  PASS(AdminRemoveUserFromGroup)
-  PASS(AdminSetUserPassword)
-  PASS(AdminUpdateUserAttributes)
-  PASS(AssociateSoftwareToken)
-  PASS(GetUser)
-  PASS(RespondToAuthChallenge)
-  PASS(SetUserMFAPreference)
-  PASS(VerifySoftwareToken)
-#undef PASS
-  base::Result<base::Json> InitiateAuth(const base::Context& ctx, const base::Json& in) override {
-    initiate_auth++;
-    return real_->InitiateAuth(ctx, in);
-  }
-
- private:
-  std::shared_ptr<CognitoIdentityProvider> real_;
-};
-
-// Passes every exchange to the real identity pool and counts them.
-class CountingExchange final : public IdentityPoolClient {
- public:
-  explicit CountingExchange(std::shared_ptr<IdentityPoolClient> real) : real_(std::move(real)) {}
-  base::Result<AWSCredentials> GetCredentials(const base::Context& ctx, const std::string& id_token) override {
-    exchanges++;
-    return real_->GetCredentials(ctx, id_token);
-  }
-  std::atomic<int> exchanges{0};
-
- private:
-  std::shared_ptr<IdentityPoolClient> real_;
-};
 
 // The HTTP client under the identity-pool calls, counting them by operation.
 class CountingHttp final : public cloud::HttpClient {
@@ -117,7 +76,8 @@ class CognitoServicesTest : public ::testing::Test {
     admin_ = std::make_shared<cloud::CognitoIdentityProviderClient>(cloud_config_);
     config_.client_id = ReadingAppClient();
     ASSERT_FALSE(config_.client_id.empty());
-    pool_ = std::make_shared<CountingPool>(NewCognitoIdentityProvider(cloud_config_));
+    // Every call passes to the real pool; the sign-in calls are counted.
+    pool_ = std::make_shared<testsupport::fake::CloudUserPool>(NewCognitoIdentityProvider(cloud_config_));
     client_ = NewClient(pool_, config_);
     verifier_ = NewCognitoVerifier(config_.user_pool_id, config_.client_id, config_.region);
   }
@@ -179,7 +139,7 @@ class CognitoServicesTest : public ::testing::Test {
   Config config_;
   cloud::Config cloud_config_;
   std::shared_ptr<cloud::CognitoIdentityProviderClient> admin_;
-  std::shared_ptr<CountingPool> pool_;
+  std::shared_ptr<testsupport::fake::CloudUserPool> pool_;
   std::shared_ptr<Client> client_;
   std::shared_ptr<CognitoVerifier> verifier_;
 };
@@ -257,10 +217,10 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   auto exchange = NewIdentityPoolClient(ctx_, pool_config.identity_pool_id, pool_config.region,
                                         pool_config.user_pool_id);
   ASSERT_TRUE(exchange) << exchange.error().Text();
-  auto counting = std::make_shared<CountingExchange>(*exchange);
+  auto counting = std::make_shared<testsupport::fake::KeysExchange>(*exchange);  // counts the exchanges
   auto provider = NewDynamicCredentialsProvider(counting);
   ASSERT_TRUE(provider->RefreshForSignIn(ctx_, after_mfa->id_token));
-  EXPECT_EQ(counting->exchanges.load(), 1);
+  EXPECT_EQ(counting->Exchanges(), 1);
 
   const base::Context call = WithToken(ctx_, after_mfa->id_token);
   auto keys = provider->Retrieve(call);
@@ -287,7 +247,7 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   auto background = dynamo.GetItem(ctx_, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}});
   EXPECT_TRUE(background) << "background work signs with held keys that are not due: " << background.error().Text();
   EXPECT_TRUE(dynamo.DeleteItem(call, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}}));
-  EXPECT_LE(counting->exchanges.load(), 2) << "the keys are not renewed on every signed call";
+  EXPECT_LE(counting->Exchanges(), 2) << "the keys are not renewed on every signed call";
 
   // Background work has no token: once the keys are due it cannot sign.
   provider->Clear();
@@ -344,14 +304,14 @@ TEST_F(CognitoServicesTest, WrongCredentialsAndTheSignInLimit) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), ErrUnauthenticated()) << name;
   }
-  const int reached = pool_->initiate_auth.load();
+  const int reached = pool_->Count("InitiateAuth");
   auto refused = client_->Login(ctx_, email, kNewPassword);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), ErrTooManyLoginAttempts());
   EXPECT_EQ(refused.error().Text(), "too many login attempts");
   EXPECT_EQ(refused.error().Code(), base::ErrorCode::kUnavailable);
   EXPECT_EQ(refused.error().Reason(), application::ports::sign_in_refusal::kThrottled);
-  EXPECT_EQ(pool_->initiate_auth.load(), reached);
+  EXPECT_EQ(pool_->Count("InitiateAuth"), reached);
 }
 
 TEST_F(CognitoServicesTest, SuccessWithAChallengeResetsTheLimit) {
