@@ -432,7 +432,7 @@ TEST_F(CommunicationRoadTest, TreasurersReadAndSendButNeverChangeTemplates) {
   auto treasurer = Controller(std::nullopt, treasurer_);
   for (const char* method : {"CreateTemplate", "UpdateTemplate", "DeleteTemplate", "SeedBuiltInTemplates"}) {
     auto object = adapters::controller::BindCommunicationController(treasurer);
-    EXPECT_EQ(testsupport::ErrText(testsupport::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
+    EXPECT_EQ(testsupport::ErrorText(testsupport::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
   }
   EXPECT_EQ(Ok(treasurer->ListTemplates(Request().dump())), (Json{{"templates", Json::array()}}));
   EXPECT_EQ(Err(treasurer->SendCommunication(

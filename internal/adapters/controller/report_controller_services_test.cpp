@@ -227,7 +227,7 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
     SCOPED_TRACE(name);
     caller->member = member;
     auto foreign = slow->CancelGeneration(Req({{"generationId", id}}));
-    EXPECT_EQ(testsupport::ErrText(foreign), "generación no encontrada o ya finalizada");
+    EXPECT_EQ(testsupport::ErrorText(foreign), "generación no encontrada o ya finalizada");
     EXPECT_EQ(foreign.error().Code(), base::ErrorCode::kNotFound);
   }
   caller->member = starter;
@@ -239,7 +239,7 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
   EXPECT_EQ(events.back().first, "report:error");
   EXPECT_NE(events.back().second["error"].get<std::string>().find("error al obtener pagos de A12"), std::string::npos);
   auto again = slow->CancelGeneration(Req({{"generationId", id}}));
-  EXPECT_EQ(testsupport::ErrText(again), "generación no encontrada o ya finalizada");
+  EXPECT_EQ(testsupport::ErrorText(again), "generación no encontrada o ya finalizada");
   EXPECT_EQ(again.error().Code(), base::ErrorCode::kNotFound);
 }
 
@@ -324,14 +324,14 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
   for (const auto& c : others) {
     SCOPED_TRACE(c.name);
     session->member = c.who;
-    EXPECT_EQ(testsupport::ErrText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
-    EXPECT_EQ(testsupport::ErrText(controller->SendReportByEmail(
+    EXPECT_EQ(testsupport::ErrorText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
+    EXPECT_EQ(testsupport::ErrorText(controller->SendReportByEmail(
                   Req({{"generationId", id}, {"email", "x@example.com"}, {"subject", "Estado de Resultados"}}))),
               not_held);
   }
 
   session->member = maker;
-  EXPECT_EQ(testsupport::ErrText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
+  EXPECT_EQ(testsupport::ErrorText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
   auto own = controller->DownloadReport(Req({{"generationId", id}}));
   ASSERT_TRUE(own) << own.error().Text();
   EXPECT_EQ((*own)["fileName"], "estado_resultados_2025-01_2025-12.xlsx");
@@ -367,7 +367,7 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
 
   const std::string not_held = "el reporte ya no está disponible: genérelo de nuevo";
   const std::string second = ready(controller_->GenerateDelinquencyReport(Req(Year())), "report:ready");
-  EXPECT_EQ(testsupport::ErrText(send(controller_, first, "tres@example.com")), not_held);
+  EXPECT_EQ(testsupport::ErrorText(send(controller_, first, "tres@example.com")), not_held);
   EXPECT_TRUE(send(controller_, second, "tres@example.com"));
 }
 
