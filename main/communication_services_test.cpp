@@ -108,18 +108,7 @@ class CommunicationRoadTest : public ::testing::Test {
   // Every message on the queue (it is this test's own), by recipient.
   std::map<std::string, Json> Mails(std::size_t expected) {
     std::map<std::string, Json> out;
-    cloud::SQSClient& sqs = *queue_->sqs();
-    const std::string& url = queue_->url();
-    auto until = std::chrono::steady_clock::now() + 30s;
-    while (out.size() < expected && std::chrono::steady_clock::now() < until) {
-      auto got = sqs.ReceiveMessage(ctx_, {{"QueueUrl", url}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
-      if (!got) break;
-      for (const auto& m : got->value("Messages", Json::array())) {
-        auto body = base::ParseJson(base::JsonString(m, "Body"));
-        if (body && body->is_object()) out[base::JsonString(*body, "recipient")] = *body;
-        (void)sqs.DeleteMessage(ctx_, {{"QueueUrl", url}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
-      }
-    }
+    for (const auto& body : queue_->Receive(expected, 30s)) out[base::JsonString(body, "recipient")] = body;
     return out;
   }
 

@@ -61,7 +61,8 @@ class ReportRoadTest : public ::testing::Test {
     auto charges = local->charges;
     auto tenants = local->tenants;
     sqs_ = std::make_shared<cloud::SQSClient>(config);
-    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>("mail", sqs_);
+    own_queue_->NameInSettings();
     ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
