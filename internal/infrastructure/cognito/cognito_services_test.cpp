@@ -30,6 +30,7 @@
 #include "internal/infrastructure/cognito/verifier.hpp"
 #include "internal/testsupport/fake/cloud_identity_pool.hpp"
 #include "internal/testsupport/fake/cloud_user_pool.hpp"
+#include "internal/testsupport/fake/http_client.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::cognito {
@@ -40,29 +41,6 @@ using testsupport::WrongTOTP;
 
 constexpr const char* kTempPassword = "Temp-Pass1!";
 constexpr const char* kNewPassword = "New-Pass1!";
-
-// The HTTP client under the identity-pool calls, counting them by operation.
-class CountingHttp final : public cloud::HttpClient {
- public:
-  explicit CountingHttp(std::shared_ptr<cloud::HttpClient> real) : real_(std::move(real)) {}
-  base::Result<cloud::HttpResponse> Do(const base::Context& ctx, const cloud::HttpRequest& request) override {
-    for (const auto& [name, value] : request.headers) {
-      if (base::EqualFold(name, "X-Amz-Target")) {
-        if (value.ends_with(".GetId")) get_id++;
-        if (value.ends_with(".GetCredentialsForIdentity")) get_credentials++;
-      }
-    }
-    return real_->Do(ctx, request);
-  }
-  void Reset() {
-    get_id = 0;
-    get_credentials = 0;
-  }
-  std::atomic<int> get_id{0}, get_credentials{0};
-
- private:
-  std::shared_ptr<cloud::HttpClient> real_;
-};
 
 class CognitoServicesTest : public ::testing::Test {
  protected:
@@ -448,15 +426,15 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
   auto tokens = client_->Login(ctx_, email, kNewPassword);
   ASSERT_TRUE(tokens) << tokens.error().Text();
   const IdentityPoolConfig pool_config = LoadIdentityPoolConfigFromEnv();
-  auto http = std::make_shared<CountingHttp>(cloud::NewHttpClient());
+  auto http = std::make_shared<testsupport::fake::CountingHttpClient>();  // the identity-pool calls, by operation
   auto identity_config = cloud::LoadDefaultConfig({.region = pool_config.region, .credentials = nullptr, .http = http});
   ASSERT_TRUE(identity_config) << identity_config.error().Text();
   identity_config->credentials = nullptr;
   auto provider = NewDynamicCredentialsProvider(
       NewIdentityPoolClientWithAPI(NewCloudIdentityPoolAPI(*identity_config), pool_config));
   ASSERT_TRUE(provider->RefreshForSignIn(ctx_, tokens->id_token));
-  EXPECT_EQ(http->get_id.load(), 1);
-  EXPECT_EQ(http->get_credentials.load(), 1);
+  EXPECT_EQ(http->Count("GetId"), 1);
+  EXPECT_EQ(http->Count("GetCredentialsForIdentity"), 1);
 
   cloud::Config signed_config = cloud_config_;
   signed_config.credentials = provider;
@@ -489,8 +467,8 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
               return static_cast<bool>(got);
             }),
             0);
-  EXPECT_LE(http->get_id.load(), 1);
-  EXPECT_LE(http->get_credentials.load(), 1);
+  EXPECT_LE(http->Count("GetId"), 1);
+  EXPECT_LE(http->Count("GetCredentialsForIdentity"), 1);
 
   // Without keys, concurrent callers wait for one exchange and share its keys.
   provider->Clear();
@@ -508,8 +486,8 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
               return true;
             }),
             0);
-  EXPECT_EQ(http->get_id.load(), 1);
-  EXPECT_EQ(http->get_credentials.load(), 1);
+  EXPECT_EQ(http->Count("GetId"), 1);
+  EXPECT_EQ(http->Count("GetCredentialsForIdentity"), 1);
   EXPECT_EQ(keys_seen.size(), 1u);
 }
 
