@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/version/version.hpp"
 #include "main/composition.hpp"
 
@@ -12,24 +12,6 @@ namespace tolvia::main {
 namespace {
 
 using base::Json;
-
-class RecordingRuntime : public shell::Runtime {
- public:
-  void Emit(const std::string&, const Json&) override {}
-  void OpenURL(const std::string& url) override {
-    std::lock_guard lock(mu);
-    opened.push_back(url);
-  }
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions& options) override {
-    std::lock_guard lock(mu);
-    dialogs.push_back(options);
-    return answer;
-  }
-  std::mutex mu;
-  std::vector<std::string> opened;
-  std::vector<shell::OpenFileDialogOptions> dialogs;
-  base::Result<std::string> answer = std::string();
-};
 
 class Recorder : public adapters::controller::ShellContextHolder {
  public:
@@ -82,17 +64,18 @@ TEST(AppTest, BoundMethodsBeforeAndAfterStartup) {
   ASSERT_FALSE(early_dialog);
   EXPECT_EQ(early_dialog.error().Text(), "app context not initialized");
 
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   c.app->Startup(shell::WithRuntime(base::Background(), runtime));
   ASSERT_TRUE(CallApp(b, "OpenURL", Json::array({"https://tolvia.example/descargas"})));
-  EXPECT_EQ(runtime->opened, (std::vector<std::string>{"https://tolvia.example/descargas"}));
+  EXPECT_EQ(runtime->Opened(), (std::vector<std::string>{"https://tolvia.example/descargas"}));
 
-  runtime->answer = std::string("/home/ana/pagos-2024.xlsx");
+  runtime->SetDialogAnswer(std::string("/home/ana/pagos-2024.xlsx"));
   auto chosen = CallApp(b, "SelectImportFile");
   ASSERT_TRUE(chosen) << chosen.error().Text();
   EXPECT_EQ(*chosen, "/home/ana/pagos-2024.xlsx");
-  ASSERT_EQ(runtime->dialogs.size(), 1u);
-  const auto& d = runtime->dialogs[0];
+  const auto dialogs = runtime->Dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  const auto& d = dialogs[0];
   EXPECT_EQ(d.title, "Seleccionar Plantilla de Importación");
   ASSERT_EQ(d.filters.size(), 1u);
   EXPECT_EQ(d.filters[0].display_name, "Archivos de Excel (*.xlsx)");
@@ -100,11 +83,11 @@ TEST(AppTest, BoundMethodsBeforeAndAfterStartup) {
   EXPECT_TRUE(d.default_directory.empty());
   EXPECT_TRUE(d.default_filename.empty());
 
-  runtime->answer = std::string();  // cancelled: the empty text, not an error
+  runtime->SetDialogAnswer(std::string());  // cancelled: the empty text, not an error
   auto cancelled = CallApp(b, "SelectImportFile");
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(*cancelled, "");
-  runtime->answer = base::Fail("dialog broke");
+  runtime->SetDialogAnswer(base::Fail("dialog broke"));
   auto broken = CallApp(b, "SelectImportFile");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().Text(), "dialog broke");

@@ -10,6 +10,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -37,6 +38,8 @@
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/services_fixture.hpp"
 #include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/sender.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "main/communication_wiring.hpp"
 
 namespace tolvia::main {
@@ -46,75 +49,6 @@ namespace entity = domain::entity;
 namespace dynamodb = infrastructure::dynamodb;
 using base::Json;
 using namespace std::chrono_literals;
-
-// The real sender behind a gate: while `hold` is set, each send waits until
-// the batch's context ends (the seam for aborting a slow send).
-class GatedSender final : public application::ports::Sender {
- public:
-  explicit GatedSender(std::shared_ptr<application::ports::Sender> inner) : inner_(std::move(inner)) {}
-  std::string Channel() const override { return inner_->Channel(); }
-  base::Status Send(const base::Context& ctx, const application::ports::RecipientData& to,
-                    const application::ports::Content& c) override {
-    // The batch's context carries the caller's token (the credentials provider renews with it).
-    const std::string* token = infrastructure::cognito::TokenFrom(ctx);
-    if (!token || *token != "id-token") without_token.fetch_add(1);
-    if (hold.load()) {
-      {
-        std::lock_guard lock(mu_);
-        held_ctx_ = ctx;
-      }
-      waiting.fetch_add(1);
-      if (auto err = ctx.Wait(30s)) return base::Fail(base::Wrap(err, "sqs: send message"));
-    }
-    return inner_->Send(ctx, to, c);
-  }
-  std::atomic<bool> hold{false};
-  std::atomic<int> waiting{0};
-  std::atomic<int> without_token{0};
-  // True once the batch context of the last held send has ended (it was aborted).
-  bool HeldBatchEnded() {
-    std::lock_guard lock(mu_);
-    return held_ctx_ && held_ctx_->Done();
-  }
-
- private:
-  std::shared_ptr<application::ports::Sender> inner_;
-  std::mutex mu_;
-  std::optional<base::Context> held_ctx_;
-};
-
-// Collects the events the controller emits on its shell context.
-class EventLog final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu_);
-    events_.push_back({name, payload});
-    cv_.notify_all();
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return std::string(); }
-  // Waits for a record of the batch with that status; the records so far.
-  std::vector<Json> WaitFor(const std::string& batch_id, const std::string& status) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 60s, [&] {
-      for (const auto& [n, p] : events_) {
-        if (p.value("batchId", "") == batch_id && p.value("status", "") == status) return true;
-      }
-      return false;
-    });
-    std::vector<Json> out;
-    for (const auto& [n, p] : events_) {
-      EXPECT_EQ(n, "communication:progress");
-      if (p.value("batchId", "") == batch_id) out.push_back(p);
-    }
-    return out;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
 
 class CommunicationRoadTest : public ::testing::Test {
  protected:
@@ -128,7 +62,11 @@ class CommunicationRoadTest : public ::testing::Test {
     store_ = store->SDK();
     queue_ = std::make_unique<testsupport::TestQueue>(*config, "comm-road");
     ASSERT_FALSE(queue_->url().empty());
-    sender_ = std::make_shared<GatedSender>(queue_->sender().channel);
+    // The real sender behind a gate: while `slow` is set, each send waits until
+    // the batch's context ends (the seam for aborting a slow send).
+    sender_ = std::make_shared<testsupport::fake::Sender>();
+    sender_->forward_to = queue_->sender().channel;
+    sender_->hold_for = 30s;
 
     tenants_ = dynamodb::NewTenantRepo(store_, table_);
     residences_ = dynamodb::NewResidenceRepo(store_, table_);
@@ -170,18 +108,7 @@ class CommunicationRoadTest : public ::testing::Test {
   // Every message on the queue (it is this test's own), by recipient.
   std::map<std::string, Json> Mails(std::size_t expected) {
     std::map<std::string, Json> out;
-    cloud::SQSClient& sqs = *queue_->sqs();
-    const std::string& url = queue_->url();
-    auto until = std::chrono::steady_clock::now() + 30s;
-    while (out.size() < expected && std::chrono::steady_clock::now() < until) {
-      auto got = sqs.ReceiveMessage(ctx_, {{"QueueUrl", url}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
-      if (!got) break;
-      for (const auto& m : got->value("Messages", Json::array())) {
-        auto body = base::ParseJson(base::JsonString(m, "Body"));
-        if (body && body->is_object()) out[base::JsonString(*body, "recipient")] = *body;
-        (void)sqs.DeleteMessage(ctx_, {{"QueueUrl", url}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
-      }
-    }
+    for (const auto& body : queue_->Receive(expected, 30s)) out[base::JsonString(body, "recipient")] = body;
     return out;
   }
 
@@ -199,10 +126,27 @@ class CommunicationRoadTest : public ::testing::Test {
   std::string table_, tenant_;
   std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_;
   std::unique_ptr<testsupport::TestQueue> queue_;
-  std::shared_ptr<GatedSender> sender_;
+  std::shared_ptr<testsupport::fake::Sender> sender_;
   std::shared_ptr<dynamodb::TenantRepo> tenants_;
   std::shared_ptr<dynamodb::ResidenceRepo> residences_;
-  std::shared_ptr<EventLog> events_ = std::make_shared<EventLog>();
+  std::shared_ptr<testsupport::fake::Runtime> events_ = std::make_shared<testsupport::fake::Runtime>();
+  // Waits for a record of the batch with that status; the records so far.
+  std::vector<Json> WaitFor(const std::string& batch_id, const std::string& status) {
+    events_->WaitUntil(
+        [&](const testsupport::fake::Runtime::Events& events) {
+          for (const auto& [n, p] : events) {
+            if (p.value("batchId", "") == batch_id && p.value("status", "") == status) return true;
+          }
+          return false;
+        },
+        60s);
+    std::vector<Json> out;
+    for (const auto& [n, p] : events_->All()) {
+      EXPECT_EQ(n, "communication:progress");
+      if (p.value("batchId", "") == batch_id) out.push_back(p);
+    }
+    return out;
+  }
   std::shared_ptr<domain::clock::Clock> clock_;
   std::optional<entity::Staff> admin_, treasurer_;
 };
@@ -259,7 +203,7 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
   EXPECT_EQ(batch.rfind("COMM-", 0), 0u);
   EXPECT_EQ(reply, (Json{{"batchId", batch}, {"status", "accepted"}, {"total", 25}}));
 
-  auto records = events_->WaitFor(batch, "completed");
+  auto records = WaitFor(batch, "completed");
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.front()["status"], "accepted");
   EXPECT_EQ(records.front()["total"], 25);
@@ -286,7 +230,14 @@ TEST_F(CommunicationRoadTest, SeedEditAndSendToTwentyFiveHouses) {
   EXPECT_NE(html.find("<strong>$75.00</strong>"), std::string::npos);
   EXPECT_NE(html.find("10 de " + std::string(kMonths[civil.month - 1])), std::string::npos);
   EXPECT_NE(html.find("{{noSuchName}}"), std::string::npos) << "an unknown placeholder stays as written";
-  EXPECT_EQ(sender_->without_token.load(), 0) << "every send ran with the caller's token in its context";
+  {
+    // The batch's context carries the caller's token (the credentials provider renews with it).
+    std::lock_guard lock(sender_->mu);
+    EXPECT_EQ(std::count_if(sender_->tokens.begin(), sender_->tokens.end(),
+                            [](const std::string& t) { return t != "id-token"; }),
+              0)
+        << "every send ran with the caller's token in its context";
+  }
 }
 
 // Each refusal the request causes answers its kind and the request key to blame.
@@ -339,7 +290,7 @@ TEST_F(CommunicationRoadTest, HostileMarkdownAndValuesAreInertInTheQueuedHTML) {
                {"freeFormVars", {{"title", "<b onmouseover=\"y()\">T</b> [x](javascript:alert(4))"}}},
                {"recipients", Json::array({{{"houseId", "X1"}}})}})
           .dump()));
-  events_->WaitFor(reply["batchId"], "completed");
+  WaitFor(reply["batchId"], "completed");
   auto mails = Mails(1);
   ASSERT_EQ(mails.size(), 1u);
   const Json& mail = mails["x1@example.com"];
@@ -388,14 +339,14 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
   Json first = Ok(admin->SendCommunication(
       Request({{"channel", "email"}, {"subject", "Uno"}, {"bodyMd", "Hola"}, {"recipients", Json::array({recipients[0]})}})
           .dump()));
-  events_->WaitFor(first["batchId"], "completed");
-  sender_->hold = true;
+  WaitFor(first["batchId"], "completed");
+  sender_->slow = true;
   Json reply = Ok(admin->SendCommunication(
       Request({{"channel", "email"}, {"subject", "Lento"}, {"bodyMd", "Hola"}, {"recipients", recipients}}).dump()));
   const std::string batch = reply["batchId"];
   EXPECT_NE(batch, first["batchId"]);
-  for (int i = 0; i < 3000 && sender_->waiting.load() < 5; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sender_->waiting.load(), 5) << "five workers, each holding one e-mail";
+  for (int i = 0; i < 3000 && sender_->started.load() < 5; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(sender_->started.load(), 5) << "five workers, each holding one e-mail";
 
   // Another community's staff cannot see or stop the batch.
   auto other = Controller(std::nullopt, entity::ReconstructStaff("otra-comunidad", "X", *domain::vo::NewEmail("o@example.com"),
@@ -407,7 +358,7 @@ TEST_F(CommunicationRoadTest, AbortDuringASlowSendKeepsTheSentCount) {
 
   // A treasurer of the community aborts it.
   EXPECT_EQ(Ok(admin->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
-  auto records = events_->WaitFor(batch, "aborted");
+  auto records = WaitFor(batch, "aborted");
   const Json& last = records.back();
   EXPECT_EQ(last["status"], "aborted");
   EXPECT_EQ(last["sent"], 0);
@@ -431,12 +382,12 @@ TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatSta
     House("W" + std::to_string(i), "Dueño", "w" + std::to_string(i) + "@example.com");
     recipients.push_back({{"houseId", "W" + std::to_string(i)}});
   }
-  sender_->hold = true;
+  sender_->slow = true;
   Json reply = Ok(controller->SendCommunication(
       Request({{"channel", "email"}, {"subject", "Aviso"}, {"bodyMd", "Hola"}, {"recipients", recipients}}).dump()));
   const std::string batch = reply["batchId"];
-  for (int i = 0; i < 3000 && sender_->waiting.load() < 3; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sender_->waiting.load(), 3);
+  for (int i = 0; i < 3000 && sender_->started.load() < 3; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(sender_->started.load(), 3);
 
   const std::pair<const char*, entity::Staff> others[] = {
       {"another staff member of the community", *admin_},
@@ -455,12 +406,12 @@ TEST_F(CommunicationRoadTest, ABatchAnswersOnlyTheStaffMemberAndCommunityThatSta
         << "answered as for an unknown batch";
     EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump())), unknown);
   }
-  EXPECT_FALSE(sender_->HeldBatchEnded()) << "nobody else's abort reached the batch";
+  EXPECT_FALSE(sender_->HeldContextEnded()) << "nobody else's abort reached the batch";
   caller->member = *treasurer_;
   EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump()))["completed"], false);
   EXPECT_EQ(Ok(controller->AbortSend(Request({{"batchId", batch}}).dump())), (Json{{"success", true}}));
-  EXPECT_TRUE(sender_->HeldBatchEnded());
-  auto records = events_->WaitFor(batch, "aborted");
+  EXPECT_TRUE(sender_->HeldContextEnded());
+  auto records = WaitFor(batch, "aborted");
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back()["status"], "aborted");
   EXPECT_EQ(Ok(controller->GetSendProgress(Request({{"batchId", batch}}).dump()))["completed"], true);
@@ -470,7 +421,7 @@ TEST_F(CommunicationRoadTest, TreasurersReadAndSendButNeverChangeTemplates) {
   auto treasurer = Controller(std::nullopt, treasurer_);
   for (const char* method : {"CreateTemplate", "UpdateTemplate", "DeleteTemplate", "SeedBuiltInTemplates"}) {
     auto object = adapters::controller::BindCommunicationController(treasurer);
-    EXPECT_EQ(testsupport::ErrText(testsupport::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
+    EXPECT_EQ(testsupport::ErrorText(testsupport::CallBound(object, method, Json::array({Request()}))), "forbidden") << method;
   }
   EXPECT_EQ(Ok(treasurer->ListTemplates(Request().dump())), (Json{{"templates", Json::array()}}));
   EXPECT_EQ(Err(treasurer->SendCommunication(

@@ -9,9 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 
 #include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
@@ -28,6 +26,7 @@
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/testsupport/services.hpp"
 #include "main/composition.hpp"
 
@@ -42,31 +41,16 @@ constexpr int kHouses = 100;
 constexpr int kGenerations = 50;
 constexpr const char* kPassword = "Reports-Pass1!";
 
-// The terminal event ("report:ready" or "report:error") of each generation.
-class TerminalEvents final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    if (name != "report:ready" && name != "report:error") return;
-    std::lock_guard lock(mu_);
-    ended_[payload.value("generationId", "")] = name == "report:ready" ? "ready" : payload.value("error", "");
-    cv_.notify_all();
+// The terminal event ("report:ready" or "report:error") of each generation:
+// "ready" or the error's text, by generation.
+std::map<std::string, std::string> Ended(const testsupport::fake::Runtime::Events& events) {
+  std::map<std::string, std::string> ended;
+  for (const auto& [name, payload] : events) {
+    if (name != "report:ready" && name != "report:error") continue;
+    ended[payload.value("generationId", "")] = name == "report:ready" ? "ready" : payload.value("error", "");
   }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-
-  // Until `n` generations have ended, or a bound far beyond their own 60-second
-  // deadline has passed (then what has ended so far).
-  std::map<std::string, std::string> AwaitEnded(std::size_t n) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::minutes(5), [&] { return ended_.size() >= n; });
-    return ended_;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::map<std::string, std::string> ended_;
-};
+  return ended;
+}
 
 TEST(ConcurrentReportsServicesTest, FiftyCollectionReportsAtOnceAllReachReadyWithoutWantingKeys) {
   TOLVIA_REQUIRE_SERVICES();
@@ -110,7 +94,7 @@ TEST(ConcurrentReportsServicesTest, FiftyCollectionReportsAtOnceAllReachReadyWit
 
   // The program as it starts, signed in through its own sign-in call.
   Composition program = NewApp();
-  auto events = std::make_shared<TerminalEvents>();
+  auto events = std::make_shared<testsupport::fake::Runtime>();
   const base::Context shell_ctx = shell::WithRuntime(ctx, events);
   program.app->Startup(shell_ctx);
   auto login = program.bindings->Call("AuthController", "Login", Json::array({email, kPassword}));
@@ -126,7 +110,10 @@ TEST(ConcurrentReportsServicesTest, FiftyCollectionReportsAtOnceAllReachReadyWit
     ASSERT_TRUE(started) << started.error().Text();
     ids.push_back(started->value("generationId", ""));
   }
-  const auto ended = events->AwaitEnded(ids.size());
+  // Until every generation has ended, or a bound far beyond their own 60-second
+  // deadline has passed (then what has ended so far).
+  events->WaitUntil([&](const auto& so_far) { return Ended(so_far).size() >= ids.size(); }, std::chrono::minutes(5));
+  const auto ended = Ended(events->All());
   // For the log only: how long the burst took on this machine.
   std::printf("%d generations of %d houses ended in %.1f s\n", kGenerations, kHouses,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - burst).count());

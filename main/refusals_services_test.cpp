@@ -24,6 +24,7 @@
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/testsupport/services.hpp"
 #include "main/composition.hpp"
 
@@ -38,13 +39,6 @@ using base::ErrorCode;
 using base::Json;
 
 constexpr const char* kPassword = "Refusals-Pass1!";
-
-class NoEvents final : public shell::Runtime {
- public:
-  void Emit(const std::string&, const Json&) override {}
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-};
 
 class RefusalsServicesTest : public ::testing::Test {
  protected:
@@ -79,7 +73,7 @@ class RefusalsServicesTest : public ::testing::Test {
 
     // The program as it starts, signed in through its own sign-in call.
     program_ = NewApp();
-    shell_ctx_ = shell::WithRuntime(ctx_, std::make_shared<NoEvents>());
+    shell_ctx_ = shell::WithRuntime(ctx_, std::make_shared<testsupport::fake::Runtime>());
     program_.app->Startup(shell_ctx_);
     auto login = program_.bindings->Call("AuthController", "Login", Json::array({email_, kPassword}));
     ASSERT_TRUE(login) << login.error().Text();

@@ -18,6 +18,7 @@
 
 #include "internal/base/random.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/testsupport/handoff.hpp"
 #include "internal/testsupport/https_server.hpp"
 #include "main/app.hpp"
@@ -33,49 +34,6 @@ std::string Sha256Hex(const std::string& data) {
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), d);
   return base::HexEncode(std::string(reinterpret_cast<char*>(d), sizeof d));
 }
-
-class EventRuntime : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu);
-    events.emplace_back(name, payload);
-    cv.notify_all();
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return std::string(); }
-
-  // Waits until an "update:status" event with `status` arrived.
-  bool WaitStatus(const std::string& status) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, std::chrono::seconds(60), [&] {
-      for (const auto& [n, p] : events) {
-        if (n == "update:status" && p == status) return true;
-      }
-      return false;
-    });
-  }
-  // The events without the progress ones, as "name=payload".
-  std::vector<std::string> Milestones() {
-    std::lock_guard lock(mu);
-    std::vector<std::string> out;
-    for (const auto& [n, p] : events) {
-      if (n != "update:progress") out.push_back(n + "=" + p.get<std::string>());
-    }
-    return out;
-  }
-  std::vector<Json> Progress() {
-    std::lock_guard lock(mu);
-    std::vector<Json> out;
-    for (const auto& [n, p] : events) {
-      if (n == "update:progress") out.push_back(p);
-    }
-    return out;
-  }
-
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::pair<std::string, Json>> events;
-};
 
 class UpdateRoad : public ::testing::Test {
  protected:
@@ -134,7 +92,26 @@ class UpdateRoad : public ::testing::Test {
   fs::path dir_, program_;
   std::string new_program_ = "#!/bin/sh\necho new > \"$(dirname \"$0\")/started.txt\"\n" + std::string(200000, '#') + "\n";
   std::unique_ptr<testsupport::LoopbackHttpsServer> https_;
-  std::shared_ptr<EventRuntime> runtime_ = std::make_shared<EventRuntime>();
+  std::shared_ptr<testsupport::fake::Runtime> runtime_ = std::make_shared<testsupport::fake::Runtime>();
+  // Waits until an "update:status" event with `status` arrived.
+  bool WaitStatus(const std::string& status) {
+    return runtime_->WaitUntil(
+        [&](const testsupport::fake::Runtime::Events& events) {
+          for (const auto& [n, p] : events) {
+            if (n == "update:status" && p == status) return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(60));
+  }
+  // The events without the progress ones, as "name=payload".
+  std::vector<std::string> Milestones() const {
+    std::vector<std::string> out;
+    for (const auto& [n, p] : runtime_->All()) {
+      if (n != "update:progress") out.push_back(n + "=" + p.get<std::string>());
+    }
+    return out;
+  }
   std::shared_ptr<App> app_;
   pid_t standin_ = -1;
   std::atomic<bool> stopped_{false}, exited_{false};
@@ -156,7 +133,7 @@ TEST_F(UpdateRoad, CheckDownloadReadyApplyInstallsAndStartsTheNewProgram) {
 
   // The page's address and digest are not used: the check's own are.
   ASSERT_TRUE(app_->StartUpdateDownload("https://evil.example/x", "00"));
-  ASSERT_TRUE(runtime_->WaitStatus("ready"));
+  ASSERT_TRUE(WaitStatus("ready"));
   auto state = *app_->GetUpdateState();
   EXPECT_EQ(state["status"], "ready");
   EXPECT_EQ(state["progress"], 100);
@@ -164,12 +141,12 @@ TEST_F(UpdateRoad, CheckDownloadReadyApplyInstallsAndStartsTheNewProgram) {
   EXPECT_EQ(fs::path(file).parent_path(), dir_ / "tmp");
   EXPECT_EQ(fs::path(file).extension(), "");  // from the path, not the query's "a.sh"
   // The path event follows the ready status.
-  for (int i = 0; i < 1500 && runtime_->Milestones().size() < 3; ++i) {
+  for (int i = 0; i < 1500 && Milestones().size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(runtime_->Milestones(),
+  EXPECT_EQ(Milestones(),
             (std::vector<std::string>{"update:status=downloading", "update:status=ready", "update:path=" + file}));
-  auto progress = runtime_->Progress();
+  auto progress = runtime_->Payloads("update:progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), (Json{{"downloaded", new_program_.size()}, {"total", new_program_.size()}}));
 
@@ -177,7 +154,7 @@ TEST_F(UpdateRoad, CheckDownloadReadyApplyInstallsAndStartsTheNewProgram) {
   ASSERT_TRUE(app_->ApplyUpdateAndRestart("/bin/sh"));
   EXPECT_TRUE(stopped_);  // running jobs were cancelled by the stop hook
   EXPECT_TRUE(exited_);
-  EXPECT_EQ(runtime_->Milestones().back(), "update:status=restarting");
+  EXPECT_EQ(Milestones().back(), "update:status=restarting");
   ::kill(standin_, SIGTERM);
   ::waitpid(standin_, nullptr, 0);
   standin_ = -1;
@@ -194,13 +171,13 @@ TEST_F(UpdateRoad, AWrongDigestDeletesTheFileAndReportsTheMismatch) {
   MakeApp();
   ASSERT_TRUE(app_->CheckForUpdates());
   ASSERT_TRUE(app_->StartUpdateDownload("", ""));
-  ASSERT_TRUE(runtime_->WaitStatus("error"));
+  ASSERT_TRUE(WaitStatus("error"));
   const std::string text = "SHA-256 mismatch: got " + Sha256Hex(new_program_) + ", expected " + wrong;
   // The error event follows the status event.
-  for (int i = 0; i < 1500 && runtime_->Milestones().size() < 3; ++i) {
+  for (int i = 0; i < 1500 && Milestones().size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(runtime_->Milestones(),
+  EXPECT_EQ(Milestones(),
             (std::vector<std::string>{"update:status=downloading", "update:status=error", "update:error=" + text}));
   EXPECT_EQ(*app_->GetUpdateState(), (Json{{"status", "error"}, {"progress", 0}, {"error", text}, {"installerPath", ""}}));
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
@@ -213,14 +190,14 @@ TEST_F(UpdateRoad, A404IsReportedWithTheEventsInOrder) {
   MakeApp();
   ASSERT_TRUE(app_->CheckForUpdates());
   ASSERT_TRUE(app_->StartUpdateDownload("", ""));
-  ASSERT_TRUE(runtime_->WaitStatus("error"));
-  for (int i = 0; i < 1500 && runtime_->Milestones().size() < 3; ++i) {
+  ASSERT_TRUE(WaitStatus("error"));
+  for (int i = 0; i < 1500 && Milestones().size() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(runtime_->Milestones(),
+  EXPECT_EQ(Milestones(),
             (std::vector<std::string>{"update:status=downloading", "update:status=error",
                                       "update:error=download returned status 404"}));
-  EXPECT_TRUE(runtime_->Progress().empty());
+  EXPECT_TRUE(runtime_->Payloads("update:progress").empty());
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
@@ -252,7 +229,7 @@ TEST_F(UpdateRoad, OneDownloadAtATime) {
     release = true;
   }
   cv.notify_all();
-  ASSERT_TRUE(runtime_->WaitStatus("ready"));
+  ASSERT_TRUE(WaitStatus("ready"));
 }
 
 TEST(UpdateBeforeStartup, StartNeedsTheShellContext) {

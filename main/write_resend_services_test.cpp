@@ -139,25 +139,7 @@ class WriteResendTest : public ::testing::Test {
   }
 
   // Every message on the queue (it is this test's own), counted by recipient.
-  std::map<std::string, int> MailsByRecipient() {
-    std::map<std::string, int> out;
-    cloud::SQSClient& sqs = *queue_->sqs();
-    const std::string& url = queue_->url();
-    for (;;) {
-      auto got = sqs.ReceiveMessage(ctx_, {{"QueueUrl", url}, {"MaxNumberOfMessages", 10}, {"WaitTimeSeconds", 1}});
-      if (!got) {
-        ADD_FAILURE() << got.error().Text();
-        return out;
-      }
-      auto messages = got->value("Messages", Json::array());
-      if (messages.empty()) return out;
-      for (const auto& m : messages) {
-        auto body = base::ParseJson(base::JsonString(m, "Body"));
-        if (body && body->is_object()) ++out[base::JsonString(*body, "recipient")];
-        (void)sqs.DeleteMessage(ctx_, {{"QueueUrl", url}, {"ReceiptHandle", m.value("ReceiptHandle", "")}});
-      }
-    }
-  }
+  std::map<std::string, int> MailsByRecipient() { return queue_->CountByRecipient(); }
 
   // One write road: what it needs stored first, the call (through the proxy,
   // on the given context; what the caller is told, empty for done), what the

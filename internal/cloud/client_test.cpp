@@ -25,6 +25,7 @@
 #include "internal/cloud/sigv4.hpp"
 #include "internal/cloud/sqs.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/fake/http_client.hpp"
 
 namespace tolvia::cloud {
 namespace {
@@ -219,19 +220,6 @@ class DroppingServer {
   std::vector<int> fds_;
   std::vector<std::thread> servers_;
   std::thread acceptor_;
-};
-
-// Counts the exchanges that go through a real HTTP client.
-class CountingHttpClient final : public HttpClient {
- public:
-  base::Result<HttpResponse> Do(const base::Context& ctx, const HttpRequest& request) override {
-    ++calls;
-    return inner_->Do(ctx, request);
-  }
-  std::atomic<int> calls{0};
-
- private:
-  std::shared_ptr<HttpClient> inner_ = NewHttpClient();
 };
 
 Config TestConfig(Credentials creds = {.access_key_id = "AKIDTEST",
@@ -431,13 +419,13 @@ TEST(JsonProtocol, TransportFaultsAreRetriedThenReported) {
     TestServer closed;  // a port that nothing listens on once the server is gone
     endpoint = closed.Endpoint();
   }
-  auto counting = std::make_shared<CountingHttpClient>();
+  auto counting = std::make_shared<testsupport::fake::CountingHttpClient>();
   Config config = TestConfig();
   config.http = counting;
   SQSClient sqs(config, endpoint);
   auto result = sqs.SendMessage(base::Background(), {{"QueueUrl", "q"}, {"MessageBody", "b"}});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(counting->calls.load(), 3);
+  EXPECT_EQ(counting->Calls(), 3);
   EXPECT_NE(base::As<TransportError>(result.error()), nullptr);
   EXPECT_EQ(result.error().Text().rfind("operation error SQS: SendMessage, exceeded maximum number of attempts, 3: "
                                         "https request failed: ",

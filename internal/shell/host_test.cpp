@@ -1,6 +1,7 @@
 #include "internal/shell/host.hpp"
 
 #include "internal/base/thread_group.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -102,13 +103,6 @@ TEST(CallEnvelopeTest, RefusesEnvelopesOverTheLimits) {
   EXPECT_EQ(echoed.load(), 1);
 }
 
-class NullRuntime : public Runtime {
- public:
-  void Emit(const std::string&, const nlohmann::json&) override {}
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const OpenFileDialogOptions&) override { return ""; }
-};
-
 TEST(LifecycleTest, StartHookRunsOnItsOwnTaskAndStopEndsTheShellContext) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
@@ -116,7 +110,7 @@ TEST(LifecycleTest, StartHookRunsOnItsOwnTaskAndStopEndsTheShellContext) {
   base::Context start_ctx, stop_ctx;
   std::atomic<bool> stop_saw_live{false};
 
-  auto runtime = std::make_shared<NullRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   Lifecycle life(
       [&](const base::Context& ctx) {
         start_ctx = ctx;

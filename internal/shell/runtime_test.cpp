@@ -3,33 +3,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <mutex>
-#include <utility>
+#include <string>
 #include <vector>
+
+#include "internal/testsupport/fake/runtime.hpp"
 
 namespace tolvia::shell {
 namespace {
 
-class RecordingRuntime : public Runtime {
- public:
-  void Emit(const std::string& name, const nlohmann::json& payload) override {
-    std::lock_guard lock(mu);
-    events.emplace_back(name, payload);
-  }
-  void OpenURL(const std::string& url) override {
-    std::lock_guard lock(mu);
-    opened.push_back(url);
-  }
-  base::Result<std::string> OpenFileDialog(const OpenFileDialogOptions& options) override {
-    return "/tmp/" + options.title;
-  }
-  std::mutex mu;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
-  std::vector<std::string> opened;
-};
+using FakeRuntime = testsupport::fake::Runtime;
 
 TEST(RuntimeTest, EventsReachTheRuntimeOfTheContextOnly) {
-  auto rt = std::make_shared<RecordingRuntime>();
+  auto rt = std::make_shared<FakeRuntime>();
   auto [live, cancel] = base::WithCancel(base::Background());
   const base::Context shell_ctx = WithRuntime(live, rt);
 
@@ -40,22 +25,22 @@ TEST(RuntimeTest, EventsReachTheRuntimeOfTheContextOnly) {
   cancel();
   EmitEvent(shell_ctx, "after-end", 2);  // the shell context has ended: dropped
 
-  ASSERT_EQ(rt->events.size(), 2u);
-  EXPECT_EQ(rt->events[0].first, "report:progress");
-  EXPECT_EQ(rt->events[0].second, (nlohmann::json{{"pct", 10}}));
-  EXPECT_EQ(rt->events[1].first, "derived");
+  const auto events = rt->All();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "report:progress");
+  EXPECT_EQ(events[0].second, (nlohmann::json{{"pct", 10}}));
+  EXPECT_EQ(events[1].first, "derived");
   EXPECT_EQ(RuntimeFrom(shell_ctx), rt);
   EXPECT_EQ(RuntimeFrom(base::Background()), nullptr);
 }
 
 TEST(RuntimeTest, OpenURLPassesBrowsableAddressesUnchanged) {
-  auto rt = std::make_shared<RecordingRuntime>();
+  auto rt = std::make_shared<FakeRuntime>();
   const base::Context ctx = WithRuntime(base::Background(), rt);
   OpenURL(ctx, "https://tolvia.example/descargas?x=1#y");
   OpenURL(ctx, "file:///etc/passwd");
   OpenURL(base::Background(), "https://nowhere.example");
-  ASSERT_EQ(rt->opened.size(), 1u);
-  EXPECT_EQ(rt->opened[0], "https://tolvia.example/descargas?x=1#y");
+  EXPECT_EQ(rt->Opened(), std::vector<std::string>{"https://tolvia.example/descargas?x=1#y"});
 }
 
 TEST(RuntimeTest, BrowsableAddresses) {
@@ -88,12 +73,15 @@ TEST(RuntimeTest, FileDialogNeedsARuntime) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(), "shell: no window to show the dialog in");
 
-  auto rt = std::make_shared<RecordingRuntime>();
+  auto rt = std::make_shared<FakeRuntime>();
+  rt->SetDialogAnswer(std::string("/tmp/x.xlsx"));
   OpenFileDialogOptions options;
   options.title = "x.xlsx";
   auto chosen = OpenFileDialog(WithRuntime(base::Background(), rt), options);
   ASSERT_TRUE(chosen);
   EXPECT_EQ(*chosen, "/tmp/x.xlsx");
+  ASSERT_EQ(rt->Dialogs().size(), 1u);
+  EXPECT_EQ(rt->Dialogs()[0].title, "x.xlsx") << "the dialog is asked with the caller's options";
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ class LedgerServicesFixture : public ::testing::Test {
     auto admin_auth = cognito::NewAuthMiddleware(verifier, staff_, {entity::kStaffRoleAdmin}, session);
     auto staff_auth = cognito::NewAuthMiddleware(
         verifier, staff_, {entity::kStaffRoleAdmin, entity::kStaffRoleTreasurer}, session);
-    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>("mail", sqs_);
+    own_queue_->NameInSettings();
     ASSERT_FALSE(own_queue_->url().empty());
     auto zone = base::LoadZone("America/Panama");
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config_, zone ? *zone : nullptr);

@@ -1,47 +1,21 @@
 #pragma once
 // Test support of the controllers' services tests: the e-mail a use case put on
-// the local queue, received back. Test-only.
+// the local queue, received back (a queue of the test's own: OwnQueue in
+// queue_mail.hpp). Test-only.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "internal/base/context.hpp"
 #include "internal/base/json.hpp"
 #include "internal/cloud/sqs.hpp"
+#include "internal/testsupport/queue_mail.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::testsupport {
-
-// A queue of the test's own, named in the process's settings so that the e-mail
-// sender made after it writes there: no other suite's reader can take or hide
-// its messages while it waits for them. Deleted with the object. Each test runs
-// in a process of its own, so changing the setting touches no other test.
-class OwnQueue {
- public:
-  explicit OwnQueue(std::shared_ptr<cloud::SQSClient> sqs) : sqs_(std::move(sqs)) {
-    auto made = sqs_->CreateQueue(base::Background(), {{"QueueName", testsupport::UniqueName("mail")}});
-    if (!made) {
-      ADD_FAILURE() << made.error().Text();
-      return;
-    }
-    url_ = base::JsonString(*made, "QueueUrl");
-    ::setenv("SQS_NOTIFICATION_QUEUE_URL", url_.c_str(), 1);
-  }
-  ~OwnQueue() {
-    if (!url_.empty()) (void)sqs_->DeleteQueue(base::Background(), {{"QueueUrl", url_}});
-  }
-  OwnQueue(const OwnQueue&) = delete;
-  OwnQueue& operator=(const OwnQueue&) = delete;
-  const std::string& url() const { return url_; }
-
- private:
-  std::shared_ptr<cloud::SQSClient> sqs_;
-  std::string url_;
-};
 
 // Receives from the queue until the message with this subject and
 // recipient arrives (or 30 seconds pass). Other messages are left on the queue

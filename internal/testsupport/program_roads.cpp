@@ -20,6 +20,7 @@
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/testsupport/services.hpp"
 #include "main/composition.hpp"
 
@@ -35,41 +36,6 @@ constexpr const char* kPassword = "Roads-Pass1!";
 constexpr auto kGuard = std::chrono::minutes(2);
 
 }  // namespace
-
-// The events the program emits, for a road that waits for one.
-class EventLog final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    {
-      std::lock_guard lock(mu_);
-      events_.emplace_back(name, payload);
-    }
-    cv_.notify_all();
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-
-  // The first event `name` whose "batchId" is `batch_id`, waiting for it.
-  std::optional<Json> WaitFor(const std::string& name, const std::string& batch_id) {
-    std::unique_lock lock(mu_);
-    std::optional<Json> found;
-    cv_.wait_for(lock, kGuard, [&] {
-      for (const auto& [n, payload] : events_) {
-        if (n == name && payload.value("batchId", "") == batch_id) {
-          found = payload;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
 
 ProgramRoads::ProgramRoads() = default;
 
@@ -127,7 +93,7 @@ base::Result<std::unique_ptr<ProgramRoads>> ProgramRoads::Start(const Options& o
     ::setenv(name.c_str(), value.c_str(), 1);
   }
   p->program_ = std::make_unique<main::Composition>(main::NewApp());
-  p->events_ = std::make_shared<EventLog>();
+  p->events_ = std::make_shared<fake::Runtime>();
   p->shell_ctx_ = shell::WithRuntime(ctx, p->events_);
   p->program_->app->Startup(p->shell_ctx_);
   return p;
@@ -202,7 +168,7 @@ base::Result<Json> ProgramRoads::BulkSettle(int houses, const std::vector<std::s
   TOLVIA_TRY_ASSIGN(auto started, Call("SettlementController", "BulkSettle",
                                        Json{{"residences", list}, {"description", "Condonado por la junta"}}));
   const std::string batch = started.value("batchId", "");
-  auto completed = events_->WaitFor("settle:completed", batch);
+  auto completed = events_->WaitFor("settle:completed", "batchId", batch, kGuard);
   if (!completed) return base::Fail("no completion of " + batch);
   const auto give_up = std::chrono::steady_clock::now() + kGuard;
   for (;;) {

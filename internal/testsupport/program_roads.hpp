@@ -40,7 +40,9 @@ class SQSClient;
 
 namespace tolvia::testsupport {
 
-class EventLog;
+namespace fake {
+class Runtime;
+}  // namespace fake
 
 class ProgramRoads {
  public:
@@ -96,7 +98,7 @@ class ProgramRoads {
   std::unique_ptr<AnswerLosingProxy> table_proxy_;
   std::unique_ptr<AnswerLosingProxy> queue_proxy_;
   std::unique_ptr<main::Composition> program_;
-  std::shared_ptr<EventLog> events_;
+  std::shared_ptr<fake::Runtime> events_;  // the events the program emits
   std::unique_ptr<cloud::SQSClient> sqs_;
   base::Context shell_ctx_;
   std::map<std::string, std::optional<std::string>> saved_env_;

@@ -30,16 +30,7 @@ TableBehindProxy ConnectTableBehindProxy() {
 }
 
 TestQueue::TestQueue(const cloud::Config& config, const std::string& prefix)
-    : sqs_(std::make_shared<cloud::SQSClient>(config)) {
-  auto queue = sqs_->CreateQueue(base::Background(), {{"QueueName", UniqueName(prefix)}});
-  EXPECT_TRUE(queue) << (queue ? "" : queue.error().Text());
-  if (queue) url_ = base::JsonString(*queue, "QueueUrl");
-  sender_ = NewQueueEmailSender(sqs_, url_);
-}
-
-TestQueue::~TestQueue() {
-  if (!url_.empty()) (void)sqs_->DeleteQueue(base::Background(), {{"QueueUrl", url_}});
-}
+    : OwnQueue(prefix, std::make_shared<cloud::SQSClient>(config)), sender_(NewQueueEmailSender(sqs(), url())) {}
 
 std::string AddCommunity(domain::repository::TenantRepository& tenants, const std::string& prefix,
                          const std::string& name, int due_day, int months) {

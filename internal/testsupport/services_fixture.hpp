@@ -42,21 +42,14 @@ TableBehindProxy ConnectTableBehindProxy();
 
 // A queue of the test's own (named after `prefix`), deleted with the object, and
 // the queue's e-mail sender on it (payment times in UTC, no download link).
-class TestQueue {
+class TestQueue : public OwnQueue {
  public:
   TestQueue(const cloud::Config& config, const std::string& prefix);
-  ~TestQueue();
-  TestQueue(const TestQueue&) = delete;
-  TestQueue& operator=(const TestQueue&) = delete;
 
-  const std::shared_ptr<cloud::SQSClient>& sqs() const { return sqs_; }
-  const std::string& url() const { return url_; }
   // Both the e-mail contract and the channel's sender.
   const QueueEmailSender& sender() const { return sender_; }
 
  private:
-  std::shared_ptr<cloud::SQSClient> sqs_;
-  std::string url_;
   QueueEmailSender sender_;
 };
 

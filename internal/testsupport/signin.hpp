@@ -8,14 +8,9 @@
 #include "internal/base/error.hpp"
 #include "internal/base/json.hpp"
 #include "internal/shell/bindings.hpp"
+#include "internal/testsupport/error_text.hpp"
 
 namespace tolvia::testsupport {
-
-// The error text of a failed result, or "" when it succeeded.
-template <class T>
-std::string ErrText(const base::Result<T>& r) {
-  return r ? std::string() : r.error().Text();
-}
 
 // Calls a bound method through the object (as the shell would).
 inline base::Result<base::Json> CallBound(const shell::BoundObject& object, const std::string& method,

@@ -22,6 +22,7 @@
 #include "internal/base/time.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/sign_in.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
@@ -42,65 +43,8 @@ using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
 using testsupport::AddTenant;
-using testsupport::ErrText;
+using testsupport::ErrorText;
 using testsupport::UniqueEmail;
-
-class FakePool final : public cognito::CognitoLoginService, public cognito::CognitoMFAService {
- public:
-  base::Result<cognito::AuthenticationResult> answer = cognito::AuthenticationResult{};
-  // What Login answers when set (else `answer`), and the passwords it was given.
-  std::optional<base::Result<cognito::AuthenticationResult>> login_answer;
-  std::vector<std::string> login_passwords;
-  std::string last_code, last_session, mfa_token;
-  base::Error verify_error;
-
-  base::Result<cognito::AuthenticationResult> Login(const base::Context&, std::string_view,
-                                                    std::string_view password) override {
-    login_passwords.push_back(std::string(password));
-    return login_answer ? *login_answer : answer;
-  }
-  base::Result<cognito::AuthenticationResult> RespondToNewPassword(const base::Context&, std::string_view,
-                                                                   std::string_view,
-                                                                   std::string_view session) override {
-    last_session = std::string(session);
-    return answer;
-  }
-  base::Result<cognito::AuthenticationResult> RespondToMFA(const base::Context&, std::string_view,
-                                                           std::string_view code, std::string_view session) override {
-    last_code = std::string(code);
-    last_session = std::string(session);
-    return answer;
-  }
-  base::Result<std::string> AssociateMFAToken(const base::Context&, std::string_view token) override {
-    mfa_token = std::string(token);
-    return std::string("SECRET");
-  }
-  base::Status VerifyMFAToken(const base::Context&, std::string_view token, std::string_view code) override {
-    mfa_token = std::string(token);
-    last_code = std::string(code);
-    if (verify_error) return base::Fail(verify_error);
-    return base::Ok();
-  }
-  base::Status EnableMFA(const base::Context&, std::string_view) override { return base::Ok(); }
-  base::Status DisableMFA(const base::Context&, std::string_view) override { return base::Ok(); }
-  base::Result<cognito::MFAStatus> GetMFAStatus(const base::Context&, std::string_view) override {
-    return cognito::MFAStatus{true, "SOFTWARE_TOKEN_MFA"};
-  }
-};
-
-class FakeRefresher final : public CredentialsRefresher {
- public:
-  base::Error fail_with;
-  std::vector<std::string> events;  // "refresh:<token>:<context token>", "clear"
-  base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) override {
-    const std::string* in_ctx = application::ports::TokenFrom(ctx);
-    events.push_back("refresh:" + id_token + ":" + (in_ctx ? *in_ctx : "-"));
-    if (fail_with) return base::Fail(fail_with);
-    return base::Ok();
-  }
-  void ClearCredentials() override { events.push_back("clear"); }
-  bool Cleared() const { return !events.empty() && events.back() == "clear"; }
-};
 
 cognito::AuthenticationResult Tokens(const std::string& id = "ID", const std::string& access = "ACCESS") {
   cognito::AuthenticationResult r;
@@ -121,8 +65,8 @@ std::string IssuedToken(long long issued_ago) {
 class AuthControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pool_ = std::make_shared<FakePool>();
-    refresher_ = std::make_shared<FakeRefresher>();
+    pool_ = std::make_shared<testsupport::fake::SignInPool>();
+    refresher_ = std::make_shared<testsupport::fake::CredentialsRefresher>();
     session_ = std::make_shared<cognito::SessionStore>();
   }
 
@@ -174,8 +118,8 @@ class AuthControllerTest : public ::testing::Test {
 
   base::Context ctx_;
   testsupport::TestStore s_;
-  std::shared_ptr<FakePool> pool_;
-  std::shared_ptr<FakeRefresher> refresher_;
+  std::shared_ptr<testsupport::fake::SignInPool> pool_;
+  std::shared_ptr<testsupport::fake::CredentialsRefresher> refresher_;
   std::shared_ptr<cognito::SessionStore> session_;
   std::shared_ptr<testsupport::fake::MemberWrapper> wrapper_ = std::make_shared<testsupport::fake::MemberWrapper>();
 };
@@ -188,7 +132,7 @@ TEST_F(AuthControllerTest, AChallengeIsAnsweredWithItsSessionOnly) {
   pool_->answer = challenge;
 
   auto res = Controller(false)->Login("ana@example.com", "Temp1234");
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(*res, Json::parse(R"({"accessToken":"","idToken":"","expiresIn":0,
                                    "challenge":"NEW_PASSWORD_REQUIRED","session":"POOL-SESSION"})"));
   EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"}) << "no keys are fetched for a challenge";
@@ -216,7 +160,7 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     refresher_->events.clear();
     pool_->answer = base::Fail(c.pool_error);
     auto res = Controller(false)->Login("ana@example.com", "x");
-    EXPECT_EQ(ErrText(res), c.text);
+    EXPECT_EQ(ErrorText(res), c.text);
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().Reason(), c.reason);
     EXPECT_EQ(res.error().Field(), "");
@@ -226,21 +170,21 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
   }
 
   pool_->answer = base::Fail(cognito::ErrPasswordPolicy());
-  EXPECT_EQ(ErrText(Controller(false)->RespondToNewPassword("a@example.com", "weak", "S")), kPasswordPolicyMessage);
+  EXPECT_EQ(ErrorText(Controller(false)->RespondToNewPassword("a@example.com", "weak", "S")), kPasswordPolicyMessage);
   pool_->answer = base::Fail(base::Error::New("InvalidParameterException"));
-  EXPECT_EQ(ErrText(Controller(false)->RespondToNewPassword("a@example.com", "x", "S")),
+  EXPECT_EQ(ErrorText(Controller(false)->RespondToNewPassword("a@example.com", "x", "S")),
             "password change failed: InvalidParameterException");
   // The pool's refusal of the code keeps its kind, which the interface words.
   pool_->answer = base::Fail(base::Error::New(application::ports::CodeRefused(),
                                               "cognito MFA challenge failed: CodeMismatchException"));
   auto code = Controller(false)->RespondToMFA("a@example.com", "123456", "S");
-  EXPECT_EQ(ErrText(code), "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
+  EXPECT_EQ(ErrorText(code), "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
   ASSERT_FALSE(code);
   EXPECT_EQ(code.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
 
   AuthControllerDeps none;
   none.session = session_;
-  EXPECT_EQ(ErrText(NewAuthController(none)->Login("a@example.com", "x")), "cognito login client not configured");
+  EXPECT_EQ(ErrorText(NewAuthController(none)->Login("a@example.com", "x")), "cognito login client not configured");
 }
 
 TEST_F(AuthControllerTest, AFailedKeysExchangeStoresNothing) {
@@ -267,7 +211,7 @@ TEST_F(AuthControllerTest, AFailedKeysExchangeStoresNothing) {
     SCOPED_TRACE(c.name);
     EarlierUser();
     auto res = c.call(*Controller(false));
-    EXPECT_EQ(ErrText(res), std::string(c.prefix) + "refresh identity pool credentials: offline");
+    EXPECT_EQ(ErrorText(res), std::string(c.prefix) + "refresh identity pool credentials: offline");
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().Reason(), c.reason);
     EXPECT_EQ(res.error().Code(), base::ErrorCode::kUnavailable) << "the exchange's own kind stays";
@@ -290,7 +234,7 @@ TEST_F(AuthControllerTest, ASignedInUserGetsKeysTheFirstActiveCommunityAndAVersi
   pool_->answer = Tokens("NEW-ID", "NEW-ACCESS");
 
   auto res = Controller()->Login(email, "Secret1!");
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(*res, (Json{{"accessToken", "NEW-ACCESS"}, {"idToken", "NEW-ID"}, {"expiresIn", 3600}}));
   EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:NEW-ID:NEW-ID"}));
   EXPECT_EQ(session_->GetActiveTenant(), second);
@@ -315,7 +259,7 @@ TEST_F(AuthControllerTest, ASignInWithoutAnActiveMembershipIsRefusedAndDropsItsK
     refresher_->events.clear();
     pool_->answer = Tokens();
     auto res = Controller()->Login(email, "Secret1!");
-    EXPECT_EQ(ErrText(res), "forbidden");
+    EXPECT_EQ(ErrorText(res), "forbidden");
     EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:ID:ID", "clear"}));
     ExpectSessionEmpty();
   }
@@ -387,7 +331,7 @@ TEST_F(AuthControllerTest, ASignInWhileTheStoreIsDownLogsTheFailedStepAtWarning)
   up.session = session_;
   up.staff_repo = s_.staff;
   up.logger = std::make_shared<const base::log::Logger>(sink, base::log::Level::kDebug);
-  EXPECT_EQ(ErrText(NewAuthController(std::move(up))->Login(UniqueEmail("nobody"), "Secret1!")), "forbidden");
+  EXPECT_EQ(ErrorText(NewAuthController(std::move(up))->Login(UniqueEmail("nobody"), "Secret1!")), "forbidden");
   EXPECT_TRUE(sink->Find("active community lookup failed").empty());
 }
 
@@ -402,7 +346,7 @@ TEST_F(AuthControllerTest, FirstSignInAcceptsThePendingInvitationBeforeChoosingT
   pool_->answer = Tokens();
 
   auto res = Controller()->RespondToNewPassword(email, "Nueva1234!", "POOL-SESSION");
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(pool_->last_session, "POOL-SESSION");
   EXPECT_EQ(session_->GetActiveTenant(), tenant);
   auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant, email);
@@ -450,7 +394,7 @@ TEST_F(AuthControllerTest, AFirstSignInWhoseTokenLacksTheRoleGroupSignsInAgainFo
     pool_->login_passwords.clear();
 
     auto res = Controller()->RespondToNewPassword(email, "Nueva1234!", "POOL-SESSION");
-    ASSERT_TRUE(res) << ErrText(res);
+    ASSERT_TRUE(res) << ErrorText(res);
     if (c.signs_in_again) {
       EXPECT_EQ(pool_->login_passwords, std::vector<std::string>{"Nueva1234!"});
       EXPECT_EQ(session_->GetToken(), with_group);
@@ -478,7 +422,7 @@ TEST_F(AuthControllerTest, ProfileListsEveryCommunityWithTheActiveOneMarked) {
   wrapper_->member = **active;
 
   auto res = Controller()->GetProfile(R"({"token":"x"})");
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ((*res)["name"], "Ana Admin");
   EXPECT_EQ((*res)["role"], "treasurer");
   EXPECT_EQ((*res)["tenantName"], "Beta");
@@ -501,7 +445,7 @@ TEST_F(AuthControllerTest, ProfileListsEveryCommunityWithTheActiveOneMarked) {
   // does not read them again.
   wrapper_->memberships = std::vector<domain::entity::Staff>{**active};
   auto handed = Controller()->GetProfile(R"({"token":"x"})");
-  ASSERT_TRUE(handed) << ErrText(handed);
+  ASSERT_TRUE(handed) << ErrorText(handed);
   ASSERT_EQ((*handed)["communities"].size(), 1u);
   EXPECT_EQ((*handed)["communities"][0]["tenantId"], b);
   EXPECT_EQ((*handed)["communities"][0]["tenantName"], "Beta");
@@ -509,26 +453,26 @@ TEST_F(AuthControllerTest, ProfileListsEveryCommunityWithTheActiveOneMarked) {
   wrapper_->memberships.reset();
 
   wrapper_->refuse = true;
-  EXPECT_EQ(ErrText(Controller()->GetProfile("{}")), "forbidden");
+  EXPECT_EQ(ErrorText(Controller()->GetProfile("{}")), "forbidden");
 }
 
 TEST_F(AuthControllerTest, MFAWorksOnTheSessionsAccessToken) {
   auto c = Controller(false);
-  EXPECT_EQ(ErrText(c->VerifyMFA("123456")), "access token not available — please log in again");
+  EXPECT_EQ(ErrorText(c->VerifyMFA("123456")), "access token not available — please log in again");
   AuthControllerDeps no_mfa;
   no_mfa.session = session_;
-  EXPECT_EQ(ErrText(NewAuthController(no_mfa)->VerifyMFA("123456")), "MFA service not configured");
+  EXPECT_EQ(ErrorText(NewAuthController(no_mfa)->VerifyMFA("123456")), "MFA service not configured");
 
   session_->SetAccessToken("ACCESS");
   auto verified = c->VerifyMFA("654321");
-  ASSERT_TRUE(verified) << ErrText(verified);
+  ASSERT_TRUE(verified) << ErrorText(verified);
   EXPECT_EQ(*verified, (Json{{"status", "enabled"}}));
   EXPECT_EQ(pool_->mfa_token, "ACCESS");
   EXPECT_EQ(pool_->last_code, "654321");
   pool_->verify_error =
       base::Error::New(application::ports::CodeRefused(), "cognito verify software token: CodeMismatchException");
   auto refused = c->VerifyMFA("000000");
-  EXPECT_EQ(ErrText(refused), "MFA verification failed: cognito verify software token: CodeMismatchException");
+  EXPECT_EQ(ErrorText(refused), "MFA verification failed: cognito verify software token: CodeMismatchException");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
 
@@ -574,7 +518,7 @@ TEST_F(AuthControllerTest, AClockThatDisagreesWithThePoolRefusesTheSignIn) {
       pool_->answer = Tokens(token);
       auto res = road(*Controller(false));
       if (!c.refused) {
-        ASSERT_TRUE(res) << ErrText(res);
+        ASSERT_TRUE(res) << ErrorText(res);
         EXPECT_EQ(session_->GetToken(), token);
         continue;
       }
@@ -596,7 +540,7 @@ TEST_F(AuthControllerTest, ASignOutNamingAnotherTokenLeavesTheSession) {
   session_->SetToken("SECOND");
   session_->SetAccessToken("SECOND-ACCESS");
   auto res = testsupport::CallBound(bound, "Logout", Json::array({Json{{"token", "FIRST"}}}));
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(session_->GetToken(), "SECOND");
   EXPECT_EQ(session_->GetAccessToken(), "SECOND-ACCESS");
   EXPECT_TRUE(refresher_->events.empty());
@@ -610,7 +554,7 @@ TEST_F(AuthControllerTest, SignOutEndsTheSessionAndDropsTheKeys) {
   EarlierUser();
   auto bound = BindAuthController(Controller(false));
   auto res = testsupport::CallBound(bound, "Logout", Json::array());
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(*res, (Json{{"success", true}}));
   ExpectSessionEmpty();
   EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"});

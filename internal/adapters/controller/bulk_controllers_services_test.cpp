@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <limits>
 #include <map>
 #include <optional>
@@ -35,51 +34,12 @@
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/sqs/charge_receipt_layout.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
 
 using domain::repository::BatchFailures;
-
-// The shell's side of the events: records every event with its payload.
-class RecordingRuntime final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu_);
-    events_.emplace_back(name, payload);
-    changed_.notify_all();
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-  // Waits (up to 60 s) for an event `name` whose payload has this batch ID.
-  Json WaitFor(const std::string& name, const std::string& batch_id) {
-    std::unique_lock lock(mu_);
-    Json found;
-    changed_.wait_for(lock, std::chrono::seconds(60), [&] {
-      for (const auto& [n, p] : events_) {
-        if (n == name && p.value("batchId", "") == batch_id) {
-          found = p;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  std::vector<Json> Payloads(const std::string& name, const std::string& batch_id) {
-    std::lock_guard lock(mu_);
-    std::vector<Json> out;
-    for (const auto& [n, p] : events_) {
-      if (n == name && p.value("batchId", "") == batch_id) out.push_back(p);
-    }
-    return out;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable changed_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
 
 class BulkRoadTest : public LedgerServicesFixture {
  protected:
@@ -181,7 +141,11 @@ class BulkRoadTest : public LedgerServicesFixture {
     return out;
   }
 
-  std::shared_ptr<RecordingRuntime> runtime_ = std::make_shared<RecordingRuntime>();
+  std::shared_ptr<testsupport::fake::Runtime> runtime_ = std::make_shared<testsupport::fake::Runtime>();
+  // The event `name` of the batch, waiting up to a minute for it (null when none came).
+  Json WaitFor(const std::string& name, const std::string& batch_id) {
+    return runtime_->WaitFor(name, "batchId", batch_id, std::chrono::seconds(60)).value_or(Json());
+  }
   std::shared_ptr<testsupport::fake::SeamPaymentRepo> seam_;
   std::shared_ptr<payment::SettlePayment> settle_;
   std::shared_ptr<application::settlement::BulkSettlePayments> bulk_settle_;
@@ -274,13 +238,13 @@ TEST_F(BulkRoadTest, BulkSettlementReportsEventsStoresZeroAmountsAndReceiptsOnly
   EXPECT_TRUE(std::regex_match(batch, std::regex("STL-[0-9]+")));
   EXPECT_EQ(started.size(), 1u);
 
-  Json done = runtime_->WaitFor("settle:completed", batch);
+  Json done = WaitFor("settle:completed", batch);
   ASSERT_TRUE(done.is_object()) << "no settle:completed";
   EXPECT_EQ(done["succeeded"], 10);
   EXPECT_EQ(done["skipped"], 2);
   EXPECT_EQ(done["failed"], 0);
   EXPECT_FALSE(done.contains("errors"));
-  auto progress = runtime_->Payloads("settle:progress", batch);
+  auto progress = runtime_->Payloads("settle:progress", "batchId", batch);
   EXPECT_EQ(progress.size(), 12u);
   std::multiset<std::string> statuses;
   for (const auto& p : progress) {
@@ -337,7 +301,7 @@ TEST_F(BulkRoadTest, CancelSettlementDuringARunAndTheStopHookEndsTheRest) {
   EXPECT_EQ(cancelled, (Json{{"success", true}}));
   EXPECT_EQ(Err(settlement_controller_->CancelSettlement(Request(treasurer_token_, {{"batchId", batch}}).dump())),
             "liquidación no encontrada o ya finalizada");
-  Json done = runtime_->WaitFor("settle:completed", batch);
+  Json done = WaitFor("settle:completed", batch);
   ASSERT_TRUE(done.is_object());
   EXPECT_EQ(done["succeeded"], 0);
   EXPECT_TRUE(StoredMonths("C1", entity::kPaymentStatusSettled).empty());
@@ -395,7 +359,7 @@ TEST_F(BulkRoadTest, ARunAnswersOnlyTheStaffMemberAndCommunityThatStartedIt) {
     EXPECT_EQ(settlement_controller_->Running(), 1u) << "the run goes on";
   }
   seam_->Release();
-  Json done = runtime_->WaitFor("settle:completed", batch);
+  Json done = WaitFor("settle:completed", batch);
   ASSERT_TRUE(done.is_object());
   EXPECT_EQ(done["succeeded"], 0) << "cancelled by its starter";
 }
@@ -433,8 +397,8 @@ TEST_F(BulkRoadTest, ARunStartedBeforeASignOutEndsUnseenAndReportsToTheLog) {
             (std::set<std::string>{"2025-01", "2025-02", "2025-03"}))
       << "the run went on to its end";
   EXPECT_EQ(StoredMonths("Z2", entity::kPaymentStatusConfirmed).size(), 4u);
-  EXPECT_TRUE(runtime_->Payloads("settle:progress", batch).empty());
-  EXPECT_TRUE(runtime_->Payloads("settle:completed", batch).empty());
+  EXPECT_TRUE(runtime_->Payloads("settle:progress", "batchId", batch).empty());
+  EXPECT_TRUE(runtime_->Payloads("settle:completed", "batchId", batch).empty());
 
   auto logged = capture.sink().Find("background job finished after its session ended");
   ASSERT_EQ(logged.size(), 2u);
@@ -576,7 +540,7 @@ TEST_F(BulkRoadTest, AmountsAboveTheLimitAndMonthsOutsideTheCalendarAreRefusedWh
                                {{"houseId", "M1"}, {"amountCents", domain::vo::kMaxAmountCents},
                                 {"monthPaid", "2024-07"}}}}})
           .dump()));
-  Json done = runtime_->WaitFor("payment:completed", started["batchId"]);
+  Json done = WaitFor("payment:completed", started["batchId"]);
   ASSERT_TRUE(done.is_object()) << "no payment:completed";
   EXPECT_EQ(done["succeeded"], 1);
   EXPECT_EQ(done["failed"], 2);

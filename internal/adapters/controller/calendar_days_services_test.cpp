@@ -65,7 +65,8 @@ class CalendarDaysRoadTest : public ::testing::Test {
     auto transactions = local->transactions;
     auto notifications = local->notifications;
     sqs_ = std::make_shared<cloud::SQSClient>(config);
-    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>("mail", sqs_);
+    own_queue_->NameInSettings();
     ASSERT_FALSE(own_queue_->url().empty());
     auto zone = base::LoadZone("America/Panama");
     ASSERT_TRUE(zone);

@@ -19,7 +19,7 @@ using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
 using testsupport::AddTenant;
-using testsupport::ErrText;
+using testsupport::ErrorText;
 
 class CommunityControllerTest : public ::testing::Test {
  protected:
@@ -61,7 +61,7 @@ class CommunityControllerTest : public ::testing::Test {
 
 TEST_F(CommunityControllerTest, ListsEveryMembershipWithTheActiveOneMarked) {
   auto res = controller_->ListMyCommunities(R"({"token":"t"})");
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   ASSERT_EQ((*res)["communities"].size(), 4u);
   for (const auto& c : (*res)["communities"]) {
     const std::string id = c["tenantId"];
@@ -81,7 +81,7 @@ TEST_F(CommunityControllerTest, ListsEveryMembershipWithTheActiveOneMarked) {
 
 TEST_F(CommunityControllerTest, SwitchAdmitsOnlyAnActiveMembershipOfTheCaller) {
   auto res = controller_->SwitchCommunity(Json{{"token", "t"}, {"tenantId", other_}}.dump());
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(*res, (Json{{"tenantId", other_}, {"tenantName", "Otra Casa"}, {"role", "treasurer"}}));
   EXPECT_EQ(session_->GetActiveTenant(), other_);
 
@@ -98,35 +98,25 @@ TEST_F(CommunityControllerTest, SwitchAdmitsOnlyAnActiveMembershipOfTheCaller) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrText(controller_->SwitchCommunity(c.request)), c.text);
+    EXPECT_EQ(ErrorText(controller_->SwitchCommunity(c.request)), c.text);
     EXPECT_EQ(session_->GetActiveTenant(), other_) << "a refused switch changes nothing";
   }
 
   auto unnamed = controller_->SwitchCommunity(Json{{"tenantId", unnamed_}}.dump());
-  ASSERT_TRUE(unnamed) << ErrText(unnamed);
+  ASSERT_TRUE(unnamed) << ErrorText(unnamed);
   EXPECT_EQ((*unnamed)["tenantName"], "");
 }
 
 TEST_F(CommunityControllerTest, ACallBeforeTheStartHookStillHasItsDeadline) {
-  std::optional<base::Context::Clock::time_point> seen;
-  class DeadlineProbe final : public base::HandlerWrapper {
-   public:
-    explicit DeadlineProbe(std::optional<base::Context::Clock::time_point>* seen) : seen_(seen) {}
-    base::Handler Wrap(base::Handler) const override {
-      return [this](const base::Context& ctx, const std::string&) -> base::Result<Json> {
-        *seen_ = ctx.Deadline();
-        return base::Fail("stop");
-      };
-    }
-   private:
-    std::optional<base::Context::Clock::time_point>* seen_;
-  };
-  CommunityController c(s_.staff, s_.tenants, std::make_shared<DeadlineProbe>(&seen), nullptr, session_);
+  // A wrapper that stops every call, noting the deadline it saw.
+  auto probe = testsupport::fake::Refusing();
+  probe->refusal = base::Error::New("stop");
+  CommunityController c(s_.staff, s_.tenants, probe, nullptr, session_);
   const auto before = base::Context::Clock::now();
-  EXPECT_EQ(ErrText(c.ListMyCommunities("{}")), "stop");
-  ASSERT_TRUE(seen);
-  EXPECT_GT(*seen, before);
-  EXPECT_LE(*seen, base::Context::Clock::now() + std::chrono::seconds(30));
+  EXPECT_EQ(ErrorText(c.ListMyCommunities("{}")), "stop");
+  ASSERT_TRUE(probe->seen_deadline);
+  EXPECT_GT(*probe->seen_deadline, before);
+  EXPECT_LE(*probe->seen_deadline, base::Context::Clock::now() + std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "internal/shell/host.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -24,25 +26,13 @@ namespace {
 namespace cognito = infrastructure::cognito;
 using base::Json;
 
-// Stands in for the identity layer's access wrapper: admits or refuses, and on
-// admission puts the community (and optionally a membership) into the context.
-class FakeWrapper : public base::HandlerWrapper {
- public:
-  base::Handler Wrap(base::Handler next) const override {
-    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
-      seen_deadline = ctx.Deadline();
-      if (refuse) return base::Fail(cognito::ErrUnauthenticated());
-      base::Context c = ctx;
-      if (!tenant.empty()) c = base::WithValue(c, cognito::kTenantIDKey, tenant);
-      if (staff) c = base::WithValue(c, cognito::kStaffKey, staff);
-      return next(c, request);
-    };
-  }
-  bool refuse = false;
-  std::string tenant = "tenant-1";
-  std::shared_ptr<const domain::entity::Staff> staff;
-  mutable std::optional<base::Context::Clock::time_point> seen_deadline;
-};
+// The identity layer's access wrapper: admits with the community "tenant-1"
+// alone, or refuses as a wrapper that could not verify the caller's token.
+std::shared_ptr<testsupport::fake::MemberWrapper> Wrapper() {
+  auto w = testsupport::fake::AdmitInto("tenant-1");
+  w->refusal = cognito::ErrUnauthenticated();
+  return w;
+}
 
 struct PaymentRequest {
   std::string house_id;
@@ -60,7 +50,7 @@ void from_json(const Json& j, PaymentRequest& r) {
 
 class FrameTest : public ::testing::Test {
  protected:
-  std::shared_ptr<FakeWrapper> wrapper_ = std::make_shared<FakeWrapper>();
+  std::shared_ptr<testsupport::fake::MemberWrapper> wrapper_ = Wrapper();
   ShellContextHolder holder_;
 };
 
@@ -192,7 +182,7 @@ TEST(DecodeTest, DecoderErrorsPassThroughTheFrameUnchanged) {
       {R"({"months":["2024-01",7]})", ""},
   };
   ShellContextHolder holder;
-  auto wrapper = std::make_shared<FakeWrapper>();
+  auto wrapper = Wrapper();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);
     auto direct = Decode<PaymentRequest>(c.request);
@@ -257,7 +247,7 @@ TEST_F(FrameTest, HandlerOnlyRunsWithTheWrappersContext) {
                R"({"token":"x"})");
   ASSERT_TRUE(r);
   EXPECT_EQ(community, "tenant-1");
-  wrapper_->tenant.clear();
+  wrapper_->tenant = "";
   auto no_tenant = RunCall(holder_, kDefaultDeadline, wrapper_,
                        [&](const base::Context& ctx, const std::string&) -> base::Result<Json> {
                          TOLVIA_TRY(TenantID(ctx));
@@ -317,24 +307,8 @@ TEST(TaskRegistryTest, CancelFunctionsRunOutsideTheLock) {
   EXPECT_FALSE(registry->Remove("REP-1"));
 }
 
-class RecordingRuntime : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu);
-    events.emplace_back(name, payload);
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-  std::vector<std::pair<std::string, Json>> Events() {
-    std::lock_guard lock(mu);
-    return events;
-  }
-  std::mutex mu;
-  std::vector<std::pair<std::string, Json>> events;
-};
-
 TEST(ForwardTest, EmitsEveryItemThenCleansUp) {
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   ShellContextHolder holder;
   EmitOnShell(holder, "report:progress", 1);  // before the start hook: dropped
   holder.SetShellContext(shell::WithRuntime(base::Background(), runtime));
@@ -356,7 +330,7 @@ TEST(ForwardTest, EmitsEveryItemThenCleansUp) {
   queue->Close();
   group.Wait();
 
-  const auto events = runtime->Events();
+  const auto events = runtime->All();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], (std::pair<std::string, Json>{"report:progress", Json{{"pct", 10}}}));
   EXPECT_EQ(events[2].second, (Json{{"pct", 100}}));
@@ -440,7 +414,7 @@ TEST(TaskRegistryTest, OnlyTheStarterCancels) {
 // the page, and its outcome goes to the log instead.
 TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
   base::log::ScopedCapture capture;
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   ShellContextHolder holder;
   holder.SetShellContext(shell::WithRuntime(base::Background(), runtime));
   auto store = std::make_shared<application::ports::SessionStore>();
@@ -458,7 +432,7 @@ TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
   EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 4}}));
   EmitJobOutcome(holder, owner, "batchID", "STL-9", "settle:completed", Json{{"succeeded", 40}});
 
-  const auto events = runtime->Events();
+  const auto events = runtime->All();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].second, (Json{{"completed", 2}}));
   auto logged = capture.sink().Find("background job finished after its session ended");
@@ -472,7 +446,7 @@ TEST(EmitJobEventTest, StopsWithTheSignInThatStartedTheJob) {
   // The same person signing in again is another sign-in.
   store->SetToken("ID-A");
   EXPECT_FALSE(EmitJobEvent(holder, owner, "settle:progress", Json{{"completed", 5}}));
-  EXPECT_EQ(runtime->Events().size(), 2u);
+  EXPECT_EQ(runtime->All().size(), 2u);
 }
 
 TEST(BindRequestTest, TheMethodReceivesTheRequestText) {
@@ -520,15 +494,6 @@ TEST(ContextValuesTest, TheMissingCommunityIsForbiddenByKind) {
 // The shell's parsed value reaches the access wrapper and the handler as the
 // same value: nothing on the way parses or serialises it again.
 TEST(BindRequestTest, WrapperAndHandlerReadTheOneParsedRequest) {
-  struct SeeingWrapper : base::HandlerWrapper {
-    base::Handler Wrap(base::Handler next) const override {
-      return [this, next](const base::Context& ctx, const base::Request& request) -> base::Result<Json> {
-        seen = &request.Value();
-        return next(ctx, request);
-      };
-    }
-    mutable const Json* seen = nullptr;
-  };
   struct Controller {
     base::Result<Json> Call(const base::Request& request) {
       return RunCall(holder, kDefaultDeadline, wrapper, [this](const base::Context&, const base::Request& req) -> base::Result<Json> {
@@ -538,7 +503,7 @@ TEST(BindRequestTest, WrapperAndHandlerReadTheOneParsedRequest) {
       }, request);
     }
     ShellContextHolder holder;
-    std::shared_ptr<SeeingWrapper> wrapper = std::make_shared<SeeingWrapper>();
+    std::shared_ptr<testsupport::fake::MemberWrapper> wrapper = testsupport::fake::AdmitInto("");
     const Json* handled = nullptr;
   };
   auto c = std::make_shared<Controller>();
@@ -548,7 +513,7 @@ TEST(BindRequestTest, WrapperAndHandlerReadTheOneParsedRequest) {
   ASSERT_TRUE(answer) << answer.error().Text();
   EXPECT_EQ(*answer, "A1");
   ASSERT_NE(c->handled, nullptr);
-  EXPECT_EQ(c->handled, c->wrapper->seen);
+  EXPECT_EQ(c->handled, c->wrapper->seen_request);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
 using testsupport::AddTenant;
-using testsupport::ErrText;
+using testsupport::ErrorText;
 using testsupport::UniqueEmail;
 
 class InvitationControllerTest : public ::testing::Test {
@@ -72,7 +72,7 @@ TEST_F(InvitationControllerTest, AnInvitationWhoseNoticeWasNotSentSucceedsWithTh
 
   auto c = Controller(/*with_sender=*/false, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_));
   auto res = c->CreateInvitation(Json{{"token", "t"}, {"email", email}, {"role", "treasurer"}, {"name", "Tesorera"}}.dump());
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ((*res)["email"], email);
   EXPECT_EQ((*res)["name"], "Tesorera");
   EXPECT_EQ((*res)["role"], "treasurer");
@@ -88,7 +88,7 @@ TEST_F(InvitationControllerTest, AnInvitationWhoseNoticeWasNotSentSucceedsWithTh
   ASSERT_TRUE(s_.staff->Create(ctx_, *domain::entity::NewStaff(other, "Otro", second, kStaffRoleTreasurer)));
   auto sent = Controller(true, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_))
                   ->CreateInvitation(Json{{"email", second}, {"role", "admin"}, {"name", ""}}.dump());
-  ASSERT_TRUE(sent) << ErrText(sent);
+  ASSERT_TRUE(sent) << ErrorText(sent);
   EXPECT_FALSE(sent->contains("warning"));
 }
 
@@ -108,11 +108,11 @@ TEST_F(InvitationControllerTest, ANewPersonWithoutTheEmailIsAFailure) {
 TEST_F(InvitationControllerTest, AdministratorsWrapperGuardsTheCommunitySide) {
   auto treasurer = *domain::entity::NewStaff(tenant_, "Teso", UniqueEmail("teso"), kStaffRoleTreasurer);
   auto c = Controller(true, testsupport::fake::AdmitAs(treasurer), testsupport::fake::Refusing());
-  EXPECT_EQ(ErrText(c->CreateInvitation(R"({"email":"a@example.com","role":"admin"})")), "forbidden");
-  EXPECT_EQ(ErrText(c->ListTenantInvitations("{}")), "forbidden");
-  EXPECT_EQ(ErrText(c->RevokeInvitation(R"({"email":"a@example.com"})")), "forbidden");
+  EXPECT_EQ(ErrorText(c->CreateInvitation(R"({"email":"a@example.com","role":"admin"})")), "forbidden");
+  EXPECT_EQ(ErrorText(c->ListTenantInvitations("{}")), "forbidden");
+  EXPECT_EQ(ErrorText(c->RevokeInvitation(R"({"email":"a@example.com"})")), "forbidden");
   auto mine = c->ListMyInvitations("{}");
-  ASSERT_TRUE(mine) << ErrText(mine);
+  ASSERT_TRUE(mine) << ErrorText(mine);
   EXPECT_EQ(*mine, (Json{{"invitations", Json::array()}}));
 }
 
@@ -138,7 +138,7 @@ TEST_F(InvitationControllerTest, TheInviteeSeesOnlyPendingInvitationsAndActsOnTh
 
   auto c = Controller(true, testsupport::fake::AdmitAs(invitee), testsupport::fake::Refusing(), *zone);
   auto mine = c->ListMyInvitations("{}");
-  ASSERT_TRUE(mine) << ErrText(mine);
+  ASSERT_TRUE(mine) << ErrorText(mine);
   ASSERT_EQ((*mine)["invitations"].size(), 2u);
   for (const auto& i : (*mine)["invitations"]) {
     EXPECT_EQ(i["status"], "pending");
@@ -171,10 +171,10 @@ TEST_F(InvitationControllerTest, TheInviteeSeesOnlyPendingInvitationsAndActsOnTh
   EXPECT_EQ((*mine)["invitations"], Json::array());
 
   auto none = c->AcceptInvitation(Json{{"tenantId", AddTenant(s_, "Ninguna")}}.dump());
-  EXPECT_EQ(ErrText(none), "invitation: not found");
+  EXPECT_EQ(ErrorText(none), "invitation: not found");
   EXPECT_EQ(none.error().Code(), base::ErrorCode::kNotFound);
   auto declined = c->DeclineInvitation(Json{{"tenantId", other}}.dump());
-  EXPECT_EQ(ErrText(declined), "dynamodb: conflict: invitation is not pending");
+  EXPECT_EQ(ErrorText(declined), "dynamodb: conflict: invitation is not pending");
   EXPECT_EQ(declined.error().Code(), base::ErrorCode::kConflict);
 }
 
@@ -199,15 +199,15 @@ TEST_F(InvitationControllerTest, UseCaseRefusalsPassUnchanged) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(ErrText(k.got), k.text);
+    EXPECT_EQ(ErrorText(k.got), k.text);
     ASSERT_FALSE(k.got);
     EXPECT_EQ(k.got.error().Code(), k.code);
     EXPECT_EQ(k.got.error().Field(), k.field);
   }
-  EXPECT_EQ(ErrText(c->CreateInvitation("not json")).empty(), false);
+  EXPECT_EQ(ErrorText(c->CreateInvitation("not json")).empty(), false);
 
   InvitationController unwired({}, nullptr, testsupport::fake::AdmitAs(admin_), testsupport::fake::AdmitAs(admin_));
-  EXPECT_EQ(ErrText(unwired.ListMyInvitations("{}")), "invitations not configured");
+  EXPECT_EQ(ErrorText(unwired.ListMyInvitations("{}")), "invitations not configured");
 }
 
 TEST(InvitationMapperTest, ExpiryTextAndPendingFilter) {

@@ -65,7 +65,8 @@ class LedgerBooksRoadTest : public ::testing::Test {
     auto tenants = dynamodb::NewTenantRepo(sdk, table);
     auto transactions = dynamodb::NewTransactionRepo(sdk, table);
     sqs_ = std::make_shared<cloud::SQSClient>(*config);
-    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>("mail", sqs_);
+    own_queue_->NameInSettings();
     ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(*config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";

@@ -8,8 +8,10 @@
 #include "internal/application/payment/import_reader.hpp"
 #include "internal/application/payment/validate_import.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
@@ -24,25 +26,14 @@ namespace entity = domain::entity;
 namespace payment = application::payment;
 using base::Json;
 
-class Admit : public base::HandlerWrapper {
- public:
-  explicit Admit(bool admit) : admit_(admit) {}
-  base::Handler Wrap(base::Handler next) const override {
-    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
-      ++calls;
-      if (!admit_) return base::Fail(cognito::ErrForbidden());
-      base::Context c = base::WithValue(ctx, cognito::kTenantIDKey, std::string("t-1"));
-      c = base::WithValue(c, cognito::kTokenKey, std::string("tok"));
-      auto member = entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin);
-      c = base::WithValue(c, cognito::kStaffKey, std::make_shared<const entity::Staff>(*member));
-      return next(c, request);
-    };
-  }
-  mutable int calls = 0;
-
- private:
-  bool admit_;
-};
+// The access wrapper: admits as the community's administrator with the token
+// "tok", or refuses with "forbidden".
+std::shared_ptr<testsupport::fake::MemberWrapper> Admit(bool admit) {
+  auto w = testsupport::fake::AdmitAs(*entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin));
+  w->token = "tok";
+  w->refuse = !admit;
+  return w;
+}
 
 // Records the context and input the import ran with.
 class RecordingImport final : public payment::ImportPaymentsUseCase {
@@ -71,15 +62,6 @@ class RecordingImport final : public payment::ImportPaymentsUseCase {
   payment::ImportPaymentsInput input;
   // What the import tells while it runs.
   std::vector<payment::ImportProgress> tell;
-};
-
-// The shell's side of the events, in the order emitted.
-class RecordingRuntime final : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override { events.emplace_back(name, payload); }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-  std::vector<std::pair<std::string, Json>> events;
 };
 
 class ScopedEnv {
@@ -133,8 +115,8 @@ class ImportControllerTest : public ::testing::Test {
     uc.import.admin_auth = admin_;
     controller_ = NewPaymentController(uc, staff_);
   }
-  std::shared_ptr<Admit> admin_ = std::make_shared<Admit>(true);
-  std::shared_ptr<Admit> staff_ = std::make_shared<Admit>(true);
+  std::shared_ptr<testsupport::fake::MemberWrapper> admin_ = Admit(true);
+  std::shared_ptr<testsupport::fake::MemberWrapper> staff_ = Admit(true);
   std::shared_ptr<RecordingImport> recorder_ = std::make_shared<RecordingImport>();
   std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
   std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
@@ -209,30 +191,31 @@ TEST(ImportResponse, AnUnconfirmedRowAndTheUnconfirmedCountsTravelOnlyWhenThereA
 }
 
 TEST_F(ImportControllerTest, ImportTellsItsProgressUnderThePagesNameOnly) {
-  auto runtime = std::make_shared<RecordingRuntime>();
+  auto runtime = std::make_shared<testsupport::fake::Runtime>();
   controller_->SetShellContext(shell::WithRuntime(base::Background(), runtime));
   using payment::ImportPhase;
   recorder_->tell = {{ImportPhase::kReading, 0, 0}, {ImportPhase::kAnalysing, 400, 400},
                      {ImportPhase::kWriting, 120, 400}, {ImportPhase::kVerifying, 0, 0}};
   ASSERT_TRUE(controller_->ImportPayments(
       Json{{"fileBase64", "eA=="}, {"defaultMonthlyFeeCents", 12000}, {"progressId", "imp-1a_B"}}.dump()));
-  ASSERT_EQ(runtime->events.size(), 4u);
-  for (const auto& [name, payload] : runtime->events) EXPECT_EQ(name, "import:progress");
-  EXPECT_EQ(runtime->events[0].second,
+  const auto events = runtime->All();
+  ASSERT_EQ(events.size(), 4u);
+  for (const auto& [name, payload] : events) EXPECT_EQ(name, "import:progress");
+  EXPECT_EQ(events[0].second,
             (Json{{"progressId", "imp-1a_B"}, {"phase", "reading"}, {"completed", 0}, {"total", 0}}));
-  EXPECT_EQ(runtime->events[1].second["phase"], "analysing");
-  EXPECT_EQ(runtime->events[2].second,
+  EXPECT_EQ(events[1].second["phase"], "analysing");
+  EXPECT_EQ(events[2].second,
             (Json{{"progressId", "imp-1a_B"}, {"phase", "writing"}, {"completed", 120}, {"total", 400}}));
-  EXPECT_EQ(runtime->events[3].second["phase"], "verifying");
+  EXPECT_EQ(events[3].second["phase"], "verifying");
 
   // Without a name, or with one the page could not have made, nothing is told.
   for (const Json& id : {Json(nullptr), Json(""), Json("a b"), Json("<x>"), Json(std::string(65, 'a'))}) {
-    runtime->events.clear();
+    runtime->Clear();
     Json request{{"fileBase64", "eA=="}, {"defaultMonthlyFeeCents", 12000}};
     if (!id.is_null()) request["progressId"] = id;
     ASSERT_TRUE(controller_->ImportPayments(request.dump()));
     EXPECT_FALSE(recorder_->input.progress) << id.dump();
-    EXPECT_TRUE(runtime->events.empty()) << id.dump();
+    EXPECT_TRUE(runtime->All().empty()) << id.dump();
   }
 }
 
@@ -243,7 +226,7 @@ TEST_F(ImportControllerTest, ImportAndDryRunAreForAdministratorsOnly) {
 
   PaymentUseCases uc;
   uc.import.import_payments = recorder_;
-  uc.import.admin_auth = std::make_shared<Admit>(false);
+  uc.import.admin_auth = Admit(false);
   auto refused = NewPaymentController(uc, staff_);
   EXPECT_EQ(refused->ImportPayments(Json{{"fileBase64", "x"}}.dump()).error().Text(), "forbidden");
   EXPECT_EQ(refused->ValidatePaymentsImport("{}").error().Text(), "forbidden");

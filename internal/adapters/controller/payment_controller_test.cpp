@@ -12,6 +12,7 @@
 #include "internal/application/payment/settle_month.hpp"
 #include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
 #include "internal/testsupport/fake/tenant_repo.hpp"
@@ -26,30 +27,12 @@ namespace entity = domain::entity;
 namespace payment = application::payment;
 using base::Json;
 
-// Stands in for the access wrapper: admits the call with the community and
-// membership it was given (or none), recording the deadline it saw.
-class AdmitAs : public base::HandlerWrapper {
- public:
-  base::Handler Wrap(base::Handler next) const override {
-    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
-      seen_deadline = ctx.Deadline();
-      base::Context c = ctx;
-      if (!tenant.empty()) c = base::WithValue(c, cognito::kTenantIDKey, tenant);
-      if (staff) c = base::WithValue(c, cognito::kStaffKey, staff);
-      return next(c, request);
-    };
-  }
-  std::string tenant = "t-1";
-  std::shared_ptr<const entity::Staff> staff;
-  mutable std::optional<base::Context::Clock::time_point> seen_deadline;
-};
-
 class PaymentControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto member = entity::NewStaff("t-1", "Tesorera", "tesorera@example.com", entity::kStaffRoleTreasurer);
     ASSERT_TRUE(member);
-    auth_->staff = std::make_shared<const entity::Staff>(*member);
+    auth_->member = *member;
     tenants_->Put(entity::ReconstructTenant("t-1", "Villa Verde", 5, 3, "", ""));
     auto home = entity::NewResidence("t-1", "A12", "Ana", "ana@example.com", domain::vo::MoneyFromCents(5000), "");
     residences_->Put(*home);
@@ -78,7 +61,7 @@ class PaymentControllerTest : public ::testing::Test {
     return r ? "" : r.error().Text();
   }
 
-  std::shared_ptr<AdmitAs> auth_ = std::make_shared<AdmitAs>();
+  std::shared_ptr<testsupport::fake::MemberWrapper> auth_ = testsupport::fake::AdmitInto("t-1");
   std::shared_ptr<testsupport::fake::PaymentRepo> payments_ = std::make_shared<testsupport::fake::PaymentRepo>();
   std::shared_ptr<testsupport::fake::ResidenceRepo> residences_ = std::make_shared<testsupport::fake::ResidenceRepo>();
   std::shared_ptr<testsupport::fake::TenantRepo> tenants_ = std::make_shared<testsupport::fake::TenantRepo>();
@@ -133,7 +116,7 @@ TEST_F(PaymentControllerTest, RegisterPaymentRefusals) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Err(controller_->RegisterPayment(c.request)).starts_with(c.want_prefix));
   }
-  auth_->tenant.clear();
+  auth_->tenant = "";
   EXPECT_EQ(Err(controller_->RegisterPayment(R"({"houseId":"A12","amountCents":10,"monthPaid":"2024-02"})")),
             "forbidden");
   EXPECT_TRUE(payments_->All().empty());
@@ -317,7 +300,7 @@ TEST_F(PaymentControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
 }
 
 TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {
-  auto auth = std::make_shared<AdmitAs>();
+  auto auth = testsupport::fake::AdmitInto("t-1");
   auto c = NewPaymentController({}, auth);
   for (auto method : {&PaymentController::RegisterPayment, &PaymentController::SettleMonth,
                       &PaymentController::RevertPaymentToPending, &PaymentController::GetPaymentHistory,

@@ -35,8 +35,10 @@
 #include "internal/infrastructure/sqs/config.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/shell/runtime.hpp"
+#include "internal/testsupport/fake/email_sender.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/fake/runtime.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::adapters::controller {
@@ -46,49 +48,6 @@ namespace dynamodb = infrastructure::dynamodb;
 namespace entity = domain::entity;
 namespace vo = domain::vo;
 using base::Json;
-
-class Recorder : public shell::Runtime {
- public:
-  void Emit(const std::string& name, const Json& payload) override {
-    std::lock_guard lock(mu);
-    events.emplace_back(name, payload);
-  }
-  void OpenURL(const std::string&) override {}
-  base::Result<std::string> OpenFileDialog(const shell::OpenFileDialogOptions&) override { return ""; }
-  // The events of one generation, once its terminal event has arrived (or 30 s).
-  std::vector<std::pair<std::string, Json>> Of(const std::string& id) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      std::vector<std::pair<std::string, Json>> out;
-      {
-        std::lock_guard lock(mu);
-        for (const auto& e : events) {
-          if (e.second.value("generationId", "") == id) out.push_back(e);
-        }
-      }
-      const bool done = !out.empty() && !out.back().first.ends_with(":progress");
-      if (done || std::chrono::steady_clock::now() > until) return out;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  std::mutex mu;
-  std::vector<std::pair<std::string, Json>> events;
-};
-
-// The queue sender, noting the identity token that each report's context carries: the
-// cloud credentials of a signed-in session are renewed with it.
-class TokenNotingSender final : public infrastructure::sqs::EmailSender {
- public:
-  using infrastructure::sqs::EmailSender::EmailSender;
-  base::Status SendReport(const base::Context& ctx, std::string_view to, std::string_view subject,
-                          std::string_view html_body,
-                          const std::vector<application::ports::Attachment>& attachments) override {
-    const std::string* token = application::ports::TokenFrom(ctx);
-    tokens.push_back(token ? *token : std::string("(none)"));
-    return infrastructure::sqs::EmailSender::SendReport(ctx, to, subject, html_body, attachments);
-  }
-  std::vector<std::string> tokens;
-};
 
 class ReportRoadTest : public ::testing::Test {
  protected:
@@ -102,12 +61,16 @@ class ReportRoadTest : public ::testing::Test {
     auto charges = local->charges;
     auto tenants = local->tenants;
     sqs_ = std::make_shared<cloud::SQSClient>(config);
-    own_queue_ = std::make_unique<testsupport::OwnQueue>(sqs_);
+    own_queue_ = std::make_unique<testsupport::OwnQueue>("mail", sqs_);
+    own_queue_->NameInSettings();
     ASSERT_FALSE(own_queue_->url().empty());
     auto sender = infrastructure::sqs::NewEmailSenderFromEnv(config, nullptr);
     ASSERT_TRUE(sender) << "the services settings name a queue";
     queue_url_ = infrastructure::sqs::LoadConfigFromEnv();
-    noting_ = std::make_shared<TokenNotingSender>(
+    // The queue sender behind one that notes the identity token each report's
+    // context carries: the cloud credentials of a signed-in session are renewed with it.
+    noting_ = std::make_shared<testsupport::fake::EmailSender>();
+    noting_->forward_to = std::make_shared<infrastructure::sqs::EmailSender>(
         std::make_shared<const infrastructure::sqs::Client>(
             std::make_shared<infrastructure::sqs::CloudSQSAPI>(sqs_), infrastructure::sqs::Config{queue_url_}),
         nullptr, "");
@@ -167,7 +130,24 @@ class ReportRoadTest : public ::testing::Test {
   static Json Year() { return {{"startMonth", 1}, {"startYear", 2025}, {"endMonth", 12}, {"endYear", 2025}}; }
 
   base::Context ctx_ = base::Background();
-  std::shared_ptr<Recorder> runtime_ = std::make_shared<Recorder>();
+  std::shared_ptr<testsupport::fake::Runtime> runtime_ = std::make_shared<testsupport::fake::Runtime>();
+  // The events of one generation, once its terminal event has arrived (or 30 s).
+  testsupport::fake::Runtime::Events Of(const std::string& id) {
+    auto of = [&id](const testsupport::fake::Runtime::Events& events) {
+      testsupport::fake::Runtime::Events out;
+      for (const auto& e : events) {
+        if (e.second.value("generationId", "") == id) out.push_back(e);
+      }
+      return out;
+    };
+    runtime_->WaitUntil(
+        [&](const auto& events) {
+          const auto mine = of(events);
+          return !mine.empty() && !mine.back().first.ends_with(":progress");
+        },
+        std::chrono::seconds(30));
+    return of(runtime_->All());
+  }
   std::shared_ptr<dynamodb::PaymentRepo> payments_;
   std::shared_ptr<testsupport::fake::SeamPaymentRepo> slow_;
   std::shared_ptr<application::report::GenerateAccountStatement> account_;
@@ -177,7 +157,7 @@ class ReportRoadTest : public ::testing::Test {
   std::shared_ptr<ReportController> controller_;
   std::shared_ptr<cloud::SQSClient> sqs_;
   std::unique_ptr<testsupport::OwnQueue> own_queue_;
-  std::shared_ptr<TokenNotingSender> noting_;
+  std::shared_ptr<testsupport::fake::EmailSender> noting_;
   std::string queue_url_, tenant_id_;
 };
 
@@ -188,7 +168,7 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
   ASSERT_TRUE(started) << started.error().Text();
   const std::string id = (*started)["generationId"];
   EXPECT_TRUE(id.starts_with("ACC-"));
-  auto events = runtime_->Of(id);
+  auto events = Of(id);
   std::vector<std::string> seen;
   for (const auto& [name, p] : events) seen.push_back(name + " " + std::to_string(p.value("percentage", -1)));
   EXPECT_EQ(seen, (std::vector<std::string>{"account:progress 0", "account:progress 20", "account:progress 60",
@@ -200,7 +180,7 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
 
   auto rep = controller_->GenerateDelinquencyReport(Req(Year()));
   ASSERT_TRUE(rep);
-  events = runtime_->Of((*rep)["generationId"]);
+  events = Of((*rep)["generationId"]);
   seen.clear();
   for (const auto& [name, p] : events) seen.push_back(name + " " + std::to_string(p.value("percentage", -1)));
   EXPECT_EQ(seen, (std::vector<std::string>{"report:progress 0", "report:progress 5", "report:progress 10",
@@ -209,7 +189,7 @@ TEST_F(ReportRoadTest, EachReportsEventsArriveInOrderWithTheSeededFigures) {
 
   auto inc = controller_->GenerateIncomeStatement(Req(Year()));
   ASSERT_TRUE(inc);
-  events = runtime_->Of((*inc)["generationId"]);
+  events = Of((*inc)["generationId"]);
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events.back().first, "income:ready");
   EXPECT_NE(events.back().second["emailHTML"].get<std::string>().find("B/. 50.00"), std::string::npos);
@@ -248,19 +228,19 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
     SCOPED_TRACE(name);
     caller->member = member;
     auto foreign = slow->CancelGeneration(Req({{"generationId", id}}));
-    EXPECT_EQ(testsupport::ErrText(foreign), "generación no encontrada o ya finalizada");
+    EXPECT_EQ(testsupport::ErrorText(foreign), "generación no encontrada o ya finalizada");
     EXPECT_EQ(foreign.error().Code(), base::ErrorCode::kNotFound);
   }
   caller->member = starter;
   auto cancelled = slow->CancelGeneration(Req({{"generationId", id}}));
   ASSERT_TRUE(cancelled) << cancelled.error().Text();
   EXPECT_EQ((*cancelled)["success"], true);
-  auto events = runtime_->Of(id);
+  auto events = Of(id);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().first, "report:error");
   EXPECT_NE(events.back().second["error"].get<std::string>().find("error al obtener pagos de A12"), std::string::npos);
   auto again = slow->CancelGeneration(Req({{"generationId", id}}));
-  EXPECT_EQ(testsupport::ErrText(again), "generación no encontrada o ya finalizada");
+  EXPECT_EQ(testsupport::ErrorText(again), "generación no encontrada o ya finalizada");
   EXPECT_EQ(again.error().Code(), base::ErrorCode::kNotFound);
 }
 
@@ -268,7 +248,7 @@ TEST_F(ReportRoadTest, TheEmailedReportIsTheGenerationsOwnWithItsWorkbook) {
   Json acc = Year();
   acc["houseId"] = "A12";
   const std::string id = (*controller_->GenerateAccountStatement(Req(acc)))["generationId"];
-  auto events = runtime_->Of(id);
+  auto events = Of(id);
   ASSERT_EQ(events.back().first, "account:ready");
   const std::string subject = "Estado de cuenta " + tenant_id_;
 
@@ -327,7 +307,7 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
   auto session = testsupport::fake::AdmitAs(maker);
   auto controller = Make(session, nullptr, delinquency_);
   const std::string id = (*controller->GenerateIncomeStatement(Req(Year())))["generationId"];
-  auto events = runtime_->Of(id);
+  auto events = Of(id);
   ASSERT_EQ(events.back().first, "income:ready");
   EXPECT_FALSE(events.back().second.contains("fileBase64")) << "the ready event carries no workbook";
 
@@ -345,14 +325,14 @@ TEST_F(ReportRoadTest, AReadyWorkbookIsDownloadedOnlyByTheStaffMemberAndCommunit
   for (const auto& c : others) {
     SCOPED_TRACE(c.name);
     session->member = c.who;
-    EXPECT_EQ(testsupport::ErrText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
-    EXPECT_EQ(testsupport::ErrText(controller->SendReportByEmail(
+    EXPECT_EQ(testsupport::ErrorText(controller->DownloadReport(Req({{"generationId", id}}))), not_held);
+    EXPECT_EQ(testsupport::ErrorText(controller->SendReportByEmail(
                   Req({{"generationId", id}, {"email", "x@example.com"}, {"subject", "Estado de Resultados"}}))),
               not_held);
   }
 
   session->member = maker;
-  EXPECT_EQ(testsupport::ErrText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
+  EXPECT_EQ(testsupport::ErrorText(controller->DownloadReport(Req({{"generationId", "INC-1"}}))), not_held);
   auto own = controller->DownloadReport(Req({{"generationId", id}}));
   ASSERT_TRUE(own) << own.error().Text();
   EXPECT_EQ((*own)["fileName"], "estado_resultados_2025-01_2025-12.xlsx");
@@ -367,7 +347,7 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   auto ready = [&](const base::Result<Json>& started, const char* terminal) {
     EXPECT_TRUE(started);
     const std::string id = (*started)["generationId"];
-    EXPECT_EQ(runtime_->Of(id).back().first, terminal);
+    EXPECT_EQ(Of(id).back().first, terminal);
     return id;
   };
   const std::string subject = "Cobranza " + tenant_id_;
@@ -388,18 +368,19 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
 
   const std::string not_held = "el reporte ya no está disponible: genérelo de nuevo";
   const std::string second = ready(controller_->GenerateDelinquencyReport(Req(Year())), "report:ready");
-  EXPECT_EQ(testsupport::ErrText(send(controller_, first, "tres@example.com")), not_held);
+  EXPECT_EQ(testsupport::ErrorText(send(controller_, first, "tres@example.com")), not_held);
   EXPECT_TRUE(send(controller_, second, "tres@example.com"));
 }
 
 TEST_F(ReportRoadTest, TheReportIsSentWithTheCallersIdentityToken) {
   auto controller = Make(auth_, noting_, delinquency_);
   const std::string id = (*controller->GenerateDelinquencyReport(Req(Year())))["generationId"];
-  ASSERT_EQ(runtime_->Of(id).back().first, "report:ready");
+  ASSERT_EQ(Of(id).back().first, "report:ready");
   const std::string subject = "Estado de Cobranza " + tenant_id_;
   auto sent = controller->SendReportByEmail(Req({{"generationId", id}, {"email", "junta@example.com"}, {"subject", subject}}));
   ASSERT_TRUE(sent) << sent.error().Text();
-  EXPECT_EQ(noting_->tokens, std::vector<std::string>{"id-token"});
+  ASSERT_EQ(noting_->sent.size(), 1u);
+  EXPECT_EQ(noting_->sent[0].token, "id-token");
   EXPECT_TRUE(testsupport::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject).is_object());
 }
 

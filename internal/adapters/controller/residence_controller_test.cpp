@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/testsupport/fake/member_wrapper.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
 #include "internal/application/residence/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
@@ -16,31 +17,12 @@ namespace entity = domain::entity;
 namespace residence = application::residence;
 using base::Json;
 
-// Stands in for one access wrapper: admits with the community and membership
-// it holds, or refuses with "forbidden" as a wrapper that does not admit the
-// caller's role does.
-class Gate : public base::HandlerWrapper {
- public:
-  base::Handler Wrap(base::Handler next) const override {
-    return [this, next](const base::Context& ctx, const std::string& request) -> base::Result<Json> {
-      ++calls;
-      if (refuse) return base::Fail(cognito::ErrForbidden());
-      base::Context c = base::WithValue(ctx, cognito::kTenantIDKey, std::string("t-1"));
-      if (staff) c = base::WithValue(c, cognito::kStaffKey, staff);
-      return next(c, request);
-    };
-  }
-  bool refuse = false;
-  std::shared_ptr<const entity::Staff> staff;
-  mutable int calls = 0;
-};
-
 class ResidenceControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto admin = entity::NewStaff("t-1", "Admin", "admin@example.com", entity::kStaffRoleAdmin);
     ASSERT_TRUE(admin);
-    admin_gate_->staff = std::make_shared<const entity::Staff>(*admin);
+    admin_gate_->member = *admin;
     ResidenceUseCases uc{residence::NewCreateResidence(repo_), residence::NewListResidencesByTenant(repo_),
                          residence::NewUpdateResidence(repo_), residence::NewDeactivateResidence(repo_),
                          residence::NewDeleteResidence(repo_)};
@@ -61,8 +43,11 @@ class ResidenceControllerTest : public ::testing::Test {
   }
 
   std::shared_ptr<testsupport::fake::ResidenceRepo> repo_ = std::make_shared<testsupport::fake::ResidenceRepo>();
-  std::shared_ptr<Gate> admin_gate_ = std::make_shared<Gate>();
-  std::shared_ptr<Gate> staff_gate_ = std::make_shared<Gate>();
+  // The two access wrappers: each admits with the community "t-1" (the
+  // administrators' one with its membership too), or refuses with "forbidden"
+  // as a wrapper that does not admit the caller's role does.
+  std::shared_ptr<testsupport::fake::MemberWrapper> admin_gate_ = testsupport::fake::AdmitInto("t-1");
+  std::shared_ptr<testsupport::fake::MemberWrapper> staff_gate_ = testsupport::fake::AdmitInto("t-1");
   std::shared_ptr<ResidenceController> controller_;
 };
 
@@ -81,7 +66,7 @@ TEST_F(ResidenceControllerTest, CreateAnswersTheStoredRecord) {
   EXPECT_TRUE(Err(controller_->CreateResidence(R"({"houseId":"B1","monthlyFee":12.5})")).starts_with(
       "cannot decode field \"monthlyFee\""));
 
-  admin_gate_->staff.reset();
+  admin_gate_->member.reset();
   Json anonymous = Ok(controller_->CreateResidence(Create("C1")));
   EXPECT_FALSE(anonymous.contains("createdBy")) << "no membership in the context: empty creator, key left out";
 }
@@ -164,7 +149,7 @@ TEST_F(ResidenceControllerTest, ChangesGoThroughTheAdministratorsWrapperAndTheLi
 }
 
 TEST(ResidenceControllerWiringTest, AbsentUseCasesFailAndTheBindingNamesFiveMethods) {
-  auto gate = std::make_shared<Gate>();
+  auto gate = testsupport::fake::AdmitInto("t-1");
   auto c = NewResidenceController({}, gate, gate);
   EXPECT_TRUE(base::Is(c->ListResidences("{}").error(), ErrResidenceUseCaseNotConfigured()));
   EXPECT_TRUE(base::Is(c->CreateResidence("{}").error(), ErrResidenceUseCaseNotConfigured()));

@@ -21,7 +21,7 @@ namespace staff = application::staff;
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testsupport::ErrText;
+using testsupport::ErrorText;
 using testsupport::UniqueEmail;
 
 class StaffControllerTest : public ::testing::Test {
@@ -69,7 +69,7 @@ class StaffControllerTest : public ::testing::Test {
 
 TEST_F(StaffControllerTest, ListAnswersTheMembersAsStored) {
   auto res = controller_->ListStaff(R"({"token":"t"})");
-  ASSERT_TRUE(res) << ErrText(res);
+  ASSERT_TRUE(res) << ErrorText(res);
   ASSERT_EQ((*res)["staff"].size(), 2u);
   for (const auto& m : (*res)["staff"]) {
     EXPECT_EQ(m["tenantName"], "");
@@ -96,13 +96,13 @@ TEST_F(StaffControllerTest, NobodyActsOnTheirOwnMembership) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     auto res = testsupport::CallBound(bound, c.method, Json::array({Json{{"token", "t"}, {"email", base::ToUpper(me_)}}}));
-    EXPECT_EQ(ErrText(res), c.text);
+    EXPECT_EQ(ErrorText(res), c.text);
   }
   auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant_, me_);
   ASSERT_TRUE(member && member->has_value());
   EXPECT_EQ((*member)->Status().String(), "active");
   // Changing one's own role is refused only by the last-administrator rule.
-  EXPECT_EQ(ErrText(controller_->ChangeStaffRole(Json{{"email", me_}, {"newRole", "treasurer"}}.dump())),
+  EXPECT_EQ(ErrorText(controller_->ChangeStaffRole(Json{{"email", me_}, {"newRole", "treasurer"}}.dump())),
             "staff: community must retain at least one active admin");
 }
 
@@ -114,13 +114,13 @@ TEST_F(StaffControllerTest, CommandsAnswerSuccessAndTheResetMailsTheMember) {
   EXPECT_EQ(*controller_->ChangeStaffRole(Json{{"email", other_}, {"newRole", "admin"}}.dump()), ok);
   EXPECT_EQ(*controller_->DeactivateStaff(Json{{"email", other_}}.dump()), ok);
   EXPECT_EQ(*controller_->DeleteStaff(Json{{"email", other_}}.dump()), ok);
-  EXPECT_EQ(ErrText(controller_->DeleteStaff(Json{{"email", other_}}.dump())), "staff not found");
-  EXPECT_EQ(ErrText(controller_->ChangeStaffRole(R"({"email": ["x"]})")),
+  EXPECT_EQ(ErrorText(controller_->DeleteStaff(Json{{"email", other_}}.dump())), "staff not found");
+  EXPECT_EQ(ErrorText(controller_->ChangeStaffRole(R"({"email": ["x"]})")),
             "cannot decode field \"email\": expected text, got array");
 
   const std::string email = UniqueEmail("nuevo");
   auto created = controller_->CreateStaff(Json{{"name", "Nuevo"}, {"email", base::ToUpper(email)}, {"role", "treasurer"}}.dump());
-  ASSERT_TRUE(created) << ErrText(created);
+  ASSERT_TRUE(created) << ErrorText(created);
   EXPECT_EQ(*created, (Json{{"name", "Nuevo"}, {"email", email}, {"role", "treasurer"}, {"status", "active"}}));
 }
 
@@ -157,8 +157,8 @@ TEST_F(StaffControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
 
 TEST_F(StaffControllerTest, ATreasurerIsRefusedByTheWrapper) {
   auto refused = NewStaffController(UseCases(), testsupport::fake::Refusing());
-  EXPECT_EQ(ErrText(refused->ListStaff("{}")), "forbidden");
-  EXPECT_EQ(ErrText(refused->ResetStaffPassword(Json{{"email", other_}}.dump())), "forbidden");
+  EXPECT_EQ(ErrorText(refused->ListStaff("{}")), "forbidden");
+  EXPECT_EQ(ErrorText(refused->ResetStaffPassword(Json{{"email", other_}}.dump())), "forbidden");
   EXPECT_TRUE(sender_->sent.empty());
 }
 

@@ -71,17 +71,17 @@ class SubmissionRoadTest : public ::testing::Test {
  public:
   std::size_t ChargesOfA1() {
     auto list = roads_.charges->FindByResidence(ctx_, tenant_id_, "A1");
-    EXPECT_TRUE(list) << testsupport::ErrText(list);
+    EXPECT_TRUE(list) << testsupport::ErrorText(list);
     return list ? list->size() : 0;
   }
   std::size_t Transactions() {
     auto list = roads_.transactions->FindByPeriod(ctx_, tenant_id_, base::Time{}, base::Now() + std::chrono::hours(24 * 400));
-    EXPECT_TRUE(list) << testsupport::ErrText(list);
+    EXPECT_TRUE(list) << testsupport::ErrorText(list);
     return list ? list->size() : 0;
   }
   std::size_t Templates() {
     auto list = roads_.templates->ListByTenant(ctx_, tenant_id_);
-    EXPECT_TRUE(list) << testsupport::ErrText(list);
+    EXPECT_TRUE(list) << testsupport::ErrorText(list);
     return list ? list->size() : 0;
   }
 
@@ -314,7 +314,7 @@ TEST_F(SubmissionRoadTest, APressAfterAnAnswerThatCameTooLateFindsTheLateRecord)
        [&] {
          auto list = testsupport::NewInvitationRepo(store_.client, store_.table, testsupport::fake::NewFixedClock(2025, 3, 15))
                          ->ListByTenant(ctx_, tenant_id_);
-         EXPECT_TRUE(list) << testsupport::ErrText(list);
+         EXPECT_TRUE(list) << testsupport::ErrorText(list);
          return list ? list->size() : 0;
        },
        "invitation"},

@@ -17,7 +17,7 @@ namespace {
 using base::Json;
 using domain::entity::kStaffRoleAdmin;
 using domain::entity::kStaffRoleTreasurer;
-using testsupport::ErrText;
+using testsupport::ErrorText;
 
 class TenantControllerTest : public ::testing::Test {
  protected:
@@ -45,24 +45,24 @@ class TenantControllerTest : public ::testing::Test {
 TEST_F(TenantControllerTest, ATreasurerReadsButOnlyAnAdministratorWrites) {
   auto as_treasurer = Controller(testsupport::fake::Refusing(), treasurer_);
   auto got = as_treasurer->GetTenant(R"({"token":"t"})");
-  ASSERT_TRUE(got) << ErrText(got);
+  ASSERT_TRUE(got) << ErrorText(got);
   EXPECT_EQ(*got, (Json{{"tenantId", tenant_}, {"name", "Los Pinos"}, {"dueDay", 5}, {"delinquencyMonths", 3},
                         {"reminderTemplate", "Recordatorio"}, {"delinquencyTemplate", "Aviso"}}));
-  EXPECT_EQ(ErrText(as_treasurer->UpdateTenant(R"({"name":"X","dueDay":5,"delinquencyMonths":3})")), "forbidden");
+  EXPECT_EQ(ErrorText(as_treasurer->UpdateTenant(R"({"name":"X","dueDay":5,"delinquencyMonths":3})")), "forbidden");
 }
 
 TEST_F(TenantControllerTest, SavingTwiceWithoutTemplatesKeepsThem) {
   auto c = Controller(admin_, admin_);
   for (int i = 0; i < 2; ++i) {
     auto saved = c->UpdateTenant(R"({"token":"t","name":"Los Pinos II","dueDay":28,"delinquencyMonths":12})");
-    ASSERT_TRUE(saved) << ErrText(saved);
+    ASSERT_TRUE(saved) << ErrorText(saved);
     EXPECT_EQ((*saved)["reminderTemplate"], "Recordatorio");
     EXPECT_EQ((*saved)["delinquencyTemplate"], "Aviso");
     EXPECT_EQ((*saved)["dueDay"], 28);
   }
   auto cleared = c->UpdateTenant(
       R"({"name":"Los Pinos II","dueDay":28,"delinquencyMonths":12,"reminderTemplate":"","delinquencyTemplate":null})");
-  ASSERT_TRUE(cleared) << ErrText(cleared);
+  ASSERT_TRUE(cleared) << ErrorText(cleared);
   EXPECT_EQ((*cleared)["reminderTemplate"], "");
   EXPECT_EQ((*cleared)["delinquencyTemplate"], "Aviso");
 }
@@ -92,7 +92,7 @@ TEST_F(TenantControllerTest, RefusalTexts) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.request.substr(0, 80));
     auto refused = c->UpdateTenant(k.request);
-    EXPECT_EQ(ErrText(refused), k.text);
+    EXPECT_EQ(ErrorText(refused), k.text);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().Code(), base::ErrorCode::kValidation);
     EXPECT_EQ(refused.error().Field(), k.field);

@@ -32,62 +32,17 @@ namespace {
 using Loss = testsupport::AnswerLosingProxy::Loss;
 using namespace std::chrono_literals;
 
-// A queue of the test's own on the local service, deleted at the end.
-class OwnQueue {
- public:
-  OwnQueue() {
-    direct_ = testsupport::LocalQueueClient();
-    if (!direct_) return;
-    auto created = direct_->CreateQueue(base::Background(), {{"QueueName", testsupport::UniqueName("tolvia-lost")}});
-    EXPECT_TRUE(created) << created.error().Text();
-    if (created) url_ = base::JsonString(*created, "QueueUrl");
-  }
-  ~OwnQueue() {
-    if (direct_ && !url_.empty()) (void)direct_->DeleteQueue(base::Background(), {{"QueueUrl", url_}});
-  }
-  bool ok() const { return direct_ && !url_.empty(); }
-  std::string endpoint() const { return direct_->endpoint(); }
-
-  // Every message the queue holds, by recipient: read until `expected` have
-  // come, then until the queue answers none, so that a copy too many shows.
-  std::map<std::string, int> Held(std::size_t expected) {
-    std::map<std::string, int> out;
-    std::size_t got = 0;
-    for (int round = 0; round < 200; ++round) {
-      auto answer = direct_->ReceiveMessage(base::Background(), {{"QueueUrl", url_},
-                                                                 {"MaxNumberOfMessages", 10},
-                                                                 {"WaitTimeSeconds", 1},
-                                                                 {"VisibilityTimeout", 300}});
-      EXPECT_TRUE(answer) << answer.error().Text();
-      if (!answer) break;
-      auto it = answer->find("Messages");
-      const std::size_t n = it == answer->end() ? 0 : it->size();
-      if (n == 0 && got >= expected) break;
-      for (std::size_t k = 0; k < n; ++k) {
-        auto body = base::ParseJson(base::JsonString((*it)[k], "Body"));
-        EXPECT_TRUE(body);
-        if (body) ++out[base::JsonString(*body, "recipient")];
-      }
-      got += n;
-    }
-    return out;
-  }
-
-  // A batch sending road whose queue calls go to `endpoint`.
-  std::shared_ptr<SendCommunication> Road(const std::string& endpoint, std::shared_ptr<BatchManager> manager,
-                                          std::chrono::milliseconds http_timeout = 30s) const {
-    auto through = testsupport::LocalQueueClient(endpoint, http_timeout);
-    auto registry = ports::NewSenderRegistry();
-    registry->Register(testsupport::NewQueueEmailSender(through, url_).channel);
-    return NewSendCommunication({registry, testsupport::NewEmailRenderer(), std::move(manager),
-                                 NewVariableResolver(nullptr, nullptr, nullptr, testsupport::fake::NewFixedClock(2025, 3, 10)),
-                                 nullptr});
-  }
-
- private:
-  std::shared_ptr<const cloud::SQSClient> direct_;
-  std::string url_;
-};
+// A batch sending road whose queue calls go to `endpoint`, onto `queue`.
+std::shared_ptr<SendCommunication> Road(const testsupport::OwnQueue& queue, const std::string& endpoint,
+                                        std::shared_ptr<BatchManager> manager,
+                                        std::chrono::milliseconds http_timeout = 30s) {
+  auto through = testsupport::LocalQueueClient(endpoint, http_timeout);
+  auto registry = ports::NewSenderRegistry();
+  registry->Register(testsupport::NewQueueEmailSender(through, queue.url()).channel);
+  return NewSendCommunication({registry, testsupport::NewEmailRenderer(), std::move(manager),
+                               NewVariableResolver(nullptr, nullptr, nullptr, testsupport::fake::NewFixedClock(2025, 3, 10)),
+                               nullptr});
+}
 
 SendCommInput Communication(const std::string& batch_id, int houses, int workers = 0) {
   SendCommInput in;
@@ -135,8 +90,8 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OwnQueue queue;
-    ASSERT_TRUE(queue.ok());
+    testsupport::OwnQueue queue("tolvia-lost");
+    ASSERT_FALSE(queue.url().empty());
     std::string endpoint;
     std::optional<testsupport::AnswerLosingProxy> proxy;
     if (c.nothing_listens) {
@@ -149,7 +104,7 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
       endpoint = proxy->Url();
     }
     auto manager = std::make_shared<BatchManager>();
-    auto use_case = queue.Road(endpoint, manager, c.http_timeout);
+    auto use_case = Road(queue, endpoint, manager, c.http_timeout);
     base::log::ScopedCapture capture(base::log::Level::kInfo);
     auto progress = use_case->Execute(base::Background(), Communication("COMM-counts", c.houses, 2));
     ASSERT_TRUE(progress) << progress.error().Text();
@@ -176,7 +131,7 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
     }
     EXPECT_EQ(logged_unconfirmed, c.unconfirmed);
 
-    auto held = queue.Held(static_cast<std::size_t>(c.sent + c.unconfirmed));
+    auto held = queue.CountByRecipient(static_cast<std::size_t>(c.sent + c.unconfirmed));
     int total = 0;
     for (const auto& [recipient, copies] : held) {
       EXPECT_EQ(copies, 1) << recipient << " got the communication " << copies << " times";
@@ -190,13 +145,13 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
 // the queue, and the batch calls them unconfirmed, neither sent nor failed.
 TEST(SendCommunicationOnTheQueue, AnAbortWithAnswersOutstandingLeavesThemUnconfirmed) {
   TOLVIA_REQUIRE_SERVICES();
-  OwnQueue queue;
-  ASSERT_TRUE(queue.ok());
+  testsupport::OwnQueue queue("tolvia-lost");
+  ASSERT_FALSE(queue.url().empty());
   {
     testsupport::AnswerLosingProxy proxy(queue.endpoint());
     proxy.LoseAnswers("SendMessageBatch", Loss::kWithhold);
     auto manager = std::make_shared<BatchManager>();
-    auto use_case = queue.Road(proxy.Url(), manager);
+    auto use_case = Road(queue, proxy.Url(), manager);
 
     // Two workers of ten recipients each: two batch calls, both under way at once.
     base::log::ScopedCapture capture(base::log::Level::kInfo);
@@ -221,7 +176,7 @@ TEST(SendCommunicationOnTheQueue, AnAbortWithAnswersOutstandingLeavesThemUnconfi
     EXPECT_EQ(summary[0].Get("failed"), "0");
     EXPECT_EQ(summary[0].Get("unconfirmed"), "20");
   }
-  auto held = queue.Held(20);
+  auto held = queue.CountByRecipient(20);
   EXPECT_EQ(held.size(), 20u);
   for (const auto& [recipient, copies] : held) EXPECT_EQ(copies, 1) << recipient;
 }

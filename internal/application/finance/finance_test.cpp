@@ -4,6 +4,7 @@
 
 #include "internal/testsupport/fake/charge_repo.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
+#include "internal/testsupport/error_text.hpp"
 #include "internal/testsupport/fake/transaction_repo.hpp"
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
@@ -16,10 +17,7 @@ namespace vo = domain::vo;
 
 base::Time Day(int y, int m, int d, int hour = 0) { return base::FromCivil(y, m, d, hour); }
 
-template <class T>
-std::string ErrText(const base::Result<T>& r) {
-  return r ? std::string() : r.error().Text();
-}
+using testsupport::ErrorText;
 
 class TransactionsTest : public ::testing::Test {
  protected:
@@ -48,12 +46,12 @@ TEST_F(TransactionsTest, RecordChecksInOrderAndKeepsWhatItWasGiven) {
            {{"t-1", vo::kTransactionTypeExpense, -5, "", "", day, ""}, "amount must be greater than zero"},
            {{"t-1", vo::kTransactionTypeExpense, 5, "", "", day, ""}, "description cannot be empty"},
        }) {
-    EXPECT_EQ(ErrText(record->Execute(ctx_, c.in)), c.want);
+    EXPECT_EQ(ErrorText(record->Execute(ctx_, c.in)), c.want);
   }
   EXPECT_EQ(txs_->writes, 0) << "a refused transaction writes nothing";
 
   auto tx = record->Execute(ctx_, {"t-1", vo::kTransactionTypeIncome, 1250, "   ", "", day, "ana@example.com"});
-  ASSERT_TRUE(tx) << ErrText(tx);
+  ASSERT_TRUE(tx) << ErrorText(tx);
   EXPECT_EQ(tx->TransactionID().size(), 32u);
   EXPECT_EQ(tx->Description(), "   ") << "a description of blanks is accepted";
   auto stored = txs_->Get("t-1", tx->TransactionID());
@@ -63,7 +61,7 @@ TEST_F(TransactionsTest, RecordChecksInOrderAndKeepsWhatItWasGiven) {
   EXPECT_EQ(stored->DateLogged(), day);
 
   txs_->fail_writes = true;
-  EXPECT_EQ(ErrText(record->Execute(ctx_, {"t-1", vo::kTransactionTypeIncome, 1, "x", "", day, ""})),
+  EXPECT_EQ(ErrorText(record->Execute(ctx_, {"t-1", vo::kTransactionTypeIncome, 1, "x", "", day, ""})),
             "failed to save transaction\ntransaction create failed: store down");
 }
 
@@ -71,7 +69,7 @@ TEST_F(TransactionsTest, UpdateReplacesFiveFieldsAndKeepsIdentity) {
   Stored("t-1", "INCOME", 500, "Alquiler", Day(2025, 1, 1), "tx1");
   auto update = NewUpdateTransaction(txs_);
   auto out = update->Execute(ctx_, {"t-1", "tx1", vo::kTransactionTypeExpense, 900, "Pintura", "", Day(2025, 2, 2)});
-  ASSERT_TRUE(out) << ErrText(out);
+  ASSERT_TRUE(out) << ErrorText(out);
   auto stored = txs_->Get("t-1", "tx1");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->TransactionID(), "tx1");
@@ -84,30 +82,30 @@ TEST_F(TransactionsTest, UpdateReplacesFiveFieldsAndKeepsIdentity) {
   EXPECT_EQ(stored->DateLogged(), Day(2025, 2, 2));
 
   const int writes = txs_->writes;
-  EXPECT_EQ(ErrText(update->Execute(ctx_, {"t-1", "tx1", vo::TransactionType("EXPENSES"), 900, "x", "", {}})),
+  EXPECT_EQ(ErrorText(update->Execute(ctx_, {"t-1", "tx1", vo::TransactionType("EXPENSES"), 900, "x", "", {}})),
             "invalid transaction type");
-  EXPECT_EQ(ErrText(update->Execute(ctx_, {"t-1", "tx1", vo::kTransactionTypeIncome, 0, "x", "", {}})),
+  EXPECT_EQ(ErrorText(update->Execute(ctx_, {"t-1", "tx1", vo::kTransactionTypeIncome, 0, "x", "", {}})),
             "amount must be greater than zero");
-  EXPECT_EQ(ErrText(update->Execute(ctx_, {"t-2", "tx1", vo::kTransactionTypeIncome, 1, "x", "", {}})),
+  EXPECT_EQ(ErrorText(update->Execute(ctx_, {"t-2", "tx1", vo::kTransactionTypeIncome, 1, "x", "", {}})),
             "transaction not found") << "another community's transaction reads as missing";
-  EXPECT_EQ(ErrText(update->Execute(ctx_, {"t-1", "nope", vo::kTransactionTypeIncome, 1, "x", "", {}})),
+  EXPECT_EQ(ErrorText(update->Execute(ctx_, {"t-1", "nope", vo::kTransactionTypeIncome, 1, "x", "", {}})),
             "transaction not found");
   EXPECT_EQ(txs_->writes, writes);
   EXPECT_EQ(txs_->Get("t-1", "tx1")->Amount().Cents(), 900) << "a failed check leaves it unchanged";
 
   txs_->fail_reads = true;
-  EXPECT_EQ(ErrText(update->Execute(ctx_, {"t-1", "tx1", vo::kTransactionTypeIncome, 1, "x", "", {}})),
+  EXPECT_EQ(ErrorText(update->Execute(ctx_, {"t-1", "tx1", vo::kTransactionTypeIncome, 1, "x", "", {}})),
             "update transaction: find failed: transaction get failed: store down");
 }
 
 TEST_F(TransactionsTest, DeleteOnlyInTheActiveCommunity) {
   Stored("t-1", "INCOME", 500, "", Day(2025, 1, 1), "tx1");
   auto del = NewDeleteTransaction(txs_);
-  EXPECT_EQ(ErrText(del->Execute(ctx_, {"t-2", "tx1"})), "transaction not found");
+  EXPECT_EQ(ErrorText(del->Execute(ctx_, {"t-2", "tx1"})), "transaction not found");
   EXPECT_TRUE(txs_->Get("t-1", "tx1"));
   ASSERT_TRUE(del->Execute(ctx_, {"t-1", "tx1"}));
   EXPECT_FALSE(txs_->Get("t-1", "tx1"));
-  EXPECT_EQ(ErrText(del->Execute(ctx_, {"t-1", "tx1"})), "transaction not found");
+  EXPECT_EQ(ErrorText(del->Execute(ctx_, {"t-1", "tx1"})), "transaction not found");
 }
 
 TEST_F(TransactionsTest, ListFiltersByTypeTextExactlyAndIncludesTheEndDate) {
@@ -119,7 +117,7 @@ TEST_F(TransactionsTest, ListFiltersByTypeTextExactlyAndIncludesTheEndDate) {
   auto ids = [&](const std::string& type, base::Time end) {
     std::vector<std::string> out;
     auto got = list->Execute(ctx_, {"t-1", Day(2025, 1, 1), end, type});
-    EXPECT_TRUE(got) << ErrText(got);
+    EXPECT_TRUE(got) << ErrorText(got);
     if (got) {
       for (const auto& t : *got) out.push_back(t.TransactionID());
     }
@@ -131,7 +129,7 @@ TEST_F(TransactionsTest, ListFiltersByTypeTextExactlyAndIncludesTheEndDate) {
   EXPECT_EQ(ids("expense", Day(2025, 1, 31)), V{});
   EXPECT_EQ(ids("", Day(2025, 1, 10)), (V{"a", "b"})) << "dated on the end date is included";
   txs_->fail_reads = true;
-  EXPECT_EQ(ErrText(list->Execute(ctx_, {"t-1", {}, {}, ""})),
+  EXPECT_EQ(ErrorText(list->Execute(ctx_, {"t-1", {}, {}, ""})),
             "list transactions: transaction find by period failed: store down");
 }
 
@@ -171,7 +169,7 @@ TEST_F(PeriodSummaryTest, MonthsAreHalfOpenAndCategoriesGroup) {
   Charge("c3", 3500, Day(2025, 5, 1));
 
   auto got = Summary()->Execute(ctx_, {"t-1", "2025-03", "2025-04"});
-  ASSERT_TRUE(got) << ErrText(got);
+  ASSERT_TRUE(got) << ErrorText(got);
   EXPECT_EQ(got->cuotas_total.Cents(), 10000) << "confirmed and settled only";
   EXPECT_EQ(got->cargos_total.Cents(), 1500) << "a reverted charge and one of May are not counted";
   std::map<std::string, std::int64_t> income, expense;
@@ -218,27 +216,27 @@ TEST_F(PeriodSummaryTest, ChargesCountInTheMonthOfTheirCalendarDay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + ".." + c.to + (c.zone ? " Panama" : " UTC"));
     auto got = NewCalculatePeriodSummary(txs_, payments_, charges_, c.zone)->Execute(ctx_, {"t-1", c.from, c.to});
-    ASSERT_TRUE(got) << ErrText(got);
+    ASSERT_TRUE(got) << ErrorText(got);
     EXPECT_EQ(got->cargos_total.Cents(), c.cents);
   }
 }
 
 TEST_F(PeriodSummaryTest, FailuresNameTheirStepInOrder) {
-  EXPECT_EQ(ErrText(Summary()->Execute(ctx_, {"t-1", "2025-13", "2025-04"})),
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-13", "2025-04"})),
             "period summary: invalid start month: parse month \"2025-13\": expected YYYY-MM with a month from 01 to 12");
-  EXPECT_EQ(ErrText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025/04"})),
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025/04"})),
             "period summary: invalid end month: parse month \"2025/04\": expected YYYY-MM with a month from 01 to 12");
   payments_->fail_reads = true;
-  EXPECT_EQ(ErrText(Summary()->Execute(ctx_, {"t-1", "bad", "bad"})),
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "bad", "bad"})),
             "period summary: payments: payment list failed: store down")
       << "payments are read before the months are checked";
   payments_->fail_reads = false;
   txs_->fail_reads = true;
-  EXPECT_EQ(ErrText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
             "period summary: transactions: transaction find by period failed: store down");
   txs_->fail_reads = false;
   charges_->fail_reads = true;
-  EXPECT_EQ(ErrText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
             "period summary: charges: find confirmed charges by month range failed: store down");
 }
 
@@ -253,7 +251,7 @@ TEST_F(PeriodSummaryTest, ReconciliationCoversWholeMonthsOfTheTwoDates) {
 
   // 15 March to 10 April covers the whole of March and April.
   auto without = reconcile->Execute(ctx_, {"t-1", Day(2025, 3, 15), Day(2025, 4, 10), 9500, false});
-  ASSERT_TRUE(without) << ErrText(without);
+  ASSERT_TRUE(without) << ErrorText(without);
   EXPECT_EQ(without->cuotas_income_cents, 10000);
   EXPECT_EQ(without->other_income_cents, 1500);
   EXPECT_EQ(without->charges_income_cents, 0);
@@ -276,7 +274,7 @@ TEST_F(PeriodSummaryTest, ReconciliationCoversWholeMonthsOfTheTwoDates) {
   EXPECT_EQ(nothing->cash_discrepancy_cents, -300);
 
   txs_->fail_reads = true;
-  EXPECT_EQ(ErrText(reconcile->Execute(ctx_, {"t-1", Day(2025, 3, 1), Day(2025, 3, 1), 0, false})),
+  EXPECT_EQ(ErrorText(reconcile->Execute(ctx_, {"t-1", Day(2025, 3, 1), Day(2025, 3, 1), 0, false})),
             "calculate reconciliation: period summary: transactions: transaction find by period failed: store down");
 }
 
@@ -289,13 +287,13 @@ TEST_F(PeriodSummaryTest, StoredAmountsAtTheEndOfTheRangeNeverWrapTheBalances) {
   Stored("t-1", "EXPENSE", kMax, "Luz", Day(2025, 3, 4), "e2");
   Charge("c1", kMax, Day(2025, 3, 5));
   auto got = Summary()->Execute(ctx_, {"t-1", "2025-03", "2025-03"});
-  ASSERT_TRUE(got) << ErrText(got);
+  ASSERT_TRUE(got) << ErrorText(got);
   EXPECT_EQ(got->cuotas_total.Cents(), kMax);
   EXPECT_EQ(got->expense_by_category.at("Luz").Cents(), kMax);
 
   auto r = NewCalculateReconciliation(Summary())->Execute(
       ctx_, {"t-1", Day(2025, 3, 1), Day(2025, 3, 31), std::numeric_limits<std::int64_t>::min(), true});
-  ASSERT_TRUE(r) << ErrText(r);
+  ASSERT_TRUE(r) << ErrorText(r);
   EXPECT_EQ(r->total_incomes_cents, kMax);
   EXPECT_EQ(r->total_expenses_cents, kMax);
   EXPECT_EQ(r->system_balance_cents, 0);

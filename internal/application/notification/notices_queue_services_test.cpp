@@ -31,16 +31,11 @@ class NoticesOnTheQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    direct_ = testsupport::LocalQueueClient();
-    ASSERT_TRUE(direct_);
-    auto created = direct_->CreateQueue(base::Background(), {{"QueueName", testsupport::UniqueName("notices")}});
-    ASSERT_TRUE(created) << created.error().Text();
-    url_ = base::JsonString(*created, "QueueUrl");
-    proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(direct_->endpoint());
+    queue_ = std::make_unique<testsupport::OwnQueue>("notices");
+    ASSERT_FALSE(queue_->url().empty());
+    url_ = queue_->url();
+    proxy_ = std::make_unique<testsupport::AnswerLosingProxy>(queue_->endpoint());
     sender_ = testsupport::NewQueueEmailSender(testsupport::LocalQueueClient(proxy_->Url()), url_).email;
-  }
-  void TearDown() override {
-    if (direct_ && !url_.empty()) (void)direct_->DeleteQueue(base::Background(), {{"QueueUrl", url_}});
   }
 
   void House(const std::string& house, const std::string& email) {
@@ -53,32 +48,9 @@ class NoticesOnTheQueueTest : public ::testing::Test {
   }
 
   // The messages on the queue by recipient, once `want` arrived (or 15 s passed).
-  std::map<std::string, int> Held(std::size_t want) {
-    std::map<std::string, int> copies;
-    std::size_t got = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    for (int wait = 1;; wait = got < want && std::chrono::steady_clock::now() < until ? 1 : 0) {
-      auto answer = direct_->ReceiveMessage(base::Background(), {{"QueueUrl", url_},
-                                                                 {"MaxNumberOfMessages", 10},
-                                                                 {"WaitTimeSeconds", wait},
-                                                                 {"VisibilityTimeout", 120}});
-      EXPECT_TRUE(answer) << answer.error().Text();
-      if (!answer) break;
-      auto it = answer->find("Messages");
-      const bool none = it == answer->end() || it->empty();
-      if (!none) {
-        for (const auto& m : *it) {
-          auto body = base::ParseJson(base::JsonString(m, "Body"));
-          if (body) ++copies[base::JsonString(*body, "recipient")];
-          ++got;
-        }
-      }
-      if (none && wait == 0) break;
-    }
-    return copies;
-  }
+  std::map<std::string, int> Held(std::size_t want) { return queue_->CountByRecipient(want, std::chrono::seconds(15)); }
 
-  std::shared_ptr<const cloud::SQSClient> direct_;
+  std::unique_ptr<testsupport::OwnQueue> queue_;
   std::string url_;
   std::unique_ptr<testsupport::AnswerLosingProxy> proxy_;
   std::shared_ptr<ports::EmailSender> sender_;
@@ -140,7 +112,7 @@ TEST_F(NoticesOnTheQueueTest, AQueueThatIsDownFailsTheNoticeAndSaysWhy) {
   House("A1", "dueno-a1@example.com");
   std::string closed_url;
   {
-    testsupport::AnswerLosingProxy closed(direct_->endpoint());
+    testsupport::AnswerLosingProxy closed(queue_->endpoint());
     closed_url = closed.Url();
   }
   auto down = testsupport::NewQueueEmailSender(testsupport::LocalQueueClient(closed_url), url_).email;

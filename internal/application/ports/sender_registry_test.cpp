@@ -6,39 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fake/sender.hpp"
+
 namespace tolvia::application::ports {
 namespace {
 
-// A sender that only reports its channel and a name to tell instances apart.
-class NamedSender : public Sender {
- public:
-  NamedSender(std::string channel, std::string name)
-      : channel_(std::move(channel)), name_(std::move(name)) {}
-  std::string Channel() const override { return channel_; }
-  base::Status Send(const base::Context&, const RecipientData&, const Content&) override {
-    return base::Ok();
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string channel_;
-  std::string name_;
-};
+std::shared_ptr<testsupport::fake::Sender> OnChannel(const std::string& channel) {
+  auto sender = std::make_shared<testsupport::fake::Sender>();
+  sender->channel = channel;
+  return sender;
+}
 
 TEST(SenderRegistryTest, RegisterAndGet) {
   auto registry = NewSenderRegistry();
   ASSERT_NE(registry, nullptr);
   EXPECT_TRUE(registry->AvailableChannels().empty());
 
-  registry->Register(std::make_shared<NamedSender>("email", "first"));
-  registry->Register(std::make_shared<NamedSender>("sms", "texts"));
-  registry->Register(std::make_shared<NamedSender>("email", "second"));
+  const auto first = OnChannel("email");
+  const auto second = OnChannel("email");
+  registry->Register(first);
+  registry->Register(OnChannel("sms"));
+  registry->Register(second);
   registry->Register(nullptr);
 
   auto email = registry->Get("email");
   ASSERT_TRUE(email) << email.error().Text();
   EXPECT_EQ((*email)->Channel(), "email");
-  EXPECT_EQ(static_cast<NamedSender&>(**email).name(), "second");  // the later one replaces
+  EXPECT_EQ(email->get(), second.get());  // the later one replaces
 
   auto channels = registry->AvailableChannels();
   std::sort(channels.begin(), channels.end());
@@ -47,7 +41,7 @@ TEST(SenderRegistryTest, RegisterAndGet) {
 
 TEST(SenderRegistryTest, UnknownChannel) {
   auto registry = NewSenderRegistry();
-  registry->Register(std::make_shared<NamedSender>("email", "x"));
+  registry->Register(OnChannel("email"));
   for (const std::string channel : {"whatsapp", "", "Email"}) {
     SCOPED_TRACE(channel);
     auto got = registry->Get(channel);

@@ -16,6 +16,7 @@
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/infrastructure/cognito/login_rate_limiter.hpp"
 #include "internal/infrastructure/cognito/membership_sync.hpp"
+#include "internal/testsupport/fake/cloud_user_pool.hpp"
 
 namespace tolvia::infrastructure::cognito {
 namespace {
@@ -29,52 +30,13 @@ base::Error ServiceFault(const std::string& code, const std::string& message) {
   return base::Error::WithDetail("api error " + code + ": " + message, detail);
 }
 
-// Answers each operation from a queue of scripted answers and records the calls.
-class ScriptedPool final : public CognitoIdentityProvider {
- public:
-  struct Call {
-    std::string operation;
-    base::Json input;
-  };
-  void Script(const std::string& op, base::Result<base::Json> answer) { answers_[op].push_back(std::move(answer)); }
-  std::vector<Call> calls;
-
-#define SCRIPTED(Op) \
-  base::Result<base::Json> Op(const base::Context&, const base::Json& in) override { return Answer(#Op, in); }
-  SCRIPTED(AdminAddUserToGroup)
-  SCRIPTED(AdminCreateUser)
-  SCRIPTED(AdminDeleteUser)
-  SCRIPTED(AdminGetUser)
-  SCRIPTED(AdminRemoveUserFromGroup)
-  SCRIPTED(AdminSetUserPassword)
-  SCRIPTED(AdminUpdateUserAttributes)
-  SCRIPTED(AssociateSoftwareToken)
-  SCRIPTED(GetUser)
-  SCRIPTED(InitiateAuth)
-  SCRIPTED(RespondToAuthChallenge)
-  SCRIPTED(SetUserMFAPreference)
-  SCRIPTED(VerifySoftwareToken)
-#undef SCRIPTED
-
- private:
-  base::Result<base::Json> Answer(const std::string& op, const base::Json& in) {
-    calls.push_back({op, in});
-    auto& queue = answers_[op];
-    if (queue.empty()) return base::Json::object();
-    auto answer = std::move(queue.front());
-    queue.pop_front();
-    return answer;
-  }
-  std::map<std::string, std::deque<base::Result<base::Json>>> answers_;
-};
-
 class CognitoClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pool_ = std::make_shared<ScriptedPool>();
+    pool_ = std::make_shared<testsupport::fake::CloudUserPool>();
     client_ = NewClient(pool_, Config{"us-east-1_Pool", "client-1", "us-east-1"});
   }
-  std::shared_ptr<ScriptedPool> pool_;
+  std::shared_ptr<testsupport::fake::CloudUserPool> pool_;
   std::shared_ptr<Client> client_;
 };
 
@@ -92,7 +54,7 @@ TEST_F(CognitoClientTest, LoginSendsThePasswordFlowAndReadsTheAnswer) {
   EXPECT_EQ(challenge->access_token, "");
   EXPECT_EQ(challenge->id_token, "");
   EXPECT_EQ(challenge->expires_in, 0);
-  const base::Json& sent = pool_->calls[0].input;
+  const base::Json sent = pool_->Calls()[0].input;
   EXPECT_EQ(sent["AuthFlow"], "USER_PASSWORD_AUTH");
   EXPECT_EQ(sent["ClientId"], "client-1");
   EXPECT_EQ(sent["AuthParameters"]["USERNAME"], "Ana@Example.com") << "the name goes to the pool as received";
@@ -136,7 +98,7 @@ TEST_F(CognitoClientTest, ChallengeAnswersWithoutTokens) {
   auto password = client_->RespondToNewPassword(base::Background(), "u", "New-Pass1!", "sess");
   ASSERT_FALSE(password);
   EXPECT_EQ(password.error().Text(), "cognito: empty challenge authentication result");
-  const base::Json& sent = pool_->calls[0].input;
+  const base::Json sent = pool_->Calls()[0].input;
   EXPECT_EQ(sent["ChallengeName"], "NEW_PASSWORD_REQUIRED");
   EXPECT_EQ(sent["ClientId"], "client-1");
   EXPECT_EQ(sent["Session"], "sess");
@@ -146,8 +108,8 @@ TEST_F(CognitoClientTest, ChallengeAnswersWithoutTokens) {
   auto mfa = client_->RespondToMFA(base::Background(), "u", "123456", "sess");
   ASSERT_FALSE(mfa);
   EXPECT_EQ(mfa.error().Text(), "cognito: empty MFA challenge authentication result");
-  EXPECT_EQ(pool_->calls[1].input["ChallengeName"], "SOFTWARE_TOKEN_MFA");
-  EXPECT_EQ(pool_->calls[1].input["ChallengeResponses"],
+  EXPECT_EQ(pool_->Calls()[1].input["ChallengeName"], "SOFTWARE_TOKEN_MFA");
+  EXPECT_EQ(pool_->Calls()[1].input["ChallengeResponses"],
             (base::Json{{"USERNAME", "u"}, {"SOFTWARE_TOKEN_MFA_CODE", "123456"}}));
 
   const base::Error down = ServiceFault("InternalErrorException", "boom");
@@ -181,7 +143,7 @@ TEST_F(CognitoClientTest, SoftwareTokenVerificationNeedsASuccessStatus) {
       EXPECT_EQ(verified.error().Text(), c.want_error);
       EXPECT_EQ(verified.error().Reason(), c.want_reason);
     }
-    EXPECT_EQ(pool_->calls.back().input, (base::Json{{"AccessToken", "access"}, {"UserCode", "123456"}}));
+    EXPECT_EQ(pool_->Calls().back().input, (base::Json{{"AccessToken", "access"}, {"UserCode", "123456"}}));
   }
 }
 

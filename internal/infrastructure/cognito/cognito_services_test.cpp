@@ -28,6 +28,9 @@
 #include "internal/infrastructure/cognito/membership_sync.hpp"
 #include "internal/testsupport/totp.hpp"
 #include "internal/infrastructure/cognito/verifier.hpp"
+#include "internal/testsupport/fake/cloud_identity_pool.hpp"
+#include "internal/testsupport/fake/cloud_user_pool.hpp"
+#include "internal/testsupport/fake/http_client.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::cognito {
@@ -38,72 +41,6 @@ using testsupport::WrongTOTP;
 
 constexpr const char* kTempPassword = "Temp-Pass1!";
 constexpr const char* kNewPassword = "New-Pass1!";
-
-// Passes every call to the real pool and counts the sign-in calls.
-class CountingPool final : public CognitoIdentityProvider {
- public:
-  explicit CountingPool(std::shared_ptr<CognitoIdentityProvider> real) : real_(std::move(real)) {}
-  std::atomic<int> initiate_auth{0};
-#define PASS(Op) \
-  base::Result<base::Json> Op(const base::Context& ctx, const base::Json& in) override { return real_->Op(ctx, in); }
-  PASS(AdminAddUserToGroup)
-  PASS(AdminCreateUser)
-  PASS(AdminDeleteUser)
-  PASS(AdminGetUser)
-  PASS(AdminRemoveUserFromGroup)
-  PASS(AdminSetUserPassword)
-  PASS(AdminUpdateUserAttributes)
-  PASS(AssociateSoftwareToken)
-  PASS(GetUser)
-  PASS(RespondToAuthChallenge)
-  PASS(SetUserMFAPreference)
-  PASS(VerifySoftwareToken)
-#undef PASS
-  base::Result<base::Json> InitiateAuth(const base::Context& ctx, const base::Json& in) override {
-    initiate_auth++;
-    return real_->InitiateAuth(ctx, in);
-  }
-
- private:
-  std::shared_ptr<CognitoIdentityProvider> real_;
-};
-
-// Passes every exchange to the real identity pool and counts them.
-class CountingExchange final : public IdentityPoolClient {
- public:
-  explicit CountingExchange(std::shared_ptr<IdentityPoolClient> real) : real_(std::move(real)) {}
-  base::Result<AWSCredentials> GetCredentials(const base::Context& ctx, const std::string& id_token) override {
-    exchanges++;
-    return real_->GetCredentials(ctx, id_token);
-  }
-  std::atomic<int> exchanges{0};
-
- private:
-  std::shared_ptr<IdentityPoolClient> real_;
-};
-
-// The HTTP client under the identity-pool calls, counting them by operation.
-class CountingHttp final : public cloud::HttpClient {
- public:
-  explicit CountingHttp(std::shared_ptr<cloud::HttpClient> real) : real_(std::move(real)) {}
-  base::Result<cloud::HttpResponse> Do(const base::Context& ctx, const cloud::HttpRequest& request) override {
-    for (const auto& [name, value] : request.headers) {
-      if (base::EqualFold(name, "X-Amz-Target")) {
-        if (value.ends_with(".GetId")) get_id++;
-        if (value.ends_with(".GetCredentialsForIdentity")) get_credentials++;
-      }
-    }
-    return real_->Do(ctx, request);
-  }
-  void Reset() {
-    get_id = 0;
-    get_credentials = 0;
-  }
-  std::atomic<int> get_id{0}, get_credentials{0};
-
- private:
-  std::shared_ptr<cloud::HttpClient> real_;
-};
 
 class CognitoServicesTest : public ::testing::Test {
  protected:
@@ -117,7 +54,8 @@ class CognitoServicesTest : public ::testing::Test {
     admin_ = std::make_shared<cloud::CognitoIdentityProviderClient>(cloud_config_);
     config_.client_id = ReadingAppClient();
     ASSERT_FALSE(config_.client_id.empty());
-    pool_ = std::make_shared<CountingPool>(NewCognitoIdentityProvider(cloud_config_));
+    // Every call passes to the real pool; the sign-in calls are counted.
+    pool_ = std::make_shared<testsupport::fake::CloudUserPool>(NewCognitoIdentityProvider(cloud_config_));
     client_ = NewClient(pool_, config_);
     verifier_ = NewCognitoVerifier(config_.user_pool_id, config_.client_id, config_.region);
   }
@@ -179,7 +117,7 @@ class CognitoServicesTest : public ::testing::Test {
   Config config_;
   cloud::Config cloud_config_;
   std::shared_ptr<cloud::CognitoIdentityProviderClient> admin_;
-  std::shared_ptr<CountingPool> pool_;
+  std::shared_ptr<testsupport::fake::CloudUserPool> pool_;
   std::shared_ptr<Client> client_;
   std::shared_ptr<CognitoVerifier> verifier_;
 };
@@ -257,10 +195,10 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   auto exchange = NewIdentityPoolClient(ctx_, pool_config.identity_pool_id, pool_config.region,
                                         pool_config.user_pool_id);
   ASSERT_TRUE(exchange) << exchange.error().Text();
-  auto counting = std::make_shared<CountingExchange>(*exchange);
+  auto counting = std::make_shared<testsupport::fake::KeysExchange>(*exchange);  // counts the exchanges
   auto provider = NewDynamicCredentialsProvider(counting);
   ASSERT_TRUE(provider->RefreshForSignIn(ctx_, after_mfa->id_token));
-  EXPECT_EQ(counting->exchanges.load(), 1);
+  EXPECT_EQ(counting->Exchanges(), 1);
 
   const base::Context call = WithToken(ctx_, after_mfa->id_token);
   auto keys = provider->Retrieve(call);
@@ -287,7 +225,7 @@ TEST_F(CognitoServicesTest, SignInRoadWithNewPasswordAuthenticatorAndCloudKeys) 
   auto background = dynamo.GetItem(ctx_, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}});
   EXPECT_TRUE(background) << "background work signs with held keys that are not due: " << background.error().Text();
   EXPECT_TRUE(dynamo.DeleteItem(call, {{"TableName", table}, {"Key", cloud::attr::Key(pk, "K")}}));
-  EXPECT_LE(counting->exchanges.load(), 2) << "the keys are not renewed on every signed call";
+  EXPECT_LE(counting->Exchanges(), 2) << "the keys are not renewed on every signed call";
 
   // Background work has no token: once the keys are due it cannot sign.
   provider->Clear();
@@ -344,14 +282,14 @@ TEST_F(CognitoServicesTest, WrongCredentialsAndTheSignInLimit) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), ErrUnauthenticated()) << name;
   }
-  const int reached = pool_->initiate_auth.load();
+  const int reached = pool_->Count("InitiateAuth");
   auto refused = client_->Login(ctx_, email, kNewPassword);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), ErrTooManyLoginAttempts());
   EXPECT_EQ(refused.error().Text(), "too many login attempts");
   EXPECT_EQ(refused.error().Code(), base::ErrorCode::kUnavailable);
   EXPECT_EQ(refused.error().Reason(), application::ports::sign_in_refusal::kThrottled);
-  EXPECT_EQ(pool_->initiate_auth.load(), reached);
+  EXPECT_EQ(pool_->Count("InitiateAuth"), reached);
 }
 
 TEST_F(CognitoServicesTest, SuccessWithAChallengeResetsTheLimit) {
@@ -488,15 +426,15 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
   auto tokens = client_->Login(ctx_, email, kNewPassword);
   ASSERT_TRUE(tokens) << tokens.error().Text();
   const IdentityPoolConfig pool_config = LoadIdentityPoolConfigFromEnv();
-  auto http = std::make_shared<CountingHttp>(cloud::NewHttpClient());
+  auto http = std::make_shared<testsupport::fake::CountingHttpClient>();  // the identity-pool calls, by operation
   auto identity_config = cloud::LoadDefaultConfig({.region = pool_config.region, .credentials = nullptr, .http = http});
   ASSERT_TRUE(identity_config) << identity_config.error().Text();
   identity_config->credentials = nullptr;
   auto provider = NewDynamicCredentialsProvider(
       NewIdentityPoolClientWithAPI(NewCloudIdentityPoolAPI(*identity_config), pool_config));
   ASSERT_TRUE(provider->RefreshForSignIn(ctx_, tokens->id_token));
-  EXPECT_EQ(http->get_id.load(), 1);
-  EXPECT_EQ(http->get_credentials.load(), 1);
+  EXPECT_EQ(http->Count("GetId"), 1);
+  EXPECT_EQ(http->Count("GetCredentialsForIdentity"), 1);
 
   cloud::Config signed_config = cloud_config_;
   signed_config.credentials = provider;
@@ -529,8 +467,8 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
               return static_cast<bool>(got);
             }),
             0);
-  EXPECT_LE(http->get_id.load(), 1);
-  EXPECT_LE(http->get_credentials.load(), 1);
+  EXPECT_LE(http->Count("GetId"), 1);
+  EXPECT_LE(http->Count("GetCredentialsForIdentity"), 1);
 
   // Without keys, concurrent callers wait for one exchange and share its keys.
   provider->Clear();
@@ -548,8 +486,8 @@ TEST_F(CognitoServicesTest, ConcurrentSignedRequestsShareTheKeysOfOneExchange) {
               return true;
             }),
             0);
-  EXPECT_EQ(http->get_id.load(), 1);
-  EXPECT_EQ(http->get_credentials.load(), 1);
+  EXPECT_EQ(http->Count("GetId"), 1);
+  EXPECT_EQ(http->Count("GetCredentialsForIdentity"), 1);
   EXPECT_EQ(keys_seen.size(), 1u);
 }
 

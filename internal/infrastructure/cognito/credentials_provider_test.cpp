@@ -18,58 +18,10 @@
 #include "internal/base/json.hpp"
 #include "internal/infrastructure/cognito/context_keys.hpp"
 #include "internal/infrastructure/cognito/identity_pool.hpp"
+#include "internal/testsupport/fake/cloud_identity_pool.hpp"
 
 namespace tolvia::infrastructure::cognito {
 namespace {
-
-// Hands out keys "AK<n>" valid for `lifetime`, recording the tokens it was given.
-// While `hold` is set, an exchange (of `hold_token` only, when one is named)
-// waits in the pool until Release.
-class CountingPool final : public IdentityPoolClient {
- public:
-  base::Result<AWSCredentials> GetCredentials(const base::Context&, const std::string& id_token) override {
-    std::unique_lock lock(mu_);
-    tokens.push_back(id_token);
-    const int n = ++exchanges;
-    changed_.notify_all();
-    if (hold && (hold_token.empty() || hold_token == id_token)) changed_.wait(lock, [&] { return !hold; });
-    if (fail) return base::Fail("identity pool get id: boom");
-    AWSCredentials creds{"AK" + std::to_string(n), "SK" + std::to_string(n), "ST" + std::to_string(n), {}};
-    if (lifetime) creds.expiration = base::Now() + *lifetime;
-    return creds;
-  }
-  void Hold(std::string token = "") {
-    std::lock_guard lock(mu_);
-    hold = true;
-    hold_token = std::move(token);
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mu_);
-      hold = false;
-    }
-    changed_.notify_all();
-  }
-  // Until `n` exchanges have begun.
-  void AwaitExchanges(int n) {
-    std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return exchanges >= n; });
-  }
-  int Exchanges() {
-    std::lock_guard lock(mu_);
-    return exchanges;
-  }
-  std::optional<std::chrono::seconds> lifetime = std::chrono::hours(1);
-  bool fail = false;
-  int exchanges = 0;
-  std::vector<std::string> tokens;
-
- private:
-  bool hold = false;
-  std::string hold_token;
-  std::mutex mu_;
-  std::condition_variable changed_;
-};
 
 // The provider's clock: the system clock moved on by what the test says.
 class TestClock {
@@ -93,7 +45,7 @@ auto OnItsOwn(Fn fn) {
 // The result of a call that must not wait for a renewal held in the pool. The
 // bound is generous and only makes a fault fail instead of hang: on giving up,
 // the pool is released.
-base::Result<cloud::Credentials> WithoutWaiting(CountingPool& pool,
+base::Result<cloud::Credentials> WithoutWaiting(testsupport::fake::KeysExchange& pool,
                                                 std::function<base::Result<cloud::Credentials>()> call) {
   auto f = OnItsOwn(std::move(call));
   if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -106,7 +58,7 @@ base::Result<cloud::Credentials> WithoutWaiting(CountingPool& pool,
 class CognitoCredentialsProviderTest : public ::testing::Test {
  protected:
   TestClock clock_;
-  std::shared_ptr<CountingPool> pool_ = std::make_shared<CountingPool>();
+  std::shared_ptr<testsupport::fake::KeysExchange> pool_ = std::make_shared<testsupport::fake::KeysExchange>();
   std::shared_ptr<DynamicCredentialsProvider> provider_ =
       std::make_shared<DynamicCredentialsProvider>(pool_, clock_.Func());
   base::Context with_token_ = WithToken(base::Background(), "id-token-1");
@@ -135,7 +87,7 @@ TEST_F(CognitoCredentialsProviderTest, KeysAreRenewedWithinTheMarginOfTheirLifet
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestClock clock;
-    auto pool = std::make_shared<CountingPool>();
+    auto pool = std::make_shared<testsupport::fake::KeysExchange>();
     pool->lifetime = c.lifetime;
     DynamicCredentialsProvider provider(pool, clock.Func());
     auto first = provider.Retrieve(with_token_);
@@ -327,24 +279,8 @@ TEST(CognitoProviderWithoutPoolTest, FailsWithoutCrashing) {
 }
 
 // The exchange itself, over an identity-pool API that answers what the test says.
-class ScriptedIdentityAPI final : public IdentityPoolAPI {
- public:
-  base::Result<base::Json> GetId(const base::Context&, const base::Json& in) override {
-    get_id.push_back(in);
-    if (get_id_fault) return base::Fail(*get_id_fault);
-    return base::Json{{"IdentityId", "us-east-1:identity-" + std::to_string(get_id.size())}};
-  }
-  base::Result<base::Json> GetCredentialsForIdentity(const base::Context&, const base::Json& in) override {
-    get_credentials.push_back(in);
-    return answer;
-  }
-  std::vector<base::Json> get_id, get_credentials;
-  std::optional<base::Error> get_id_fault;
-  base::Json answer;
-};
-
 TEST(CognitoIdentityPoolExchangeTest, LoginsAndAnswers) {
-  auto api = std::make_shared<ScriptedIdentityAPI>();
+  auto api = std::make_shared<testsupport::fake::IdentityPoolAPI>();
   auto client = NewIdentityPoolClientWithAPI(api, {"us-east-1:pool", "us-east-1", "us-east-1_UserPool"});
   api->answer = {{"Credentials",
                   {{"AccessKeyId", "AK"}, {"SecretKey", "SK"}, {"SessionToken", "ST"}, {"Expiration", 1700000000.5}}}};

@@ -17,62 +17,14 @@
 #include "internal/cloud/http.hpp"
 #include "internal/infrastructure/sqs/client.hpp"
 #include "internal/infrastructure/sqs/email_sender.hpp"
+#include "internal/testsupport/fake/queue_api.hpp"
 
 namespace tolvia::infrastructure::sqs {
 namespace {
 
 namespace ports = application::ports;
 
-class ScriptedQueue : public SQSAPI {
- public:
-  base::Status SendMessage(const base::Context&, const SendMessageInput& input) override {
-    singles.push_back(input);
-    return base::Ok();
-  }
-  base::Result<SendMessageBatchOutput> SendMessageBatch(const base::Context&,
-                                                        const SendMessageBatchInput& input) override {
-    batches.push_back(input);
-    SendMessageBatchOutput out;
-    for (const auto& e : input.Entries) {
-      if (refuse_id == e.Id && batches.size() == refuse_in_call) {
-        out.Failed.push_back({e.Id, "InvalidParameterValue", "refused", true});
-      } else {
-        out.SuccessfulIds.push_back(e.Id);
-      }
-    }
-    return out;
-  }
-  std::vector<SendMessageInput> singles;
-  std::vector<SendMessageBatchInput> batches;
-  std::string refuse_id;
-  std::size_t refuse_in_call = 0;
-};
-
-// A queue whose batch calls can fail as a whole (call number, 1 first) and
-// whose entries can be refused by body text.
-class BatchQueue : public SQSAPI {
- public:
-  base::Status SendMessage(const base::Context&, const SendMessageInput&) override {
-    return base::Fail("no single sends expected");
-  }
-  base::Result<SendMessageBatchOutput> SendMessageBatch(const base::Context&,
-                                                        const SendMessageBatchInput& input) override {
-    batches.push_back(input);
-    if (batches.size() == fail_call) return base::Fail("network down");
-    SendMessageBatchOutput out;
-    for (const auto& e : input.Entries) {
-      if (e.MessageBody.find(refuse_text) != std::string::npos && !refuse_text.empty()) {
-        out.Failed.push_back({e.Id, "InvalidMessageContents", "refused", true});
-      } else {
-        out.SuccessfulIds.push_back(e.Id);
-      }
-    }
-    return out;
-  }
-  std::vector<SendMessageBatchInput> batches;
-  std::size_t fail_call = 0;
-  std::string refuse_text;
-};
+using QueueAPI = testsupport::fake::QueueAPI;
 
 // Messages sent together: each one's outcome is its own, and a failed call
 // fails the messages it carried only.
@@ -94,7 +46,8 @@ TEST(EmailSenderBatch, EachMessageHasItsOwnOutcome) {
   for (int i = 11; i <= 20; ++i) cases[2].failures[i] = "sqs: send message batch: network down";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto queue = std::make_shared<BatchQueue>();
+    auto queue = std::make_shared<QueueAPI>();
+    queue->refuse_singles = true;
     queue->fail_call = c.fail_call;
     queue->refuse_text = c.refuse_text;
     auto sender = NewEmailSender(std::make_shared<Client>(queue, Config{"http://queue/1/q"}), nullptr, "");
@@ -130,7 +83,8 @@ TEST(EmailSenderBatch, EachMessageHasItsOwnOutcome) {
 // sending after the call in flight, and what was not handed over is not in
 // the answer.
 TEST(EmailSenderBatch, CallsStayWithinTheServiceLimitsAndStopOnceEnded) {
-  auto queue = std::make_shared<BatchQueue>();
+  auto queue = std::make_shared<QueueAPI>();
+  queue->refuse_singles = true;
   auto sender = NewEmailSender(std::make_shared<Client>(queue, Config{"http://queue/1/q"}), nullptr, "");
   std::vector<ports::SendBatchEntry> big;
   for (int i = 0; i < 5; ++i) big.push_back({{"o@x.pa", ""}, {"S", std::string(100 * 1024, 'x'), "", {}}});
@@ -156,7 +110,7 @@ TEST(EmailSenderBatch, CallsStayWithinTheServiceLimitsAndStopOnceEnded) {
 }
 
 TEST(Client, BatchEntriesNumberedWithTheSingleAttribute) {
-  auto queue = std::make_shared<ScriptedQueue>();
+  auto queue = std::make_shared<QueueAPI>();
   Client client(queue, Config{"http://queue/1/q"});
   ASSERT_TRUE(client.SendMessageBatch(base::Background(), {"a", "b", "c"}));
   ASSERT_EQ(queue->batches.size(), 1u);
@@ -176,7 +130,7 @@ TEST(Client, BatchEntriesNumberedWithTheSingleAttribute) {
 }
 
 TEST(Client, RefusedBatchEntriesAreAFailureNamingThem) {
-  auto queue = std::make_shared<ScriptedQueue>();
+  auto queue = std::make_shared<QueueAPI>();
   queue->refuse_id = "msg-1";
   queue->refuse_in_call = 1;
   Client client(queue, Config{"http://queue/1/q"});
@@ -187,7 +141,7 @@ TEST(Client, RefusedBatchEntriesAreAFailureNamingThem) {
 }
 
 TEST(Client, EndedContextFailsBeforeAnyCall) {
-  auto queue = std::make_shared<ScriptedQueue>();
+  auto queue = std::make_shared<QueueAPI>();
   Client client(queue, Config{"http://queue/1/q"});
   auto [ctx, cancel] = base::WithCancel(base::Background());
   cancel();
@@ -239,17 +193,10 @@ TEST(Client, AFailedCallIsAFailureOnlyWhenTheServiceAnsweredOrNothingLeft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    class FailingQueue final : public ScriptedQueue {
-     public:
-      explicit FailingQueue(base::Error e) : failure(std::move(e)) {}
-      base::Status SendMessage(const base::Context&, const SendMessageInput&) override { return base::Fail(failure); }
-      base::Result<SendMessageBatchOutput> SendMessageBatch(const base::Context&,
-                                                            const SendMessageBatchInput&) override {
-        return base::Fail(failure);
-      }
-      base::Error failure;
-    };
-    Client client(std::make_shared<FailingQueue>(c.failure), Config{"http://queue/1/q"});
+    auto failing = std::make_shared<QueueAPI>();
+    failing->fail_with = c.failure;
+
+    Client client(failing, Config{"http://queue/1/q"});
     auto outcomes = client.SendMessageBatchEntries(base::Background(), {"a", "b"});
     ASSERT_FALSE(outcomes);
     EXPECT_EQ(outcomes.error().Text(), "sqs: send message batch: " + c.failure.Text());
@@ -265,7 +212,7 @@ TEST(Client, AFailedCallIsAFailureOnlyWhenTheServiceAnsweredOrNothingLeft) {
 // A chunk with a refused entry ends SendBatch: earlier chunks stay queued, the
 // later ones are never sent, and the caller learns which entry failed.
 TEST(EmailSenderBatch, RefusedEntryStopsTheBatch) {
-  auto queue = std::make_shared<ScriptedQueue>();
+  auto queue = std::make_shared<QueueAPI>();
   queue->refuse_id = "msg-3";
   queue->refuse_in_call = 2;
   auto sender = NewEmailSender(std::make_shared<Client>(queue, Config{"http://queue/1/q"}), nullptr, "");

@@ -27,6 +27,7 @@
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/infrastructure/sqs/layouts.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/queue_mail.hpp"
 #include "internal/testsupport/services.hpp"
 
 namespace tolvia::infrastructure::sqs {
@@ -43,7 +44,8 @@ struct Received {
   base::Json attributes;
 };
 
-// A queue of its own on the local service, deleted at the end.
+// A queue of its own on the local service, deleted at the end, with the
+// senders on it.
 class LocalQueue {
  public:
   LocalQueue() {
@@ -52,21 +54,17 @@ class LocalQueue {
     if (!cfg) return;
     config_ = *cfg;
     sqs_ = std::make_shared<const cloud::SQSClient>(config_);
-    auto created = sqs_->CreateQueue(base::Background(), {{"QueueName", testsupport::UniqueName("tolvia-mail")}});
-    EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().Text());
-    if (created) url_ = base::JsonString(*created, "QueueUrl");
-  }
-  ~LocalQueue() {
-    if (sqs_ && !url_.empty()) (void)sqs_->DeleteQueue(base::Background(), {{"QueueUrl", url_}});
+    queue_ = std::make_unique<testsupport::OwnQueue>("tolvia-mail", sqs_);
+    url_ = queue_->url();
   }
 
-  // Receives until `want` messages arrived (or 15 seconds passed), then checks
-  // once more that nothing else is waiting.
+  // Receives until `want` messages arrived and nothing else is waiting (or 15
+  // seconds passed).
   std::vector<Received> Receive(std::size_t want) {
     std::vector<Received> out;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (out.size() < want && std::chrono::steady_clock::now() < until) ReceiveOnce(out, 1);
-    ReceiveOnce(out, 0);
+    for (const auto& m : queue_->ReceiveMessages(want, std::chrono::seconds(15))) {
+      out.push_back({base::JsonString(m, "Body"), m.contains("MessageAttributes") ? m.at("MessageAttributes") : base::Json()});
+    }
     return out;
   }
 
@@ -91,22 +89,9 @@ class LocalQueue {
   bool ok() const { return sqs_ && !url_.empty(); }
 
  private:
-  void ReceiveOnce(std::vector<Received>& out, int wait_seconds) {
-    auto got = sqs_->ReceiveMessage(base::Background(), {{"QueueUrl", url_},
-                                                         {"MaxNumberOfMessages", 10},
-                                                         {"WaitTimeSeconds", wait_seconds},
-                                                         {"VisibilityTimeout", 120},
-                                                         {"MessageAttributeNames", {"All"}}});
-    ASSERT_TRUE(got.has_value()) << got.error().Text();
-    auto it = got->find("Messages");
-    if (it == got->end()) return;
-    for (const auto& m : *it) {
-      out.push_back({base::JsonString(m, "Body"), m.contains("MessageAttributes") ? m.at("MessageAttributes") : base::Json()});
-    }
-  }
-
   cloud::Config config_;
   std::shared_ptr<const cloud::SQSClient> sqs_;
+  std::unique_ptr<testsupport::OwnQueue> queue_;
   std::string url_;
 };
 
