@@ -1,6 +1,6 @@
 #pragma once
-// What the services tests set up alike, each piece on the local services'
-// settings (call TOLVIA_REQUIRE_SERVICES() first); a piece that cannot be
+// What the services tests set up alike, each helper on the local services'
+// settings (call TOLVIA_REQUIRE_SERVICES() first); a helper that cannot be
 // built fails the calling test and is answered empty.
 //
 //   auto config = testsupport::ServicesConfig();
