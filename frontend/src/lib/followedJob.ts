@@ -49,15 +49,10 @@ export interface FollowOptions<A> {
 }
 
 /**
- * Makes the call that starts a job. `how` is the job's `idOf` alone or its options. A
- * refusal rejects `answer` while the job is followed, or when the refusal itself signed the
+ * Makes the call that starts a job, with its options. A refusal rejects `answer` while the job is followed, or when the refusal itself signed the
  * session out and nobody has signed in since; otherwise `answer` is "left" too.
  */
-export function followJob<A>(
-  call: () => Promise<A>,
-  how: FollowOptions<A> | ((answer: A) => string | null | undefined) = {},
-): FollowedJob<A> {
-  const { idOf = () => null, onAnswer }: FollowOptions<A> = typeof how === 'function' ? { idOf: how } : how;
+export function followJob<A>(call: () => Promise<A>, { idOf = () => null, onAnswer }: FollowOptions<A> = {}): FollowedJob<A> {
   const owner: JobOwner | null = currentJobOwner();
   let id: string | null = null;
   let left = false;

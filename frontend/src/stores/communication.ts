@@ -65,7 +65,7 @@ export const useCommunicationStore = create<CommunicationState>()((set, get) => 
   send: async (total, call) => {
     current?.leave();
     get().startSending(total);
-    const job = followJob(call, (answer) => answer.batchId);
+    const job = followJob(call, { idOf: (answer) => answer.batchId });
     current = job;
     let got: JobAnswer<SendAccepted>;
     try {

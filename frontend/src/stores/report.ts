@@ -132,7 +132,7 @@ function createReportStore<Period>(config: ReportStoreConfig<Period>): ReportSto
       if (!sessionToken()) return;
       lastPeriod = period;
       leave();
-      const job = followJob(() => config.start(period), (answer) => answer.generationId);
+      const job = followJob(() => config.start(period), { idOf: (answer) => answer.generationId });
       current = job;
       set({ phase: 'generating', percentage: 0, error: null, file: null, generationId: null, notHeld: false });
       let got: JobAnswer<GenerationAnswer>;

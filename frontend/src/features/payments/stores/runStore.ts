@@ -54,7 +54,7 @@ export function createRunStore<Running extends string, Progress extends Progress
     },
     follow: async <A extends { batchId: string }>(call: () => Promise<A>) => {
       current?.leave();
-      const job = followJob(call, (answer) => answer.batchId);
+      const job = followJob(call, { idOf: (answer) => answer.batchId });
       current = job;
       return job.answer;
     },
