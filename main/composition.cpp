@@ -21,6 +21,7 @@
 #include "internal/cloud/http.hpp"
 #include "internal/infrastructure/cognito/auth_middleware.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
@@ -195,7 +196,9 @@ Composition NewApp() {
   parts.first_login_acceptor = first_login_acceptor;
   // One membership sync for role changes and deletions.
   parts.staff = InitStaff(store.staff_repo, store.tenant_repo, user_pool_client, email_sender,
-                          store.notification_repo);
+                          store.notification_repo,
+                          store.client ? infrastructure::dynamodb::NewInvitationRepo(store.client, store.table_name, clock)
+                                       : nullptr);
   parts.get_tenant = application::tenant::NewGetTenant(store.tenant_repo);
   parts.update_tenant = application::tenant::NewUpdateTenant(store.tenant_repo);
   parts.community_controller = community_controller;

@@ -22,5 +22,8 @@ const base::Error& ErrUserCreatorNotConfigured();
 // e-mail carries: when that e-mail cannot be handed over (no sender, or the
 // send failed) the invitation is refused with this error and nothing is kept.
 const base::Error& ErrTemporaryPasswordNotSent();
+// The account of a person without one could not be made or completed: the
+// invitation is taken back with it (the kind is the cause's).
+const base::Error& ErrInvitationAccountNotMade();
 
 }  // namespace tolvia::application::invitation
