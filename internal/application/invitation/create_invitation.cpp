@@ -268,10 +268,13 @@ base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const ba
   if (auto st = user_creator_->CreateUser(next, input.email, password, input.role, input.tenant_id);
       !st) {
     // Whatever the failure (an answer lost or a 5xx after the pool made the
-    // account, an account somebody holds, the group step), the pool is asked
-    // what it holds.
-    auto held = user_creator_->ReadHeldAccount(next, input.email);
-    auto own = held ? ports::LeftByOwnAttempt(next, *held, input.tenant_id, input.email, *staff_repo_,
+    // account, an account somebody holds, the group step, the steps' time
+    // run out), the pool is asked what it holds, on a context of its own
+    // when that time has run out.
+    ports::FollowUp follow(next);
+    const base::Context& again = follow.ctx();
+    auto held = user_creator_->ReadHeldAccount(again, input.email);
+    auto own = held ? ports::LeftByOwnAttempt(again, *held, input.tenant_id, input.email, *staff_repo_,
                                               invitation_repo_.get())
                     : base::Result<bool>(base::Fail(held.error()));
     if (!held || held->state == ports::AccountState::kNone || !own) {
@@ -285,7 +288,7 @@ base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const ba
     // invitation or membership): the invitation is an existing user's, and
     // the account is not touched.
     if (!*own) {
-      CreatedInvitation notified = NotifyExistingUser(next, input, std::move(invitation));
+      CreatedInvitation notified = NotifyExistingUser(again, input, std::move(invitation));
       notified.resent = resent;
       return notified;
     }
@@ -293,17 +296,25 @@ base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const ba
     // this call, or by an invitation revoked or expired before its first
     // sign-in): a new temporary password, this invitation's role group, and
     // the new-person e-mail.
-    if (auto taken = user_creator_->TakeOverAccount(next, input.email, password, input.role, input.tenant_id);
+    if (auto taken = user_creator_->TakeOverAccount(again, input.email, password, input.role, input.tenant_id);
         !taken) {
       base::log::Default()->Error("invitation account not completed, invitation taken back",
                                   {{"error", taken.error()}, {"tenantID", input.tenant_id}});
-      TakeBackInvitation(next, input);
-      RemoveAccount(next, input.email);
+      TakeBackInvitation(again, input);
+      RemoveAccount(again, input.email);
       return base::Fail(InOwnWords(ErrInvitationAccountNotMade(), taken.error()));
     }
     account_created = false;
+    return SendNewPersonInvitation(again, input, std::move(invitation), password, account_created, resent);
   }
+  return SendNewPersonInvitation(next, input, std::move(invitation), password, account_created, resent);
+}
 
+base::Result<CreatedInvitation> CreateInvitation::SendNewPersonInvitation(const base::Context& next,
+                                                                          const CreateInvitationInput& input,
+                                                                          domain::entity::Invitation invitation,
+                                                                          const std::string& password,
+                                                                          bool account_created, bool resent) {
   const std::string tenant_name = TenantName(next, input.tenant_id);
   if (auto st = email_sender_->SendInvitation(next, input.email, input.name, tenant_name,
                                               input.invited_by, password);
@@ -343,7 +354,11 @@ void CreateInvitation::RemoveAccount(const base::Context& ctx, std::string_view 
     base::log::Default()->Error("invitation undo: no user remover, account left in the user pool");
     return;
   }
-  if (auto st = user_remover_->DeleteUser(ctx, email); !st) {
+  // On a context of its own, as the take-back of the invitation.
+  auto [undo, cancel] = base::WithTimeout(ports::DetachedWithToken(ctx), kTakeBackTimeout);
+  auto deleted = user_remover_->DeleteUser(undo, email);
+  cancel();
+  if (auto st = deleted; !st) {
     base::log::Default()->Error("invitation undo: delete user failed", {{"error", st.error()}});
   }
 }

@@ -159,6 +159,12 @@ class CreateInvitation final : public CreateInvitationUseCase {
   // The account of a stored new-person invitation and its e-mail.
   base::Result<CreatedInvitation> ProvideAccountAndMail(const base::Context& ctx, const CreateInvitationInput& input,
                                                         StoredInvitation stored);
+  // The new-person e-mail with the temporary password; a refused one takes
+  // the invitation (and the account this call made) back.
+  base::Result<CreatedInvitation> SendNewPersonInvitation(const base::Context& ctx, const CreateInvitationInput& input,
+                                                          domain::entity::Invitation invitation,
+                                                          const std::string& password, bool account_created,
+                                                          bool resent);
   // Takes back an account made for an invitation that could not be completed.
   void RemoveAccount(const base::Context& ctx, std::string_view email) const;
 
