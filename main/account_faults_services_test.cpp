@@ -45,6 +45,7 @@
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/services_fixture.hpp"
+#include "internal/testsupport/signin.hpp"
 #include "internal/testsupport/table.hpp"
 
 namespace tolvia::main {
@@ -95,21 +96,10 @@ class AccountFaultsTest : public ::testing::Test {
     return *user;
   }
   std::vector<std::string> Groups(const std::string& email) {
-    std::vector<std::string> names;
-    auto answer =
-        admin_->AdminListGroupsForUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", email}});
-    if (answer) {
-      for (const auto& g : (*answer)["Groups"]) names.push_back(g.value("GroupName", ""));
-    }
-    return names;
+    return testsupport::PoolGroups(*admin_, pool_config_.user_pool_id, email);
   }
   std::string TenantAttribute(const std::string& email) {
-    auto account = Account(email);
-    if (!account) return "";
-    for (const auto& a : (*account)["UserAttributes"]) {
-      if (a.value("Name", "") == "custom:tenant_id") return a.value("Value", "");
-    }
-    return "";
+    return testsupport::PoolTenantAttribute(*admin_, pool_config_.user_pool_id, email);
   }
   bool IsMember(const std::string& email) {
     auto found = store::NewStaffRepo(table_.direct.client, table_.direct.table)

@@ -25,6 +25,7 @@
 #include "internal/infrastructure/cognito/client.hpp"
 #include "internal/infrastructure/cognito/membership_sync.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/signin.hpp"
 
 namespace tolvia::adapters::controller {
 namespace {
@@ -156,14 +157,7 @@ TEST_F(AccountsServicesTest, ResetBringsADeactivatedMemberBack) {
   ASSERT_TRUE(s_.staff->Create(ctx_, *member));
   ASSERT_TRUE(accounts_->CreateUser(ctx_, email, "Temp-Pass1!", "treasurer", tenant_));
 
-  auto groups = [&] {
-    auto answer = admin_->AdminListGroupsForUser(ctx_, {{"UserPoolId", pool_id_}, {"Username", email}});
-    std::vector<std::string> names;
-    if (answer) {
-      for (const auto& g : (*answer)["Groups"]) names.push_back(g.value("GroupName", ""));
-    }
-    return names;
-  };
+  auto groups = [&] { return testsupport::PoolGroups(*admin_, pool_id_, email); };
   auto sync = cognito::NewMembershipSync(cognito::NewClient(*cloud::LoadDefaultConfig({}), cognito::LoadConfigFromEnv()));
   ASSERT_TRUE(application::staff::DeactivateStaff(s_.staff, accounts_).Execute(ctx_, {email, tenant_}));
   ASSERT_TRUE(groups().empty());
@@ -240,22 +234,8 @@ class TwoCommunitiesTest : public AccountsServicesTest {
     }
     return out;
   }
-  std::vector<std::string> Groups(const std::string& email) {
-    std::vector<std::string> names;
-    auto answer = admin_->AdminListGroupsForUser(ctx_, {{"UserPoolId", pool_id_}, {"Username", email}});
-    if (answer) {
-      for (const auto& g : (*answer)["Groups"]) names.push_back(g.value("GroupName", ""));
-    }
-    return names;
-  }
-  std::string Attribute(const std::string& email) {
-    auto account = Account(email);
-    if (!account) return "";
-    for (const auto& a : (*account)["UserAttributes"]) {
-      if (a.value("Name", "") == "custom:tenant_id") return a.value("Value", "");
-    }
-    return "";
-  }
+  std::vector<std::string> Groups(const std::string& email) { return testsupport::PoolGroups(*admin_, pool_id_, email); }
+  std::string Attribute(const std::string& email) { return testsupport::PoolTenantAttribute(*admin_, pool_id_, email); }
   std::string InvitationStatus(const std::string& tenant, const std::string& email) {
     auto found = s_.invitations->FindByTenantAndEmail(ctx_, tenant, email);
     return found && found->has_value() ? (*found)->Status().String() : "none";

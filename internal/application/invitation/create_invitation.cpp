@@ -189,7 +189,7 @@ base::Result<CreateInvitation::StoredInvitation> CreateInvitation::Store(const b
   auto created = invitation_repo_->Create(ctx, invitation);
   const WriteFate fate = InvitationCreateFate(created);
   if (fate == WriteFate::kStored) return StoredInvitation{std::move(invitation), Stored::kNew};
-  if (fate != WriteFate::kRefused) return base::Fail(created.error());
+  if (fate != WriteFate::kRefused || (!input.submission && !complete_unfinished)) return base::Fail(created.error());
   auto stored = invitation_repo_->FindByTenantAndEmail(ctx, input.tenant_id, invitation.Email());
   if (!stored || !stored->has_value() || (*stored)->Status() != domain::entity::kInvitationStatusPending) {
     return base::Fail(created.error());
@@ -250,18 +250,6 @@ base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const ba
                                                                         StoredInvitation stored) {
   domain::entity::Invitation& invitation = stored.invitation;
   const bool resent = stored.how == Stored::kUnfinished;
-  if (stored.how == Stored::kEarlierPress) {
-    // An earlier press of this form stored it; when it got as far as the
-    // account, that press's account and e-mail stand (its password is the
-    // one that works) and nothing is done again. Else it gave up before the
-    // pool: this press finishes it.
-    auto held = user_creator_->ReadHeldAccount(next, input.email);
-    if (!held) {
-      base::log::Default()->Error("invitation account read failed", {{"error", held.error()}});
-      return base::Fail(InOwnWords(ErrInvitationAccountNotMade(), held.error()));
-    }
-    if (held->state != ports::AccountState::kNone) return CreatedInvitation{std::move(invitation), {}};
-  }
 
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
   bool account_created = true;
@@ -274,9 +262,17 @@ base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const ba
     ports::FollowUp follow(next);
     const base::Context& again = follow.ctx();
     auto held = user_creator_->ReadHeldAccount(again, input.email);
-    auto own = held ? ports::LeftByOwnAttempt(again, *held, input.tenant_id, input.email, *staff_repo_,
-                                              invitation_repo_.get())
-                    : base::Result<bool>(base::Fail(held.error()));
+    // An earlier press of this form stored the invitation and got as far as
+    // the account: that press's account and e-mail stand (its password is
+    // the one that works) and nothing is done again. (One that gave up
+    // before the pool left no account: this press made it above.)
+    if (held && held->state != ports::AccountState::kNone && stored.how == Stored::kEarlierPress) {
+      return CreatedInvitation{std::move(invitation), {}};
+    }
+    base::Result<bool> own = false;
+    if (held && held->state != ports::AccountState::kNone) {
+      own = ports::LeftByOwnAttempt(again, *held, input.tenant_id, input.email, *staff_repo_, invitation_repo_.get());
+    }
     if (!held || held->state == ports::AccountState::kNone || !own) {
       const base::Error& cause = !held ? held.error() : !own ? own.error() : st.error();
       base::log::Default()->Error("invitation account not made, invitation taken back",
