@@ -269,6 +269,13 @@ base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const ba
     if (held && held->state != ports::AccountState::kNone && stored.how == Stored::kEarlierPress) {
       return CreatedInvitation{std::move(invitation), {}};
     }
+    // An earlier press's invitation is never taken back for a pool that does
+    // not answer: it may be complete; pressing again finishes it.
+    if (!held && stored.how == Stored::kEarlierPress) {
+      base::log::Default()->Error("invitation account unread, earlier press's invitation kept",
+                                  {{"error", held.error()}, {"tenantID", input.tenant_id}});
+      return base::Fail(InOwnWords(ErrInvitationNotCompleted(), held.error()));
+    }
     base::Result<bool> own = false;
     if (held && held->state != ports::AccountState::kNone) {
       own = ports::LeftByOwnAttempt(again, *held, input.tenant_id, input.email, *staff_repo_, invitation_repo_.get());

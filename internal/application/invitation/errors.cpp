@@ -15,5 +15,8 @@ TOLVIA_DEFINE_ERROR(ErrTemporaryPasswordNotSent,
 TOLVIA_DEFINE_ERROR(ErrInvitationAccountNotMade,
                     "No se pudo crear la cuenta de acceso de la persona invitada, por lo que no se creó la "
                     "invitación. Inténtelo de nuevo en unos minutos")
+TOLVIA_DEFINE_ERROR(ErrInvitationNotCompleted,
+                    "No se pudo completar la invitación porque el servicio de cuentas no respondió. Envíe el "
+                    "formulario de nuevo en unos minutos")
 
 }  // namespace tolvia::application::invitation

@@ -397,6 +397,18 @@ TEST_F(InvitationTest, OneSubmissionPressedTwiceSendsOneEmail) {
     }
     ASSERT_EQ(sender_->sent.size(), 1u);
     EXPECT_EQ(sender_->sent[0].password, pool_->accounts[email].password);
+
+    // Pressed again while the pool does not answer: the invitation the earlier
+    // press completed stays as it is.
+    pool_->fail_create = base::Error::New("create cognito user: connection refused");
+    pool_->fail_read = base::Error::New("cognito get user status: connection refused");
+    auto unread = uc->Execute(ctx_, in);
+    pool_->fail_create = {};
+    pool_->fail_read = {};
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().Text(), ErrInvitationNotCompleted().Text());
+    EXPECT_EQ(Stored(tenant_, email)->Status().String(), "pending");
+    EXPECT_EQ(sender_->sent.size(), 1u);
   }
 }
 
