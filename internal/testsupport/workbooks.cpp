@@ -55,20 +55,31 @@ bool RunPython(const std::string& script, const std::string& args) {
   return true;
 }
 
-std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format) {
+std::vector<std::string> ConvertAllWithLibreOffice(const std::vector<std::string>& inputs, const std::string& out_dir,
+                                                   const std::string& format) {
   TempDir profile;
   std::string out;
   std::string cmd = "HOME=" + ShellQuote(profile.path()) + " soffice --headless --norestore --nolockcheck " +
                     "-env:UserInstallation=file://" + profile.path() + " --convert-to " + format + " --outdir " +
-                    ShellQuote(out_dir) + " " + ShellQuote(input);
+                    ShellQuote(out_dir);
+  for (const auto& input : inputs) cmd += " " + ShellQuote(input);
   int rc = RunCommand(cmd, &out);
-  std::filesystem::path converted = std::filesystem::path(out_dir) / std::filesystem::path(input).filename();
-  converted.replace_extension(format);
-  if (rc != 0 || !std::filesystem::exists(converted)) {
-    ADD_FAILURE() << "LibreOffice conversion failed (" << rc << "): " << out;
-    return "";
+  std::vector<std::string> converted;
+  for (const auto& input : inputs) {
+    std::filesystem::path path = std::filesystem::path(out_dir) / std::filesystem::path(input).filename();
+    path.replace_extension(format);
+    if (rc != 0 || !std::filesystem::exists(path)) {
+      ADD_FAILURE() << "LibreOffice conversion of " << input << " failed (" << rc << "): " << out;
+      return {};
+    }
+    converted.push_back(path.string());
   }
-  return converted.string();
+  return converted;
+}
+
+std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format) {
+  auto converted = ConvertAllWithLibreOffice({input}, out_dir, format);
+  return converted.empty() ? "" : converted.front();
 }
 
 std::string ReadFile(const std::string& path) {
