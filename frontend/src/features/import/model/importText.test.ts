@@ -121,6 +121,8 @@ describe('import texts', () => {
       [{ code: 'SOMETHING_NEW', cell: 'F5' }, 'Observación de la importación sin descripción (celda F5).'],
     ];
     for (const [note, spanish] of cases) expect(plain(noteText(note)), note.code).toBe(spanish);
+    // Each is a sentence, or several: a capital first letter and a full stop at the end.
+    for (const [note] of cases) expect(noteText(note), note.code).toMatch(/^[A-ZÁÉÍÓÚÑ].*\.$/s);
     // Every code the table words is among the cases: a new code needs its case.
     const covered = new Set(cases.map(([n]) => n.code));
     for (const code of Object.keys(NOTE_TEXT)) expect(covered.has(code), code).toBe(true);
