@@ -175,9 +175,9 @@ def misnamed(path):
     wb.save(path)
 
 
-def year_sheet(ws, year, houses, fee):
+def year_sheet(ws, year, houses, fee, day=10):
     """Houses 1..len(houses), house i paying houses[i] months from May, each
-    dated the 10th of its month in `year`."""
+    dated `day` of its month in `year`."""
     ws["B1"] = f"Cuotas {year}"
     for i, name in enumerate(HEADER):
         ws.cell(row=3, column=2 + i, value=name)
@@ -189,7 +189,7 @@ def year_sheet(ws, year, houses, fee):
         ws.cell(row=row, column=4, value=f"6000-{i + 1:04d}")
         ws.cell(row=row, column=5, value=f"casa{i + 1}@example.com")
         for m in range(months):
-            ref = ws.cell(row=row, column=6 + m, value=datetime.date(year, 5 + m, 10))
+            ref = ws.cell(row=row, column=6 + m, value=datetime.date(year, 5 + m, day))
             ref.number_format = DATE
             amount = ws.cell(row=row + 1, column=6 + m, value=fee)
             amount.number_format = MONEY
@@ -233,20 +233,7 @@ def held_sheet(ws, year, months, fee, title=None):
     """Houses 1..3, each paying `months` months from May with `fee`, dated the
     3rd of each month in `year`."""
     ws.title = title or f"Cuotas {year}"
-    for i, name in enumerate(HEADER):
-        ws.cell(row=3, column=2 + i, value=name)
-    ws.cell(row=3, column=16, value="ESTADO")
-    for h in range(3):
-        row = 4 + 2 * h
-        ws.cell(row=row, column=2, value=str(h + 1))
-        ws.cell(row=row, column=3, value=f"Propietario {h + 1}")
-        ws.cell(row=row, column=4, value=f"6000-{h + 1:04d}")
-        ws.cell(row=row, column=5, value=f"casa{h + 1}@example.com")
-        for m in range(months):
-            ref = ws.cell(row=row, column=6 + m, value=datetime.date(year, 5 + m, 3))
-            ref.number_format = DATE
-            amount = ws.cell(row=row + 1, column=6 + m, value=fee)
-            amount.number_format = MONEY
+    year_sheet(ws, year, [months] * 3, fee, day=3)
 
 
 def held(path, case):

@@ -176,22 +176,35 @@ describe('import texts', () => {
     expect(issueText({ code: 'SHEET_OTHER_YEAR', message: 'x', sheet: 'Cuotas 2025', year: 2025 })).toBe(
       'La hoja «Cuotas 2025» es de 2025, no del año elegido; no se importa nada de ella. Elija el año 2025 en «Año de los datos» o use la hoja del año que importa.',
     );
-    expect(issueText({ code: 'SHEETS_OF_YEAR_FIRST', message: 'x', sheet: 'Cuotas 2026', value: 'Cuotas 2026 (2)' })).toBe(
-      'Hay dos hojas visibles del año, «Cuotas 2026» y «Cuotas 2026 (2)»: se lee «Cuotas 2026» porque las dos son del año y «Cuotas 2026» va primero en el libro. Si la vigente es «Cuotas 2026 (2)», borre u oculte la otra y valide de nuevo.',
-    );
-    expect(issueText({ code: 'SHEETS_OF_YEAR_NAMED', message: 'x', sheet: 'Cuotas 2026', value: 'Hoja1' })).toBe(
-      'Hay dos hojas visibles del año, «Cuotas 2026» y «Hoja1»: se lee «Cuotas 2026» porque el nombre de «Cuotas 2026» lleva el año y «Hoja1» solo tiene fechas del año. Si la vigente es «Hoja1», borre u oculte la otra y valide de nuevo.',
-    );
-    expect(issueText({ code: 'HIDDEN_SHEET_SKIPPED', message: 'x', sheet: 'Cuotas 2026' })).toBe(
-      'La hoja oculta «Cuotas 2026» también es del año y no se lee: una hoja oculta no es la copia vigente.',
-    );
-    expect(issueText({ code: 'AMOUNTS_WITHOUT_HOUSE', message: 'x', cell: 'F12:H12', row: 0 })).toBe(
-      'Los montos de F12:H12 están debajo de una fila en blanco y no tienen una casa encima; no se importan. Quite la fila en blanco para que queden justo debajo de su casa y valide de nuevo.',
-    );
-    // A row's note that the dry run says before the import: worded as the import words it.
-    expect(issueText({ code: 'AMOUNT_IN_HOUSE_ROW', message: 'row 4: the import notes AMOUNT_IN_HOUSE_ROW', cell: 'F4', value: '85' })).toBe(
-      'El monto está en la fila de la casa y no le sigue una fila de montos; ese pago no se importa (celda F4: «85»). Escríbalo en la fila de debajo de la casa.',
-    );
+    // Which sheet is read and why, amounts nobody's, and a row's note said by the dry run
+    // before the import, worded as the import words it.
+    const cases: [Parameters<typeof issueText>[0], string][] = [
+      [
+        { code: 'SHEETS_OF_YEAR_FIRST', message: 'x', sheet: 'Cuotas 2026', value: 'Cuotas 2026 (2)' },
+        'Hay dos hojas visibles del año, «Cuotas 2026» y «Cuotas 2026 (2)»: se lee «Cuotas 2026» porque las dos son del año y «Cuotas 2026» va primero en el libro. Si la vigente es «Cuotas 2026 (2)», borre u oculte la otra y valide de nuevo.',
+      ],
+      [
+        { code: 'SHEETS_OF_YEAR_NAMED', message: 'x', sheet: 'Cuotas 2026', value: 'Hoja1' },
+        'Hay dos hojas visibles del año, «Cuotas 2026» y «Hoja1»: se lee «Cuotas 2026» porque el nombre de «Cuotas 2026» lleva el año y «Hoja1» solo tiene fechas del año. Si la vigente es «Hoja1», borre u oculte la otra y valide de nuevo.',
+      ],
+      [
+        { code: 'HIDDEN_SHEET_SKIPPED', message: 'x', sheet: 'Cuotas 2026' },
+        'La hoja oculta «Cuotas 2026» también es del año y no se lee: una hoja oculta no es la copia vigente.',
+      ],
+      [
+        { code: 'HIDDEN_SHEET_READ', message: 'x', sheet: 'Borrador' },
+        'La hoja leída «Borrador» está oculta: el libro no tiene una hoja visible con los encabezados. Revise que sea la copia vigente.',
+      ],
+      [
+        { code: 'AMOUNTS_WITHOUT_HOUSE', message: 'x', cell: 'F12:H12', row: 0 },
+        'Los montos de F12:H12 están debajo de una fila en blanco y no tienen una casa encima; no se importan. Quite la fila en blanco para que queden justo debajo de su casa y valide de nuevo.',
+      ],
+      [
+        { code: 'AMOUNT_IN_HOUSE_ROW', message: 'row 4: the import notes AMOUNT_IN_HOUSE_ROW', cell: 'F4', value: '85' },
+        'El monto está en la fila de la casa y no le sigue una fila de montos; ese pago no se importa (celda F4: «85»). Escríbalo en la fila de debajo de la casa.',
+      ],
+    ];
+    for (const [issue, spanish] of cases) expect(issueText(issue), issue.code).toBe(spanish);
     expect(issueText({ code: 'DATE_FROM_NUMBER', message: 'x', cell: 'F4', value: '46183', date: '2026-06-10' })).toBe(
       'La fecha está escrita como número de serie; el pago se importa con la fecha que representa (celda F4: «46183»; se usó el 10 de junio de 2026).',
     );
