@@ -236,16 +236,18 @@ TEST_F(ImportWorkbookServicesTest, AWorkbookCellMeansWhatItHolds) {
 
       auto imported = import_->Execute(ctx_, in);
       if (c.refused) {
-        ASSERT_FALSE(imported) << what;
-        EXPECT_EQ(imported.error().Field(), kImportSheetYearField) << what;
-        EXPECT_NE(imported.error().Text().find("\"Cuotas 2025\" holds payments of 2025"), std::string::npos)
-            << what << ": " << imported.error().Text();
+        EXPECT_FALSE(imported) << what;
+        if (!imported) {
+          EXPECT_EQ(imported.error().Field(), kImportSheetYearField) << what;
+          EXPECT_NE(imported.error().Text().find("\"Cuotas 2025\" holds payments of 2025"), std::string::npos)
+              << what << ": " << imported.error().Text();
+        }
       } else {
-        ASSERT_TRUE(imported) << what << ": " << imported.error().Text();
+        EXPECT_TRUE(imported) << what << ": " << imported.error().Text();
       }
       EXPECT_EQ(Stored(c.year), c.stored) << what;
       EXPECT_TRUE(Stored(2025).empty()) << what << ": nothing is stored in another year";
-      if (!imported) continue;
+      if (!imported || c.refused) continue;
 
       // The dry run said every note the import gives, and no other.
       std::set<std::string> said, given;
