@@ -7,7 +7,10 @@
 // from row 4 house rows, each optionally followed by an amount row. Columns:
 // B house number, C owner, D phone, E e-mail, F..M May..December (reference
 // date and text in the house row, amount in the amount row), P status.
-// Every cell is read as the text the spreadsheet displays.
+// A cell means what it holds: a number cell's amount is the number it holds and
+// a date cell's date the date it holds, whatever their formats show
+// (ReadAmountCell, ReadReferenceCell); every other cell is read as the text the
+// spreadsheet displays.
 //
 // Thread safety: the functions here keep no state between calls (each reading
 // opens a workbook of its own), so any number of threads may call them at once.
