@@ -156,7 +156,6 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
         if (reference_uncalculated && !amount.shown.empty()) {
           row.warnings.push_back({note::kFormulaWithoutValue, {.cell = reference_cell}});
         }
-        if (reference.empty() && amount.shown.empty()) continue;
         if (amount.shown.empty()) continue;  // a reference without an amount pays nothing
         if (!amount.cents) {
           const char* code = base::Is(amount.cents.error(), ErrAmbiguousAmount()) ? note::kAmountAmbiguous
