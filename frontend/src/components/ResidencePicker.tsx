@@ -6,6 +6,7 @@ import { Check } from 'lucide-react';
 import type { AnnualOverview } from '../lib/calls/payment';
 import { cn } from '../lib/cn';
 import { formatCents } from '../lib/format';
+import { currentYear } from '../lib/today';
 import { ResidenceFilterBar, filterBarBinding } from './residence-filter-bar';
 import { useResidenceFilter, type Residence } from './residence-filter';
 
@@ -33,7 +34,7 @@ export function ResidencePicker({
   error,
   id = 'residence-picker',
 }: ResidencePickerProps) {
-  const filter = useResidenceFilter(residences, overview, overview?.year ?? new Date().getFullYear());
+  const filter = useResidenceFilter(residences, overview, overview?.year ?? currentYear());
   const chosen = new Set(selected);
   const allSelected = residences.length > 0 && selected.length >= residences.length;
   const errorId = `${id}-error`;

@@ -15,6 +15,7 @@ import { formatMoney } from '../../lib/format';
 import { SHORT_MONTHS } from '../../lib/months';
 import { useLoad } from '../../lib/useLoad';
 import { useSessionToken } from '../../lib/session';
+import { currentYear } from '../../lib/today';
 import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
 import { WelcomeDialog } from './WelcomeDialog';
 
@@ -86,7 +87,7 @@ async function loadDashboard(year: number): Promise<{ kpis: DashboardData; annua
 
 export function DashboardPage() {
   const token = useSessionToken();
-  const [year] = useState(() => new Date().getFullYear());
+  const [year] = useState(() => currentYear());
   const loaded = useLoad(() => loadDashboard(year), [year], {
     failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los indicadores.'),
   });

@@ -11,6 +11,7 @@ import { Button } from '../../../components/ui/button';
 import type { AnnualOverview } from '../../../components/residence-filter';
 import type { SendCommunicationRequest } from '../../../lib/calls/communication';
 import { errorMessageOr } from '../../../lib/errorText';
+import { currentYear } from '../../../lib/today';
 import { useLoad } from '../../../lib/useLoad';
 import { useAuthStore } from '../../../stores/auth';
 import { isCommunicationRunning, useCommunicationStore } from '../../../stores/communication';
@@ -45,7 +46,7 @@ export function CommunicationsPage() {
   useEffect(() => {
     if (!token) return;
     let live = true;
-    loadAnnualOverview(new Date().getFullYear())
+    loadAnnualOverview(currentYear())
       .then((overview) => live && setAnnualData(overview))
       .catch(() => live && setAnnualData(null));
     return () => {
