@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Tabs } from 'radix-ui';
 import { Send } from 'lucide-react';
 import { toast } from 'sonner';
-import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../../components/surfaces';
+import { Card, CardContent, CardHeader, LoadError, Skeleton } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import type { AnnualOverview } from '../../../components/residence-filter';
 import type { SendCommunicationRequest } from '../../../lib/calls/communication';
@@ -80,12 +80,7 @@ export function CommunicationsPage() {
     return (
       <div className="flex flex-col gap-4">
         <Header />
-        <ErrorBox>{page.error}</ErrorBox>
-        <div>
-          <Button variant="outline" onClick={() => void page.reload()}>
-            Reintentar
-          </Button>
-        </div>
+        <LoadError error={page.error} onRetry={() => void page.reload()} />
       </div>
     );
   }

@@ -232,6 +232,7 @@ describe('ledger page', { timeout: 60_000 }, () => {
     });
     renderPage('/ledger', <LedgerPage />);
     expect(await screen.findByText('No se pudieron cargar las transacciones.')).toBeInTheDocument();
+    expect(screen.queryByText(/\d+ transacciones/)).toBeNull();
     down = false;
     await userEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
     expect(await screen.findByText('1 transacciones')).toBeInTheDocument();
