@@ -69,7 +69,8 @@ export function ResidencePicker({
             <span className="ml-auto text-xs text-muted-foreground">{selected.length} seleccionadas</span>
           </label>
         )}
-        <ul className="max-h-48 overflow-y-auto" aria-label="Lista de residencias">
+        {/* One height whatever the search leaves in it: what follows the list never moves. */}
+        <ul className="h-48 overflow-y-auto" aria-label="Lista de residencias">
           {filter.filteredResidences.length === 0 && (
             <li className="px-2 py-3 text-center text-sm text-muted-foreground">No se encontraron residencias.</li>
           )}
