@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import {
+  currentMonth,
   fixture,
   houseBox,
   member,
@@ -54,7 +55,8 @@ export const tests = [
 
       await signIn(t, treasurer);
       await openPayments(page);
-      const { year, month } = await page.evaluate(() => ({ year: new Date().getFullYear(), month: new Date().getMonth() }));
+      const { year, month: calendarMonth } = currentMonth();
+      const month = calendarMonth - 1;
       const now = key(year, month);
       // Months of this year other than the current one, for the range, the bulk run and the settlement.
       const others = [...Array(12).keys()].filter((m) => m !== month);
