@@ -219,6 +219,7 @@ Composition NewApp() {
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   parts.updater = NewUpdater();
+  parts.time_zone = base::ZoneName(clock->Location());
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -248,6 +249,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
   deps.updater = std::move(parts.updater);
+  deps.time_zone = std::move(parts.time_zone);
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,

@@ -5,6 +5,7 @@
 
 import type { ImportItem, ImportNote, NoteArgs, Verification, VerificationIssue } from '../../../lib/calls/paymentImport';
 import { formatCents, statusLabel } from '../../../lib/format';
+import { today } from '../../../lib/today';
 
 export const ISSUE_TEXT: Record<string, string> = {
   MISSING_HEADERS: 'Faltan columnas obligatorias en el encabezado del archivo.',
@@ -272,7 +273,7 @@ export function importReportCsv(items: ImportItem[]): string {
   return `\uFEFF${lines.join('\r\n')}`;
 }
 
-/** "reporte_importacion_YYYY-MM-DD.csv" with today's date in UTC. */
+/** "reporte_importacion_YYYY-MM-DD.csv" with the program's date of today. */
 export function importReportName(now: Date = new Date()): string {
-  return `reporte_importacion_${now.toISOString().slice(0, 10)}.csv`;
+  return `reporte_importacion_${today(now)}.csv`;
 }
