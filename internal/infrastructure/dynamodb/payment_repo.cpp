@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "internal/cloud/attr.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
@@ -86,7 +87,7 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
     const base::Error& err = errors[i];
     if (!err) continue;
     if (IsConditionalCheckFailed(err)) {
-      failures[static_cast<int>(i)] = NewConflictError(kPaymentExists);
+      failures[static_cast<int>(i)] = domain::repository::MarkRefused(NewConflictError(kPaymentExists));
     } else if (IsContextError(err) || IsKeyTooLong(err)) {
       failures[static_cast<int>(i)] = err;
     } else {

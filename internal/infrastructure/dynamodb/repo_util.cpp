@@ -52,7 +52,7 @@ base::Status WriteOutcome(const base::Error& settled, const base::Error& refused
     case domain::repository::WriteFate::kStored:
       return base::Ok();
     case domain::repository::WriteFate::kRefused:
-      return base::Fail(refused);
+      return base::Fail(domain::repository::MarkRefused(refused));
     case domain::repository::WriteFate::kNotStored:
     case domain::repository::WriteFate::kUnknown:
       break;
