@@ -86,7 +86,7 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const base::Error& err = errors[i];
     if (!err) continue;
-    if (IsConditionalCheckFailed(err)) {
+    if (domain::repository::FateOf(err) == domain::repository::WriteFate::kRefused) {
       failures[static_cast<int>(i)] = domain::repository::MarkRefused(NewConflictError(kPaymentExists));
     } else if (IsContextError(err) || IsKeyTooLong(err)) {
       failures[static_cast<int>(i)] = err;

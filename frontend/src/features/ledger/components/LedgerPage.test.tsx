@@ -111,6 +111,25 @@ describe('ledger page', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
   });
 
+  it('a form sent before with other data is refused in the back end\'s Spanish words', async () => {
+    signIn('admin');
+    const refusal = 'Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.';
+    installFakeBridge({
+      'FinanceController.ListTransactions': () => ({}),
+      'FinanceController.RecordTransaction': () => {
+        throw refusal;
+      },
+    });
+    renderPage('/ledger', <LedgerPage />);
+    expect(await screen.findByText('No hay transacciones registradas.')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Nueva Transacción' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
+    await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
+    await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await within(dialog).findByText(refusal)).toBeInTheDocument();
+  });
+
   it('a refused record keeps the dialog open with its fixed text', async () => {
     signIn('admin');
     const bridge = installFakeBridge({
