@@ -1,5 +1,7 @@
 #include "internal/application/charge/charge.hpp"
 
+#include <algorithm>
+
 #include "internal/application/payment/receipts.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/ports/email_sender.hpp"
@@ -85,15 +87,16 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
   TOLVIA_TRY(payment::ReserveSubmission(ctx, press, charge->ChargeID()));
   bool written_now = true;
   if (auto saved = repo_->Save(ctx, *charge); !saved) {
-    // Refused: by the charge this very submission makes, stored by an earlier press.
-    std::optional<entity::Charge> own;
-    if (press && domain::repository::FateOf(saved.error()) == domain::repository::WriteFate::kRefused) {
-      auto stored = repo_->FindByID(ctx, charge->ChargeID());
-      if (!stored) return base::Fail(stored.error());
-      own = std::move(*stored);
-    }
-    payment::ReleaseSubmission(ctx, press, charge->ChargeID(), saved.error(), own.has_value());
-    if (!own) return base::Fail(saved.error());
+    const domain::repository::WriteFate fate = domain::repository::FateOf(saved.error());
+    if (fate == domain::repository::WriteFate::kNotStored) payment::ReleaseSubmission(ctx, press, charge->ChargeID());
+    if (!press || fate != domain::repository::WriteFate::kRefused) return base::Fail(saved.error());
+    // Refused: the identifier, which this very submission's key makes, is
+    // taken by the charge an earlier press stored. It is read from the house's
+    // own charges (the index by identifier may lag behind that write).
+    TOLVIA_TRY_ASSIGN(auto house_charges, repo_->FindByResidence(ctx, charge->TenantID(), charge->HouseID()));
+    auto own = std::find_if(house_charges.begin(), house_charges.end(),
+                            [&](const entity::Charge& c) { return c.ChargeID() == charge->ChargeID(); });
+    if (own == house_charges.end()) return base::Fail(saved.error());
     if (!SameCharge(*own, *charge, in.date_logged)) return base::Fail(domain::repository::ErrSubmissionChanged());
     *charge = std::move(*own);
     written_now = false;

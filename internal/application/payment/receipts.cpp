@@ -38,11 +38,8 @@ base::Status ReserveSubmission(const base::Context& ctx, const std::optional<Sub
 }
 
 void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                       std::string_view record_id, const base::Error& write_error, bool own_record_stands) {
+                       std::string_view record_id) {
   if (!press || !press->submission.repo) return;
-  const repository::WriteFate fate = repository::FateOf(write_error);
-  if (fate == repository::WriteFate::kStored || fate == repository::WriteFate::kUnknown) return;
-  if (fate == repository::WriteFate::kRefused && own_record_stands) return;
   const Submission& s = press->submission;
   (void)s.repo->Release(ctx, s.tenant_id, s.id, record_id);  // a reservation left stands for its record only
 }

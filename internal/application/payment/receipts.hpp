@@ -90,11 +90,11 @@ base::Result<std::optional<SubmissionOfPress>> SubmissionOf(domain::repository::
 // SubmissionRepository::Reserve's answer.
 base::Status ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
                                std::string_view record_id);
-// Takes the reservation back after the record's write whose settled error is
-// `write_error`, when that write was not stored (kNotStored), or was refused
-// and no record of this submission stands (`own_record_stands` false).
+// Takes the reservation for `record_id` back, once the caller knows that no
+// record of this submission stands: its write was not stored (FateOf:
+// kNotStored), or was refused by another record that was read.
 void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                       std::string_view record_id, const base::Error& write_error, bool own_record_stands);
+                       std::string_view record_id);
 
 // Whether this press sends the receipt of the record it answers as stored.
 // Never for a record that no longer stands confirmed (reverted, back to

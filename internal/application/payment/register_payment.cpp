@@ -87,16 +87,17 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
 
   TOLVIA_TRY(ReserveSubmission(ctx, press, payment->PaymentID()));
   if (auto created = deps_.payments->Create(ctx, *payment); !created) {
-    std::optional<entity::Payment> own;
-    if (press && repository::FateOf(created.error()) == repository::WriteFate::kRefused) {
-      // Refused: by this submission's own payment, stored meanwhile by an
-      // earlier press whose write was carried out late, or by another's.
-      auto stored = deps_.payments->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
-      if (stored && stored->has_value() && (*stored)->PaymentID() == payment->PaymentID()) own = std::move(**stored);
+    const repository::WriteFate fate = repository::FateOf(created.error());
+    if (fate == repository::WriteFate::kNotStored) ReleaseSubmission(ctx, press, payment->PaymentID());
+    if (!press || fate != repository::WriteFate::kRefused) return base::Fail(created.error());
+    // Refused: by this submission's own payment, stored meanwhile by an
+    // earlier press whose write was carried out late, or by another's.
+    auto stored = deps_.payments->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
+    if (stored && stored->has_value() && (*stored)->PaymentID() == payment->PaymentID()) {
+      return Answered(ctx, in, press, std::move(**stored), found, false);
     }
-    ReleaseSubmission(ctx, press, payment->PaymentID(), created.error(), own.has_value());
-    if (!own) return base::Fail(created.error());
-    return Answered(ctx, in, press, std::move(*own), found, false);
+    if (stored && stored->has_value()) ReleaseSubmission(ctx, press, payment->PaymentID());
+    return base::Fail(created.error());
   }
   return Answered(ctx, in, press, std::move(*payment), found, true);
 }
