@@ -111,10 +111,10 @@ describe('ledger page', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
   });
 
-  it('a form sent before with other data is refused in the back end\'s Spanish words', async () => {
+  // A new transaction typed key by key and saved, the back end refusing it with `refusal`.
+  async function saveRefused(refusal: string, clearDate: boolean) {
     signIn('admin');
-    const refusal = 'Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.';
-    installFakeBridge({
+    const bridge = installFakeBridge({
       'FinanceController.ListTransactions': () => ({}),
       'FinanceController.RecordTransaction': () => {
         throw refusal;
@@ -126,26 +126,22 @@ describe('ledger page', { timeout: 60_000 }, () => {
     const dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
     await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
     await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
+    if (clearDate) await userEvent.clear(within(dialog).getByLabelText('Fecha'));
     await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    return { bridge, dialog };
+  }
+
+  it('a form sent before with other data is refused in the back end\'s Spanish words', async () => {
+    const refusal = 'Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.';
+    const { dialog } = await saveRefused(refusal, false);
     expect(await within(dialog).findByText(refusal)).toBeInTheDocument();
   });
 
   it('a refused record keeps the dialog open with its fixed text', async () => {
-    signIn('admin');
-    const bridge = installFakeBridge({
-      'FinanceController.ListTransactions': () => ({}),
-      'FinanceController.RecordTransaction': () => {
-        throw 'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD';
-      },
-    });
-    renderPage('/ledger', <LedgerPage />);
-    expect(await screen.findByText('No hay transacciones registradas.')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: 'Nueva Transacción' }));
-    const dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
-    await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
-    await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
-    await userEvent.clear(within(dialog).getByLabelText('Fecha'));
-    await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    const { bridge, dialog } = await saveRefused(
+      'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD',
+      true,
+    );
     expect(await within(dialog).findByText('No se pudo registrar la transacción.')).toBeInTheDocument();
     const sent = bridge.calls.find((c) => c.method === 'RecordTransaction')?.args[0];
     expect(sent).toEqual({
