@@ -647,6 +647,17 @@ TEST_F(KeyedPressTest, PressedTwiceWithOneKeyIsOneRecordWithOneReceipt) {
          table_.proxy->PassAll();
          return std::pair(first, road.press(ctx_, house, key, sender_));
        }},
+      {"the first write's answer held until its call gave up (read back as stored)",
+       [&](const Keyed& road, const std::string& house, const std::string& key) {
+         table_.proxy->LoseAnswers("PutItem", testsupport::AnswerLosingProxy::Loss::kWithhold, 1, 1);
+         base::Result<Answer> first = base::Fail("not run");
+         {
+           testsupport::CancelOnLoss call(*table_.proxy, table_.proxy->Lost() + 1);
+           first = road.press(call.ctx(), house, key, sender_);
+         }
+         table_.proxy->PassAll();
+         return std::pair(first, road.press(ctx_, house, key, sender_));
+       }},
       {"the first write carried out after its call gave up",
        [&](const Keyed& road, const std::string& house, const std::string& key) {
          PressGivingUp(road, house, key);
