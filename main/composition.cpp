@@ -27,6 +27,7 @@
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/submission_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/domain/clock/clock.hpp"
@@ -87,6 +88,7 @@ struct Store {
   std::shared_ptr<dynamodb::NotificationRepo> notification_repo;
   std::shared_ptr<dynamodb::ResidenceRepo> residence_repo;
   std::shared_ptr<dynamodb::PaymentRepo> payment_repo;
+  std::shared_ptr<dynamodb::SubmissionRepo> submission_repo;
 };
 
 Store NewStore(const base::Result<cloud::Config>& shared_config, const base::log::LoggerPtr& logger) {
@@ -105,6 +107,7 @@ Store NewStore(const base::Result<cloud::Config>& shared_config, const base::log
   s.notification_repo = dynamodb::NewNotificationRepo(s.client, s.table_name);
   s.residence_repo = dynamodb::NewResidenceRepo(s.client, s.table_name);
   s.payment_repo = dynamodb::NewPaymentRepo(s.client, s.table_name);
+  s.submission_repo = dynamodb::NewSubmissionRepo(s.client, s.table_name);
   return s;
 }
 
@@ -170,7 +173,7 @@ Composition NewApp() {
   std::shared_ptr<application::ports::EmailSender> email_sender = queue_sender;
   // What every registration road of the ledger that sends receipts is built on.
   const application::payment::ReceiptDeps receipts{store.payment_repo, store.residence_repo, store.tenant_repo,
-                                                    email_sender, store.notification_repo};
+                                                    email_sender, store.notification_repo, store.submission_repo};
 
   auto invitation_controller = InitInvitationController(InvitationWiring{
       store.client, store.table_name, store.staff_repo, store.tenant_repo, user_pool_client, clock, email_sender,

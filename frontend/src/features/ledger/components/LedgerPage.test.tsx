@@ -110,12 +110,13 @@ describe('ledger page', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
   });
 
-  it('a refused record keeps the dialog open with its fixed text', async () => {
+  // A new transaction typed key by key and saved, the back end refusing it with `refusal`.
+  async function saveRefused(refusal: string, clearDate: boolean) {
     signIn('admin');
     const bridge = installFakeBridge({
       'FinanceController.ListTransactions': () => ({}),
       'FinanceController.RecordTransaction': () => {
-        throw 'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD';
+        throw refusal;
       },
     });
     renderPage('/ledger', <LedgerPage />);
@@ -124,8 +125,22 @@ describe('ledger page', { timeout: 60_000 }, () => {
     const dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
     await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
     await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
-    await userEvent.clear(within(dialog).getByLabelText('Fecha'));
+    if (clearDate) await userEvent.clear(within(dialog).getByLabelText('Fecha'));
     await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    return { bridge, dialog };
+  }
+
+  it('a form sent before with other data is refused in the back end\'s Spanish words', async () => {
+    const refusal = 'Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.';
+    const { dialog } = await saveRefused(refusal, false);
+    expect(await within(dialog).findByText(refusal)).toBeInTheDocument();
+  });
+
+  it('a refused record keeps the dialog open with its fixed text', async () => {
+    const { bridge, dialog } = await saveRefused(
+      'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD',
+      true,
+    );
     expect(await within(dialog).findByText('No se pudo registrar la transacción.')).toBeInTheDocument();
     const sent = bridge.calls.find((c) => c.method === 'RecordTransaction')?.args[0];
     expect(sent).toEqual({
