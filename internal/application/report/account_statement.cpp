@@ -195,6 +195,7 @@ base::Result<std::string> BuildAccountExcel(const AccountStatementData& d) {
 
   const double widths[] = {14, 18, 16, 14, 30};
   for (int c = 0; c < 5; ++c) wb.SetColumn(ws, c + 1, widths[c]);
+  SetPrintLayout(ws, PrintLayout{});
   return wb.Finish();
 }
 

@@ -44,6 +44,21 @@ Label LabelOf(MonthStatus s) {
 bool UpToDate(const ResidenceStat& s) { return s.delinquent_months < 1; }
 
 double Units(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
+// The detail sheet prints landscape with its heading row on every page: one page wide up to
+// a year of months; a longer range one page across for every further twelve months (or part
+// of them), with the house and owner columns repeated on each.
+constexpr int kMonthsAcross = 12;
+PrintLayout DetailPrintLayout(int months) {
+  PrintLayout layout;
+  layout.landscape = true;
+  layout.repeat_rows_first = layout.repeat_rows_last = 5;
+  if (months <= kMonthsAcross) return layout;
+  layout.pages_wide = (months + kMonthsAcross - 1) / kMonthsAcross;
+  layout.repeat_columns_first = 1;
+  layout.repeat_columns_last = 2;
+  return layout;
+}
 }  // namespace
 
 std::vector<std::string> BuildMonthRange(std::int64_t start_month, std::int64_t start_year, std::int64_t end_month,
@@ -140,6 +155,7 @@ base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>
   for (int i = 0; i < m; ++i) wb.SetColumn(ws, 7 + i, 11);
   wb.SetColumn(ws, m + 7, 10);
   wb.SetColumn(ws, m + 8, 7);
+  SetPrintLayout(ws, DetailPrintLayout(m));
 
   lxw_worksheet* st = wb.AddSheet("Estadísticas");
   AddBrandHeader(wb, st, "Estadísticas", kStatsTitle, community, caption, 2);
@@ -176,6 +192,7 @@ base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>
   }
   wb.SetColumn(st, 1, 28);
   wb.SetColumn(st, 2, 30);
+  SetPrintLayout(st, PrintLayout{});
   worksheet_activate(ws);
   return wb.Finish();
 }
