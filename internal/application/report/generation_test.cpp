@@ -174,7 +174,7 @@ TEST(GenerationTest, AFullQueueWaitsUntilTheContextEndsThenDropsTheEvent) {
 TEST(GenerationTest, AReadyReportIsHeldForItsCommunityAndStaffUntilTheNextOfItsKind) {
   ReadyReports held;
   auto report = [](const char* id, const char* tenant = "t1", const char* staff = "ana@example.com") {
-    return ReadyReport{id, tenant, staff, "eGxzeA==", std::string(id) + ".xlsx", "<p>" + std::string(id) + "</p>"};
+    return ReadyReport{id, tenant, staff, "eGxzeA==", std::string(id) + ".xlsx", "<p>" + std::string(id) + "</p>", ""};
   };
   held.Started("report", "REP-1");
   held.Started("income", "INC-1");
