@@ -375,6 +375,19 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   EXPECT_TRUE(send(controller_, second, "tres@example.com"));
 }
 
+// A house that does not exist is refused by the call, as not found: no generation starts.
+TEST_F(ReportRoadTest, AnAccountStatementOfAHouseThatDoesNotExistIsRefusedBeforeAnyGeneration) {
+  Json acc = Year();
+  acc["houseId"] = "Z99";
+  const std::size_t events = runtime_->All().size();
+  auto refused = controller_->GenerateAccountStatement(Req(acc));
+  ASSERT_FALSE(refused) << refused->dump();
+  EXPECT_EQ(refused.error().Code(), base::ErrorCode::kNotFound);
+  EXPECT_EQ(refused.error().Text(), "residencia no encontrada");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(runtime_->All().size(), events) << "no job, no events";
+}
+
 // A collection report of 2,000 houses over 24 months: its table is far larger than one queue
 // message, so the e-mail carries the report's totals and the workbook holds the detail; the
 // message reaches the queue (which refuses anything over its limit).
