@@ -55,7 +55,7 @@ base::Error ReportTooLarge(const base::Error& cause) {
                                         "compártalo como archivo.",
                                         megabytes(big->size), Grouped(big->size), megabytes(big->limit),
                                         Grouped(big->limit))),
-      base::Invalid());
+      base::Because(base::Invalid(), std::string(application::ports::kReportTooLarge)));
 }
 
 }  // namespace

@@ -495,6 +495,7 @@ TEST_F(ReportRoadTest, AReportThatCannotFitOneMessageIsRefusedBeforeSending) {
   ASSERT_FALSE(refused) << refused->dump();
   const std::string& text = refused.error().Text();
   EXPECT_EQ(refused.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(refused.error().Reason(), "too_large");
   EXPECT_TRUE(text.starts_with("El reporte es demasiado grande para enviarlo por correo: ocupa 1.")) << text;
   EXPECT_NE(text.find("y el correo admite hasta 1.00 MB (1,048,576 bytes)."), std::string::npos) << text;
   EXPECT_NE(text.find("Descárguelo con «Descargar»"), std::string::npos) << text;

@@ -86,6 +86,9 @@ struct MessageTooLarge : base::ErrorDetail {
   std::size_t limit = 0;
 };
 
+// The reason of a refusal of a report e-mail that no message of the queue can carry.
+inline constexpr std::string_view kReportTooLarge = "too_large";
+
 // Each operation answers an empty error when the message was handed over.
 class EmailSender {
  public:
