@@ -136,7 +136,9 @@ base::Status SendPaymentReminder::Execute(const base::Context& ctx, const Remind
       // The send's own mark travels on; only the text becomes the user's.
       return base::Fail(base::WrapText(sent.error(), ErrReminderUnconfirmed().Text()));
     }
-    return base::Fail(sent.error());
+    // Not handed over (the queue unreachable or refusing): said as such, the queue's own
+    // account kept as the cause for the log.
+    return base::Fail(base::WithKind(base::WrapText(sent.error(), ErrReminderNotSent().Text()), base::Unavailable()));
   }
 
   note->MarkSent();
@@ -248,6 +250,10 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
 TOLVIA_DEFINE_ERROR(ErrReminderUnconfirmed,
                     "No se pudo confirmar el envío del recordatorio: es posible que el propietario ya lo "
                     "haya recibido")
+
+TOLVIA_DEFINE_ERROR(ErrReminderNotSent, base::Unavailable(),
+                    "No se pudo enviar el recordatorio: el servicio de correo no está disponible. Intente de nuevo "
+                    "más tarde.")
 
 std::shared_ptr<SendPaymentReminder> NewSendPaymentReminder(NoticeDeps deps) {
   return std::make_shared<SendPaymentReminder>(std::move(deps));
