@@ -11,8 +11,9 @@
 //
 //   build/<dir>/bench/list_bench [items] [rounds]     (defaults 5000, 20)
 //
-// Also prints the process's resident memory after the first round of each list
-// and after its last, and the growth a call between them.
+// Each round runs on a thread of its own, as the window runs bound calls. Also
+// prints the process's resident memory after the first round of each list and
+// after its last, and the growth a call between them.
 //
 // Skips with a message when the local services are not running. Meant for a
 // Release build (a debug build with the sanitizers is several times slower).
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/local_community.hpp"
@@ -285,13 +287,16 @@ int main(int argc, char** argv) {
 
     std::vector<double> seconds, inside;
     for (int r = 0; r < rounds; ++r) {
-      const auto start = Clock::now();
-      auto answer = lists[l].call();
-      std::string text = answer ? base::EncodeCompact(*answer) : std::string();
-      seconds.push_back(Since(start));
-      inside.push_back(client->TakeQuerySeconds());
-      answer_bytes[l] = text.size();
-      if (!answer) status = 1;
+      // Each call on a thread of its own, as the window runs bound calls.
+      std::thread([&] {
+        const auto start = Clock::now();
+        auto answer = lists[l].call();
+        std::string text = answer ? base::EncodeCompact(*answer) : std::string();
+        seconds.push_back(Since(start));
+        inside.push_back(client->TakeQuerySeconds());
+        answer_bytes[l] = text.size();
+        if (!answer) status = 1;
+      }).join();
       if (r == 0) resident_first[l] = bench::ResidentMiB();
     }
     resident_last[l] = bench::ResidentMiB();
