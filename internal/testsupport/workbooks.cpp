@@ -56,14 +56,22 @@ bool RunPython(const std::string& script, const std::string& args) {
 }
 
 std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format) {
-  TempDir profile;
-  std::string out;
-  std::string cmd = "HOME=" + ShellQuote(profile.path()) + " soffice --headless --norestore --nolockcheck " +
-                    "-env:UserInstallation=file://" + profile.path() + " --convert-to " + format + " --outdir " +
-                    ShellQuote(out_dir) + " " + ShellQuote(input);
-  int rc = RunCommand(cmd, &out);
   std::filesystem::path converted = std::filesystem::path(out_dir) / std::filesystem::path(input).filename();
   converted.replace_extension(format);
+  std::string out;
+  int rc = -1;
+  // On a loaded machine soffice now and then aborts while it builds a fresh profile, before it
+  // has read the input (exit 134, nothing written). That start-up fault is LibreOffice's, not the
+  // file's, so a few fresh starts are tried; a conversion that runs and fails is reported at once.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TempDir profile;
+    std::string cmd = "HOME=" + ShellQuote(profile.path()) + " soffice --headless --norestore --nolockcheck " +
+                      "-env:UserInstallation=file://" + profile.path() + " --convert-to " + format + " --outdir " +
+                      ShellQuote(out_dir) + " " + ShellQuote(input);
+    rc = RunCommand(cmd, &out);
+    bool aborted_at_start = (rc < 0 || rc > 128) && !std::filesystem::exists(converted);
+    if (!aborted_at_start) break;
+  }
   if (rc != 0 || !std::filesystem::exists(converted)) {
     ADD_FAILURE() << "LibreOffice conversion failed (" << rc << "): " << out;
     return "";
