@@ -4,7 +4,8 @@
 // with a raw replay of the same HTTP requests, byte for byte, by a plain HTTP
 // client against the same local table (bench/list_replay.py, python3 on PATH:
 // the exchanges alone, nothing decoded while timed). Every list is read
-// `rounds` times on each side; the medians and their ratio are printed, and of
+// `rounds` times on each side, the two sides taking turns round by round (so
+// that both run under the same load); the medians and their ratio are printed, and of
 // the program's time the part spent inside the table requests (transport and
 // the answer's parse) against the rest (decoding items, mapping, the bridge's
 // JSON). Removes what it wrote.
@@ -19,6 +20,8 @@
 // Release build (a debug build with the sanitizers is several times slower).
 
 #include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -193,15 +197,56 @@ std::vector<Json> CommunityItems(const std::string& tenant, int count) {
   return items;
 }
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+// The replay (bench/list_replay.py) as a process of its own that runs one round
+// of a list each time it is asked, so that its rounds and the program's take
+// turns under the same load.
+class Replayer {
+ public:
+  explicit Replayer(const std::string& spec) {
+    int to_child[2], from_child[2];
+    if (::pipe(to_child) != 0) return;
+    if (::pipe(from_child) != 0) {
+      ::close(to_child[0]);
+      ::close(to_child[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(to_child[0], STDIN_FILENO);
+      ::dup2(from_child[1], STDOUT_FILENO);
+      for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+      ::execlp("python3", "python3", TOLVIA_LIST_REPLAY_SCRIPT, spec.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = ::fdopen(to_child[1], "w");
+    out_ = ::fdopen(from_child[0], "r");
+  }
+  ~Replayer() {
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+  // One round of the list `name`: its seconds and the items it read; nullopt
+  // when the replay failed.
+  std::optional<std::pair<double, long>> Round(const std::string& name) {
+    if (!in_ || !out_) return std::nullopt;
+    std::fprintf(in_, "%s\n", name.c_str());
+    std::fflush(in_);
+    char line[256];
+    if (!std::fgets(line, sizeof line, out_)) return std::nullopt;
+    auto answer = base::ParseJson(line);
+    if (!answer || !answer->is_object()) return std::nullopt;
+    return std::make_pair(answer->value("seconds", 0.0), answer->value("items", 0L));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
 
 struct ListCall {
   std::string name;
@@ -284,33 +329,46 @@ int main(int argc, char** argv) {
     }
     pages[l] = requests.size();
     replay["lists"][lists[l].name] = std::move(requests);
-
-    std::vector<double> seconds, inside;
-    for (int r = 0; r < rounds; ++r) {
-      // Each call on a thread of its own, as the window runs bound calls.
-      std::thread([&] {
-        const auto start = Clock::now();
-        auto answer = lists[l].call();
-        std::string text = answer ? base::EncodeCompact(*answer) : std::string();
-        seconds.push_back(Since(start));
-        inside.push_back(client->TakeQuerySeconds());
-        answer_bytes[l] = text.size();
-        if (!answer) status = 1;
-      }).join();
-      if (r == 0) resident_first[l] = bench::ResidentMiB();
-    }
-    resident_last[l] = bench::ResidentMiB();
-    program[l] = Median(seconds);
-    in_requests[l] = Median(inside);
   }
 
+  // The rounds: each of the program (on a thread of its own, as the window runs
+  // bound calls) followed by one of the replay.
   const auto dir = std::filesystem::temp_directory_path() / ("list_bench_" + tenant);
   std::filesystem::create_directories(dir);
   const auto spec = dir / "requests.json";
   std::ofstream(spec) << replay.dump();
-  const std::string printed =
-      Run(fmt::format("python3 {} {} {}", TOLVIA_LIST_REPLAY_SCRIPT, spec.string(), rounds));
-  auto measured = base::ParseJson(printed);
+  std::vector<double> raw(lists.size());
+  std::vector<long> replay_items(lists.size());
+  bool replayed = true;
+  {
+    Replayer replayer(spec.string());
+    for (std::size_t l = 0; status == 0 && replayed && l < lists.size(); ++l) {
+      std::vector<double> seconds, inside, theirs;
+      for (int r = 0; r < rounds; ++r) {
+        std::thread([&] {
+          const auto start = Clock::now();
+          auto answer = lists[l].call();
+          std::string text = answer ? base::EncodeCompact(*answer) : std::string();
+          seconds.push_back(Since(start));
+          inside.push_back(client->TakeQuerySeconds());
+          answer_bytes[l] = text.size();
+          if (!answer) status = 1;
+        }).join();
+        if (r == 0) resident_first[l] = bench::ResidentMiB();
+        auto round = replayer.Round(lists[l].name);
+        if (!round) {
+          replayed = false;
+          break;
+        }
+        theirs.push_back(round->first);
+        replay_items[l] = round->second;
+      }
+      resident_last[l] = bench::ResidentMiB();
+      program[l] = Median(seconds);
+      in_requests[l] = Median(inside);
+      raw[l] = Median(theirs);
+    }
+  }
   std::filesystem::remove_all(dir);
 
   std::vector<std::pair<std::string, std::string>> keys;
@@ -318,22 +376,19 @@ int main(int argc, char** argv) {
   bench::RemoveRecords(*client, table, keys);
 
   if (status != 0) return status;
-  if (!measured || !measured->is_object()) {
-    std::printf("list_bench: the replay printed no figures (python3 on PATH?):\n%s\n",
-                printed.c_str());
+  if (!replayed) {
+    std::printf("list_bench: the replay answered no figures (python3 on PATH?)\n");
     return 1;
   }
   std::printf("  %-17s %5s %10s %12s %12s %12s %8s %14s\n", "list", "pages", "answer", "program s",
               "in requests", "replay s", "ratio", "per item us");
   for (std::size_t l = 0; l < lists.size(); ++l) {
-    const Json& side = (*measured)[lists[l].name];
-    std::vector<double> replayed = side["seconds"].get<std::vector<double>>();
-    const double raw = Median(replayed);
-    const long replay_items = side["items"].get<long>();
-    if (replay_items != count) std::printf("  (the replay of %s read %ld items)\n", lists[l].name.c_str(), replay_items);
+    if (replay_items[l] != count) {
+      std::printf("  (the replay of %s read %ld items)\n", lists[l].name.c_str(), replay_items[l]);
+    }
     std::printf("  %-17s %5zu %9.1fK %12.4f %12.4f %12.4f %7.2fx %6.1f / %5.1f\n", lists[l].name.c_str(), pages[l],
-                answer_bytes[l] / 1024.0, program[l], in_requests[l], raw, raw > 0 ? program[l] / raw : 0.0,
-                program[l] / count * 1e6, raw / count * 1e6);
+                answer_bytes[l] / 1024.0, program[l], in_requests[l], raw[l], raw[l] > 0 ? program[l] / raw[l] : 0.0,
+                program[l] / count * 1e6, raw[l] / count * 1e6);
   }
   std::printf("  ratio: the program's median over the replay's; per item: program / replay\n");
   std::printf("  %-17s %14s %14s %8s %12s\n", "resident memory", "after call 1", fmt::format("after call {}", rounds).c_str(), "ratio", "a call");
