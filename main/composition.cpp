@@ -21,6 +21,7 @@
 #include "internal/cloud/http.hpp"
 #include "internal/infrastructure/cognito/auth_middleware.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
@@ -196,7 +197,9 @@ Composition NewApp() {
   parts.first_login_acceptor = first_login_acceptor;
   // One membership sync for role changes and deletions.
   parts.staff = InitStaff(store.staff_repo, store.tenant_repo, user_pool_client, email_sender,
-                          store.notification_repo);
+                          store.notification_repo,
+                          store.client ? infrastructure::dynamodb::NewInvitationRepo(store.client, store.table_name, clock)
+                                       : nullptr);
   parts.get_tenant = application::tenant::NewGetTenant(store.tenant_repo);
   parts.update_tenant = application::tenant::NewUpdateTenant(store.tenant_repo);
   parts.community_controller = community_controller;
@@ -217,6 +220,7 @@ Composition NewApp() {
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   parts.updater = NewUpdater();
+  parts.time_zone = base::ZoneName(clock->Location());
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -246,6 +250,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
   deps.updater = std::move(parts.updater);
+  deps.time_zone = std::move(parts.time_zone);
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,

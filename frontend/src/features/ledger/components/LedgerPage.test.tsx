@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { installFakeBridge, refusal } from '../../../test/fakeBridge';
 import { signIn, signOutStore } from '../../../test/auth';
 import { renderPage } from '../../../test/renderPage';
-import { daysInMonth, localDay, rangeText } from '../../../lib/months';
+import { daysInMonth, rangeText } from '../../../lib/months';
 import { LedgerPage } from './LedgerPage';
 import { periodBackwards, reconcileFailure, reconciliationRequest } from '../model/reconciliation';
 import { emptyForm } from '../model/transactions';
@@ -52,11 +52,10 @@ describe('ledger helpers', () => {
     for (const [reason, want] of cases) expect(reconcileFailure(reason)).toEqual(want);
   });
 
-  it('dates a new form on the local calendar day of the moment it opens', () => {
-    // 23:30 local time on 31 December is still that day, whatever the UTC date is.
-    const lateEvening = new Date(2025, 11, 31, 23, 30);
-    expect(emptyForm(lateEvening).dateLogged).toBe('2025-12-31');
-    expect(localDay(new Date(2026, 0, 1, 0, 5))).toBe('2026-01-01');
+  it("dates a new form on the program's day of the moment it opens", () => {
+    // 23:30 in Panama on 31 December is still that day, though it is 1 January in UTC.
+    expect(emptyForm(new Date('2026-01-01T04:30:00Z')).dateLogged).toBe('2025-12-31');
+    expect(emptyForm(new Date('2026-01-01T05:05:00Z')).dateLogged).toBe('2026-01-01');
   });
 });
 
@@ -233,6 +232,7 @@ describe('ledger page', { timeout: 60_000 }, () => {
     });
     renderPage('/ledger', <LedgerPage />);
     expect(await screen.findByText('No se pudieron cargar las transacciones.')).toBeInTheDocument();
+    expect(screen.queryByText(/\d+ transacciones/)).toBeNull();
     down = false;
     await userEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
     expect(await screen.findByText('1 transacciones')).toBeInTheDocument();
