@@ -41,6 +41,7 @@
 #include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
 #include "main/staff_wiring.hpp"
+#include "main/window_settings.hpp"
 #include "main/update_wiring.hpp"
 
 namespace tolvia::main {
@@ -303,15 +304,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
 }
 
 shell::Options WindowOptions(const Composition& composition, shell::AssetTable assets) {
-  shell::Options o;
-  o.title = "Tolvia";
-  o.width = 1024;
-  o.height = 768;
-  o.min_width = 800;
-  o.min_height = 600;
-  o.start_maximised = true;
-  o.background = shell::Rgba{27, 38, 54, 1.0};
-  o.assets = assets;
+  shell::Options o = WindowSettings(assets);
   o.bindings = composition.bindings;
   std::shared_ptr<App> app = composition.app;
   o.on_startup = [app](const base::Context& ctx) { app->Startup(ctx); };
