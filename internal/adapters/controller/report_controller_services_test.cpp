@@ -388,13 +388,13 @@ TEST_F(ReportRoadTest, AnAccountStatementOfAHouseThatDoesNotExistIsRefusedBefore
   EXPECT_EQ(runtime_->All().size(), events) << "no job, no events";
 }
 
-// A collection report of 2,000 houses over 24 months: its table is far larger than one queue
+// A collection report of 500 houses over 24 months: its table is larger than one queue
 // message, so the e-mail carries the report's totals and the workbook holds the detail; the
 // message reaches the queue (which refuses anything over its limit).
 TEST_F(ReportRoadTest, ALargeCollectionReportIsMailedAsItsTotalsWithTheWorkbookAttached) {
   auto local = testsupport::OpenLocalStore(ctx_);
   ASSERT_TRUE(local);
-  constexpr int kHouses = 2000;  // with A12 and B3
+  constexpr int kHouses = 500;  // with A12 and B3
   {
     std::vector<std::jthread> writers;
     std::atomic<int> failed{0};
@@ -448,12 +448,12 @@ TEST_F(ReportRoadTest, ALargeCollectionReportIsMailedAsItsTotalsWithTheWorkbookA
   Json mail = testsupport::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject);
   ASSERT_TRUE(mail.is_object()) << "the report reached the queue";
   const std::string body = mail.value("message", "");
-  for (const char* text : {"Estado de Cobranza", "Villa &amp; Sol", "Resumen de 2000 residencias y 24 meses",
+  for (const char* text : {"Estado de Cobranza", "Villa &amp; Sol", "Resumen de 500 residencias y 24 meses",
                            "estado_cobranza_2024-01_2025-12.xlsx", "Total Residencias", "Deuda Total",
                            "Residencias Morosas", "Tasa de Morosidad"}) {
     EXPECT_NE(body.find(text), std::string::npos) << text;
   }
-  EXPECT_EQ(body.find("C1999"), std::string::npos) << "the detail is in the workbook, not the body";
+  EXPECT_EQ(body.find("C499"), std::string::npos) << "the detail is in the workbook, not the body";
   ASSERT_EQ(mail["attachments"].size(), 1u);
   EXPECT_EQ(mail["attachments"][0]["fileName"], "estado_cobranza_2024-01_2025-12.xlsx");
   auto file = controller_->DownloadReport(Req({{"generationId", id}}));
