@@ -229,8 +229,9 @@ const checks = [
       await go(page, 'Importar', '/payments/import');
       await validateImport(page, workbook, '120', IMPORT_YEAR);
       await page.getByText('Resultado de la validación').waitFor(WAIT);
-      // Every fifth house pays one month three times over: two warnings.
-      await page.getByText('Advertencias (2)').waitFor(WAIT);
+      // Every fifth house pays one month three times over: two such houses, each with its
+      // warning and the split the import will note.
+      await page.getByText('Advertencias (4)').waitFor(WAIT);
       const tables = page.getByRole('table');
       await tables.first().waitFor(WAIT);
       const count = await tables.count();
