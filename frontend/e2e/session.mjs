@@ -185,6 +185,31 @@ export async function openFromNavigation(page, label, path, wait = WAIT) {
   await page.waitForURL((url) => url.pathname === path, wait);
 }
 
+/** What holds the keyboard focus, as assistive technology reads it: its role and name
+ * ('button "Cerrar Sesión"'), or '' when nothing does. */
+export async function focused(page) {
+  const el = page.locator('*:focus');
+  if ((await el.count()) === 0) return '';
+  return (await el.ariaSnapshot()).split('\n')[0].replace(/^- /, '').replace(/:$/, '');
+}
+
+/**
+ * Presses Tab (Shift+Tab with `back`) until what has the focus reads `target` (a text, or a
+ * regular expression; see focused), and answers every stop on the way, the target last, each
+ * as what it reads and whether it lies inside a grid. Fails after `max` presses.
+ */
+export async function tabTo(page, target, { back = false, max = 60 } = {}) {
+  const stops = [];
+  for (let n = 0; n < max; n += 1) {
+    await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+    const what = await focused(page);
+    const inGrid = await page.evaluate(() => Boolean(document.activeElement?.closest('[role="grid"]')));
+    stops.push({ what, inGrid });
+    if (typeof target === 'string' ? what === target : target.test(what)) return stops;
+  }
+  assert.fail(`${JSON.stringify(target)} not reached in ${max} presses: ${stops.map((s) => s.what).join(' | ')}`);
+}
+
 /** The names of the month pickers' months, January first. */
 export const MONTHS = ['Ene', 'Feb', 'Mar', 'Abr', 'May', 'Jun', 'Jul', 'Ago', 'Sep', 'Oct', 'Nov', 'Dic'];
 
@@ -461,7 +486,7 @@ export async function checkAccessibility(page, what) {
       id: v.id,
       impact: v.impact,
       help: v.help,
-      nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary?.split('\n').slice(1).join(' ').trim()}`),
+      nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary?.split('\n').slice(1).join(' ').trim()} — ${n.html.slice(0, 300)}`),
     }));
   });
   const failing = violations.filter((v) => FAILING_IMPACTS.has(v.impact));

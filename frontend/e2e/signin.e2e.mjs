@@ -248,11 +248,7 @@ export const tests = [
       const switcher = page.getByRole('button', { name: 'Cambiar de comunidad' });
       await switcher.click();
       await page.getByRole('menuitem', { name: new RegExp(state.beta.name) }).click();
-      await page.waitForFunction(
-        (name) => document.querySelector('[aria-label="Cambiar de comunidad"]')?.textContent?.includes(name),
-        state.beta.name,
-        WAIT,
-      );
+      await switcher.filter({ hasText: state.beta.name }).waitFor(WAIT);
       const profile = await page.evaluate(() => window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]));
       assert.equal(profile.activeTenantId, state.beta.id);
       assert.equal(profile.tenantName, state.beta.name);

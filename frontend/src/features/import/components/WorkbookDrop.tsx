@@ -67,7 +67,7 @@ export function WorkbookDrop({ file, dragOver, onDragOver, onChoose, onClear }: 
         onDrop={onDrop}
       >
         <Upload className="size-6 text-muted-foreground" aria-hidden />
-        <p id={`${id}-text`}>{dragOver ? 'Suelta el archivo aquí' : 'Arrastra tu archivo Excel aquí o haz clic para buscar'}</p>
+        <p id={`${id}-text`}>{dragOver ? 'Suelta el archivo aquí' : 'Arrastra tu archivo Excel aquí o haz clic para buscar'}</p>{' '}
         <p id={`${id}-hint`} className="text-xs text-muted-foreground">
           Solo archivos <code>.xlsx</code> de hasta 10MB
         </p>
