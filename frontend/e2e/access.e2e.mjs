@@ -259,7 +259,8 @@ export const tests = [
       setUp();
       const { page } = t;
       await signIn(t, state.admin);
-      await checkAccessibility(page, 'the dashboard');
+      await page.getByRole('heading', { name: 'Dashboard' }).first().waitFor(WAIT);
+      await checkAccessibility(page, 'the dashboard with its figures');
 
       await openFromNavigation(page, 'Comunicaciones', '/communications');
       await page.getByRole('button', { name: 'Crear plantilla' }).first().waitFor(WAIT);
