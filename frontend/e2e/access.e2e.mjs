@@ -13,6 +13,7 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
+  FIGURES_WAIT,
   checkAccessibility,
   currentMonth,
   fixture,
@@ -259,7 +260,8 @@ export const tests = [
       setUp();
       const { page } = t;
       await signIn(t, state.admin);
-      await page.getByRole('heading', { name: 'Dashboard' }).first().waitFor(WAIT);
+      // Once its figures show (its placeholders are there only for a moment).
+      await page.getByTestId('dashboard-cards').waitFor(FIGURES_WAIT);
       await checkAccessibility(page, 'the dashboard with its figures');
 
       await openFromNavigation(page, 'Comunicaciones', '/communications');
