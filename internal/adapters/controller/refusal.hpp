@@ -69,8 +69,8 @@ inline constexpr const char* kResidenceOutcomeUnknown =
 inline constexpr const char* kInvitationOutcomeUnknown =
     "No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.";
 inline constexpr const char* kStaffOutcomeUnknown =
-    "No se pudo confirmar si se guardó el miembro del personal. Revise la lista del personal antes de intentarlo de "
-    "nuevo.";
+    "No se pudo confirmar si se guardó el miembro del personal. Revise la lista del personal: si aparece, "
+    "restablezca su contraseña para enviarle una contraseña temporal; si no aparece, créelo de nuevo.";
 inline constexpr const char* kTemplateOutcomeUnknown =
     "No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.";
 
