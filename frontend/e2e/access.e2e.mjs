@@ -30,7 +30,7 @@ import {
   signIn,
   signInHere,
   signOut,
-  tabTo,
+  tabStops,
   typeInto,
   validateImport,
   welcomeDialog,
@@ -90,13 +90,13 @@ export const tests = [
       await page.getByRole('button', { name: 'Registrar', exact: true }).focus();
 
       // Forward from the page's first button: one stop in the grid, on the first house.
-      const toGrid = await tabTo(page, /^button "A01 /);
+      const toGrid = await tabStops(page, /^button "A01 /);
       assert.equal(toGrid.filter((s) => s.inGrid).length, 1, JSON.stringify(toGrid));
-      const onward = await tabTo(page, 'button "Cerrar Sesión"', { max: 25 });
+      const onward = await tabStops(page, 'button "Cerrar Sesión"', { max: 25 });
       assert.equal(onward.filter((s) => s.inGrid).length, 0, `Tab leaves the grid at once: ${JSON.stringify(onward)}`);
 
       // Back into the grid, then by the arrows, Home and End.
-      const back = await tabTo(page, /^button "A01 /, { back: true, max: 25 });
+      const back = await tabStops(page, /^button "A01 /, { back: true, max: 25 });
       assert.equal(back.filter((s) => s.inGrid).length, 1, JSON.stringify(back));
       // Each key and where the focus lands (page 1 shows A01 to A10).
       const keys = [

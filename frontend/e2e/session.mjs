@@ -271,7 +271,7 @@ export async function focused(page) {
  * regular expression; see focused), and answers every stop on the way, the target last, each
  * as what it reads and whether it lies inside a grid. Fails after `max` presses.
  */
-export async function tabTo(page, target, { back = false, max = 60 } = {}) {
+export async function tabStops(page, target, { back = false, max = 60 } = {}) {
   const stops = [];
   for (let n = 0; n < max; n += 1) {
     await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');

@@ -346,7 +346,7 @@ describe('the registration dialog', () => {
     renderPayments();
     await gridReady();
     expect(screen.getByTestId('figure-Morosos Jul')).toBeInTheDocument();
-    expect(cell('12', '2025-07')).toHaveAccessibleName('Moroso');
+    expect(cell('12', '2025-07')).toHaveAccessibleName('Casa 12, julio 2025, Moroso');
     const dialog = await openDialog(user);
     await choose(user, dialog, '12');
     expect(dialog.querySelector('#registration-date')).toHaveValue('2025-07-01');
