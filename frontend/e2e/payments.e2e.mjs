@@ -100,10 +100,10 @@ export const tests = [
       for (const end = Date.now() + 60_000; Date.now() < end; ) {
         await page.getByRole('button', { name: 'General' }).click();
         await page.getByTestId('grid-summary').filter({ hasText: 'residencias activas' }).waitFor(WAIT);
-        if ((await cell(page, 'P4', key(year, bulkMonth)).getAttribute('aria-label')) === 'Pagado') break;
+        if ((await cell(page, 'P4', key(year, bulkMonth)).getAttribute('title')) === 'Pagado') break;
         await page.waitForTimeout(500);
       }
-      for (const h of ['P1', 'P3', 'P4']) assert.equal(await cell(page, h, key(year, bulkMonth)).getAttribute('aria-label'), 'Pagado');
+      for (const h of ['P1', 'P3', 'P4']) assert.equal(await cell(page, h, key(year, bulkMonth)).getAttribute('title'), 'Pagado');
 
       // A settled month with its reason.
       const settleMonth = others[others.length - 2];

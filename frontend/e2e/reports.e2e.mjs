@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   MONTHS,
+  checkAccessibility,
   clearField,
   countCalls,
   currentMonth,
@@ -109,6 +110,7 @@ export const tests = [
         await pickMonth(page, 'Desde', 0);
         const report = await generate(page, 'Estado de Cobranza', 'report');
         await report.card.getByText(report.fileName, { exact: true }).waitFor(WAIT);
+        await checkAccessibility(page, 'a report ready with its e-mail box');
         assert.equal(await download(page, report.card, work), report.fileName);
         const collectionTo = `cobranza.${run}@${domain}`;
         // An address without its last part, typed key by key: refused under the field, and
@@ -120,6 +122,7 @@ export const tests = [
         await report.card.getByRole('button', { name: 'Enviar' }).click();
         await report.card.getByText('Ingresa un correo electrónico válido, por ejemplo nombre@dominio.com.').waitFor(WAIT);
         assert.equal(await address.getAttribute('aria-invalid'), 'true');
+        await checkAccessibility(page, 'a report whose address is refused');
         assert.equal(await page.getByText('No se pudo enviar el correo. Intente de nuevo.').count(), 0);
         assert.equal(sends(), 0, 'an address that cannot be one is not sent');
         await clearField(address);

@@ -1,11 +1,12 @@
 // Shared steps of the browser tests: the records the fixtures scripts make and read on the
 // local cloud services (signin_fixtures.py and its siblings), the program's current month,
 // typing, navigating, signing in and out as a person does, watching the page's bound calls
-// and events, and a tolvia-serve of a test's own.
+// and events, a tolvia-serve of a test's own, and the accessibility check of a page's state.
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { connect, createServer } from 'node:net';
 import { basename, dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -255,6 +256,31 @@ export const navigation = (page) => page.getByRole('navigation', { name: 'Navega
 export async function openFromNavigation(page, label, path, wait = WAIT) {
   await navigation(page).getByRole('link', { name: label, exact: true }).click();
   await page.waitForURL((url) => url.pathname === path, wait);
+}
+
+/** What holds the keyboard focus, as assistive technology reads it: its role and name
+ * ('button "Cerrar Sesión"'), or '' when nothing does. */
+export async function focused(page) {
+  const el = page.locator('*:focus');
+  if ((await el.count()) === 0) return '';
+  return (await el.ariaSnapshot()).split('\n')[0].replace(/^- /, '').replace(/:$/, '');
+}
+
+/**
+ * Presses Tab (Shift+Tab with `back`) until what has the focus reads `target` (a text, or a
+ * regular expression; see focused), and answers every stop on the way, the target last, each
+ * as what it reads and whether it lies inside a grid. Fails after `max` presses.
+ */
+export async function tabStops(page, target, { back = false, max = 60 } = {}) {
+  const stops = [];
+  for (let n = 0; n < max; n += 1) {
+    await page.keyboard.press(back ? 'Shift+Tab' : 'Tab');
+    const what = await focused(page);
+    const inGrid = await page.evaluate(() => Boolean(document.activeElement?.closest('[role="grid"]')));
+    stops.push({ what, inGrid });
+    if (typeof target === 'string' ? what === target : target.test(what)) return stops;
+  }
+  assert.fail(`${JSON.stringify(target)} not reached in ${max} presses: ${stops.map((s) => s.what).join(' | ')}`);
 }
 
 /** The names of the month pickers' months, January first. */
@@ -507,3 +533,41 @@ export async function hearEvents(page, names) {
 
 /** The events kept since hearEvents, in order. */
 export const heardEvents = (page) => page.evaluate(() => window.__heard);
+
+// ---------------------------------------------------------------------------------------
+// Accessibility
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+/** The impacts that fail a page's state. */
+const FAILING_IMPACTS = new Set(['serious', 'critical']);
+
+/**
+ * Runs axe-core (every rule of its default set) over the page as it stands and fails when
+ * any finding is serious or critical, listing each with its rule, its help text and the
+ * nodes it names. `what` names the page's state in the failure. Movements in progress (a
+ * dialog opening, a panel sliding in) are waited for first, so colours are read as they end.
+ * Answers the findings of lesser impact, for a test that holds them to more.
+ */
+export async function checkAccessibility(page, what) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
+    await Promise.all(ending.map((a) => a.finished.catch(() => undefined)));
+    const results = await window.axe.run(document, { resultTypes: ['violations'] });
+    return results.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary?.split('\n').slice(1).join(' ').trim()} — ${n.html.slice(0, 300)}`),
+    }));
+  });
+  const failing = violations.filter((v) => FAILING_IMPACTS.has(v.impact));
+  if (failing.length > 0) {
+    const list = failing
+      .map((v) => `${v.impact} ${v.id} (${v.help}) on ${v.nodes.length} node(s):\n${v.nodes.map((n) => `    ${n}`).join('\n')}`)
+      .join('\n  ');
+    assert.fail(`accessibility of ${what}:\n  ${list}`);
+  }
+  return violations.filter((v) => !FAILING_IMPACTS.has(v.impact));
+}

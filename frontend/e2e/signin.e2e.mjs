@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { createHmac, randomBytes } from 'node:crypto';
 import {
+  checkAccessibility,
   fixture,
   member,
   openFromNavigation,
@@ -134,11 +135,13 @@ export const tests = [
       fixture('membership', state.beta.id, state.admin.email, state.admin.name, 'admin');
       await signIn(t, renewedAdmin, ASKING);
       await page.getByText('Verificación en dos pasos').waitFor(WAIT);
+      await checkAccessibility(page, 'the code card');
       // A mistyped code: the pool refuses it and the card says so in its own words; the right
       // code then goes through.
       await typeInto(page.getByLabel('Código de verificación'), wrongCode(await freshCode(state.mfaSecret)));
       await page.getByRole('button', { name: 'Verificar', exact: true }).click();
       await page.getByText('El código no es válido o ya expiró.').waitFor(WAIT);
+      await checkAccessibility(page, 'the code card with a refusal');
       await answerCode(page);
       await chooseCommunity(page, state.alpha.name);
     },
@@ -248,11 +251,7 @@ export const tests = [
       const switcher = page.getByRole('button', { name: 'Cambiar de comunidad' });
       await switcher.click();
       await page.getByRole('menuitem', { name: new RegExp(state.beta.name) }).click();
-      await page.waitForFunction(
-        (name) => document.querySelector('[aria-label="Cambiar de comunidad"]')?.textContent?.includes(name),
-        state.beta.name,
-        WAIT,
-      );
+      await switcher.filter({ hasText: state.beta.name }).waitFor(WAIT);
       const profile = await page.evaluate(() => window.tolvia.call('AuthController', 'GetProfile', [{ token: '' }]));
       assert.equal(profile.activeTenantId, state.beta.id);
       assert.equal(profile.tenantName, state.beta.name);

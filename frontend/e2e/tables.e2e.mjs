@@ -196,7 +196,7 @@ const checks = [
     async run(page) {
       const { year, month } = currentMonth();
       await go(page, 'Pagos', '/payments');
-      await checkTable(page, page.getByRole('table', { name: 'Vista General' }), 'Vista General');
+      await checkTable(page, page.getByRole('grid', { name: 'Vista General' }), 'Vista General');
       await page.locator(`tr[data-house="${state.house}"] button[data-month="${monthKey(year, month)}"]`).click();
       await page.getByTestId('history-title').filter({ hasText: `Pagos de ${state.house}` }).waitFor(WAIT);
       await checkTable(page, page.getByRole('table', { name: 'Pagos' }), 'Pagos');

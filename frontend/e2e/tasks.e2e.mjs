@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import {
+  checkAccessibility,
   currentMonth,
   fixture,
   member,
@@ -96,6 +97,7 @@ export const tests = [
       await bulk.waitFor(WAIT);
       assert.match(await bulk.innerText(), /28 pago\(s\) registrado\(s\), 2 ya existían/);
       assert.match(await bulk.innerText(), /Click para ver →/);
+      await checkAccessibility(page, 'the task panel with a finished run');
       const whileRunning = (await recorded(page)).filter((e) => e.kind === 'task-running');
       assert.ok(whileRunning.length > 0, 'the running registration was never shown');
       for (const e of whileRunning) {

@@ -12,7 +12,7 @@ import { copyFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSy
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { startLoopbackHttps } from './loopback_https.mjs';
-import { servePath, startServe } from './session.mjs';
+import { checkAccessibility, servePath, startServe } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
 const LATEST = '99.0.0';
@@ -102,6 +102,7 @@ export const tests = [
         await r.open(page, '/login');
         const blocker = page.getByRole('dialog');
         await blocker.getByRole('heading', { name: 'Actualización necesaria' }).waitFor(WAIT);
+        await checkAccessibility(page, 'the forced update screen');
         assert.equal(
           (await blocker.locator('p').first().innerText()).replace(/\s+/g, ' '),
           `La versión v${LATEST} incluye cambios importantes para el funcionamiento del sistema. Descargala para seguir usando Tolvia con normalidad.`,
@@ -114,6 +115,7 @@ export const tests = [
         await blocker
           .getByText('No hay enlace de descarga para esta plataforma. El manifiesto de actualización no incluye Linux.')
           .waitFor(WAIT);
+        await checkAccessibility(page, 'the forced update screen with its failure');
         assert.ok(!r.https.requests.some((p) => p.startsWith('/x.exe')), 'nothing was downloaded');
 
         // With a digest that the file does not match: downloaded, refused, deleted.
@@ -148,6 +150,7 @@ export const tests = [
         await r.open(page, '/login');
         const banner = page.getByRole('status').filter({ hasText: 'Nueva versión disponible' });
         await banner.waitFor(WAIT);
+        await checkAccessibility(page, 'the update banner');
         assert.equal(
           (await banner.innerText()).replace(/\s+/g, ' ').trim().replace(/ Actualizar$/, ''),
           `Nueva versión disponible (v${LATEST}). Hay mejoras y correcciones de errores.`,
@@ -167,6 +170,7 @@ export const tests = [
         await dialog
           .getByText('La nueva versión se descargó correctamente. Reiniciá la aplicación para aplicar los cambios.')
           .waitFor(WAIT);
+        await checkAccessibility(page, 'the restart dialog');
         const state = await page.evaluate(() => window.tolvia.call('App', 'GetUpdateState', []));
         assert.equal(state.status, 'ready');
         assert.equal(state.progress, 100);

@@ -36,18 +36,19 @@ export function CommunitySwitcher({ collapsed }: { collapsed: boolean }) {
       <DropdownMenu.Trigger asChild>
         <button
           type="button"
-          aria-label="Cambiar de comunidad"
           disabled={isLoading}
           className={cn(
             'flex w-full items-center gap-2 rounded-md text-left transition-colors hover:bg-accent disabled:opacity-50',
             collapsed ? 'justify-center p-1' : 'border border-border p-2',
           )}
         >
+          {/* Named by its label and then by what it shows, so that the name holds every word shown. */}
+          <span className="sr-only">Cambiar de comunidad</span>{' '}
           <CommunityAvatar name={current?.tenantName ?? ''} />
           {!collapsed && (
             <>
               <span className="flex min-w-0 flex-1 flex-col">
-                <span className="truncate text-sm font-medium">{current?.tenantName}</span>
+                <span className="truncate text-sm font-medium">{current?.tenantName}</span>{' '}
                 <span className="text-xs text-muted-foreground">{roleLabel(current?.role)}</span>
               </span>
               <ChevronsUpDown className="size-4 text-muted-foreground" aria-hidden="true" />

@@ -76,12 +76,13 @@ export function ResidencePicker({
           )}
           {filter.filteredResidences.map((r) => {
             const on = chosen.has(r.houseID);
+            // The spaces keep the words apart in the name read from the content.
             const content = (
               <>
-                <span className="shrink-0 font-medium">{r.houseID}</span>
+                <span className="shrink-0 font-medium">{r.houseID}</span>{' '}
                 <span className="min-w-0 flex-1 truncate text-muted-foreground" title={r.ownerName}>
                   {r.ownerName}
-                </span>
+                </span>{' '}
                 <span className="shrink-0 tabular-nums">{formatCents(r.monthlyFee)}</span>
               </>
             );
@@ -102,7 +103,6 @@ export function ResidencePicker({
                   <button
                     type="button"
                     aria-pressed={on}
-                    aria-label={`${r.houseID} ${r.ownerName}`}
                     disabled={disabled}
                     onClick={() => !disabled && onToggle(r.houseID)}
                     className={cn(

@@ -43,9 +43,9 @@ export function SectionHeading({
 }) {
   return (
     <>
-      <h2 id={id} className="font-semibold leading-none">
+      <h3 id={id} className="font-semibold leading-none">
         {title}
-      </h2>
+      </h3>
       {description !== undefined && description !== null && (
         <p className="mt-1.5 text-sm text-muted-foreground" data-testid={summaryTestId}>
           {description}

@@ -7,10 +7,10 @@
 // around it and the page's buttons stay where they are. The actions cell keeps its buttons
 // in one row at the end of the row.
 
-import type { ReactNode } from 'react';
+import type { ComponentProps, ReactNode } from 'react';
 import { cn } from '../lib/cn';
 
-export interface TableFrameProps {
+export interface TableFrameProps extends Pick<ComponentProps<'table'>, 'role' | 'onKeyDown' | 'onFocus'> {
   /** The table's accessible name. */
   label?: string;
   className?: string;
@@ -20,10 +20,10 @@ export interface TableFrameProps {
 
 /** The table inside its horizontal scroller (the scroller never grows its card, and never
  * scrolls upright: it is as tall as its table). */
-export function TableFrame({ label, className, tableClassName, children }: TableFrameProps) {
+export function TableFrame({ label, className, tableClassName, children, ...table }: TableFrameProps) {
   return (
     <div data-slot="table-frame" className={cn('table-frame w-full min-w-0 max-w-full overflow-x-auto overflow-y-hidden', className)}>
-      <table className={cn('w-full text-sm', tableClassName)} aria-label={label}>
+      <table {...table} className={cn('w-full text-sm', tableClassName)} aria-label={label}>
         {children}
       </table>
     </div>
@@ -34,13 +34,13 @@ export function HeadCell({
   className,
   align = 'left',
   children,
-}: {
-  className?: string;
+  ...cell
+}: Omit<ComponentProps<'th'>, 'align'> & {
   align?: 'left' | 'right' | 'center';
-  children?: ReactNode;
 }) {
   return (
     <th
+      {...cell}
       scope="col"
       className={cn(
         'h-10 whitespace-nowrap px-2 font-medium',

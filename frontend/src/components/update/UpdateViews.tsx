@@ -2,7 +2,7 @@
 // dialog and the screen that blocks the application when the update is forced. Loaded only
 // when one of them is shown (`UpdateScreens.tsx` holds the state and the events).
 
-import { useEffect } from 'react';
+import { useEffect, useId } from 'react';
 import { AlertTriangle, Loader2, X, XCircle } from 'lucide-react';
 import { Button } from '../ui/button';
 import { Dialog } from '../Dialog';
@@ -128,12 +128,14 @@ export function ForcedUpdate({ version, state, progress, errorText, starting, on
     window.addEventListener('keydown', block, true);
     return () => window.removeEventListener('keydown', block, true);
   }, []);
+  // The screen is named by its title, whichever of its states shows.
+  const titleId = useId();
   return (
-    <div role="dialog" aria-modal="true" className="fixed inset-0 z-[100] flex items-center justify-center bg-slate-900">
+    <div role="dialog" aria-modal="true" aria-labelledby={titleId} className="fixed inset-0 z-[100] flex items-center justify-center bg-slate-900">
       <div className="w-full max-w-md rounded-xl bg-white p-6 text-center shadow-xl">
         {state === 'idle' && (
           <>
-            <h1 className="text-lg font-semibold">Actualización necesaria</h1>
+            <h1 id={titleId} className="text-lg font-semibold">Actualización necesaria</h1>
             <p className="mt-2 text-sm text-gray-600">
               La versión <strong>v{version}</strong> incluye cambios importantes para el funcionamiento del sistema.
               Descargala para seguir usando Tolvia con normalidad.
@@ -151,8 +153,8 @@ export function ForcedUpdate({ version, state, progress, errorText, starting, on
         )}
         {state === 'downloading' && (
           <>
-            <h1 className="text-lg font-semibold">Descargando actualización</h1>
-            <div className="mt-4 h-2 overflow-hidden rounded bg-gray-200" role="progressbar" aria-valuenow={progress}>
+            <h1 id={titleId} className="text-lg font-semibold">Descargando actualización</h1>
+            <div className="mt-4 h-2 overflow-hidden rounded bg-gray-200" role="progressbar" aria-labelledby={titleId} aria-valuenow={progress}>
               {progress === 0 ? (
                 <div className="h-full w-full animate-pulse bg-blue-300" />
               ) : (
@@ -164,7 +166,7 @@ export function ForcedUpdate({ version, state, progress, errorText, starting, on
         )}
         {state === 'ready' && (
           <>
-            <h1 className="text-lg font-semibold">Actualización lista</h1>
+            <h1 id={titleId} className="text-lg font-semibold">Actualización lista</h1>
             <p className="mt-2 text-sm text-gray-600">{READY_TEXT}</p>
             <Button className="mt-4" onClick={onRestart}>
               Reiniciar Ahora
@@ -173,7 +175,7 @@ export function ForcedUpdate({ version, state, progress, errorText, starting, on
         )}
         {state === 'error' && (
           <>
-            <h1 className="text-lg font-semibold">No se pudo descargar</h1>
+            <h1 id={titleId} className="text-lg font-semibold">No se pudo descargar</h1>
             <p className="mt-2 text-sm text-gray-600">
               {errorText || 'Verifica tu conexión a internet e intentá de nuevo.'}
             </p>

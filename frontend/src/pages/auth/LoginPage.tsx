@@ -97,10 +97,10 @@ export default function LoginPage() {
   }
 
   return (
-    <div className="flex min-h-screen flex-col items-center justify-center gap-6 bg-muted p-6">
+    <main className="flex min-h-screen flex-col items-center justify-center gap-6 bg-muted p-6">
       {card}
       {version && <p className="text-xs text-muted-foreground">v{version}</p>}
-    </div>
+    </main>
   );
 }
 

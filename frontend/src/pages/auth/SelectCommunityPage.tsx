@@ -51,7 +51,7 @@ export default function SelectCommunityPage() {
   const firstName = profile?.name?.trim().split(/\s+/)[0] ?? '';
 
   return (
-    <div className="flex min-h-screen items-center justify-center bg-muted p-6">
+    <main className="flex min-h-screen items-center justify-center bg-muted p-6">
       <div className="flex w-full max-w-md flex-col gap-5 rounded-xl border border-border bg-card p-8 shadow-sm">
         <div className="flex items-center justify-center gap-2">
           <BrandMark />
@@ -93,6 +93,6 @@ export default function SelectCommunityPage() {
           })}
         </ul>
       </div>
-    </div>
+    </main>
   );
 }

@@ -65,7 +65,7 @@ describe('CommunitySwitcher', () => {
     signIn('admin', { communities: [communities[0]] });
     renderPage('/', <CommunitySwitcher collapsed={false} />);
     expect(screen.getByText('Jardines del Norte')).toBeInTheDocument();
-    expect(screen.queryByRole('button', { name: 'Cambiar de comunidad' })).toBeNull();
+    expect(screen.queryByRole('button', { name: /^Cambiar de comunidad/ })).toBeNull();
   });
 
   it('switches to another community and tells when the switch failed', async () => {
@@ -76,7 +76,7 @@ describe('CommunitySwitcher', () => {
       },
     });
     renderPage('/', <CommunitySwitcher collapsed={false} />);
-    await userEvent.click(screen.getByRole('button', { name: 'Cambiar de comunidad' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Cambiar de comunidad Jardines del Norte Administrador' }));
     expect(await screen.findByText('Comunidades')).toBeInTheDocument();
     expect(screen.getByLabelText('Comunidad activa')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('menuitem', { name: /El Sol/ }));

@@ -138,7 +138,7 @@ export function DashboardPage() {
 
   const header = (withSubtitle: boolean) => (
     <div>
-      <h1 className="text-2xl font-semibold tracking-tight">Dashboard</h1>
+      <h2 className="text-2xl font-semibold tracking-tight">Dashboard</h2>
       {withSubtitle && <p className="text-sm text-muted-foreground">Resumen de cobranzas y morosidad</p>}
     </div>
   );
@@ -197,7 +197,7 @@ export function DashboardPage() {
       <div className="space-y-6">
         {header(true)}
         <div className="rounded-xl border border-border bg-card p-6 shadow-sm">
-          <h2 className="font-semibold">Bienvenido a Tolvia</h2>
+          <h3 className="font-semibold">Bienvenido a Tolvia</h3>
           <p className="mt-2 text-sm text-muted-foreground">
             Aún no hay residencias registradas. Comience agregando una desde la sección <strong>Residencias</strong> para
             ver los indicadores del dashboard.
@@ -352,7 +352,7 @@ export function DashboardPage() {
 function Indicator({ title, children }: { title: string; children: ReactNode }) {
   return (
     <div className="rounded-xl border border-border bg-card p-4 shadow-sm">
-      <h2 className="text-sm font-medium text-muted-foreground">{title}</h2>
+      <h3 className="text-sm font-medium text-muted-foreground">{title}</h3>
       <div className="mt-2">{children}</div>
     </div>
   );
@@ -371,7 +371,7 @@ function Card({
 }) {
   return (
     <section className={`rounded-xl border border-border bg-card p-6 shadow-sm ${className ?? ''}`}>
-      <h2 className="font-semibold leading-none">{title}</h2>
+      <h3 className="font-semibold leading-none">{title}</h3>
       {description && <p className="mt-1.5 text-sm text-muted-foreground">{description}</p>}
       <div className="mt-4">{children}</div>
     </section>

@@ -145,7 +145,7 @@ export function ResidencesPage() {
     <div className="space-y-6">
       <div className="flex flex-wrap items-center justify-between gap-4">
         <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Residencias</h1>
+          <h2 className="text-2xl font-semibold tracking-tight">Residencias</h2>
           <p className="text-sm text-muted-foreground">Gestión de casas y propietarios</p>
         </div>
         {isAdmin && (

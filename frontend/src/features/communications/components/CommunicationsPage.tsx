@@ -23,7 +23,7 @@ function Header({ action }: { action?: React.ReactNode }) {
   return (
     <div className="flex flex-wrap items-start justify-between gap-3">
       <div>
-        <h1 className="text-2xl font-bold">Comunicaciones</h1>
+        <h2 className="text-2xl font-bold">Comunicaciones</h2>
         <p className="text-sm text-muted-foreground">Gestione plantillas y envíe comunicaciones a los residentes</p>
       </div>
       {action}

@@ -52,7 +52,7 @@ export function MarkdownPreview({ body, communityName }: { body: string; communi
   }
   return (
     <div className="rounded-md border p-4">
-      <h4 className="mb-2 text-xs font-semibold uppercase text-muted-foreground">Vista previa</h4>
+      <h3 className="mb-2 text-xs font-semibold uppercase text-muted-foreground">Vista previa</h3>
       <div
         data-testid="template-preview"
         className="prose prose-sm max-w-none text-sm [&_h1]:text-xl [&_h1]:font-bold [&_h2]:text-lg [&_h2]:font-semibold [&_h3]:font-semibold"

@@ -106,9 +106,9 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
     <section className="flex flex-col gap-4">
       <div className="flex flex-wrap items-start justify-between gap-3">
         <div>
-          <h2 className="flex items-center gap-2 text-lg font-semibold">
+          <h3 className="flex items-center gap-2 text-lg font-semibold">
             Plantillas <HelpTip text={LIST_HELP} />
-          </h2>
+          </h3>
           <p className="text-sm text-muted-foreground" data-testid="templates-count">
             {listSummary(loading, failed, 'Cargando plantillas…', `${templates.length} plantillas disponibles`)}
           </p>

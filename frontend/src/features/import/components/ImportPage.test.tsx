@@ -85,7 +85,9 @@ describe('ImportPage', () => {
     setup({});
     const click = vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(() => {});
     try {
-      const box = screen.getByRole('button', { name: 'Archivo Excel' });
+      const box = screen.getByRole('button', {
+        name: 'Archivo Excel Arrastra tu archivo Excel aquí o haz clic para buscar Solo archivos .xlsx de hasta 10MB',
+      });
       box.focus();
       const user = userEvent.setup();
       const down = new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true });

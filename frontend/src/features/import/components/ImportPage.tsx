@@ -129,7 +129,7 @@ export function ImportPage() {
   return (
     <div className="flex flex-col gap-6">
       <div>
-        <h1 className="text-2xl font-semibold">Importar Pagos</h1>
+        <h2 className="text-2xl font-semibold">Importar Pagos</h2>
         <p className="text-sm text-muted-foreground">Cargue el archivo Excel de la comisión para importar residentes y pagos.</p>
       </div>
 

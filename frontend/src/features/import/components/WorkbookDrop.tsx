@@ -1,7 +1,7 @@
 // The workbook's drop zone, which also opens the file chooser, and the chosen file with
 // its size and the button that clears it.
 
-import { useRef, type DragEvent } from 'react';
+import { useId, useRef, type DragEvent } from 'react';
 import { FileSpreadsheet, Upload, X } from 'lucide-react';
 import { Button } from '../../../components/ui/button';
 import { cn } from '../../../lib/cn';
@@ -17,6 +17,7 @@ export interface WorkbookDropProps {
 
 export function WorkbookDrop({ file, dragOver, onDragOver, onChoose, onClear }: WorkbookDropProps) {
   const input = useRef<HTMLInputElement | null>(null);
+  const id = useId();
   const onDrop = (e: DragEvent<HTMLDivElement>) => {
     e.preventDefault();
     onDragOver(false);
@@ -29,11 +30,14 @@ export function WorkbookDrop({ file, dragOver, onDragOver, onChoose, onClear }: 
 
   return (
     <div className="flex flex-col gap-2">
-      <span className="text-sm font-medium">Archivo Excel</span>
+      <span id={`${id}-label`} className="text-sm font-medium">
+        Archivo Excel
+      </span>
+      {/* Named by the field's label and all that it reads, so that the name holds its words. */}
       <div
         role="button"
         tabIndex={0}
-        aria-label="Archivo Excel"
+        aria-labelledby={`${id}-label ${id}-text ${id}-hint`}
         className={cn(
           'flex cursor-pointer flex-col items-center gap-2 rounded-lg border-2 border-dashed p-6 text-center text-sm',
           dragOver ? 'border-primary bg-primary/5' : 'border-border',
@@ -63,8 +67,8 @@ export function WorkbookDrop({ file, dragOver, onDragOver, onChoose, onClear }: 
         onDrop={onDrop}
       >
         <Upload className="size-6 text-muted-foreground" aria-hidden />
-        <p>{dragOver ? 'Suelta el archivo aquí' : 'Arrastra tu archivo Excel aquí o haz clic para buscar'}</p>
-        <p className="text-xs text-muted-foreground">
+        <p id={`${id}-text`}>{dragOver ? 'Suelta el archivo aquí' : 'Arrastra tu archivo Excel aquí o haz clic para buscar'}</p>{' '}
+        <p id={`${id}-hint`} className="text-xs text-muted-foreground">
           Solo archivos <code>.xlsx</code> de hasta 10MB
         </p>
         <input

@@ -72,7 +72,7 @@ export function LedgerPage() {
     <div className="space-y-6">
       <div className="flex flex-wrap items-center justify-between gap-4">
         <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Libro Contable</h1>
+          <h2 className="text-2xl font-semibold tracking-tight">Libro Contable</h2>
           <p className="text-sm text-muted-foreground">Registro de ingresos, gastos extra y comparación con tu banco</p>
         </div>
         <Button onClick={() => setCreateOpen(true)}>

@@ -144,9 +144,9 @@ describe('the General view', () => {
     expect(screen.getByTestId('figure-Cobranza Anual')).toHaveTextContent('55.6%');
     expect(screen.getByTestId('figure-Residencias al Día')).toHaveTextContent('1 / 3');
     expect(screen.getByTestId('figure-Morosos Jun')).toHaveTextContent('2');
-    expect(cell('12', '2025-03')).toHaveAccessibleName('Pagado');
-    expect(cell('12', '2025-06')).toHaveAccessibleName('Moroso');
-    expect(cell('12', '2025-07')).toHaveAccessibleName('Próximo mes');
+    expect(cell('12', '2025-03')).toHaveAccessibleName('Casa 12, marzo 2025, Pagado');
+    expect(cell('12', '2025-06')).toHaveAccessibleName('Casa 12, junio 2025, Moroso');
+    expect(cell('12', '2025-07')).toHaveAccessibleName('Casa 12, julio 2025, Próximo mes');
     // Natural order of house ids.
     const houses = [...document.querySelectorAll('tbody tr[data-house]')].map((r) => r.getAttribute('data-house'));
     expect(houses).toEqual(['2', '12', 'A1']);
@@ -346,7 +346,7 @@ describe('the registration dialog', () => {
     renderPayments();
     await gridReady();
     expect(screen.getByTestId('figure-Morosos Jul')).toBeInTheDocument();
-    expect(cell('12', '2025-07')).toHaveAccessibleName('Moroso');
+    expect(cell('12', '2025-07')).toHaveAccessibleName('Casa 12, julio 2025, Moroso');
     const dialog = await openDialog(user);
     await choose(user, dialog, '12');
     expect(dialog.querySelector('#registration-date')).toHaveValue('2025-07-01');

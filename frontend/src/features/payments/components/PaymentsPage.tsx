@@ -138,7 +138,7 @@ export function PaymentsPage() {
     <div className="space-y-6">
       <div className="flex flex-wrap items-center justify-between gap-4">
         <div>
-          <h1 className="text-2xl font-semibold tracking-tight">Pagos</h1>
+          <h2 className="text-2xl font-semibold tracking-tight">Pagos</h2>
           <p className="text-sm text-muted-foreground">Historial y registro de pagos</p>
         </div>
         <RegistrationDialog residences={residences} overview={overview} onSuccess={afterRegistration} />

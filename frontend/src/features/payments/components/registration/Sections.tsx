@@ -10,7 +10,7 @@ import { Hint } from './Hint';
 function SectionTitle({ title, hint }: { title: string; hint: string }) {
   return (
     <div className="flex items-center gap-1.5">
-      <h4 className="text-sm font-semibold">{title}</h4>
+      <h3 className="text-sm font-semibold">{title}</h3>
       <Hint label={hint} />
     </div>
   );
