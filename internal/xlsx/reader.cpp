@@ -208,6 +208,17 @@ struct Workbook::State {
   bool Has(const std::string& name) const {
     return archive && zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE) >= 0;
   }
+
+  // The steps of Open, in order.
+  base::Status OpenArchive();
+  std::string WorkbookPartName() const;
+  struct WorkbookRels;
+  WorkbookRels ReadWorkbookRels(const std::string& workbook_part, const std::string& base_dir) const;
+  base::Status ReadSheetList(const std::string& workbook_xml, const std::string& base_dir, const WorkbookRels& rels);
+  base::Status ReadSharedStrings(const std::string& part_name);
+  base::Status ReadStyles(const std::string& part_name);
+
+  class SheetReader;
 };
 
 Workbook::Workbook(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -232,30 +243,30 @@ bool Workbook::SheetHidden(std::string_view sheet) const {
   return false;
 }
 
-base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limits) {
-  auto state = std::make_unique<State>();
-  state->limits = limits;
-  state->bytes.assign(bytes);
+base::Status Workbook::State::OpenArchive() {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(state->bytes.data(), state->bytes.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return base::Fail("zip: " + text);
   }
-  state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (!state->archive) {
+  archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (!archive) {
     zip_source_free(source);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return base::Fail("zip: " + text);
   }
   zip_error_fini(&error);
+  return base::Ok();
+}
 
-  // The workbook part: named by the package relationships, else the usual path.
+// The workbook part: named by the package relationships, else the usual path.
+std::string Workbook::State::WorkbookPartName() const {
   std::string workbook_part = "xl/workbook.xml";
-  if (auto rels = state->Read("_rels/.rels")) {
+  if (auto rels = Read("_rels/.rels")) {
     pugi::xml_document doc;
     if (doc.load_buffer(rels->data(), rels->size())) {
       for (pugi::xml_node r = Child(doc, "Relationships").first_child(); r; r = r.next_sibling()) {
@@ -266,114 +277,355 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
       }
     }
   }
-  auto workbook_xml = state->Read(workbook_part);
-  if (!workbook_xml) return base::Fail("not a workbook: " + workbook_xml.error().Text());
-  const std::string base_dir = workbook_part.substr(0, workbook_part.rfind('/') + 1);
+  return workbook_part;
+}
 
-  // Relationship id -> part of each sheet.
+// What the workbook's relationships name: the part of each sheet by
+// relationship id, the shared strings and the styles.
+struct Workbook::State::WorkbookRels {
   std::unordered_map<std::string, std::string> targets;
   std::string shared_part, styles_part;
+};
+
+Workbook::State::WorkbookRels Workbook::State::ReadWorkbookRels(const std::string& workbook_part,
+                                                                const std::string& base_dir) const {
+  WorkbookRels out;
   const std::string rels_part = base_dir + "_rels/" + workbook_part.substr(base_dir.size()) + ".rels";
-  if (auto rels = state->Read(rels_part)) {
+  if (auto rels = Read(rels_part)) {
     pugi::xml_document doc;
     if (doc.load_buffer(rels->data(), rels->size())) {
       for (pugi::xml_node r = Child(doc, "Relationships").first_child(); r; r = r.next_sibling()) {
         std::string target = ResolvePart(base_dir, Attr(r, "Target").as_string());
         std::string_view type = Attr(r, "Type").as_string();
-        targets[Attr(r, "Id").as_string()] = target;
-        if (type.ends_with("/sharedStrings")) shared_part = target;
-        if (type.ends_with("/styles")) styles_part = target;
+        out.targets[Attr(r, "Id").as_string()] = target;
+        if (type.ends_with("/sharedStrings")) out.shared_part = target;
+        if (type.ends_with("/styles")) out.styles_part = target;
       }
     }
   }
-  if (shared_part.empty() && state->Has(base_dir + "sharedStrings.xml")) shared_part = base_dir + "sharedStrings.xml";
-  if (styles_part.empty() && state->Has(base_dir + "styles.xml")) styles_part = base_dir + "styles.xml";
+  if (out.shared_part.empty() && Has(base_dir + "sharedStrings.xml")) out.shared_part = base_dir + "sharedStrings.xml";
+  if (out.styles_part.empty() && Has(base_dir + "styles.xml")) out.styles_part = base_dir + "styles.xml";
+  return out;
+}
 
+// The date system and the sheets, in workbook order, with their parts.
+base::Status Workbook::State::ReadSheetList(const std::string& workbook_xml, const std::string& base_dir,
+                                            const WorkbookRels& rels) {
   pugi::xml_document wb;
-  if (!wb.load_buffer(workbook_xml->data(), workbook_xml->size())) return base::Fail("not a workbook: the workbook part is not XML");
+  if (!wb.load_buffer(workbook_xml.data(), workbook_xml.size())) return base::Fail("not a workbook: the workbook part is not XML");
   pugi::xml_node root = Child(wb, "workbook");
   if (pugi::xml_node pr = Child(root, "workbookPr")) {
     std::string_view v = Attr(pr, "date1904").as_string();
-    state->date1904 = v == "1" || v == "true";
+    date1904 = v == "1" || v == "true";
   }
   int position = 0;
   for (pugi::xml_node s = Child(Child(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
     if (s.type() != pugi::node_element || Local(s.name()) != "sheet") continue;
     ++position;
     std::string id = Attr(s, "id").as_string();
-    auto it = targets.find(id);
-    std::string part = it != targets.end() ? it->second : base_dir + "worksheets/sheet" + std::to_string(position) + ".xml";
-    state->sheet_names.emplace_back(Attr(s, "name").as_string());
-    state->sheet_parts.push_back(part);
+    auto it = rels.targets.find(id);
+    std::string part = it != rels.targets.end() ? it->second : base_dir + "worksheets/sheet" + std::to_string(position) + ".xml";
+    sheet_names.emplace_back(Attr(s, "name").as_string());
+    sheet_parts.push_back(part);
     const std::string_view visibility = Attr(s, "state").as_string();
-    state->sheet_hidden.push_back(visibility == "hidden" || visibility == "veryHidden");
+    sheet_hidden.push_back(visibility == "hidden" || visibility == "veryHidden");
   }
+  return base::Ok();
+}
 
-  if (!shared_part.empty()) {
-    auto part = state->Open(shared_part);
-    if (!part) return base::Fail(part.error());
-    XmlScan scan((*part)->Source(), state->limits.max_text_bytes);
-    ElementPath path;
-    std::string text;
-    std::size_t text_bytes = 0;
-    for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
-      if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(state->limits.max_text_bytes));
-      if (kind == XmlScan::kBad) {
-        if ((*part)->Damaged()) return base::Fail("workbook part " + shared_part + " is damaged");
-        return base::Fail("shared strings are not XML: " + scan.Problem());
-      }
-      if (kind == XmlScan::kStart) {
-        path.Push(scan.Name());
-        if (scan.SelfClosing()) kind = XmlScan::kEnd;
-      }
-      if (kind == XmlScan::kText) {
-        // The text of a string item: its <t>, or the <t> of every rich-text
-        // run; phonetic runs (<rPh>) are not shown.
-        if (path.Is({"sst", "si", "t"}) || path.Is({"sst", "si", "r", "t"})) {
-          std::size_t before = text.size();
-          scan.AppendText(text);
-          text_bytes += text.size() - before;
-          if (text_bytes > state->limits.max_text_bytes) return base::Fail(TextLimitError(state->limits.max_text_bytes));
-        }
-      } else if (kind == XmlScan::kEnd) {
-        if (path.Is({"sst", "si"})) {
-          if (state->shared_strings.size() >= state->limits.max_cells) {
-            return base::Fail(CellLimitError("shared strings", kSharedStringLimitField, state->limits.max_cells));
-          }
-          state->shared_strings.push_back(std::move(text));
-          text.clear();
-        }
-        if (!path.Pop()) return base::Fail("shared strings are not XML: an end tag without its start");
-      }
+// The shared-string items, scanned: the part grows with the sheet.
+base::Status Workbook::State::ReadSharedStrings(const std::string& part_name) {
+  auto part = Open(part_name);
+  if (!part) return base::Fail(part.error());
+  XmlScan scan((*part)->Source(), limits.max_text_bytes);
+  ElementPath path;
+  std::string text;
+  std::size_t text_bytes = 0;
+  for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
+    if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(limits.max_text_bytes));
+    if (kind == XmlScan::kBad) {
+      if ((*part)->Damaged()) return base::Fail("workbook part " + part_name + " is damaged");
+      return base::Fail("shared strings are not XML: " + scan.Problem());
     }
-    if (path.Depth() != 0) return base::Fail("shared strings are not XML: the part ends inside an element");
+    if (kind == XmlScan::kStart) {
+      path.Push(scan.Name());
+      if (scan.SelfClosing()) kind = XmlScan::kEnd;
+    }
+    if (kind == XmlScan::kText) {
+      // The text of a string item: its <t>, or the <t> of every rich-text
+      // run; phonetic runs (<rPh>) are not shown.
+      if (path.Is({"sst", "si", "t"}) || path.Is({"sst", "si", "r", "t"})) {
+        std::size_t before = text.size();
+        scan.AppendText(text);
+        text_bytes += text.size() - before;
+        if (text_bytes > limits.max_text_bytes) return base::Fail(TextLimitError(limits.max_text_bytes));
+      }
+    } else if (kind == XmlScan::kEnd) {
+      if (path.Is({"sst", "si"})) {
+        if (shared_strings.size() >= limits.max_cells) {
+          return base::Fail(CellLimitError("shared strings", kSharedStringLimitField, limits.max_cells));
+        }
+        shared_strings.push_back(std::move(text));
+        text.clear();
+      }
+      if (!path.Pop()) return base::Fail("shared strings are not XML: an end tag without its start");
+    }
   }
+  if (path.Depth() != 0) return base::Fail("shared strings are not XML: the part ends inside an element");
+  return base::Ok();
+}
 
-  if (!styles_part.empty()) {
-    auto xml = state->Read(styles_part);
-    if (!xml) return base::Fail(xml.error());
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml->data(), xml->size())) return base::Fail("styles are not XML");
-    pugi::xml_node ss = Child(doc, "styleSheet");
-    std::map<int, std::string> custom;
-    for (pugi::xml_node f = Child(Child(ss, "numFmts"), "numFmt"); f; f = f.next_sibling()) {
-      if (f.type() != pugi::node_element) continue;
-      custom[Attr(f, "numFmtId").as_int()] = Attr(f, "formatCode").as_string();
-    }
-    for (pugi::xml_node xf = Child(Child(ss, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
-      if (xf.type() != pugi::node_element) continue;
-      int id = Attr(xf, "numFmtId").as_int();
-      auto it = custom.find(id);
-      state->xf_formats.push_back(it != custom.end() ? it->second : BuiltinFormatCode(id));
-    }
+// The number format code of each cell style.
+base::Status Workbook::State::ReadStyles(const std::string& part_name) {
+  auto xml = Read(part_name);
+  if (!xml) return base::Fail(xml.error());
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml->data(), xml->size())) return base::Fail("styles are not XML");
+  pugi::xml_node ss = Child(doc, "styleSheet");
+  std::map<int, std::string> custom;
+  for (pugi::xml_node f = Child(Child(ss, "numFmts"), "numFmt"); f; f = f.next_sibling()) {
+    if (f.type() != pugi::node_element) continue;
+    custom[Attr(f, "numFmtId").as_int()] = Attr(f, "formatCode").as_string();
   }
+  for (pugi::xml_node xf = Child(Child(ss, "cellXfs"), "xf"); xf; xf = xf.next_sibling()) {
+    if (xf.type() != pugi::node_element) continue;
+    int id = Attr(xf, "numFmtId").as_int();
+    auto it = custom.find(id);
+    xf_formats.push_back(it != custom.end() ? it->second : BuiltinFormatCode(id));
+  }
+  return base::Ok();
+}
+
+base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limits) {
+  auto state = std::make_unique<State>();
+  state->limits = limits;
+  state->bytes.assign(bytes);
+  TOLVIA_TRY(state->OpenArchive());
+  const std::string workbook_part = state->WorkbookPartName();
+  auto workbook_xml = state->Read(workbook_part);
+  if (!workbook_xml) return base::Fail("not a workbook: " + workbook_xml.error().Text());
+  const std::string base_dir = workbook_part.substr(0, workbook_part.rfind('/') + 1);
+  const State::WorkbookRels rels = state->ReadWorkbookRels(workbook_part, base_dir);
+  TOLVIA_TRY(state->ReadSheetList(*workbook_xml, base_dir, rels));
+  if (!rels.shared_part.empty()) TOLVIA_TRY(state->ReadSharedStrings(rels.shared_part));
+  if (!rels.styles_part.empty()) TOLVIA_TRY(state->ReadStyles(rels.styles_part));
   return Workbook(std::move(state));
 }
 
 namespace {
+
 // A cell whose <v> is a number: no type, or "n".
 bool IsNumberType(std::string_view type) { return type.empty() || type == "n"; }
+
+// A sheet part that cannot be read whole is the file's fault: a validation
+// error of kDamagedField.
+std::unexpected<base::Error> Damaged(const std::string& text) { return base::Fail(base::Invalid(kDamagedField), text); }
+
 }  // namespace
+
+// Reads one sheet part into rows. Tokens open and close rows and cells by
+// where they stand (worksheet / sheetData / row / c / v); a closed cell that
+// shows something joins its row, and a closed row takes its place by number.
+class Workbook::State::SheetReader {
+ public:
+  SheetReader(const State& st, const std::string& part_name) : st_(st), part_name_(part_name) {}
+
+  base::Result<std::vector<Row>> Read(const base::Context& ctx) {
+    auto part = st_.Open(part_name_);
+    if (!part) return Damaged(part.error().Text());
+    XmlScan scan((*part)->Source(), st_.limits.max_text_bytes);
+    std::size_t tokens = 0;
+    for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
+      if (++tokens % kContextCheckEvery == 0 && ctx.Done()) return base::Fail(ctx.Err());
+      if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(st_.limits.max_text_bytes));
+      if (kind == XmlScan::kBad) {
+        if ((*part)->Damaged()) return Damaged("workbook part " + part_name_ + " is damaged");
+        return Damaged("sheet is not XML: " + scan.Problem());
+      }
+      if (kind == XmlScan::kStart) {
+        StartElement(scan);
+        if (scan.SelfClosing()) kind = XmlScan::kEnd;
+      }
+      if (kind == XmlScan::kText) {
+        TOLVIA_TRY(TakeText(scan));
+      } else if (kind == XmlScan::kEnd) {
+        TOLVIA_TRY(EndElement());
+      }
+    }
+    if (path_.Depth() != 0) return Damaged("sheet is not XML: the part ends inside an element");
+    // Trailing rows without any text are not part of the sheet's content.
+    while (!rows_.empty() && rows_.back().empty()) rows_.pop_back();
+    return std::move(rows_);
+  }
+
+ private:
+  // Sheets repeat a few formats over many equal values (fees, dates): each
+  // (style, value) is formatted once per read, up to a bound, so that a sheet
+  // of distinct numbers does not keep a second copy of its cells.
+  struct Shown {
+    long long style;
+    double value;
+    bool operator==(const Shown&) const = default;
+  };
+  struct ShownHash {
+    std::size_t operator()(const Shown& k) const {
+      return std::hash<double>()(k.value) * 31 + std::hash<long long>()(k.style);
+    }
+  };
+
+  // The cell being read.
+  struct OpenCell {
+    int column = 0;
+    std::string type;
+    long long style = 0;
+    std::string value;  // the text of its <v>
+    bool has_value = false;
+    bool has_formula = false;
+    std::string inline_text;
+  };
+
+  void StartElement(const XmlScan& scan) {
+    path_.Push(scan.Name());
+    if (path_.Is({"worksheet", "sheetData"}) && !seen_sheet_data_) {
+      seen_sheet_data_ = in_sheet_data_ = true;
+    } else if (in_sheet_data_ && path_.Is({"worksheet", "sheetData", "row"})) {
+      BeginRow(scan);
+    } else if (in_sheet_data_ && path_.Is({"worksheet", "sheetData", "row", "c"})) {
+      BeginCell(scan);
+    } else if (in_sheet_data_ && path_.Is({"worksheet", "sheetData", "row", "c", "v"})) {
+      cell_.has_value = true;
+    } else if (in_sheet_data_ && path_.Is({"worksheet", "sheetData", "row", "c", "f"})) {
+      cell_.has_formula = true;
+    }
+  }
+
+  base::Status TakeText(const XmlScan& scan) {
+    if (!in_sheet_data_) return base::Ok();
+    if (path_.Is({"worksheet", "sheetData", "row", "c", "v"})) {
+      scan.AppendText(cell_.value);
+    } else if (path_.Is({"worksheet", "sheetData", "row", "c", "is", "t"}) ||
+               path_.Is({"worksheet", "sheetData", "row", "c", "is", "r", "t"})) {
+      scan.AppendText(cell_.inline_text);
+    }
+    if (cell_.value.size() + cell_.inline_text.size() > st_.limits.max_text_bytes) {
+      return base::Fail(TextLimitError(st_.limits.max_text_bytes));
+    }
+    return base::Ok();
+  }
+
+  base::Status EndElement() {
+    if (in_sheet_data_ && path_.Is({"worksheet", "sheetData", "row", "c"})) {
+      TOLVIA_TRY(EndCell());
+    } else if (in_sheet_data_ && path_.Is({"worksheet", "sheetData", "row"})) {
+      EndRow();
+    } else if (path_.Is({"worksheet", "sheetData"})) {
+      in_sheet_data_ = false;
+    }
+    if (!path_.Pop()) return Damaged("sheet is not XML: an end tag without its start");
+    return base::Ok();
+  }
+
+  void BeginRow(const XmlScan& scan) {
+    long long n = LeadingInt(scan.Attr("r"), next_row_);
+    row_number_ = n < next_row_ || n > 1048576 ? next_row_ : static_cast<int>(n);
+    next_row_ = row_number_ + 1;
+    next_col_ = 1;
+    cells_.clear();
+  }
+
+  void EndRow() {
+    // Cells written out of column order are put in order; of two cells in one
+    // column the later one holds.
+    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
+    std::vector<Cell> kept;
+    kept.reserve(cells_.size());
+    for (auto& c : cells_) {
+      if (!kept.empty() && kept.back().column == c.column) {
+        kept.back() = std::move(c);
+      } else {
+        kept.push_back(std::move(c));
+      }
+    }
+    cells_.clear();
+    // A row without text only takes room once a later row holds some, so a
+    // sheet that ends in empty rows keeps none of them.
+    if (kept.empty()) return;
+    if (rows_.size() < static_cast<std::size_t>(row_number_)) rows_.resize(row_number_);
+    rows_[row_number_ - 1] = Row(std::move(kept));
+  }
+
+  void BeginCell(const XmlScan& scan) {
+    cell_ = OpenCell{};
+    cell_.column = next_col_;
+    if (auto ref = scan.Attr("r")) {
+      int n = ColumnNumber(*ref);
+      if (n >= 1 && n <= 16384) cell_.column = n;
+    }
+    next_col_ = cell_.column + 1;
+    cell_.type = scan.Attr("t").value_or("");
+    cell_.style = LeadingInt(scan.Attr("s"), 0);
+  }
+
+  base::Status EndCell() {
+    const bool numeric = cell_.has_value && IsNumberType(cell_.type) && !base::TrimSpace(cell_.value).empty();
+    const bool number = numeric && !cell_.has_formula;
+    // A formula stored without its value: no <v>, or an empty one where the
+    // result is no text (openpyxl writes "<v></v>").
+    const bool uncalculated =
+        cell_.has_formula && (!cell_.has_value || (cell_.type != "str" && base::TrimSpace(cell_.value).empty()));
+    const double value = numeric ? std::strtod(cell_.value.c_str(), nullptr) : 0;
+    const bool date = numeric && IsDateFormat(FormatOf(cell_.style));
+    std::string text = CellText();
+    if (text.empty() && !uncalculated) return base::Ok();
+    if (++cell_count_ > st_.limits.max_cells) return base::Fail(CellLimitError("cells", kCellLimitField, st_.limits.max_cells));
+    text_bytes_ += text.size();
+    if (text_bytes_ > st_.limits.max_text_bytes) return base::Fail(TextLimitError(st_.limits.max_text_bytes));
+    cells_.push_back({cell_.column, std::move(text), number, value, uncalculated, numeric, date});
+    return base::Ok();
+  }
+
+  // The number format code of a cell style ("" for General).
+  std::string_view FormatOf(long long style) const {
+    return style >= 0 && static_cast<std::size_t>(style) < st_.xf_formats.size() ? std::string_view(st_.xf_formats[style])
+                                                                                  : std::string_view();
+  }
+
+  // The displayed text of the cell just closed.
+  std::string CellText() {
+    const std::string_view type = cell_.type;
+    if (type == "s") {
+      auto index = WholeDecimal(base::TrimSpace(cell_.value));
+      return index && *index < st_.shared_strings.size() ? st_.shared_strings[*index] : "";
+    }
+    if (type == "inlineStr") return std::move(cell_.inline_text);
+    if (type == "str" || type == "e" || type == "d") return std::move(cell_.value);  // a "d" cell keeps its ISO text
+    if (type == "b") return cell_.value == "1" ? "TRUE" : (cell_.has_value ? "FALSE" : "");
+    if (!cell_.has_value) return "";
+    const char* raw = cell_.value.c_str();
+    char* end = nullptr;
+    double value = std::strtod(raw, &end);
+    if (end == raw) return cell_.value;
+    const Shown key{cell_.style, value};
+    if (auto it = shown_.find(key); it != shown_.end()) return it->second;
+    std::string text = FormatNumber(value, FormatOf(cell_.style), st_.date1904);
+    if (shown_.size() < kFormattedKept) shown_.emplace(key, text);
+    return text;
+  }
+
+  const State& st_;
+  const std::string& part_name_;
+  std::vector<Row> rows_;
+  std::unordered_map<Shown, std::string, ShownHash> shown_;
+  OpenCell cell_;
+  std::vector<Cell> cells_;  // of the row being read
+  int row_number_ = 0;
+  int next_row_ = 1;
+  int next_col_ = 1;
+  bool seen_sheet_data_ = false;
+  bool in_sheet_data_ = false;
+  std::size_t cell_count_ = 0, text_bytes_ = 0;
+  ElementPath path_;
+};
 
 bool Workbook::Date1904() const { return state_->date1904; }
 
@@ -382,175 +634,7 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
   std::size_t k = 0;
   while (k < st.sheet_names.size() && st.sheet_names[k] != sheet) ++k;
   if (k == st.sheet_names.size()) return base::Fail("sheet " + std::string(sheet) + " does not exist");
-  // A sheet part that cannot be read whole is the file's fault: a validation
-  // error of kDamagedField.
-  auto damaged = [](const std::string& text) { return base::Fail(base::Invalid(kDamagedField), text); };
-  auto part = st.Open(st.sheet_parts[k]);
-  if (!part) return damaged(part.error().Text());
-
-  std::vector<Row> rows;
-  // Sheets repeat a few formats over many equal values (fees, dates): each
-  // (style, value) is formatted once per read, up to a bound, so that a sheet
-  // of distinct numbers does not keep a second copy of its cells.
-  struct Key {
-    long long style;
-    double value;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const { return std::hash<double>()(k.value) * 31 + std::hash<long long>()(k.style); }
-  };
-  std::unordered_map<Key, std::string, KeyHash> shown;
-
-  // The cell being read.
-  struct OpenCell {
-    int column = 0;
-    std::string type;
-    long long style = 0;
-    std::string value;   // the text of its <v>
-    bool has_value = false;
-    bool has_formula = false;
-    std::string inline_text;
-  };
-  OpenCell cell;
-  std::vector<Cell> cells;  // of the row being read
-  int row_number = 0;
-  int next_row = 1;
-  int next_col = 1;
-  bool seen_sheet_data = false;
-  bool in_sheet_data = false;
-  std::size_t cell_count = 0, text_bytes = 0, tokens = 0;
-
-  auto begin_row = [&](const XmlScan& scan) {
-    long long n = LeadingInt(scan.Attr("r"), next_row);
-    row_number = n < next_row || n > 1048576 ? next_row : static_cast<int>(n);
-    next_row = row_number + 1;
-    next_col = 1;
-    cells.clear();
-  };
-  auto end_row = [&] {
-    // Cells written out of column order are put in order; of two cells in one
-    // column the later one holds.
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.column < b.column; });
-    std::vector<Cell> kept;
-    kept.reserve(cells.size());
-    for (auto& c : cells) {
-      if (!kept.empty() && kept.back().column == c.column) {
-        kept.back() = std::move(c);
-      } else {
-        kept.push_back(std::move(c));
-      }
-    }
-    cells.clear();
-    // A row without text only takes room once a later row holds some, so a
-    // sheet that ends in empty rows keeps none of them.
-    if (kept.empty()) return;
-    if (rows.size() < static_cast<std::size_t>(row_number)) rows.resize(row_number);
-    rows[row_number - 1] = Row(std::move(kept));
-  };
-  auto begin_cell = [&](const XmlScan& scan) {
-    cell = OpenCell{};
-    cell.column = next_col;
-    if (auto ref = scan.Attr("r")) {
-      int n = ColumnNumber(*ref);
-      if (n >= 1 && n <= 16384) cell.column = n;
-    }
-    next_col = cell.column + 1;
-    cell.type = scan.Attr("t").value_or("");
-    cell.style = LeadingInt(scan.Attr("s"), 0);
-  };
-  // The number format code of a cell style ("" for General).
-  auto FormatOf = [&st](long long style) -> std::string_view {
-    return style >= 0 && static_cast<std::size_t>(style) < st.xf_formats.size() ? std::string_view(st.xf_formats[style])
-                                                                                : std::string_view();
-  };
-  // The displayed text of the cell just closed.
-  auto cell_text = [&]() -> std::string {
-    const std::string_view type = cell.type;
-    if (type == "s") {
-      auto index = WholeDecimal(base::TrimSpace(cell.value));
-      return index && *index < st.shared_strings.size() ? st.shared_strings[*index] : "";
-    }
-    if (type == "inlineStr") return std::move(cell.inline_text);
-    if (type == "str" || type == "e" || type == "d") return std::move(cell.value);  // a "d" cell keeps its ISO text
-    if (type == "b") return cell.value == "1" ? "TRUE" : (cell.has_value ? "FALSE" : "");
-    if (!cell.has_value) return "";
-    const char* raw = cell.value.c_str();
-    char* end = nullptr;
-    double value = std::strtod(raw, &end);
-    if (end == raw) return cell.value;
-    const Key key{cell.style, value};
-    if (auto it = shown.find(key); it != shown.end()) return it->second;
-    std::string_view code = FormatOf(cell.style);
-    std::string text = FormatNumber(value, code, st.date1904);
-    if (shown.size() < kFormattedKept) shown.emplace(key, text);
-    return text;
-  };
-
-  XmlScan scan((*part)->Source(), st.limits.max_text_bytes);
-  ElementPath path;
-  for (XmlScan::Kind kind; (kind = scan.Next()) != XmlScan::kDone;) {
-    if (++tokens % kContextCheckEvery == 0 && ctx.Done()) return base::Fail(ctx.Err());
-    if (kind == XmlScan::kTooLong) return base::Fail(TextLimitError(st.limits.max_text_bytes));
-    if (kind == XmlScan::kBad) {
-      if ((*part)->Damaged()) return damaged("workbook part " + st.sheet_parts[k] + " is damaged");
-      return damaged("sheet is not XML: " + scan.Problem());
-    }
-    if (kind == XmlScan::kStart) {
-      path.Push(scan.Name());
-      if (path.Is({"worksheet", "sheetData"}) && !seen_sheet_data) {
-        seen_sheet_data = in_sheet_data = true;
-      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {
-        begin_row(scan);
-      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
-        begin_cell(scan);
-      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c", "v"})) {
-        cell.has_value = true;
-      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c", "f"})) {
-        cell.has_formula = true;
-      }
-      if (scan.SelfClosing()) kind = XmlScan::kEnd;
-    }
-    if (kind == XmlScan::kText) {
-      if (!in_sheet_data) continue;
-      if (path.Is({"worksheet", "sheetData", "row", "c", "v"})) {
-        scan.AppendText(cell.value);
-      } else if (path.Is({"worksheet", "sheetData", "row", "c", "is", "t"}) ||
-                 path.Is({"worksheet", "sheetData", "row", "c", "is", "r", "t"})) {
-        scan.AppendText(cell.inline_text);
-      }
-      if (cell.value.size() + cell.inline_text.size() > st.limits.max_text_bytes) {
-        return base::Fail(TextLimitError(st.limits.max_text_bytes));
-      }
-    } else if (kind == XmlScan::kEnd) {
-      if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
-        const bool numeric = cell.has_value && IsNumberType(cell.type) && !base::TrimSpace(cell.value).empty();
-        const bool number = numeric && !cell.has_formula;
-        // A formula stored without its value: no <v>, or an empty one where
-        // the result is no text (openpyxl writes "<v></v>").
-        const bool uncalculated =
-            cell.has_formula && (!cell.has_value || (cell.type != "str" && base::TrimSpace(cell.value).empty()));
-        const double value = numeric ? std::strtod(cell.value.c_str(), nullptr) : 0;
-        const bool date = numeric && IsDateFormat(FormatOf(cell.style));
-        std::string text = cell_text();
-        if (!text.empty() || uncalculated) {
-          if (++cell_count > st.limits.max_cells) return base::Fail(CellLimitError("cells", kCellLimitField, st.limits.max_cells));
-          text_bytes += text.size();
-          if (text_bytes > st.limits.max_text_bytes) return base::Fail(TextLimitError(st.limits.max_text_bytes));
-          cells.push_back({cell.column, std::move(text), number, value, uncalculated, numeric, date});
-        }
-      } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {
-        end_row();
-      } else if (path.Is({"worksheet", "sheetData"})) {
-        in_sheet_data = false;
-      }
-      if (!path.Pop()) return damaged("sheet is not XML: an end tag without its start");
-    }
-  }
-  if (path.Depth() != 0) return damaged("sheet is not XML: the part ends inside an element");
-  // Trailing rows without any text are not part of the sheet's content.
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  return State::SheetReader(st, st.sheet_parts[k]).Read(ctx);
 }
 
 int ColumnNumber(std::string_view reference) {
