@@ -207,6 +207,9 @@ class ImportPayments final : public ImportPaymentsUseCase {
                      bool overwrite, const std::string& created_by, const std::function<void()>& row_done) const;
   // The given logger, else the process's default one at the time of the call.
   base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
+  // The verification's residence count, and the houses it read into `read_back`.
+  void VerifyResidences(const base::Context& ctx, std::string_view tenant_id, int new_residences,
+                        const PipelineResult& run, VerificationResult& v, ReadBack* read_back) const;
 
   std::shared_ptr<ImportPaymentWriter> writer_;
   PaymentRepositoryPtr payment_repo_;
