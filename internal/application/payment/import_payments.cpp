@@ -420,7 +420,8 @@ std::vector<int> SampleIndices(std::mt19937_64& rng, int count, int n) {
   return all;
 }
 
-RouteResult RoutePayments(const std::vector<entity::Payment>& payments, const PaymentIndex& stored, bool overwrite) {
+RouteResult RoutePayments(const std::vector<entity::Payment>& payments, const PaymentIndex& stored,
+                          StoredPayment stored_payment) {
   RouteResult out;
   for (const auto& p : payments) {
     auto it = stored.find(PaymentKey(p.HouseID(), p.MonthPaid()));
@@ -431,7 +432,7 @@ RouteResult RoutePayments(const std::vector<entity::Payment>& payments, const Pa
     const std::string& status = it->second.Status().String();
     if (status == "confirmed" || status == "settled") {
       out.skip_notes.push_back({note::kPaymentLocked, {.month = p.MonthPaid(), .status = status}});
-    } else if (overwrite) {
+    } else if (stored_payment == StoredPayment::kOverwrite) {
       out.overwrite.push_back(p);
     } else {
       out.skip_notes.push_back({note::kPaymentStored, {.month = p.MonthPaid()}});
@@ -552,12 +553,13 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   for (int y : run.loaded_years) TOLVIA_TRY(LoadExistingPayments(ctx, in.tenant_id, y, run.existing_payments));
 
   // 5. The entities.
-  BuildEntities(run, valid, in.tenant_id, in.overwrite_existing, in.created_by, [&progress] { progress.Advance(); });
+  BuildEntities(run, valid, in.tenant_id, StoredPaymentOf(in), in.created_by, [&progress] { progress.Advance(); });
   return run;
 }
 
 void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows,
-                                   const std::string& tenant_id, bool overwrite, const std::string& created_by,
+                                   const std::string& tenant_id, StoredPayment stored_payment,
+                                   const std::string& created_by,
                                    const std::function<void()>& row_done) const {
   // A house listed twice is merged into its first row: no second residence,
   // its payments join the house's; a month the file already pays for that
@@ -623,7 +625,7 @@ void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<Import
       row_of_payment.emplace(key, row.index);
       payments.push_back(std::move(*payment));
     }
-    RouteResult routed = RoutePayments(payments, run.existing_payments, overwrite);
+    RouteResult routed = RoutePayments(payments, run.existing_payments, stored_payment);
     built.payments_to_create = std::move(routed.create);
     built.payments_to_overwrite = std::move(routed.overwrite);
     built.payments_skipped += static_cast<int>(routed.skip_notes.size());

@@ -137,6 +137,13 @@ struct PipelineResult {
   std::set<std::string> stored_meanwhile;
 };
 
+// What the import does with a payment of its file already stored (and
+// neither confirmed nor settled): keep the stored one, or write the file's.
+enum class StoredPayment { kSkip, kOverwrite };
+inline StoredPayment StoredPaymentOf(const ImportPaymentsInput& in) {
+  return in.overwrite_existing ? StoredPayment::kOverwrite : StoredPayment::kSkip;
+}
+
 // Where one imported payment goes.
 struct RouteResult {
   std::vector<domain::entity::Payment> create;
@@ -144,9 +151,9 @@ struct RouteResult {
   std::vector<ImportNote> skip_notes;
 };
 // Not stored: create; stored confirmed or settled: skip whatever the flag;
-// stored otherwise: overwrite with the flag, skip without.
+// stored otherwise: as `stored_payment` says.
 RouteResult RoutePayments(const std::vector<domain::entity::Payment>& payments, const PaymentIndex& stored,
-                          bool overwrite);
+                          StoredPayment stored_payment);
 // Appends an OVERWRITE_FAILED note to each row for each of its overwrites found
 // among the failures (by payment key).
 void FoldOverwriteWarnings(std::vector<EntityBuildResult>& rows, const std::map<std::string, std::string>& failures);
@@ -204,7 +211,8 @@ class ImportPayments final : public ImportPaymentsUseCase {
                                     PaymentIndex& into) const;
   // `row_done` is called once per row, however the row ends.
   void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
-                     bool overwrite, const std::string& created_by, const std::function<void()>& row_done) const;
+                     StoredPayment stored_payment, const std::string& created_by,
+                     const std::function<void()>& row_done) const;
   // The given logger, else the process's default one at the time of the call.
   base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
   // The verification's residence count, and the houses it read into `read_back`.
