@@ -19,7 +19,7 @@ adapters::controller::PaymentImportUseCases InitPaymentImport(const ImportWiring
   out.import_payments =
       payment::NewImportPayments(writer, w.payment_repo, w.residence_repo, w.tenant_repo, w.logger, w.clock);
   out.validate_import = payment::NewValidateImport(
-      payment::NewImportPayments(nullptr, w.payment_repo, w.residence_repo, w.tenant_repo, w.logger, w.clock));
+      payment::NewImportPipeline(w.payment_repo, w.residence_repo, w.tenant_repo, w.logger, w.clock));
   out.admin_auth = w.admin_auth;
   return out;
 }

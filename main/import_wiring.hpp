@@ -1,7 +1,7 @@
 #pragma once
 // The yearly payment import's parts: the store's import writer adapted to the
-// import's writer contract, the import (with the writer) and its dry run (a
-// second instance without one), and the administrators' wrapper they run behind.
+// import's writer contract, the import (with the writer) and its dry run (the
+// import's pipeline alone), and the administrators' wrapper they run behind.
 
 #include <memory>
 #include <string>

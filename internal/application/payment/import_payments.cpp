@@ -453,16 +453,31 @@ void FoldOverwriteWarnings(std::vector<EntityBuildResult>& rows, const std::map<
   }
 }
 
-ImportPayments::ImportPayments(std::shared_ptr<ImportPaymentWriter> writer, PaymentRepositoryPtr payment_repo,
-                               ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo,
-                               base::log::LoggerPtr logger, std::shared_ptr<const domain::clock::Clock> clock)
-    : writer_(std::move(writer)),
-      payment_repo_(std::move(payment_repo)),
+ImportPipeline::ImportPipeline(PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo,
+                               TenantRepositoryPtr tenant_repo, base::log::LoggerPtr logger,
+                               std::shared_ptr<const domain::clock::Clock> clock)
+    : payment_repo_(std::move(payment_repo)),
       residence_repo_(std::move(residence_repo)),
       tenant_repo_(std::move(tenant_repo)),
       logger_(std::move(logger)),
-      clock_(clock ? std::move(clock) : domain::clock::New(std::nullopt)),
+      clock_(clock ? std::move(clock) : domain::clock::New(std::nullopt)) {}
+
+ImportPayments::ImportPayments(std::shared_ptr<ImportPaymentWriter> writer, PaymentRepositoryPtr payment_repo,
+                               ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo,
+                               base::log::LoggerPtr logger, std::shared_ptr<const domain::clock::Clock> clock)
+    : ImportPipeline(std::move(payment_repo), std::move(residence_repo), std::move(tenant_repo), std::move(logger),
+                     std::move(clock)),
+      writer_(std::move(writer)),
       rng_(static_cast<std::uint64_t>(base::UnixNanos(clock_->Now()))) {}
+
+std::shared_ptr<const ImportPipeline> NewImportPipeline(ImportPipeline::PaymentRepositoryPtr payment_repo,
+                                                        ImportPipeline::ResidenceRepositoryPtr residence_repo,
+                                                        ImportPipeline::TenantRepositoryPtr tenant_repo,
+                                                        base::log::LoggerPtr logger,
+                                                        std::shared_ptr<const domain::clock::Clock> clock) {
+  return std::make_shared<const ImportPipeline>(std::move(payment_repo), std::move(residence_repo),
+                                                std::move(tenant_repo), std::move(logger), std::move(clock));
+}
 
 std::shared_ptr<ImportPayments> NewImportPayments(std::shared_ptr<ImportPaymentWriter> writer,
                                                   ImportPayments::PaymentRepositoryPtr payment_repo,
@@ -474,7 +489,7 @@ std::shared_ptr<ImportPayments> NewImportPayments(std::shared_ptr<ImportPaymentW
                                           std::move(tenant_repo), std::move(logger), std::move(clock));
 }
 
-base::Result<std::map<std::string, entity::Residence>> ImportPayments::LoadExistingResidences(
+base::Result<std::map<std::string, entity::Residence>> ImportPipeline::LoadExistingResidences(
     const base::Context& ctx, std::string_view tenant_id) const {
   std::map<std::string, entity::Residence> out;
   if (!residence_repo_) return out;
@@ -484,7 +499,7 @@ base::Result<std::map<std::string, entity::Residence>> ImportPayments::LoadExist
   return out;
 }
 
-base::Status ImportPayments::LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
+base::Status ImportPipeline::LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
                                                   PaymentIndex& into) const {
   if (!payment_repo_) return base::Ok();
   auto list = payment_repo_->FindByTenantAndYear(ctx, tenant_id, year);
@@ -493,7 +508,7 @@ base::Status ImportPayments::LoadExistingPayments(const base::Context& ctx, std:
   return base::Ok();
 }
 
-base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Context& ctx,
+base::Result<PipelineResult> ImportPipeline::RunImportPipeline(const base::Context& ctx,
                                                                const ImportPaymentsInput& in) const {
   PipelineResult run;
   // 1. Parameters: the file, the due day, the target year, the split month.
@@ -557,7 +572,7 @@ base::Result<PipelineResult> ImportPayments::RunImportPipeline(const base::Conte
   return run;
 }
 
-void ImportPayments::BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows,
+void ImportPipeline::BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows,
                                    const std::string& tenant_id, StoredPayment stored_payment,
                                    const std::string& created_by,
                                    const std::function<void()>& row_done) const {

@@ -165,20 +165,50 @@ std::vector<int> SampleIndices(std::mt19937_64& rng, int count, int n);
 
 class ImportProgressTeller;
 
-class ImportPayments final : public ImportPaymentsUseCase {
+// The import up to its writes: reads the file, loads what is stored and
+// builds what would be written. It writes nothing, so it is also the whole of
+// the dry run.
+class ImportPipeline {
  public:
   using PaymentRepositoryPtr = std::shared_ptr<domain::repository::PaymentRepository>;
   using ResidenceRepositoryPtr = std::shared_ptr<domain::repository::ResidenceRepository>;
   using TenantRepositoryPtr = std::shared_ptr<domain::repository::TenantRepository>;
 
+  ImportPipeline(PaymentRepositoryPtr payment_repo, ResidenceRepositoryPtr residence_repo,
+                 TenantRepositoryPtr tenant_repo, base::log::LoggerPtr logger,
+                 std::shared_ptr<const domain::clock::Clock> clock);
+
+  base::Result<PipelineResult> RunImportPipeline(const base::Context& ctx, const ImportPaymentsInput& in) const;
+
+  const domain::clock::Clock& clock() const { return *clock_; }
+
+ protected:
+  base::Result<std::map<std::string, domain::entity::Residence>> LoadExistingResidences(
+      const base::Context& ctx, std::string_view tenant_id) const;
+  base::Status LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
+                                    PaymentIndex& into) const;
+  // `row_done` is called once per row, however the row ends.
+  void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
+                     StoredPayment stored_payment, const std::string& created_by,
+                     const std::function<void()>& row_done) const;
+  // The given logger, else the process's default one at the time of the call.
+  base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
+
+  PaymentRepositoryPtr payment_repo_;
+  ResidenceRepositoryPtr residence_repo_;
+  TenantRepositoryPtr tenant_repo_;
+  base::log::LoggerPtr logger_;
+  std::shared_ptr<const domain::clock::Clock> clock_;
+};
+
+// The import: the pipeline, then its writes and their read-back check.
+class ImportPayments final : public ImportPaymentsUseCase, public ImportPipeline {
+ public:
   ImportPayments(std::shared_ptr<ImportPaymentWriter> writer, PaymentRepositoryPtr payment_repo,
                  ResidenceRepositoryPtr residence_repo, TenantRepositoryPtr tenant_repo, base::log::LoggerPtr logger,
                  std::shared_ptr<const domain::clock::Clock> clock);
 
   base::Result<BatchResult> Execute(const base::Context& ctx, const ImportPaymentsInput& in) override;
-
-  // Writes nothing. Used by Execute and by the dry run.
-  base::Result<PipelineResult> RunImportPipeline(const base::Context& ctx, const ImportPaymentsInput& in) const;
 
   // What a verification read back: the payments of every loaded year by
   // payment key, in the store's order, and the community's residences by
@@ -197,34 +227,17 @@ class ImportPayments final : public ImportPaymentsUseCase {
                                                 int new_residences, const PipelineResult& run,
                                                 ReadBack* read_back = nullptr);
 
-  const domain::clock::Clock& clock() const { return *clock_; }
-
   // How long Execute waits, after its context has ended, for the answers of
   // the writes it sent in time (kImportWriteGrace unless set; set it before
   // the first call).
   void SetWriteGrace(std::chrono::milliseconds grace) { write_grace_ = grace; }
 
  private:
-  base::Result<std::map<std::string, domain::entity::Residence>> LoadExistingResidences(
-      const base::Context& ctx, std::string_view tenant_id) const;
-  base::Status LoadExistingPayments(const base::Context& ctx, std::string_view tenant_id, int year,
-                                    PaymentIndex& into) const;
-  // `row_done` is called once per row, however the row ends.
-  void BuildEntities(PipelineResult& run, const std::vector<ImportRow>& rows, const std::string& tenant_id,
-                     StoredPayment stored_payment, const std::string& created_by,
-                     const std::function<void()>& row_done) const;
-  // The given logger, else the process's default one at the time of the call.
-  base::log::LoggerPtr Logger() const { return logger_ ? logger_ : base::log::Default(); }
   // The verification's residence count, and the houses it read into `read_back`.
   void VerifyResidences(const base::Context& ctx, std::string_view tenant_id, int new_residences,
                         const PipelineResult& run, VerificationResult& v, ReadBack* read_back) const;
 
   std::shared_ptr<ImportPaymentWriter> writer_;
-  PaymentRepositoryPtr payment_repo_;
-  ResidenceRepositoryPtr residence_repo_;
-  TenantRepositoryPtr tenant_repo_;
-  base::log::LoggerPtr logger_;
-  std::shared_ptr<const domain::clock::Clock> clock_;
   std::chrono::milliseconds write_grace_ = kImportWriteGrace;
   // Overlapping imports share the generator; draws happen under the lock.
   std::mutex rng_mu_;
@@ -237,5 +250,11 @@ std::shared_ptr<ImportPayments> NewImportPayments(std::shared_ptr<ImportPaymentW
                                                   ImportPayments::TenantRepositoryPtr tenant_repo,
                                                   base::log::LoggerPtr logger = nullptr,
                                                   std::shared_ptr<const domain::clock::Clock> clock = nullptr);
+// The dry run's pipeline: nothing to write with.
+std::shared_ptr<const ImportPipeline> NewImportPipeline(ImportPipeline::PaymentRepositoryPtr payment_repo,
+                                                        ImportPipeline::ResidenceRepositoryPtr residence_repo,
+                                                        ImportPipeline::TenantRepositoryPtr tenant_repo,
+                                                        base::log::LoggerPtr logger = nullptr,
+                                                        std::shared_ptr<const domain::clock::Clock> clock = nullptr);
 
 }  // namespace tolvia::application::payment

@@ -141,7 +141,7 @@ class ImportTest : public ::testing::Test {
   ImportTest() {
     writer = std::make_shared<testsupport::fake::ImportPaymentWriter>(residences);
     import = NewImportPayments(writer, payments, residences, tenants, nullptr, clock);
-    dry = NewValidateImport(NewImportPayments(nullptr, payments, residences, tenants, nullptr, clock));
+    dry = NewValidateImport(NewImportPipeline(payments, residences, tenants, nullptr, clock));
   }
   ImportPaymentsInput Input(std::string file, bool overwrite = false) {
     return {kTenant, std::move(file), 12000, "admin@example.com", 1, 2025, overwrite, nullptr};

@@ -40,7 +40,7 @@ class ImportWorkbookServicesTest : public ::testing::Test {
     auto clock = testsupport::fake::NewFixedClock(2026, 12, 20);
     import_ = NewImportPayments(testsupport::NewImportPaymentWriter(store_.client, store_.table), payments_, residences,
                                 tenants, nullptr, clock);
-    dry_ = NewValidateImport(NewImportPayments(nullptr, payments_, residences, tenants, nullptr, clock));
+    dry_ = NewValidateImport(NewImportPipeline(payments_, residences, tenants, nullptr, clock));
   }
   std::string Made(const std::string& args) {
     const std::string path = dir_.File("libro" + std::to_string(++made_) + ".xlsx");

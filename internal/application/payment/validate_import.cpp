@@ -178,7 +178,7 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
   return out;
 }
 
-std::shared_ptr<ValidateImport> NewValidateImport(std::shared_ptr<ImportPayments> pipeline) {
+std::shared_ptr<ValidateImport> NewValidateImport(std::shared_ptr<const ImportPipeline> pipeline) {
   return std::make_shared<ValidateImport>(std::move(pipeline));
 }
 

@@ -63,14 +63,13 @@ ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const Pip
 
 class ValidateImport final : public ValidateImportUseCase {
  public:
-  // `pipeline`: an import built without a writer.
-  explicit ValidateImport(std::shared_ptr<ImportPayments> pipeline) : pipeline_(std::move(pipeline)) {}
+  explicit ValidateImport(std::shared_ptr<const ImportPipeline> pipeline) : pipeline_(std::move(pipeline)) {}
   base::Result<ValidationResult> Execute(const base::Context& ctx, const ImportPaymentsInput& in) override;
 
  private:
-  std::shared_ptr<ImportPayments> pipeline_;
+  std::shared_ptr<const ImportPipeline> pipeline_;
 };
 
-std::shared_ptr<ValidateImport> NewValidateImport(std::shared_ptr<ImportPayments> pipeline);
+std::shared_ptr<ValidateImport> NewValidateImport(std::shared_ptr<const ImportPipeline> pipeline);
 
 }  // namespace tolvia::application::payment
