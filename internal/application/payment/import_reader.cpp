@@ -60,6 +60,95 @@ base::Result<std::optional<ImportPayment>> ParsePaymentCents(std::string_view re
   return std::optional<ImportPayment>{std::move(payment)};
 }
 
+namespace {
+
+// The payment of one month column of a house row, from its reference cell and
+// the amount row below it, with what the row is to be told about them.
+void ReadMonthColumn(ImportRow& row, const SheetRow& cells, const SheetRow* amounts, int col, bool date1904,
+                     int due_day, int target_year) {
+  const ReferenceCell read_reference = ReadReferenceCell(cells, col, date1904);
+  const std::string& reference = read_reference.text;
+  const std::string reference_cell = CellName(col, row.index);
+  const bool reference_uncalculated = IsUncalculated(cells, col);
+  if (!amounts) {
+    // An amount typed into the house row with no amount row below it
+    // would be lost unseen: say so on the row.
+    if (!reference.empty() && !read_reference.from_number && !ParseReferenceFlexible(reference)) {
+      if (auto cents = ReadAmountCell(cells, col).cents; cents && *cents > 0) {
+        row.warnings.push_back({note::kAmountInHouseRow, {.cell = reference_cell, .value = read_reference.shown}});
+      }
+    }
+    return;
+  }
+  const AmountCell amount = ReadAmountCell(*amounts, col);
+  const std::string amount_cell = CellName(col, row.index + 1);
+  if (IsUncalculated(*amounts, col)) {
+    row.warnings.push_back({note::kFormulaWithoutValue, {.cell = amount_cell}});
+    return;
+  }
+  if (reference_uncalculated && !amount.shown.empty()) {
+    row.warnings.push_back({note::kFormulaWithoutValue, {.cell = reference_cell}});
+  }
+  if (amount.shown.empty()) return;  // a reference without an amount pays nothing
+  if (!amount.cents) {
+    const char* code = base::Is(amount.cents.error(), ErrAmbiguousAmount()) ? note::kAmountAmbiguous
+                                                                           : note::kAmountUnreadable;
+    row.warnings.push_back({code, {.cell = amount_cell, .value = amount.shown}});
+    return;
+  }
+  auto payment = ParsePaymentCents(reference, *amount.cents, col, due_day, target_year);
+  if (!payment) {
+    row.warnings.push_back({note::kCellUnreadable, {.cell = amount_cell, .value = amount.shown}});
+  } else if (payment->has_value()) {
+    if (amount.shown_differs) {
+      // The amount is the number the cell holds, not the one its format shows.
+      row.warnings.push_back(
+          {note::kAmountShownDiffers, {.cell = amount_cell, .value = amount.shown, .amount_cents = *amount.cents}});
+    }
+    const std::string used = base::FormatDate((*payment)->paid_at);
+    if (reference.empty()) {
+      // An amount without a date: the payment takes the due day's.
+      row.warnings.push_back({note::kDateOfDueDay, {.cell = amount_cell, .value = amount.shown, .date = used}});
+    } else if (!ParseReferenceFlexible(reference)) {
+      // A reference without a readable date: the payment takes the due day's.
+      row.warnings.push_back({note::kDateDefaulted, {.cell = reference_cell, .value = reference, .date = used}});
+    } else {
+      if (read_reference.from_number) {
+        row.warnings.push_back(
+            {note::kDateFromNumber, {.cell = reference_cell, .value = read_reference.shown, .date = used}});
+      }
+      if (base::ToCivil((*payment)->paid_at, nullptr).year != target_year) {
+        row.warnings.push_back({note::kDateOtherYear,
+                                {.cell = reference_cell, .value = read_reference.shown,
+                                 .month = (*payment)->month, .date = used}});
+      }
+    }
+    row.payments.push_back(std::move(**payment));
+  }
+}
+
+// A house row's identity and contact cells, cleaned, with what the row is to
+// be told about them.
+ImportRow ReadHouseContact(const SheetRow& cells, int index) {
+  ImportRow row;
+  row.index = index;
+  row.house_id = CellAt(cells, kHouseColumn);
+  row.owner_name = SanitizeName(CellAt(cells, kNameColumn));
+  // A contact cell that is a formula without its value reads as empty: said
+  // on the row.
+  for (int col : {kNameColumn, kPhoneColumn, kEmailColumn}) {
+    if (IsUncalculated(cells, col)) row.warnings.push_back({note::kFormulaWithoutValue, {.cell = CellName(col, index)}});
+  }
+  row.phone = SanitizePhone(CellAt(cells, kPhoneColumn));
+  row.email = CellAt(cells, kEmailColumn);
+  EmailFallback(row);
+  SanitizePhoneSafe(row);
+  SanitizeEmailSafe(row);
+  return row;
+}
+
+}  // namespace
+
 base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64_t default_fee_cents, int due_day,
                                          int split_start_month, int target_year) {
   return ReadImportRows(base::Context(), file_bytes, default_fee_cents, due_day, split_start_month, target_year);
@@ -110,20 +199,7 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
       continue;
     }
 
-    ImportRow row;
-    row.index = index;
-    row.house_id = CellAt(cells, kHouseColumn);
-    row.owner_name = SanitizeName(CellAt(cells, kNameColumn));
-    // A contact cell that is a formula without its value reads as empty: said
-    // on the row.
-    for (int col : {kNameColumn, kPhoneColumn, kEmailColumn}) {
-      if (IsUncalculated(cells, col)) row.warnings.push_back({note::kFormulaWithoutValue, {.cell = CellName(col, index)}});
-    }
-    row.phone = SanitizePhone(CellAt(cells, kPhoneColumn));
-    row.email = CellAt(cells, kEmailColumn);
-    EmailFallback(row);
-    SanitizePhoneSafe(row);
-    SanitizeEmailSafe(row);
+    ImportRow row = ReadHouseContact(cells, index);
 
     if (!row.house_id.empty() && ++house_rows > kMaxImportHouseRows) {
       return base::Fail(base::Invalid(kImportHouseRowsField), fmt::format("house rows exceed {} limit", kMaxImportHouseRows));
@@ -133,65 +209,7 @@ base::Result<ImportSheet> ReadImportRows(const base::Context& ctx, std::string_v
     } else if (!row.house_id.empty()) {
       row.monthly_fee = default_fee_cents;
       for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
-        const ReferenceCell read_reference = ReadReferenceCell(cells, col, data->date1904);
-        const std::string& reference = read_reference.text;
-        const std::string reference_cell = CellName(col, row.index);
-        const bool reference_uncalculated = IsUncalculated(cells, col);
-        if (!amounts) {
-          // An amount typed into the house row with no amount row below it
-          // would be lost unseen: say so on the row.
-          if (!reference.empty() && !read_reference.from_number && !ParseReferenceFlexible(reference)) {
-            if (auto cents = ReadAmountCell(cells, col).cents; cents && *cents > 0) {
-              row.warnings.push_back({note::kAmountInHouseRow, {.cell = reference_cell, .value = read_reference.shown}});
-            }
-          }
-          continue;
-        }
-        const AmountCell amount = ReadAmountCell(*amounts, col);
-        const std::string amount_cell = CellName(col, row.index + 1);
-        if (IsUncalculated(*amounts, col)) {
-          row.warnings.push_back({note::kFormulaWithoutValue, {.cell = amount_cell}});
-          continue;
-        }
-        if (reference_uncalculated && !amount.shown.empty()) {
-          row.warnings.push_back({note::kFormulaWithoutValue, {.cell = reference_cell}});
-        }
-        if (amount.shown.empty()) continue;  // a reference without an amount pays nothing
-        if (!amount.cents) {
-          const char* code = base::Is(amount.cents.error(), ErrAmbiguousAmount()) ? note::kAmountAmbiguous
-                                                                                 : note::kAmountUnreadable;
-          row.warnings.push_back({code, {.cell = amount_cell, .value = amount.shown}});
-          continue;
-        }
-        auto payment = ParsePaymentCents(reference, *amount.cents, col, due_day, target_year);
-        if (!payment) {
-          row.warnings.push_back({note::kCellUnreadable, {.cell = amount_cell, .value = amount.shown}});
-        } else if (payment->has_value()) {
-          if (amount.shown_differs) {
-            // The amount is the number the cell holds, not the one its format shows.
-            row.warnings.push_back(
-                {note::kAmountShownDiffers, {.cell = amount_cell, .value = amount.shown, .amount_cents = *amount.cents}});
-          }
-          const std::string used = base::FormatDate((*payment)->paid_at);
-          if (reference.empty()) {
-            // An amount without a date: the payment takes the due day's.
-            row.warnings.push_back({note::kDateOfDueDay, {.cell = amount_cell, .value = amount.shown, .date = used}});
-          } else if (!ParseReferenceFlexible(reference)) {
-            // A reference without a readable date: the payment takes the due day's.
-            row.warnings.push_back({note::kDateDefaulted, {.cell = reference_cell, .value = reference, .date = used}});
-          } else {
-            if (read_reference.from_number) {
-              row.warnings.push_back(
-                  {note::kDateFromNumber, {.cell = reference_cell, .value = read_reference.shown, .date = used}});
-            }
-            if (base::ToCivil((*payment)->paid_at, nullptr).year != target_year) {
-              row.warnings.push_back({note::kDateOtherYear,
-                                      {.cell = reference_cell, .value = read_reference.shown,
-                                       .month = (*payment)->month, .date = used}});
-            }
-          }
-          row.payments.push_back(std::move(**payment));
-        }
+        ReadMonthColumn(row, cells, amounts, col, data->date1904, due_day, target_year);
       }
       if (!row.payments.empty()) {
         SplitResult split = SplitOversizePayments(row.payments, row.monthly_fee, split_start_month);
