@@ -16,7 +16,10 @@
 // payments, then the transactions, then the charges), the dashboard and the
 // overview as the one walk their ledger read made when unsplit.
 //
-//   build/<dir>/bench/community_pages_bench [houses] [years] [round trip ms]   (2000 10 50)
+//   build/<dir>/bench/community_pages_bench [houses] [years] [round trip ms] [after]   (2000 10 50)
+//
+// "after" leaves the replays of the previous build out (each is some 90 pages
+// one after another at the full size).
 //
 // Skips when the local services are not running; removes what it seeded.
 
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
   const int houses = argc > 1 ? std::atoi(argv[1]) : 2000;
   const int years = argc > 2 ? std::atoi(argv[2]) : 10;
   const auto hold = std::chrono::milliseconds(argc > 3 ? std::atol(argv[3]) : 50);
+  const bool after_only = argc > 4 && std::string(argv[4]) == "after";
   auto services = bench::ConnectLocalServices("community_pages_bench", TOLVIA_DEFAULT_SERVICES_ENV);
   if (!services) return 0;
   const std::string& table = services->table;
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
       {"residence list", [&] { return Walk(*paged, residence_walk); },
        [&] {
          auto got = list->Execute(ctx, {tenant});
+         if (!got) std::printf("    residence list: %s\n", got.error().Text().c_str());
          return got && static_cast<int>(got->size()) == houses;
        }},
       {"dashboard",
@@ -200,6 +205,7 @@ int main(int argc, char** argv) {
        },
        [&] {
          auto got = dashboard->Execute(ctx, {tenant});
+         if (!got) std::printf("    dashboard: %s\n", got.error().Text().c_str());
          return got && got->historical_trend.size() == 12;
        }},
       {"annual overview",
@@ -209,6 +215,7 @@ int main(int argc, char** argv) {
        },
        [&] {
          auto got = overview->Execute(ctx, {tenant, today.year});
+         if (!got) std::printf("    annual overview: %s\n", got.error().Text().c_str());
          return got && got->total_residences == houses;
        }},
       {"collection report, 24 months",
@@ -239,15 +246,19 @@ int main(int argc, char** argv) {
        }},
   };
 
-  std::printf("  %-30s %17s %17s %19s\n", "figure", "in seq. b/a", "requests b/a", "wall s b/a");
+  std::printf("  %-30s %17s %17s %19s %14s\n", "figure", "in seq. b/a", "requests b/a", "wall s b/a",
+              "seq. x RT b/a");
   bool failed = false;
   for (const Road& road : roads) {
-    const Measured before = Measure(*trips, road.before);
+    const Measured before = after_only ? Measured{0, 0, 0, true} : Measure(*trips, road.before);
     const Measured after = Measure(*trips, road.after);
     failed = failed || !before.ok || !after.ok;
-    std::printf("  %-30s %8d / %-6d %8d / %-6d %8.2f / %-8.2f%s\n", road.name, before.chain, after.chain,
-                before.requests, after.requests, before.wall, after.wall,
-                before.ok && after.ok ? "" : "  FAILED");
+    // The wall time here includes the local service's own work (and the
+    // proxy's sizing of each page); the round trips in sequence alone cost:
+    const double rt = static_cast<double>(hold.count()) / 1000.0;
+    std::printf("  %-30s %8d / %-6d %8d / %-6d %8.2f / %-8.2f %5.2f / %-5.2f%s\n", road.name, before.chain,
+                after.chain, before.requests, after.requests, before.wall, after.wall, before.chain * rt,
+                after.chain * rt, before.ok && after.ok ? "" : "  FAILED");
     std::fflush(stdout);
   }
 

@@ -21,10 +21,13 @@ namespace {
 
 constexpr std::string_view kHousePrefix = "HOUSE#";
 // Ranges one call reads at most (each split asks for fewer parts near it).
-constexpr int kMaxRanges = 128;
-// Parts a span is cut into per page it is expected to hold: a little more than
-// one, so that most parts end with their first page.
-constexpr double kPartsPerPage = 1.25;
+constexpr int kMaxRanges = 1024;
+// Parts a span is cut into per page it is expected to hold: more than one, so
+// that most parts end with their first page although the keys do not spread
+// evenly.
+constexpr double kPartsPerPage = 1.5;
+// The keys between the two end pages are cut into at least this many parts.
+constexpr int kFewestPartsAfterFirstPages = 4;
 
 std::string SortKey(const Json& item) { return OptString(item, "GSI1SK"); }
 
@@ -353,8 +356,9 @@ base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, DynamoD
   const double front_from = out.empty() ? 0.0 : HouseKeyPosition(SortKey(out.front()));
   const double back_to = back.items.empty() ? 1.0 : HouseKeyPosition(SortKey(back.items.back()));
   const double covered = std::min(HouseKeyPosition(front_stop) - front_from, back_to - HouseKeyPosition(back_stop));
-  const int parts = PartsFor(HouseKeyPosition(back_stop) - HouseKeyPosition(front_stop), covered,
-                             kHouseRangesAfterFirstPages);
+  const int parts = std::max(kFewestPartsAfterFirstPages,
+                             PartsFor(HouseKeyPosition(back_stop) - HouseKeyPosition(front_stop), covered,
+                                      kHouseRangesAfterFirstPages));
   RangeWalk walk(ctx, client, request);
   walk.Cut(walk.NewPart(front_stop), front_stop, /*lo_included=*/false, back_stop, Json(), parts);
   walk.Run(kConcurrentHouseRanges);
