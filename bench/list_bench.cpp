@@ -1,19 +1,27 @@
 // The three long lists of a community (ListResidences, ListTransactions,
 // ListStaff) through their controllers, as the bridge runs them (the bound
 // method's JSON answer written as the text the window receives), side by side
-// with a raw replay of the same Query requests by boto3 against the same local
-// table (bench/list_replay.py, the pyenv python3 on PATH). Every list is read
-// `rounds` times on each side; the medians and their ratio are printed, and of
+// with a raw replay of the same HTTP requests, byte for byte, by a plain HTTP
+// client against the same local table (bench/list_replay.py, python3 on PATH:
+// the exchanges alone, nothing decoded while timed). Every list is read
+// `rounds` times on each side, the two sides taking turns round by round (so
+// that both run under the same load); the medians and their ratio are printed, and of
 // the program's time the part spent inside the table requests (transport and
 // the answer's parse) against the rest (decoding items, mapping, the bridge's
 // JSON). Removes what it wrote.
 //
-//   build/<dir>/bench/list_bench [items] [rounds]     (defaults 5000, 15)
+//   build/<dir>/bench/list_bench [items] [rounds]     (defaults 5000, 20)
+//
+// Each round runs on a thread of its own, as the window runs bound calls. Also
+// prints the process's resident memory after the first round of each list and
+// after its last, and the growth a call between them.
 //
 // Skips with a message when the local services are not running. Meant for a
 // Release build (a debug build with the sanitizers is several times slower).
 
 #include <fmt/format.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,11 +31,14 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/local_community.hpp"
+#include "bench/resident_memory.hpp"
 #include "internal/adapters/controller/finance_controller.hpp"
 #include "internal/adapters/controller/residence_controller.hpp"
 #include "internal/adapters/controller/staff_controller.hpp"
@@ -35,12 +46,12 @@
 #include "internal/application/ports/request_context.hpp"
 #include "internal/application/residence/residence.hpp"
 #include "internal/application/staff/staff.hpp"
-#include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
 #include "internal/base/random.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/dynamodb.hpp"
+#include "internal/cloud/http.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/entity/transaction.hpp"
@@ -70,18 +81,14 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Passes every request to the table; keeps the Query requests while recording
-// and sums the time spent inside the Query calls.
+// Passes every request to the table and sums the time spent inside the Query calls.
 class RecordingClient final : public store::ForwardingClient {
  public:
   explicit RecordingClient(std::shared_ptr<store::DynamoDBClient> inner) : ForwardingClient(std::move(inner)) {}
 
-  void Record(bool on) { recording_ = on; }
-  std::vector<Json> TakeRecorded() { return std::exchange(recorded_, {}); }
   double TakeQuerySeconds() { return std::exchange(query_seconds_, 0.0); }
 
   base::Result<Json> Query(const base::Context& c, const Json& r) override {
-    if (recording_) recorded_.push_back(r);
     const auto start = Clock::now();
     auto answer = Target().Query(c, r);
     query_seconds_ += Since(start);
@@ -89,9 +96,37 @@ class RecordingClient final : public store::ForwardingClient {
   }
 
  private:
-  bool recording_ = false;
-  std::vector<Json> recorded_;
   double query_seconds_ = 0;
+};
+
+// Hands every request to the program's HTTP client; keeps the requests while
+// recording (the signed requests as sent, for the replay).
+class RecordingHttp final : public cloud::HttpClient {
+ public:
+  explicit RecordingHttp(std::shared_ptr<cloud::HttpClient> inner) : inner_(std::move(inner)) {}
+
+  void Record(bool on) {
+    std::lock_guard lock(mu_);
+    recording_ = on;
+  }
+  std::vector<cloud::HttpRequest> TakeRecorded() {
+    std::lock_guard lock(mu_);
+    return std::exchange(recorded_, {});
+  }
+
+  base::Result<cloud::HttpResponse> Do(const base::Context& ctx, const cloud::HttpRequest& request) override {
+    {
+      std::lock_guard lock(mu_);
+      if (recording_) recorded_.push_back(request);
+    }
+    return inner_->Do(ctx, request);
+  }
+
+ private:
+  std::shared_ptr<cloud::HttpClient> inner_;
+  std::mutex mu_;
+  bool recording_ = false;
+  std::vector<cloud::HttpRequest> recorded_;
 };
 
 // Admits every call as an administrator of `tenant`.
@@ -162,15 +197,56 @@ std::vector<Json> CommunityItems(const std::string& tenant, int count) {
   return items;
 }
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+// The replay (bench/list_replay.py) as a process of its own that runs one round
+// of a list each time it is asked, so that its rounds and the program's take
+// turns under the same load.
+class Replayer {
+ public:
+  explicit Replayer(const std::string& spec) {
+    int to_child[2], from_child[2];
+    if (::pipe(to_child) != 0) return;
+    if (::pipe(from_child) != 0) {
+      ::close(to_child[0]);
+      ::close(to_child[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(to_child[0], STDIN_FILENO);
+      ::dup2(from_child[1], STDOUT_FILENO);
+      for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+      ::execlp("python3", "python3", TOLVIA_LIST_REPLAY_SCRIPT, spec.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = ::fdopen(to_child[1], "w");
+    out_ = ::fdopen(from_child[0], "r");
+  }
+  ~Replayer() {
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+  // One round of the list `name`: its seconds and the items it read; nullopt
+  // when the replay failed.
+  std::optional<std::pair<double, long>> Round(const std::string& name) {
+    if (!in_ || !out_) return std::nullopt;
+    std::fprintf(in_, "%s\n", name.c_str());
+    std::fflush(in_);
+    char line[256];
+    if (!std::fgets(line, sizeof line, out_)) return std::nullopt;
+    auto answer = base::ParseJson(line);
+    if (!answer || !answer->is_object()) return std::nullopt;
+    return std::make_pair(answer->value("seconds", 0.0), answer->value("items", 0L));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
 
 struct ListCall {
   std::string name;
@@ -182,11 +258,14 @@ struct ListCall {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
   auto services = bench::ConnectLocalServices("list_bench", TOLVIA_DEFAULT_SERVICES_ENV);
   if (!services) return 0;
 
-  auto service = std::make_shared<cloud::DynamoDBClient>(services->config);
+  auto http = std::make_shared<RecordingHttp>(services->config.http ? services->config.http : cloud::NewHttpClient());
+  cloud::Config config = services->config;
+  config.http = http;
+  auto service = std::make_shared<cloud::DynamoDBClient>(config);
   auto client = std::make_shared<RecordingClient>(std::make_shared<store::ServiceClient>(service));
   const std::string& table = services->table;
   const std::string tenant = "bench-lists-" + base::RandomHex(4).value_or("0");
@@ -224,15 +303,14 @@ int main(int argc, char** argv) {
   };
 
   int status = 0;
-  Json replay = {{"endpoint", services->endpoint},
-                 {"region", base::GetenvOr("AWS_REGION", base::GetenvOr("AWS_DEFAULT_REGION", "us-east-1"))},
-                 {"lists", Json::object()}};
+  Json replay = {{"url", ""}, {"lists", Json::object()}};
   std::vector<double> program(lists.size()), in_requests(lists.size());
   std::vector<std::size_t> pages(lists.size()), answer_bytes(lists.size());
+  std::vector<double> resident_first(lists.size()), resident_last(lists.size());
   for (std::size_t l = 0; l < lists.size(); ++l) {
-    client->Record(true);
+    http->Record(true);
     auto first = lists[l].call();
-    client->Record(false);
+    http->Record(false);
     client->TakeQuerySeconds();
     if (!first) {
       std::printf("list_bench: %s failed: %s\n", lists[l].name.c_str(), first.error().Text().c_str());
@@ -244,31 +322,53 @@ int main(int argc, char** argv) {
       std::printf("list_bench: %s answered %zu of %d items\n", lists[l].name.c_str(), got, count);
       status = 1;
     }
-    auto requests = client->TakeRecorded();
+    Json requests = Json::array();
+    for (const cloud::HttpRequest& sent : http->TakeRecorded()) {
+      replay["url"] = sent.url;
+      requests.push_back({{"headers", sent.headers}, {"body", sent.body}});
+    }
     pages[l] = requests.size();
     replay["lists"][lists[l].name] = std::move(requests);
-
-    std::vector<double> seconds, inside;
-    for (int r = 0; r < rounds; ++r) {
-      const auto start = Clock::now();
-      auto answer = lists[l].call();
-      std::string text = base::EncodeCompact(answer ? *answer : Json());
-      seconds.push_back(Since(start));
-      inside.push_back(client->TakeQuerySeconds());
-      answer_bytes[l] = text.size();
-      if (!answer) status = 1;
-    }
-    program[l] = Median(seconds);
-    in_requests[l] = Median(inside);
   }
 
+  // The rounds: each of the program (on a thread of its own, as the window runs
+  // bound calls) followed by one of the replay.
   const auto dir = std::filesystem::temp_directory_path() / ("list_bench_" + tenant);
   std::filesystem::create_directories(dir);
   const auto spec = dir / "requests.json";
   std::ofstream(spec) << replay.dump();
-  const std::string printed =
-      Run(fmt::format("python3 {} {} {}", TOLVIA_LIST_REPLAY_SCRIPT, spec.string(), rounds));
-  auto measured = base::ParseJson(printed);
+  std::vector<double> raw(lists.size());
+  std::vector<long> replay_items(lists.size());
+  bool replayed = true;
+  {
+    Replayer replayer(spec.string());
+    for (std::size_t l = 0; status == 0 && replayed && l < lists.size(); ++l) {
+      std::vector<double> seconds, inside, theirs;
+      for (int r = 0; r < rounds; ++r) {
+        std::thread([&] {
+          const auto start = Clock::now();
+          auto answer = lists[l].call();
+          std::string text = answer ? base::EncodeCompact(*answer) : std::string();
+          seconds.push_back(Since(start));
+          inside.push_back(client->TakeQuerySeconds());
+          answer_bytes[l] = text.size();
+          if (!answer) status = 1;
+        }).join();
+        if (r == 0) resident_first[l] = bench::ResidentMiB();
+        auto round = replayer.Round(lists[l].name);
+        if (!round) {
+          replayed = false;
+          break;
+        }
+        theirs.push_back(round->first);
+        replay_items[l] = round->second;
+      }
+      resident_last[l] = bench::ResidentMiB();
+      program[l] = Median(seconds);
+      in_requests[l] = Median(inside);
+      raw[l] = Median(theirs);
+    }
+  }
   std::filesystem::remove_all(dir);
 
   std::vector<std::pair<std::string, std::string>> keys;
@@ -276,23 +376,26 @@ int main(int argc, char** argv) {
   bench::RemoveRecords(*client, table, keys);
 
   if (status != 0) return status;
-  if (!measured || !measured->is_object()) {
-    std::printf("list_bench: the boto3 replay printed no figures (python3 with boto3 on PATH?):\n%s\n",
-                printed.c_str());
+  if (!replayed) {
+    std::printf("list_bench: the replay answered no figures (python3 on PATH?)\n");
     return 1;
   }
   std::printf("  %-17s %5s %10s %12s %12s %12s %8s %14s\n", "list", "pages", "answer", "program s",
-              "in requests", "boto3 s", "ratio", "per item us");
+              "in requests", "replay s", "ratio", "per item us");
   for (std::size_t l = 0; l < lists.size(); ++l) {
-    const Json& side = (*measured)[lists[l].name];
-    std::vector<double> replayed = side["seconds"].get<std::vector<double>>();
-    const double raw = Median(replayed);
-    const long replay_items = side["items"].get<long>();
-    if (replay_items != count) std::printf("  (the replay of %s read %ld items)\n", lists[l].name.c_str(), replay_items);
+    if (replay_items[l] != count) {
+      std::printf("  (the replay of %s read %ld items)\n", lists[l].name.c_str(), replay_items[l]);
+    }
     std::printf("  %-17s %5zu %9.1fK %12.4f %12.4f %12.4f %7.2fx %6.1f / %5.1f\n", lists[l].name.c_str(), pages[l],
-                answer_bytes[l] / 1024.0, program[l], in_requests[l], raw, raw > 0 ? program[l] / raw : 0.0,
-                program[l] / count * 1e6, raw / count * 1e6);
+                answer_bytes[l] / 1024.0, program[l], in_requests[l], raw[l], raw[l] > 0 ? program[l] / raw[l] : 0.0,
+                program[l] / count * 1e6, raw[l] / count * 1e6);
   }
   std::printf("  ratio: the program's median over the replay's; per item: program / replay\n");
+  std::printf("  %-17s %14s %14s %8s %12s\n", "resident memory", "after call 1", fmt::format("after call {}", rounds).c_str(), "ratio", "a call");
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    std::printf("  %-17s %10.1f MiB %10.1f MiB %7.2fx %+8.2f MiB\n", lists[l].name.c_str(), resident_first[l],
+                resident_last[l], resident_first[l] > 0 ? resident_last[l] / resident_first[l] : 0.0,
+                rounds > 1 ? (resident_last[l] - resident_first[l]) / (rounds - 1) : 0.0);
+  }
   return 0;
 }

@@ -1,46 +1,57 @@
-"""Replays recorded Query requests with boto3 against the same local table.
+"""Replays recorded table requests byte for byte with a plain HTTP client.
 
-    python3 list_replay.py <requests.json> <rounds>
+    python3 list_replay.py <requests.json>
 
-The file holds {"endpoint": url, "region": name, "lists": {name: [request, ...]}},
-each list the Query requests of one list call in the order they were sent (the
-later pages carry their ExclusiveStartKey). Every round sends each list's
-requests one after the other with boto3's low-level client, which decodes each
-answer into its attribute maps. Prints one JSON object: per list the seconds of
-every round and the items the last round read.
+The file holds {"url": address, "lists": {name: [request, ...]}}, each list the
+HTTP requests of one list call in the order they were sent (each {"headers":
+[[name, value], ...], "body": text}: the signed request as the program sent it,
+the later pages with their ExclusiveStartKey). Each line read from standard
+input names a list: its requests are sent one after the other on one
+kept-alive connection and each answer is read whole (the first time a list is
+named, once more beforehand to warm the connection); only the exchanges are
+timed (the answers are read as JSON afterwards, to count their items). Answers
+each line with one line of JSON: {"seconds": the round's time, "items": the
+items it read}. Ends at the end of its input.
 """
 
+import http.client
 import json
 import sys
 import time
-
-import boto3
-from botocore.config import Config
+import urllib.parse
 
 
 def main():
-    path, rounds = sys.argv[1], int(sys.argv[2])
-    with open(path, encoding="utf-8") as f:
+    with open(sys.argv[1], encoding="utf-8") as f:
         spec = json.load(f)
-    client = boto3.client(
-        "dynamodb",
-        endpoint_url=spec["endpoint"],
-        region_name=spec["region"],
-        config=Config(retries={"max_attempts": 1}, parameter_validation=False),
-    )
-    out = {}
-    for name, requests in spec["lists"].items():
-        seconds = []
-        items = 0
-        client.query(**requests[0])  # warms the connection and the client's models
-        for _ in range(rounds):
-            items = 0
+    url = urllib.parse.urlsplit(spec["url"])
+    conn = http.client.HTTPConnection(url.hostname, url.port or 80)
+    target = url.path or "/"
+
+    def exchange(request):
+        conn.request("POST", target, body=request["body"].encode("utf-8"),
+                     headers={name: value for name, value in request["headers"]})
+        answer = conn.getresponse()
+        body = answer.read()
+        if answer.status != 200:
+            raise SystemExit(f"list_replay: HTTP {answer.status}: {body[:200]!r}")
+        return body
+
+    warmed = set()
+    for line in sys.stdin:
+        name = line.strip()
+        requests = spec["lists"][name]
+        if name not in warmed:
+            exchange(requests[0])
+            warmed.add(name)
+        elapsed = 0.0
+        answers = []
+        for request in requests:
             start = time.perf_counter()
-            for request in requests:
-                items += len(client.query(**request).get("Items", []))
-            seconds.append(time.perf_counter() - start)
-        out[name] = {"seconds": seconds, "items": items}
-    print(json.dumps(out))
+            answers.append(exchange(request))
+            elapsed += time.perf_counter() - start
+        items = sum(len(json.loads(body).get("Items", [])) for body in answers)
+        print(json.dumps({"seconds": elapsed, "items": items}), flush=True)
 
 
 if __name__ == "__main__":

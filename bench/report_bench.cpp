@@ -37,6 +37,7 @@
 
 #include "bench/counting_client.hpp"
 #include "bench/local_community.hpp"
+#include "bench/resident_memory.hpp"
 #include "internal/application/report/delinquency_report.hpp"
 #include "internal/base/random.hpp"
 #include "internal/base/time.hpp"
@@ -279,7 +280,23 @@ bool ReportFigures(int runs, std::chrono::milliseconds round_trip) {
   PrintRun("table requests one at a time", s);
   if (p.seconds > 0 && s.seconds > 0) fmt::print("  ratio    {:8.1f}x (one at a time / as run)\n", s.seconds / p.seconds);
 
+  // Memory after repeated reports: the resident size after the first of `kMemoryCalls`
+  // reports in a row and after the last, and what each report kept on average.
+  constexpr int kMemoryCalls = 20;
+  double first = 0;
+  bool memory_sound = true;
+  for (int call = 1; call <= kMemoryCalls; ++call) {
+    const ReportRun r = RunReport(report, *counting, tenant, year);
+    memory_sound = memory_sound && r.seconds >= 0;
+    if (call == 1) first = tolvia_bench::ResidentMiB();
+  }
+  const double last = tolvia_bench::ResidentMiB();
+  fmt::print("  resident memory after {} reports in a row: {:.1f} MiB after the first, {:.1f} MiB after the last "
+             "({:.2f}x, {:+.2f} MiB a report)\n",
+             kMemoryCalls, first, last, first > 0 ? last / first : 0.0, (last - first) / (kMemoryCalls - 1));
+
   tolvia_bench::RemoveRecords(*counting, table, seeded->keys);
+  if (!memory_sound) return false;
   auto sound = [](const ReportRun& r) { return r.seconds >= 0 && r.events_in_order && r.houses_in_order; };
   return std::all_of(parallel.begin(), parallel.end(), sound) && std::all_of(serial.begin(), serial.end(), sound);
 }

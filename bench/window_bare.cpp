@@ -1,19 +1,24 @@
-// The window with nothing of the interface in it, for bench/window_pss.sh: the
-// same composition, bound objects, window and web engine settings as `tolvia`,
-// but a page of a few lines that makes one bound call and draws nothing else.
-// What `tolvia` uses beyond this window's memory is the interface's own.
+// The bare window for bench/window_pss.sh: the shell's window with the program's
+// window and web engine settings and nothing of the program in it (no settings
+// read, no composition, no store or cloud clients), showing a page of a few lines
+// that makes one bound call, to an object of its own, and draws nothing else.
+// What `tolvia` uses beyond this window's memory is the program's own: its
+// composition and its interface.
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
 
 #include "internal/base/log.hpp"
-#include "internal/base/log_file.hpp"
 #include "internal/shell/assets.hpp"
+#include "internal/shell/bindings.hpp"
 #include "internal/shell/window.hpp"
-#include "main/composition.hpp"
-#include "main/settings.hpp"
+#include "main/window_settings.hpp"
 
 namespace {
 
-// One cheap bound call (the program's version): the bench times the window up to
-// its page's first call, as it does for the interface.
+// One bound call: the bench times the window up to its page's first call, as it
+// does for the interface.
 constexpr std::string_view kPage = R"HTML(<!doctype html>
 <html lang="es"><head><meta charset="UTF-8"><title>Tolvia</title></head>
 <body style="margin:0;background:#1b2636"><div id="root"></div>
@@ -23,11 +28,14 @@ constexpr std::string_view kPage = R"HTML(<!doctype html>
 
 int main() {
   using namespace tolvia;
-  base::log::UseStateLogFile();
-  main::LoadDotEnvFiles(main::ProcessDotEnvFiles());
-  const main::Composition composition = main::NewApp();
   static const shell::Asset assets[] = {{"index.html", "text/html", kPage}};
-  if (auto run = shell::RunWindow(main::WindowOptions(composition, shell::AssetTable(assets))); !run) {
+  shell::Options options = main::WindowSettings(shell::AssetTable(assets));
+  auto bindings = std::make_shared<shell::Bindings>();
+  shell::BoundObject app("App");
+  app.Add("GetVersion", [](const nlohmann::json&) -> base::Result<nlohmann::json> { return nlohmann::json(""); });
+  if (auto registered = bindings->Register(std::move(app)); !registered) return 1;
+  options.bindings = std::move(bindings);
+  if (auto run = shell::RunWindow(options); !run) {
     base::log::Default()->Error("running the shell failed", {{"error", run.error()}});
     return 1;
   }

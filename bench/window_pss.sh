@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's memory against the bare window's: in each run, under Xvfb, first the
-# bare window (bench/window_bare: the same composition, window and web engine
-# settings, a page of a few lines that makes one bound call), then tolvia with the
-# sign-in page and, after signing in, with the dashboard. Each window starts with
+# bare window (bench/window_bare: the shell's window with the same window and web
+# engine settings and nothing of the program, a page of a few lines that makes one
+# bound call), then tolvia with the sign-in page and, after signing in, with the
+# dashboard. Each window starts with
 # data folders of its own, waits for its page's first bound call, lets it settle,
 # then reads PSS and RSS (/proc/<pid>/smaps_rollup) of the window's process and of
 # the web engine's processes it started (WebKitWebProcess, WebKitNetworkProcess,
@@ -178,7 +179,7 @@ if [[ "${1:-}" == "--inside" ]]; then
   exe="$2"; bare="$3"; work="$4"; settle="$5"; runs="$6"; email="${7:-}"; password="${8:-}"; baseline="${9:-}"
   for run in $(seq 1 "$runs"); do
     echo "==== run $run of $runs"
-    echo "== bare window (same engine settings, a page of a few lines)"
+    echo "== bare window (same engine settings, nothing of the program, a page of a few lines)"
     open_window "$bare" "$work/run$run/bare"
     bare_total="$win_total"; bare_called="$win_called"
     close_window

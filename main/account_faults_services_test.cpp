@@ -10,14 +10,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/adapters/controller/auth_controller.hpp"
+#include "internal/adapters/controller/invitation_controller.hpp"
+#include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/staff_controller.hpp"
+#include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/env.hpp"
 #include "internal/base/json.hpp"
+#include "internal/base/random.hpp"
 #include "internal/base/jwt.hpp"
 #include "internal/base/text.hpp"
 #include "internal/cloud/cognito.hpp"
@@ -33,9 +39,13 @@
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/fake/email_sender.hpp"
+#include "internal/testsupport/fake/fixed_clock.hpp"
+#include "internal/testsupport/fake/member_wrapper.hpp"
+#include "internal/testsupport/queue_mail.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/services_fixture.hpp"
+#include "internal/testsupport/signin.hpp"
 #include "internal/testsupport/table.hpp"
 
 namespace tolvia::main {
@@ -86,21 +96,10 @@ class AccountFaultsTest : public ::testing::Test {
     return *user;
   }
   std::vector<std::string> Groups(const std::string& email) {
-    std::vector<std::string> names;
-    auto answer =
-        admin_->AdminListGroupsForUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id}, {"Username", email}});
-    if (answer) {
-      for (const auto& g : (*answer)["Groups"]) names.push_back(g.value("GroupName", ""));
-    }
-    return names;
+    return testsupport::PoolGroups(*admin_, pool_config_.user_pool_id, email);
   }
   std::string TenantAttribute(const std::string& email) {
-    auto account = Account(email);
-    if (!account) return "";
-    for (const auto& a : (*account)["UserAttributes"]) {
-      if (a.value("Name", "") == "custom:tenant_id") return a.value("Value", "");
-    }
-    return "";
+    return testsupport::PoolTenantAttribute(*admin_, pool_config_.user_pool_id, email);
   }
   bool IsMember(const std::string& email) {
     auto found = store::NewStaffRepo(table_.direct.client, table_.direct.table)
@@ -186,7 +185,7 @@ TEST_F(AccountFaultsTest, CreateStaffUnderPoolFaults) {
     pool_proxy_->PassAll();
     if (c.completed) {
       ASSERT_TRUE(member) << member.error().Text();
-      EXPECT_EQ(member->Email(), email);
+      EXPECT_EQ(member->member.Email(), email);
       ExpectComplete(email, "treasurer");
       auto again = Create()->Execute(ctx_, {tenant_, "Nueva Tesorera", email, "treasurer"});
       ASSERT_FALSE(again);
@@ -205,17 +204,33 @@ TEST_F(AccountFaultsTest, CreateStaffUnderPoolFaults) {
   }
 }
 
-// An account that some earlier fault left in the pool (never signed in, no
-// membership anywhere, no group) never blocks its address: the next create
-// takes it over with a new temporary password. One whose person has signed in
-// is someone's own and is never taken over.
+// An account that this community's earlier attempt left in the pool (never
+// signed in, no membership anywhere, no group) never blocks its address: the
+// next create takes it over with a new temporary password. One made for
+// another community, or whose person has signed in, is someone's own and is
+// never taken over.
 TEST_F(AccountFaultsTest, CreateStaffTakesOverAnAccountLeftBehind) {
+  auto left = [&](const std::string& email, const std::string& tenant) {
+    return admin_->AdminCreateUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id},
+                                          {"Username", email},
+                                          {"TemporaryPassword", "Viejo-Temporal1!"},
+                                          {"MessageAction", "SUPPRESS"},
+                                          {"UserAttributes",
+                                           {{{"Name", "email"}, {"Value", email}},
+                                            {{"Name", "custom:tenant_id"}, {"Value", tenant}}}}});
+  };
+  const std::string foreign = testsupport::UniqueName("foreign") + "@example.com";
+  ASSERT_TRUE(left(foreign, "t-otra-comunidad"));
+  auto kept = Create()->Execute(ctx_, {tenant_, "Ajena", foreign, "admin"});
+  ASSERT_FALSE(kept);
+  EXPECT_TRUE(base::Is(kept.error(), application::staff::ErrEmailExists())) << kept.error().Text();
+  EXPECT_FALSE(IsMember(foreign));
+  EXPECT_EQ(TenantAttribute(foreign), "t-otra-comunidad");
+  EXPECT_TRUE(Groups(foreign).empty());
+  ExpectTemporaryPasswordWorks(foreign, "Viejo-Temporal1!");
+
   const std::string orphan = testsupport::UniqueName("orphan") + "@example.com";
-  ASSERT_TRUE(admin_->AdminCreateUser(ctx_, {{"UserPoolId", pool_config_.user_pool_id},
-                                             {"Username", orphan},
-                                             {"TemporaryPassword", "Viejo-Temporal1!"},
-                                             {"MessageAction", "SUPPRESS"},
-                                             {"UserAttributes", {{{"Name", "email"}, {"Value", orphan}}}}}));
+  ASSERT_TRUE(left(orphan, tenant_));
   auto member = Create()->Execute(ctx_, {tenant_, "Administradora", orphan, "admin"});
   ASSERT_TRUE(member) << member.error().Text();
   ExpectComplete(orphan, "admin");
@@ -345,6 +360,231 @@ TEST_F(AccountFaultsTest, AnInvitedPersonWhoseAccountHasNoGroupGetsAWorkingFirst
   EXPECT_EQ((*claims)["cognito:groups"][0], "treasurer");
   EXPECT_EQ(base::JsonString(*signed_in, "idToken"), deps.session->GetToken());
   EXPECT_EQ(deps.session->GetActiveTenant(), tenant_);
+}
+
+
+// The administrator's staff page over the use cases of this fixture (the
+// pool, the table and `sender` behind their proxies), its calls bounded by
+// `deadline` as a shell context ending then would bound them.
+struct StaffPage {
+  std::shared_ptr<adapters::controller::StaffController> staff;
+  std::shared_ptr<adapters::controller::InvitationController> invitations;
+};
+
+class AccountRecordsTest : public AccountFaultsTest {
+ protected:
+  void SetUp() override {
+    AccountFaultsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto admin = entity::NewStaff(tenant_, "Jefa", testsupport::UniqueName("jefa") + "@example.com",
+                                  entity::kStaffRoleAdmin);
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(store::NewStaffRepo(table_.direct.client, table_.direct.table)->Create(ctx_, *admin));
+    admin_member_ = *admin;
+  }
+
+  StaffPage Page(std::shared_ptr<application::ports::EmailSender> sender, std::chrono::seconds deadline,
+                 std::shared_ptr<const domain::clock::Clock> clock = nullptr) {
+    auto sync = cognito::NewMembershipSync(cognito::NewClient(config_, pool_config_));
+    adapters::controller::StaffUseCases uc;
+    uc.create_staff =
+        application::staff::NewCreateStaff(staff_, tenants_, accounts_, accounts_, sender, nullptr, invitations_);
+    uc.reset_staff_password =
+        application::staff::NewResetStaffPassword(staff_, tenants_, accounts_, sender, sync, accounts_);
+    auto wrapper = testsupport::fake::AdmitAs(admin_member_);
+    StaffPage page;
+    page.staff = adapters::controller::NewStaffController(uc, wrapper);
+    adapters::controller::InvitationUseCases iuc;
+    iuc.create_invitation = application::invitation::NewCreateInvitation(invitations_, staff_, tenants_, accounts_,
+                                                                          accounts_, sender, std::move(clock));
+    page.invitations =
+        std::make_shared<adapters::controller::InvitationController>(iuc, tenants_, wrapper, wrapper, nullptr, nullptr);
+    auto [shell, cancel] = base::WithTimeout(base::Background(), deadline);
+    cancels_.push_back(cancel);
+    page.staff->SetShellContext(shell);
+    page.invitations->SetShellContext(shell);
+    return page;
+  }
+  void TearDown() override {
+    for (auto& cancel : cancels_) cancel();
+    AccountFaultsTest::TearDown();
+  }
+
+  static std::string Person(const std::string& who) { return base::ToLower(testsupport::UniqueName(who)) + "@example.com"; }
+  static base::Result<base::Json> CreateStaff(const StaffPage& page, const std::string& email) {
+    return page.staff->CreateStaff(base::Json{{"name", "Nueva"}, {"email", email}, {"role", "treasurer"}}.dump());
+  }
+  static base::Result<base::Json> Invite(const StaffPage& page, const std::string& email, const std::string& key = "") {
+    base::Json request{{"name", "Invitada"}, {"email", email}, {"role", "admin"}};
+    if (!key.empty()) request["submissionKey"] = key;
+    return page.invitations->CreateInvitation(request.dump());
+  }
+  static base::Result<base::Json> Reset(const StaffPage& page, const std::string& email) {
+    return page.staff->ResetStaffPassword(base::Json{{"email", email}}.dump());
+  }
+  std::string InvitationStatus(const std::string& email) {
+    auto found = store::NewInvitationRepo(table_.direct.client, table_.direct.table, nullptr)
+                     ->FindByTenantAndEmail(ctx_, tenant_, email);
+    return found && found->has_value() ? (*found)->Status().String() : "none";
+  }
+
+  entity::Staff admin_member_ = *entity::NewStaff("t", "n", "a@example.com", entity::kStaffRoleAdmin);
+  std::vector<base::CancelFunc> cancels_;
+};
+
+// CreateStaff whose membership write is held by the table until the call has
+// given up, then lands: the administrator is told it is unconfirmed and what
+// to do; the account stays with the membership (never one without the
+// other), and the password reset the answer names gives the person a way in.
+TEST_F(AccountRecordsTest, CreateStaffWhoseMembershipLandsLate) {
+  const std::string email = Person("late");
+  auto page = Page(sender_, 3s);
+  table_.proxy->HoldRequests("PutItem");
+  auto told = CreateStaff(page, email);
+  table_.proxy->Release();
+  table_.proxy->WaitForForwarded("PutItem", 1);
+  ASSERT_FALSE(told);
+  EXPECT_EQ(told.error().Text(), adapters::controller::kStaffOutcomeUnknown);
+  EXPECT_EQ(told.error().Code(), base::ErrorCode::kOutcomeUnknown);
+
+  EXPECT_TRUE(IsMember(email)) << "the held write landed";
+  auto account = Account(email);
+  ASSERT_TRUE(account) << "the account stays with the membership";
+  EXPECT_EQ(base::JsonString(*account, "UserStatus"), "FORCE_CHANGE_PASSWORD");
+  EXPECT_EQ(TenantAttribute(email), tenant_);
+  EXPECT_EQ(Groups(email), std::vector<std::string>{"treasurer"});
+  EXPECT_TRUE(Mails(email, "welcome").empty()) << "no welcome for a member not known to exist";
+
+  auto again = CreateStaff(Page(sender_, 30s), email);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().Text(), "email already exists");
+  auto reset = Reset(Page(sender_, 30s), email);
+  ASSERT_TRUE(reset) << reset.error().Text();
+  auto mails = Mails(email, "password-reset");
+  ASSERT_EQ(mails.size(), 1u);
+  ExpectTemporaryPasswordWorks(email, mails[0].password);
+}
+
+// CreateInvitation whose write is held until the call has given up, then
+// lands: told unconfirmed; once that call has surely ended, inviting the
+// address again (a new dialog) completes it, says so, and its one e-mail's
+// password signs in.
+TEST_F(AccountRecordsTest, CreateInvitationWhoseWriteLandsLate) {
+  const std::string email = Person("late-invite");
+  table_.proxy->HoldRequests("PutItem");
+  auto told = Invite(Page(sender_, 3s), email);
+  table_.proxy->Release();
+  table_.proxy->WaitForForwarded("PutItem", 1);
+  ASSERT_FALSE(told);
+  EXPECT_EQ(told.error().Text(), adapters::controller::kInvitationOutcomeUnknown);
+  EXPECT_EQ(InvitationStatus(email), "pending");
+  EXPECT_FALSE(Account(email));
+  EXPECT_TRUE(Mails(email, "invitation").empty());
+
+  auto later = std::make_shared<testsupport::fake::FixedClock>(base::Now() + std::chrono::minutes(5), nullptr);
+  auto again = Invite(Page(sender_, 30s, later), email);
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(base::JsonString(*again, "warning"), adapters::controller::kInvitationResentNotice);
+  EXPECT_EQ(InvitationStatus(email), "pending");
+  EXPECT_EQ(Groups(email), std::vector<std::string>{"admin"});
+  EXPECT_EQ(TenantAttribute(email), tenant_);
+  auto mails = Mails(email, "invitation");
+  ASSERT_EQ(mails.size(), 1u);
+  ExpectTemporaryPasswordWorks(email, mails[0].password);
+}
+
+// The account step of CreateInvitation crossing the call's deadline (the
+// group step held by the pool past it): the step runs to its end and the
+// invitation is complete. With the pool out of reach, the administrator is
+// told in Spanish and nothing half-made stands.
+TEST_F(AccountRecordsTest, CreateInvitationWhoseAccountStepCrossesTheDeadline) {
+  {
+    SCOPED_TRACE("the group step answers after the deadline");
+    const std::string email = Person("slow-pool");
+    pool_proxy_->HoldRequests("AdminAddUserToGroup");
+    std::jthread release([this] {
+      pool_proxy_->WaitForHeld(1);
+      std::this_thread::sleep_for(3s);  // past the call's deadline
+      pool_proxy_->Release();
+    });
+    auto told = Invite(Page(sender_, 2s), email);
+    release.join();
+    ASSERT_TRUE(told) << told.error().Text();
+    EXPECT_EQ(InvitationStatus(email), "pending");
+    EXPECT_EQ(Groups(email), std::vector<std::string>{"admin"});
+    auto mails = Mails(email, "invitation");
+    ASSERT_EQ(mails.size(), 1u);
+    ExpectTemporaryPasswordWorks(email, mails[0].password);
+  }
+  {
+    SCOPED_TRACE("the pool out of reach");
+    const std::string email = Person("no-pool");
+    pool_proxy_->RefuseConnections();
+    auto told = Invite(Page(sender_, 30s), email);
+    pool_proxy_->AcceptConnections();
+    ASSERT_FALSE(told);
+    EXPECT_EQ(told.error().Text(), application::invitation::ErrInvitationAccountNotMade().Text());
+    EXPECT_NE(InvitationStatus(email), "pending");
+    EXPECT_FALSE(Account(email));
+    EXPECT_TRUE(Mails(email, "invitation").empty());
+  }
+}
+
+// CreateInvitation pressed twice with one submission key, the second press
+// while the first one's write is still held: one invitation, one e-mail, and
+// its password signs in.
+TEST_F(AccountRecordsTest, CreateInvitationPressedTwiceWithOneKey) {
+  const std::string email = Person("twice");
+  const std::string key = base::HexEncode(*base::RandomBytes(16));
+  auto page = Page(sender_, 30s);
+  table_.proxy->HoldRequests("PutItem");
+  base::Result<base::Json> first = base::Fail("not run"), second = base::Fail("not run");
+  {
+    std::jthread one([&] { first = Invite(page, email, key); });
+    table_.proxy->WaitForHeld(1);
+    std::jthread two([&] { second = Invite(page, email, key); });
+    std::this_thread::sleep_for(200ms);  // the second press on its way
+    table_.proxy->Release();
+  }
+  ASSERT_TRUE(first) << first.error().Text();
+  ASSERT_TRUE(second) << second.error().Text();
+  EXPECT_EQ(InvitationStatus(email), "pending");
+  auto mails = Mails(email, "invitation");
+  ASSERT_EQ(mails.size(), 1u);
+  ExpectTemporaryPasswordWorks(email, mails[0].password);
+  auto third = Invite(page, email, key);
+  ASSERT_TRUE(third) << third.error().Text();
+  EXPECT_EQ(Mails(email, "invitation").size(), 1u) << "a press after success sends nothing";
+  ExpectTemporaryPasswordWorks(email, mails[0].password);
+}
+
+// CreateStaff when the queue answers 500 to the welcome e-mail: the member
+// stands and the administrator is told the e-mail is unconfirmed and how to
+// send a password again; the reset it names sends one that signs in.
+TEST_F(AccountRecordsTest, CreateStaffWhenTheQueueAnswers500) {
+  testsupport::OwnQueue queue("welcome-500");
+  ASSERT_FALSE(queue.url().empty());
+  testsupport::AnswerLosingProxy queue_proxy(queue.endpoint());
+  auto mail = testsupport::NewQueueEmailSender(testsupport::LocalQueueClient(queue_proxy.Url()), queue.url()).email;
+  const std::string email = Person("queue");
+  queue_proxy.LoseAnswers("SendMessage", Loss::kServerError);
+  auto told = CreateStaff(Page(mail, 30s), email);
+  queue_proxy.PassAll();
+  ASSERT_TRUE(told) << told.error().Text();
+  EXPECT_EQ(base::JsonString(*told, "warning"), application::staff::ErrWelcomeEmailUnconfirmed().Text());
+  EXPECT_TRUE(base::Contains(base::JsonString(*told, "warning"), "restablezca su contraseña"));
+  EXPECT_TRUE(IsMember(email));
+  EXPECT_EQ(Groups(email), std::vector<std::string>{"treasurer"});
+
+  (void)queue.Receive(1, std::chrono::seconds(5));  // whatever the queue took of the welcome
+  auto reset = Reset(Page(mail, 30s), email);
+  ASSERT_TRUE(reset) << reset.error().Text();
+  std::string password;
+  for (const auto& body : queue.Receive(1, std::chrono::seconds(20))) {
+    if (body.value("type", "") == "password-reset" && body.value("to", "") == email) password = body.value("password", "");
+  }
+  ASSERT_FALSE(password.empty());
+  ExpectTemporaryPasswordWorks(email, password);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ App::App(Deps deps)
     : creds_provider_(std::move(deps.creds_provider)),
       context_aware_(std::move(deps.context_aware)),
       on_shutdown_(std::move(deps.on_shutdown)),
+      time_zone_(std::move(deps.time_zone)),
       updater_(std::move(deps.updater)),
       exit_process_(std::move(deps.exit_process)) {
   if (!exit_process_) exit_process_ = [] { std::_Exit(0); };
@@ -86,6 +87,8 @@ std::optional<base::Context> App::ShellContext() const {
 }
 
 std::string App::GetVersion() const { return version::CurrentVersion(); }
+
+std::string App::GetTimeZone() const { return time_zone_; }
 
 void App::OpenURL(const std::string& url) const {
   auto ctx = ShellContext();
@@ -219,6 +222,10 @@ shell::BoundObject App::Bind(const std::shared_ptr<App>& app) {
   o.Add("GetVersion", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 0, "App.GetVersion"));
     return Json(app->GetVersion());
+  });
+  o.Add("GetTimeZone", [app](const Json& args) -> base::Result<Json> {
+    TOLVIA_TRY(shell::ExpectArgCount(args, 0, "App.GetTimeZone"));
+    return Json(app->GetTimeZone());
   });
   o.Add("OpenURL", [app](const Json& args) -> base::Result<Json> {
     TOLVIA_TRY(shell::ExpectArgCount(args, 1, "App.OpenURL"));

@@ -64,6 +64,9 @@ class App {
     std::shared_ptr<infrastructure::update::Updater> updater;
     // Ends the process after an update hand-off (tests record it instead).
     std::function<void()> exit_process;
+    // The name of the zone the program's clock reads ("America/Panama"), which the
+    // interface takes for its "today"; empty when unknown.
+    std::string time_zone;
   };
 
   explicit App(Deps deps);
@@ -78,6 +81,7 @@ class App {
 
   // Bound methods.
   std::string GetVersion() const;
+  std::string GetTimeZone() const;
   void OpenURL(const std::string& url) const;
   base::Result<std::string> SelectImportFile() const;
   base::Status RefreshCredentials(const base::Context& ctx, const std::string& id_token) const;
@@ -99,6 +103,7 @@ class App {
   std::shared_ptr<infrastructure::cognito::CognitoVerifier> verifier_;
   std::vector<std::shared_ptr<adapters::controller::ContextAware>> context_aware_;
   std::vector<std::function<void()>> on_shutdown_;
+  const std::string time_zone_;
 
   // The update: the last check's answer, the download state, one download task.
   void RunDownload(base::Context ctx, infrastructure::update::UpdateResult update);

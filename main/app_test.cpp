@@ -7,6 +7,7 @@
 #include "internal/testsupport/fake/runtime.hpp"
 #include "internal/version/version.hpp"
 #include "main/composition.hpp"
+#include "main/settings.hpp"
 
 namespace tolvia::main {
 namespace {
@@ -91,6 +92,27 @@ TEST(AppTest, BoundMethodsBeforeAndAfterStartup) {
   auto broken = CallApp(b, "SelectImportFile");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().Text(), "dialog broke");
+}
+
+TEST(AppTest, GetTimeZoneAnswersTheZoneOfTheProgramsClock) {
+  // The zone the clock is built from: APP_TIMEZONE's, or America/Panama when it names none
+  // the zone data holds.
+  for (const auto& [setting, want] : std::vector<std::pair<std::string, std::string>>{
+           {"", "America/Panama"}, {"Asia/Tokyo", "Asia/Tokyo"}, {"Marte/Olympus", "America/Panama"}}) {
+    const auto zone = ConfiguredZone(setting);
+    ASSERT_TRUE(zone.has_value()) << "no zone data on this machine";
+    AppParts parts;
+    parts.time_zone = base::ZoneName(*zone);
+    const Composition c = NewAppWithDeps(base::Background(), std::move(parts));
+    auto answer = CallApp(*c.bindings, "GetTimeZone");
+    ASSERT_TRUE(answer) << answer.error().Text();
+    EXPECT_EQ(*answer, want) << "APP_TIMEZONE=" << setting;
+  }
+  const Composition bare = NewAppWithDeps(base::Background(), {});
+  auto unknown = CallApp(*bare.bindings, "GetTimeZone");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(*unknown, "") << "no zone given: the interface keeps its own";
+  EXPECT_FALSE(CallApp(*bare.bindings, "GetTimeZone", Json::array({"x"})));
 }
 
 TEST(AppTest, RefreshCredentialsWithoutAProviderSucceeds) {

@@ -32,7 +32,7 @@ BulkLedgerWiring InitBulkLedger(const BulkLedgerParts& p, controller::PaymentUse
   };
   controller::ChargeUseCases charges{
       application::charge::NewRegisterCharge(p.charge_repo, r.residences, r.tenants, r.sender, r.notifications,
-                                             layout),
+                                             layout, r.submissions),
       application::charge::NewRevertCharge(p.charge_repo), application::charge::NewListCharges(p.charge_repo)};
 
   BulkLedgerWiring w;

@@ -21,11 +21,13 @@
 #include "internal/cloud/http.hpp"
 #include "internal/infrastructure/cognito/auth_middleware.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/invitation_repo.hpp"
 #include "internal/infrastructure/dynamodb/notification_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/submission_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/sqs/factory.hpp"
 #include "internal/domain/clock/clock.hpp"
@@ -39,6 +41,7 @@
 #include "main/invitation_wiring.hpp"
 #include "main/settings.hpp"
 #include "main/staff_wiring.hpp"
+#include "main/window_settings.hpp"
 #include "main/update_wiring.hpp"
 
 namespace tolvia::main {
@@ -86,6 +89,7 @@ struct Store {
   std::shared_ptr<dynamodb::NotificationRepo> notification_repo;
   std::shared_ptr<dynamodb::ResidenceRepo> residence_repo;
   std::shared_ptr<dynamodb::PaymentRepo> payment_repo;
+  std::shared_ptr<dynamodb::SubmissionRepo> submission_repo;
 };
 
 Store NewStore(const base::Result<cloud::Config>& shared_config, const base::log::LoggerPtr& logger) {
@@ -104,6 +108,7 @@ Store NewStore(const base::Result<cloud::Config>& shared_config, const base::log
   s.notification_repo = dynamodb::NewNotificationRepo(s.client, s.table_name);
   s.residence_repo = dynamodb::NewResidenceRepo(s.client, s.table_name);
   s.payment_repo = dynamodb::NewPaymentRepo(s.client, s.table_name);
+  s.submission_repo = dynamodb::NewSubmissionRepo(s.client, s.table_name);
   return s;
 }
 
@@ -169,7 +174,7 @@ Composition NewApp() {
   std::shared_ptr<application::ports::EmailSender> email_sender = queue_sender;
   // What every registration road of the ledger that sends receipts is built on.
   const application::payment::ReceiptDeps receipts{store.payment_repo, store.residence_repo, store.tenant_repo,
-                                                    email_sender, store.notification_repo};
+                                                    email_sender, store.notification_repo, store.submission_repo};
 
   auto invitation_controller = InitInvitationController(InvitationWiring{
       store.client, store.table_name, store.staff_repo, store.tenant_repo, user_pool_client, clock, email_sender,
@@ -195,7 +200,9 @@ Composition NewApp() {
   parts.first_login_acceptor = first_login_acceptor;
   // One membership sync for role changes and deletions.
   parts.staff = InitStaff(store.staff_repo, store.tenant_repo, user_pool_client, email_sender,
-                          store.notification_repo);
+                          store.notification_repo,
+                          store.client ? infrastructure::dynamodb::NewInvitationRepo(store.client, store.table_name, clock)
+                                       : nullptr);
   parts.get_tenant = application::tenant::NewGetTenant(store.tenant_repo);
   parts.update_tenant = application::tenant::NewUpdateTenant(store.tenant_repo);
   parts.community_controller = community_controller;
@@ -216,6 +223,7 @@ Composition NewApp() {
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   parts.updater = NewUpdater();
+  parts.time_zone = base::ZoneName(clock->Location());
   Composition composition = NewAppWithDeps(base::Background(), std::move(parts));
 
   // App keeps the verifier; its Shutdown stops the key-set refresh.
@@ -245,6 +253,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
   deps.updater = std::move(parts.updater);
+  deps.time_zone = std::move(parts.time_zone);
   // deps.context_aware lists the controllers in the start hook's order (see App::Deps).
   deps.context_aware = {auth_controller,      parts.communication_controller, parts.community_controller, parts.invitation_controller,
                         payment_controller,   residence_controller,       staff_controller,
@@ -295,15 +304,7 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
 }
 
 shell::Options WindowOptions(const Composition& composition, shell::AssetTable assets) {
-  shell::Options o;
-  o.title = "Tolvia";
-  o.width = 1024;
-  o.height = 768;
-  o.min_width = 800;
-  o.min_height = 600;
-  o.start_maximised = true;
-  o.background = shell::Rgba{27, 38, 54, 1.0};
-  o.assets = assets;
+  shell::Options o = WindowSettings(assets);
   o.bindings = composition.bindings;
   std::shared_ptr<App> app = composition.app;
   o.on_startup = [app](const base::Context& ctx) { app->Startup(ctx); };

@@ -41,6 +41,8 @@ struct AppParts {
   std::shared_ptr<infrastructure::cognito::DynamicCredentialsProvider> creds_provider;
   // The self-updater, or none.
   std::shared_ptr<infrastructure::update::Updater> updater;
+  // The name of the clock's zone, handed to the interface through App.
+  std::string time_zone;
 
   // Sign-in, communities, invitations, staff and community settings.
   std::shared_ptr<infrastructure::cognito::Client> user_pool;           // the sign-in and MFA service

@@ -12,6 +12,7 @@ namespace tolvia::domain::repository {
 class StaffRepository;
 class TenantRepository;
 class NotificationRepository;
+class InvitationRepository;
 }  // namespace tolvia::domain::repository
 namespace tolvia::application::ports {
 class EmailSender;
@@ -30,11 +31,13 @@ struct StaffWiring {
 
 // The six staff use cases (one membership sync shared by the role change and the
 // deletion) and the version record. Any argument may be null: the use cases then
-// fail or skip as they say.
+// fail or skip as they say. The invitations tell the create and the deletion
+// whether another community's pending invitation needs an account.
 StaffWiring InitStaff(std::shared_ptr<domain::repository::StaffRepository> staff_repo,
                       std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                       std::shared_ptr<infrastructure::cognito::Client> user_pool,
                       std::shared_ptr<application::ports::EmailSender> email_sender,
-                      std::shared_ptr<domain::repository::NotificationRepository> notification_repo);
+                      std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
+                      std::shared_ptr<domain::repository::InvitationRepository> invitation_repo = nullptr);
 
 }  // namespace tolvia::main

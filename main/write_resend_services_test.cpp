@@ -39,6 +39,7 @@
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
+#include "internal/domain/entity/submission.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/entity/transaction.hpp"
 #include "internal/domain/vo/email.hpp"
@@ -52,11 +53,13 @@
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/submission_repo.hpp"
 #include "internal/testsupport/table.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
 #include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/queue_mail.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/services_fixture.hpp"
 #include "main/staff_wiring.hpp"
@@ -502,6 +505,269 @@ TEST_F(WriteResendTest, AWriteThatNeverLeftIsNotStoredAndNotReadBack) {
       w.unchanged();
     }
   }
+}
+
+// A charge or a payment pressed again with its form's submission key, in every
+// way a press can meet its earlier one on the local table and queue: the
+// record is stored once, every press is told that record, and its receipt
+// reaches the queue once, whichever press stored it; never for a record that
+// was reverted meanwhile.
+class KeyedPressTest : public WriteResendTest {
+ protected:
+  void SetUp() override {
+    WriteResendTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    submissions_ = store::NewSubmissionRepo(table_.through.client, table_.through.table);
+  }
+
+  struct Answer {
+    std::string id;
+    std::string status;
+  };
+  // A keyed road: the press of house `house` with `key` through the proxy on
+  // `ctx` (the receipt by `sender`), the revert of its record, and how many
+  // records the house holds.
+  struct Keyed {
+    const char* name;
+    std::function<base::Result<Answer>(const base::Context&, const std::string&, const std::string&,
+                                       std::shared_ptr<application::ports::EmailSender>)>
+        press;
+    std::function<base::Status(const std::string&)> revert;
+    std::function<std::size_t(const std::string&)> stored;
+    const char* reverted;  // the status a reverted record is answered with
+  };
+  std::vector<Keyed> KeyedRoads() {
+    const std::string t = tenant_;
+    return {
+        {"RegisterCharge",
+         [this, t](const base::Context& ctx, const std::string& house, const std::string& key,
+                   std::shared_ptr<application::ports::EmailSender> sender) -> base::Result<Answer> {
+           TOLVIA_TRY_ASSIGN(auto k, entity::SubmissionKey::Parse(key));
+           auto charge = application::charge::NewRegisterCharge(
+               charges_, residences_, tenants_, std::move(sender), nullptr,
+               [](const application::ports::ChargeReceiptData& d) { return "recibo " + d.charge_id; }, submissions_);
+           TOLVIA_TRY_ASSIGN(auto got, charge->Execute(ctx, {t, house, 2500, "Multa", {}, "t@example.com", k}));
+           return Answer{got.ChargeID(), got.Status().String()};
+         },
+         [this, t](const std::string& id) { return application::charge::NewRevertCharge(charges_)->Execute(ctx_, {t, id}); },
+         [this, t](const std::string& house) {
+           auto list = charges_->FindByResidence(ctx_, t, house);
+           EXPECT_TRUE(list) << Told(list).Text();
+           return list ? list->size() : 0;
+         },
+         "reverted"},
+        {"RegisterPayment",
+         [this, t](const base::Context& ctx, const std::string& house, const std::string& key,
+                   std::shared_ptr<application::ports::EmailSender> sender) -> base::Result<Answer> {
+           TOLVIA_TRY_ASSIGN(auto k, entity::SubmissionKey::Parse(key));
+           application::payment::ReceiptDeps deps = Receipts();
+           deps.sender = std::move(sender);
+           deps.submissions = submissions_;
+           TOLVIA_TRY_ASSIGN(auto got, application::payment::NewRegisterPayment(deps)->Execute(
+                                           ctx, {t, house, 3000, "2025-03", {}, "t@example.com", "", k}));
+           return Answer{got.PaymentID(), got.Status().String()};
+         },
+         [this, t](const std::string& id) {
+           return application::payment::NewRevertPaymentToPending(payments_)->Execute(ctx_, {t, id});
+         },
+         [this, t](const std::string& house) {
+           auto list = payments_->FindByResidence(ctx_, t, house);
+           EXPECT_TRUE(list) << Told(list).Text();
+           return list ? list->size() : 0;
+         },
+         "pending"},
+    };
+  }
+  // A fresh key and house of each case.
+  std::string NextHouse() { return "K" + std::to_string(++houses_); }
+  std::string NextKey() {
+    char key[33];
+    std::snprintf(key, sizeof key, "%032x", ++keys_);
+    return key;
+  }
+  // The first press, whose record's write (after the key's reservation) is
+  // held until the call gave up: told the outcome is unknown; the write then
+  // lands.
+  void PressGivingUp(const Keyed& road, const std::string& house, const std::string& key) {
+    const int forwarded = table_.proxy->WaitForForwarded("PutItem", 0) + 2;
+    const int held = table_.proxy->WaitForHeld(0);
+    table_.proxy->HoldRequests("PutItem", 1);
+    auto [ctx, cancel] = base::WithCancel(base::Background());
+    {
+      std::jthread ender([this, held, cancel = cancel] {
+        table_.proxy->WaitForHeld(held + 1);
+        cancel();
+      });
+      auto first = road.press(ctx, house, key, sender_);
+      ASSERT_FALSE(first);
+      EXPECT_TRUE(domain::repository::IsOutcomeUnknown(first.error())) << first.error().Text();
+    }
+    table_.proxy->Release();
+    ASSERT_GE(table_.proxy->WaitForForwarded("PutItem", forwarded), forwarded);
+    ASSERT_EQ(road.stored(house), 1u) << "the late write is stored";
+  }
+
+  std::shared_ptr<store::SubmissionRepo> submissions_;
+  unsigned keys_ = 0;
+  int houses_ = 0;
+};
+
+TEST_F(KeyedPressTest, PressedTwiceWithOneKeyIsOneRecordWithOneReceipt) {
+  struct Timing {
+    const char* name;
+    // Both presses of house and key; their answers.
+    std::function<std::pair<base::Result<Answer>, base::Result<Answer>>(const Keyed&, const std::string&,
+                                                                        const std::string&)>
+        presses;
+  };
+  const std::vector<Timing> timings = {
+      {"after the first succeeded",
+       [&](const Keyed& road, const std::string& house, const std::string& key) {
+         auto first = road.press(ctx_, house, key, sender_);
+         return std::pair(first, road.press(ctx_, house, key, sender_));
+       }},
+      {"at the same moment, the first write held until the second's came",
+       [&](const Keyed& road, const std::string& house, const std::string& key) {
+         const int held = table_.proxy->WaitForHeld(0);
+         table_.proxy->HoldRequests("PutItem");
+         base::Result<Answer> first = base::Fail("not run"), second = base::Fail("not run");
+         {
+           std::jthread a([&] { first = road.press(ctx_, house, key, sender_); });
+           table_.proxy->WaitForHeld(held + 1);
+           std::jthread b([&] { second = road.press(ctx_, house, key, sender_); });
+           table_.proxy->WaitForHeld(held + 2);
+           table_.proxy->Release();
+         }
+         return std::pair(first, second);
+       }},
+      {"the first write's answer a 500 after it was stored",
+       [&](const Keyed& road, const std::string& house, const std::string& key) {
+         table_.proxy->LoseAnswers("PutItem", testsupport::AnswerLosingProxy::Loss::kServerError, 1, 1);
+         auto first = road.press(ctx_, house, key, sender_);
+         table_.proxy->PassAll();
+         return std::pair(first, road.press(ctx_, house, key, sender_));
+       }},
+      {"the first write's answer held until its call gave up (read back as stored)",
+       [&](const Keyed& road, const std::string& house, const std::string& key) {
+         table_.proxy->LoseAnswers("PutItem", testsupport::AnswerLosingProxy::Loss::kWithhold, 1, 1);
+         base::Result<Answer> first = base::Fail("not run");
+         {
+           testsupport::CancelOnLoss call(*table_.proxy, table_.proxy->Lost() + 1);
+           first = road.press(call.ctx(), house, key, sender_);
+         }
+         table_.proxy->PassAll();
+         return std::pair(first, road.press(ctx_, house, key, sender_));
+       }},
+      {"the first write carried out after its call gave up",
+       [&](const Keyed& road, const std::string& house, const std::string& key) {
+         PressGivingUp(road, house, key);
+         auto again = road.press(ctx_, house, key, sender_);
+         return std::pair(again, road.press(ctx_, house, key, sender_));
+       }},
+  };
+  std::map<std::string, int> expected;
+  for (const Keyed& road : KeyedRoads()) {
+    for (const Timing& timing : timings) {
+      SCOPED_TRACE(std::string(road.name) + ", " + timing.name);
+      const std::string house = NextHouse();
+      AddHouse(house);
+      auto [first, second] = timing.presses(road, house, NextKey());
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(first) << first.error().Text();
+      ASSERT_TRUE(second) << second.error().Text();
+      EXPECT_EQ(second->id, first->id) << "both presses are told the same record";
+      EXPECT_EQ(first->status, "confirmed");
+      EXPECT_EQ(road.stored(house), 1u);
+      expected[Owner(house)] = 1;
+    }
+  }
+  EXPECT_EQ(MailsByRecipient(), expected) << "one receipt per record";
+}
+
+// A press again after the record was reverted (its first press answered, or
+// given up on while its write landed late): told what is stored, the reverted
+// record, and no receipt for it.
+TEST_F(KeyedPressTest, APressAgainAfterARevertAnswersTheRevertedRecordAndSendsNoReceipt) {
+  std::map<std::string, int> expected;
+  for (const Keyed& road : KeyedRoads()) {
+    for (bool first_answered : {true, false}) {
+      SCOPED_TRACE(std::string(road.name) + (first_answered ? ", first press answered" : ", first press gave up"));
+      const std::string house = NextHouse();
+      const std::string key = NextKey();
+      AddHouse(house);
+      std::string id;
+      if (first_answered) {
+        auto first = road.press(ctx_, house, key, sender_);
+        ASSERT_TRUE(first) << first.error().Text();
+        id = first->id;
+        expected[Owner(house)] = 1;
+      } else {
+        PressGivingUp(road, house, key);
+        if (HasFatalFailure()) return;
+        id = road.name == std::string("RegisterCharge")
+                 ? [&] {
+                     auto list = charges_->FindByResidence(ctx_, tenant_, house);
+                     return list && !list->empty() ? list->front().ChargeID() : std::string();
+                   }()
+                 : StoredText(store::ResidencePK(tenant_, house), store::PaymentSK("2025-03"), "paymentID");
+      }
+      ASSERT_FALSE(id.empty());
+      ASSERT_TRUE(road.revert(id));
+      auto again = road.press(ctx_, house, key, sender_);
+      ASSERT_TRUE(again) << again.error().Text();
+      EXPECT_EQ(again->id, id);
+      EXPECT_EQ(again->status, road.reverted) << "the answer says what is stored";
+      EXPECT_EQ(road.stored(house), 1u);
+    }
+  }
+  EXPECT_EQ(MailsByRecipient(), expected) << "no receipt for a reverted record";
+}
+
+// The receipt's send meets the queue behind a proxy (its answer late, lost,
+// a 500 after the queue took it, or the queue refusing the connection): the
+// caller is told the record, the table holds it, the queue holds the receipt
+// once when it took it, and a press again sends no second one.
+TEST_F(KeyedPressTest, AReceiptWhoseSendFaultedIsNotSentAgainByAPressAgain) {
+  using Loss = testsupport::AnswerLosingProxy::Loss;
+  testsupport::AnswerLosingProxy queue_proxy(queue_->endpoint());
+  auto proxied = testsupport::NewQueueEmailSender(testsupport::LocalQueueClient(queue_proxy.Url()), queue_->url()).email;
+  struct Fault {
+    const char* name;
+    std::function<void()> arm;
+    bool queued;  // the queue took the receipt
+  };
+  const std::vector<Fault> faults = {
+      {"late answer", [&] { queue_proxy.LoseAnswers("SendMessage", Loss::kWithhold, 0, 1); }, true},
+      {"lost answer", [&] { queue_proxy.LoseAnswers("SendMessage", Loss::kDrop, 0, 1); }, true},
+      {"500 after the queue took it", [&] { queue_proxy.LoseAnswers("SendMessage", Loss::kServerError, 0, 1); }, true},
+      {"refused before sending", [&] { queue_proxy.RefuseConnections(); }, false},
+  };
+  std::map<std::string, int> expected;
+  for (const Keyed& road : KeyedRoads()) {
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(std::string(road.name) + ", " + fault.name);
+      const std::string house = NextHouse();
+      const std::string key = NextKey();
+      AddHouse(house);
+      fault.arm();
+      base::Result<Answer> first = base::Fail("not run");
+      {
+        // A late answer holds the send until the call's time is up.
+        testsupport::CancelOnLoss call(queue_proxy, queue_proxy.Lost() + 1);
+        first = road.press(call.ctx(), house, key, proxied);
+      }
+      queue_proxy.PassAll();
+      queue_proxy.AcceptConnections();
+      ASSERT_TRUE(first) << first.error().Text();
+      EXPECT_EQ(road.stored(house), 1u);
+      auto again = road.press(ctx_, house, key, proxied);
+      ASSERT_TRUE(again) << again.error().Text();
+      EXPECT_EQ(again->id, first->id);
+      EXPECT_EQ(road.stored(house), 1u);
+      if (fault.queued) expected[Owner(house)] = 1;
+    }
+  }
+  EXPECT_EQ(MailsByRecipient(), expected);
 }
 
 }  // namespace

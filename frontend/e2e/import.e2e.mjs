@@ -98,10 +98,13 @@ export const tests = [
       assert.equal(await tile(page, 'Residencias a crear'), String(HOUSES));
       assert.equal(await tile(page, 'Pagos a crear'), String(HOUSES * 8));
       assert.equal(await tile(page, 'Filas con error'), '0');
-      // Every fifth house pays May three times over: a warning each, in Spanish.
-      await page.getByText(`Advertencias (${HOUSES / 5})`).waitFor(WAIT);
-      const oversize = page.getByRole('cell', { name: 'El monto supera la cuota mensual; se dividirá en varios meses.' });
+      // Every fifth house pays May three times over: a warning each, in Spanish, and the
+      // split the import will note, said beforehand.
+      await page.getByText(`Advertencias (${(2 * HOUSES) / 5})`).waitFor(WAIT);
+      const oversize = page.getByRole('cell', { name: /^El monto supera la cuota mensual; se dividirá en varios meses \(celda F\d+: / });
       assert.equal(await oversize.count(), HOUSES / 5);
+      const split = page.getByRole('cell', { name: /^El pago de .* de mayo de \d{4} se importa dividido en 3 mes\(es\)\.$/ });
+      assert.equal(await split.count(), HOUSES / 5);
       assert.equal(await page.getByRole('button', { name: 'Importar', exact: true }).isEnabled(), true);
     },
   },
@@ -181,7 +184,7 @@ export const tests = [
       await page.getByText('Resultado de la validación').waitFor(WAIT);
       assert.equal(await tile(page, 'Filas válidas'), '1 / 3');
       assert.equal(await tile(page, 'Filas con error'), '2');
-      const warnings = page.getByRole('table').filter({ has: page.getByRole('cell', { name: 'El correo electrónico tiene un formato inválido.' }) });
+      const warnings = page.getByRole('table').filter({ has: page.getByRole('cell', { name: /^El correo electrónico tiene un formato inválido \(celda E4: / }) });
       await warnings.first().waitFor(WAIT);
       assert.equal(await page.getByRole('cell', { name: 'No se registró un correo electrónico para esta residencia.' }).count(), 0);
       assert.equal(await page.getByRole('button', { name: 'Importar', exact: true }).isEnabled(), false);
@@ -202,9 +205,9 @@ export const tests = [
       await page.getByText(`Resumen de la importación — Año ${YEAR}`).waitFor(WAIT);
       assert.equal(await tile(page, 'Filas con error'), '0', 'the TOTAL row blocks nothing');
       // Each warning names its cell and what it holds.
-      await page.getByRole('cell', { name: 'Fila de totales: no es una casa y no se importará. (celda B8: «TOTAL»)' }).waitFor(WAIT);
-      await page.getByRole('cell', { name: /El monto puede leerse de dos maneras .*\(celda H5: «1,250»\)$/ }).waitFor(WAIT);
-      await page.getByRole('cell', { name: /El monto supera la cuota mensual; se dividirá en varios meses\. \(celda G5: «1\.250,50»\)/ }).waitFor(WAIT);
+      await page.getByRole('cell', { name: 'Fila de totales: no es una casa y no se importará (celda B8: «TOTAL»).' }).waitFor(WAIT);
+      await page.getByRole('cell', { name: /El monto puede leerse de dos maneras .*\(celda H5: «1,250»\)\./ }).waitFor(WAIT);
+      await page.getByRole('cell', { name: /El monto supera la cuota mensual; se dividirá en varios meses \(celda G5: «1\.250,50»\)\./ }).waitFor(WAIT);
       assert.equal(await page.getByText('Falta el nombre del propietario.', { exact: false }).count(), 0);
 
       await importConfirmed(page);

@@ -14,9 +14,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   clearField,
+  currentMonth,
   fixture,
   houseBox,
   member,
+  monthKey,
   openFromNavigation as go,
   openPaymentDialog,
   openPayments,
@@ -151,8 +153,8 @@ export const tests = [
       await signIn(t, admin);
       await go(page, 'Libro Contable', '/ledger');
       await page.getByRole('tab', { name: 'Conciliación Bancaria' }).click();
-      // The browser's current month, the one the month pickers open on.
-      const month = await page.evaluate(() => new Date().getMonth());
+      // The program's current month, the one the month pickers open on.
+      const month = currentMonth().month - 1;
       for (const [label, placeholder] of [
         ['Mes y año — desde', 'Desde (mes y año)'],
         ['Mes y año — hasta', 'Hasta (mes y año)'],
@@ -266,11 +268,8 @@ export const tests = [
       fixture('residence', community.id, 'P1,P2,P3,P4', 'Dueño {house}', `{house}.${run}@example.com`, 7500);
       await signIn(t, admin);
       await openPayments(page);
-      // The dialog's month is the browser's own current month.
-      const now = await page.evaluate(() => {
-        const d = new Date();
-        return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`;
-      });
+      // The dialog's month is the program's current month.
+      const now = monthKey(currentMonth().year, currentMonth().month);
 
       // Each house in turn: the fee fills the amount once, then the typed sequences follow.
       const cases = [

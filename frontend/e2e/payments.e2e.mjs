@@ -6,8 +6,8 @@
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { createServer, connect } from 'node:net';
 import {
+  currentMonth,
   fixture,
   houseBox,
   member,
@@ -19,6 +19,7 @@ import {
   servicesSettings,
   signIn,
   startServe,
+  storeRelay,
   typeInto,
 } from './session.mjs';
 
@@ -34,46 +35,6 @@ function cell(page, house, month) {
 
 async function pickHouses(dialog, ...houses) {
   for (const h of houses) await houseBox(dialog, h).check();
-}
-
-/**
- * A loopback TCP relay in front of the table's emulator that can be cut: while down, every
- * open connection is dropped and new ones are refused at once, as when the store is out of
- * reach. (The emulator itself cannot be taken away from one program only.)
- */
-async function storeRelay(target) {
-  const { hostname, port } = new URL(target);
-  let down = false;
-  const open = new Set();
-  const server = createServer((client) => {
-    if (down) return client.destroy();
-    const upstream = connect(Number(port), hostname);
-    open.add(client);
-    open.add(upstream);
-    const close = () => {
-      client.destroy();
-      upstream.destroy();
-      open.delete(client);
-      open.delete(upstream);
-    };
-    client.on('error', close).on('close', close);
-    upstream.on('error', close).on('close', close);
-    client.pipe(upstream);
-    upstream.pipe(client);
-  });
-  await new Promise((res) => server.listen(0, '127.0.0.1', res));
-  return {
-    url: `http://127.0.0.1:${server.address().port}`,
-    cut() {
-      down = true;
-      for (const socket of open) socket.destroy();
-      open.clear();
-    },
-    restore() {
-      down = false;
-    },
-    close: () => new Promise((res) => server.close(res)),
-  };
 }
 
 async function notice(page, text) {
@@ -94,7 +55,8 @@ export const tests = [
 
       await signIn(t, treasurer);
       await openPayments(page);
-      const { year, month } = await page.evaluate(() => ({ year: new Date().getFullYear(), month: new Date().getMonth() }));
+      const { year, month: calendarMonth } = currentMonth();
+      const month = calendarMonth - 1;
       const now = key(year, month);
       // Months of this year other than the current one, for the range, the bulk run and the settlement.
       const others = [...Array(12).keys()].filter((m) => m !== month);

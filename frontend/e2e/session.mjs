@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { basename, dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -158,6 +159,46 @@ export async function startServe({ program = servePath(), env = {}, cwd, what = 
   };
 }
 
+/**
+ * A loopback TCP relay in front of the table's emulator that can be cut: while down, every
+ * open connection is dropped and new ones are refused at once, as when the store is out of
+ * reach. (The emulator itself cannot be taken away from one program only.)
+ */
+export async function storeRelay(target) {
+  const { hostname, port } = new URL(target);
+  let down = false;
+  const open = new Set();
+  const server = createServer((client) => {
+    if (down) return client.destroy();
+    const upstream = connect(Number(port), hostname);
+    open.add(client);
+    open.add(upstream);
+    const close = () => {
+      client.destroy();
+      upstream.destroy();
+      open.delete(client);
+      open.delete(upstream);
+    };
+    client.on('error', close).on('close', close);
+    upstream.on('error', close).on('close', close);
+    client.pipe(upstream);
+    upstream.pipe(client);
+  });
+  await new Promise((res) => server.listen(0, '127.0.0.1', res));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    cut() {
+      down = true;
+      for (const socket of open) socket.destroy();
+      open.clear();
+    },
+    restore() {
+      down = false;
+    },
+    close: () => new Promise((res) => server.close(res)),
+  };
+}
+
 // ---------------------------------------------------------------------------------------
 // Typing and moving around as a person does
 
@@ -173,6 +214,38 @@ export async function clearField(field) {
 export async function typeInto(field, text) {
   await clearField(field);
   if (text) await field.pressSequentially(text);
+}
+
+/** A short account of where the keyboard focus is: the focused element's tag and text. */
+export const focusedElement = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return 'the page body';
+    return `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 60)}"`;
+  });
+
+/** Waits until the element of `locator` holds the keyboard focus; fails naming where it is instead. */
+export async function waitForFocus(locator, what, wait = WAIT) {
+  const page = locator.page();
+  const deadline = Date.now() + wait.timeout;
+  while (!(await locator.evaluate((el) => el === document.activeElement).catch(() => false))) {
+    if (Date.now() > deadline) throw new Error(`focus is not on ${what} but on ${await focusedElement(page)}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+/** Whether the keyboard focus is inside `scope` (a dialog). */
+export const holdsFocus = (scope) => scope.evaluate((el) => el.contains(document.activeElement));
+
+/** Presses Tab until the button `name` inside `scope` holds the focus (a guard of 40 presses). */
+export async function tabTo(scope, name) {
+  const page = scope.page();
+  const target = scope.getByRole('button', { name, exact: true });
+  for (let i = 0; i < 40; i += 1) {
+    if (await target.evaluate((el) => el === document.activeElement).catch(() => false)) return;
+    await page.keyboard.press('Tab');
+  }
+  throw new Error(`40 presses of Tab never reached "${name}" (focus on ${await focusedElement(page)})`);
 }
 
 /** The main navigation of the signed-in frame. */

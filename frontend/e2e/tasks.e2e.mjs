@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import {
+  currentMonth,
   fixture,
   member,
   openFromNavigation as navigate,
@@ -79,7 +80,7 @@ export const tests = [
       fixture('residence', tenant, HOUSES.join(','), 'Dueño {house}', `{house}@${domain}`, '5000');
 
       await signIn(t, admin);
-      const year = await page.evaluate(() => new Date().getFullYear());
+      const { year } = currentMonth();
       fixture('payment', tenant, 'T1', `${year}-01`, '5000', 'confirmed');
       fixture('payment', tenant, 'T2', `${year}-01`, '5000', 'confirmed');
       await recordPanel(page, ['Registro masivo de pagos', 'Comunicaciones masivas']);

@@ -173,7 +173,8 @@ describe('signed-in layout', () => {
     const nav = within(sidebar()).getByRole('navigation');
     expect(within(nav).getByRole('link', { name: 'Importar' })).toHaveAttribute('aria-current', 'page');
     expect(within(nav).getByRole('link', { name: 'Pagos' })).not.toHaveAttribute('aria-current');
-    expect(screen.getByRole('banner')).toHaveTextContent('Pagos');
+    expect(screen.getByRole('banner')).toHaveTextContent('Importar');
+    expect(screen.getByRole('banner')).not.toHaveTextContent('Pagos');
     expect(await within(sidebar()).findByText('v2.3.4')).toBeInTheDocument();
   });
 

@@ -1,5 +1,6 @@
 // The application root: registers the job stores' event listeners once for the life of
-// the page, then renders the "auth:logout" listener, the notices area and the routes.
+// the page and asks the program for its time zone, then renders the "auth:logout" listener,
+// the notices area and the routes.
 
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
@@ -16,6 +17,7 @@ import './stores/communication';
 import './stores/report';
 import './features/payments/stores/settlement';
 import { listenDownloadNotices } from './lib/downloadNotices';
+import { loadProgramZone } from './lib/today';
 
 /** On "auth:logout": return the report stores to their initial state and go to /login. */
 export function AuthLogoutListener() {
@@ -36,6 +38,9 @@ export function App() {
     startJobStoreListeners();
   }, []);
   useEffect(() => listenDownloadNotices(), []);
+  useEffect(() => {
+    void loadProgramZone();
+  }, []);
   const signedIn = useAuthStore((s) => s.isAuthenticated);
 
   return (

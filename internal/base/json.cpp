@@ -99,9 +99,9 @@ bool Convert(simdjson::dom::element element, Json& out) {
       simdjson::dom::object object;
       if (element.get_object().get(object) != simdjson::SUCCESS) return false;
       for (simdjson::dom::key_value_pair member : object) {
-        Json value;
-        if (!Convert(member.value, value)) return false;
-        members.insert_or_assign(std::string(member.key), std::move(value));  // the last of a repeated key wins
+        // Each value is read into its place; the last of a repeated key wins.
+        auto place = members.try_emplace(std::string(member.key)).first;
+        if (!Convert(member.value, place->second)) return false;
       }
       return true;
     }

@@ -368,9 +368,9 @@ void AnswerLosingProxy::PassAll() {
   rules_.clear();
 }
 
-void AnswerLosingProxy::HoldRequests(const std::string& operation) {
+void AnswerLosingProxy::HoldRequests(const std::string& operation, int pass) {
   std::lock_guard lock(mu_);
-  holding_.insert(operation);
+  holding_[operation] = pass;
 }
 
 void AnswerLosingProxy::Release() {
@@ -459,7 +459,9 @@ void AnswerLosingProxy::Serve(int client) {
         ::shutdown(client, SHUT_RDWR);
         return;
       }
-      if (holding_.contains(operation)) {
+      if (auto hold = holding_.find(operation); hold != holding_.end() && hold->second > 0) {
+        --hold->second;
+      } else if (hold != holding_.end()) {
         ++held_;
         cv_.notify_all();
         cv_.wait(lock, [&] { return closing_ || !holding_.contains(operation); });

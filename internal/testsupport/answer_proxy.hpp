@@ -69,9 +69,10 @@ class AnswerLosingProxy {
   // From now on every answer passes.
   void PassAll();
 
-  // From now on the requests of `operation` are held as they arrive: not
-  // forwarded until Release, their callers left waiting.
-  void HoldRequests(const std::string& operation);
+  // From now on the requests of `operation` are held as they arrive, after
+  // the next `pass` of them have gone through: not forwarded until Release,
+  // their callers left waiting.
+  void HoldRequests(const std::string& operation, int pass = 0);
   // Forwards every held request (each answered as the rules say, to a caller
   // that may have given up) and holds no more.
   void Release();
@@ -147,7 +148,7 @@ class AnswerLosingProxy {
   std::condition_variable_any cv_;
   std::map<std::string, Rule> rules_;
   std::map<std::string, int> forwarded_;
-  std::set<std::string> holding_;
+  std::map<std::string, int> holding_;  // operation -> requests still let through
   int held_ = 0;
   bool killed_ = false;
   int lost_ = 0;

@@ -18,13 +18,13 @@
 namespace tolvia::testsupport {
 
 // Receives from the queue until the message with this subject and
-// recipient arrives (or 30 seconds pass). Other messages are left on the queue
+// recipient arrives (or `wait` passes). Other messages are left on the queue
 // untouched (hidden for two seconds, so that later receives reach past them,
 // then visible again); ours is deleted. Null when none came.
 inline base::Json ReceiveMail(cloud::SQSClient& sqs, const std::string& queue_url, const std::string& recipient,
-                              const std::string& subject) {
+                              const std::string& subject, std::chrono::seconds wait = std::chrono::seconds(30)) {
   const base::Context ctx = base::Background();
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto until = std::chrono::steady_clock::now() + wait;
   while (std::chrono::steady_clock::now() < until) {
     auto got = sqs.ReceiveMessage(ctx, {{"QueueUrl", queue_url},
                                         {"MaxNumberOfMessages", 10},

@@ -9,6 +9,7 @@
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/submission_repo.hpp"
 #include "internal/infrastructure/dynamodb/template_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
@@ -32,6 +33,9 @@ std::shared_ptr<repo::ChargeRepository> NewChargeRepo(TableClient client, std::s
 }
 std::shared_ptr<repo::TransactionRepository> NewTransactionRepo(TableClient client, std::string table) {
   return store::NewTransactionRepo(std::move(client), std::move(table));
+}
+std::shared_ptr<repo::SubmissionRepository> NewSubmissionRepo(TableClient client, std::string table) {
+  return store::NewSubmissionRepo(std::move(client), std::move(table));
 }
 std::shared_ptr<repo::StaffRepository> NewStaffRepo(TableClient client, std::string table) {
   return store::NewStaffRepo(std::move(client), std::move(table));

@@ -30,6 +30,7 @@ std::shared_ptr<domain::repository::ChargeRepository> NewChargeRepo(TableClient 
 std::shared_ptr<domain::repository::TransactionRepository> NewTransactionRepo(TableClient client,
                                                                               std::string table);
 std::shared_ptr<domain::repository::StaffRepository> NewStaffRepo(TableClient client, std::string table);
+std::shared_ptr<domain::repository::SubmissionRepository> NewSubmissionRepo(TableClient client, std::string table);
 std::shared_ptr<domain::repository::NotificationRepository> NewNotificationRepo(TableClient client,
                                                                                 std::string table);
 std::shared_ptr<domain::repository::InvitationRepository> NewInvitationRepo(

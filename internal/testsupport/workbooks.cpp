@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -55,20 +56,46 @@ bool RunPython(const std::string& script, const std::string& args) {
   return true;
 }
 
-std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format) {
-  TempDir profile;
-  std::string out;
-  std::string cmd = "HOME=" + ShellQuote(profile.path()) + " soffice --headless --norestore --nolockcheck " +
-                    "-env:UserInstallation=file://" + profile.path() + " --convert-to " + format + " --outdir " +
-                    ShellQuote(out_dir) + " " + ShellQuote(input);
-  int rc = RunCommand(cmd, &out);
-  std::filesystem::path converted = std::filesystem::path(out_dir) / std::filesystem::path(input).filename();
-  converted.replace_extension(format);
-  if (rc != 0 || !std::filesystem::exists(converted)) {
-    ADD_FAILURE() << "LibreOffice conversion failed (" << rc << "): " << out;
-    return "";
+std::vector<std::string> ConvertAllWithLibreOffice(const std::vector<std::string>& inputs, const std::string& out_dir,
+                                                   const std::string& format) {
+  std::vector<std::filesystem::path> paths;
+  for (const auto& input : inputs) {
+    std::filesystem::path path = std::filesystem::path(out_dir) / std::filesystem::path(input).filename();
+    path.replace_extension(format);
+    paths.push_back(std::move(path));
   }
-  return converted.string();
+  auto none_written = [&] {
+    return std::none_of(paths.begin(), paths.end(), [](const auto& p) { return std::filesystem::exists(p); });
+  };
+  std::string out;
+  int rc = -1;
+  // On a loaded machine soffice now and then aborts while it builds a fresh profile, before it
+  // has read the input (exit 134, nothing written). That start-up fault is LibreOffice's, not the
+  // files', so a few fresh starts are tried; a conversion that runs and fails is reported at once.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TempDir profile;
+    std::string cmd = "HOME=" + ShellQuote(profile.path()) + " soffice --headless --norestore --nolockcheck " +
+                      "-env:UserInstallation=file://" + profile.path() + " --convert-to " + format + " --outdir " +
+                      ShellQuote(out_dir);
+    for (const auto& input : inputs) cmd += " " + ShellQuote(input);
+    rc = RunCommand(cmd, &out);
+    const bool aborted_at_start = (rc < 0 || rc > 128) && none_written();
+    if (!aborted_at_start) break;
+  }
+  std::vector<std::string> converted;
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    if (rc != 0 || !std::filesystem::exists(paths[k])) {
+      ADD_FAILURE() << "LibreOffice conversion of " << inputs[k] << " failed (" << rc << "): " << out;
+      return {};
+    }
+    converted.push_back(paths[k].string());
+  }
+  return converted;
+}
+
+std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format) {
+  auto converted = ConvertAllWithLibreOffice({input}, out_dir, format);
+  return converted.empty() ? "" : converted.front();
 }
 
 std::string ReadFile(const std::string& path) {

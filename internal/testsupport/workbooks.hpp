@@ -4,6 +4,7 @@
 // conversion. Both are installed by scripts/setup.
 
 #include <string>
+#include <vector>
 
 namespace tolvia::testsupport {
 
@@ -34,6 +35,12 @@ bool RunPython(const std::string& script, const std::string& args);
 // new extension `format`, e.g. "xlsx"), with a profile of its own so runs do
 // not collide. Answers the converted file's path, or "" (with the test failed).
 std::string ConvertWithLibreOffice(const std::string& input, const std::string& out_dir, const std::string& format);
+
+// Converts every one of `inputs` in one LibreOffice run (a run costs seconds
+// to start) into `out_dir`, which must not be the inputs' folder. Answers the
+// converted paths in input order, or an empty list (with the test failed).
+std::vector<std::string> ConvertAllWithLibreOffice(const std::vector<std::string>& inputs, const std::string& out_dir,
+                                                   const std::string& format);
 
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -450,6 +450,7 @@ struct Workbook::State {
   zip_t* archive = nullptr;
   std::vector<std::string> sheet_names;
   std::vector<std::string> sheet_parts;
+  std::vector<bool> sheet_hidden;  // by sheet position: hidden or very hidden
   std::vector<std::string> shared_strings;
   std::vector<std::string> xf_formats;  // number format code by cell style index
   bool date1904 = false;
@@ -544,6 +545,14 @@ void Workbook::Close() {
 
 const std::vector<std::string>& Workbook::SheetNames() const { return state_->sheet_names; }
 
+bool Workbook::SheetHidden(std::string_view sheet) const {
+  const State& st = *state_;
+  for (std::size_t k = 0; k < st.sheet_names.size(); ++k) {
+    if (st.sheet_names[k] == sheet) return st.sheet_hidden[k];
+  }
+  return false;
+}
+
 base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limits) {
   auto state = std::make_unique<State>();
   state->limits = limits;
@@ -617,6 +626,8 @@ base::Result<Workbook> Workbook::Open(std::string_view bytes, const Limits& limi
     std::string part = it != targets.end() ? it->second : base_dir + "worksheets/sheet" + std::to_string(position) + ".xml";
     state->sheet_names.emplace_back(Attr(s, "name").as_string());
     state->sheet_parts.push_back(part);
+    const std::string_view visibility = Attr(s, "state").as_string();
+    state->sheet_hidden.push_back(visibility == "hidden" || visibility == "veryHidden");
   }
 
   if (!shared_part.empty()) {
@@ -769,6 +780,11 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
     cell.type = scan.Attr("t").value_or("");
     cell.style = LeadingInt(scan.Attr("s"), 0);
   };
+  // The number format code of a cell style ("" for General).
+  auto FormatOf = [&st](long long style) -> std::string_view {
+    return style >= 0 && static_cast<std::size_t>(style) < st.xf_formats.size() ? std::string_view(st.xf_formats[style])
+                                                                                : std::string_view();
+  };
   // The displayed text of the cell just closed.
   auto cell_text = [&]() -> std::string {
     const std::string_view type = cell.type;
@@ -786,9 +802,7 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
     if (end == raw) return cell.value;
     const Key key{cell.style, value};
     if (auto it = shown.find(key); it != shown.end()) return it->second;
-    std::string_view code = cell.style >= 0 && static_cast<std::size_t>(cell.style) < st.xf_formats.size()
-                                ? std::string_view(st.xf_formats[cell.style])
-                                : "";
+    std::string_view code = FormatOf(cell.style);
     std::string text = FormatNumber(value, code, st.date1904);
     if (shown.size() < kFormattedKept) shown.emplace(key, text);
     return text;
@@ -831,18 +845,20 @@ base::Result<std::vector<Row>> Workbook::Rows(std::string_view sheet, const base
       }
     } else if (kind == XmlScan::kEnd) {
       if (in_sheet_data && path.Is({"worksheet", "sheetData", "row", "c"})) {
-        const bool number = !cell.has_formula && cell.has_value && IsNumberType(cell.type);
+        const bool numeric = cell.has_value && IsNumberType(cell.type) && !base::TrimSpace(cell.value).empty();
+        const bool number = numeric && !cell.has_formula;
         // A formula stored without its value: no <v>, or an empty one where
         // the result is no text (openpyxl writes "<v></v>").
         const bool uncalculated =
             cell.has_formula && (!cell.has_value || (cell.type != "str" && base::TrimSpace(cell.value).empty()));
-        const double value = number ? std::strtod(cell.value.c_str(), nullptr) : 0;
+        const double value = numeric ? std::strtod(cell.value.c_str(), nullptr) : 0;
+        const bool date = numeric && IsDateFormat(FormatOf(cell.style));
         std::string text = cell_text();
         if (!text.empty() || uncalculated) {
           if (++cell_count > st.limits.max_cells) return base::Fail(CellLimitError("cells", kCellLimitField, st.limits.max_cells));
           text_bytes += text.size();
           if (text_bytes > st.limits.max_text_bytes) return base::Fail(TextLimitError(st.limits.max_text_bytes));
-          cells.push_back({cell.column, std::move(text), number, value, uncalculated});
+          cells.push_back({cell.column, std::move(text), number, value, uncalculated, numeric, date});
         }
       } else if (in_sheet_data && path.Is({"worksheet", "sheetData", "row"})) {
         end_row();

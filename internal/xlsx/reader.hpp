@@ -21,17 +21,22 @@
 
 namespace tolvia::xlsx {
 
-// One non-empty cell of a row: its 1-based column and its displayed text. A
-// number cell (not a formula's result) also keeps its value. A formula cell
-// that the file stores without its calculated value (files written by
-// libraries that do not calculate) is kept with an empty text, marked
-// `uncalculated`.
+// One non-empty cell of a row: its 1-based column and its displayed text.
+// A cell that holds a number (a typed number, or a formula's calculated
+// number) is `numeric` and keeps the number it holds as `value`, whatever its
+// format shows; `number` is a typed number (not a formula's result); `date`
+// is a numeric cell under a date or time format (its value is the serial day
+// number it holds). A formula cell that the file stores without its
+// calculated value (files written by libraries that do not calculate) is kept
+// with an empty text, marked `uncalculated`.
 struct Cell {
   int column = 0;
   std::string text;
   bool number = false;
   double value = 0;
   bool uncalculated = false;
+  bool numeric = false;
+  bool date = false;
   bool empty() const { return text.empty(); }
 };
 
@@ -89,6 +94,9 @@ class Workbook {
 
   // Sheet names in workbook order.
   const std::vector<std::string>& SheetNames() const;
+  // True when the named sheet is hidden from the workbook's tabs (state
+  // "hidden" or "veryHidden"); false for a visible or unknown sheet.
+  bool SheetHidden(std::string_view sheet) const;
 
   // The rows of the named sheet, from row 1 to the last row that holds
   // anything; a row without cells is an empty row. Fails with "workbook cells

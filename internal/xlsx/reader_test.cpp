@@ -76,6 +76,44 @@ TEST_F(ReaderFixtures, ReadsTheSameTextsAfterLibreOfficeRewroteTheWorkbook) {
   ExpectFormatsSheet(*rows);
 }
 
+// What a cell holds beside what it shows, and which sheets are hidden, as
+// openpyxl wrote them and as LibreOffice saved them again (it calculates the
+// formula as it opens the file).
+TEST_F(ReaderFixtures, KeepsWhatACellHoldsAndWhichSheetsAreHidden) {
+  TempDir out;
+  const std::string saved = testsupport::ConvertWithLibreOffice(dir_.File("held.xlsx"), out.path(), "xlsx");
+  ASSERT_FALSE(saved.empty());
+  for (const std::string& path : {dir_.File("held.xlsx"), saved}) {
+    const bool calculated = path == saved;
+    auto wb = Workbook::Open(ReadFile(path));
+    ASSERT_TRUE(wb) << path << ": " << wb.error().Text();
+    ASSERT_EQ(wb->SheetNames(), (std::vector<std::string>{"Borrador", "Pagos"})) << path;
+    EXPECT_TRUE(wb->SheetHidden("Borrador")) << path;
+    EXPECT_FALSE(wb->SheetHidden("Pagos")) << path;
+    EXPECT_FALSE(wb->SheetHidden("Nada")) << path;
+    auto rows = wb->Rows("Pagos");
+    ASSERT_TRUE(rows) << path << ": " << rows.error().Text();
+    ASSERT_EQ(rows->size(), 1u) << path;
+    const Row& row = (*rows)[0];
+    ASSERT_NE(row.Find(1), nullptr);
+    EXPECT_EQ(row.At(1), "86") << path;
+    EXPECT_TRUE(row.Find(1)->numeric && row.Find(1)->number) << path;
+    EXPECT_EQ(row.Find(1)->value, 85.5) << path;
+    EXPECT_FALSE(row.Find(1)->date) << path;
+    for (int col : {2, 3}) {
+      ASSERT_NE(row.Find(col), nullptr);
+      EXPECT_TRUE(row.Find(col)->date) << path << ", column " << col;
+      EXPECT_EQ(row.Find(col)->value, 46237) << path << ": 3 August 2026, column " << col;
+    }
+    EXPECT_EQ(row.At(2), "08/03/2026") << path;
+    ASSERT_NE(row.Find(4), nullptr);
+    EXPECT_EQ(row.Find(4)->uncalculated, !calculated) << path;
+    EXPECT_FALSE(row.Find(4)->number) << path << ": a formula's result is no typed number";
+    EXPECT_EQ(row.Find(4)->numeric, calculated) << path;
+    if (calculated) EXPECT_EQ(row.Find(4)->value, 171) << path;
+  }
+}
+
 TEST_F(ReaderFixtures, ReadsInlineStringsPrefixesAnd1904Dates) {
   auto wb = Workbook::Open(ReadFile(dir_.File("inline.xlsx")));
   ASSERT_TRUE(wb) << wb.error().Text();
@@ -305,6 +343,8 @@ TEST(Reader, KeepsFormulaCellsWithoutAValueAndNumberValues) {
   EXPECT_EQ(first.At(3), "92366");
   EXPECT_FALSE(first.Find(3)->uncalculated);
   EXPECT_FALSE(first.Find(3)->number) << "a formula's result is no typed number";
+  EXPECT_TRUE(first.Find(3)->numeric) << "but it holds a number";
+  EXPECT_EQ(first.Find(3)->value, 92366);
   ASSERT_NE(first.Find(4), nullptr);
   EXPECT_FALSE(first.Find(4)->number) << "a text of digits is no number";
   EXPECT_EQ(first.Find(5), nullptr) << "a formula whose value is the empty text shows nothing";

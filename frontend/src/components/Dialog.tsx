@@ -1,12 +1,18 @@
 // The interface's one dialog: a title, an optional description and its content over a
 // dimmed page. While `busy` is set nothing closes it (Escape, the close button, a click
 // outside). An alert (`alert`) asks the user to decide: it has the "alertdialog" role, no
-// close button, and a click outside does not dismiss it.
+// close button, and a click outside does not dismiss it. When it closes, focus goes back to
+// the control that opened it, or to the one that took its place (dialogFocus.ts).
+//
+// It hangs from a fixed line near the top of the window rather than being centred on its
+// height: when its content grows or shrinks (a search that filters a list) its top and what
+// is above the change stay where they were, so nothing moves under the pointer.
 
-import type { ReactNode } from 'react';
+import { useCallback, useRef, type ReactNode } from 'react';
 import { Dialog as DialogPrimitive } from 'radix-ui';
 import { X } from 'lucide-react';
 import { cn } from '../lib/cn';
+import { rememberOpener } from './dialogFocus';
 
 export interface DialogProps {
   open?: boolean;
@@ -51,17 +57,27 @@ export function Dialog({
     onOpenChange?.(next);
   };
   const hasDescription = description !== undefined && description !== null && description !== false;
+  const opener = useRef<ReturnType<typeof rememberOpener> | null>(null);
+  const shown = useCallback((content: HTMLDivElement | null) => {
+    if (!content) return;
+    opener.current?.forget();
+    opener.current = rememberOpener(content);
+  }, []);
   return (
     <DialogPrimitive.Root open={open} onOpenChange={change}>
       {trigger ? <DialogPrimitive.Trigger asChild>{trigger}</DialogPrimitive.Trigger> : null}
       <DialogPrimitive.Portal>
         <DialogPrimitive.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <DialogPrimitive.Content
+          ref={shown}
           role={alert ? 'alertdialog' : 'dialog'}
+          onCloseAutoFocus={(event) => {
+            if (opener.current?.restore()) event.preventDefault();
+          }}
           onPointerDownOutside={alert ? (event) => event.preventDefault() : undefined}
           onInteractOutside={keepForFloatingPanel}
           className={cn(
-            'fixed left-1/2 top-1/2 z-50 grid max-h-[90vh] w-full max-w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 grid-cols-[minmax(0,1fr)] gap-4 overflow-y-auto rounded-lg border border-border bg-background p-6 shadow-lg',
+            'fixed left-1/2 top-[5vh] z-50 grid max-h-[90vh] w-full max-w-[calc(100%-2rem)] -translate-x-1/2 grid-cols-[minmax(0,1fr)] gap-4 overflow-y-auto rounded-lg border border-border bg-background p-6 shadow-lg',
             SIZES[size],
           )}
           {...(hasDescription ? {} : { 'aria-describedby': undefined })}

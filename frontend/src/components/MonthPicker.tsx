@@ -8,6 +8,7 @@ import { createPortal } from 'react-dom';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { cn } from '../lib/cn';
 import { SHORT_MONTHS, type MonthValue } from '../lib/months';
+import { currentMonth, currentYear } from '../lib/today';
 
 export interface MonthPickerProps {
   value: MonthValue | null;
@@ -48,7 +49,7 @@ export function MonthPicker({
   className,
 }: MonthPickerProps) {
   const [open, setOpen] = useState(false);
-  const [shownYear, setShownYear] = useState(() => value?.year ?? new Date().getFullYear());
+  const [shownYear, setShownYear] = useState(() => value?.year ?? currentYear());
   const [style, setStyle] = useState<CSSProperties>({});
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -62,7 +63,7 @@ export function MonthPicker({
 
   const toggle = () => {
     if (disabled) return;
-    if (!open) setShownYear(value?.year ?? new Date().getFullYear());
+    if (!open) setShownYear(value?.year ?? currentYear());
     setOpen(!open);
   };
 
@@ -101,7 +102,7 @@ export function MonthPicker({
     if (disabled) setOpen(false);
   }, [disabled]);
 
-  const now = new Date();
+  const now = currentMonth();
   const choose = (month: number) => {
     onChange({ month, year: shownYear });
     setOpen(false);
@@ -162,7 +163,7 @@ export function MonthPicker({
             <div className="grid grid-cols-3 gap-1">
               {SHORT_MONTHS.map((name, month) => {
                 const selected = value !== null && value.year === shownYear && value.month === month;
-                const current = now.getFullYear() === shownYear && now.getMonth() === month;
+                const current = now.year === shownYear && now.month === month;
                 return (
                   <button
                     key={name}

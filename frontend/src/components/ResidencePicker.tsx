@@ -6,6 +6,7 @@ import { Check } from 'lucide-react';
 import type { AnnualOverview } from '../lib/calls/payment';
 import { cn } from '../lib/cn';
 import { formatCents } from '../lib/format';
+import { currentYear } from '../lib/today';
 import { ResidenceFilterBar, filterBarBinding } from './residence-filter-bar';
 import { useResidenceFilter, type Residence } from './residence-filter';
 
@@ -33,7 +34,7 @@ export function ResidencePicker({
   error,
   id = 'residence-picker',
 }: ResidencePickerProps) {
-  const filter = useResidenceFilter(residences, overview, overview?.year ?? new Date().getFullYear());
+  const filter = useResidenceFilter(residences, overview, overview?.year ?? currentYear());
   const chosen = new Set(selected);
   const allSelected = residences.length > 0 && selected.length >= residences.length;
   const errorId = `${id}-error`;
@@ -68,7 +69,8 @@ export function ResidencePicker({
             <span className="ml-auto text-xs text-muted-foreground">{selected.length} seleccionadas</span>
           </label>
         )}
-        <ul className="max-h-48 overflow-y-auto" aria-label="Lista de residencias">
+        {/* One height whatever the search leaves in it: what follows the list never moves. */}
+        <ul className="h-48 overflow-y-auto" aria-label="Lista de residencias">
           {filter.filteredResidences.length === 0 && (
             <li className="px-2 py-3 text-center text-sm text-muted-foreground">No se encontraron residencias.</li>
           )}

@@ -4,10 +4,11 @@
 import { Select } from 'radix-ui';
 import { ChevronDown } from 'lucide-react';
 import { cn } from '../lib/cn';
+import { currentYear } from '../lib/today';
 import { SelectItemCheck, selectContentClasses, selectItemClasses } from './ui/select';
 
 export function defaultYears(now: Date = new Date()): number[] {
-  const year = now.getFullYear();
+  const year = currentYear(now);
   return [year, year - 1, year - 2];
 }
 

@@ -6,6 +6,7 @@ import { useMemo, useState } from 'react';
 import type { AnnualOverview, ResidenceAnnualStatus } from '../lib/calls/payment';
 import type { ResidenceRecord } from '../lib/calls/residence';
 import { compareHouseIDs, foldText } from '../lib/houses';
+import { currentMonth } from '../lib/today';
 
 /** A residence as the interface holds it (from ListResidences; the fee in whole cents). */
 export interface Residence {
@@ -40,12 +41,12 @@ export { compareHouseIDs, foldText } from '../lib/houses';
 // The overview's types are the answer of lib/calls/payment; the filter's users take them from here too.
 export type { AnnualOverview, MonthlyDelinquency, ResidenceAnnualStatus } from '../lib/calls/payment';
 
-/** The months of `year` that have begun at `now`: all of an earlier year, up to now's month in its year. */
+/** The months of `year` that have begun at `now` (the program's calendar): all of an earlier year, up to now's month in its year. */
 export function begunMonths(year: number, now: Date): string[] {
-  const currentYear = now.getFullYear();
-  if (year < currentYear) return [...MONTH_KEYS];
-  if (year > currentYear) return [];
-  return MONTH_KEYS.slice(0, now.getMonth() + 1);
+  const current = currentMonth(now);
+  if (year < current.year) return [...MONTH_KEYS];
+  if (year > current.year) return [];
+  return MONTH_KEYS.slice(0, current.month + 1);
 }
 
 function monthKey(year: number, month: string): string {
@@ -77,7 +78,7 @@ export interface FilterInput {
   searchQuery: string;
   showDelinquentOnly: boolean;
   delinquentMonth: DelinquentMonth;
-  /** The machine's local time (defaults to now). */
+  /** The moment to read the program's current month at (defaults to now). */
   now?: Date;
 }
 

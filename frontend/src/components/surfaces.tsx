@@ -1,7 +1,9 @@
-// Small surfaces shared by the pages: cards, placeholder lines and the error box.
+// Small surfaces shared by the pages: cards, placeholder lines, the error box and the
+// failed load with its "Reintentar".
 
 import type { ReactNode } from 'react';
 import { cn } from '../lib/cn';
+import { Button } from './ui/button';
 
 export function Card({ className, children }: { className?: string; children: ReactNode }) {
   return <section className={cn('rounded-xl border border-border bg-card shadow-sm', className)}>{children}</section>;
@@ -35,7 +37,8 @@ export function SectionHeading({
 }: {
   id: string;
   title: ReactNode;
-  description: ReactNode;
+  /** Nothing (undefined or null) leaves the line out: a failed load counts nothing. */
+  description?: ReactNode;
   summaryTestId?: string;
 }) {
   return (
@@ -43,9 +46,11 @@ export function SectionHeading({
       <h2 id={id} className="font-semibold leading-none">
         {title}
       </h2>
-      <p className="mt-1.5 text-sm text-muted-foreground" data-testid={summaryTestId}>
-        {description}
-      </p>
+      {description !== undefined && description !== null && (
+        <p className="mt-1.5 text-sm text-muted-foreground" data-testid={summaryTestId}>
+          {description}
+        </p>
+      )}
     </>
   );
 }
@@ -60,4 +65,28 @@ export function ErrorBox({ children }: { children: ReactNode }) {
       {children}
     </div>
   );
+}
+
+/**
+ * A load that failed: its text and "Reintentar", alone in the place of what was not read
+ * (no count and no "none found" beside it: nothing was read to count).
+ */
+export function LoadError({ error, onRetry }: { error: ReactNode; onRetry: () => void }) {
+  return (
+    <div className="flex flex-col gap-3">
+      <ErrorBox>{error}</ErrorBox>
+      <div>
+        <Button type="button" variant="outline" onClick={onRetry}>
+          Reintentar
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+/** The line under a list's title: `loadingText` while it loads, nothing beside a failed load, else `loaded`. */
+export function listSummary(loading: boolean, error: unknown, loadingText: string, loaded: string): string | undefined {
+  if (loading) return loadingText;
+  if (error) return undefined;
+  return loaded;
 }

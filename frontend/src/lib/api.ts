@@ -67,6 +67,7 @@ export interface UpdateResult {
 /** `App` takes plain values and passes no access wrapper. */
 export interface AppObject {
   GetVersion(): Promise<string>;
+  GetTimeZone(): Promise<string>;
   OpenURL(url: string): Promise<void>;
   CheckForUpdates(): Promise<UpdateResult>;
   SelectImportFile(): Promise<string>;

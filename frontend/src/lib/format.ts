@@ -1,5 +1,7 @@
 // Shared display formats: money, dates, counted words and status texts.
 
+import { zonedFormat } from './today';
+
 // The narrow symbol: es-PA would otherwise write "USD 75.00".
 const moneyFormat = new Intl.NumberFormat('es-PA', {
   style: 'currency',
@@ -28,11 +30,9 @@ export function plural(n: number, word: string, suffix = 's'): string {
   return `${n} ${word}${pluralEnding(n, suffix)}`;
 }
 
-const dateFormat = new Intl.DateTimeFormat('es-PA', {
-  day: '2-digit',
-  month: '2-digit',
-  year: 'numeric',
-});
+const DATE_PARTS: Intl.DateTimeFormatOptions = { day: '2-digit', month: '2-digit', year: 'numeric' };
+// A calendar day is held as UTC midnight and shown in UTC, so no zone can move it.
+const dayFormat = new Intl.DateTimeFormat('es-PA', { ...DATE_PARTS, timeZone: 'UTC' });
 
 const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
 const TIME_STAMP = /^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/;
@@ -42,9 +42,8 @@ const TIME_STAMP = /^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/;
  * and with the separators of es-PA, day and month with two digits, the year in full.
  * A text that is not a date is returned unchanged.
  *
- * A bare date is a calendar day, not an instant: it is built in local time so that it shows
- * the same day in every time zone (parsed as UTC midnight it would show the day before in
- * Panama). A time stamp is shown as the local day of that instant.
+ * A bare date is a calendar day, not an instant: it shows that day in every time zone. A
+ * time stamp is shown as the day of that instant in the program's zone (the back end's).
  */
 export function formatDate(text: string): string {
   if (typeof text !== 'string') return text;
@@ -53,14 +52,14 @@ export function formatDate(text: string): string {
     const year = Number(dateOnly[1]);
     const month = Number(dateOnly[2]);
     const day = Number(dateOnly[3]);
-    const date = new Date(year, month - 1, day);
-    date.setFullYear(year); // years below 100 would otherwise be read as 19xx
-    if (date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day) return text;
-    return dateFormat.format(date);
+    const date = new Date(Date.UTC(year, month - 1, day));
+    date.setUTCFullYear(year); // years below 100 would otherwise be read as 19xx
+    if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return text;
+    return dayFormat.format(date);
   }
   if (TIME_STAMP.test(text)) {
     const ms = Date.parse(text);
-    if (!Number.isNaN(ms)) return dateFormat.format(new Date(ms));
+    if (!Number.isNaN(ms)) return zonedFormat('date', 'es-PA', DATE_PARTS).format(new Date(ms));
   }
   return text;
 }

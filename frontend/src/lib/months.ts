@@ -67,11 +67,3 @@ export function rangeText(start: MonthValue, end: MonthValue): string {
   const text = same ? monthName(start) : `${monthName(start)} a ${monthName(end)}`;
   return capitalized(text);
 }
-
-/** The local calendar day of `now` as "YYYY-MM-DD". */
-export function localDay(now: Date = new Date()): string {
-  const y = String(now.getFullYear()).padStart(4, '0');
-  const m = String(now.getMonth() + 1).padStart(2, '0');
-  const d = String(now.getDate()).padStart(2, '0');
-  return `${y}-${m}-${d}`;
-}

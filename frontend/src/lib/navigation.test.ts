@@ -42,7 +42,7 @@ describe('navigation', () => {
   });
 
   it.each([
-    ['/payments/import', 'Pagos'],
+    ['/payments/import', 'Importar'],
     ['/payments', 'Pagos'],
     ['/ledger', 'Libro Contable'],
     ['/settings', 'Configuración'],

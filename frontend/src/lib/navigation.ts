@@ -46,7 +46,7 @@ export function isNavEntryActive(entry: NavEntry, pathname: string): boolean {
   return pathname.startsWith(entry.path);
 }
 
-/** The header title: the first entry whose path the current path starts with, else "Dashboard". */
+/** The header title: the label of the active entry (so /payments/import reads "Importar"), else "Dashboard". */
 export function headerTitle(pathname: string): string {
-  return NAV_ENTRIES.find((entry) => pathname.startsWith(entry.path))?.label ?? 'Dashboard';
+  return NAV_ENTRIES.find((entry) => isNavEntryActive(entry, pathname))?.label ?? 'Dashboard';
 }

@@ -29,6 +29,11 @@ export interface FakeBridge {
   listenerCount(name: string): number;
 }
 
+/** What every fake answers unless a test gives its own handler: the program's zone, the tests' own. */
+const defaults: Record<string, FakeHandler> = {
+  'App.GetTimeZone': () => process.env.TZ,
+};
+
 /**
  * Installs the fake. A handler's return value is the call's result; a thrown refusal
  * (`refusal(code, text)`) rejects the call with it, as the shell does; a thrown string (or
@@ -41,7 +46,7 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
   const runtime: TolviaRuntime = {
     call(object, method, args) {
       calls.push({ object, method, args });
-      const handler = handlers[`${object}.${method}`];
+      const handler = handlers[`${object}.${method}`] ?? defaults[`${object}.${method}`];
       if (!handler) return Promise.reject(`unknown method ${object}.${method}`);
       try {
         return Promise.resolve(handler(...args));

@@ -1,10 +1,14 @@
 import '@testing-library/jest-dom/vitest';
 import { afterAll, afterEach } from 'vitest';
 import { cleanup, configure } from '@testing-library/react';
+import { setProgramZone } from '../lib/today';
 
 // findBy… and waitFor give up after ten seconds instead of one: on a busy machine a lazily
 // loaded page can take longer than a second to arrive without anything being wrong.
 configure({ asyncUtilTimeout: 10_000 });
+
+// The program's zone is the tests' own (TZ, set in vite.config.ts) unless a test says otherwise.
+setProgramZone(process.env.TZ);
 
 afterEach(() => {
   cleanup();

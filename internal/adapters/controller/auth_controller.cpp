@@ -83,6 +83,16 @@ bool HasRoleGroup(const std::string& id_token) {
   return domain::entity::StaffRole((*groups)[0].get<std::string>()).Valid();
 }
 
+// The community the signed-in account was made for ("custom:tenant_id" of a
+// fresh ID token; read, not verified: it came straight from the pool), or "".
+std::string AccountTenant(const std::string& id_token) {
+  const auto claims = base::ReadJWTClaims(id_token);
+  if (!claims) return "";
+  const auto tenant = claims->find("custom:tenant_id");
+  if (tenant == claims->end() || !tenant->is_string()) return "";
+  return tenant->get<std::string>();
+}
+
 // "prefix" followed directly by the cause's text, keeping the cause reachable.
 base::Error Prefixed(const base::Error& cause, const std::string& prefix) {
   return base::WrapText(cause, prefix + cause.Text());
@@ -131,6 +141,10 @@ AuthController::AuthController(AuthControllerDeps deps)
 
 void AuthController::EndSession() {
   d_.session->Clear();
+  DropKeys();
+}
+
+void AuthController::DropKeys() {
   if (d_.refresher) d_.refresher->ClearCredentials();
 }
 
@@ -143,7 +157,6 @@ std::string AuthController::TenantName(const base::Context& ctx, const std::stri
 base::Result<base::Json> AuthController::Login(const std::string& email, const std::string& password) {
   return RunUnguardedCall(*this, kDefaultDeadline,
                       [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        EndSession();
                         if (!d_.login) return base::Fail(ErrLoginNotConfigured());
                         auto res = d_.login->Login(ctx, email, password);
                         if (!res) {
@@ -172,7 +185,6 @@ base::Result<base::Json> AuthController::RespondToNewPassword(const std::string&
                                                               const std::string& session) {
   return RunUnguardedCall(*this, kDefaultDeadline,
                       [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        EndSession();
                         if (!d_.login) return base::Fail(ErrLoginNotConfigured());
                         auto res = d_.login->RespondToNewPassword(ctx, email, new_password, session);
                         if (!res) {
@@ -199,7 +211,6 @@ base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, 
                                                       const std::string& session) {
   return RunUnguardedCall(*this, kDefaultDeadline,
                       [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        EndSession();
                         if (!d_.login) return base::Fail(ErrLoginNotConfigured());
                         auto res = d_.login->RespondToMFA(ctx, email, code, session);
                         if (!res && base::Is(res.error(), ports::ErrChallengeSessionUnknown())) {
@@ -227,7 +238,6 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
       offset && std::llabs(*offset) > std::chrono::seconds(kClockAllowance).count()) {
     log_.logger()->Error("sign-in refused: the machine's clock differs from the sign-in service's",
                          {{"offsetSeconds", *offset}});
-    EndSession();
     return base::Fail(ports::SessionEnded(ErrClockSkew(), ports::session_end::kClock));
   }
 
@@ -237,7 +247,7 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
       log_.logger()->Error(road == Road::kMFA ? "identity pool credential exchange failed after MFA"
                                               : "identity pool credential exchange failed",
                            {{"error", st.error()}});
-      EndSession();
+      DropKeys();
       switch (road) {
         case Road::kLogin: {
           // The interface words it by the reason; the other two roads' texts are
@@ -264,7 +274,7 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
   // membership before the active community is chosen.
   if (road == Road::kNewPassword && d_.accept_invitation_on_first_login) {
     if (auto st = d_.accept_invitation_on_first_login->Execute(
-            ctx, application::invitation::AcceptInvitationOnFirstLoginInput{email});
+            ctx, application::invitation::AcceptInvitationOnFirstLoginInput{email, AccountTenant(id_token)});
         !st) {
       log_.logger()->Error("accept invitation on first login failed", {{"error", st.error()}});
     }
@@ -286,18 +296,18 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
 
   // 3. The active community; a refusal drops the keys obtained above. Having no
   // active membership is the member's answer; anything else is a failed step.
-  auto memberships = SelectActiveTenant(ctx, email);
-  if (!memberships) {
-    if (!base::Is(memberships.error(), ports::ErrForbidden())) {
-      log_.logger()->Warn("active community lookup failed", {{"error", memberships.error()}});
+  auto choice = SelectActiveTenant(ctx, email);
+  if (!choice) {
+    if (!base::Is(choice.error(), ports::ErrForbidden())) {
+      log_.logger()->Warn("active community lookup failed", {{"error", choice.error()}});
     }
-    EndSession();
-    return base::Fail(memberships.error());
+    DropKeys();
+    return base::Fail(choice.error());
   }
+  const std::vector<domain::entity::Staff>* memberships = &choice->memberships;
 
-  // 4. The session.
-  d_.session->SetToken(id_token);
-  d_.session->SetAccessToken(access_token);
+  // 4. The session, all of it at once (the active community with the tokens).
+  d_.session->SignIn(id_token, access_token, choice->tenant_id);
 
   // 5. The version record (never fails the sign-in), written beside the
   // answer: nothing of the sign-in waits for it.
@@ -326,14 +336,15 @@ void AuthController::RecordVersionInBackground(const base::Context& call, applic
   // `earlier` (the record of a sign-in before, long done) is joined here.
 }
 
-base::Result<std::vector<domain::entity::Staff>> AuthController::SelectActiveTenant(const base::Context& ctx,
-                                                                                 const std::string& email) {
-  if (!d_.staff_repo) return std::vector<domain::entity::Staff>{};
+base::Result<AuthController::ActiveChoice> AuthController::SelectActiveTenant(const base::Context& ctx,
+                                                                            const std::string& email) {
+  // Without the repository the access wrapper chooses on the first call.
+  if (!d_.staff_repo) return ActiveChoice{};
   TOLVIA_TRY_ASSIGN(auto memberships, d_.staff_repo->FindMembershipsByEmail(ctx, email));
   for (const auto& m : memberships) {
     if (m.Status() == domain::entity::kStaffStatusActive) {
-      d_.session->SetActiveTenant(m.TenantID());
-      return memberships;
+      std::string tenant_id = m.TenantID();
+      return ActiveChoice{std::move(memberships), std::move(tenant_id)};
     }
   }
   return base::Fail(ports::ErrForbidden());

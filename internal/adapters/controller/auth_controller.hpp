@@ -6,9 +6,11 @@
 // fills the session store. It answers the signed-in member's profile, manages
 // the member's authenticator-app MFA, and signs out.
 //
-// A sign-in never leaves an earlier user behind: each of the three sign-in calls
-// starts by emptying the session store and dropping the held cloud keys, and a
-// sign-in that is refused after the keys were obtained drops them again.
+// A sign-in never leaves an earlier user behind, and a failed one never ends
+// the session that holds the process (a second window or tab): the session
+// store keeps what it holds until a sign-in succeeds, which then replaces all
+// of it at once; a sign-in refused after its cloud keys were obtained drops
+// them (the held session's next call obtains its own again).
 
 #include <functional>
 #include <map>
@@ -111,6 +113,8 @@ class AuthController final : public ShellContextHolder {
 
   // Empties the session and drops the keys.
   void EndSession();
+  // Drops the keys a refused sign-in obtained; the session stays.
+  void DropKeys();
   // The end of a successful sign-in (keys, invitation, active community, session,
   // version record); answers the LoginResponse or the road's error.
   // `new_password`: the one just chosen on the new-password road (it signs
@@ -118,10 +122,14 @@ class AuthController final : public ShellContextHolder {
   base::Result<base::Json> Complete(const base::Context& ctx, Road road, const std::string& email,
                                     std::string id_token, std::string access_token, std::int32_t expires_in,
                                     const std::string& new_password = "");
-  // The memberships of the e-mail once one of them is active (which becomes
-  // the session's active community); none active: ErrForbidden.
-  base::Result<std::vector<domain::entity::Staff>> SelectActiveTenant(const base::Context& ctx,
-                                                                      const std::string& email);
+  // The memberships of the e-mail and the first active one's community (the
+  // session's active community once the sign-in completes); none active:
+  // ErrForbidden.
+  struct ActiveChoice {
+    std::vector<domain::entity::Staff> memberships;
+    std::string tenant_id;
+  };
+  base::Result<ActiveChoice> SelectActiveTenant(const base::Context& ctx, const std::string& email);
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;
   // The name of each community (empty when it cannot be read), each read once.
   std::map<std::string, std::string> TenantNames(const base::Context& ctx,

@@ -107,11 +107,16 @@ class AuthControllerTest : public ::testing::Test {
     return NewAuthController(std::move(d));
   }
 
-  // An earlier user's session, which no later sign-in may leave behind.
+  // An earlier user's session (another window or tab), which a sign-in that
+  // fails or is refused leaves as it is and one that succeeds replaces whole.
   void EarlierUser() {
-    session_->SetToken("OLD-ID");
-    session_->SetAccessToken("OLD-ACCESS");
-    session_->SetActiveTenant("old-tenant");
+    session_->SignIn("OLD-ID", "OLD-ACCESS", "old-tenant");
+  }
+  void ExpectEarlierUserKept() {
+    EXPECT_EQ(session_->GetToken(), "OLD-ID");
+    EXPECT_EQ(session_->GetAccessToken(), "OLD-ACCESS");
+    EXPECT_EQ(session_->GetActiveTenant(), "old-tenant");
+    EXPECT_EQ(session_->EndOf("OLD-ID"), application::ports::TokenEnd::kNone);
   }
   void ExpectSessionEmpty() {
     EXPECT_EQ(session_->GetToken(), "");
@@ -138,8 +143,8 @@ TEST_F(AuthControllerTest, AChallengeIsAnsweredWithItsSessionOnly) {
   ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(*res, Json::parse(R"({"accessToken":"","idToken":"","expiresIn":0,
                                    "challenge":"NEW_PASSWORD_REQUIRED","session":"POOL-SESSION"})"));
-  EXPECT_EQ(refresher_->events, std::vector<std::string>{"clear"}) << "no keys are fetched for a challenge";
-  ExpectSessionEmpty();
+  EXPECT_TRUE(refresher_->events.empty()) << "no keys are fetched for a challenge";
+  ExpectEarlierUserKept();
 }
 
 TEST_F(AuthControllerTest, SignInFailureTexts) {
@@ -168,12 +173,14 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
     EXPECT_EQ(res.error().Reason(), c.reason);
     EXPECT_EQ(res.error().Field(), "");
     EXPECT_TRUE(base::Is(res.error(), c.pool_error));
-    ExpectSessionEmpty();
-    EXPECT_TRUE(refresher_->Cleared()) << "a refused sign-in leaves no earlier user's keys";
+    ExpectEarlierUserKept();
+    EXPECT_TRUE(refresher_->events.empty()) << "the session's keys stay";
   }
 
+  EarlierUser();
   pool_->answer = base::Fail(cognito::ErrPasswordPolicy());
   EXPECT_EQ(ErrorText(Controller(false)->RespondToNewPassword("a@example.com", "weak", "S")), kPasswordPolicyMessage);
+  ExpectEarlierUserKept();
   pool_->answer = base::Fail(base::Error::New("InvalidParameterException"));
   EXPECT_EQ(ErrorText(Controller(false)->RespondToNewPassword("a@example.com", "x", "S")),
             "password change failed: InvalidParameterException");
@@ -184,6 +191,12 @@ TEST_F(AuthControllerTest, SignInFailureTexts) {
   EXPECT_EQ(ErrorText(code), "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
   ASSERT_FALSE(code);
   EXPECT_EQ(code.error().Reason(), application::ports::sign_in_refusal::kCodeRefused);
+  ExpectEarlierUserKept();
+  // A challenge answer changes none of it either.
+  pool_->answer = cognito::AuthenticationResult{"", "", 0, "SOFTWARE_TOKEN_MFA", "S2"};
+  ASSERT_TRUE(Controller(false)->Login("a@example.com", "x"));
+  ExpectEarlierUserKept();
+  EXPECT_TRUE(refresher_->events.empty());
 
   AuthControllerDeps none;
   none.session = session_;
@@ -218,8 +231,8 @@ TEST_F(AuthControllerTest, AFailedKeysExchangeStoresNothing) {
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().Reason(), c.reason);
     EXPECT_EQ(res.error().Code(), base::ErrorCode::kUnavailable) << "the exchange's own kind stays";
-    ExpectSessionEmpty();
-    EXPECT_TRUE(refresher_->Cleared());
+    ExpectEarlierUserKept();
+    EXPECT_TRUE(refresher_->Cleared()) << "whatever the exchange left is dropped";
   }
 }
 
@@ -239,10 +252,12 @@ TEST_F(AuthControllerTest, ASignedInUserGetsKeysTheFirstActiveCommunityAndAVersi
   auto res = Controller()->Login(email, "Secret1!");
   ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(*res, (Json{{"accessToken", "NEW-ACCESS"}, {"idToken", "NEW-ID"}, {"expiresIn", 3600}}));
-  EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:NEW-ID:NEW-ID"}));
+  EXPECT_EQ(refresher_->events, (std::vector<std::string>{"refresh:NEW-ID:NEW-ID"}));
   EXPECT_EQ(session_->GetActiveTenant(), second);
   EXPECT_EQ(session_->GetToken(), "NEW-ID");
   EXPECT_EQ(session_->GetAccessToken(), "NEW-ACCESS");
+  EXPECT_EQ(session_->EndOf("OLD-ID"), application::ports::TokenEnd::kReplaced)
+      << "the page of the replaced session is told another sign-in ended it";
 
   // The version record is written beside the answer: it lands a moment later.
   auto primary = s_.staff->FindByEmail(ctx_, email);
@@ -268,8 +283,8 @@ TEST_F(AuthControllerTest, ASignInWithoutAnActiveMembershipIsRefusedAndDropsItsK
     pool_->answer = Tokens();
     auto res = Controller()->Login(email, "Secret1!");
     EXPECT_EQ(ErrorText(res), "forbidden");
-    EXPECT_EQ(refresher_->events, (std::vector<std::string>{"clear", "refresh:ID:ID", "clear"}));
-    ExpectSessionEmpty();
+    EXPECT_EQ(refresher_->events, (std::vector<std::string>{"refresh:ID:ID", "clear"}));
+    ExpectEarlierUserKept();
   }
 }
 
@@ -321,7 +336,7 @@ TEST_F(AuthControllerTest, ASignInWhileTheStoreIsDownLogsTheFailedStepAtWarning)
     auto res = c.call(*controller);
     ASSERT_FALSE(res);
     EXPECT_NE(res.error().Text(), "forbidden");
-    ExpectSessionEmpty();
+    ExpectEarlierUserKept();
     const auto records = sink->Find("active community lookup failed");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, base::log::Level::kWarn);
@@ -343,15 +358,39 @@ TEST_F(AuthControllerTest, ASignInWhileTheStoreIsDownLogsTheFailedStepAtWarning)
   EXPECT_TRUE(sink->Find("active community lookup failed").empty());
 }
 
-TEST_F(AuthControllerTest, FirstSignInAcceptsThePendingInvitationBeforeChoosingTheCommunity) {
+// An ID token as the pool hands it out with these role groups and the
+// account's community attribute (only its claims are read).
+std::string GroupsToken(const std::vector<std::string>& groups, const std::string& tenant = "") {
+  const long long iat = base::UnixSeconds(base::Now());
+  Json claims = {{"iat", iat}, {"exp", iat + 3600}, {"token_use", "id"}};
+  if (!groups.empty()) claims["cognito:groups"] = groups;
+  if (!tenant.empty()) claims["custom:tenant_id"] = tenant;
+  return base::Base64URLEncode(R"({"alg":"RS256","kid":"k"})") + "." + base::Base64URLEncode(claims.dump()) + ".c2ln";
+}
+
+// The first sign-in accepts the invitation of the community whose e-mail the
+// person signed in with (the account's community): it becomes the active
+// community; another community's invitation stays pending for "Mis
+// Invitaciones", and a token that names no community accepts nothing.
+TEST_F(AuthControllerTest, FirstSignInAcceptsOnlyTheAccountsCommunitysInvitation) {
   if (!OpenStore()) GTEST_SKIP() << "local cloud services are not running";
+  auto invite = [&](const std::string& tenant, const std::string& email) {
+    auto inv = domain::entity::NewInvitation("inv-" + testsupport::UniqueName("i"), tenant, email, "",
+                                             kStaffRoleTreasurer, "admin@example.com",
+                                             s_.clock->Now() + std::chrono::hours(24));
+    ASSERT_TRUE(inv);
+    ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
+  };
+  auto status = [&](const std::string& tenant, const std::string& email) {
+    auto found = s_.invitations->FindByTenantAndEmail(ctx_, tenant, email);
+    return found && found->has_value() ? (*found)->Status().String() : std::string("none");
+  };
   const std::string email = UniqueEmail("invited");
   const std::string tenant = AddTenant(s_, "Invitante");
-  auto inv = domain::entity::NewInvitation("inv-" + testsupport::UniqueName("i"), tenant, email, "", kStaffRoleTreasurer,
-                                           "admin@example.com", s_.clock->Now() + std::chrono::hours(24));
-  ASSERT_TRUE(inv);
-  ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
-  pool_->answer = Tokens();
+  const std::string other = AddTenant(s_, "Otra");
+  invite(tenant, email);
+  invite(other, email);
+  pool_->answer = Tokens(GroupsToken({"treasurer"}, tenant));
 
   auto res = Controller()->RespondToNewPassword(email, "Nueva1234!", "POOL-SESSION");
   ASSERT_TRUE(res) << ErrorText(res);
@@ -360,16 +399,19 @@ TEST_F(AuthControllerTest, FirstSignInAcceptsThePendingInvitationBeforeChoosingT
   auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant, email);
   ASSERT_TRUE(member && member->has_value());
   EXPECT_EQ((*member)->Role().String(), "treasurer");
+  EXPECT_EQ(status(tenant, email), "accepted");
+  EXPECT_EQ(status(other, email), "pending");
+  auto elsewhere = s_.staff->FindByTenantAndEmail(ctx_, other, email);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_FALSE(elsewhere->has_value());
+
+  const std::string nameless = UniqueEmail("nameless");
+  invite(tenant, nameless);
+  pool_->answer = Tokens(GroupsToken({"treasurer"}));
+  EXPECT_EQ(ErrorText(Controller()->RespondToNewPassword(nameless, "Nueva1234!", "S")), "forbidden");
+  EXPECT_EQ(status(tenant, nameless), "pending");
 }
 
-// An ID token as the pool hands it out with these role groups (only its
-// claims are read).
-std::string GroupsToken(const std::vector<std::string>& groups) {
-  const long long iat = base::UnixSeconds(base::Now());
-  Json claims = {{"iat", iat}, {"exp", iat + 3600}, {"token_use", "id"}};
-  if (!groups.empty()) claims["cognito:groups"] = groups;
-  return base::Base64URLEncode(R"({"alg":"RS256","kid":"k"})") + "." + base::Base64URLEncode(claims.dump()) + ".c2ln";
-}
 
 // The invited person's account got its role group only from the accepted
 // invitation: the token of the new password lacks it, so the new password
@@ -395,8 +437,8 @@ TEST_F(AuthControllerTest, AFirstSignInWhoseTokenLacksTheRoleGroupSignsInAgainFo
                                              s_.clock->Now() + std::chrono::hours(24));
     ASSERT_TRUE(inv);
     ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
-    const std::string first = GroupsToken(c.first_groups);
-    const std::string with_group = GroupsToken({"treasurer"}) + "x";
+    const std::string first = GroupsToken(c.first_groups, tenant);
+    const std::string with_group = GroupsToken({"treasurer"}, tenant) + "x";
     pool_->answer = Tokens(first, "ACCESS-1");
     pool_->login_answer = Tokens(with_group, "ACCESS-2");
     pool_->login_passwords.clear();
@@ -533,8 +575,8 @@ TEST_F(AuthControllerTest, AClockThatDisagreesWithThePoolRefusesTheSignIn) {
       ASSERT_FALSE(res);
       EXPECT_EQ(res.error().Code(), base::ErrorCode::kUnauthenticated);
       EXPECT_EQ(res.error().Reason(), application::ports::session_end::kClock);
-      ExpectSessionEmpty();
-      EXPECT_EQ(refresher_->events, std::vector<std::string>({"clear", "clear"})) << "no keys were fetched";
+      ExpectEarlierUserKept();
+      EXPECT_TRUE(refresher_->events.empty()) << "no keys were fetched";
     }
   }
 }

@@ -212,8 +212,15 @@ TEST_F(BulkRoadTest, OneBulkItemRunsInsideTheCallAndReportsAStoredMonthAsSkipped
   EXPECT_EQ(r["skipped"], 1);
   EXPECT_EQ(r["skipReasons"], (Json::array({{{"index", 0}, {"reason", "month 2024-03 already paid for S1"}}})));
   EXPECT_EQ(r["items"], Json::array());
-  Json empty = Ok(payment_controller_->BulkRegisterPayments(Request(admin_token_).dump()));
-  EXPECT_EQ(empty["items"][0]["error"], "bulk payment list cannot be empty");
+  // No payments at all (the key missing or an empty list) is a refusal of the request, not a
+  // failed item.
+  for (const Json& request : {Request(admin_token_), Request(admin_token_, {{"payments", Json::array()}})}) {
+    auto empty = payment_controller_->BulkRegisterPayments(request.dump());
+    ASSERT_FALSE(empty) << empty->dump();
+    EXPECT_EQ(empty.error().Code(), base::ErrorCode::kValidation);
+    EXPECT_EQ(empty.error().Field(), "payments");
+    EXPECT_EQ(empty.error().Text(), "La lista de pagos está vacía: agregue al menos un pago para registrar.");
+  }
 }
 
 TEST_F(BulkRoadTest, BulkSettlementReportsEventsStoresZeroAmountsAndReceiptsOnlyStoredMonths) {

@@ -65,6 +65,8 @@ base::Result<base::Json> InvitationController::CreateInvitation(const base::Requ
                  log_.logger()->Error("invitation notification email failed",
                                       {{"error", created.email_error}, {"email", in.email}, {"tenantID", tenant_id}});
                  out.warning = kInvitationEmailWarning;
+               } else if (created.resent) {
+                 out.warning = kInvitationResentNotice;
                }
                return dto::ToJson(out);
              })),

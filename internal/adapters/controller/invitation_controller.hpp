@@ -30,6 +30,11 @@ struct InvitationUseCases {
   std::shared_ptr<application::invitation::ListInvitationsByTenantUseCase> list_tenant_invitations;
 };
 
+// The address's pending invitation was there already, left unfinished: it was
+// completed and sent again.
+inline constexpr const char* kInvitationResentNotice =
+    "Ya había una invitación pendiente para este correo: se completó y se envió de nuevo. Cualquier contraseña "
+    "temporal enviada antes ya no sirve.";
 inline constexpr const char* kInvitationEmailWarning =
     "La invitación se creó correctamente, pero no se pudo enviar el correo de aviso. La persona "
     "invitada la verá igualmente en «Mis Invitaciones» cuando abra Tolvia.";

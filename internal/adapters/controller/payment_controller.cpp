@@ -21,6 +21,8 @@ namespace tolvia::adapters::controller {
 namespace payment = application::payment;
 
 TOLVIA_DEFINE_ERROR(ErrPaymentUseCaseNotConfigured, "payment use case not configured")
+TOLVIA_DEFINE_ERROR(ErrNoBulkPayments, base::Invalid("payments"),
+                    "La lista de pagos está vacía: agregue al menos un pago para registrar.")
 
 namespace {
 
@@ -85,6 +87,7 @@ base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::R
 
 base::Result<base::Json> PaymentController::SettleMonth(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
+                 WithUnknownOutcome(kSettlementOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::SettlePaymentRequest>({{"text", "description"}}),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SettlePaymentRequest>(req));
@@ -94,7 +97,7 @@ base::Result<base::Json> PaymentController::SettleMonth(const base::Request& req
                                         ctx, payment::SettlePaymentInput{tenant_id, in.house_id, in.month_paid, in.description,
                                                                          CreatorEmail(ctx)}));
                    return dto::ToJson(mapper::ToRegisterPaymentResponse(settled, uc_.zone));
-                 }),
+                 })),
                  request);
 }
 
@@ -119,6 +122,7 @@ base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Req
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
                    auto in = Decode<dto::BulkPaymentRequest>(req);
                    if (!in) return base::Fail(in.error());
+                   if (in->payments.empty()) return base::Fail(ErrNoBulkPayments());
                    auto tenant_id = TenantID(ctx);
                    if (!tenant_id) return base::Fail(tenant_id.error());
                    auto started = payment::StartBulkRegistration(

@@ -69,8 +69,13 @@ inline constexpr const char* kResidenceOutcomeUnknown =
 inline constexpr const char* kInvitationOutcomeUnknown =
     "No se pudo confirmar si se guardó la invitación. Revise la lista de invitaciones antes de intentarlo de nuevo.";
 inline constexpr const char* kStaffOutcomeUnknown =
-    "No se pudo confirmar si se guardó el miembro del personal. Revise la lista del personal antes de intentarlo de "
+    "No se pudo confirmar si se guardó el miembro del personal. Revise la lista del personal: si aparece, "
+    "restablezca su contraseña para enviarle una contraseña temporal; si no aparece, créelo de nuevo.";
+inline constexpr const char* kSettlementOutcomeUnknown =
+    "No se pudo confirmar si se guardó la condonación del mes. Revise los pagos de la casa antes de intentarlo de "
     "nuevo.";
+inline constexpr const char* kResidenceDeleteOutcomeUnknown =
+    "No se pudo confirmar si se eliminó la residencia. Revise la lista de residencias antes de intentarlo de nuevo.";
 inline constexpr const char* kTemplateOutcomeUnknown =
     "No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.";
 

@@ -30,6 +30,34 @@ base::Error MissingSendField(const std::string& email, const std::string& subjec
   return base::Error::New(base::Conflict(), kText);
 }
 
+const application::ports::MessageTooLarge* TooLarge(const base::Error& err) {
+  return base::As<application::ports::MessageTooLarge>(err);
+}
+
+// "1,048,576".
+std::string Grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A report whose e-mail, even with its summary, is larger than the queue carries: its size
+// and the limit, and where the report still is.
+base::Error ReportTooLarge(const base::Error& cause) {
+  const auto* big = TooLarge(cause);
+  auto megabytes = [](std::size_t n) { return fmt::format("{:.2f} MB", static_cast<double>(n) / 1048576.0); };
+  return base::WithKind(
+      base::WrapText(cause, fmt::format("El reporte es demasiado grande para enviarlo por correo: ocupa {} ({} bytes) "
+                                        "y el correo admite hasta {} ({} bytes). Descárguelo con «Descargar» y "
+                                        "compártalo como archivo.",
+                                        megabytes(big->size), Grouped(big->size), megabytes(big->limit),
+                                        Grouped(big->limit))),
+      base::Because(base::Invalid(), std::string(application::ports::kReportTooLarge)));
+}
+
 }  // namespace
 
 void from_json(const base::Json& j, ReportPeriod& p) {
@@ -134,7 +162,7 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
           } else if (e.status == report::kStatusReady) {
             Forget(e.generation_id);
             ready_.Ready(ev, {e.generation_id, owner.tenant_id, owner.staff_email, e.file_base64, e.file_name,
-                              e.email_html});
+                              e.email_html, e.email_summary_html});
             if (!EmitJobEvent(*this, owner, ev + ":ready",
                               base::Json{{"generationId", e.generation_id},
                                          {"fileName", e.file_name},
@@ -214,8 +242,16 @@ base::Result<base::Json> ReportController::SendReportByEmail(const base::Request
                         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", *bytes}};
                    // A context of its own (the send has no deadline) that carries the caller's
                    // identity token: the session's cloud credentials are renewed with it.
-                   auto sent = deps_.email_sender->SendReport(application::ports::DetachedWithToken(ctx),
-                                                              address->Value(), in->subject, ready.email_html, files);
+                   const base::Context send_ctx = application::ports::DetachedWithToken(ctx);
+                   auto sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in->subject,
+                                                              ready.email_html, files);
+                   // A table too large for one message goes as the report's summary, the detail
+                   // in the attached workbook; a report that still does not fit is refused.
+                   if (!sent && TooLarge(sent.error()) && !ready.email_summary_html.empty()) {
+                     sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in->subject,
+                                                           ready.email_summary_html, files);
+                   }
+                   if (!sent && TooLarge(sent.error())) return base::Fail(ReportTooLarge(sent.error()));
                    if (!sent) {
                      base::log::Default()->Error("report: send email with attachment failed",
                                                  {{"error", sent.error()}});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +57,7 @@ class ReportRoadTest : public ::testing::Test {
     auto local = testsupport::OpenLocalStore(ctx_);
     ASSERT_TRUE(local);
     const cloud::Config& config = local->config;
+    config_ = config;
     auto residences = local->residences;
     payments_ = local->payments;
     auto charges = local->charges;
@@ -148,6 +150,7 @@ class ReportRoadTest : public ::testing::Test {
         std::chrono::seconds(30));
     return of(runtime_->All());
   }
+  cloud::Config config_;
   std::shared_ptr<dynamodb::PaymentRepo> payments_;
   std::shared_ptr<testsupport::fake::SeamPaymentRepo> slow_;
   std::shared_ptr<application::report::GenerateAccountStatement> account_;
@@ -370,6 +373,140 @@ TEST_F(ReportRoadTest, AReadyReportIsHeldUntilTheNextGenerationOfItsKind) {
   const std::string second = ready(controller_->GenerateDelinquencyReport(Req(Year())), "report:ready");
   EXPECT_EQ(testsupport::ErrorText(send(controller_, first, "tres@example.com")), not_held);
   EXPECT_TRUE(send(controller_, second, "tres@example.com"));
+}
+
+// A house that does not exist is refused by the call, as not found: no generation starts.
+TEST_F(ReportRoadTest, AnAccountStatementOfAHouseThatDoesNotExistIsRefusedBeforeAnyGeneration) {
+  Json acc = Year();
+  acc["houseId"] = "Z99";
+  const std::size_t events = runtime_->All().size();
+  auto refused = controller_->GenerateAccountStatement(Req(acc));
+  ASSERT_FALSE(refused) << refused->dump();
+  EXPECT_EQ(refused.error().Code(), base::ErrorCode::kNotFound);
+  EXPECT_EQ(refused.error().Text(), "residencia no encontrada");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(runtime_->All().size(), events) << "no job, no events";
+}
+
+// A collection report of 500 houses over 24 months: its table is larger than one queue
+// message, so the e-mail carries the report's totals and the workbook holds the detail; the
+// message reaches the queue (which refuses anything over its limit).
+TEST_F(ReportRoadTest, ALargeCollectionReportIsMailedAsItsTotalsWithTheWorkbookAttached) {
+  auto local = testsupport::OpenLocalStore(ctx_);
+  ASSERT_TRUE(local);
+  constexpr int kHouses = 500;  // with A12 and B3
+  {
+    std::vector<std::jthread> writers;
+    std::atomic<int> failed{0};
+    for (int w = 0; w < 8; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = w; i < kHouses - 2; i += 8) {
+          const std::string house = "C" + std::to_string(i + 1);
+          if (!local->residences->Create(ctx_, entity::ReconstructResidence(
+                                                   tenant_id_, house, "Propietario " + house,
+                                                   *vo::NewEmail("dueno@example.com"), {}, vo::MoneyFromCents(8550),
+                                                   entity::kResidenceStatusActive, ""))) {
+            ++failed;
+          }
+        }
+      });
+    }
+    writers.clear();
+    ASSERT_EQ(failed, 0);
+  }
+  std::vector<entity::Payment> paid;
+  for (int i = 0; i < kHouses - 2; i += 2) {
+    paid.push_back(entity::ReconstructPayment("PAY-C" + std::to_string(i + 1) + "-2401", tenant_id_,
+                                              "C" + std::to_string(i + 1), vo::MoneyFromCents(8550), "2024-01",
+                                              base::FromCivil(2024, 1, 5), entity::kPaymentStatusConfirmed, "", ""));
+  }
+  auto written = payments_->BatchCreate(ctx_, paid);
+  ASSERT_TRUE(written && written->empty()) << testsupport::ErrorText(written);
+
+  const Json range{{"startMonth", 1}, {"startYear", 2024}, {"endMonth", 12}, {"endYear", 2025}};
+  auto started = controller_->GenerateDelinquencyReport(Req(range));
+  ASSERT_TRUE(started) << started.error().Text();
+  const std::string id = (*started)["generationId"];
+  runtime_->WaitUntil(
+      [&](const auto& events) {
+        for (const auto& e : events) {
+          if (e.second.value("generationId", "") == id && !e.first.ends_with(":progress")) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(90));
+  auto events = Of(id);
+  ASSERT_EQ(events.back().first, "report:ready") << events.back().second.dump().substr(0, 300);
+  ASSERT_GT(events.back().second["emailHTML"].get<std::string>().size(), 1048576u)
+      << "the full table alone is larger than a queue message";
+
+  const std::string subject = "Estado de Cobranza " + tenant_id_;
+  auto sent = controller_->SendReportByEmail(
+      Req({{"generationId", id}, {"email", "junta@example.com"}, {"subject", subject}}));
+  ASSERT_TRUE(sent) << sent.error().Text();
+  EXPECT_EQ((*sent)["hasAttachment"], true);
+  Json mail = testsupport::ReceiveMail(*sqs_, queue_url_, "junta@example.com", subject);
+  ASSERT_TRUE(mail.is_object()) << "the report reached the queue";
+  const std::string body = mail.value("message", "");
+  for (const char* text : {"Estado de Cobranza", "Villa &amp; Sol", "Resumen de 500 residencias y 24 meses",
+                           "estado_cobranza_2024-01_2025-12.xlsx", "Total Residencias", "Deuda Total",
+                           "Residencias Morosas", "Tasa de Morosidad"}) {
+    EXPECT_NE(body.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(body.find("C499"), std::string::npos) << "the detail is in the workbook, not the body";
+  ASSERT_EQ(mail["attachments"].size(), 1u);
+  EXPECT_EQ(mail["attachments"][0]["fileName"], "estado_cobranza_2024-01_2025-12.xlsx");
+  auto file = controller_->DownloadReport(Req({{"generationId", id}}));
+  ASSERT_TRUE(file) << file.error().Text();
+  EXPECT_EQ(mail["attachments"][0]["data"], (*file)["fileBase64"]) << "the workbook itself, whole";
+}
+
+// A report whose message does not fit even with its summary is refused before anything is
+// sent: in Spanish, with its size and the limit, pointing to the download.
+TEST_F(ReportRoadTest, AReportThatCannotFitOneMessageIsRefusedBeforeSending) {
+  // A finished report whose workbook alone is larger than a queue message.
+  std::string workbook(900 * 1024, '\0');
+  for (std::size_t i = 0; i < workbook.size(); ++i) workbook[i] = static_cast<char>((i * 2654435761u) >> 13);
+  auto huge = [workbook](const base::Context&, application::report::DelinquencyReportInput in)
+      -> base::Result<application::report::Generation> {
+    auto queue = std::make_shared<application::report::EventQueue>(application::report::kEventQueueSize);
+    auto ready = application::report::MakeEvent(in.generation_id, 100, application::report::kStatusReady);
+    ready.file_base64 = base::Base64Encode(workbook);
+    ready.file_name = "estado_cobranza_2015-01_2025-12.xlsx";
+    ready.email_html = "<p>detalle</p>";
+    ready.email_summary_html = "<p>resumen</p>";
+    (void)queue->TrySend(std::move(ready));
+    queue->Close();
+    return application::report::Generation{queue, [] {}};
+  };
+  ReportControllerDeps deps;
+  deps.delinquency = huge;
+  deps.staff_auth = auth_;
+  deps.email_sender = infrastructure::sqs::NewEmailSenderFromEnv(config_, nullptr);
+  ASSERT_TRUE(deps.email_sender);
+  auto controller = std::make_shared<ReportController>(std::move(deps));
+  controller->SetShellContext(shell::WithRuntime(base::Background(), runtime_));
+  const std::string id = (*controller->GenerateDelinquencyReport(Req(Year())))["generationId"];
+  ASSERT_EQ(Of(id).back().first, "report:ready");
+
+  const std::string subject = "Cobranza grande " + tenant_id_;
+  auto refused = controller->SendReportByEmail(
+      Req({{"generationId", id}, {"email", "grande@example.com"}, {"subject", subject}}));
+  ASSERT_FALSE(refused) << refused->dump();
+  const std::string& text = refused.error().Text();
+  EXPECT_EQ(refused.error().Code(), base::ErrorCode::kValidation);
+  EXPECT_EQ(refused.error().Reason(), "too_large");
+  EXPECT_TRUE(text.starts_with("El reporte es demasiado grande para enviarlo por correo: ocupa 1.")) << text;
+  EXPECT_NE(text.find("y el correo admite hasta 1.00 MB (1,048,576 bytes)."), std::string::npos) << text;
+  EXPECT_NE(text.find("Descárguelo con «Descargar»"), std::string::npos) << text;
+  for (const char* english : {"sqs", "bytes exceeds", "Message must"}) {
+    EXPECT_EQ(text.find(english), std::string::npos) << text;
+  }
+  auto download = controller->DownloadReport(Req({{"generationId", id}}));
+  EXPECT_TRUE(download) << "the report is still there to download";
+  EXPECT_TRUE(
+      testsupport::ReceiveMail(*sqs_, queue_url_, "grande@example.com", subject, std::chrono::seconds(3)).is_null())
+      << "nothing was sent";
 }
 
 TEST_F(ReportRoadTest, TheReportIsSentWithTheCallersIdentityToken) {

@@ -81,8 +81,9 @@ base::Result<base::Json> ResidenceController::DeactivateResidence(const base::Re
 
 base::Result<base::Json> ResidenceController::DeleteResidence(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
+                 WithUnknownOutcome(kResidenceDeleteOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::ResidenceHouseRequest>(),
-                 HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence)), request);
+                 HouseCommand<residence::DeleteResidenceInput>(uc_.delete_residence))), request);
 }
 
 base::Result<base::Json> ResidenceController::ListResidences(const base::Request& request) {

@@ -2,6 +2,7 @@
 
 #include "internal/adapters/controller/refusal.hpp"
 #include "internal/adapters/dto/staff_dto.hpp"
+#include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/text.hpp"
 #include "internal/application/ports/request_context.hpp"
@@ -58,11 +59,17 @@ base::Result<base::Json> StaffController::CreateStaff(const base::Request& reque
                TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
                TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
                TOLVIA_TRY(NeedUseCase(uc_.create_staff));
-               auto member =
-                   uc_.create_staff->Execute(ctx, staff::CreateStaffInput{tenant_id, in.name, in.email, in.role});
-               if (!member) return base::Fail(member.error());
-               return dto::ToJson(dto::CreateStaffResponse{member->Name(), member->Email(),
-                                                           member->Role().String(), member->Status().String()});
+               TOLVIA_TRY_ASSIGN(auto created, uc_.create_staff->Execute(
+                                                   ctx, staff::CreateStaffInput{tenant_id, in.name, in.email, in.role}));
+               const auto& member = created.member;
+               dto::CreateStaffResponse out{member.Name(), member.Email(), member.Role().String(),
+                                            member.Status().String(), ""};
+               if (created.email_warning) {
+                 log_.logger()->Warn("welcome email unconfirmed",
+                                     {{"error", created.email_warning}, {"tenantID", tenant_id}});
+                 out.warning = staff::ErrWelcomeEmailUnconfirmed().Text();
+               }
+               return dto::ToJson(out);
              })),
              request);
 }

@@ -113,11 +113,13 @@ class SubmissionRoadTest : public ::testing::Test {
     r.charges = testsupport::NewChargeRepo(store.client, store.table);
     r.transactions = testsupport::NewTransactionRepo(store.client, store.table);
     r.templates = testsupport::NewCommunicationTemplateRepo(store.client, store.table);
+    auto submissions = testsupport::NewSubmissionRepo(store.client, store.table);
     r.register_payment = application::payment::NewRegisterPayment(
-        {.payments = r.payments, .residences = residences, .tenants = tenants, .sender = mail_});
+        {.payments = r.payments, .residences = residences, .tenants = tenants, .sender = mail_,
+         .submissions = submissions});
     r.register_charge = application::charge::NewRegisterCharge(
         r.charges, residences, tenants, mail_, nullptr,
-        [](const application::ports::ChargeReceiptData& d) { return "<p>" + d.charge_id + "</p>"; });
+        [](const application::ports::ChargeReceiptData& d) { return "<p>" + d.charge_id + "</p>"; }, submissions);
     auto clock = testsupport::fake::NewFixedClock(2025, 3, 15);
     r.create_invitation = application::invitation::NewCreateInvitation(
         testsupport::NewInvitationRepo(store.client, store.table, clock),
@@ -217,15 +219,13 @@ TEST_F(SubmissionRoadTest, APaymentPressedAgainIsAnsweredAsStoredWhileAnotherFor
   EXPECT_TRUE((*first)["paymentId"].get<std::string>().starts_with("PAY-A1-2503-"));
   EXPECT_EQ((*first)["paymentId"].get<std::string>().size(), std::string("PAY-A1-2503-XXXX").size());
 
-  // The same month from another opened form, or with another amount from the
-  // same form, is the month another registration took.
+  // The same month from another opened form is the month another
+  // registration took.
   Json other = form;
   other["submissionKey"] = kKeyB;
-  Json changed = form;
-  changed["amountCents"] = 6000;
   Json unkeyed = form;
   unkeyed.erase("submissionKey");
-  for (const Json& j : {other, changed, unkeyed}) {
+  for (const Json& j : {other, unkeyed}) {
     auto taken = roads_.payment->RegisterPayment(Req(j));
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().Code(), base::ErrorCode::kConflict);
@@ -265,6 +265,81 @@ TEST_F(SubmissionRoadTest, AMalformedKeyIsRefusedOnItsFieldAndNothingIsStored) {
   EXPECT_FALSE(april->has_value());
 }
 
+// A key names one submission: the same key with other data (the amount edited
+// after an unconfirmed save, another house or month, another text) is refused
+// in Spanish, and the community holds the first record only.
+TEST_F(SubmissionRoadTest, TheSameKeyWithOtherDataIsRefusedAndStoresNoSecondRecord) {
+  auto mail = vo::NewEmail("b2@example.com");
+  ASSERT_TRUE(mail);
+  ASSERT_TRUE(testsupport::NewResidenceRepo(store_.client, store_.table)
+                  ->Create(ctx_, entity::ReconstructResidence(tenant_id_, "B2", "Berta", *mail, {},
+                                                              vo::MoneyFromCents(5000), entity::kResidenceStatusActive,
+                                                              "")));
+  auto payments_of = [this](const char* house) {
+    auto list = roads_.payments->FindByResidence(ctx_, tenant_id_, house);
+    EXPECT_TRUE(list) << testsupport::ErrorText(list);
+    return list ? list->size() : 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<base::Result<Json>(const Json&)> call;
+    Json form;
+    Json changes;  // what the second press changes
+    std::function<std::size_t()> stored;
+  };
+  const Json payment{{"houseId", "A1"}, {"amountCents", 5000}, {"monthPaid", "2025-06"}};
+  const Json charge{{"houseId", "A1"}, {"amountCents", 1500}, {"concept", "Multa por ruido"}};
+  const Json tx{{"type", "EXPENSE"}, {"amountCents", 2500}, {"description", "Jardinería"}, {"dateLogged", "2025-03-10"}};
+  const Json tmpl{{"name", "Aviso de agua"}, {"category", "general"}, {"subject", "Corte"}, {"body", "Mañana"}};
+  auto pay = [this](const Json& j) { return roads_.payment->RegisterPayment(Req(j)); };
+  auto charge_call = [this](const Json& j) { return roads_.charge->RegisterCharge(Req(j)); };
+  const std::vector<Case> cases = {
+      {"payment, amount", pay, payment, {{"amountCents", 6000}}, [&] { return payments_of("A1"); }},
+      {"payment, month", pay, payment, {{"monthPaid", "2025-07"}}, [&] { return payments_of("A1"); }},
+      {"payment, house", pay, payment, {{"houseId", "B2"}}, [&] { return payments_of("A1") + payments_of("B2"); }},
+      {"charge, amount", charge_call, charge, {{"amountCents", 1600}}, [&] { return ChargesOfA1(); }},
+      {"charge, house", charge_call, charge, {{"houseId", "B2"}},
+       [&] {
+         auto b2 = roads_.charges->FindByResidence(ctx_, tenant_id_, "B2");
+         return ChargesOfA1() + (b2 ? b2->size() : 99);
+       }},
+      {"transaction, amount", [this](const Json& j) { return roads_.finance->RecordTransaction(Req(j)); }, tx,
+       {{"amountCents", 2600}}, [&] { return Transactions(); }},
+      {"template, body", [this](const Json& j) { return roads_.communication->CreateTemplate(Req(j)); }, tmpl,
+       {{"body", "Pasado mañana"}}, [&] { return Templates(); }},
+  };
+  const std::vector<std::string> keys = {"0102030405060708090a0b0c0d0e0f10", "1112131415161718191a1b1c1d1e1f20",
+                                         "2122232425262728292a2b2c2d2e2f30", "3132333435363738393a3b3c3d3e3f40",
+                                         "4142434445464748494a4b4c4d4e4f50", "5152535455565758595a5b5c5d5e5f60",
+                                         "6162636465666768696a6b6c6d6e6f70"};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    Json first = c.form;
+    first["submissionKey"] = keys[k];
+    if (std::string(c.name).starts_with("payment")) first["monthPaid"] = "2025-0" + std::to_string(k + 1);
+    const std::size_t before = c.stored();
+    auto stored = c.call(first);
+    ASSERT_TRUE(stored) << stored.error().Text();
+    ASSERT_EQ(c.stored(), before + 1);
+    Json edited = first;
+    edited.update(c.changes);
+    if (c.changes.contains("monthPaid")) edited["monthPaid"] = "2025-0" + std::to_string(k + 5);
+    auto again = c.call(edited);
+    ASSERT_FALSE(again) << "a second record under one key: " << again->dump();
+    EXPECT_EQ(again.error().Text(),
+              "Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.");
+    EXPECT_EQ(again.error().Code(), base::ErrorCode::kConflict);
+    EXPECT_EQ(c.stored(), before + 1);
+    // The first data under the same key is still the stored record.
+    auto same = c.call(first);
+    ASSERT_TRUE(same) << same.error().Text();
+    EXPECT_EQ(c.stored(), before + 1);
+  }
+  EXPECT_EQ(Sent("receipt"), 3u) << "one receipt per payment";
+  EXPECT_EQ(Sent("report"), 2u) << "one receipt per charge";
+}
+
 // The write's answer comes only after the call gave up waiting for it: the
 // item is stored later, whatever the call was told. The press again with the
 // same key finds it and answers it as stored.
@@ -280,6 +355,7 @@ TEST_F(SubmissionRoadTest, APressAfterAnAnswerThatCameTooLateFindsTheLateRecord)
     std::function<base::Result<std::string>(const base::Context&)> press;
     std::function<std::size_t()> stored;
     const char* mail_kind;  // what goes out once the record is answered as stored
+    int reservations;       // puts of the press before its record's (the key's reservation)
   };
   const std::string invitee = testsupport::UniqueName("nueva") + "@example.com";
   const std::vector<Case> cases = {
@@ -289,7 +365,7 @@ TEST_F(SubmissionRoadTest, APressAfterAnAnswerThatCameTooLateFindsTheLateRecord)
          TOLVIA_TRY_ASSIGN(auto c, late.register_charge->Execute(ctx, in));
          return c.ChargeID();
        },
-       [&] { return ChargesOfA1(); }, "report"},
+       [&] { return ChargesOfA1(); }, "report", 1},
       {"payment",
        [&](const base::Context& ctx) -> base::Result<std::string> {
          application::payment::RegisterPaymentInput in{tenant_id_, "A1", 5000, "2025-05", {}, "admin@example.com", "",
@@ -301,7 +377,7 @@ TEST_F(SubmissionRoadTest, APressAfterAnAnswerThatCameTooLateFindsTheLateRecord)
          auto p = roads_.payments->FindByResidenceAndMonth(ctx_, tenant_id_, "A1", "2025-05");
          return p && p->has_value() ? std::size_t{1} : std::size_t{0};
        },
-       "receipt"},
+       "receipt", 1},
       // A new person: the pending invitation is stored late; pressing again
       // goes on from it (the account and the e-mail with its password).
       {"invitation",
@@ -317,14 +393,14 @@ TEST_F(SubmissionRoadTest, APressAfterAnAnswerThatCameTooLateFindsTheLateRecord)
          EXPECT_TRUE(list) << testsupport::ErrorText(list);
          return list ? list->size() : 0;
        },
-       "invitation"},
+       "invitation", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Counted from here on (a send the client repeats counts twice).
     const int held = proxy.WaitForHeld(0) + 1;
-    const int forwarded = proxy.WaitForForwarded("PutItem", 0) + 1;
-    proxy.HoldRequests("PutItem");
+    const int forwarded = proxy.WaitForForwarded("PutItem", 0) + 1 + c.reservations;
+    proxy.HoldRequests("PutItem", c.reservations);
     auto [call, end_call] = base::WithCancel(ctx_);
     std::jthread deadline([&proxy, held, end_call = end_call] {
       if (proxy.WaitForHeld(held) < held) return;

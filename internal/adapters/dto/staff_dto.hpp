@@ -28,10 +28,13 @@ struct CreateStaffResponse {
   std::string email;
   std::string role;
   std::string status;
+  std::string warning;  // left out when empty
 };
 
 inline base::Json ToJson(const CreateStaffResponse& r) {
-  return base::Json{{"name", r.name}, {"email", r.email}, {"role", r.role}, {"status", r.status}};
+  base::Json out{{"name", r.name}, {"email", r.email}, {"role", r.role}, {"status", r.status}};
+  if (!r.warning.empty()) out["warning"] = r.warning;
+  return out;
 }
 
 struct ListStaffResponse {

@@ -1,5 +1,7 @@
 #include "internal/application/charge/charge.hpp"
 
+#include <algorithm>
+
 #include "internal/application/payment/receipts.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/ports/email_sender.hpp"
@@ -9,7 +11,9 @@
 #include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/notification_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/submission_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/domain/vo/money.hpp"
 
 namespace tolvia::application::charge {
@@ -39,10 +43,11 @@ namespace {
 
 // The stored charge is the one this submission makes (its date aside, which
 // a press without one takes from the moment it was made).
-bool SameCharge(const entity::Charge& stored, const entity::Charge& made) {
+bool SameCharge(const entity::Charge& stored, const entity::Charge& made, base::Time date_given) {
   return stored.ChargeID() == made.ChargeID() && stored.TenantID() == made.TenantID() &&
          stored.HouseID() == made.HouseID() && stored.Amount() == made.Amount() &&
-         stored.Concept() == made.Concept() && stored.CreatedBy() == made.CreatedBy();
+         stored.Concept() == made.Concept() && stored.CreatedBy() == made.CreatedBy() &&
+         (base::IsZero(date_given) || stored.DateLogged() == made.DateLogged());
 }
 
 }  // namespace
@@ -58,13 +63,15 @@ RegisterCharge::RegisterCharge(ChargeRepositoryPtr repo,
                                std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                                std::shared_ptr<ports::EmailSender> email_sender,
                                std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
-                               ports::ChargeReceiptLayout layout)
+                               ports::ChargeReceiptLayout layout,
+                               std::shared_ptr<domain::repository::SubmissionRepository> submissions)
     : repo_(std::move(repo)),
       residence_repo_(std::move(residence_repo)),
       tenant_repo_(std::move(tenant_repo)),
       email_sender_(std::move(email_sender)),
       notification_repo_(std::move(notification_repo)),
-      layout_(std::move(layout)) {}
+      layout_(std::move(layout)),
+      submissions_(std::move(submissions)) {}
 
 base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, const RegisterChargeInput& in) {
   if (!repo_ || !residence_repo_) return base::Fail(ErrNoChargeRepository());
@@ -74,22 +81,31 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
   auto charge = entity::NewChargeWithDate(in.tenant_id, in.house_id, domain::vo::MoneyFromCents(in.amount),
                                           in.charge_concept, in.date_logged, in.created_by);
   if (!charge) return base::Fail(charge.error());
-  if (in.submission) {
-    TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
-                                     *in.submission, {"RegisterCharge", in.tenant_id, in.created_by, in.house_id,
-                                                      std::to_string(in.amount), in.charge_concept,
-                                                      std::to_string(in.date_logged.time_since_epoch().count())}));
-    *charge = entity::WithSeededID(*charge, seed);
-  }
+  TOLVIA_TRY_ASSIGN(auto press, payment::SubmissionOf(submissions_.get(), in.submission, "RegisterCharge",
+                                                      in.tenant_id, in.created_by));
+  if (press) *charge = entity::WithSeededID(*charge, press->seed);
+  TOLVIA_TRY(payment::ReserveSubmission(ctx, press, charge->ChargeID()));
+  bool written_now = true;
   if (auto saved = repo_->Save(ctx, *charge); !saved) {
-    if (!in.submission || !base::As<domain::repository::ConflictError>(saved.error())) return base::Fail(saved.error());
-    TOLVIA_TRY_ASSIGN(auto stored, repo_->FindByID(ctx, charge->ChargeID()));
-    if (!stored || !SameCharge(*stored, *charge)) return base::Fail(saved.error());
-    *charge = std::move(*stored);
+    const domain::repository::WriteFate fate = domain::repository::FateOf(saved.error());
+    if (fate == domain::repository::WriteFate::kNotStored) payment::ReleaseSubmission(ctx, press, charge->ChargeID());
+    if (!press || fate != domain::repository::WriteFate::kRefused) return base::Fail(saved.error());
+    // Refused: the identifier, which this very submission's key makes, is
+    // taken by the charge an earlier press stored. It is read from the house's
+    // own charges (the index by identifier may lag behind that write).
+    TOLVIA_TRY_ASSIGN(auto house_charges, repo_->FindByResidence(ctx, charge->TenantID(), charge->HouseID()));
+    auto own = std::find_if(house_charges.begin(), house_charges.end(),
+                            [&](const entity::Charge& c) { return c.ChargeID() == charge->ChargeID(); });
+    if (own == house_charges.end()) return base::Fail(saved.error());
+    if (!SameCharge(*own, *charge, in.date_logged)) return base::Fail(domain::repository::ErrSubmissionChanged());
+    *charge = std::move(*own);
+    written_now = false;
   }
   // A charge found stored after the call's time ran out still gets its receipt.
   auto [receipt_ctx, done] = payment::ReceiptContext(ctx);
-  SendReceipt(receipt_ctx, *charge, **home);
+  if (payment::ClaimsReceipt(receipt_ctx, press, charge->Status() == domain::vo::kChargeStatusConfirmed, written_now)) {
+    SendReceipt(receipt_ctx, *charge, **home);
+  }
   done();
   return std::move(*charge);
 }
@@ -133,9 +149,11 @@ base::Status RevertCharge::Execute(const base::Context& ctx, const RevertChargeI
 std::shared_ptr<RegisterCharge> NewRegisterCharge(
     ChargeRepositoryPtr repo, std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo, std::shared_ptr<ports::EmailSender> email_sender,
-    std::shared_ptr<domain::repository::NotificationRepository> notification_repo, ports::ChargeReceiptLayout layout) {
+    std::shared_ptr<domain::repository::NotificationRepository> notification_repo, ports::ChargeReceiptLayout layout,
+    std::shared_ptr<domain::repository::SubmissionRepository> submissions) {
   return std::make_shared<RegisterCharge>(std::move(repo), std::move(residence_repo), std::move(tenant_repo),
-                                          std::move(email_sender), std::move(notification_repo), std::move(layout));
+                                          std::move(email_sender), std::move(notification_repo), std::move(layout),
+                                          std::move(submissions));
 }
 
 std::shared_ptr<ListCharges> NewListCharges(ChargeRepositoryPtr repo) { return std::make_shared<ListCharges>(std::move(repo)); }

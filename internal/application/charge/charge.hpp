@@ -19,6 +19,7 @@ namespace tolvia::domain::repository {
 class ChargeRepository;
 class NotificationRepository;
 class ResidenceRepository;
+class SubmissionRepository;
 class TenantRepository;
 }  // namespace tolvia::domain::repository
 
@@ -47,7 +48,8 @@ struct RegisterChargeInput {
   base::Time date_logged{};  // zero: now
   std::string created_by;
   // The form's submission key: the random part of the charge's identifier is
-  // derived from it. None: a random identifier.
+  // derived from it, so that a press again finds the charge an earlier press
+  // stored; a press with other data is refused. None: a random identifier.
   std::optional<domain::entity::SubmissionKey> submission;
 };
 
@@ -83,18 +85,23 @@ class RevertChargeUseCase {
 class RegisterCharge final : public RegisterChargeUseCase {
  public:
   // Every collaborator but the two repositories may be absent; without the
-  // sender or the layout no receipt is sent.
+  // sender or the layout no receipt is sent; without the submissions a keyed
+  // press reserves nothing and sends the receipt only when its own write
+  // stored the charge.
   RegisterCharge(ChargeRepositoryPtr repo, std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
                  std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                  std::shared_ptr<ports::EmailSender> email_sender,
                  std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
-                 ports::ChargeReceiptLayout layout);
+                 ports::ChargeReceiptLayout layout,
+                 std::shared_ptr<domain::repository::SubmissionRepository> submissions = nullptr);
 
   // The residence of the community (none: "residence not found"), the charge
-  // (the constructor's texts), the store's create; then the receipt, whose
-  // trouble is only logged. With a submission key, a create refused because
-  // the charge this very submission makes is stored answers that charge as
-  // stored, with its receipt (the press that stored it did not get as far).
+  // (the constructor's texts), the submission's reservation (a keyed press),
+  // the store's create; then the receipt, whose trouble is only logged. With
+  // a submission key, a create refused because the charge this very
+  // submission makes is stored answers that charge as stored (one holding
+  // other data: ErrSubmissionChanged). The receipt goes once per charge, by
+  // the submission's claim, and never for a reverted charge.
   base::Result<domain::entity::Charge> Execute(const base::Context& ctx, const RegisterChargeInput& in) override;
 
  private:
@@ -107,6 +114,7 @@ class RegisterCharge final : public RegisterChargeUseCase {
   std::shared_ptr<ports::EmailSender> email_sender_;
   std::shared_ptr<domain::repository::NotificationRepository> notification_repo_;
   ports::ChargeReceiptLayout layout_;
+  std::shared_ptr<domain::repository::SubmissionRepository> submissions_;
 };
 
 class ListCharges final : public ListChargesUseCase {
@@ -134,7 +142,8 @@ class RevertCharge final : public RevertChargeUseCase {
 std::shared_ptr<RegisterCharge> NewRegisterCharge(
     ChargeRepositoryPtr repo, std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo, std::shared_ptr<ports::EmailSender> email_sender,
-    std::shared_ptr<domain::repository::NotificationRepository> notification_repo, ports::ChargeReceiptLayout layout);
+    std::shared_ptr<domain::repository::NotificationRepository> notification_repo, ports::ChargeReceiptLayout layout,
+    std::shared_ptr<domain::repository::SubmissionRepository> submissions = nullptr);
 std::shared_ptr<ListCharges> NewListCharges(ChargeRepositoryPtr repo);
 std::shared_ptr<RevertCharge> NewRevertCharge(ChargeRepositoryPtr repo);
 

@@ -15,6 +15,7 @@
 #include "internal/base/log.hpp"
 #include "internal/base/random.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::communication {
 
@@ -172,7 +173,7 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
     const base::Status& outcome = sent[m++];
     if (outcome) {
       b.manager->IncrementSent(b.batch_id);
-    } else if (base::As<ports::DeliveryUnknown>(outcome.error())) {
+    } else if (domain::repository::FateOf(outcome.error()) == domain::repository::WriteFate::kUnknown) {
       // Handed over, answer lost: the queue may hold it or not.
       b.manager->IncrementUnconfirmed(b.batch_id);
       unconfirmed_houses.push_back(slot.recipient.HouseID);

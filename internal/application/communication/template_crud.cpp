@@ -9,6 +9,8 @@
 #include "internal/domain/entity/uuid.hpp"
 #include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/communication_template_repository.hpp"
+#include "internal/domain/repository/submission_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::communication {
 
@@ -139,6 +141,21 @@ std::shared_ptr<TemplateCRUD> NewTemplateCRUD(
   return std::make_shared<TemplateCRUD>(std::move(repo));
 }
 
+namespace {
+
+// The stored template of this very submission: answered when it says what the
+// press says, else the press is another content under the same key.
+base::Result<entity::CommunicationTemplate> OwnTemplate(const entity::CommunicationTemplate& stored,
+                                                        const CreateTemplateInput& in) {
+  if (stored.Name() == in.Name && stored.Category().String() == in.Category && stored.SubjectRaw() == in.SubjectRaw &&
+      stored.BodyRaw() == in.BodyRaw && stored.CreatedBy() == in.CreatedBy) {
+    return stored;
+  }
+  return base::Fail(domain::repository::ErrSubmissionChanged());
+}
+
+}  // namespace
+
 base::Result<entity::CommunicationTemplate> TemplateCRUD::CreateTemplate(const base::Context& ctx,
                                                                          const CreateTemplateInput& in) const {
   if (!repo_) return base::Fail(ErrTemplateRepoNotConfigured());
@@ -147,13 +164,13 @@ base::Result<entity::CommunicationTemplate> TemplateCRUD::CreateTemplate(const b
   if (!existing) return base::Fail(base::Wrap(existing.error(), "check existing templates"));
   std::optional<entity::SubmissionSeed> seed;
   if (in.Submission) {
-    TOLVIA_TRY_ASSIGN(seed, entity::SubmissionSeed::Of(*in.Submission, {"CreateTemplate", in.TenantID, in.CreatedBy,
-                                                                         in.Name, in.Category, in.SubjectRaw,
-                                                                         in.BodyRaw}));
+    // The key alone names the template: the same key with other content
+    // meets the template of its first content and is refused.
+    TOLVIA_TRY_ASSIGN(seed, entity::SubmissionSeed::Of(*in.Submission, {"CreateTemplate", in.TenantID, in.CreatedBy}));
   }
   for (const auto& t : *existing) {
     // The template this very submission makes, stored by an earlier press.
-    if (seed && t.ID() == seed->UUID() && t.Name() == in.Name && t.CreatedBy() == in.CreatedBy) return t;
+    if (seed && t.ID() == seed->UUID()) return OwnTemplate(t, in);
     if (SameTemplateName(t.Name(), in.Name)) return base::Fail(Quoted(ErrTemplateNameExists(), in.Name));
   }
   auto tmpl = entity::NewCommunicationTemplate(in.TenantID, in.Name, in.SubjectRaw, in.BodyRaw,
@@ -161,12 +178,10 @@ base::Result<entity::CommunicationTemplate> TemplateCRUD::CreateTemplate(const b
   if (!tmpl) return base::Fail(tmpl.error());
   if (seed) *tmpl = entity::WithSeededID(*tmpl, *seed);
   if (auto s = repo_->Create(ctx, *tmpl); !s) {
-    if (seed && base::As<domain::repository::ConflictError>(s.error())) {
+    if (seed && domain::repository::FateOf(s.error()) == domain::repository::WriteFate::kRefused) {
       // Stored meanwhile by the earlier press (its write carried out late).
       auto stored = repo_->GetByID(ctx, in.TenantID, tmpl->ID());
-      if (stored && stored->has_value() && (*stored)->Name() == in.Name && (*stored)->CreatedBy() == in.CreatedBy) {
-        return std::move(**stored);
-      }
+      if (stored && stored->has_value()) return OwnTemplate(**stored, in);
     }
     return base::Fail(base::Wrap(s.error(), "create template"));
   }

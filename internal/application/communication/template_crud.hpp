@@ -28,7 +28,8 @@ struct CreateTemplateInput {
   std::string CreatedBy;
   // The form's submission key: the template's identifier is derived from it,
   // and a press again finds the template an earlier press of the same form
-  // stored. None: a random identifier.
+  // stored; a press with other data under the same key is refused
+  // (domain::repository::ErrSubmissionChanged). None: a random identifier.
   std::optional<domain::entity::SubmissionKey> Submission;
 };
 

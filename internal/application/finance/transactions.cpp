@@ -1,9 +1,12 @@
 #include "internal/application/finance/transactions.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "internal/domain/repository/errors.hpp"
+#include "internal/domain/repository/submission_repository.hpp"
 #include "internal/domain/repository/transaction_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/domain/vo/money.hpp"
 
 namespace tolvia::application::finance {
@@ -40,7 +43,9 @@ bool SameTransaction(const entity::Transaction& stored, const entity::Transactio
   return stored.TransactionID() == made.TransactionID() && stored.TenantID() == made.TenantID() &&
          stored.TransactionType() == made.TransactionType() && stored.Amount() == made.Amount() &&
          stored.Description() == made.Description() && stored.Category() == made.Category() &&
-         stored.CreatedBy() == made.CreatedBy();
+         stored.CreatedBy() == made.CreatedBy() &&
+         std::chrono::floor<std::chrono::seconds>(stored.DateLogged()) ==
+             std::chrono::floor<std::chrono::seconds>(made.DateLogged());
 }
 
 }  // namespace
@@ -52,20 +57,23 @@ base::Result<entity::Transaction> RecordTransaction::Execute(const base::Context
   if (!tx) return base::Fail(tx.error());
   if (!tx_repo_) return base::Fail(ErrTransactionRepoNotConfigured());
   if (in.submission) {
-    TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
-                                     *in.submission, {"RecordTransaction", in.tenant_id, in.created_by,
-                                                      in.type.String(), std::to_string(in.amount_cents),
-                                                      in.description, in.category,
-                                                      std::to_string(in.date_logged.time_since_epoch().count())}));
+    // The key alone names the transaction: the same key with other content
+    // meets the transaction of its first content and is refused.
+    TOLVIA_TRY_ASSIGN(auto seed,
+                      entity::SubmissionSeed::Of(*in.submission, {"RecordTransaction", in.tenant_id, in.created_by}));
     *tx = entity::WithSeededID(*tx, seed);
   }
   if (auto saved = tx_repo_->Save(ctx, *tx); !saved) {
-    if (in.submission && base::As<domain::repository::ConflictError>(saved.error())) {
+    if (in.submission &&
+        domain::repository::FateOf(saved.error()) == domain::repository::WriteFate::kRefused) {
       // Refused because the identifier is taken: by the transaction this very
-      // submission makes, stored by an earlier press, when the stored one says
-      // what this one says.
+      // submission makes, stored by an earlier press. It is answered when it
+      // says what this press says; otherwise the key was sent with other data.
       auto stored = tx_repo_->FindByID(ctx, in.tenant_id, tx->TransactionID());
-      if (stored && stored->has_value() && SameTransaction(**stored, *tx)) return std::move(**stored);
+      if (stored && stored->has_value()) {
+        if (SameTransaction(**stored, *tx)) return std::move(**stored);
+        return base::Fail(domain::repository::ErrSubmissionChanged());
+      }
     }
     // The two texts joined by a line break; the store's error stays reachable.
     return base::Fail(base::WrapText(saved.error(), "failed to save transaction\n" + saved.error().Text()));

@@ -32,7 +32,8 @@ struct RecordTransactionInput {
   std::string created_by;  // e-mail of the signed-in staff member
   // The form's submission key: the transaction's identifier is derived from it,
   // and a press again finds the transaction an earlier press of the same form
-  // stored. None: a random identifier.
+  // stored; a press with other data under the same key is refused
+  // (domain::repository::ErrSubmissionChanged). None: a random identifier.
   std::optional<domain::entity::SubmissionKey> submission;
 };
 

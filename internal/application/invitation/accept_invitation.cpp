@@ -62,9 +62,15 @@ base::Status AcceptInvitationOnFirstLogin::Execute(const base::Context& ctx,
   if (!invitation_repo_ || !staff_repo_) return base::Fail(ErrNotConfigured());
   TOLVIA_TRY_ASSIGN(auto invitations, invitation_repo_->ListByEmail(ctx, input.email));
 
+  // Only the invitation of the community that made the account: the person
+  // signed in with the password that community's e-mail carried. Every other
+  // invitation is the person's to accept or decline under "Mis
+  // Invitaciones"; and after a password reset, the account's community is
+  // the person's primary membership's, where no invitation can be accepted.
   const domain::entity::Invitation* pending = nullptr;
   for (const auto& inv : invitations) {
-    if (inv.Status() == domain::entity::kInvitationStatusPending) {
+    if (inv.Status() == domain::entity::kInvitationStatusPending && !input.account_tenant_id.empty() &&
+        inv.TenantID() == input.account_tenant_id) {
       pending = &inv;
       break;
     }

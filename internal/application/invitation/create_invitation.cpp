@@ -1,4 +1,6 @@
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
@@ -14,6 +16,7 @@
 #include "internal/domain/repository/invitation_repository.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::invitation {
 
@@ -28,7 +31,89 @@ base::Error Join(const base::Error& first, const base::Error& second) {
   return base::WrapText(first, first.Text() + ": " + second.Text());
 }
 
+// `fixed` in its own words, with the kind of `cause` (the cause's English
+// text stays in the log, never in the answer).
+base::Error InOwnWords(const base::Error& fixed, const base::Error& cause) {
+  return base::WithKind(fixed, base::ErrorKind{cause.Code(), {}, {}});
+}
+
+using domain::repository::WriteFate;
+
+// The fate of the invitation's create, as the store settled it. A conflict is
+// the store's refusal (a pending or accepted invitation of the address),
+// whichever way the store marks it.
+WriteFate InvitationCreateFate(const base::Status& created) {
+  if (created) return WriteFate::kStored;
+  if (base::As<domain::repository::ConflictError>(created.error()) ||
+      created.error().Code() == base::ErrorCode::kConflict) {
+    return WriteFate::kRefused;
+  }
+  return domain::repository::FateOf(created.error());
+}
+
+// A send whose answer was lost: the queue may hold the message.
+bool DeliveryUnconfirmed(const base::Error& err) {
+  return base::As<ports::DeliveryUnknown>(err) != nullptr || domain::repository::IsOutcomeUnknown(err);
+}
+
+// The steps that follow a stored invitation (its account, its e-mail) run to
+// their end whatever is left of the call's deadline: on a context that
+// carries the caller's token and lasts as long as the call's deadline, and at
+// least kFollowUpTimeout, so that an ended deadline never leaves an account
+// without its group or an invitation without its account.
+std::pair<base::Context, base::CancelFunc> FollowingSteps(const base::Context& call) {
+  auto deadline = base::Context::Clock::now() + ports::kFollowUpTimeout;
+  if (auto own = call.Deadline(); own && *own > deadline) deadline = *own;
+  return base::WithDeadline(ports::DetachedWithToken(call), deadline);
+}
+
+// How long a pending invitation's own call may still be making its account
+// and e-mail: longer than any call's deadline with its follow-up. A pending
+// invitation older than this whose address is invited again was left
+// unfinished (its write landed after its call had given up) and is completed.
+constexpr std::chrono::seconds kOwnCallEndsWithin{90};
+
 }  // namespace
+
+// One press of a submission at a time: the presses of one form (a double
+// press, a press again while the first is slow) run one after the other, so
+// that the later finds what the earlier did instead of doing it again.
+class SubmissionTurns {
+ public:
+  class Turn {
+   public:
+    Turn(SubmissionTurns* owner, std::string id) : owner_(owner), id_(std::move(id)) {}
+    Turn(Turn&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), id_(std::move(other.id_)) {}
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() {
+      if (!owner_) return;
+      std::lock_guard lock(owner_->mu_);
+      owner_->busy_.erase(id_);
+    }
+
+   private:
+    SubmissionTurns* owner_;
+    std::string id_;
+  };
+
+  // Waits for the turn of `id` (no id: at once); the call's end ends the wait.
+  base::Result<Turn> Take(const base::Context& ctx, const std::string& id) {
+    if (id.empty()) return Turn(nullptr, "");
+    for (;;) {
+      {
+        std::lock_guard lock(mu_);
+        if (busy_.insert(id).second) return Turn(this, id);
+      }
+      if (base::Error ended = ctx.Wait(std::chrono::milliseconds(20))) return base::Fail(ended);
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<std::string> busy_;
+};
 
 CreateInvitationUseCase::~CreateInvitationUseCase() = default;
 
@@ -45,7 +130,8 @@ CreateInvitation::CreateInvitation(
       user_creator_(std::move(user_creator)),
       user_remover_(std::move(user_remover)),
       email_sender_(std::move(email_sender)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      turns_(std::make_shared<SubmissionTurns>()) {}
 
 namespace {
 // How long taking back an invitation may take once the call's own context ended.
@@ -81,6 +167,7 @@ base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& c
                                                                    role, input.invited_by,
                                                                    now + kInvitationValidity));
 
+  TOLVIA_TRY_ASSIGN(auto turn, turns_->Take(ctx, input.submission ? id : std::string()));
   if (existing_user) return InviteExistingUser(ctx, input, std::move(invitation));
   return InviteNewUser(ctx, input, std::move(invitation));
 }
@@ -88,25 +175,35 @@ base::Result<CreatedInvitation> CreateInvitation::Execute(const base::Context& c
 base::Result<CreatedInvitation> CreateInvitation::InviteExistingUser(
     const base::Context& ctx, const CreateInvitationInput& input,
     domain::entity::Invitation invitation) {
-  TOLVIA_TRY_ASSIGN(auto stored, Store(ctx, input, std::move(invitation)));
+  TOLVIA_TRY_ASSIGN(auto stored, Store(ctx, input, std::move(invitation), /*complete_unfinished=*/false));
   ports::FollowUp follow(ctx);
-  return NotifyExistingUser(follow.ctx(), input, std::move(stored));
+  // An earlier press of this submission sent the notice already.
+  if (stored.how == Stored::kEarlierPress) return CreatedInvitation{std::move(stored.invitation), {}};
+  return NotifyExistingUser(follow.ctx(), input, std::move(stored.invitation));
 }
 
-base::Result<domain::entity::Invitation> CreateInvitation::Store(const base::Context& ctx,
-                                                                 const CreateInvitationInput& input,
-                                                                 domain::entity::Invitation invitation) {
+base::Result<CreateInvitation::StoredInvitation> CreateInvitation::Store(const base::Context& ctx,
+                                                                        const CreateInvitationInput& input,
+                                                                        domain::entity::Invitation invitation,
+                                                                        bool complete_unfinished) {
   auto created = invitation_repo_->Create(ctx, invitation);
-  if (created) return invitation;
-  if (!input.submission || !base::As<domain::repository::ConflictError>(created.error())) {
-    return base::Fail(created.error());
-  }
+  const WriteFate fate = InvitationCreateFate(created);
+  if (fate == WriteFate::kStored) return StoredInvitation{std::move(invitation), Stored::kNew};
+  if (fate != WriteFate::kRefused || (!input.submission && !complete_unfinished)) return base::Fail(created.error());
   auto stored = invitation_repo_->FindByTenantAndEmail(ctx, input.tenant_id, invitation.Email());
-  if (!stored || !stored->has_value() || (*stored)->ID() != invitation.ID() ||
-      (*stored)->Status() != domain::entity::kInvitationStatusPending) {
+  if (!stored || !stored->has_value() || (*stored)->Status() != domain::entity::kInvitationStatusPending) {
     return base::Fail(created.error());
   }
-  return std::move(**stored);
+  if (input.submission && (*stored)->ID() == invitation.ID()) {
+    return StoredInvitation{std::move(**stored), Stored::kEarlierPress};
+  }
+  // Invited again while an invitation of the address is pending: one being
+  // made right now (by another administrator) is that one's; one whose call
+  // has surely ended is completed here.
+  const base::Time now = clock_ ? clock_->Now() : base::Now();
+  const base::Time stored_at = (*stored)->ExpiresAt() - kInvitationValidity;
+  if (!complete_unfinished || now - stored_at < kOwnCallEndsWithin) return base::Fail(created.error());
+  return StoredInvitation{std::move(**stored), Stored::kUnfinished};
 }
 
 CreatedInvitation CreateInvitation::NotifyExistingUser(const base::Context& ctx,
@@ -139,49 +236,98 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
   // a sender nothing is created.
   if (!email_sender_) return base::Fail(Join(ErrTemporaryPasswordNotSent(), ErrEmailSenderNotConfigured()));
 
-  TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
-
-  TOLVIA_TRY_ASSIGN(invitation, Store(ctx, input, std::move(invitation)));
+  TOLVIA_TRY_ASSIGN(auto stored, Store(ctx, input, std::move(invitation), /*complete_unfinished=*/true));
   // The invitation is stored: the account and the e-mail follow it to the
-  // end, also when the call's deadline passed while the store answered.
-  ports::FollowUp follow(ctx);
-  const base::Context& next = follow.ctx();
+  // end, also when the call's deadline passes meanwhile.
+  auto [next, cancel] = FollowingSteps(ctx);
+  auto done = ProvideAccountAndMail(next, input, std::move(stored));
+  cancel();
+  return done;
+}
 
+base::Result<CreatedInvitation> CreateInvitation::ProvideAccountAndMail(const base::Context& next,
+                                                                        const CreateInvitationInput& input,
+                                                                        StoredInvitation stored) {
+  domain::entity::Invitation& invitation = stored.invitation;
+  const bool resent = stored.how == Stored::kUnfinished;
+
+  TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
   bool account_created = true;
   if (auto st = user_creator_->CreateUser(next, input.email, password, input.role, input.tenant_id);
       !st) {
     // Whatever the failure (an answer lost or a 5xx after the pool made the
-    // account, an account an earlier invitation or fault left, the group
-    // step), the pool is asked what it holds.
-    auto held = user_creator_->ReadAccount(next, input.email);
-    if (!held || *held == ports::AccountState::kNone) {
-      TakeBackInvitation(next, input);
-      return base::Fail(held ? st.error() : held.error());
+    // account, an account somebody holds, the group step, the steps' time
+    // run out), the pool is asked what it holds, on a context of its own
+    // when that time has run out.
+    ports::FollowUp follow(next);
+    const base::Context& again = follow.ctx();
+    auto held = user_creator_->ReadHeldAccount(again, input.email);
+    // An earlier press of this form stored the invitation and got as far as
+    // the account: that press's account and e-mail stand (its password is
+    // the one that works) and nothing is done again. (One that gave up
+    // before the pool left no account: this press made it above.)
+    if (held && held->state != ports::AccountState::kNone && stored.how == Stored::kEarlierPress) {
+      return CreatedInvitation{std::move(invitation), {}};
     }
-    // Someone who has signed in has a password of their own.
-    if (*held == ports::AccountState::kSignedIn) return NotifyExistingUser(next, input, std::move(invitation));
-    // Never signed in (made by this call, or left by an invitation revoked or
-    // expired before its first sign-in): the account gets this invitation's
-    // community and role group and a new temporary password, and the person
-    // the new-person e-mail.
-    if (auto taken = user_creator_->TakeOverAccount(next, input.email, password, input.role, input.tenant_id);
-        !taken) {
+    // An earlier press's invitation is never taken back for a pool that does
+    // not answer: it may be complete; pressing again finishes it.
+    if (!held && stored.how == Stored::kEarlierPress) {
+      base::log::Default()->Error("invitation account unread, earlier press's invitation kept",
+                                  {{"error", held.error()}, {"tenantID", input.tenant_id}});
+      return base::Fail(InOwnWords(ErrInvitationNotCompleted(), held.error()));
+    }
+    base::Result<bool> own = false;
+    if (held && held->state != ports::AccountState::kNone) {
+      own = ports::LeftByOwnAttempt(again, *held, input.tenant_id, input.email, *staff_repo_, invitation_repo_.get());
+    }
+    if (!held || held->state == ports::AccountState::kNone || !own) {
+      const base::Error& cause = !held ? held.error() : !own ? own.error() : st.error();
+      base::log::Default()->Error("invitation account not made, invitation taken back",
+                                  {{"error", cause}, {"tenantID", input.tenant_id}});
       TakeBackInvitation(next, input);
-      return base::Fail(taken.error());
+      return base::Fail(InOwnWords(ErrInvitationAccountNotMade(), cause));
+    }
+    // The person's own account (a password of their own, another community's
+    // invitation or membership): the invitation is an existing user's, and
+    // the account is not touched.
+    if (!*own) {
+      CreatedInvitation notified = NotifyExistingUser(again, input, std::move(invitation));
+      notified.resent = resent;
+      return notified;
+    }
+    // Left by this community's own earlier attempt and never used (made by
+    // this call, or by an invitation revoked or expired before its first
+    // sign-in): a new temporary password, this invitation's role group, and
+    // the new-person e-mail.
+    if (auto taken = user_creator_->TakeOverAccount(again, input.email, password, input.role, input.tenant_id);
+        !taken) {
+      base::log::Default()->Error("invitation account not completed, invitation taken back",
+                                  {{"error", taken.error()}, {"tenantID", input.tenant_id}});
+      TakeBackInvitation(again, input);
+      RemoveAccount(again, input.email);
+      return base::Fail(InOwnWords(ErrInvitationAccountNotMade(), taken.error()));
     }
     account_created = false;
+    return SendNewPersonInvitation(again, input, std::move(invitation), password, account_created, resent);
   }
+  return SendNewPersonInvitation(next, input, std::move(invitation), password, account_created, resent);
+}
 
+base::Result<CreatedInvitation> CreateInvitation::SendNewPersonInvitation(const base::Context& next,
+                                                                          const CreateInvitationInput& input,
+                                                                          domain::entity::Invitation invitation,
+                                                                          const std::string& password,
+                                                                          bool account_created, bool resent) {
   const std::string tenant_name = TenantName(next, input.tenant_id);
   if (auto st = email_sender_->SendInvitation(next, input.email, input.name, tenant_name,
                                               input.invited_by, password);
       !st) {
-    if (base::As<ports::DeliveryUnknown>(st.error())) {
+    if (DeliveryUnconfirmed(st.error())) {
       // Handed to the queue, its answer lost: the e-mail may well be on its
       // way, so the invitation and the account stand and nothing is sent again.
       base::log::Default()->Warn("invitation email unconfirmed",
                                  {{"error", st.error()}, {"tenantID", input.tenant_id}});
-      return CreatedInvitation{std::move(invitation), {}};
+      return CreatedInvitation{std::move(invitation), {}, resent};
     }
     base::log::Default()->Error("invitation email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
@@ -189,7 +335,7 @@ base::Result<CreatedInvitation> CreateInvitation::InviteNewUser(
     if (account_created) RemoveAccount(next, input.email);
     return base::Fail(Join(ErrTemporaryPasswordNotSent(), st.error()));
   }
-  return CreatedInvitation{std::move(invitation), {}};
+  return CreatedInvitation{std::move(invitation), {}, resent};
 }
 
 void CreateInvitation::TakeBackInvitation(const base::Context& ctx,
@@ -211,7 +357,11 @@ void CreateInvitation::RemoveAccount(const base::Context& ctx, std::string_view 
     base::log::Default()->Error("invitation undo: no user remover, account left in the user pool");
     return;
   }
-  if (auto st = user_remover_->DeleteUser(ctx, email); !st) {
+  // On a context of its own, as the take-back of the invitation.
+  auto [undo, cancel] = base::WithTimeout(ports::DetachedWithToken(ctx), kTakeBackTimeout);
+  auto deleted = user_remover_->DeleteUser(undo, email);
+  cancel();
+  if (auto st = deleted; !st) {
     base::log::Default()->Error("invitation undo: delete user failed", {{"error", st.error()}});
   }
 }

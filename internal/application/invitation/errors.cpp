@@ -12,5 +12,11 @@ TOLVIA_DEFINE_ERROR(ErrUserCreatorNotConfigured, "invitation: user creator not c
 TOLVIA_DEFINE_ERROR(ErrTemporaryPasswordNotSent,
                     "No se pudo enviar el correo con la contraseña temporal a la persona invitada, "
                     "por lo que no se creó la invitación")
+TOLVIA_DEFINE_ERROR(ErrInvitationAccountNotMade,
+                    "No se pudo crear la cuenta de acceso de la persona invitada, por lo que no se creó la "
+                    "invitación. Inténtelo de nuevo en unos minutos")
+TOLVIA_DEFINE_ERROR(ErrInvitationNotCompleted,
+                    "No se pudo completar la invitación porque el servicio de cuentas no respondió. Envíe el "
+                    "formulario de nuevo en unos minutos")
 
 }  // namespace tolvia::application::invitation

@@ -22,5 +22,12 @@ const base::Error& ErrUserCreatorNotConfigured();
 // e-mail carries: when that e-mail cannot be handed over (no sender, or the
 // send failed) the invitation is refused with this error and nothing is kept.
 const base::Error& ErrTemporaryPasswordNotSent();
+// The account of a person without one could not be made or completed: the
+// invitation is taken back with it (the kind is the cause's).
+const base::Error& ErrInvitationAccountNotMade();
+// A press again of a form whose invitation is stored met a pool that did not
+// answer: the invitation stays as the earlier press left it, and pressing
+// again finishes it (the kind is the cause's).
+const base::Error& ErrInvitationNotCompleted();
 
 }  // namespace tolvia::application::invitation

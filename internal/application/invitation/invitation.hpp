@@ -53,6 +53,10 @@ struct RevokeInvitationInput {
 
 struct AcceptInvitationOnFirstLoginInput {
   std::string email;
+  // The community the account was made for ("custom:tenant_id" of the
+  // signed-in account): the one whose e-mail the person used to sign in.
+  // Only that community's pending invitation is accepted; empty: none.
+  std::string account_tenant_id;
 };
 
 // A stored invitation; `email_error` is empty when its notice was handed to the
@@ -61,6 +65,11 @@ struct AcceptInvitationOnFirstLoginInput {
 struct CreatedInvitation {
   domain::entity::Invitation invitation;
   base::Error email_error;
+  // The address's pending invitation of this community was there already (an
+  // earlier invitation whose account or e-mail never followed): it was
+  // completed and its e-mail sent again, with a new temporary password when
+  // the account is this community's (any password sent before is void).
+  bool resent = false;
 };
 
 // Contracts through which the controllers reach the use cases.
@@ -99,6 +108,8 @@ class AcceptInvitationOnFirstLoginUseCase {
                                const AcceptInvitationOnFirstLoginInput& input) = 0;
 };
 
+class SubmissionTurns;
+
 class CreateInvitation final : public CreateInvitationUseCase {
  public:
   // Any collaborator but the two repositories may be null.
@@ -114,6 +125,18 @@ class CreateInvitation final : public CreateInvitationUseCase {
                                           const CreateInvitationInput& input) override;
 
  private:
+  // How the invitation to go on from came to be stored.
+  enum class Stored {
+    kNew,           // by this call
+    kEarlierPress,  // by an earlier press of the same submission
+    kUnfinished,    // by an earlier invitation of the address, long enough
+                    // ago that its own call has ended
+  };
+  struct StoredInvitation {
+    domain::entity::Invitation invitation;
+    Stored how;
+  };
+
   std::string TenantName(const base::Context& ctx, std::string_view tenant_id) const;
   base::Result<CreatedInvitation> InviteExistingUser(const base::Context& ctx,
                                                      const CreateInvitationInput& input,
@@ -121,17 +144,27 @@ class CreateInvitation final : public CreateInvitationUseCase {
   // The existing-user e-mail for an invitation already stored.
   CreatedInvitation NotifyExistingUser(const base::Context& ctx, const CreateInvitationInput& input,
                                        domain::entity::Invitation invitation);
-  // Stores the invitation. With a submission key, a refusal because the
-  // address's pending invitation is the one this very submission makes (same
-  // identifier), stored by an earlier press, answers that one: the road goes
-  // on from it.
-  base::Result<domain::entity::Invitation> Store(const base::Context& ctx, const CreateInvitationInput& input,
-                                                 domain::entity::Invitation invitation);
+  // Stores the invitation. A refusal because the address's pending
+  // invitation is there already answers that one when this road may go on
+  // from it: the one this very submission makes (stored by an earlier
+  // press), or, on the new-person road (`complete_unfinished`), one whose
+  // own call has surely ended. Any other refusal is the store's.
+  base::Result<StoredInvitation> Store(const base::Context& ctx, const CreateInvitationInput& input,
+                                       domain::entity::Invitation invitation, bool complete_unfinished);
   // Revokes the invitation this call stored, when a later step failed.
   void TakeBackInvitation(const base::Context& ctx, const CreateInvitationInput& input) const;
   base::Result<CreatedInvitation> InviteNewUser(const base::Context& ctx,
                                                 const CreateInvitationInput& input,
                                                 domain::entity::Invitation invitation);
+  // The account of a stored new-person invitation and its e-mail.
+  base::Result<CreatedInvitation> ProvideAccountAndMail(const base::Context& ctx, const CreateInvitationInput& input,
+                                                        StoredInvitation stored);
+  // The new-person e-mail with the temporary password; a refused one takes
+  // the invitation (and the account this call made) back.
+  base::Result<CreatedInvitation> SendNewPersonInvitation(const base::Context& ctx, const CreateInvitationInput& input,
+                                                          domain::entity::Invitation invitation,
+                                                          const std::string& password, bool account_created,
+                                                          bool resent);
   // Takes back an account made for an invitation that could not be completed.
   void RemoveAccount(const base::Context& ctx, std::string_view email) const;
 
@@ -142,6 +175,8 @@ class CreateInvitation final : public CreateInvitationUseCase {
   std::shared_ptr<UserRemover> user_remover_;
   std::shared_ptr<ports::EmailSender> email_sender_;
   std::shared_ptr<const domain::clock::Clock> clock_;
+  // The presses of one submission run one after the other in this process.
+  std::shared_ptr<SubmissionTurns> turns_;
 };
 
 class ListInvitationsByTenant final : public ListInvitationsByTenantUseCase {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "internal/application/invitation/errors.hpp"
 #include "internal/application/invitation/invitation.hpp"
@@ -15,6 +17,7 @@
 #include "internal/testsupport/fake/user_pool.hpp"
 #include "internal/testsupport/account_store.hpp"
 #include "internal/base/random.hpp"
+#include "internal/base/text.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/testsupport/services.hpp"
 
@@ -155,35 +158,52 @@ TEST_F(InvitationTest, AnAccountThatCannotBeMadeTakesTheInvitationBack) {
   pool_->fail_create = base::Error::New("create cognito user: InternalErrorException");
   auto created = Create()->Execute(ctx_, {tenant_, email, "", "admin", "a@example.com"});
   ASSERT_FALSE(created);
-  EXPECT_EQ(created.error().Text(), "create cognito user: InternalErrorException");
+  EXPECT_TRUE(base::Is(created.error(), ErrInvitationAccountNotMade())) << created.error().Text();
+  EXPECT_EQ(created.error().Text(), ErrInvitationAccountNotMade().Text()) << "in Spanish, no pool text";
   auto stored = Stored(tenant_, email);
   EXPECT_TRUE(!stored || stored->Status().String() == "revoked");
   EXPECT_TRUE(sender_->sent.empty());
 }
 
 // A pool account without any membership: an earlier invitation was revoked or
-// expired. Whether its person has signed in decides the e-mail.
+// expired, or another community invited the person. Only an account this
+// community's own earlier attempt left, never signed in, gets a new temporary
+// password; any other is its person's: the existing-user e-mail, the account
+// as it was.
 TEST_F(InvitationTest, PoolAccountWithoutAnyMembership) {
+  const std::string other = AddTenant(s_, "Otra");
   struct Case {
     const char* name;
     bool signed_in;
+    std::string attribute;
+    bool invited_elsewhere = false;
   };
-  for (const Case& c : {Case{"never signed in: new temporary password", false},
-                        Case{"signed in once: their own password stays", true}}) {
+  for (const Case& c : {Case{"this community's, never signed in: new temporary password", false, tenant_},
+                        Case{"signed in once: their own password stays", true, tenant_},
+                        Case{"made for another community", false, other},
+                        Case{"another community's invitation holds it", false, tenant_, true}}) {
     SCOPED_TRACE(c.name);
     sender_->sent.clear();
-    const std::string email = UniqueEmail("orphan");
-    pool_->accounts[email] = fake::UserPool::Account{"Old-Pass1", c.signed_in, {"treasurer"}, "elsewhere"};
+    const std::string email = base::ToLower(UniqueEmail("orphan"));
+    pool_->accounts[email] = fake::UserPool::Account{"Old-Pass1", c.signed_in, {"treasurer"}, c.attribute};
+    if (c.invited_elsewhere) {
+      auto inv = domain::entity::NewInvitation(testsupport::UniqueName("inv"), other, email, "", kStaffRoleTreasurer,
+                                               "b@example.com", s_.clock->Now() + kSevenDays);
+      ASSERT_TRUE(inv);
+      ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
+    }
 
     auto created = Create()->Execute(ctx_, {tenant_, email, "Huérfano", "admin", "a@example.com"});
     ASSERT_TRUE(created) << created.error().Text();
     EXPECT_FALSE(created->email_error);
     ASSERT_EQ(sender_->sent.size(), 1u);
     const auto& account = pool_->accounts[email];
-    if (c.signed_in) {
+    if (c.signed_in || c.attribute != tenant_ || c.invited_elsewhere) {
       EXPECT_EQ(sender_->sent[0].kind, "invitation-existing");
       EXPECT_EQ(account.password, "Old-Pass1");
-      EXPECT_TRUE(account.permanent);
+      EXPECT_EQ(account.permanent, c.signed_in);
+      EXPECT_EQ(account.tenant_attribute, c.attribute);
+      EXPECT_EQ(account.groups, std::set<std::string>{"treasurer"});
     } else {
       EXPECT_EQ(sender_->sent[0].kind, "invitation");
       EXPECT_NE(account.password, "Old-Pass1");
@@ -311,21 +331,33 @@ TEST_F(InvitationTest, AnExpiredInvitationCannotBeAccepted) {
   EXPECT_EQ(Stored(tenant_, email)->Status().String(), "expired");
 }
 
-TEST_F(InvitationTest, FirstSignInAcceptsTheFirstPendingInvitation) {
+TEST_F(InvitationTest, FirstSignInAcceptsTheAccountsCommunitysPendingInvitation) {
   const std::string email = UniqueEmail("first.login");
   ASSERT_TRUE(Create()->Execute(ctx_, {tenant_, email, "", "admin", "a@example.com"}));
+  const std::string other = AddTenant(s_, "Otra");
+  ASSERT_TRUE(Create()->Execute(ctx_, {other, email, "", "treasurer", "b@example.com"}));
 
   AcceptInvitationOnFirstLogin first_login(s_.invitations, s_.staff, pool_);
-  auto accepted = first_login.Execute(ctx_, {email});
+  // Signed in with a password that names no community, or another: nothing.
+  EXPECT_TRUE(first_login.Execute(ctx_, {email, ""}));
+  EXPECT_TRUE(first_login.Execute(ctx_, {email, AddTenant(s_, "Ajena")}));
+  EXPECT_EQ(Stored(tenant_, email)->Status().String(), "pending");
+  auto accepted = first_login.Execute(ctx_, {email, tenant_});
   ASSERT_TRUE(accepted) << accepted.error().Text();
   auto member = s_.staff->FindByTenantAndEmail(ctx_, tenant_, email);
   ASSERT_TRUE(member && member->has_value());
   EXPECT_EQ((*member)->Name(), email.substr(0, email.find('@')));
   EXPECT_EQ((*member)->Role().String(), "admin");
 
+  // The other community's invitation stays for "Mis Invitaciones".
+  EXPECT_EQ(Stored(other, email)->Status().String(), "pending");
+  auto elsewhere = s_.staff->FindByTenantAndEmail(ctx_, other, email);
+  ASSERT_TRUE(elsewhere);
+  EXPECT_FALSE(elsewhere->has_value());
+
   // Nothing pending any more: success, nothing changes.
-  EXPECT_TRUE(first_login.Execute(ctx_, {email}));
-  EXPECT_TRUE(first_login.Execute(ctx_, {UniqueEmail("nobody")}));
+  EXPECT_TRUE(first_login.Execute(ctx_, {email, tenant_}));
+  EXPECT_TRUE(first_login.Execute(ctx_, {UniqueEmail("nobody"), tenant_}));
 }
 
 TEST_F(InvitationTest, FirstSignInSucceedsWhenTheMembershipAlreadyExists) {
@@ -335,9 +367,75 @@ TEST_F(InvitationTest, FirstSignInSucceedsWhenTheMembershipAlreadyExists) {
   pool_->calls.clear();
 
   AcceptInvitationOnFirstLogin first_login(s_.invitations, s_.staff, pool_);
-  EXPECT_TRUE(first_login.Execute(ctx_, {email}));
+  EXPECT_TRUE(first_login.Execute(ctx_, {email, tenant_}));
   EXPECT_EQ(Stored(tenant_, email)->Status().String(), "pending");
   EXPECT_TRUE(pool_->calls.empty()) << "no sync after a refused acceptance";
+}
+
+// One form pressed twice (one after the other, or at the same moment): one
+// invitation, one account, one e-mail whose password is the account's.
+TEST_F(InvitationTest, OneSubmissionPressedTwiceSendsOneEmail) {
+  for (bool at_once : {false, true}) {
+    SCOPED_TRACE(at_once ? "at the same moment" : "after the first succeeded");
+    sender_->sent.clear();
+    const std::string email = base::ToLower(UniqueEmail("twice"));
+    auto key = domain::entity::SubmissionKey::Parse(base::HexEncode(*base::RandomBytes(16)));
+    ASSERT_TRUE(key && key->has_value());
+    const CreateInvitationInput in{tenant_, email, "Dos Veces", "treasurer", "a@example.com", **key};
+    auto uc = Create();
+    std::vector<base::Result<CreatedInvitation>> presses(2, base::Fail("not run"));
+    if (at_once) {
+      std::vector<std::jthread> both;
+      for (int i = 0; i < 2; ++i) both.emplace_back([&, i] { presses[i] = uc->Execute(ctx_, in); });
+    } else {
+      for (auto& p : presses) p = uc->Execute(ctx_, in);
+    }
+    for (const auto& p : presses) {
+      ASSERT_TRUE(p) << p.error().Text();
+      EXPECT_FALSE(p->email_error);
+      EXPECT_EQ(p->invitation.ID(), presses[0]->invitation.ID());
+    }
+    ASSERT_EQ(sender_->sent.size(), 1u);
+    EXPECT_EQ(sender_->sent[0].password, pool_->accounts[email].password);
+
+    // Pressed again while the pool does not answer: the invitation the earlier
+    // press completed stays as it is.
+    pool_->fail_create = base::Error::New("create cognito user: connection refused");
+    pool_->fail_read = base::Error::New("cognito get user status: connection refused");
+    auto unread = uc->Execute(ctx_, in);
+    pool_->fail_create = {};
+    pool_->fail_read = {};
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().Text(), ErrInvitationNotCompleted().Text());
+    EXPECT_EQ(Stored(tenant_, email)->Status().String(), "pending");
+    EXPECT_EQ(sender_->sent.size(), 1u);
+  }
+}
+
+// A pending invitation left without its account and e-mail (its write landed
+// after its call had given up): inviting the address again, once that call has
+// surely ended, completes it and says so; while it may still be under way the
+// store's refusal stands.
+TEST_F(InvitationTest, InvitingAgainCompletesAnUnfinishedInvitation) {
+  const std::string email = base::ToLower(UniqueEmail("unfinished"));
+  auto left = domain::entity::NewInvitation(testsupport::UniqueName("inv"), tenant_, email, "Pendiente",
+                                            kStaffRoleTreasurer, "a@example.com", s_.clock->Now() + kSevenDays);
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(s_.invitations->Create(ctx_, *left));
+  auto soon = Create()->Execute(ctx_, {tenant_, email, "Pendiente", "treasurer", "b@example.com"});
+  ASSERT_FALSE(soon);
+  EXPECT_TRUE(pool_->calls.empty());
+
+  s_.clock->Set(s_.clock->Now() + std::chrono::minutes(5));
+  auto again = Create()->Execute(ctx_, {tenant_, email, "Pendiente", "treasurer", "b@example.com"});
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_TRUE(again->resent);
+  EXPECT_EQ(again->invitation.ID(), left->ID());
+  ASSERT_TRUE(pool_->Has(email));
+  ASSERT_EQ(sender_->sent.size(), 1u);
+  EXPECT_EQ(sender_->sent[0].kind, "invitation");
+  EXPECT_EQ(sender_->sent[0].password, pool_->accounts[email].password);
+  EXPECT_EQ(Stored(tenant_, email)->Status().String(), "pending");
 }
 
 TEST_F(InvitationTest, RevokeServesTheAdministratorAndTheInvitee) {

@@ -27,6 +27,7 @@
 namespace tolvia::application::notification {
 
 namespace entity = domain::entity;
+namespace repository = domain::repository;
 
 SendPaymentReminderUseCase::~SendPaymentReminderUseCase() = default;
 SendDelinquencyNoticeUseCase::~SendDelinquencyNoticeUseCase() = default;
@@ -129,12 +130,15 @@ base::Status SendPaymentReminder::Execute(const base::Context& ctx, const Remind
   data.custom_template =
       Body(ctx, d_, in.tenant_id, entity::kTemplateCategoryReminder, community.reminder_text);
   if (auto sent = d_.email_sender->SendReminder(ctx, residence.ContactEmail(), data); !sent) {
-    if (base::As<ports::DeliveryUnknown>(sent.error())) {
+    if (repository::FateOf(sent.error()) == repository::WriteFate::kUnknown) {
       base::log::Default()->Warn("payment reminder unconfirmed",
                                  {{"error", sent.error()}, {"houseId", in.house_id}});
-      return base::Fail(domain::repository::MarkOutcomeUnknown(sent.error(), ErrReminderUnconfirmed().Text()));
+      // The send's own mark travels on; only the text becomes the user's.
+      return base::Fail(base::WrapText(sent.error(), ErrReminderUnconfirmed().Text()));
     }
-    return base::Fail(sent.error());
+    // Not handed over (the queue unreachable or refusing): said as such, the queue's own
+    // account kept as the cause for the log.
+    return base::Fail(base::WithKind(base::WrapText(sent.error(), ErrReminderNotSent().Text()), base::Unavailable()));
   }
 
   note->MarkSent();
@@ -220,7 +224,7 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
     data.total_debt = domain::vo::MoneyFromCents(domain::vo::MulCents(owed_this_year, house.MonthlyFee().Cents()));
     data.custom_template = body;
     if (auto sent = d_.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data); !sent) {
-      if (base::As<ports::DeliveryUnknown>(sent.error())) {
+      if (repository::FateOf(sent.error()) == repository::WriteFate::kUnknown) {
         // Handed over, answer lost: the owner may have it. Not sent again.
         base::log::Default()->Warn("delinquency notice unconfirmed",
                                    {{"error", sent.error()}, {"houseId", house.ResidenceID()}});
@@ -246,6 +250,10 @@ base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::C
 TOLVIA_DEFINE_ERROR(ErrReminderUnconfirmed,
                     "No se pudo confirmar el envío del recordatorio: es posible que el propietario ya lo "
                     "haya recibido")
+
+TOLVIA_DEFINE_ERROR(ErrReminderNotSent, base::Unavailable(),
+                    "No se pudo enviar el recordatorio: el servicio de correo no está disponible. Intente de nuevo "
+                    "más tarde.")
 
 std::shared_ptr<SendPaymentReminder> NewSendPaymentReminder(NoticeDeps deps) {
   return std::make_shared<SendPaymentReminder>(std::move(deps));

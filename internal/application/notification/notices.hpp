@@ -82,9 +82,10 @@ class SendDelinquencyNoticeUseCase {
 
 // Reminds one house of the current month's fee unless that month has a
 // payment. Answers the first error of any step ("residence not found", a store
-// error, "notification recipient cannot be empty", the sender's error). A
-// reminder handed to the queue whose answer was lost is ErrReminderUnconfirmed
-// (marked as an unknown outcome): it may have reached the owner.
+// error, "notification recipient cannot be empty"). A reminder the queue did not
+// take is ErrReminderNotSent (unavailable); one handed to the queue whose answer
+// was lost is ErrReminderUnconfirmed (marked as an unknown outcome): it may have
+// reached the owner.
 class SendPaymentReminder final : public SendPaymentReminderUseCase {
  public:
   explicit SendPaymentReminder(NoticeDeps deps) : d_(std::move(deps)) {}
@@ -109,6 +110,8 @@ class SendDelinquencyNotice final : public SendDelinquencyNoticeUseCase {
 
 // "No se pudo confirmar el envío del recordatorio: es posible que el propietario ya lo haya recibido".
 const base::Error& ErrReminderUnconfirmed();
+// The reminder was not handed to the queue (unreachable or refusing it).
+const base::Error& ErrReminderNotSent();
 
 std::shared_ptr<SendPaymentReminder> NewSendPaymentReminder(NoticeDeps deps);
 std::shared_ptr<SendDelinquencyNotice> NewSendDelinquencyNotice(NoticeDeps deps);

@@ -107,7 +107,8 @@ TEST_F(NoticesOnTheQueueTest, AnUnansweredSendIsUnconfirmedAndQueuedOnce) {
 }
 
 // With nothing listening on the queue's port the notice is not sent: counted
-// failed, with the reason, and nothing is held.
+// failed, with the reason, and nothing is held. The reminder is refused as
+// unavailable, in Spanish, the queue's own account kept only as its cause.
 TEST_F(NoticesOnTheQueueTest, AQueueThatIsDownFailsTheNoticeAndSaysWhy) {
   House("A1", "dueno-a1@example.com");
   std::string closed_url;
@@ -124,6 +125,14 @@ TEST_F(NoticesOnTheQueueTest, AQueueThatIsDownFailsTheNoticeAndSaysWhy) {
   EXPECT_EQ(out->failed, 1);
   EXPECT_EQ(out->unconfirmed, 0);
   EXPECT_EQ(out->reason, "el servicio de correo no recibió el aviso");
+
+  auto reminded = NewSendPaymentReminder(deps)->Execute(base::Background(), {"t-1", "A1"});
+  ASSERT_FALSE(reminded);
+  EXPECT_EQ(reminded.error().Code(), base::ErrorCode::kUnavailable);
+  EXPECT_EQ(reminded.error().Text(), ErrReminderNotSent().Text());
+  EXPECT_FALSE(domain::repository::IsOutcomeUnknown(reminded.error()));
+  EXPECT_TRUE(reminded.error().Cause()) << "the queue's account stays reachable for the log";
+  EXPECT_TRUE(notifications_->Created().empty()) << "no reminder is recorded as sent";
   EXPECT_TRUE(Held(0).empty());
 }
 

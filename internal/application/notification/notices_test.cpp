@@ -108,7 +108,13 @@ TEST_F(NoticesTest, ReminderFailures) {
   EXPECT_EQ(Remind("A1").error().Text(), "notification recipient cannot be empty");
   EXPECT_EQ(Remind("Z9").error().Text(), "residence not found");
   sender_->fail_with = base::Error::New("queue down");
-  EXPECT_EQ(Remind("A2").error().Text(), "queue down");
+  auto not_sent = Remind("A2");
+  ASSERT_FALSE(not_sent);
+  EXPECT_EQ(not_sent.error().Text(), ErrReminderNotSent().Text());
+  EXPECT_EQ(not_sent.error().Code(), base::ErrorCode::kUnavailable);
+  bool kept = false;
+  for (base::Error e = not_sent.error(); e; e = e.Cause()) kept = kept || e.Text() == "queue down";
+  EXPECT_TRUE(kept) << "the queue's account stays the cause, for the log";
   EXPECT_TRUE(notifications_->Created().empty()) << "a failed send records nothing";
   EXPECT_EQ(NewSendPaymentReminder(NoticeDeps{residences_, payments_, nullptr, nullptr, notifications_, nullptr,
                                               nullptr})

@@ -8,6 +8,7 @@
 #include "internal/application/payment/parallel.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::payment {
 
@@ -204,7 +205,8 @@ std::vector<BatchWritten> BatchRun::Write(const base::Context& ctx, const BatchW
         continue;
       }
       if (auto it = failures->find(static_cast<int>(k - begin)); it != failures->end()) {
-        if (options.conflict == BatchConflict::kSkips && it->second.Code() == base::ErrorCode::kConflict) {
+        if (options.conflict == BatchConflict::kSkips &&
+            repository::FateOf(it->second) == repository::WriteFate::kRefused) {
           report.Skipped(b.item);
         } else {
           report.Failed(b.item, BatchStage::kWrite, it->second, &b.payment);

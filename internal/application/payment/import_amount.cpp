@@ -8,6 +8,7 @@
 
 #include "internal/application/payment/import_common.hpp"
 #include "internal/base/text.hpp"
+#include "internal/xlsx/reader.hpp"
 
 namespace tolvia::application::payment {
 
@@ -126,6 +127,27 @@ base::Result<std::int64_t> ParseAmount(std::string_view text) {
   double cents = std::round(value * 100.0);
   if (!std::isfinite(cents) || cents >= 9.2e18 || cents <= -9.2e18) return 0;
   return static_cast<std::int64_t>(cents);
+}
+
+AmountCell ReadAmountCell(const SheetRow& cells, int column) {
+  AmountCell out;
+  out.shown = CellAt(cells, column);
+  const xlsx::Cell* cell = column < 0 ? nullptr : cells.Find(column + 1);
+  if (cell == nullptr || !cell->numeric || cell->uncalculated) {
+    out.cents = ParseAmount(out.shown);
+    return out;
+  }
+  out.number = true;
+  const double cents = std::round(cell->value * 100.0);
+  out.cents = std::isfinite(cents) && cents < 9.2e18 && cents > -9.2e18 ? static_cast<std::int64_t>(cents) : 0;
+  // What the cell shows, read as an amount: a lone separator before three
+  // digits is the thousands separator of its format ("1,250" or "1.250").
+  auto shown = ParseAmount(out.shown);
+  if (!shown && base::Is(shown.error(), ErrAmbiguousAmount())) {
+    shown = ParseAmount(base::ReplaceAll(base::ReplaceAll(out.shown, ",", ""), ".", ""));
+  }
+  out.shown_differs = shown && *shown != *out.cents;
+  return out;
 }
 
 }  // namespace tolvia::application::payment

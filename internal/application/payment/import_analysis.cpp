@@ -72,6 +72,21 @@ class SheetScanner {
     const std::size_t next = cursor + (amounts ? 2 : 1);
     // A row without cells and without an amount row below it raises nothing.
     if (cells.empty() && !amounts) return next;
+    // Amounts below a blank row: the house row above them, if any, is not
+    // theirs. Named by the amounts' cells.
+    if (cells.empty()) {
+      const int amounts_row = index + 1;
+      const NoteArgs args = AmountsWithoutHouseArgs(*amounts, amounts_row, house_without_amounts_);
+      const std::string what =
+          house_without_amounts_ > 0
+              ? fmt::format("amounts in {} are below blank row {}, not below house row {}; remove the blank rows",
+                            args.cell, index, house_without_amounts_)
+              : fmt::format("amounts in {} have no house row above them", args.cell);
+      Error(amounts_row, house_without_amounts_ > 0 ? house_of_row_ : "", issue::kAmountsWithoutHouse, what, args);
+      house_without_amounts_ = 0;
+      return next;
+    }
+    house_without_amounts_ = 0;
     if (!cells.empty() && IsTotalsRow(cells)) {
       const int column = TotalsLabelColumn(cells);
       Warn(index, "", issue::kTotalsRow, fmt::format("row {} holds totals and is skipped", index),
@@ -118,7 +133,12 @@ class SheetScanner {
       }
     }
     CheckContacts(index, fields);
-    if (amounts) ScanPayments(index, house, cells, *amounts);
+    if (amounts) {
+      ScanPayments(index, house, cells, *amounts);
+    } else {
+      house_without_amounts_ = index;
+      house_of_row_ = house;
+    }
     return next;
   }
 
@@ -143,8 +163,9 @@ class SheetScanner {
 
   void ScanPayments(int index, const std::string& house, const SheetRow& refs, const SheetRow& amounts) {
     for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
-      std::string reference = CellAt(refs, col);
-      std::string amount = CellAt(amounts, col);
+      const ReferenceCell read_reference = ReadReferenceCell(refs, col, date1904_);
+      const AmountCell read_amount = ReadAmountCell(amounts, col);
+      const std::string& amount = read_amount.shown;
       const std::string amount_cell = CellName(col, index + 1);
       if (IsUncalculated(amounts, col)) {
         Warn(index, house, issue::kFormulaWithoutValue,
@@ -159,10 +180,7 @@ class SheetScanner {
              fmt::format("column {}: the reference is a formula without a calculated value", col + 1),
              {.cell = reference_cell});
       }
-      std::string shown_reference = reference;
-      std::optional<std::string> serial = SerialDateText(refs, col, date1904_);
-      if (serial) reference = *serial;
-      auto cents = ParseAmount(amount);
+      const auto& cents = read_amount.cents;
       if (!cents && base::Is(cents.error(), ErrAmbiguousAmount())) {
         Warn(index, house, issue::kAmountAmbiguous,
              fmt::format("column {}: amount {} is ambiguous and is not imported", col + 1, base::Quote(amount)),
@@ -175,13 +193,21 @@ class SheetScanner {
         continue;
       }
       if (*cents <= 0) continue;
-      CheckPaymentDate(index, house, col, reference, serial ? shown_reference : std::string(), amount, *cents);
+      if (read_amount.shown_differs) {
+        Warn(index, house, issue::kAmountShownDiffers,
+             fmt::format("column {}: the cell shows {} and holds {:.2f}; the amount held is imported", col + 1,
+                         base::Quote(amount), static_cast<double>(*cents) / 100.0),
+             {.cell = amount_cell, .value = amount, .amount_cents = *cents});
+      }
+      CheckPaymentDate(index, house, col, read_reference, amount, *cents);
     }
   }
 
-  // `serial_shown`: the number a serial-date reference showed ("" otherwise).
-  void CheckPaymentDate(int index, const std::string& house, int col, const std::string& reference,
-                        const std::string& serial_shown, const std::string& amount, std::int64_t cents) {
+  void CheckPaymentDate(int index, const std::string& house, int col, const ReferenceCell& read_reference,
+                        const std::string& amount, std::int64_t cents) {
+    const std::string& reference = read_reference.text;
+    // The number a serial-date reference showed ("" otherwise).
+    const std::string serial_shown = read_reference.from_number ? read_reference.shown : std::string();
     const int month = col - kFirstMonthColumn + 5;
     const std::string month_key = fmt::format("{}-{:02d}", target_year_, month);
     const std::string reference_cell = CellName(col, index);
@@ -190,7 +216,7 @@ class SheetScanner {
     if (!reference.empty()) {
       if (auto parsed = ParseReferenceFlexible(reference)) {
         date = parsed->date;
-        const std::string shown = serial_shown.empty() ? reference : serial_shown;
+        const std::string& shown = read_reference.shown;
         if (!serial_shown.empty()) {
           Warn(index, house, issue::kDateFromNumber,
                fmt::format("column {}: the number {} is read as the serial date {}", col + 1, base::Quote(serial_shown),
@@ -247,6 +273,10 @@ class SheetScanner {
   std::map<std::string, int> house_counts_;
   std::map<std::string, int> first_row_of_house_;
   std::map<std::string, int> payment_counts_;
+  // The house row last scanned without an amount row, while only blank rows
+  // follow it (0: none), and its house.
+  int house_without_amounts_ = 0;
+  std::string house_of_row_;
   SheetAnalysis out_;
   std::size_t errors_unlisted_ = 0;
   std::size_t warnings_unlisted_ = 0;
@@ -279,14 +309,34 @@ base::Result<SheetAnalysis> AnalyzeSheet(const base::Context& ctx, std::string_v
   auto scanned = SheetScanner(*sheet, fee_cents, due_day, target_year, now, existing).Run(ctx);
   if (!scanned) return base::Fail(scanned.error());
   scanned->sheet = sheet->name;
-  // The sheet read keeps payments of another year: it may be the wrong one.
-  if (target_year != 0 && sheet->dates_year != 0 && sheet->dates_year != target_year) {
-    scanned->warnings.insert(scanned->warnings.begin(),
-                             {0, "", issue::kSheetOtherYear,
-                              fmt::format("sheet {} holds payments of {}, not of {}", base::Quote(sheet->name),
-                                          sheet->dates_year, target_year),
-                              {.sheet = sheet->name, .year = sheet->dates_year}});
+  // The sheet read is of another year: nothing of it is imported.
+  if (auto year = CheckDataSheetYear(*sheet, target_year); !year) {
+    scanned->errors.insert(scanned->errors.begin(), {0, "", issue::kSheetOtherYear, year.error().Text(),
+                                                     {.sheet = sheet->name, .year = sheet->year}});
   }
+  // Which sheet is read, where the workbook has more than one of the year.
+  std::vector<ValidationIssue> sheets;
+  if (sheet->hidden) {
+    sheets.push_back({0, "", issue::kHiddenSheetRead,
+                      fmt::format("sheet {} is hidden; the workbook has no visible sheet with the header row",
+                                  base::Quote(sheet->name)),
+                      {.sheet = sheet->name}});
+  }
+  for (const auto& other : sheet->others_of_year) {
+    const bool first = other.named == sheet->by_name;
+    sheets.push_back(
+        {0, "", first ? issue::kSheetsOfYearFirst : issue::kSheetsOfYearNamed,
+         fmt::format("sheets {} and {} both hold {}; {} is read because {}", base::Quote(sheet->name),
+                     base::Quote(other.name), target_year, base::Quote(sheet->name),
+                     first ? "it comes first in the workbook" : "its name holds the year"),
+         {.value = other.name, .sheet = sheet->name}});
+  }
+  for (const auto& hidden : sheet->hidden_of_year) {
+    sheets.push_back({0, "", issue::kHiddenSheetSkipped,
+                      fmt::format("hidden sheet {} also holds {} and is not read", base::Quote(hidden), target_year),
+                      {.sheet = hidden}});
+  }
+  scanned->warnings.insert(scanned->warnings.begin(), sheets.begin(), sheets.end());
   return scanned;
 }
 

@@ -35,15 +35,20 @@ struct SheetAnalysis {
 };
 
 // The sheet of the target year (ReadDataSheet), scanned for the issues of
-// import_note.hpp's `issue` codes. Errors: MISSING_HEADERS, COMPOUND_HOUSE_ID,
-// DUPLICATE_HOUSE_ID, MISSING_OWNER_NAME, INVALID_HOUSE_ID, INVALID_AMOUNT,
-// FUTURE_DATE, DUPLICATE_PAYMENT. Warnings: SHEET_OTHER_YEAR (first: the
-// sheet's payment dates are mostly of another year), INVALID_EMAIL,
-// MISSING_EMAIL, INVALID_PHONE, MISSING_PHONE, FORMULA_WITHOUT_VALUE (a cell
-// read as empty), AMBIGUOUS_DATE, DATE_DUE_DAY, DATE_FROM_NUMBER,
-// DATE_OTHER_YEAR (every date the import chooses), AMOUNT_AMBIGUOUS (nothing is
-// paid from the cell), OVERSIZE_PAYMENT, ALREADY_EXISTS (only with
-// `existing`), TOTALS_ROW (a row of totals, left out). Each issue of a cell
+// import_note.hpp's `issue` codes. Errors: SHEET_OTHER_YEAR (first: the sheet
+// is of another year, CheckDataSheetYear), MISSING_HEADERS, COMPOUND_HOUSE_ID,
+// DUPLICATE_HOUSE_ID, MISSING_OWNER_NAME, INVALID_HOUSE_ID, AMOUNTS_WITHOUT_HOUSE
+// (amounts below a blank row), INVALID_AMOUNT, FUTURE_DATE, DUPLICATE_PAYMENT.
+// Warnings: first the sheet's (HIDDEN_SHEET_READ, SHEETS_OF_YEAR_FIRST and
+// SHEETS_OF_YEAR_NAMED for each other sheet of the year, HIDDEN_SHEET_SKIPPED
+// for each hidden one passed over), then INVALID_EMAIL, MISSING_EMAIL,
+// INVALID_PHONE, MISSING_PHONE, FORMULA_WITHOUT_VALUE (a cell read as empty),
+// AMOUNT_SHOWN_DIFFERS (a number cell's format shows another amount than it
+// holds), AMBIGUOUS_DATE, DATE_DUE_DAY, DATE_FROM_NUMBER, DATE_OTHER_YEAR
+// (every date the import chooses), AMOUNT_AMBIGUOUS (nothing is paid from the
+// cell), OVERSIZE_PAYMENT, ALREADY_EXISTS (only with `existing`), TOTALS_ROW (a
+// row of totals, left out). Cells are read as the import reads them
+// (ReadReferenceCell, ReadAmountCell). Each issue of a cell
 // names it and what it holds; the date issues and FUTURE_DATE the date used;
 // MISSING_HEADERS the sheet read. Each list names its first kMaxListedIssues issues and then one
 // more, "MORE_ISSUES", with the count of the rest ("%d more errors not listed",

@@ -206,4 +206,27 @@ std::optional<std::string> SerialDateText(const SheetRow& cells, int column, boo
   return date;
 }
 
+ReferenceCell ReadReferenceCell(const SheetRow& cells, int column, bool date1904) {
+  ReferenceCell out;
+  out.shown = CellAt(cells, column);
+  out.text = out.shown;
+  const xlsx::Cell* cell = column < 0 ? nullptr : cells.Find(column + 1);
+  if (cell != nullptr && cell->date && !cell->uncalculated) {
+    // The day the cell holds; a time of day in it is no part of the date.
+    const double day = std::floor(cell->value);
+    if (day >= 1 && day <= 2958465) {
+      std::string date = xlsx::FormatNumber(day, "yyyy-mm-dd", date1904);
+      if (date.size() == 10) {
+        out.text = std::move(date);
+        return out;
+      }
+    }
+  }
+  if (auto serial = SerialDateText(cells, column, date1904)) {
+    out.text = std::move(*serial);
+    out.from_number = true;
+  }
+  return out;
+}
+
 }  // namespace tolvia::application::payment

@@ -49,6 +49,11 @@ inline constexpr const char* kDateOfDueDay = "DATE_DUE_DAY";             // cell
 inline constexpr const char* kDateOtherYear = "DATE_OTHER_YEAR";         // cell, value, date, month
 inline constexpr const char* kDateFromNumber = "DATE_FROM_NUMBER";       // cell, value, date: a serial day number
 inline constexpr const char* kFormulaWithoutValue = "FORMULA_WITHOUT_VALUE";  // cell
+// A number cell whose format shows another amount than it holds ("86" for
+// 85.50): the amount held is imported.
+inline constexpr const char* kAmountShownDiffers = "AMOUNT_SHOWN_DIFFERS";  // cell, value, amount_cents
+// Amounts below a blank row under a house row: not imported. On the house row.
+inline constexpr const char* kAmountsWithoutHouse = "AMOUNTS_WITHOUT_HOUSE";  // cell (the amounts), row (the house)
 inline constexpr const char* kPaymentSplit = "PAYMENT_SPLIT";            // month, amount_cents, count
 inline constexpr const char* kSplitRest = "PAYMENT_SPLIT_REST";          // month, amount_cents, rest_cents, year
 // The rows' own failures (the item's error).
@@ -78,7 +83,7 @@ inline constexpr const char* kOverwriteUnconfirmed = "OVERWRITE_UNCONFIRMED";   
 inline constexpr std::array kAll = {
     kPhoneCleared,       kEmailCleared,       kAmountInHouseRow,     kAmountUnreadable,    kAmountAmbiguous,
     kCellUnreadable,     kDateDefaulted,      kDateOfDueDay,         kDateOtherYear,       kDateFromNumber,
-    kFormulaWithoutValue, kPaymentSplit,      kSplitRest,            kMissingHouseNumber,  kMissingOwnerName,
+    kFormulaWithoutValue, kAmountShownDiffers, kAmountsWithoutHouse, kPaymentSplit,      kSplitRest,            kMissingHouseNumber,  kMissingOwnerName,
     kResidenceRefused,   kResidentRefused,    kWriteFailed,          kHouseRepeated,       kPaymentRepeated,
     kPaymentRefused,     kPaymentLocked,      kPaymentStored,        kPaymentStoredMeanwhile, kOverwriteFailed,
     kResidenceNotStored, kResidenceUnconfirmed, kResidentNotStored,  kResidentUnconfirmed, kPaymentNotStored,
@@ -98,6 +103,10 @@ inline constexpr const char* kInvalidHouseID = "INVALID_HOUSE_ID";     // cell
 inline constexpr const char* kInvalidAmount = "INVALID_AMOUNT";        // cell, value
 inline constexpr const char* kFutureDate = "FUTURE_DATE";              // cell, value, date
 inline constexpr const char* kDuplicatePayment = "DUPLICATE_PAYMENT";  // cell, month
+// Amounts below a blank row: cell (the amounts, "F12:H12"), row (the house row above, 0 when none).
+inline constexpr const char* kAmountsWithoutHouse = note::kAmountsWithoutHouse;
+// The sheet read is of another year: sheet, year (the sheet's).
+inline constexpr const char* kSheetOtherYear = "SHEET_OTHER_YEAR";
 // Warnings.
 inline constexpr const char* kInvalidEmail = "INVALID_EMAIL";          // cell, value
 inline constexpr const char* kMissingEmail = "MISSING_EMAIL";          // cell
@@ -112,7 +121,17 @@ inline constexpr const char* kAmountAmbiguous = "AMOUNT_AMBIGUOUS";    // cell, 
 inline constexpr const char* kOversizePayment = "OVERSIZE_PAYMENT";    // cell, value, month, amount_cents
 inline constexpr const char* kAlreadyExists = "ALREADY_EXISTS";        // cell, month
 inline constexpr const char* kTotalsRow = "TOTALS_ROW";                // cell, value
-inline constexpr const char* kSheetOtherYear = "SHEET_OTHER_YEAR";     // sheet, year: the year of its dates
+inline constexpr const char* kAmountShownDiffers = note::kAmountShownDiffers;  // cell, value, amount_cents
+// Another data sheet of the year besides the one read (sheet: the one read,
+// value: the other): both hold the year alike (by name, or by dates) and the
+// one read comes first in the workbook...
+inline constexpr const char* kSheetsOfYearFirst = "SHEETS_OF_YEAR_FIRST";
+// ... or the name of the one read holds the year, the other only has its dates.
+inline constexpr const char* kSheetsOfYearNamed = "SHEETS_OF_YEAR_NAMED";
+// A hidden data sheet of the year passed over for the visible one read: sheet (the hidden one).
+inline constexpr const char* kHiddenSheetSkipped = "HIDDEN_SHEET_SKIPPED";
+// The sheet read is hidden (the workbook has no visible data sheet): sheet.
+inline constexpr const char* kHiddenSheetRead = "HIDDEN_SHEET_READ";
 // Either list: the issues past the listed ones, counted.
 inline constexpr const char* kMoreIssues = "MORE_ISSUES";              // count
 
@@ -122,6 +141,8 @@ inline constexpr std::array kAll = {
     kFutureDate,     kDuplicatePayment, kInvalidEmail,    kMissingEmail,     kInvalidPhone,   kMissingPhone,
     kAmbiguousDate,  kDateOfDueDay,     kDateOtherYear,   kDateFromNumber,   kFormulaWithoutValue,
     kAmountAmbiguous, kOversizePayment, kAlreadyExists,   kTotalsRow,        kSheetOtherYear, kMoreIssues,
+    kAmountsWithoutHouse, kAmountShownDiffers, kSheetsOfYearFirst, kSheetsOfYearNamed, kHiddenSheetSkipped,
+    kHiddenSheetRead,
 };
 }  // namespace issue
 

@@ -243,12 +243,12 @@ base::Status WriteRecords(const base::Context& call, const base::Context& writes
     if (!written) return base::Fail(base::Wrap(written.error(), "import write failed"));
     const std::size_t n = end - begin;
     for (std::size_t k = begin; k < end; ++k) houses[k]->residence = houses[k]->resident = WriteFate::kStored;
-    // Item k is record k: the residences first, then their residents.
-    for (const auto& item : written->items) {
-      if (item.error.empty() || item.index < 0 || static_cast<std::size_t>(item.index) >= 2 * n) continue;
-      const std::size_t pos = static_cast<std::size_t>(item.index);
+    // Error k is record k's: the residences first, then their residents.
+    for (std::size_t pos = 0; pos < written->size() && pos < 2 * n; ++pos) {
+      const base::Error& err = (*written)[pos];
+      if (!err) continue;
       RowWrites& w = *houses[begin + pos % n];
-      (pos < n ? w.residence : w.resident) = item.unconfirmed ? WriteFate::kUnknown : WriteFate::kNotStored;
+      (pos < n ? w.residence : w.resident) = ImportFate(err);
     }
     progress.AdvanceTo(static_cast<int>(2 * end));
   }

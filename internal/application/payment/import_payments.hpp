@@ -85,13 +85,13 @@ struct ImportPaymentsInput {
 };
 
 // Writes the new residences and residents of an import: every residence, then
-// every resident; item k of the answer is record k (residences first), with
-// an error when the record was not written, and `unconfirmed` besides when
-// the record's outcome is unknown.
+// every resident; error k of the answer is record k's (residences first),
+// empty when the record was written, else as the store settled it (its fate is
+// domain::repository::FateOf's: unknown when the record may be stored).
 class ImportPaymentWriter {
  public:
   virtual ~ImportPaymentWriter();
-  virtual base::Result<BatchResult> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
+  virtual base::Result<std::vector<base::Error>> WriteImportBatch(const base::Context& ctx, std::string_view tenant_id,
                                                      const std::vector<domain::entity::Residence>& residences,
                                                      const std::vector<domain::entity::Resident>& residents) = 0;
 };

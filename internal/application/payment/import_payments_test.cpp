@@ -664,6 +664,7 @@ TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
                                       "10:INVALID_HOUSE_ID"}));
   EXPECT_EQ(codes(result->warnings),
             (V{"4:INVALID_EMAIL", "4:INVALID_PHONE", "4:AMBIGUOUS_DATE", "4:OVERSIZE_PAYMENT", "4:ALREADY_EXISTS",
+               "4:PHONE_CLEARED", "4:EMAIL_CLEARED", "4:AMOUNT_UNREADABLE", "4:PAYMENT_SPLIT", "4:PAYMENT_STORED",
                "6:MISSING_EMAIL", "6:MISSING_PHONE", "6:DATE_DUE_DAY"}));
   EXPECT_EQ(result->errors[0].message, "column 8: invalid amount \"abc\"");
   EXPECT_EQ(result->errors[1].message, "column 13: payment date 2025-12-25 is in the future");
@@ -690,7 +691,11 @@ TEST_F(ImportTest, DryRunListsEveryIssueWithItsCode) {
             (V{"INVALID_EMAIL cell=E4 value=ana@", "INVALID_PHONE cell=D4 value=123",
                "AMBIGUOUS_DATE cell=F4 value=transferencia date=2025-05-05",
                "OVERSIZE_PAYMENT cell=F5 value=500 month=2025-05 amount=50000",
-               "ALREADY_EXISTS cell=G5 month=2025-06", "MISSING_EMAIL cell=E6", "MISSING_PHONE cell=D6",
+               "ALREADY_EXISTS cell=G5 month=2025-06",
+               // What the import will say of row 4, beforehand.
+               "PHONE_CLEARED cell=D4 value=123", "EMAIL_CLEARED cell=E4 value=ana@",
+               "AMOUNT_UNREADABLE cell=H5 value=abc", "PAYMENT_SPLIT month=2025-05 count=5 amount=50000",
+               "PAYMENT_STORED month=2025-06", "MISSING_EMAIL cell=E6", "MISSING_PHONE cell=D6",
                "DATE_DUE_DAY cell=F7 value=120 date=2025-05-05"}));
   EXPECT_EQ(result->preview.error_rows, 4);
   EXPECT_EQ(result->preview.total_rows, 4);
@@ -724,7 +729,7 @@ TEST_F(ImportTest, DryRunCountsEachRowOnceAndAMisspeltEmailAsInvalid) {
       contact_warnings.push_back(std::to_string(w.index) + ":" + w.code);
     }
   }
-  EXPECT_EQ(contact_warnings, (std::vector<std::string>{"4:INVALID_EMAIL"}));
+  EXPECT_EQ(contact_warnings, (std::vector<std::string>{"4:INVALID_EMAIL", "4:EMAIL_CLEARED"}));
   // The import clears what is not an address: the house will have no e-mail on file.
   ASSERT_EQ(result->incomplete_houses.size(), 1u);
   EXPECT_EQ(result->incomplete_houses[0].missing_fields, (std::vector<std::string>{"email"}));

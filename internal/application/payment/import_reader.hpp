@@ -7,7 +7,10 @@
 // from row 4 house rows, each optionally followed by an amount row. Columns:
 // B house number, C owner, D phone, E e-mail, F..M May..December (reference
 // date and text in the house row, amount in the amount row), P status.
-// Every cell is read as the text the spreadsheet displays.
+// A cell means what it holds: a number cell's amount is the number it holds and
+// a date cell's date the date it holds, whatever their formats show
+// (ReadAmountCell, ReadReferenceCell); every other cell is read as the text the
+// spreadsheet displays.
 //
 // Thread safety: the functions here keep no state between calls (each reading
 // opens a workbook of its own), so any number of threads may call them at once.
@@ -40,8 +43,8 @@ inline constexpr std::size_t kMaxImportTextBytes = 32u << 20;
 // field: a required column missing or misnamed ("headers"), no header row at
 // all ("headerRow"), a workbook without sheets ("sheet"), too many house rows
 // ("houseRows"), a file above the size limit ("fileSize"), a file that is not
-// base64 or not a workbook (the request's "fileBase64"), and the
-// request's fee and year. The workbook's own bounds keep the reader's fields
+// base64 or not a workbook (the request's "fileBase64"), the request's fee
+// and year, and a sheet of another year than the request's ("sheetYear"). The workbook's own bounds keep the reader's fields
 // (xlsx::kCellLimitField, kSharedStringLimitField, kTextLimitField).
 inline constexpr const char* kImportHeadersField = "headers";
 inline constexpr const char* kImportHeaderRowField = "headerRow";
@@ -51,6 +54,7 @@ inline constexpr const char* kImportFileSizeField = "fileSize";
 inline constexpr const char* kImportFileField = "fileBase64";
 inline constexpr const char* kImportFeeField = "defaultMonthlyFeeCents";
 inline constexpr const char* kImportYearField = "targetYear";
+inline constexpr const char* kImportSheetYearField = "sheetYear";
 
 // One payment read from one month column.
 struct ImportPayment {
@@ -113,18 +117,32 @@ base::Result<ImportSheet> ReadImportRows(std::string_view file_bytes, std::int64
 // reader's refusal names the bound it reached (then that field is kept).
 base::ErrorKind ImportOpenFailureKind(const base::Error& err);
 
+// Another data sheet of the target year than the one read.
+struct OtherSheet {
+  std::string name;
+  bool named = false;  // its name holds the year (else only its dates fall in it)
+};
 // The sheet the import reads and its rows.
 struct DataSheet {
   std::string name;
   std::vector<SheetRow> rows;
   bool date1904 = false;  // the workbook counts serial days from 1904
   int dates_year = 0;     // the year most of its payment dates fall in; 0 without dates
+  bool hidden = false;    // hidden from the workbook's tabs
+  bool by_name = false;   // read because its name holds the target year
+  int year = 0;           // the sheet's year (CheckDataSheetYear); 0 when nothing tells
+  // The other data sheets of the target year, as visible (or as hidden) as
+  // the one read, in workbook order.
+  std::vector<OtherSheet> others_of_year;
+  // The hidden data sheets of the target year passed over for a visible one.
+  std::vector<std::string> hidden_of_year;
 };
 // The workbook's data sheet of the target year, within the import's bounds. Of
-// the sheets whose row 3 is the import's header row: the first whose name
-// holds the year ("Cuotas 2026"), else the first whose payment dates mostly
-// fall in it, else the first; with none, the sheet whose row 3 comes closest
-// (its header then fails). Target year 0: the first with the header row.
+// the sheets whose row 3 is the import's header row, visible ones before
+// hidden ones: the first whose name holds the year ("Cuotas 2026"), else the
+// first whose payment dates mostly fall in it, else the first; with none, the
+// sheet whose row 3 comes closest (its header then fails). Target year 0: the
+// first with the header row, visible before hidden.
 // Errors: "open import file: %w", "excel file has no sheets", "read sheet %q:
 // %w" (a damaged sheet is the file's fault, kImportFileField).
 base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, int target_year,
@@ -145,6 +163,12 @@ struct HeaderMismatch {
 std::optional<HeaderMismatch> FindHeaderMismatch(const SheetRow& cells);
 // Row 3: B, C, D, E, P, then F..M, trimmed and compared without regard to case.
 base::Status ValidateHeaders(const SheetRow& cells);
+// A data sheet of another year than the target year: "sheet %q holds payments
+// of %d, not of %d" (a validation error of kImportSheetYearField). The
+// sheet's year is the target year when its name holds it, else that of most
+// of its payment dates, else one its name holds; a sheet without any is of no
+// other year.
+base::Status CheckDataSheetYear(const DataSheet& sheet, int target_year);
 // The data sheet's header: "sheet does not contain a valid header row (sheet
 // %q)" or the header check's text followed by " (sheet %q)".
 base::Status CheckDataSheetHeader(const DataSheet& sheet);
@@ -159,6 +183,34 @@ int TotalsLabelColumn(const SheetRow& cells);
 bool IsAmountRow(const SheetRow& cells);
 // The cell at a 0-based column is a formula stored without its value.
 bool IsUncalculated(const SheetRow& cells, int column);
+// A reference cell as the import reads it: a date cell (a number under a
+// date format) is the date it holds, "YYYY-MM-DD", whatever its format shows
+// ("08/03/2026" under "mm/dd/yyyy" is 3 August; "3-Aug" under "d-mmm" is its
+// whole date); a bare serial day number is its date (SerialDateText,
+// `from_number`); anything else is its trimmed text. `shown`: the trimmed
+// text the cell shows.
+struct ReferenceCell {
+  std::string text;
+  std::string shown;
+  bool from_number = false;
+};
+ReferenceCell ReadReferenceCell(const SheetRow& cells, int column, bool date1904);
+// An amount cell as the import reads it: a cell that holds a number is that
+// number in cents (to the nearest cent), whatever its format shows ("86" for
+// 85.50 under "#,##0" is 85.50; "1,250" for 1250 is 1,250.00); a text is
+// read by ParseAmount. `shown_differs`: a number cell whose shown text reads
+// as another amount.
+struct AmountCell {
+  std::string shown;  // the trimmed text the cell shows
+  base::Result<std::int64_t> cents;
+  bool number = false;
+  bool shown_differs = false;
+};
+AmountCell ReadAmountCell(const SheetRow& cells, int column);
+// What a row of amounts below a blank row names: its amount cells ("F12:H12",
+// or "F12" alone; `row` is its 1-based row) and the house row above the blank
+// rows (`house_row`, 0 when there is none).
+NoteArgs AmountsWithoutHouseArgs(const SheetRow& amounts, int row, int house_row);
 // A reference cell holding a bare serial day number (a date cell whose date
 // format was lost: 46183) as the date it is, "YYYY-MM-DD"; only numbers of
 // whole days that fall in the years 2000 to 2099 are taken for dates.
@@ -174,6 +226,9 @@ std::string CellAt(const SheetRow& cells, int column);
 // the reference is empty or holds no date).
 base::Result<std::optional<ImportPayment>> ParsePaymentCell(std::string_view reference, std::string_view amount,
                                                             int column_index, int due_day, int target_year);
+// The same with the amount already read, in cents.
+base::Result<std::optional<ImportPayment>> ParsePaymentCents(std::string_view reference, std::int64_t cents,
+                                                             int column_index, int due_day, int target_year);
 // "15/06/2025 - TRF 123", "5-6-25", "2025-06-15", "10-jul-2026", "10 de julio
 // de 2026 TRF 9" (month names and their abbreviations in Spanish, and in
 // English as a date cell's "mmm" format shows them); errors "empty reference

@@ -398,8 +398,9 @@ TEST(ImportReader, AReferenceWithoutADateIsNotedWithItsCellAndTheDateUsed) {
 }
 
 // Rows without cells between the houses: the reader drops them with the amount
-// row below them, the dry run says "missing or invalid house ID" only where an
-// amount row follows one, and the houses after them read as usual.
+// row below them, the dry run names the amounts below a blank row as an error
+// (AMOUNTS_WITHOUT_HOUSE on the amounts' row), and the houses after them read
+// as usual.
 TEST(ImportReader, RowsWithoutCellsAreDroppedWithTheAmountRowBelowThem) {
   using Cells = std::vector<std::pair<std::string, std::string>>;
   struct Case {
@@ -410,9 +411,9 @@ TEST(ImportReader, RowsWithoutCellsAreDroppedWithTheAmountRowBelowThem) {
   } cases[] = {
       {"empty rows before the house", {{"B9", "1"}, {"C9", "Ana"}, {"F10", "120"}}, {9}, {}},
       {"an amount row below an empty row", {{"F5", "120"}, {"B6", "1"}, {"C6", "Ana"}, {"F7", "120"}}, {6},
-       {"4:INVALID_HOUSE_ID"}},
+       {"5:AMOUNTS_WITHOUT_HOUSE"}},
       {"two amount rows below an empty row",
-       {{"F5", "120"}, {"F6", "80"}, {"B7", "1"}, {"C7", "Ana"}, {"F8", "120"}}, {7}, {"4:INVALID_HOUSE_ID"}},
+       {{"F5", "120"}, {"F6", "80"}, {"B7", "1"}, {"C7", "Ana"}, {"F8", "120"}}, {7}, {"5:AMOUNTS_WITHOUT_HOUSE"}},
       {"empty rows between the houses",
        {{"B4", "1"}, {"C4", "Ana"}, {"F5", "120"}, {"B40", "2"}, {"C40", "Beto"}, {"G41", "120"}}, {4, 40}, {}},
   };
@@ -691,15 +692,18 @@ TEST_F(TreasurerWorkbooks, TheSheetOfTheChosenYearIsReadAndNamed) {
       ASSERT_TRUE(analysis) << what;
       EXPECT_EQ(analysis->sheet, c.sheet2026) << what;
       for (const auto& w : analysis->warnings) EXPECT_NE(w.code, issue::kSheetOtherYear) << what;
-      // No sheet of 2027: the first is read, and said to hold another year's payments.
+      // No sheet of 2027: the first is of another year, an error; the reader refuses it.
       auto other = AnalyzeSheet(bytes, 8500, 5, 2027, Day(2027, 12, 31), nullptr);
       ASSERT_TRUE(other) << what;
       const bool first_is_2025 = std::string(c.order) == "2025-first";
-      ASSERT_FALSE(other->warnings.empty()) << what;
-      EXPECT_EQ(other->warnings[0].code, issue::kSheetOtherYear) << what;
-      EXPECT_EQ(NoteArgsLine(other->warnings[0].args),
+      ASSERT_FALSE(other->errors.empty()) << what;
+      EXPECT_EQ(other->errors[0].code, issue::kSheetOtherYear) << what;
+      EXPECT_EQ(NoteArgsLine(other->errors[0].args),
                 " sheet=" + (first_is_2025 ? c.sheet2025 : c.sheet2026) + " year=" + (first_is_2025 ? "2025" : "2026"))
           << what;
+      auto y2027 = ReadImportRows(bytes, 8500, 5, 1, 2027);
+      ASSERT_FALSE(y2027) << what;
+      EXPECT_EQ(y2027.error().Field(), kImportSheetYearField) << what;
     }
   }
 }

@@ -83,6 +83,20 @@ bool NameHoldsYear(std::string_view name, int year) {
   return false;
 }
 
+// The first year from 2000 to 2099 that the name holds as a number of its own; 0 when none.
+int NameYear(std::string_view name) {
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t run = DigitRun(name, pos);
+    if (run == 0) {
+      ++pos;
+      continue;
+    }
+    if (const int year = ToInt(name.substr(pos, run)); run == 4 && year >= 2000 && year <= 2099) return year;
+    pos += run;
+  }
+  return 0;
+}
+
 // The year most of the sheet's payment dates fall in (the reference cells F..M
 // of its data rows), the earlier of equals; 0 when it has none.
 int DatesYear(const std::vector<SheetRow>& rows, bool date1904) {
@@ -91,8 +105,7 @@ int DatesYear(const std::vector<SheetRow>& rows, bool date1904) {
     const SheetRow& cells = rows[r];
     if (CellAt(cells, kHouseColumn).empty()) continue;
     for (int col = kFirstMonthColumn; col <= kLastMonthColumn; ++col) {
-      std::string reference = CellAt(cells, col);
-      if (auto serial = SerialDateText(cells, col, date1904)) reference = *serial;
+      const std::string reference = ReadReferenceCell(cells, col, date1904).text;
       if (reference.empty()) continue;
       if (auto parsed = ParseReferenceFlexible(reference)) ++years[base::ToCivil(parsed->date, nullptr).year];
     }
@@ -115,16 +128,29 @@ base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, int target_ye
   if (!workbook) return base::Fail(base::WrapAs(workbook.error(), ImportOpenFailureKind(workbook.error()), "open import file"));
   auto first = ResolveImportSheetName(*workbook);
   if (!first) return base::Fail(first.error());
-  // A workbook may open with sheets of instructions or notes, and may keep a
-  // sheet per year. The data sheets are those whose row 3 is the import's
-  // header row; of them the sheet read is the first whose name holds the
-  // target year, else the first whose payment dates mostly fall in it, else
-  // the first. With none, the sheet read is the one whose row 3 holds most of
-  // the headings (the first of equals), and its header row's fault is
-  // reported.
+  // A workbook may open with sheets of instructions or notes, may keep a
+  // sheet per year, and may keep old drafts hidden. The data sheets are those
+  // whose row 3 is the import's header row. A hidden sheet is nobody's
+  // current copy: the visible data sheets are read before any hidden one. Of
+  // them the sheet read is the first whose name holds the target year, else
+  // the first whose payment dates mostly fall in it, else the first. With no
+  // data sheet, the sheet read is the one whose row 3 holds most of the
+  // headings (the first of equals), and its header row's fault is reported.
   const bool date1904 = workbook->Date1904();
-  std::optional<DataSheet> first_data, by_dates, fallback;
+  struct Seen {
+    std::string name;
+    bool hidden = false;
+    bool named = false;  // its name holds the target year
+    bool dated = false;  // its payment dates mostly fall in the target year
+  };
+  std::vector<Seen> data_sheets;
+  std::optional<DataSheet> best, fallback;
+  std::optional<Seen> best_seen;
   int fallback_matches = -1;
+  // The lower the better: visible first, then by name, then by dates.
+  auto rank = [target_year](const Seen& s) {
+    return (s.hidden ? 3 : 0) + (target_year == 0 || s.named ? 0 : s.dated ? 1 : 2);
+  };
   for (const auto& name : workbook->SheetNames()) {
     auto rows = workbook->Rows(name, ctx);
     if (!rows) {
@@ -138,22 +164,38 @@ base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, int target_ye
     const int matches = sheet.rows.size() >= 3 ? HeaderMatches(sheet.rows[2]) : 0;
     if (matches == kHeaderCells) {
       sheet.dates_year = DatesYear(sheet.rows, date1904);
-      if (target_year == 0 || NameHoldsYear(name, target_year)) return sheet;
-      if (!by_dates && sheet.dates_year == target_year) {
-        by_dates = std::move(sheet);
-      } else if (!first_data) {
-        first_data = std::move(sheet);
+      sheet.hidden = workbook->SheetHidden(name);
+      Seen seen{name, sheet.hidden, target_year != 0 && NameHoldsYear(name, target_year),
+                target_year != 0 && sheet.dates_year == target_year};
+      data_sheets.push_back(seen);
+      if (!best_seen || rank(seen) < rank(*best_seen)) {
+        best = std::move(sheet);
+        best_seen = seen;
       }
       continue;
     }
-    if (!first_data && !by_dates && matches > fallback_matches) {
+    if (!best && matches > fallback_matches) {
       fallback = std::move(sheet);
       fallback_matches = matches;
     }
   }
-  if (by_dates) return std::move(*by_dates);
-  if (first_data) return std::move(*first_data);
-  return std::move(*fallback);
+  if (!best) return std::move(*fallback);
+  DataSheet& out = *best;
+  out.by_name = best_seen->named;
+  // The year of the sheet read: the target year when its name holds it, else
+  // the year of most of its payment dates, else a year its name holds.
+  out.year = best_seen->named ? target_year : out.dates_year != 0 ? out.dates_year : NameYear(out.name);
+  if (target_year != 0 && (best_seen->named || best_seen->dated)) {
+    for (const Seen& s : data_sheets) {
+      if (s.name == out.name || !(s.named || s.dated)) continue;
+      if (s.hidden == out.hidden) {
+        out.others_of_year.push_back({s.name, s.named});
+      } else if (s.hidden) {
+        out.hidden_of_year.push_back(s.name);
+      }
+    }
+  }
+  return std::move(out);
 }
 
 base::Result<std::vector<SheetRow>> ReadFirstSheet(std::string_view file_bytes, const base::Context& ctx) {
@@ -189,6 +231,13 @@ base::Status ValidateHeaders(const SheetRow& cells) {
   return base::Fail(base::Invalid(kImportHeadersField),
                     fmt::format("missing required column {} at position {}, got {}", base::Quote(bad->expected),
                                 bad->column + 1, base::Quote(bad->found)));
+}
+
+base::Status CheckDataSheetYear(const DataSheet& sheet, int target_year) {
+  if (target_year == 0 || sheet.year == 0 || sheet.year == target_year) return base::Ok();
+  return base::Fail(base::Invalid(kImportSheetYearField),
+                    fmt::format("sheet {} holds payments of {}, not of {}", base::Quote(sheet.name), sheet.year,
+                                target_year));
 }
 
 base::Status CheckDataSheetHeader(const DataSheet& sheet) {

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
 #include "internal/application/payment/validate_import.hpp"
@@ -124,6 +129,143 @@ TEST_F(ImportWorkbookServicesTest, TheTableHoldsWhatTheTreasurerMeant) {
                                       "DATE_OTHER_YEAR cell=G4 value=28/12/2025 month=2026-06 date=2025-12-28",
                                       "DATE_DUE_DAY cell=H5 value=85 date=2026-07-05", "FORMULA_WITHOUT_VALUE cell=I5",
                                       "AMOUNT_AMBIGUOUS cell=J5 value=1.250"}));
+}
+
+// Workbooks as treasurers keep them, each written by openpyxl and saved again
+// by LibreOffice: a cell means what it holds, a hidden sheet is nobody's
+// current copy, a sheet of another year is never imported, and the dry run
+// says beforehand every note the import gives.
+struct HeldCase {
+  const char* name;  // the script's case
+  int year;          // the year chosen
+  std::string sheet;  // the sheet read ("" when the dry run names none)
+  std::vector<std::string> errors;    // the dry run's errors, "CODE args"
+  std::vector<std::string> warnings;  // its warnings
+  std::map<std::string, std::string> stored;  // of the year chosen, after the import
+  std::map<int, std::vector<std::string>> notes;  // the import's notes by sheet row
+  bool refused = false;  // the import refuses the workbook (a sheet of another year)
+};
+
+// "house month" -> "date cents" for houses 1..3 paying months first..last of
+// 2026 on the 3rd.
+std::map<std::string, std::string> Paid(int houses, int first, int last, std::int64_t cents) {
+  std::map<std::string, std::string> out;
+  for (int h = 1; h <= houses; ++h) {
+    for (int m = first; m <= last; ++m) {
+      out[fmt::format("{} 2026-{:02d}", h, m)] = fmt::format("2026-{:02d}-03 {}", m, cents);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> With(std::map<std::string, std::string> base,
+                                        const std::map<std::string, std::string>& changes) {
+  for (const auto& [k, v] : changes) {
+    if (v.empty()) {
+      base.erase(k);
+    } else {
+      base[k] = v;
+    }
+  }
+  return base;
+}
+
+std::vector<std::string> IssueLines(const std::vector<ValidationIssue>& issues) {
+  std::vector<std::string> out;
+  for (const auto& i : issues) out.push_back(i.code + testsupport::NoteArgsLine(i.args));
+  return out;
+}
+
+bool IsNoteCode(const std::string& code) {
+  for (const char* c : note::kAll) {
+    if (code == c) return true;
+  }
+  return false;
+}
+
+TEST_F(ImportWorkbookServicesTest, AWorkbookCellMeansWhatItHolds) {
+  const std::vector<HeldCase> cases = {
+      {"hidden-draft", 2026, "Cuotas 2026 (2)", {}, {"HIDDEN_SHEET_SKIPPED sheet=Cuotas 2026"}, Paid(3, 5, 9, 8500)},
+      {"two-visible", 2026, "Cuotas 2026", {}, {"SHEETS_OF_YEAR_FIRST value=Cuotas 2026 (2) sheet=Cuotas 2026"},
+       Paid(3, 5, 6, 8500)},
+      {"named-dated", 2026, "Cuotas 2026", {}, {"SHEETS_OF_YEAR_NAMED value=Hoja1 sheet=Cuotas 2026"},
+       Paid(3, 5, 6, 8500)},
+      {"number-format", 2026, "Cuotas 2026", {}, {"AMOUNT_SHOWN_DIFFERS cell=F5 value=86 amount=8550"},
+       {{"1 2026-05", "2026-05-03 8550"}, {"2 2026-05", "2026-05-03 125000"}, {"3 2026-05", "2026-05-03 8550"}},
+       {{4, {"AMOUNT_SHOWN_DIFFERS cell=F5 value=86 amount=8550"}}}},
+      {"date-format", 2026, "Cuotas 2026", {}, {},
+       With(Paid(3, 5, 5, 8500), {{"1 2026-05", "2026-08-03 8500"}, {"2 2026-05", "2026-09-04 8500"}})},
+      {"only-2025", 2026, "", {"SHEET_OTHER_YEAR sheet=Cuotas 2025 year=2025"}, {}, {}, {}, true},
+      {"beside-years", 2027, "", {"SHEET_OTHER_YEAR sheet=Cuotas 2025 year=2025"}, {}, {}, {}, true},
+      {"beside-years", 2026, "Cuotas 2026", {}, {}, Paid(3, 5, 6, 8500)},
+      {"house-row", 2026, "Cuotas 2026",
+       {},
+       {"AMOUNT_IN_HOUSE_ROW cell=F6 value=85.00", "AMOUNT_IN_HOUSE_ROW cell=G6 value=85.00"},
+       With(Paid(3, 5, 5, 8500), {{"2 2026-05", ""}}),
+       {{6, {"AMOUNT_IN_HOUSE_ROW cell=F6 value=85.00", "AMOUNT_IN_HOUSE_ROW cell=G6 value=85.00"}}}},
+      {"blank-row", 2026, "Cuotas 2026", {"AMOUNTS_WITHOUT_HOUSE cell=F10:H10 row=8"}, {},
+       With(Paid(2, 5, 7, 8500), {}), {{8, {"AMOUNTS_WITHOUT_HOUSE cell=F10:H10 row=8"}}}},
+  };
+  // Written by openpyxl, then each saved again by LibreOffice in one run.
+  std::vector<std::string> written;
+  for (const auto& c : cases) {
+    const std::string path = dir_.File(fmt::format("{}-{}.xlsx", c.name, written.size()));
+    ASSERT_TRUE(testsupport::RunPython(TOLVIA_IMPORT_WORKBOOK_SCRIPT,
+                                       "held " + testsupport::ShellQuote(path) + " " + c.name));
+    written.push_back(path);
+  }
+  const std::string saved_dir = dir_.File("libreoffice");
+  ASSERT_TRUE(std::filesystem::create_directory(saved_dir));
+  const std::vector<std::string> saved = testsupport::ConvertAllWithLibreOffice(written, saved_dir, "xlsx");
+  ASSERT_EQ(saved.size(), written.size());
+
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const HeldCase& c = cases[k];
+    for (const std::string& path : {written[k], saved[k]}) {
+      SetUp();  // a community of its own
+      const std::string what = std::string(c.name) + " " + std::to_string(c.year) +
+                               (path == saved[k] ? " (LibreOffice)" : " (openpyxl)");
+      ImportPaymentsInput in = Input(testsupport::ReadFile(path));
+      in.target_year = c.year;
+      in.default_monthly_fee_cents = 150000;
+      auto checked = dry_->Execute(ctx_, in);
+      ASSERT_TRUE(checked) << what << ": " << checked.error().Text();
+      EXPECT_EQ(checked->preview.sheet, c.sheet) << what;
+      EXPECT_EQ(IssueLines(checked->errors), c.errors) << what;
+      EXPECT_EQ(IssueLines(checked->warnings), c.warnings) << what;
+
+      auto imported = import_->Execute(ctx_, in);
+      if (c.refused) {
+        EXPECT_FALSE(imported) << what;
+        if (!imported) {
+          EXPECT_EQ(imported.error().Field(), kImportSheetYearField) << what;
+          EXPECT_NE(imported.error().Text().find("\"Cuotas 2025\" holds payments of 2025"), std::string::npos)
+              << what << ": " << imported.error().Text();
+        }
+      } else {
+        EXPECT_TRUE(imported) << what << ": " << imported.error().Text();
+      }
+      EXPECT_EQ(Stored(c.year), c.stored) << what;
+      EXPECT_TRUE(Stored(2025).empty()) << what << ": nothing is stored in another year";
+      if (!imported || c.refused) continue;
+
+      // The dry run said every note the import gives, and no other.
+      std::set<std::string> said, given;
+      for (const auto* list : {&checked->errors, &checked->warnings}) {
+        for (const auto& i : *list) {
+          if (IsNoteCode(i.code)) said.insert(i.code + testsupport::NoteArgsLine(i.args));
+        }
+      }
+      std::map<int, std::vector<std::string>> notes;
+      for (const auto& item : imported->items) {
+        if (!item.error_note.code.empty()) given.insert(testsupport::NoteLine(item.error_note));
+        for (const auto& line : testsupport::AllNoteLines(item.notes)) given.insert(line);
+        if (!item.notes.empty()) notes[item.index] = testsupport::AllNoteLines(item.notes);
+      }
+      EXPECT_EQ(said, given) << what;
+      EXPECT_EQ(notes, c.notes) << what;
+    }
+  }
 }
 
 }  // namespace

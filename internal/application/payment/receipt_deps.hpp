@@ -12,6 +12,7 @@ namespace tolvia::domain::repository {
 class NotificationRepository;
 class PaymentRepository;
 class ResidenceRepository;
+class SubmissionRepository;
 class TenantRepository;
 }  // namespace tolvia::domain::repository
 
@@ -38,6 +39,9 @@ struct ReceiptDeps {
   EmailSenderPtr sender{};
   // May be absent: receipts sent are not recorded as notifications.
   NotificationRepositoryPtr notifications{};
+  // May be absent: a keyed press then reserves nothing, and sends its
+  // record's receipt only when its own write stored the record.
+  std::shared_ptr<domain::repository::SubmissionRepository> submissions{};
 };
 
 }  // namespace tolvia::application::payment

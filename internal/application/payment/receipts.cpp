@@ -5,17 +5,62 @@
 #include "internal/base/log.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/submission_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::payment {
+
+namespace repository = domain::repository;
 
 std::pair<base::Context, base::CancelFunc> ReceiptContext(const base::Context& call) {
   if (!call.Done()) return {call, [] {}};
   return base::WithTimeout(ports::DetachedWithToken(call), kLateReceiptTimeout);
 }
 
+base::Result<std::optional<SubmissionOfPress>> SubmissionOf(domain::repository::SubmissionRepository* repo,
+                                                           const std::optional<domain::entity::SubmissionKey>& key,
+                                                           std::string_view road, std::string_view tenant_id,
+                                                           std::string_view created_by) {
+  if (!key) return std::optional<SubmissionOfPress>();
+  // The key alone (with the road, community and creator) names the record:
+  // the same key with other content makes the same identifier, or, where the
+  // identifier carries the house or month, meets the reservation.
+  TOLVIA_TRY_ASSIGN(auto seed, domain::entity::SubmissionSeed::Of(*key, {road, tenant_id, created_by}));
+  Submission submission{repo, std::string(tenant_id), seed.UUID()};
+  return std::optional<SubmissionOfPress>(SubmissionOfPress{std::move(submission), std::move(seed)});
+}
+
+base::Status ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                               std::string_view record_id) {
+  if (!press || !press->submission.repo) return base::Ok();
+  const Submission& s = press->submission;
+  return s.repo->Reserve(ctx, s.tenant_id, s.id, record_id);
+}
+
+void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                       std::string_view record_id) {
+  if (!press || !press->submission.repo) return;
+  const Submission& s = press->submission;
+  (void)s.repo->Release(ctx, s.tenant_id, s.id, record_id);  // a reservation left stands for its record only
+}
+
+bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPress>& press, bool confirmed,
+                   bool written_now) {
+  if (!confirmed) return false;
+  if (!press || !press->submission.repo) return written_now;
+  const Submission& s = press->submission;
+  auto claim = s.repo->ClaimReceipt(ctx, s.tenant_id, s.id);
+  if (claim) return true;
+  if (repository::FateOf(claim.error()) != repository::WriteFate::kRefused) {
+    // Not claimed for sure: no receipt rather than perhaps a second one.
+    base::log::Default()->Warn("receipt not sent: its claim failed", {{"error", claim.error()}});
+  }
+  return false;
+}
+
 void ReceiptPost::Failed(const base::Error& error, std::string_view house_id, std::string_view failure_log) const {
   if (failure_log.empty()) return;
-  if (base::As<ports::DeliveryUnknown>(error)) {
+  if (domain::repository::FateOf(error) == domain::repository::WriteFate::kUnknown) {
     // Handed over, answer lost: the owner may have it. Neither sent nor failed.
     base::log::Default()->Warn(std::string(kReceiptUnconfirmedLog),
                                {{"error", error}, {"houseId", std::string(house_id)}});

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "internal/application/ports/email_sender.hpp"
 #include "internal/application/payment/register_payment.hpp"
+#include "internal/domain/entity/submission.hpp"
 
 namespace tolvia::application::payment {
 
@@ -62,6 +64,46 @@ class ReceiptPost {
   EmailSenderPtr sender_;
   NotificationRepositoryPtr notifications_;
 };
+
+// The submission a keyed press makes its record under (submission.hpp of the
+// entities): the community, the name its key gives, and where reservations
+// are kept (absent: no reservation, no claim).
+struct Submission {
+  domain::repository::SubmissionRepository* repo = nullptr;
+  std::string tenant_id;
+  std::string id;
+};
+
+// The submission of a press with `key` on `road` by `created_by`, and the seed
+// its record's identifier takes; nullopt for a press without a key.
+struct SubmissionOfPress {
+  Submission submission;
+  domain::entity::SubmissionSeed seed;
+};
+base::Result<std::optional<SubmissionOfPress>> SubmissionOf(domain::repository::SubmissionRepository* repo,
+                                                           const std::optional<domain::entity::SubmissionKey>& key,
+                                                           std::string_view road, std::string_view tenant_id,
+                                                           std::string_view created_by);
+
+// Reserves the submission for `record_id` right before its record is
+// written: Ok without a submission or a repository, else
+// SubmissionRepository::Reserve's answer.
+base::Status ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                               std::string_view record_id);
+// Takes the reservation for `record_id` back, once the caller knows that no
+// record of this submission stands: its write was not stored (FateOf:
+// kNotStored), or was refused by another record that was read.
+void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                       std::string_view record_id);
+
+// Whether this press sends the receipt of the record it answers as stored.
+// Never for a record that no longer stands confirmed (reverted, back to
+// pending). A press without a key sends it when its own write stored the
+// record (`written_now`). A keyed press sends it when the submission's
+// receipt claim is its own (FateOf of the claim: kStored), whichever press
+// stored the record; without a repository, by its own write alone.
+bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPress>& press, bool confirmed,
+                   bool written_now);
 
 // How long a receipt sent after its call's context ended may take.
 inline constexpr std::chrono::seconds kLateReceiptTimeout{10};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -17,13 +18,16 @@
 #include "internal/domain/repository/notification_repository.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
+#include "internal/domain/repository/submission_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/domain/vo/money.hpp"
 #include "internal/domain/vo/text_size.hpp"
 
 namespace tolvia::application::payment {
 
 namespace entity = domain::entity;
+namespace repository = domain::repository;
 
 TOLVIA_DEFINE_ERROR(ErrAmountNotPositive, base::Invalid("amountCents"), "payment amount must be greater than zero")
 
@@ -37,6 +41,22 @@ TOLVIA_DEFINE_ERROR(ErrResidenceNotFound, base::NotFound(), "residence not found
 
 RegisterPaymentUseCase::~RegisterPaymentUseCase() = default;
 
+namespace {
+
+// The stored payment of this very submission says what the press says: its
+// house and month are in the identifier; the amount, the description and the
+// creator, and the day when the press gives one (a press without one takes
+// the moment it was made).
+bool SamePayment(const entity::Payment& stored, const RegisterPaymentInput& in) {
+  const std::string description = in.description.empty() ? stored.Description() : in.description;
+  return stored.Amount() == domain::vo::MoneyFromCents(in.amount) && stored.Description() == description &&
+         stored.CreatedBy() == in.created_by &&
+         (base::IsZero(in.date_logged) || std::chrono::floor<std::chrono::days>(stored.DateLogged()) ==
+                                              std::chrono::floor<std::chrono::days>(in.date_logged));
+}
+
+}  // namespace
+
 RegisterPayment::RegisterPayment(ReceiptDeps deps) : deps_(std::move(deps)) {}
 
 base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
@@ -46,46 +66,64 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   TOLVIA_TRY(domain::vo::CheckTextSize("Descripción", in.description, domain::vo::kShortTextKB));
   if (!base::ParseMonthKey(in.month_paid)) return base::Fail(ErrInvalidMonthPaid());
   if (!deps_.payments) return base::Fail(ErrNoPaymentRepository());
+  TOLVIA_TRY_ASSIGN(auto press, SubmissionOf(deps_.submissions.get(), in.submission, "RegisterPayment", in.tenant_id,
+                                             in.created_by));
 
   // The payment is built before the reads (it needs none) so that the
   // residence of its house is read together with the month; its own refusal
   // is answered after the month's, as if built after it.
-  auto payment = NewPaymentOf(in);
+  auto payment = NewPaymentOf(in, press ? &press->seed : nullptr);
   OneMonthFound found = FindForOneMonth(ctx, *deps_.payments, deps_.residences.get(), deps_.tenants.get(),
                                         in.tenant_id, in.house_id, in.month_paid, payment ? &*payment : nullptr,
                                         deps_.sender != nullptr);
   // With a submission key, a month that already holds the payment this very
-  // submission makes answers that payment as stored, and its receipt goes
-  // then: the earlier press that stored it did not get as far.
-  if (in.submission && payment && found.month_payment &&
-      found.month_payment->PaymentID() == payment->PaymentID()) {
-    auto [receipt_ctx, done] = ReceiptContext(ctx);
-    if (found.residence) SendReceipt(receipt_ctx, *found.month_payment, *found.residence, std::move(found.tenant_name));
-    done();
-    return std::move(*found.month_payment);
+  // submission makes was stored by an earlier press.
+  if (press && payment && found.month_payment && found.month_payment->PaymentID() == payment->PaymentID()) {
+    return Answered(ctx, in, press, std::move(*found.month_payment), found, false);
   }
   TOLVIA_TRY(found.month_open);
   if (!payment) return base::Fail(payment.error());
   TOLVIA_TRY(found.residence_found);
 
-  TOLVIA_TRY(deps_.payments->Create(ctx, *payment));
-  auto [receipt_ctx, done] = ReceiptContext(ctx);
-  SendReceipt(receipt_ctx, *payment, *found.residence, std::move(found.tenant_name));
-  done();
-  return std::move(*payment);
+  TOLVIA_TRY(ReserveSubmission(ctx, press, payment->PaymentID()));
+  if (auto created = deps_.payments->Create(ctx, *payment); !created) {
+    const repository::WriteFate fate = repository::FateOf(created.error());
+    if (fate == repository::WriteFate::kNotStored) ReleaseSubmission(ctx, press, payment->PaymentID());
+    if (!press || fate != repository::WriteFate::kRefused) return base::Fail(created.error());
+    // Refused: by this submission's own payment, stored meanwhile by an
+    // earlier press whose write was carried out late, or by another's.
+    auto stored = deps_.payments->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
+    if (stored && stored->has_value() && (*stored)->PaymentID() == payment->PaymentID()) {
+      return Answered(ctx, in, press, std::move(**stored), found, false);
+    }
+    if (stored && stored->has_value()) ReleaseSubmission(ctx, press, payment->PaymentID());
+    return base::Fail(created.error());
+  }
+  return Answered(ctx, in, press, std::move(*payment), found, true);
 }
 
-base::Result<entity::Payment> RegisterPayment::NewPaymentOf(const RegisterPaymentInput& in) const {
+base::Result<entity::Payment> RegisterPayment::Answered(const base::Context& ctx, const RegisterPaymentInput& in,
+                                                        const std::optional<SubmissionOfPress>& press,
+                                                        entity::Payment stored, OneMonthFound& found,
+                                                        bool written_now) {
+  if (!written_now && !SamePayment(stored, in)) return base::Fail(repository::ErrSubmissionChanged());
+  // A payment found stored after the call's time ran out still gets its receipt.
+  auto [receipt_ctx, done] = ReceiptContext(ctx);
+  if (found.residence && ClaimsReceipt(receipt_ctx, press, stored.Status() == entity::kPaymentStatusConfirmed,
+                                       written_now)) {
+    SendReceipt(receipt_ctx, stored, *found.residence, std::move(found.tenant_name));
+  }
+  done();
+  return stored;
+}
+
+base::Result<entity::Payment> RegisterPayment::NewPaymentOf(const RegisterPaymentInput& in,
+                                                            const entity::SubmissionSeed* seed) const {
   TOLVIA_TRY_ASSIGN(auto payment, CreateAndConfirmPayment(in.tenant_id, in.house_id, in.amount, in.month_paid,
                                                           kSinglePaymentBatchID, in.date_logged, in.created_by));
   if (!in.description.empty()) payment.WithDescription(in.description);
-  if (!in.submission) return payment;
-  TOLVIA_TRY_ASSIGN(auto seed, entity::SubmissionSeed::Of(
-                                   *in.submission, {"RegisterPayment", in.tenant_id, in.created_by, in.house_id,
-                                                    in.month_paid, std::to_string(in.amount),
-                                                    std::to_string(in.date_logged.time_since_epoch().count()),
-                                                    in.description}));
-  return entity::WithSeededID(payment, seed);
+  if (!seed) return payment;
+  return entity::WithSeededID(payment, *seed);
 }
 
 void RegisterPayment::SendReceipt(const base::Context& ctx, const entity::Payment& payment,

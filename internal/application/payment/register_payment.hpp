@@ -27,6 +27,9 @@ struct ReceiptData;
 
 namespace tolvia::application::payment {
 
+struct OneMonthFound;
+struct SubmissionOfPress;
+
 // The batch identifier of payments registered one by one.
 inline constexpr std::string_view kSinglePaymentBatchID = "PAGO-UNICO";
 // The community name on receipts when the community cannot be read.
@@ -49,7 +52,8 @@ struct RegisterPaymentInput {
   std::string description;  // replaces the default when not empty
   // The form's submission key: the random part of the payment's identifier is
   // derived from it, and a press again finds the payment an earlier press of
-  // the same form stored. None: a random identifier.
+  // the same form stored; a press with other data is refused. None: a random
+  // identifier.
   std::optional<domain::entity::SubmissionKey> submission;
 };
 
@@ -70,19 +74,30 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // received) and month, whatever its status; the confirmed payment (house
   // normalised); the residence of that house in the community (both stored
   // payment and residence read together, with the community's name for the
-  // receipt); the store's conditional create. Then the receipt, from what was
-  // read. With a submission key, a month that already holds the payment this
-  // very submission makes (same identifier) answers that payment as stored,
-  // and its receipt goes then: the earlier press that stored it did not get
-  // as far.
+  // receipt); the submission's reservation (a keyed press); the store's
+  // conditional create. Then the receipt, from what was read. With a
+  // submission key, a month that already holds the payment this very
+  // submission makes (same identifier) answers that payment as stored, or,
+  // holding other data, ErrSubmissionChanged. Its receipt goes once per
+  // payment, by the submission's claim (ClaimsReceipt), and never for a
+  // payment no longer confirmed.
   base::Result<domain::entity::Payment> Execute(const base::Context& ctx,
                                                 const RegisterPaymentInput& in) override;
 
  private:
   void SendReceipt(const base::Context& ctx, const domain::entity::Payment& payment,
                    const domain::entity::Residence& home, std::string tenant_name);
-  // The payment `in` makes, its identifier derived from the submission key.
-  base::Result<domain::entity::Payment> NewPaymentOf(const RegisterPaymentInput& in) const;
+  // The answer for the stored payment of the press (`written_now`: its own
+  // write stored it; else an earlier press of its submission did, and the
+  // stored payment must say what the press says), with its receipt when the
+  // press claims it.
+  base::Result<domain::entity::Payment> Answered(const base::Context& ctx, const RegisterPaymentInput& in,
+                                                 const std::optional<SubmissionOfPress>& press,
+                                                 domain::entity::Payment stored, OneMonthFound& found,
+                                                 bool written_now);
+  // The payment `in` makes, its identifier derived from the submission's seed.
+  base::Result<domain::entity::Payment> NewPaymentOf(const RegisterPaymentInput& in,
+                                                     const domain::entity::SubmissionSeed* seed) const;
 
   ReceiptDeps deps_;
 };

@@ -1,5 +1,8 @@
 #include "internal/application/payment/validate_import.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <set>
 
 #include "internal/base/text.hpp"
@@ -41,10 +44,92 @@ ImportPreview BuildPreview(const std::vector<ValidationIssue>& errors, const Pip
   return p;
 }
 
+namespace {
+
+// Where a note or an issue points: its cell, else its row and month.
+std::string NotePlace(const std::string& code, int index, const NoteArgs& a) {
+  if (!a.cell.empty()) return code + "|" + a.cell;
+  return code + "|" + std::to_string(index) + "|" + a.month + "|" + a.value;
+}
+
+bool IsIssueCode(std::string_view code) {
+  for (const char* c : issue::kAll) {
+    if (code == c) return true;
+  }
+  return false;
+}
+
+// Adds to `list` every note the import will give a row that the sheet's
+// analysis did not raise itself, in row order: the dry run says what the
+// import will. Past kMaxListedIssues the notes are counted in MORE_ISSUES;
+// once the analysis itself stopped listing, a note of a code it raises is
+// among those it counted.
+class NoteMerger {
+ public:
+  // `other`: the issues of the other list, which say their notes already.
+  NoteMerger(std::vector<ValidationIssue>& list, const std::vector<ValidationIssue>& other, std::string_view more_text)
+      : list_(list), more_text_(more_text) {
+    for (const auto& i : list_) {
+      if (i.code == issue::kMoreIssues) capped_ = true;
+      else seen_.insert(NotePlace(i.code, i.index, i.args));
+    }
+    for (const auto& i : other) seen_.insert(NotePlace(i.code, i.index, i.args));
+  }
+  void Add(int index, const std::string& house, const ImportNote& n) {
+    if (!seen_.insert(NotePlace(n.code, index, n.args)).second) return;
+    if (capped_ && IsIssueCode(n.code)) return;
+    if (Listed() >= kMaxListedIssues) {
+      ++unlisted_;
+      return;
+    }
+    added_.push_back({index, house, n.code, fmt::format("row {}: the import notes {}", index, n.code), n.args});
+  }
+  // Puts the notes among the issues by row; the count of those not listed last.
+  void Finish() {
+    if (added_.empty() && unlisted_ == 0) return;
+    std::size_t more = 0;
+    auto it = std::find_if(list_.begin(), list_.end(), [](const auto& i) { return i.code == issue::kMoreIssues; });
+    if (it != list_.end()) {
+      more = static_cast<std::size_t>(it->args.count);
+      list_.erase(it);
+    }
+    list_.insert(list_.end(), added_.begin(), added_.end());
+    std::stable_sort(list_.begin(), list_.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    more += unlisted_;
+    if (more > 0) {
+      list_.push_back({0, "", issue::kMoreIssues, fmt::format("{} more {} not listed", more, more_text_),
+                       {.count = static_cast<int>(more)}});
+    }
+  }
+
+ private:
+  std::size_t Listed() const { return list_.size() + added_.size() - (capped_ ? 1 : 0); }
+
+  std::vector<ValidationIssue>& list_;
+  std::string_view more_text_;
+  std::set<std::string> seen_;
+  std::vector<ValidationIssue> added_;
+  std::size_t unlisted_ = 0;
+  bool capped_ = false;
+};
+
+}  // namespace
+
 base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx, const ImportPaymentsInput& in) {
   if (!pipeline_) return base::Fail("payment import is not configured");
   ValidationResult out;
   auto run = pipeline_->RunImportPipeline(ctx, in);
+  if (!run && run.error().Code() == base::ErrorCode::kValidation && run.error().Field() == kImportSheetYearField) {
+    // The sheet of the year is of another year: the one error, naming the
+    // sheet and its year; nothing of it can be imported.
+    const int current_year = base::ToCivil(pipeline_->clock().Now(), pipeline_->clock().Location()).year;
+    NoteArgs where;
+    if (auto year = ResolveTargetYear(in.target_year, current_year)) {
+      if (auto sheet = ReadDataSheet(in.file_bytes, *year, ctx)) where = {.sheet = sheet->name, .year = sheet->year};
+    }
+    out.errors.push_back({0, "", issue::kSheetOtherYear, run.error().Text(), std::move(where)});
+    return out;
+  }
   if (!run) {
     if (!IsMissingHeadersError(run.error())) return base::Fail(run.error());
     // The sheet read and its faulty header cell, as the analysis names them.
@@ -62,6 +147,21 @@ base::Result<ValidationResult> ValidateImport::Execute(const base::Context& ctx,
   if (!analysis) return base::Fail(analysis.error());
   out.errors = std::move(analysis->errors);
   out.warnings = std::move(analysis->warnings);
+  // What the import will say of each row, before anything is stored: a row
+  // that fails, its failure among the errors; a row imported, its notes among
+  // the warnings.
+  NoteMerger errors(out.errors, out.warnings, "errors");
+  for (const auto* failures : {&run->row_failures, &run->build_failures}) {
+    for (const auto& f : *failures) {
+      if (!f.error_note.code.empty()) errors.Add(f.index, f.house_id, f.error_note);
+    }
+  }
+  errors.Finish();
+  NoteMerger warnings(out.warnings, out.errors, "warnings");
+  for (const auto& e : run->entities) {
+    for (const auto& n : e.warnings) warnings.Add(e.row_index, e.house_id, n);
+  }
+  warnings.Finish();
   for (const auto& e : run->entities) {
     IncompleteHouse house;
     if (e.email.empty()) house.missing_fields.push_back("email");

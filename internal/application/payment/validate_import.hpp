@@ -1,7 +1,12 @@
 #pragma once
 // The import's dry run: the whole pipeline without writing, the sheet's coded
 // issues, a preview of what the import would do and the houses whose contact
-// data is incomplete.
+// data is incomplete. Besides the sheet's issues it says every note the
+// import will give a row (the row's failure among the errors, an imported
+// row's notes among the warnings, each with its code and what it names), so
+// that nothing the import says is first said after it has stored. A sheet of
+// another year is the one error SHEET_OTHER_YEAR (naming the sheet and its
+// year), as a header problem is the one MISSING_HEADERS.
 
 #include <cstdint>
 #include <memory>

@@ -78,6 +78,17 @@ struct DelinquencyData {
   std::string custom_template;  // may be empty
 };
 
+// The detail of a message refused before anything was sent because it is larger than the
+// queue carries: its encoded size and the queue's limit, in bytes.
+struct MessageTooLarge : base::ErrorDetail {
+  MessageTooLarge(std::size_t size_bytes, std::size_t limit_bytes) : size(size_bytes), limit(limit_bytes) {}
+  std::size_t size = 0;
+  std::size_t limit = 0;
+};
+
+// The reason of a refusal of a report e-mail that no message of the queue can carry.
+inline constexpr std::string_view kReportTooLarge = "too_large";
+
 // Each operation answers an empty error when the message was handed over.
 class EmailSender {
  public:
@@ -112,7 +123,8 @@ class EmailSender {
                                                  const std::vector<ReceiptMessage>& receipts);
   virtual base::Status SendReminder(const base::Context& ctx, std::string_view to,
                                     const ReminderData& data) = 0;
-  // `attachments` may be empty.
+  // `attachments` may be empty. A message larger than the queue carries is refused before
+  // it is sent, with MessageTooLarge.
   virtual base::Status SendReport(const base::Context& ctx, std::string_view to,
                                   std::string_view subject, std::string_view html_body,
                                   const std::vector<Attachment>& attachments) = 0;

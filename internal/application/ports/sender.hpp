@@ -10,6 +10,7 @@
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::ports {
 
@@ -40,13 +41,16 @@ struct SendBatchEntry {
 // <what>".
 struct SendFault : base::ErrorDetail {};
 
-// The detail of a message's outcome when the channel handed it over but lost
-// the answer (the context ended or the connection broke after the request
-// went out): the message may well have been taken, so it is no refusal, and
-// nothing confirms it either. Its caller counts it as unconfirmed, neither
-// sent nor failed, and never hands it over again (the owner could get it
-// twice).
-struct DeliveryUnknown : base::ErrorDetail {};
+// The mark of a message's outcome when the channel handed it over but lost
+// the answer (the context ended, the connection broke or the service faulted
+// after the request went out): the message may well have been taken, so it is
+// no refusal, and nothing confirms it either. It is the one mark of every
+// write whose outcome is unknown (domain/repository/write_outcome.hpp), so
+// that FateOf reads a send's fate as it reads a store write's: kUnknown here,
+// kNotStored for a message refused or never sent. Its caller counts it as
+// unconfirmed, neither sent nor failed, and never hands it over again (the
+// owner could get it twice).
+using DeliveryUnknown = domain::repository::OutcomeUnknownDetail;
 
 class Sender {
  public:

@@ -100,6 +100,14 @@ void SessionStore::EndHeldToken(TokenEnd how) {
   active_tenant_.clear();
 }
 
+void SessionStore::SignIn(std::string id_token, std::string access_token, std::string active_tenant) {
+  std::unique_lock lock(mu_);
+  if (id_token != id_token_) EndHeldToken(TokenEnd::kReplaced);
+  id_token_ = std::move(id_token);
+  access_token_ = std::move(access_token);
+  active_tenant_ = std::move(active_tenant);
+}
+
 void SessionStore::Clear() {
   std::unique_lock lock(mu_);
   EndHeldToken(TokenEnd::kReplaced);

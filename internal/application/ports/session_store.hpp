@@ -66,10 +66,15 @@ class SessionStore {
   void SetActiveTenant(std::string tenant_id);
   std::string GetActiveTenant() const;
 
-  // Empties all three values at once at the start of a sign-in, so that a
-  // sign-in that fails or is refused never leaves the previous user's session
-  // behind. The ID token held is remembered as replaced until it expires: the
-  // page that still holds it is told that another sign-in ended its session.
+  // A sign-in that succeeded: the three values are set at once. The ID token
+  // held before, when it is another, is remembered as replaced until it
+  // expires: the page that still holds it is told that another sign-in ended
+  // its session. A sign-in that fails or is refused never comes here, so the
+  // session it did not replace goes on as it was.
+  void SignIn(std::string id_token, std::string access_token, std::string active_tenant);
+
+  // Empties all three values at once, the ID token held remembered as
+  // replaced (as SignIn does).
   void Clear();
 
   // Signs the current user out: the ID token held is remembered as signed out

@@ -54,6 +54,26 @@ TEST(CognitoSessionStoreTest, EndedTokensKeepHowTheyEnded) {
   EXPECT_EQ(store.EndOf(""), TokenEnd::kNone);
 }
 
+// A sign-in that succeeds replaces the whole session at once: the earlier
+// token is remembered as replaced and the number moves on; signing the same
+// token in again ends nothing.
+TEST(CognitoSessionStoreTest, ASignInReplacesTheWholeSessionAtOnce) {
+  SessionStore store;
+  store.SignIn("tab-a", "access-a", "tenant-a");
+  const auto first = store.Number();
+  store.SignIn("tab-b", "access-b", "tenant-b");
+  EXPECT_EQ(store.GetToken(), "tab-b");
+  EXPECT_EQ(store.GetAccessToken(), "access-b");
+  EXPECT_EQ(store.GetActiveTenant(), "tenant-b");
+  EXPECT_EQ(store.EndOf("tab-a"), TokenEnd::kReplaced);
+  EXPECT_NE(store.Number(), first);
+  const auto second = store.Number();
+  store.SignIn("tab-b", "access-b2", "tenant-b");
+  EXPECT_EQ(store.Number(), second);
+  EXPECT_EQ(store.EndOf("tab-b"), TokenEnd::kNone);
+  EXPECT_EQ(store.GetAccessToken(), "access-b2");
+}
+
 TEST(CognitoSessionStoreTest, SessionEndedKeepsTextCodeAndIdentity) {
   const base::Error fixed = base::Error::New(base::Unauthenticated(), "unauthenticated");
   const base::Error ended = SessionEnded(fixed, session_end::kExpired);

@@ -2,6 +2,7 @@
 // What the staff and invitation use cases need of the user pool (user name =
 // e-mail address). The user-pool client and its membership sync implement these.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,10 @@
 namespace tolvia::domain::entity {
 class Staff;
 }
+namespace tolvia::domain::repository {
+class StaffRepository;
+class InvitationRepository;
+}  // namespace tolvia::domain::repository
 
 namespace tolvia::application::ports {
 
@@ -19,6 +24,13 @@ enum class AccountState {
   kNone,                // no account
   kAwaitingFirstSignIn,  // its temporary password was never replaced
   kSignedIn,            // its person has a password of their own
+};
+
+// An address's account as the pool holds it, with the community it was made
+// for or last synchronised to ("custom:tenant_id"; empty when it has none).
+struct HeldAccount {
+  AccountState state = AccountState::kNone;
+  std::string tenant_id;
 };
 
 // Creates the pool account with a temporary password, "custom:tenant_id" and the
@@ -32,7 +44,9 @@ class UserCreator {
   // What the pool holds for the address, read back after a CreateUser whose
   // outcome is not plain (its answer lost, a 5xx, the user name taken, the
   // group step failed).
-  virtual base::Result<AccountState> ReadAccount(const base::Context& ctx, std::string_view email) = 0;
+  virtual base::Result<HeldAccount> ReadHeldAccount(const base::Context& ctx, std::string_view email) = 0;
+  // The same, its state only.
+  base::Result<AccountState> ReadAccount(const base::Context& ctx, std::string_view email);
   // Makes an account that has never been signed in ready for a new
   // membership: "custom:tenant_id", the role group as its only role group and
   // a new temporary password (replaced at the next sign-in). A failure undoes
@@ -41,6 +55,25 @@ class UserCreator {
                                        std::string_view temporary_password, std::string_view role,
                                        std::string_view tenant_id) = 0;
 };
+
+// An account belongs to its person and is shared by all of that person's
+// memberships: a community may take it over (a new temporary password, its
+// community attribute, its role group) only when its own earlier attempt left
+// it so. True when `account` is such a one for `tenant_id`: its community
+// attribute is `tenant_id`, it awaits its first sign-in, and no membership of
+// the address and no pending invitation of another community holds it
+// (`invitations` null: none is looked for). The reads' errors are answered.
+base::Result<bool> LeftByOwnAttempt(const base::Context& ctx, const HeldAccount& account,
+                                    std::string_view tenant_id, std::string_view email,
+                                    domain::repository::StaffRepository& staff,
+                                    domain::repository::InvitationRepository* invitations);
+
+// True when a pending invitation of any community other than `except_tenant_id`
+// (empty: of any community) holds the address's account. The read's error is
+// answered.
+base::Result<bool> HeldByPendingInvitation(const base::Context& ctx, std::string_view email,
+                                           std::string_view except_tenant_id,
+                                           domain::repository::InvitationRepository& invitations);
 
 // Removes a pool account (also to undo an account made for an invitation or a
 // new staff member that could not be completed).

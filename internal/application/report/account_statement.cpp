@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <set>
 #include <fmt/format.h>
 
@@ -195,6 +196,7 @@ base::Result<std::string> BuildAccountExcel(const AccountStatementData& d) {
 
   const double widths[] = {14, 18, 16, 14, 30};
   for (int c = 0; c < 5; ++c) wb.SetColumn(ws, c + 1, widths[c]);
+  SetPrintLayout(ws, PrintLayout{});
   return wb.Finish();
 }
 
@@ -267,15 +269,25 @@ base::Result<std::string> CommunityName(const base::Context& ctx, domain::reposi
   return (*t)->Name();
 }
 
+TOLVIA_DEFINE_ERROR(ErrStatementHouseNotFound, base::NotFound(), "residencia no encontrada")
+
 base::Result<Generation> GenerateAccountStatement::Execute(const base::Context& ctx, AccountStatementInput in) {
   auto residences = residences_;
   auto payments = payments_;
   auto tenants = tenants_;
   auto charges = charges_;
   auto clock = clock_;
+  // A house that does not exist is refused before any generation starts; the house read here
+  // is the generation's own. When this read fails the generation reads again and reports it.
+  std::optional<ent::Residence> house;
+  if (residences && !Validate(in)) {
+    auto found = residences->FindByID(ctx, in.tenant_id, in.house_id);
+    if (found && !found->has_value()) return base::Fail(ErrStatementHouseNotFound());
+    if (found) house = std::move(**found);
+  }
   std::string id = in.generation_id;
   return runner_.Start(ctx, std::move(id), "ACC", "account statement generation panicked",
-                       [in, residences, payments, tenants, charges, clock](GenerationSink& sink) {
+                       [in, residences, payments, tenants, charges, clock, house](GenerationSink& sink) {
     const base::Zone zone = clock->Location();
     if (base::Error e = Validate(in)) return sink.Fail(e.Text());
     // A store that was never built (no cloud settings) is a fault of this generation.
@@ -283,9 +295,13 @@ base::Result<Generation> GenerateAccountStatement::Execute(const base::Context& 
     const auto& c = sink.ctx();
     auto name = CommunityName(c, tenants.get(), in.tenant_id);
     if (!name) return sink.Fail("error al obtener información de la barriada: " + name.error().Text());
-    auto res = residences->FindByID(c, in.tenant_id, in.house_id);
-    if (!res) return sink.Fail("error al obtener residencia: " + res.error().Text());
-    if (!res->has_value()) return sink.Fail("residencia no encontrada");
+    std::optional<ent::Residence> res = house;
+    if (!res) {
+      auto read = residences->FindByID(c, in.tenant_id, in.house_id);
+      if (!read) return sink.Fail("error al obtener residencia: " + read.error().Text());
+      if (!read->has_value()) return sink.Fail(ErrStatementHouseNotFound().Text());
+      res = std::move(**read);
+    }
     sink.Progress(20);
     const std::string start = PeriodKey(in.start_year, in.start_month), end = PeriodKey(in.end_year, in.end_month);
     auto pays = payments->FindByResidenceAndDateRange(c, in.tenant_id, in.house_id, start, end);
@@ -298,7 +314,7 @@ base::Result<Generation> GenerateAccountStatement::Execute(const base::Context& 
     }
     sink.Progress(60);
     if (c.Done()) return sink.Fail("generación cancelada");
-    AccountStatementData data{.residence = **res, .payments = std::move(*pays), .charges = std::move(listed),
+    AccountStatementData data{.residence = *res, .payments = std::move(*pays), .charges = std::move(listed),
                               .community = *name, .start_month = in.start_month, .start_year = in.start_year,
                               .end_month = in.end_month, .end_year = in.end_year, .zone = zone,
                               .current_month = CurrentMonthKey(*clock)};

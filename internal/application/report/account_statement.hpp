@@ -40,6 +40,9 @@ std::vector<domain::entity::Charge> FilterConfirmedChargesInRange(const std::vec
 base::Result<std::string> BuildAccountExcel(const AccountStatementData& data);
 std::string BuildAccountHTML(const AccountStatementData& data);
 
+// "residencia no encontrada" (not found).
+const base::Error& ErrStatementHouseNotFound();
+
 class GenerateAccountStatement {
  public:
   GenerateAccountStatement(std::shared_ptr<domain::repository::ResidenceRepository> residences,
@@ -53,6 +56,8 @@ class GenerateAccountStatement {
         charges_(std::move(charges)),
         clock_(clock ? std::move(clock) : domain::clock::New(base::Zone(nullptr))) {}
 
+  // Reads the house first: one that does not exist is refused (ErrStatementHouseNotFound)
+  // and no generation starts.
   base::Result<Generation> Execute(const base::Context& ctx, AccountStatementInput input);
 
  private:

@@ -48,6 +48,21 @@ Label LabelOf(MonthStatus s) {
 bool UpToDate(const ResidenceStat& s) { return s.delinquent_months < 1; }
 
 double Units(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
+// The detail sheet prints landscape with its heading row on every page: one page wide up to
+// a year of months; a longer range one page across for every further twelve months (or part
+// of them), with the house and owner columns repeated on each.
+constexpr int kMonthsAcross = 12;
+PrintLayout DetailPrintLayout(int months) {
+  PrintLayout layout;
+  layout.landscape = true;
+  layout.repeat_rows_first = layout.repeat_rows_last = 5;
+  if (months <= kMonthsAcross) return layout;
+  layout.pages_wide = (months + kMonthsAcross - 1) / kMonthsAcross;
+  layout.repeat_columns_first = 1;
+  layout.repeat_columns_last = 2;
+  return layout;
+}
 }  // namespace
 
 std::vector<std::string> BuildMonthRange(std::int64_t start_month, std::int64_t start_year, std::int64_t end_month,
@@ -97,6 +112,37 @@ ResidenceStat ComputeResidenceStat(const ent::Residence& r, const std::vector<en
   return s;
 }
 
+namespace {
+// The statistics of the report's rows: label and value, as the "Estadísticas" sheet
+// and the summary e-mail show them.
+std::vector<std::pair<const char*, std::string>> CollectionTotals(const std::vector<ResidenceStat>& stats) {
+  std::int64_t deuda = 0, pagado = 0, pendiente = 0, morosas = 0, condonadas = 0, settled = 0, delinquent = 0;
+  for (const auto& r : stats) {
+    deuda = domain::vo::AddCents(deuda, r.total_deuda);
+    pagado = domain::vo::AddCents(pagado, r.total_pagado);
+    pendiente = domain::vo::AddCents(pendiente, r.pendiente);
+    morosas += r.pendiente > 0;
+    condonadas += r.settled_months > 0;
+    settled += r.settled_months;
+    delinquent += r.delinquent_months;
+  }
+  const double n = static_cast<double>(stats.size());
+  auto avg = [&](double v) { return stats.empty() ? 0.0 : v / n; };
+  return {
+      {"Total Residencias", std::to_string(stats.size())},
+      {"Deuda Total", Balboas(deuda)},
+      {"Recaudado", Balboas(pagado)},
+      {"Pendiente", Balboas(pendiente)},
+      {"Residencias Morosas", std::to_string(morosas)},
+      {"Tasa de Morosidad", fmt::format("{:.1f}%", avg(static_cast<double>(morosas) * 100.0))},
+      {"Residencias con Condonación", std::to_string(condonadas)},
+      {"Meses Condonados (total)", std::to_string(settled)},
+      {"Promedio Meses Condonados", fmt::format("{:.1f}", avg(static_cast<double>(settled)))},
+      {"Promedio Meses en Mora", fmt::format("{:.1f}", avg(static_cast<double>(delinquent)))},
+  };
+}
+}  // namespace
+
 base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>& stats,
                                                 const std::vector<std::string>& months, std::string_view community,
                                                 const DelinquencyReportInput& in) {
@@ -144,34 +190,12 @@ base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>
   for (int i = 0; i < m; ++i) wb.SetColumn(ws, 7 + i, 11);
   wb.SetColumn(ws, m + 7, 10);
   wb.SetColumn(ws, m + 8, 7);
+  SetPrintLayout(ws, DetailPrintLayout(m));
 
   lxw_worksheet* st = wb.AddSheet("Estadísticas");
   AddBrandHeader(wb, st, "Estadísticas", kStatsTitle, community, caption, 2);
   AddPageHeader(st, "Estadísticas", kStatsTitle, community, caption);
-  std::int64_t deuda = 0, pagado = 0, pendiente = 0, morosas = 0, condonadas = 0, settled = 0, delinquent = 0;
-  for (const auto& r : stats) {
-    deuda = domain::vo::AddCents(deuda, r.total_deuda);
-    pagado = domain::vo::AddCents(pagado, r.total_pagado);
-    pendiente = domain::vo::AddCents(pendiente, r.pendiente);
-    morosas += r.pendiente > 0;
-    condonadas += r.settled_months > 0;
-    settled += r.settled_months;
-    delinquent += r.delinquent_months;
-  }
-  const double n = static_cast<double>(stats.size());
-  auto avg = [&](double v) { return stats.empty() ? 0.0 : v / n; };
-  const std::pair<const char*, std::string> lines[] = {
-      {"Total Residencias", std::to_string(stats.size())},
-      {"Deuda Total", Balboas(deuda)},
-      {"Recaudado", Balboas(pagado)},
-      {"Pendiente", Balboas(pendiente)},
-      {"Residencias Morosas", std::to_string(morosas)},
-      {"Tasa de Morosidad", fmt::format("{:.1f}%", avg(static_cast<double>(morosas) * 100.0))},
-      {"Residencias con Condonación", std::to_string(condonadas)},
-      {"Meses Condonados (total)", std::to_string(settled)},
-      {"Promedio Meses Condonados", fmt::format("{:.1f}", avg(static_cast<double>(settled)))},
-      {"Promedio Meses en Mora", fmt::format("{:.1f}", avg(static_cast<double>(delinquent)))},
-  };
+  const auto lines = CollectionTotals(stats);
   lxw_row_t r = 4;
   for (const auto& [label, value] : lines) {
     worksheet_write_string(st, r, 0, label, s.text_bold);
@@ -180,6 +204,7 @@ base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>
   }
   wb.SetColumn(st, 1, 28);
   wb.SetColumn(st, 2, 30);
+  SetPrintLayout(st, PrintLayout{});
   worksheet_activate(ws);
   return wb.Finish();
 }
@@ -217,6 +242,27 @@ std::string BuildDelinquencyHTML(const std::vector<ResidenceStat>& stats, const 
                      "background:{};border-radius:4px;font-weight:600\">{}</td>",
                      ok ? "#166534" : "#991B1B", ok ? "#DCFCE7" : "#FEE2E2", ok ? "Al día" : "Moroso");
     b += fmt::format("<td style=\"{};text-align:center\">{}</td></tr>", cell, r.delinquent_months);
+  }
+  b += "</table>";
+  return WrapReportHTML(kTitle, EscapeHTML(community) + " · " + EscapeHTML(caption), b);
+}
+
+std::string BuildDelinquencySummaryHTML(const std::vector<ResidenceStat>& stats, const std::vector<std::string>& months,
+                                        std::string_view community, const DelinquencyReportInput& in,
+                                        std::string_view file_name) {
+  const std::string caption = PeriodCaption(static_cast<int>(in.start_month), static_cast<int>(in.start_year),
+                                            static_cast<int>(in.end_month), static_cast<int>(in.end_year));
+  std::string b = fmt::format(
+      "<p style=\"margin:0 0 16px;font-size:14px;color:#475569;line-height:1.6\">Resumen de {} residencias y {} "
+      "meses. El detalle por residencia va en el archivo adjunto <strong>{}</strong>.</p>",
+      stats.size(), months.size(), EscapeHTML(file_name));
+  b += "<table width=\"100%\" style=\"border-collapse:collapse;font-size:13px\"><tr style=\"background:#224A39;"
+       "color:#ffffff\"><th colspan=\"2\" style=\"padding:10px 12px;text-align:left\">Estad&iacute;sticas de "
+       "Cobranza</th></tr>";
+  const char* cell = "padding:8px 12px;border-bottom:1px solid #e2e8f0";
+  for (const auto& [label, value] : CollectionTotals(stats)) {
+    b += fmt::format("<tr><td style=\"{0};font-weight:600\">{1}</td><td style=\"{0};text-align:right\">{2}</td></tr>",
+                     cell, EscapeHTML(label), EscapeHTML(value));
   }
   b += "</table>";
   return WrapReportHTML(kTitle, EscapeHTML(community) + " · " + EscapeHTML(caption), b);
@@ -296,6 +342,7 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
     ready.file_base64 = base::Base64Encode(*xlsx);
     ready.file_name = fmt::format("estado_cobranza_{}_{}.xlsx", first, last);
     ready.email_html = BuildDelinquencyHTML(stats, months, name, in);
+    ready.email_summary_html = BuildDelinquencySummaryHTML(stats, months, name, in, ready.file_name);
     sink.Send(std::move(ready));
   });
 }

@@ -39,6 +39,11 @@ base::Result<std::string> BuildDelinquencyExcel(const std::vector<ResidenceStat>
                                                 const DelinquencyReportInput& in);
 std::string BuildDelinquencyHTML(const std::vector<ResidenceStat>& stats, const std::vector<std::string>& months,
                                  std::string_view community, const DelinquencyReportInput& in);
+// The e-mail body for a report whose table is too large to mail: the statistics, and the
+// workbook `file_name` named as the attachment that holds the detail.
+std::string BuildDelinquencySummaryHTML(const std::vector<ResidenceStat>& stats, const std::vector<std::string>& months,
+                                        std::string_view community, const DelinquencyReportInput& in,
+                                        std::string_view file_name);
 
 class GenerateDelinquencyReport {
  public:

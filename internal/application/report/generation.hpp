@@ -31,6 +31,9 @@ struct GenerationEvent {
   std::string file_base64;
   std::string file_name;
   std::string email_html;
+  // A shorter body for e-mail when `email_html` and the workbook do not fit one message
+  // (the collection report's totals); empty when the report has none.
+  std::string email_summary_html;
   std::string error;
 };
 
@@ -122,6 +125,7 @@ class GenerationRunner {
 struct ReadyReport {
   std::string generation_id, tenant_id, staff_email;
   std::string file_base64, file_name, email_html;
+  std::string email_summary_html;  // may be empty
 };
 
 // The text of an e-mail request for a report that is no longer held.

@@ -99,8 +99,25 @@ TEST(GenerationTest, ReadFailuresAndMissingHouseEndWithTheirMessage) {
   GenerateAccountStatement uc(f.residences, f.payments, f.tenants, nullptr, nullptr);
   auto in = f.Input();
   in.house_id = "Z9";
-  auto events = Drain(*uc.Execute(base::Background(), in));
-  EXPECT_EQ(events.back().error, "residencia no encontrada");
+  // A house that does not exist is refused before a generation starts.
+  auto refused = uc.Execute(base::Background(), in);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Code(), base::ErrorCode::kNotFound);
+  EXPECT_EQ(refused.error().Text(), "residencia no encontrada");
+
+  // The house read before the start is the generation's: read once.
+  const int lookups = f.residences->lookups;
+  auto events = Drain(*uc.Execute(base::Background(), f.Input()));
+  EXPECT_EQ(events.back().status, "ready");
+  EXPECT_EQ(f.residences->lookups, lookups + 1);
+
+  // When that read fails, the generation starts, reads again and reports it.
+  f.residences->fail_reads = true;
+  auto started = uc.Execute(base::Background(), f.Input());
+  ASSERT_TRUE(started) << started.error().Text();
+  events = Drain(*started);
+  EXPECT_EQ(events.back().error, "error al obtener residencia: residence get failed: store down");
+  f.residences->fail_reads = false;
 
   f.payments->fail_reads = true;
   events = Drain(*uc.Execute(base::Background(), f.Input()));
@@ -174,7 +191,7 @@ TEST(GenerationTest, AFullQueueWaitsUntilTheContextEndsThenDropsTheEvent) {
 TEST(GenerationTest, AReadyReportIsHeldForItsCommunityAndStaffUntilTheNextOfItsKind) {
   ReadyReports held;
   auto report = [](const char* id, const char* tenant = "t1", const char* staff = "ana@example.com") {
-    return ReadyReport{id, tenant, staff, "eGxzeA==", std::string(id) + ".xlsx", "<p>" + std::string(id) + "</p>"};
+    return ReadyReport{id, tenant, staff, "eGxzeA==", std::string(id) + ".xlsx", "<p>" + std::string(id) + "</p>", ""};
   };
   held.Started("report", "REP-1");
   held.Started("income", "INC-1");

@@ -95,6 +95,7 @@ base::Result<std::string> BuildIncomeExcel(const finance::PeriodSummary& s, std:
   worksheet_write_number(ws, row, 1, Units(f.net()), result_style(LXW_ALIGN_RIGHT, true));
   wb.SetColumn(ws, 1, 44);
   wb.SetColumn(ws, 2, 30);
+  SetPrintLayout(ws, PrintLayout{});
   return wb.Finish();
 }
 

@@ -227,6 +227,33 @@ void AddPageHeader(lxw_worksheet* sheet, std::string_view sheet_name, std::strin
   }
 }
 
+namespace {
+constexpr std::uint8_t kPaperLetter = 1;
+// Inches. The page header starts 0.3 from the top edge and takes about 0.65 (18, 10 and
+// 9 point lines); the rows begin below it.
+constexpr double kSideMargin = 0.4, kTopMargin = 1.1, kBottomMargin = 0.6;
+}  // namespace
+
+void SetPrintLayout(lxw_worksheet* sheet, const PrintLayout& layout) {
+  worksheet_set_paper(sheet, kPaperLetter);
+  if (layout.landscape) {
+    worksheet_set_landscape(sheet);
+  } else {
+    worksheet_set_portrait(sheet);
+  }
+  worksheet_set_margins(sheet, kSideMargin, kSideMargin, kTopMargin, kBottomMargin);
+  worksheet_center_horizontally(sheet);
+  worksheet_fit_to_pages(sheet, static_cast<uint16_t>(std::max(layout.pages_wide, 1)), 0);
+  if (layout.repeat_rows_first > 0) {
+    worksheet_repeat_rows(sheet, static_cast<lxw_row_t>(layout.repeat_rows_first - 1),
+                          static_cast<lxw_row_t>(layout.repeat_rows_last - 1));
+  }
+  if (layout.repeat_columns_first > 0) {
+    worksheet_repeat_columns(sheet, static_cast<lxw_col_t>(layout.repeat_columns_first - 1),
+                             static_cast<lxw_col_t>(layout.repeat_columns_last - 1));
+  }
+}
+
 std::string CellName(int column, int row) {
   std::string letters;
   for (int c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));

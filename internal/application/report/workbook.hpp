@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/base/error.hpp"
 #include "internal/base/text.hpp"
@@ -71,6 +72,19 @@ void AddBrandHeader(Workbook& wb, lxw_worksheet* sheet, std::string_view sheet_n
 std::string PageHeaderCodes(std::string_view title, std::string_view community, std::string_view caption);
 void AddPageHeader(lxw_worksheet* sheet, std::string_view sheet_name, std::string_view title,
                    std::string_view community, std::string_view caption);
+
+// How a report sheet prints. Every sheet prints on Letter paper (what offices in Panama
+// print on) with margins that leave room for the three-line page header, centred across
+// the page, scaled down when needed so that its columns take `pages_wide` pages across
+// and the rows as many pages down as they need.
+struct PrintLayout {
+  bool landscape = false;
+  int pages_wide = 1;
+  // Rows and columns (1-based, inclusive; 0 = none) printed on every page.
+  int repeat_rows_first = 0, repeat_rows_last = 0;
+  int repeat_columns_first = 0, repeat_columns_last = 0;
+};
+void SetPrintLayout(lxw_worksheet* sheet, const PrintLayout& layout);
 
 // "A1"-style reference of a column (1 = A) and a row (1-based).
 std::string CellName(int column, int row);

@@ -16,6 +16,9 @@ TOLVIA_DEFINE_ERROR(ErrWelcomeEmailNotSent,
 TOLVIA_DEFINE_ERROR(ErrWelcomeEmailNotSentMemberKept,
                     "Se creó el miembro, pero no se pudo enviar el correo de bienvenida con la "
                     "contraseña temporal. Restablece su contraseña para enviarle una nueva")
+TOLVIA_DEFINE_ERROR(ErrWelcomeEmailUnconfirmed,
+                    "Se creó el miembro, pero no se pudo confirmar el envío del correo de bienvenida con la "
+                    "contraseña temporal. Si no le llega, restablezca su contraseña para enviarle una nueva")
 TOLVIA_DEFINE_ERROR(ErrAccountNotCreated, "No se pudo crear la cuenta de acceso del miembro")
 TOLVIA_DEFINE_ERROR(ErrNameRequired, base::Invalid("name"), "staff name cannot be empty")
 TOLVIA_DEFINE_ERROR(ErrResetNotPossibleWithoutEmail,

@@ -20,6 +20,9 @@ const base::Error& ErrWelcomeEmailNotSent();
 // The membership of a new account stays when the refused welcome e-mail could
 // not be taken back with it; a password reset sends a new one.
 const base::Error& ErrWelcomeEmailNotSentMemberKept();
+// The welcome e-mail was handed to the queue but its taking was never
+// confirmed: the member stands; a password reset sends a new password.
+const base::Error& ErrWelcomeEmailUnconfirmed();
 // The pool holds no account for the address after a failed create.
 const base::Error& ErrAccountNotCreated();
 // "staff name cannot be empty", about "name".

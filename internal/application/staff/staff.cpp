@@ -148,20 +148,42 @@ base::Result<std::string> GuardNotLastAdmin(const base::Context& ctx,
 
 // --- CreateStaff -------------------------------------------------------------
 
+namespace {
+
+using domain::repository::WriteFate;
+
+// The fate of the membership's create, as the store settled it. A conflict
+// is the store's refusal (another create of the address stored its membership
+// first), whichever way the store marks it.
+WriteFate MembershipCreateFate(const base::Status& created) {
+  if (created) return WriteFate::kStored;
+  if (created.error().Code() == base::ErrorCode::kConflict) return WriteFate::kRefused;
+  return domain::repository::FateOf(created.error());
+}
+
+// A send whose answer was lost: the queue may hold the message.
+bool DeliveryUnconfirmed(const base::Error& err) {
+  return base::As<ports::DeliveryUnknown>(err) != nullptr || domain::repository::IsOutcomeUnknown(err);
+}
+
+}  // namespace
+
 CreateStaff::CreateStaff(
     std::shared_ptr<domain::repository::StaffRepository> repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserDeleter> user_deleter,
     std::shared_ptr<ports::EmailSender> email_sender,
-    std::shared_ptr<domain::repository::NotificationRepository> notification_repo)
+    std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
+    std::shared_ptr<domain::repository::InvitationRepository> invitation_repo)
     : repo_(std::move(repo)),
       tenant_repo_(std::move(tenant_repo)),
       user_creator_(std::move(user_creator)),
       user_deleter_(std::move(user_deleter)),
       email_sender_(std::move(email_sender)),
-      notification_repo_(std::move(notification_repo)) {}
+      notification_repo_(std::move(notification_repo)),
+      invitation_repo_(std::move(invitation_repo)) {}
 
-base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateStaffInput& input) {
+base::Result<CreatedStaff> CreateStaff::Execute(const base::Context& ctx, const CreateStaffInput& input) {
   const StaffRole role(input.role);
   if (!role.Valid()) return base::Fail(ErrInvalidRole());
   if (!domain::vo::NewEmail(input.email)) return base::Fail(ErrInvalidEmail());
@@ -179,20 +201,33 @@ base::Result<Staff> CreateStaff::Execute(const base::Context& ctx, const CreateS
   TOLVIA_TRY_ASSIGN(auto password, GeneratePassword());
   TOLVIA_TRY(ProvideAccount(ctx, input.email, password, input.role, input.tenant_id));
 
-  if (auto st = repo_->Create(ctx, membership); !st) {
-    const base::Error& err = st.error();
-    // Another create of the address stored its membership first: that one
-    // owns the account.
-    if (err.Code() == base::ErrorCode::kConflict) return base::Fail(ErrEmailExists());
-    // Not stored, or not known to be: the member is taken back whole (on a
-    // context of its own when the call's deadline passed while the store
-    // answered). Should the membership stay after all, its account stays
-    // with it (a password reset then gives the person a way in).
-    FollowUp follow(ctx);
-    TakeBackAccount(follow.ctx(), input, domain::repository::IsOutcomeUnknown(err));
-    return base::Fail(err);
+  auto stored = repo_->Create(ctx, membership);
+  switch (MembershipCreateFate(stored)) {
+    case WriteFate::kStored:
+      return Welcome(ctx, input, std::move(membership), password);
+    case WriteFate::kRefused:
+      // Another create of the address stored its membership first: that one
+      // owns the account.
+      return base::Fail(ErrEmailExists());
+    case WriteFate::kUnknown: {
+      // The membership may still land (a request the store has not carried
+      // out yet): its account stays, so that the two never part. No welcome
+      // goes for a member that may not exist; the caller is told to look: a
+      // member listed gets a password by a reset, one not listed by creating
+      // it again (which takes this community's account over).
+      base::log::Default()->Warn("staff create unconfirmed: account kept for the membership",
+                                 {{"error", stored.error()}, {"tenantID", input.tenant_id}});
+      return base::Fail(stored.error());
+    }
+    case WriteFate::kNotStored: {
+      // Not stored: the account is taken back (on a context of its own when
+      // the call's deadline passed while the store answered).
+      FollowUp follow(ctx);
+      TakeBackAccount(follow.ctx(), input, /*membership_stored=*/false);
+      return base::Fail(stored.error());
+    }
   }
-  return Welcome(ctx, input, std::move(membership), password);
+  return base::Fail(stored.error());
 }
 
 base::Status CreateStaff::ProvideAccount(const base::Context& ctx, std::string_view email,
@@ -201,27 +236,24 @@ base::Status CreateStaff::ProvideAccount(const base::Context& ctx, std::string_v
   auto created = user_creator_->CreateUser(ctx, email, password, role, tenant_id);
   if (created) return base::Ok();
   // Whatever the failure (an answer lost or a 5xx after the pool made the
-  // account, the address taken by an account an earlier fault left behind,
-  // the group step), the pool is asked what it holds.
+  // account, the address taken by an account somebody holds, the group
+  // step), the pool is asked what it holds.
   // (Read on a context of its own when the call's deadline ended the create.)
   FollowUp follow(ctx);
-  auto held = user_creator_->ReadAccount(follow.ctx(), email);
+  auto held = user_creator_->ReadHeldAccount(follow.ctx(), email);
   if (!held) return base::Fail(Join(ErrAccountNotCreated(), created.error()));
-  switch (*held) {
-    case ports::AccountState::kNone:
-      return base::Fail(Join(ErrAccountNotCreated(), created.error()));
-    case ports::AccountState::kSignedIn:
-      // Somebody's own password guards it: never taken over.
-      return base::Fail(ErrEmailExists());
-    case ports::AccountState::kAwaitingFirstSignIn:
-      break;
-  }
-  // Made by this call, or left without a membership by an earlier fault and
+  if (held->state == ports::AccountState::kNone) return base::Fail(Join(ErrAccountNotCreated(), created.error()));
+  // Made by this call, or left by this community's own earlier attempt and
   // never used: either way it becomes this member's account, with a password
-  // that only this call's e-mail carries.
+  // that only this call's e-mail carries. Any other account is its person's
+  // (a password of their own, another community's invitation or membership):
+  // it is never touched.
+  auto own = ports::LeftByOwnAttempt(follow.ctx(), *held, tenant_id, email, *repo_, invitation_repo_.get());
+  if (!own) return base::Fail(Join(ErrAccountNotCreated(), own.error()));
+  if (!*own) return base::Fail(ErrEmailExists());
   auto taken = user_creator_->TakeOverAccount(follow.ctx(), email, password, role, tenant_id);
   if (taken) return base::Ok();
-  // An account without its group or membership is taken back whole.
+  // This community's account without its group or membership is taken back whole.
   if (user_deleter_) {
     if (auto st = user_deleter_->DeleteUser(follow.ctx(), email); !st) {
       base::log::Default()->Error("staff create undo: delete user failed",
@@ -231,8 +263,8 @@ base::Status CreateStaff::ProvideAccount(const base::Context& ctx, std::string_v
   return base::Fail(Join(ErrAccountNotCreated(), taken.error()));
 }
 
-base::Result<Staff> CreateStaff::Welcome(const base::Context& call_ctx, const CreateStaffInput& input,
-                                         Staff membership, const std::string& password) {
+base::Result<CreatedStaff> CreateStaff::Welcome(const base::Context& call_ctx, const CreateStaffInput& input,
+                                                Staff membership, const std::string& password) {
   // The membership and the account are stored: what follows runs to its end
   // even when the call's deadline passed while the store answered.
   FollowUp follow(call_ctx);
@@ -240,12 +272,14 @@ base::Result<Staff> CreateStaff::Welcome(const base::Context& call_ctx, const Cr
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);
   if (auto st = email_sender_->SendWelcome(ctx, input.email, input.name, tenant_name, password);
       !st) {
-    if (base::As<ports::DeliveryUnknown>(st.error())) {
-      // Handed to the queue, its answer lost: the e-mail may well be on its
-      // way, so the member stands and nothing is sent again.
+    if (DeliveryUnconfirmed(st.error())) {
+      // Handed to the queue, its answer lost or a failure after the handing:
+      // the e-mail may well be on its way, so the member stands and nothing
+      // is sent again; the administrator is told, and how to send a new
+      // password should none arrive.
       base::log::Default()->Warn("welcome email unconfirmed",
                                  {{"error", st.error()}, {"tenantID", input.tenant_id}});
-      return membership;
+      return CreatedStaff{std::move(membership), Join(ErrWelcomeEmailUnconfirmed(), st.error())};
     }
     base::log::Default()->Error("welcome email with temporary password failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
@@ -263,7 +297,7 @@ base::Result<Staff> CreateStaff::Welcome(const base::Context& call_ctx, const Cr
       (void)notification_repo_->Create(ctx, *notification);  // the record is best effort
     }
   }
-  return membership;
+  return CreatedStaff{std::move(membership), {}};
 }
 
 bool CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
@@ -284,8 +318,8 @@ bool CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInp
     return true;
   }
   if (auto st = user_deleter_->DeleteUser(ctx, input.email); !st) {
-    // An account with no membership never blocks its address: the next
-    // create takes it over.
+    // This community's account with no membership never blocks its address:
+    // the next create of this community takes it over.
     base::log::Default()->Error("staff create undo: delete user failed",
                                 {{"error", st.error()}, {"tenantID", input.tenant_id}});
   }
@@ -380,6 +414,14 @@ base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInp
   TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(follow.ctx(), input.staff_email));
   if (memberships.empty()) {
     if (!del_) return base::Ok();
+    // The account is its person's: a pending invitation of any community
+    // still needs it (its e-mailed password is that person's way in), so it
+    // stays as it is; the acceptance gives it its community and group.
+    if (invitation_repo_) {
+      TOLVIA_TRY_ASSIGN(bool needed,
+                        ports::HeldByPendingInvitation(follow.ctx(), input.staff_email, "", *invitation_repo_));
+      if (needed) return base::Ok();
+    }
     TOLVIA_TRY(del_->RemoveUserFromGroup(follow.ctx(), input.staff_email, role.String()));
     return del_->DeleteUser(follow.ctx(), input.staff_email);
   }
@@ -415,11 +457,7 @@ base::Status ResetStaffPassword::Execute(const base::Context& ctx,
                             member = m;
                             return repo_->UpdateGuarded(ctx, m, guard);
                           }));
-  if (sync_) {
-    TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.email));
-    TOLVIA_TRY(sync_->SyncPrimaryGroup(ctx, input.email, memberships));
-  }
-  TOLVIA_TRY(resetter_->SetUserPassword(ctx, input.email, password, /*permanent=*/false));
+  TOLVIA_TRY(ResetAccount(ctx, input.email, password));
 
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);
   if (auto st = email_sender_->SendPasswordReset(ctx, input.email, member.Name(), tenant_name,
@@ -430,6 +468,25 @@ base::Status ResetStaffPassword::Execute(const base::Context& ctx,
     return base::Fail(Join(ErrResetEmailNotSent(), st.error()));
   }
   return base::Ok();
+}
+
+base::Status ResetStaffPassword::ResetAccount(const base::Context& ctx, std::string_view email,
+                                              const std::string& password) {
+  std::vector<Staff> memberships;
+  if (sync_ || creator_) {
+    TOLVIA_TRY_ASSIGN(memberships, repo_->FindMembershipsByEmail(ctx, email));
+  }
+  base::Status done = base::Ok();
+  if (sync_) done = sync_->SyncPrimaryGroup(ctx, email, memberships);
+  if (done) done = resetter_->SetUserPassword(ctx, email, password, /*permanent=*/false);
+  if (done || !creator_ || memberships.empty()) return done;
+  // A membership whose account is gone (a create whose membership landed
+  // after the call had taken its account back): the reset makes it, for the
+  // primary membership, with the new temporary password.
+  auto held = creator_->ReadAccount(ctx, email);
+  if (!held || *held != ports::AccountState::kNone) return done;
+  const Staff& primary = memberships.front();
+  return creator_->CreateUser(ctx, email, password, primary.Role().String(), primary.TenantID());
 }
 
 // --- RecordStaffVersion --------------------------------------------------------

@@ -26,6 +26,7 @@ namespace tolvia::domain::repository {
 class StaffRepository;
 class TenantRepository;
 class NotificationRepository;
+class InvitationRepository;
 }  // namespace tolvia::domain::repository
 namespace tolvia::application::ports {
 class EmailSender;
@@ -68,12 +69,19 @@ struct RecordVersionInput {
   std::optional<domain::entity::Staff> known;
 };
 
+// A member created with its account; `email_warning` is empty when the welcome
+// e-mail was handed to the queue, else it says (in Spanish) that its delivery
+// could not be confirmed and how to send the password again.
+struct CreatedStaff {
+  domain::entity::Staff member;
+  base::Error email_warning;
+};
+
 // Contracts through which the controllers reach the use cases.
 class CreateStaffUseCase {
  public:
   virtual ~CreateStaffUseCase();
-  virtual base::Result<domain::entity::Staff> Execute(const base::Context& ctx,
-                                                      const CreateStaffInput& input) = 0;
+  virtual base::Result<CreatedStaff> Execute(const base::Context& ctx, const CreateStaffInput& input) = 0;
 };
 class ListStaffByTenantUseCase {
  public:
@@ -109,23 +117,27 @@ class RecordStaffVersionUseCase {
 
 class CreateStaff final : public CreateStaffUseCase {
  public:
+  // `invitation_repo` (may be null) tells whether another community's pending
+  // invitation holds an account the pool already has.
   CreateStaff(std::shared_ptr<domain::repository::StaffRepository> repo,
               std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
               std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserDeleter> user_deleter,
               std::shared_ptr<ports::EmailSender> email_sender,
-              std::shared_ptr<domain::repository::NotificationRepository> notification_repo);
-  base::Result<domain::entity::Staff> Execute(const base::Context& ctx,
-                                              const CreateStaffInput& input) override;
+              std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
+              std::shared_ptr<domain::repository::InvitationRepository> invitation_repo = nullptr);
+  base::Result<CreatedStaff> Execute(const base::Context& ctx, const CreateStaffInput& input) override;
 
  private:
   // The account of the address for this member: created, or, when the pool
-  // already holds one that was never signed in, taken over with `password`.
+  // already holds one left by this community's own earlier attempt, taken
+  // over with `password`. Anyone else's account is never touched: "email
+  // already exists".
   base::Status ProvideAccount(const base::Context& ctx, std::string_view email, const std::string& password,
                               std::string_view role, std::string_view tenant_id);
   // The welcome e-mail with the temporary password; a refused one takes the
   // member back.
-  base::Result<domain::entity::Staff> Welcome(const base::Context& ctx, const CreateStaffInput& input,
-                                              domain::entity::Staff membership, const std::string& password);
+  base::Result<CreatedStaff> Welcome(const base::Context& ctx, const CreateStaffInput& input,
+                                     domain::entity::Staff membership, const std::string& password);
   // Removes the membership (when stored) and then the account; false when the
   // membership could not be removed (both then stay).
   bool TakeBackAccount(const base::Context& ctx, const CreateStaffInput& input,
@@ -137,6 +149,7 @@ class CreateStaff final : public CreateStaffUseCase {
   std::shared_ptr<UserDeleter> user_deleter_;
   std::shared_ptr<ports::EmailSender> email_sender_;
   std::shared_ptr<domain::repository::NotificationRepository> notification_repo_;
+  std::shared_ptr<domain::repository::InvitationRepository> invitation_repo_;
 };
 
 class ListStaffByTenant final : public ListStaffByTenantUseCase {
@@ -176,39 +189,54 @@ class DeactivateStaff final : public DeactivateStaffUseCase {
 
 class DeleteStaff final : public DeleteStaffUseCase {
  public:
+  // The account of a person whose last membership goes is deleted with it,
+  // unless a pending invitation (of any community) still needs it; without
+  // `invitation_repo` none is looked for.
   DeleteStaff(std::shared_ptr<domain::repository::StaffRepository> repo,
-              std::shared_ptr<UserDeleter> del, std::shared_ptr<MembershipSync> sync)
-      : repo_(std::move(repo)), del_(std::move(del)), sync_(std::move(sync)) {}
+              std::shared_ptr<UserDeleter> del, std::shared_ptr<MembershipSync> sync,
+              std::shared_ptr<domain::repository::InvitationRepository> invitation_repo = nullptr)
+      : repo_(std::move(repo)), del_(std::move(del)), sync_(std::move(sync)),
+        invitation_repo_(std::move(invitation_repo)) {}
   base::Status Execute(const base::Context& ctx, const DeleteStaffInput& input) override;
 
  private:
   std::shared_ptr<domain::repository::StaffRepository> repo_;
   std::shared_ptr<UserDeleter> del_;
   std::shared_ptr<MembershipSync> sync_;
+  std::shared_ptr<domain::repository::InvitationRepository> invitation_repo_;
 };
 
 class ResetStaffPassword final : public ResetStaffPasswordUseCase {
  public:
   // `sync` restores the account's role group when the reset reactivates a
-  // membership; it may be null.
+  // membership; it may be null. `creator` (may be null) makes the account of
+  // a membership that has none (a create whose membership was stored after
+  // the call had given up on it), so that the reset finishes that member.
   ResetStaffPassword(std::shared_ptr<domain::repository::StaffRepository> repo,
                      std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                      std::shared_ptr<UserPasswordResetter> resetter,
                      std::shared_ptr<ports::EmailSender> email_sender,
-                     std::shared_ptr<MembershipSync> sync = nullptr)
+                     std::shared_ptr<MembershipSync> sync = nullptr,
+                     std::shared_ptr<UserCreator> creator = nullptr)
       : repo_(std::move(repo)),
         tenant_repo_(std::move(tenant_repo)),
         resetter_(std::move(resetter)),
         email_sender_(std::move(email_sender)),
-        sync_(std::move(sync)) {}
+        sync_(std::move(sync)),
+        creator_(std::move(creator)) {}
   base::Status Execute(const base::Context& ctx, const ResetStaffPasswordInput& input) override;
 
  private:
+  // The account's role group from the primary membership and the new
+  // temporary password; the account made when it is missing.
+  base::Status ResetAccount(const base::Context& ctx, std::string_view email, const std::string& password);
+
   std::shared_ptr<domain::repository::StaffRepository> repo_;
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo_;
   std::shared_ptr<UserPasswordResetter> resetter_;
   std::shared_ptr<ports::EmailSender> email_sender_;
   std::shared_ptr<MembershipSync> sync_;
+  std::shared_ptr<UserCreator> creator_;
 };
 
 class RecordStaffVersion final : public RecordStaffVersionUseCase {
@@ -227,10 +255,12 @@ inline std::shared_ptr<CreateStaff> NewCreateStaff(
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<UserCreator> user_creator, std::shared_ptr<UserDeleter> user_deleter,
     std::shared_ptr<ports::EmailSender> email_sender,
-    std::shared_ptr<domain::repository::NotificationRepository> notification_repo) {
+    std::shared_ptr<domain::repository::NotificationRepository> notification_repo,
+    std::shared_ptr<domain::repository::InvitationRepository> invitation_repo = nullptr) {
   return std::make_shared<CreateStaff>(std::move(repo), std::move(tenant_repo),
                                        std::move(user_creator), std::move(user_deleter),
-                                       std::move(email_sender), std::move(notification_repo));
+                                       std::move(email_sender), std::move(notification_repo),
+                                       std::move(invitation_repo));
 }
 inline std::shared_ptr<ListStaffByTenant> NewListStaffByTenant(
     std::shared_ptr<domain::repository::StaffRepository> repo) {
@@ -248,17 +278,20 @@ inline std::shared_ptr<DeactivateStaff> NewDeactivateStaff(
 }
 inline std::shared_ptr<DeleteStaff> NewDeleteStaff(
     std::shared_ptr<domain::repository::StaffRepository> repo, std::shared_ptr<UserDeleter> del,
-    std::shared_ptr<MembershipSync> sync) {
-  return std::make_shared<DeleteStaff>(std::move(repo), std::move(del), std::move(sync));
+    std::shared_ptr<MembershipSync> sync,
+    std::shared_ptr<domain::repository::InvitationRepository> invitation_repo = nullptr) {
+  return std::make_shared<DeleteStaff>(std::move(repo), std::move(del), std::move(sync),
+                                       std::move(invitation_repo));
 }
 inline std::shared_ptr<ResetStaffPassword> NewResetStaffPassword(
     std::shared_ptr<domain::repository::StaffRepository> repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<UserPasswordResetter> resetter,
-    std::shared_ptr<ports::EmailSender> email_sender, std::shared_ptr<MembershipSync> sync = nullptr) {
+    std::shared_ptr<ports::EmailSender> email_sender, std::shared_ptr<MembershipSync> sync = nullptr,
+    std::shared_ptr<UserCreator> creator = nullptr) {
   return std::make_shared<ResetStaffPassword>(std::move(repo), std::move(tenant_repo),
                                               std::move(resetter), std::move(email_sender),
-                                              std::move(sync));
+                                              std::move(sync), std::move(creator));
 }
 inline std::shared_ptr<RecordStaffVersion> NewRecordStaffVersion(
     std::shared_ptr<domain::repository::StaffRepository> repo) {

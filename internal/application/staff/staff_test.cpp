@@ -81,8 +81,9 @@ TEST_F(StaffTest, CreateMakesTheAccountAndMailsItsTemporaryPassword) {
   auto uc = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications);
   auto member = uc->Execute(ctx_, {tenant_, "Nueva Persona", base::ToUpper(email), "treasurer"});
   ASSERT_TRUE(member) << member.error().Text();
-  EXPECT_EQ(member->Email(), base::ToLower(email));
-  EXPECT_EQ(member->Status().String(), "active");
+  EXPECT_EQ(member->member.Email(), base::ToLower(email));
+  EXPECT_EQ(member->member.Status().String(), "active");
+  EXPECT_FALSE(member->email_warning);
   ASSERT_TRUE(Member(tenant_, email));
   ASSERT_TRUE(pool_->Has(email));
   ASSERT_EQ(sender_->sent.size(), 1u);
@@ -125,9 +126,10 @@ TEST_F(StaffTest, CreateRefusals) {
 }
 
 // The temporary password reaches the person only in the welcome e-mail; when it
-// cannot be sent, or the membership cannot be stored (or its store cannot be
-// confirmed), nothing is left behind: never an account without its
-// membership, nor a membership without its account.
+// cannot be sent, or the membership cannot be stored, nothing is left behind.
+// A membership whose write the store could not confirm keeps its account, so
+// that the two never part (the membership is stored here, as a write landing
+// after the call gave up would be), and a password reset finishes it.
 TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
   struct Case {
     const char* name;
@@ -165,39 +167,88 @@ TEST_F(StaffTest, CreateTakesEverythingBackWhenItCannotComplete) {
       EXPECT_TRUE(base::Is(member.error(), ErrWelcomeEmailNotSent())) << member.error().Text();
     }
     EXPECT_EQ(Called("create:" + email), c.account_made);
-    EXPECT_FALSE(pool_->Has(email));
-    EXPECT_FALSE(Member(tenant_, email));
+    EXPECT_EQ(pool_->Has(email), c.stored_unconfirmed);
+    EXPECT_EQ(Member(tenant_, email).has_value(), c.stored_unconfirmed);
+    if (c.stored_unconfirmed) {
+      EXPECT_TRUE(sender_->sent.empty() || sender_->sent.back().to != email) << "no welcome for an unconfirmed member";
+      // A password reset finishes the member: the account gets a password
+      // that the reset e-mail carries.
+      auto reset = NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_, pool_, pool_)->Execute(ctx_, {tenant_, email});
+      ASSERT_TRUE(reset) << reset.error().Text();
+      ASSERT_FALSE(sender_->sent.empty());
+      EXPECT_EQ(sender_->sent.back().kind, "password-reset");
+      EXPECT_EQ(sender_->sent.back().password, pool_->accounts[base::ToLower(email)].password);
+    }
   }
+}
+
+// A membership whose account is gone (a create whose membership landed after
+// the call had taken its account back): the reset makes the account, in the
+// primary membership's community and group, with the e-mailed password.
+TEST_F(StaffTest, ResetMakesTheMissingAccountOfAMembership) {
+  const std::string email = base::ToLower(UniqueEmail("orphaned"));
+  auto m = domain::entity::NewStaff(tenant_, "Sin Cuenta", email, kStaffRoleTreasurer);
+  ASSERT_TRUE(m);
+  ASSERT_TRUE(s_.staff->Create(ctx_, *m));
+  ASSERT_FALSE(pool_->Has(email));
+  auto without_creator = NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_, pool_)->Execute(ctx_, {tenant_, email});
+  EXPECT_FALSE(without_creator);
+  auto reset = NewResetStaffPassword(s_.staff, s_.tenants, pool_, sender_, pool_, pool_)->Execute(ctx_, {tenant_, email});
+  ASSERT_TRUE(reset) << reset.error().Text();
+  ASSERT_TRUE(pool_->Has(email));
+  const auto& account = pool_->accounts[email];
+  EXPECT_EQ(account.groups, std::set<std::string>{"treasurer"});
+  EXPECT_EQ(account.tenant_attribute, tenant_);
+  EXPECT_FALSE(account.permanent);
+  ASSERT_FALSE(sender_->sent.empty());
+  EXPECT_EQ(sender_->sent.back().kind, "password-reset");
+  EXPECT_EQ(sender_->sent.back().password, account.password);
 }
 
 // Whatever CreateUser answered, the pool is asked what it holds: an account
 // made without its group (the group step failed, or the answer was lost) or
-// one an earlier fault left that never signed in is completed, with a new
-// temporary password that the one welcome e-mail carries; one that cannot be
-// completed is taken back; a signed-in person's account is never taken over.
+// one this community's earlier attempt left that never signed in is
+// completed, with a new temporary password that the one welcome e-mail
+// carries; one that cannot be completed is taken back; an account of anyone
+// else (signed in, made for another community, held by another community's
+// pending invitation) is never touched.
 TEST_F(StaffTest, CreateCompletesOrTakesBackWhatThePoolHolds) {
+  const std::string other = AddTenant(s_, "Otra Comunidad");
   struct Case {
     const char* name;
     bool account_left;      // an account without membership exists before
     bool signed_in;         // ... and its person has signed in
+    std::string attribute;  // ... its community (empty: this one)
+    bool invited_elsewhere;  // ... and another community's invitation is pending
     bool after_create;      // CreateUser made the account, then failed
     bool take_over_fails;
     bool completed;
   };
   const Case cases[] = {
-      {"group step failed after the account was made", false, false, true, false, true},
-      {"an account an earlier fault left", true, false, false, false, true},
-      {"completing the account fails", false, false, true, true, false},
-      {"an account whose person signed in", true, true, false, false, false},
+      {"group step failed after the account was made", false, false, "", false, true, false, true},
+      {"an account this community's earlier attempt left", true, false, "", false, false, false, true},
+      {"completing the account fails", false, false, "", false, true, true, false},
+      {"an account whose person signed in", true, true, "", false, false, false, false},
+      {"an account made for another community", true, false, other, false, false, false, false},
+      {"an account another community's invitation holds", true, false, "", true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string email = base::ToLower(UniqueEmail("pool"));
     pool_->fail_after_create = c.after_create ? base::Error::New("add cognito user to group: InternalFailure") : base::Error{};
     pool_->fail_take_over = c.take_over_fails ? base::Error::New("cognito set tenant attribute: boom") : base::Error{};
-    if (c.account_left) pool_->accounts[email] = fake::UserPool::Account{"viejo", c.signed_in, {}, ""};
+    if (c.account_left) {
+      pool_->accounts[email] =
+          fake::UserPool::Account{"viejo", c.signed_in, {"admin"}, c.attribute.empty() ? tenant_ : c.attribute};
+    }
+    if (c.invited_elsewhere) {
+      auto inv = domain::entity::NewInvitation(testsupport::UniqueName("inv"), other, email, "", kStaffRoleAdmin,
+                                               "jefa@example.com", s_.clock->Now() + std::chrono::hours(24));
+      ASSERT_TRUE(inv);
+      ASSERT_TRUE(s_.invitations->Create(ctx_, *inv));
+    }
     const std::size_t mails = sender_->sent.size();
-    auto member = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications)
+    auto member = NewCreateStaff(s_.staff, s_.tenants, pool_, pool_, sender_, s_.notifications, s_.invitations)
                       ->Execute(ctx_, {tenant_, "Nueva", email, "treasurer"});
     pool_->fail_after_create = {};
     pool_->fail_take_over = {};
@@ -217,9 +268,12 @@ TEST_F(StaffTest, CreateCompletesOrTakesBackWhatThePoolHolds) {
     ASSERT_FALSE(member);
     EXPECT_FALSE(Member(tenant_, email));
     EXPECT_EQ(sender_->sent.size(), mails);
-    if (c.signed_in) {
+    if (c.account_left) {
       EXPECT_TRUE(base::Is(member.error(), ErrEmailExists())) << member.error().Text();
-      EXPECT_EQ(pool_->accounts[email].password, "viejo") << "never taken over";
+      const auto& account = pool_->accounts[email];
+      EXPECT_EQ(account.password, "viejo") << "never taken over";
+      EXPECT_EQ(account.groups, std::set<std::string>{"admin"});
+      EXPECT_EQ(account.tenant_attribute, c.attribute.empty() ? tenant_ : c.attribute);
     } else {
       EXPECT_TRUE(base::Is(member.error(), ErrAccountNotCreated())) << member.error().Text();
       EXPECT_FALSE(pool_->Has(email)) << "an account that cannot be completed is taken back";
@@ -241,6 +295,10 @@ TEST_F(StaffTest, CreateSaysWhatIsHeldAfterTheWelcomeEmail) {
     ASSERT_TRUE(member) << member.error().Text();
     EXPECT_TRUE(Member(tenant_, email));
     EXPECT_TRUE(pool_->Has(email));
+    // The administrator is told the e-mail is unconfirmed and how to send a
+    // new password.
+    EXPECT_TRUE(base::Is(member->email_warning, ErrWelcomeEmailUnconfirmed())) << member->email_warning.Text();
+    EXPECT_TRUE(base::Contains(ErrWelcomeEmailUnconfirmed().Text(), "restablezca su contraseña"));
   }
   {
     SCOPED_TRACE("e-mail refused, membership cannot be removed");

@@ -11,10 +11,14 @@
 // version-4 UUID of 32 hexadecimal digits).
 //
 // The derivation is a keyed digest (base::ProcessKeyedDigest) of the road, the
-// community, who submits, what the form says and the key. A key chosen by a
-// caller therefore cannot steer the identifier toward a record of someone else,
-// and the same key with another community, creator or content gives another
-// identifier: a retry only ever finds a record it would itself have written.
+// community, who submits and the key. A key chosen by a caller therefore
+// cannot steer the identifier toward a record of someone else, and the same
+// key with another community or creator gives another identifier: a retry
+// only ever finds a record it would itself have written. What the form says
+// is not part of it: a key names one submission, so a press with the same key
+// and other content meets the record of the first content (or, where the
+// identifier also carries a house or a month, the key's reservation,
+// domain/repository/submission_repository.hpp) and is refused.
 
 #include <initializer_list>
 #include <optional>

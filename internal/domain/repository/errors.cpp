@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "internal/domain/repository/submission_repository.hpp"
+
 namespace tolvia::domain::repository {
 
 std::string ConflictError::Error() const {
@@ -15,6 +17,9 @@ base::Error NewConflictError(std::string message) {
   std::string text = detail->Error();
   return base::Error::WithDetail(base::Conflict(), std::move(text), std::move(detail));
 }
+
+TOLVIA_DEFINE_ERROR(ErrSubmissionChanged, base::Conflict(),
+                    "Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.")
 
 TOLVIA_DEFINE_ERROR(ErrEntityNotFound, base::NotFound(), "dynamodb: entity not found")
 

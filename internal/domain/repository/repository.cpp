@@ -13,6 +13,7 @@ InvitationRepository::~InvitationRepository() = default;
 NotificationRepository::~NotificationRepository() = default;
 CommunicationTemplateRepository::~CommunicationTemplateRepository() = default;
 CommunityLedgerReader::~CommunityLedgerReader() = default;
+SubmissionRepository::~SubmissionRepository() = default;
 
 std::vector<PaymentLookup> PaymentRepository::FindByResidencesAndMonths(const base::Context& ctx,
                                                                        std::string_view tenant_id,

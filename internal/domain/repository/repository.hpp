@@ -10,5 +10,6 @@
 #include "internal/domain/repository/payment_repository.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
+#include "internal/domain/repository/submission_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
 #include "internal/domain/repository/transaction_repository.hpp"

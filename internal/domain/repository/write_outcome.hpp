@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "internal/base/error.hpp"
+#include "internal/domain/repository/errors.hpp"
 
 namespace tolvia::domain::repository {
 
@@ -45,11 +46,13 @@ inline bool IsOutcomeUnknown(const base::Error& err) { return base::As<OutcomeUn
 
 // The fate of a write that the store settled into `err` (empty: stored). An
 // unmarked failure is not stored: the store marks every failure that leaves
-// the write possibly carried out.
+// the write possibly carried out. A write answered ErrEntityNotFound() (kept
+// that very value, which callers may compare by identity) was refused: no
+// record stands where it would act.
 inline WriteFate FateOf(const base::Error& err) {
   if (!err) return WriteFate::kStored;
   if (IsOutcomeUnknown(err)) return WriteFate::kUnknown;
-  if (base::As<RefusedDetail>(err) != nullptr) return WriteFate::kRefused;
+  if (base::As<RefusedDetail>(err) != nullptr || base::Is(err, ErrEntityNotFound())) return WriteFate::kRefused;
   return WriteFate::kNotStored;
 }
 

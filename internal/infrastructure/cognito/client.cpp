@@ -351,18 +351,27 @@ base::Status Client::SetTenantAttribute(const base::Context& ctx, std::string_vi
   return base::Ok();
 }
 
-base::Result<application::ports::AccountState> Client::ReadAccount(const base::Context& ctx,
-                                                                   std::string_view username) {
+base::Result<application::ports::HeldAccount> Client::ReadAccount(const base::Context& ctx,
+                                                                  std::string_view username) {
   using application::ports::AccountState;
   if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "cognito get user status"));
   auto answer =
       provider_->AdminGetUser(ctx, {{"UserPoolId", config_.user_pool_id}, {"Username", std::string(username)}});
   if (!answer) {
-    if (ServiceErrorCode(answer.error()) == "UserNotFoundException") return AccountState::kNone;
+    if (ServiceErrorCode(answer.error()) == "UserNotFoundException") return application::ports::HeldAccount{};
     return base::Fail(base::Wrap(answer.error(), "cognito get user status"));
   }
-  return base::JsonString(*answer, "UserStatus") == "FORCE_CHANGE_PASSWORD" ? AccountState::kAwaitingFirstSignIn
-                                                                            : AccountState::kSignedIn;
+  application::ports::HeldAccount held;
+  held.state = base::JsonString(*answer, "UserStatus") == "FORCE_CHANGE_PASSWORD" ? AccountState::kAwaitingFirstSignIn
+                                                                                  : AccountState::kSignedIn;
+  if (auto attributes = answer->find("UserAttributes"); attributes != answer->end() && attributes->is_array()) {
+    for (const base::Json& attribute : *attributes) {
+      if (attribute.is_object() && base::JsonString(attribute, "Name") == "custom:tenant_id") {
+        held.tenant_id = base::JsonString(attribute, "Value");
+      }
+    }
+  }
+  return held;
 }
 
 }  // namespace tolvia::infrastructure::cognito

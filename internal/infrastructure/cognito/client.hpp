@@ -121,10 +121,10 @@ class Client final : public CognitoLoginService, public CognitoMFAService, publi
                                   std::string_view tenant_id) override;
   // The account of the user name as the pool holds it: none (the pool's
   // "UserNotFoundException"), waiting for its first sign-in (its temporary
-  // password never replaced, "FORCE_CHANGE_PASSWORD"), or signed in.
-  // "cognito get user status: %w".
-  base::Result<application::ports::AccountState> ReadAccount(const base::Context& ctx,
-                                                             std::string_view username);
+  // password never replaced, "FORCE_CHANGE_PASSWORD"), or signed in; with its
+  // "custom:tenant_id". "cognito get user status: %w".
+  base::Result<application::ports::HeldAccount> ReadAccount(const base::Context& ctx,
+                                                            std::string_view username);
 
  private:
   std::shared_ptr<CognitoIdentityProvider> provider_;

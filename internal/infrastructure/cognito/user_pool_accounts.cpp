@@ -17,8 +17,8 @@ base::Status UserPoolAccounts::CreateUser(const base::Context& ctx, std::string_
   return client_->CreateUser(ctx, email, temporary_password, role, tenant_id);
 }
 
-base::Result<application::ports::AccountState> UserPoolAccounts::ReadAccount(const base::Context& ctx,
-                                                                             std::string_view email) {
+base::Result<application::ports::HeldAccount> UserPoolAccounts::ReadHeldAccount(const base::Context& ctx,
+                                                                                std::string_view email) {
   if (!client_) return base::Fail(ErrNoUserPool());
   return client_->ReadAccount(ctx, email);
 }
@@ -54,7 +54,7 @@ bool UserPoolAccounts::AccountGone(const base::Context& ctx, const base::Error& 
   // An answer that never came may have been a success: the account tells.
   if (!cloud::MaybeSent(err)) return false;
   auto held = client_->ReadAccount(ctx, user_name);
-  return held && *held == application::ports::AccountState::kNone;
+  return held && held->state == application::ports::AccountState::kNone;
 }
 
 base::Status UserPoolAccounts::SetUserPassword(const base::Context& ctx, std::string_view user_name,

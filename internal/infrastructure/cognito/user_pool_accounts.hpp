@@ -19,8 +19,8 @@ class UserPoolAccounts final : public application::ports::UserCreator,
 
   base::Status CreateUser(const base::Context& ctx, std::string_view email, std::string_view temporary_password,
                           std::string_view role, std::string_view tenant_id) override;
-  base::Result<application::ports::AccountState> ReadAccount(const base::Context& ctx,
-                                                             std::string_view email) override;
+  base::Result<application::ports::HeldAccount> ReadHeldAccount(const base::Context& ctx,
+                                                                std::string_view email) override;
   base::Status TakeOverAccount(const base::Context& ctx, std::string_view email,
                                std::string_view temporary_password, std::string_view role,
                                std::string_view tenant_id) override;

@@ -104,7 +104,7 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
   for (std::size_t i = 0; i < requests.size(); ++i) {
     // A key over the table's limits would make the service refuse its whole chunk.
     if (base::Error over = CheckKeyLimits(PutItemOf(requests[i]))) {
-      result.failed[static_cast<int>(i)] = over.Text();
+      result.failed[static_cast<int>(i)] = over;
       continue;
     }
     pending.push_back({static_cast<int>(i), &requests[i]});
@@ -138,10 +138,7 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
           next.push_back(pending[i]);
           break;
         case ItemOutcome::State::kFailed:
-          result.failed[pending[i].index] = outcome.error.Text();
-          if (domain::repository::FateOf(outcome.error) == domain::repository::WriteFate::kUnknown) {
-            result.unconfirmed.insert(pending[i].index);
-          }
+          result.failed[pending[i].index] = outcome.error;
           break;
       }
     }
@@ -149,13 +146,13 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
     if (pending.empty()) return result;
     if (attempt < kBatchAttempts) {
       if (base::Error ended = ctx.Wait(kPauses[attempt - 1])) {
-        for (const PendingItem& item : pending) result.failed[item.index] = ended.Text();
+        for (const PendingItem& item : pending) result.failed[item.index] = ended;
         return result;
       }
     }
   }
-  std::string text = fmt::format("unprocessed after {} retries", kBatchAttempts - 1);
-  for (const PendingItem& item : pending) result.failed[item.index] = text;
+  const base::Error unprocessed = base::Error::New(fmt::format("unprocessed after {} retries", kBatchAttempts - 1));
+  for (const PendingItem& item : pending) result.failed[item.index] = unprocessed;
   return result;
 }
 

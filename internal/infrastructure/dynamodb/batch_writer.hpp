@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,16 +43,16 @@ struct BatchWriteResult {
   // Input positions in the order the service confirmed them (chunks of the first
   // attempt, then the second, ...; not sorted).
   std::vector<int> succeeded;
-  // Input position -> error text.
-  std::map<int, std::string> failed;
-  // The failed positions whose outcome is unknown: their call's answer was
-  // lost and the read-back failed, or the call gave up waiting for it and the
-  // item was not stored yet (the service may still carry it out).
-  std::set<int> unconfirmed;
+  // Input position -> the item's settled error, whose fate FateOf reads
+  // (domain/repository/write_outcome.hpp): marked unknown when the call's
+  // answer was lost and the read-back failed, or the call gave up waiting for
+  // it and the item was not stored yet (the service may still carry it out);
+  // not stored otherwise.
+  std::map<int, base::Error> failed;
 };
 
 // `requests` are write requests in their put form ({"PutRequest": {"Item": ...}}).
-// Never fails as a whole: every failure is the text of one item.
+// Never fails as a whole: every failure is the error of one item.
 BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBClient& client,
                                            const std::string& table_name,
                                            const std::vector<Json>& requests);

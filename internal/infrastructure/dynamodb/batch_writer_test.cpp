@@ -171,7 +171,7 @@ TEST_F(BatchWriterTest, AnItemUnprocessedFourTimesFails) {
       BatchWriteItemsWithResult(base::Background(), *client_, store_.table, Requests(3));
   EXPECT_EQ(client_->Count("BatchWriteItem"), 4);
   ASSERT_EQ(result.failed.size(), 1u);
-  EXPECT_EQ(result.failed.at(1), "unprocessed after 3 retries");
+  EXPECT_EQ(result.failed.at(1).Text(), "unprocessed after 3 retries");
   EXPECT_EQ(result.succeeded, (std::vector<int>{0, 2}));
   EXPECT_FALSE(Stored(1));
   EXPECT_TRUE(Stored(2));
@@ -190,8 +190,8 @@ TEST_F(BatchWriterTest, ContextEndedDuringAPauseFailsWhatIsPending) {
   EXPECT_EQ(client_->Count("BatchWriteItem"), 2);
   EXPECT_EQ(result.succeeded, (std::vector<int>{0, 1}));
   ASSERT_EQ(result.failed.size(), 2u);
-  EXPECT_EQ(result.failed.at(2), "context canceled");
-  EXPECT_EQ(result.failed.at(3), "context canceled");
+  EXPECT_EQ(result.failed.at(2).Text(), "context canceled");
+  EXPECT_EQ(result.failed.at(3).Text(), "context canceled");
 }
 
 TEST_F(BatchWriterTest, ARefusedChunkFailsOnlyItsItems) {
@@ -201,11 +201,11 @@ TEST_F(BatchWriterTest, ARefusedChunkFailsOnlyItsItems) {
   BatchWriteResult result =
       BatchWriteItemsWithResult(base::Background(), *client_, store_.table, requests);
   ASSERT_EQ(result.failed.size(), 25u);
-  std::string text = result.failed.at(0);
+  std::string text = result.failed.at(0).Text();
   EXPECT_NE(text.find("duplicates"), std::string::npos) << text;
   for (const auto& [index, failure] : result.failed) {
     EXPECT_LT(index, 25);
-    EXPECT_EQ(failure, text);
+    EXPECT_EQ(failure.Text(), text);
   }
   EXPECT_EQ(result.succeeded, (std::vector<int>{25, 26, 27, 28, 29}));
   EXPECT_FALSE(Stored(0));
@@ -239,7 +239,7 @@ TEST_F(BatchWriterTest, ImportWriterReportsEveryRecord) {
   ASSERT_EQ(failed->Items.size(), 5u);
   for (int k = 0; k < 5; ++k) {
     EXPECT_EQ(failed->Items[k].Index, k);
-    EXPECT_EQ(failed->Items[k].Error, "throttled beyond retries");
+    EXPECT_EQ(failed->Items[k].Error.Text(), "throttled beyond retries");
   }
 
   client_->SetBatchHook(nullptr);
@@ -284,7 +284,7 @@ TEST_F(BatchWriterTest, ImportWriterSendsOneItemPerKey) {
   ASSERT_EQ(result->Items.size(), 5u);
   for (int k = 0; k < 5; ++k) {
     EXPECT_EQ(result->Items[k].Index, k);
-    EXPECT_EQ(result->Items[k].Error, "");
+    EXPECT_FALSE(result->Items[k].Error) << result->Items[k].Error.Text();
   }
   // The last record with a key wins.
   auto house = testsupport::RawGet(store_, ResidencePK(tenant_, "B1"), "METADATA");

@@ -65,7 +65,6 @@ base::Result<ImportBatchResult> ImportPaymentWriter::WriteImportBatch(
     entry.Index = static_cast<int>(k);
     if (auto failed = written.failed.find(sent[k]); failed != written.failed.end()) {
       entry.Error = failed->second;
-      entry.Unconfirmed = written.unconfirmed.contains(sent[k]);
     }
     result.Items.push_back(std::move(entry));
   }

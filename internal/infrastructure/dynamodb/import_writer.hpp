@@ -17,12 +17,11 @@
 namespace tolvia::infrastructure::dynamodb {
 
 // One record of the write: its position (residences first, then residents) and
-// its failure text, empty when it was written; Unconfirmed when that failure
-// is an unknown outcome (the record may be stored).
+// its settled error, empty when it was written (its fate is FateOf's: an
+// unknown outcome, the record may be stored, or not stored).
 struct ImportBatchItemResult {
   int Index = 0;
-  std::string Error;
-  bool Unconfirmed = false;
+  base::Error Error;
 };
 
 // The writer's answer, in the shape of the ledger's batch result: Total is the

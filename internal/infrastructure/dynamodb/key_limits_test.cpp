@@ -152,7 +152,7 @@ TEST_F(KeyLimitsServicesTest, BatchedWritesFailTheLongItemAloneAndWriteTheOthers
          for (const Json& item : items) requests.push_back({{"PutRequest", {{"Item", item}}}});
          BatchWriteResult written = BatchWriteItemsWithResult(ctx, c, t, requests);
          std::vector<base::Error> out(items.size());
-         for (const auto& [i, text] : written.failed) out[i] = base::Error::New(text);
+         for (const auto& [i, err] : written.failed) out[i] = err;
          return out;
        }},
   };

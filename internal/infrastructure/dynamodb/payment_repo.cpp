@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "internal/cloud/attr.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
@@ -78,8 +79,8 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
   for (std::size_t i = 0; i < errors.size(); ++i) {
     const base::Error& err = errors[i];
     if (!err) continue;
-    if (IsConditionalCheckFailed(err)) {
-      failures[static_cast<int>(i)] = NewConflictError(kPaymentExists);
+    if (domain::repository::FateOf(err) == domain::repository::WriteFate::kRefused) {
+      failures[static_cast<int>(i)] = domain::repository::MarkRefused(NewConflictError(kPaymentExists));
     } else if (IsContextError(err) || IsKeyTooLong(err)) {
       failures[static_cast<int>(i)] = err;
     } else {

@@ -13,6 +13,7 @@
 
 #include "internal/cloud/attr.hpp"
 #include "internal/domain/entity/payment.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/domain/vo/money.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
@@ -248,16 +249,15 @@ TEST_F(ReadBackTest, BatchWriteWhoseAnswersAreLostReportsEachItemAsStored) {
     }
     if (!c.read_back_lost && !c.held) {
       EXPECT_EQ(result.succeeded.size(), 30u);
-      for (const auto& [pos, text] : result.failed) ADD_FAILURE() << pos << ": " << text;
-      EXPECT_TRUE(result.unconfirmed.empty());
+      for (const auto& [pos, err] : result.failed) ADD_FAILURE() << pos << ": " << err.Text();
     } else {
       EXPECT_TRUE(result.succeeded.empty());
       ASSERT_EQ(result.failed.size(), 30u);
-      for (const auto& [pos, text] : result.failed) {
-        EXPECT_NE(text.find("outcome unknown"), std::string::npos) << pos << ": " << text;
-        EXPECT_TRUE(result.unconfirmed.contains(pos)) << pos << ": the item may be stored (and is)";
+      for (const auto& [pos, err] : result.failed) {
+        EXPECT_NE(err.Text().find("outcome unknown"), std::string::npos) << pos << ": " << err.Text();
+        EXPECT_EQ(domain::repository::FateOf(err), domain::repository::WriteFate::kUnknown)
+            << pos << ": the item may be stored (and is)";
       }
-      EXPECT_EQ(result.unconfirmed.size(), 30u);
     }
   }
 }

@@ -52,7 +52,10 @@ base::Status WriteOutcome(const base::Error& settled, const base::Error& refused
     case domain::repository::WriteFate::kStored:
       return base::Ok();
     case domain::repository::WriteFate::kRefused:
-      return base::Fail(refused);
+      // Marked once: a refusal that reads as refused already (the one
+      // not-found value) stays that very value.
+      if (domain::repository::FateOf(refused) == domain::repository::WriteFate::kRefused) return base::Fail(refused);
+      return base::Fail(domain::repository::MarkRefused(refused));
     case domain::repository::WriteFate::kNotStored:
     case domain::repository::WriteFate::kUnknown:
       break;

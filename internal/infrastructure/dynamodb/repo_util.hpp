@@ -66,9 +66,11 @@ base::Error TransactSettled(const base::Context& ctx, DynamoDBClient& client, co
 // The condition of every create: no item under the key yet.
 inline constexpr const char* kCreateCondition = "attribute_not_exists(PK)";
 
-// The repositories' answer for a settled write: Ok when stored; `refused` when
-// another write refused it; "<failure_prefix>: <error>" otherwise (an unknown
-// outcome keeps its mark, domain/repository/write_outcome.hpp).
+// The repositories' answer for a settled write: Ok when stored; `refused`
+// (its text, kind and detail) still marked refused when another write refused
+// it; "<failure_prefix>: <error>" otherwise (an unknown outcome keeps its
+// mark). The fate that FateOf reads (domain/repository/write_outcome.hpp) is
+// thus the store's own, handed up unchanged.
 base::Status WriteOutcome(const base::Error& settled, const base::Error& refused, std::string_view failure_prefix);
 
 // One PutItem of a new item under kCreateCondition (PutItemSettled). A taken key answers a

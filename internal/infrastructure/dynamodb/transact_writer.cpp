@@ -46,7 +46,7 @@ std::string TextOf(const Json& object, const char* key) {
 }
 
 // The failed condition of one put of a cancelled transaction, as the service's
-// conditional-check failure of that item.
+// conditional-check failure of that item, marked refused by another write.
 base::Error ConditionFailure(const base::Error& cancelled, const Json& reason) {
   auto detail = std::make_shared<cloud::ServiceError>(*cloud::AsServiceError(cancelled));
   detail->code = "ConditionalCheckFailedException";
@@ -55,7 +55,7 @@ base::Error ConditionFailure(const base::Error& cancelled, const Json& reason) {
   detail->body = reason.dump();
   std::string text = "operation error " + detail->service + ": " + detail->operation +
                      ", api error " + detail->code + ": " + detail->message;
-  return base::Error::WithDetail(std::move(text), std::move(detail));
+  return domain::repository::MarkRefused(base::Error::WithDetail(std::move(text), std::move(detail)));
 }
 
 class GroupWriter {

@@ -6,7 +6,8 @@
 // TransactWriteItems of up to 100 puts, a few transactions in flight at once.
 // A transaction that the service cancels names, per put, why: the puts whose
 // condition failed are answered at their positions with an error for which
-// IsConditionalCheckFailed holds, and the others go again in one more
+// IsConditionalCheckFailed holds, marked refused (FateOf: kRefused), and the
+// others go again in one more
 // transaction. Puts cancelled by a conflicting transaction or by throttling
 // are sent again after the cloud client's back-off. What a transaction cannot
 // settle (a request refused as a whole, reasons that do not match the puts,

@@ -7,6 +7,7 @@
 #include "internal/cloud/errors.hpp"
 #include "internal/cloud/http.hpp"
 #include "internal/cloud/transport.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::infrastructure::sqs {
 
@@ -32,12 +33,11 @@ constexpr std::string_view kBatchPrefix = "sqs: send message batch";
 bool AnswerLost(const base::Error& err) { return cloud::MaybeSent(err); }
 
 // The failure of a call, under `prefix`: one whose answer was lost carries
-// ports::DeliveryUnknown, so that no caller counts it as sent or failed or
-// sends it again.
+// the mark of an unknown outcome (FateOf: kUnknown), so that no caller counts
+// it as sent or failed or sends it again; any other is not sent (kNotStored).
 base::Error Failure(const base::Error& err, std::string_view prefix) {
   if (!AnswerLost(err)) return base::Wrap(err, prefix);
-  return base::WrapDetail(err, std::string(prefix) + ": " + err.Text(),
-                          std::make_shared<application::ports::DeliveryUnknown>());
+  return domain::repository::MarkOutcomeUnknown(err, std::string(prefix) + ": " + err.Text());
 }
 }  // namespace
 

@@ -19,6 +19,17 @@ namespace ports = application::ports;
 using base::OrderedJson;
 
 constexpr std::size_t kReportSizeWarningBytes = 204800;
+// The largest message the queue takes (1 MiB), counting the body and every message
+// attribute's name, type and value.
+constexpr std::size_t kQueueMessageLimitBytes = 1048576;
+
+std::size_t QueuedBytes(const std::string& body) {
+  std::size_t n = body.size();
+  for (const auto& [name, value] : JSONContentTypeAttributes()) {
+    n += name.size() + value.DataType.size() + value.StringValue.size();
+  }
+  return n;
+}
 constexpr std::size_t kBatchChunk = 10;
 
 bool Blank(std::string_view s) { return base::TrimSpace(s).empty(); }
@@ -298,6 +309,13 @@ base::Status EmailSender::SendReport(const base::Context& ctx, std::string_view 
   if (body.size() > kReportSizeWarningBytes) {
     base::log::Default()->Warn("sqs: report message approaching size limit",
                                {{"recipient", std::string(to)}, {"sizeBytes", body.size()}});
+  }
+  // A message the queue would refuse is not sent at all.
+  if (const std::size_t size = QueuedBytes(body); size > kQueueMessageLimitBytes) {
+    return base::Fail(base::Error::WithDetail(
+        fmt::format("sqs email sender: report message of {} bytes exceeds the queue's {} bytes", size,
+                    kQueueMessageLimitBytes),
+        std::make_shared<const ports::MessageTooLarge>(size, kQueueMessageLimitBytes)));
   }
   return client_->SendMessage(ctx, body);
 }

@@ -446,6 +446,26 @@ TEST_F(EmailSenderQueueTest, ReportSizeWarningAboveTheLimitOnly) {
   EXPECT_THAT(sizes, ElementsAre(204800u, 204801u));
 }
 
+// The queue takes messages up to 1 MiB, counting the "ContentType" attribute (33 bytes):
+// a report of exactly that much is queued; one byte more is refused before anything is
+// sent, with its size and the limit.
+TEST_F(EmailSenderQueueTest, AReportLargerThanTheQueueTakesIsRefusedBeforeSending) {
+  const std::string frame = R"({"recipient":"huge@x.pa","subject":"S","message":""})";
+  const std::size_t attribute = std::string("ContentType").size() + std::string("String").size() +
+                                std::string("application/json").size();
+  const std::size_t fits = 1048576 - attribute - frame.size();
+  ASSERT_TRUE(sender_->SendReport(base::Background(), "huge@x.pa", "S", std::string(fits, 'x'), {}));
+  auto refused = sender_->SendReport(base::Background(), "huge@x.pa", "S", std::string(fits + 1, 'x'), {});
+  ASSERT_FALSE(refused);
+  const auto* big = base::As<application::ports::MessageTooLarge>(refused.error());
+  ASSERT_NE(big, nullptr) << refused.error().Text();
+  EXPECT_EQ(big->size, 1048577u);
+  EXPECT_EQ(big->limit, 1048576u);
+  auto got = queue_->Receive(2);
+  ASSERT_EQ(got.size(), 1u) << "only the one that fits";
+  EXPECT_EQ(got[0].body.size(), 1048576u - attribute);
+}
+
 TEST_F(EmailSenderQueueTest, AccountMailsNeverLogThePassword) {
   base::log::ScopedCapture capture;
   const std::string password = "S3cret-Temp-Pw";

@@ -30,7 +30,8 @@ class ConditionalPaymentRepo final : public PaymentRepo {
     domain::repository::BatchFailures failures;
     for (std::size_t i = 0; i < ps.size(); ++i) {
       if (items_.contains(Key(ps[i]))) {
-        failures[static_cast<int>(i)] = base::Error::New(base::Conflict(), "dynamodb: conflict: payment already exists");
+        failures[static_cast<int>(i)] =
+            domain::repository::MarkRefused(domain::repository::NewConflictError(domain::repository::kPaymentExists));
         continue;
       }
       items_.emplace(Key(ps[i]), ps[i]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/application/payment/import_payments.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/testsupport/fake/residence_repo.hpp"
 
 namespace tolvia::testsupport::fake {
@@ -17,29 +18,22 @@ namespace tolvia::testsupport::fake {
 class ImportPaymentWriter final : public application::payment::ImportPaymentWriter {
  public:
   explicit ImportPaymentWriter(std::shared_ptr<ResidenceRepo> residences) : residences_(std::move(residences)) {}
-  base::Result<application::payment::BatchResult> WriteImportBatch(
-      const base::Context&, std::string_view, const std::vector<entity::Residence>& rs,
-      const std::vector<entity::Resident>& people) override {
+  base::Result<std::vector<base::Error>> WriteImportBatch(const base::Context&, std::string_view,
+                                                         const std::vector<entity::Residence>& rs,
+                                                         const std::vector<entity::Resident>& people) override {
     ++calls;
     if (fail) return base::Fail("marshal residence: broken");
-    application::payment::BatchResult out;
+    // An unconfirmed record is stored or not (unconfirmed_stored), not known to be.
+    const base::Error refused = base::Error::New("write refused");
+    const base::Error unknown = domain::repository::MarkOutcomeUnknown(refused, "write refused; outcome unknown");
+    std::vector<base::Error> out;
     int k = 0;
     for (const auto& r : rs) {
-      application::payment::BatchItemResult item;
-      item.index = k;
-      item.error = fail_index == k || unconfirmed_index == k ? "write refused" : "";
-      item.unconfirmed = unconfirmed_index == k;  // stored or not (unconfirmed_stored), not known to be
+      out.push_back(unconfirmed_index == k ? unknown : fail_index == k ? refused : base::Error());
       if (fail_index != k && (unconfirmed_index != k || unconfirmed_stored)) residences_->Put(r);
-      out.items.push_back(item);
       ++k;
     }
-    for (std::size_t j = 0; j < people.size(); ++j, ++k) {
-      application::payment::BatchItemResult item;
-      item.index = k;
-      item.error = unconfirmed_index == k ? "write refused" : "";
-      item.unconfirmed = unconfirmed_index == k;
-      out.items.push_back(item);
-    }
+    for (std::size_t j = 0; j < people.size(); ++j, ++k) out.push_back(unconfirmed_index == k ? unknown : base::Error());
     residents += static_cast<int>(people.size());
     return out;
   }

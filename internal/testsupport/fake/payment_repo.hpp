@@ -15,6 +15,7 @@
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/repository/errors.hpp"
 #include "internal/domain/repository/payment_repository.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/testsupport/fake/store_down.hpp"
 
 namespace tolvia::testsupport::fake {
@@ -36,7 +37,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     std::lock_guard lock(mu_);
     ++creates;
     if (fail_writes) return base::Fail(StoreDown("payment create"));
-    if (items_.contains(Key(p))) return base::Fail(repo::NewConflictError(repo::kPaymentExists));
+    if (items_.contains(Key(p))) return base::Fail(repo::MarkRefused(repo::NewConflictError(repo::kPaymentExists)));
     items_.emplace(Key(p), p);
     return base::Ok();
   }
@@ -125,7 +126,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     auto it = items_.find(Key(p));
     if (it == items_.end() || it->second.Status() == entity::kPaymentStatusConfirmed ||
         it->second.Status() == entity::kPaymentStatusSettled) {
-      return base::Fail(repo::NewConflictError(repo::kPaymentNotModifiable));
+      return base::Fail(repo::MarkRefused(repo::NewConflictError(repo::kPaymentNotModifiable)));
     }
     it->second = p;
     return base::Ok();
@@ -138,7 +139,7 @@ class PaymentRepo : public domain::repository::PaymentRepository {
     if (it == items_.end() || it->second.PaymentID() != p.PaymentID() ||
         (it->second.Status() != entity::kPaymentStatusConfirmed &&
          it->second.Status() != entity::kPaymentStatusCancelled)) {
-      return base::Fail(repo::NewConflictError(repo::kPaymentNotRevertible));
+      return base::Fail(repo::MarkRefused(repo::NewConflictError(repo::kPaymentNotRevertible)));
     }
     auto reverted = it->second;
     TOLVIA_TRY(reverted.RevertToPending());

@@ -10,6 +10,8 @@
 #include "internal/base/time.hpp"
 #include "internal/domain/entity/transaction.hpp"
 #include "internal/domain/repository/transaction_repository.hpp"
+#include "internal/domain/repository/errors.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/testsupport/fake/store_down.hpp"
 
 namespace tolvia::testsupport::fake {
@@ -50,7 +52,7 @@ class TransactionRepo final : public domain::repository::TransactionRepository {
     ++writes;
     if (fail_writes) return base::Fail(StoreDown("transaction create"));
     if (!items_.emplace(Key(tx.TenantID(), tx.TransactionID()), tx).second) {
-      return base::Fail("dynamodb: conflict: transaction already exists");
+      return base::Fail(domain::repository::MarkRefused(domain::repository::NewConflictError("transaction already exists")));
     }
     return base::Ok();
   }

@@ -57,15 +57,16 @@ class UserPool final : public application::ports::UserCreator,
     accounts[key] = Account{std::string(password), false, {std::string(role)}, std::string(tenant_id)};
     return base::Ok();
   }
-  base::Result<application::ports::AccountState> ReadAccount(const base::Context&,
-                                                             std::string_view email) override {
+  base::Result<application::ports::HeldAccount> ReadHeldAccount(const base::Context&,
+                                                                std::string_view email) override {
     calls.push_back("read:" + std::string(email));
     if (fail_read) return base::Fail(fail_read);
     auto it = accounts.find(base::ToLower(email));
-    if (it == accounts.end()) return application::ports::AccountState::kNone;
+    if (it == accounts.end()) return application::ports::HeldAccount{};
     // An account whose password is not permanent has never signed in.
-    return it->second.permanent ? application::ports::AccountState::kSignedIn
-                                : application::ports::AccountState::kAwaitingFirstSignIn;
+    return application::ports::HeldAccount{it->second.permanent ? application::ports::AccountState::kSignedIn
+                                                                : application::ports::AccountState::kAwaitingFirstSignIn,
+                                           it->second.tenant_attribute};
   }
   base::Status TakeOverAccount(const base::Context&, std::string_view email, std::string_view password,
                                std::string_view role, std::string_view tenant_id) override {
@@ -104,14 +105,18 @@ class UserPool final : public application::ports::UserCreator,
                                  const std::vector<domain::entity::Staff>& memberships) override {
     calls.push_back("sync-tenant:" + std::string(email));
     if (memberships.empty()) return base::Ok();
-    accounts[base::ToLower(email)].tenant_attribute = memberships.front().TenantID();
+    auto it = accounts.find(base::ToLower(email));
+    if (it == accounts.end()) return base::Fail("sync primary tenant: UserNotFoundException");
+    it->second.tenant_attribute = memberships.front().TenantID();
     return base::Ok();
   }
   base::Status SyncPrimaryGroup(const base::Context&, std::string_view email,
                                 const std::vector<domain::entity::Staff>& memberships) override {
     calls.push_back("sync-group:" + std::string(email));
     if (memberships.empty()) return base::Ok();
-    auto& groups = accounts[base::ToLower(email)].groups;
+    auto it = accounts.find(base::ToLower(email));
+    if (it == accounts.end()) return base::Fail("sync primary group: UserNotFoundException");
+    auto& groups = it->second.groups;
     const std::string role = memberships.front().Role().String();
     groups.insert(role);
     groups.erase(role == "admin" ? "treasurer" : "admin");

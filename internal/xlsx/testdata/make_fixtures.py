@@ -5,6 +5,10 @@ formats.xlsx   written by openpyxl: shared strings, numbers under several
                number formats, dates typed as dates, booleans, gaps.
 inline.xlsx    written by hand (zipfile): inline strings, a formula string
                result, namespace prefixes, a 1904 date system, no row numbers.
+held.xlsx      written by openpyxl: a hidden sheet "Borrador" before the
+               visible "Pagos", whose cells show other than they hold: 85.5
+               under "#,##0" ("86"), 3 August 2026 under "mm/dd/yyyy" and
+               "d-mmm", and a formula on them.
 Run with Debian's /usr/bin/python3 (python3-openpyxl).
 """
 import datetime
@@ -95,7 +99,27 @@ def inline(path):
         z.writestr("xl/worksheets/other.xml", other)
 
 
+def held(path):
+    wb = openpyxl.Workbook()
+    draft = wb.active
+    draft.title = "Borrador"
+    draft["A1"] = 80
+    draft.sheet_state = "hidden"
+    ws = wb.create_sheet("Pagos")
+    ws["A1"] = 85.5
+    ws["A1"].number_format = "#,##0"
+    ws["B1"] = datetime.date(2026, 8, 3)
+    ws["B1"].number_format = "mm/dd/yyyy"
+    ws["C1"] = datetime.date(2026, 8, 3)
+    ws["C1"].number_format = "d-mmm"
+    ws["D1"] = "=A1*2"
+    ws["D1"].number_format = "#,##0"
+    wb.active = 1
+    wb.save(path)
+
+
 if __name__ == "__main__":
     out = sys.argv[1]
     formats(out + "/formats.xlsx")
     inline(out + "/inline.xlsx")
+    held(out + "/held.xlsx")

@@ -1,6 +1,7 @@
 // The signed-in layout: the sidebar (collapsible, its state kept on the user's machine),
 // the header, the mobile navigation panel and the current route's page. The page is keyed
-// by the active community, so a switch of community renders it anew.
+// by the active community, so a switch of community renders it anew, and it waits for the
+// program's time zone, so that its "today" is the program's from its first render.
 
 import { useState } from 'react';
 import { Outlet } from 'react-router';
@@ -13,11 +14,13 @@ import { TooltipProvider } from '../ui/tooltip';
 import { readSidebarCollapsed, writeSidebarCollapsed } from '../../lib/sidebarState';
 import { useAuthStore } from '../../stores/auth';
 import { cn } from '../../lib/cn';
+import { useProgramZoneKnown } from '../../lib/today';
 
 export function AppLayout() {
   const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
   const [mobileOpen, setMobileOpen] = useState(false);
   const activeTenantId = useAuthStore((s) => s.activeTenantId);
+  const zoneKnown = useProgramZoneKnown();
 
   const toggle = () => {
     setCollapsed((was) => {
@@ -67,7 +70,7 @@ export function AppLayout() {
         <div className="flex min-w-0 flex-1 flex-col">
           <Header onOpenMenu={() => setMobileOpen(true)} />
           <main key={activeTenantId ?? ''} className="flex-1 overflow-y-auto p-4 md:p-6">
-            <Outlet />
+            {zoneKnown ? <Outlet /> : null}
           </main>
         </div>
         <TaskPanel />

@@ -2,7 +2,8 @@
 // The back end sends the generation's own e-mail and workbook.
 
 import { toast } from 'sonner';
-import { refusalCode, refusalField } from '../../lib/refusal';
+import { userTextOr } from '../../lib/errorText';
+import { refusalCode, refusalField, refusalReason } from '../../lib/refusal';
 import { ReportNotHeldError, REPORT_NOT_HELD_NOTICE, sendReadyReport, type ReportStore } from '../../stores/report';
 
 export const SEND_REFUSED = 'No se pudo enviar el correo. Intente de nuevo.';
@@ -10,6 +11,12 @@ export const SEND_REFUSED = 'No se pudo enviar el correo. Intente de nuevo.';
 export const ADDRESS_MALFORMED = 'Ingresa un correo electrónico válido, por ejemplo nombre@dominio.com.';
 /** The back end's refusal of the address: sending it again cannot help. */
 export const ADDRESS_REFUSED = 'La dirección de correo no es válida. Revísala antes de enviar.';
+
+/**
+ * The back end's reason for a report whose e-mail no message can carry: its refusal says the
+ * size, the limit and that the report is still there to download, and is shown as it is.
+ */
+export const REPORT_TOO_LARGE = 'too_large';
 
 const MAX_ADDRESS_LENGTH = 254;
 
@@ -52,7 +59,8 @@ export type SendOutcome = 'sent' | 'address' | 'failed';
 /**
  * Sends the store's ready report and answers how it ended. A refusal keeps the report ready;
  * a report the back end no longer holds is named as such, and so is an address the back end
- * refuses; every other failure (the queue, an outage) may pass on another try.
+ * refuses; a report too large for e-mail is said in the back end's words; every other
+ * failure (the queue, an outage) may pass on another try.
  */
 export async function sendReportWithNotices<Period>(
   store: ReportStore<Period>,
@@ -67,6 +75,10 @@ export async function sendReportWithNotices<Period>(
     if (refusalCode(err) === 'validation' && refusalField(err) === 'email') {
       toast.error(ADDRESS_REFUSED, { id });
       return 'address';
+    }
+    if (refusalCode(err) === 'validation' && refusalReason(err) === REPORT_TOO_LARGE) {
+      toast.error(userTextOr(err, SEND_REFUSED), { id });
+      return 'failed';
     }
     toast.error(err instanceof ReportNotHeldError ? REPORT_NOT_HELD_NOTICE : SEND_REFUSED, { id });
     return 'failed';

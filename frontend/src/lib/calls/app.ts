@@ -1,4 +1,4 @@
-// App: the program itself (version, links, updates, the import file choice).
+// App: the program itself (version, time zone, links, updates, the import file choice).
 
 import { boundObject } from './define';
 import type { UpdateResult } from '../api';
@@ -9,6 +9,8 @@ const bound = boundObject('App');
 
 export const App = {
   GetVersion: bound.plain<[], string>('GetVersion'),
+  /** The zone the program reads its clock in ("America/Panama"). */
+  GetTimeZone: bound.plain<[], string>('GetTimeZone'),
   OpenURL: bound.plain<[url: string]>('OpenURL'),
   CheckForUpdates: bound.plain<[], UpdateResult>('CheckForUpdates'),
   SelectImportFile: bound.plain<[], string>('SelectImportFile'),

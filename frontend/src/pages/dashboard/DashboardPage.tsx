@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import { Check, Loader2 } from 'lucide-react';
 import { BarChart, DonutChart } from '../../components/charts';
+import { ErrorBox, LoadError } from '../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Button } from '../../components/ui/button';
 import { AnnualOverview, DashboardController, NotificationController } from '../../lib/calls/dashboard';
@@ -15,6 +16,7 @@ import { formatMoney } from '../../lib/format';
 import { SHORT_MONTHS } from '../../lib/months';
 import { useLoad } from '../../lib/useLoad';
 import { useSessionToken } from '../../lib/session';
+import { currentYear } from '../../lib/today';
 import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
 import { WelcomeDialog } from './WelcomeDialog';
 
@@ -86,7 +88,7 @@ async function loadDashboard(year: number): Promise<{ kpis: DashboardData; annua
 
 export function DashboardPage() {
   const token = useSessionToken();
-  const [year] = useState(() => new Date().getFullYear());
+  const [year] = useState(() => currentYear());
   const loaded = useLoad(() => loadDashboard(year), [year], {
     failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los indicadores.'),
   });
@@ -175,10 +177,7 @@ export function DashboardPage() {
     return (
       <div className="space-y-6">
         {header(false)}
-        <ErrorBox>{loaded.error ?? 'No se pudieron cargar los indicadores.'}</ErrorBox>
-        <Button variant="outline" onClick={() => void loaded.reload()}>
-          Reintentar
-        </Button>
+        <LoadError error={loaded.error ?? 'No se pudieron cargar los indicadores.'} onRetry={() => void loaded.reload()} />
       </div>
     );
   }
@@ -347,14 +346,6 @@ export function DashboardPage() {
       </Card>
       {welcome}
     </div>
-  );
-}
-
-function ErrorBox({ children }: { children: ReactNode }) {
-  return (
-    <p role="alert" className="rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive">
-      {children}
-    </p>
   );
 }
 

@@ -9,18 +9,17 @@ import { Button } from '../../components/ui/button';
 import { InvitationController, type MyInvitation } from '../../lib/calls/invitation';
 import { errorMessageOr } from '../../lib/errorText';
 import { roleLabel } from '../../lib/roles';
+import { zonedFormat } from '../../lib/today';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
 
 export type { MyInvitation } from '../../lib/calls/invitation';
 
-const longDate = new Intl.DateTimeFormat('es-PA', { day: 'numeric', month: 'long', year: 'numeric' });
-
-/** The expiry in Spanish long form ("21 de diciembre de 2026"), or "" when it is not a date. */
+/** The expiry in Spanish long form ("21 de diciembre de 2026", the program's day), or "" when it is not a date. */
 export function expiryText(expiresAt: string): string {
   const ms = Date.parse(expiresAt);
   if (!expiresAt || Number.isNaN(ms)) return '';
-  return longDate.format(new Date(ms));
+  return zonedFormat('long', 'es-PA', { day: 'numeric', month: 'long', year: 'numeric' }).format(new Date(ms));
 }
 
 export default function MyInvitationsPage() {

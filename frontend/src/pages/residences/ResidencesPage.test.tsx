@@ -131,6 +131,9 @@ describe('residences page', () => {
     render(<ResidencesPage />);
     expect(await screen.findByText('No se pudieron cargar las residencias.')).toBeInTheDocument();
     expect(bridge.calls[0].args).toEqual([{ token: 'id-token' }]);
+    // Nothing was read, so nothing is counted: no "0 residencias registradas" over the error.
+    expect(screen.queryByText(/residencias registradas/)).toBeNull();
+    expect(screen.queryByTestId('residences-summary')).toBeNull();
     fail = false;
     await user.click(screen.getByRole('button', { name: 'Reintentar' }));
     expect(await screen.findByText('No hay residencias registradas.')).toBeInTheDocument();

@@ -7,7 +7,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Input } from '../../components/fields';
 import { Pager, pageCountOf } from '../../components/Pager';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
-import { SectionHeading } from '../../components/surfaces';
+import { listSummary, LoadError, SectionHeading } from '../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
 import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
@@ -134,10 +134,12 @@ export function ResidencesPage() {
     }
   };
 
-  let description: string;
-  if (loading) description = 'Cargando residencias…';
-  else if (searching) description = `Mostrando ${matching.length} de ${residences.length} residencias`;
-  else description = `${residences.length} residencias registradas`;
+  const description = listSummary(
+    loading,
+    error,
+    'Cargando residencias…',
+    searching ? `Mostrando ${matching.length} de ${residences.length} residencias` : `${residences.length} residencias registradas`,
+  );
 
   return (
     <div className="space-y-6">
@@ -190,14 +192,7 @@ export function ResidencesPage() {
               ))}
             </div>
           ) : error ? (
-            <div className="flex flex-col items-start gap-3">
-              <p role="alert" className="text-sm text-destructive">
-                {error}
-              </p>
-              <Button variant="outline" onClick={() => void list.reload()}>
-                Reintentar
-              </Button>
-            </div>
+            <LoadError error={error} onRetry={() => void list.reload()} />
           ) : residences.length === 0 ? (
             <p className="text-sm text-muted-foreground">No hay residencias registradas.</p>
           ) : (

@@ -28,6 +28,21 @@ benchmark. Run with Debian's /usr/bin/python3 (python3-openpyxl).
       are formulas (openpyxl stores no calculated value), a reference that is
       the bare serial number 46183, an amount without a date and a payment
       dated in 2025.
+  import_workbooks.py held OUT.xlsx CASE
+      the workbooks as treasurers keep them, each with a 2026 sheet of three
+      houses whose amounts are 85.00 unless CASE says otherwise:
+      hidden-draft   a hidden "Cuotas 2026" (an old draft: 80.00, May and
+                     June) before the visible "Cuotas 2026 (2)" (85.00, May to
+                     September)
+      two-visible    "Cuotas 2026" and "Cuotas 2026 (2)", both visible
+      named-dated    "Hoja1" with 2026 dates before "Cuotas 2026"
+      number-format  85.50 shown "#,##0" (as "86"), 1250 shown "1,250" and
+                     "85.5" shown "#,##0.00"
+      date-format    3 August shown "mm/dd/yyyy" and 4 September shown "d-mmm"
+      only-2025      a single sheet "Cuotas 2025" of 2025
+      beside-years   "Cuotas 2025" and "Cuotas 2026"
+      house-row      house 2's amounts typed in its own row, no amount row
+      blank-row      a blank row between house 3 (row 8) and its amounts (F10:H10)
 """
 import datetime
 import sys
@@ -160,9 +175,9 @@ def misnamed(path):
     wb.save(path)
 
 
-def year_sheet(ws, year, houses, fee):
+def year_sheet(ws, year, houses, fee, day=10):
     """Houses 1..len(houses), house i paying houses[i] months from May, each
-    dated the 10th of its month in `year`."""
+    dated `day` of its month in `year`."""
     ws["B1"] = f"Cuotas {year}"
     for i, name in enumerate(HEADER):
         ws.cell(row=3, column=2 + i, value=name)
@@ -174,7 +189,7 @@ def year_sheet(ws, year, houses, fee):
         ws.cell(row=row, column=4, value=f"6000-{i + 1:04d}")
         ws.cell(row=row, column=5, value=f"casa{i + 1}@example.com")
         for m in range(months):
-            ref = ws.cell(row=row, column=6 + m, value=datetime.date(year, 5 + m, 10))
+            ref = ws.cell(row=row, column=6 + m, value=datetime.date(year, 5 + m, day))
             ref.number_format = DATE
             amount = ws.cell(row=row + 1, column=6 + m, value=fee)
             amount.number_format = MONEY
@@ -214,6 +229,65 @@ def treasurer(path):
     wb.save(path)
 
 
+def held_sheet(ws, year, months, fee, title=None):
+    """Houses 1..3, each paying `months` months from May with `fee`, dated the
+    3rd of each month in `year`."""
+    ws.title = title or f"Cuotas {year}"
+    year_sheet(ws, year, [months] * 3, fee, day=3)
+
+
+def held(path, case):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    if case == "hidden-draft":
+        held_sheet(ws, 2026, 2, 80)
+        ws.sheet_state = "hidden"
+        visible = wb.create_sheet()
+        held_sheet(visible, 2026, 5, 85, "Cuotas 2026 (2)")
+        wb.active = 1
+    elif case == "two-visible":
+        held_sheet(ws, 2026, 2, 85)
+        held_sheet(wb.create_sheet(), 2026, 3, 85, "Cuotas 2026 (2)")
+    elif case == "named-dated":
+        held_sheet(ws, 2026, 3, 85, "Hoja1")
+        held_sheet(wb.create_sheet(), 2026, 2, 85)
+    elif case == "number-format":
+        held_sheet(ws, 2026, 1, 85)
+        ws["F5"] = 85.5
+        ws["F5"].number_format = "#,##0"
+        ws["F7"] = 1250
+        ws["F7"].number_format = "#,##0"
+        ws["F9"] = 85.5
+        ws["F9"].number_format = MONEY
+    elif case == "date-format":
+        held_sheet(ws, 2026, 1, 85)
+        ws["F4"] = datetime.date(2026, 8, 3)
+        ws["F4"].number_format = "mm/dd/yyyy"
+        ws["F6"] = datetime.date(2026, 9, 4)
+        ws["F6"].number_format = "d-mmm"
+    elif case == "only-2025":
+        held_sheet(ws, 2025, 4, 85)
+    elif case == "beside-years":
+        held_sheet(ws, 2025, 4, 85)
+        held_sheet(wb.create_sheet(), 2026, 2, 85)
+    elif case == "house-row":
+        held_sheet(ws, 2026, 1, 85)
+        # House 2 (row 6): its amounts in its own row, and no amount row below.
+        for col in range(6, 14):
+            ws.cell(row=7, column=col).value = None
+        ws.cell(row=6, column=6).value = 85
+        ws.cell(row=6, column=6).number_format = MONEY
+        ws.cell(row=6, column=7).value = "85.00"
+        ws.delete_rows(7)
+    elif case == "blank-row":
+        held_sheet(ws, 2026, 3, 85)
+        # House 3 (row 8): a blank row pushes its amounts down to row 10.
+        ws.insert_rows(9)
+    else:
+        raise SystemExit(f"unknown case {case}")
+    wb.save(path)
+
+
 if __name__ == "__main__":
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "typical":
@@ -228,5 +302,7 @@ if __name__ == "__main__":
         yearsheets(out, sys.argv[3], sys.argv[4])
     elif mode == "treasurer":
         treasurer(out)
+    elif mode == "held":
+        held(out, sys.argv[3])
     else:
         houses(out, int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]) if len(sys.argv) > 5 else 120.0)

@@ -77,6 +77,25 @@ describe('the communications page', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('button', { name: 'Crear plantilla' })).not.toBeInTheDocument();
   });
 
+  it('a template list that fails to load shows its error with "Reintentar" and no count', async () => {
+    signIn('treasurer');
+    // The page's own read gets through; the tab's read of its list does not.
+    let reads = 0;
+    let down = true;
+    bridge(() => {
+      reads += 1;
+      if (down && reads > 1) throw refusal('unavailable', 'operation error DynamoDB: Query, connection refused');
+      return [builtIn];
+    });
+    renderCommunications();
+    expect(await screen.findByText('No se pudieron cargar las plantillas.')).toBeInTheDocument();
+    expect(screen.getByTestId('templates-count')).toBeEmptyDOMElement();
+    down = false;
+    await userEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
+    await screen.findByText('Aviso general');
+    expect(screen.getByTestId('templates-count')).toHaveTextContent('1 plantillas disponibles');
+  });
+
   it('shows a treasurer the templates without the controls that change them', async () => {
     signIn('treasurer');
     bridge(() => [builtIn]);

@@ -6,11 +6,12 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { Tabs } from 'radix-ui';
 import { Send } from 'lucide-react';
 import { toast } from 'sonner';
-import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../../components/surfaces';
+import { Card, CardContent, CardHeader, LoadError, Skeleton } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import type { AnnualOverview } from '../../../components/residence-filter';
 import type { SendCommunicationRequest } from '../../../lib/calls/communication';
 import { errorMessageOr } from '../../../lib/errorText';
+import { currentYear } from '../../../lib/today';
 import { useLoad } from '../../../lib/useLoad';
 import { useAuthStore } from '../../../stores/auth';
 import { isCommunicationRunning, useCommunicationStore } from '../../../stores/communication';
@@ -45,7 +46,7 @@ export function CommunicationsPage() {
   useEffect(() => {
     if (!token) return;
     let live = true;
-    loadAnnualOverview(new Date().getFullYear())
+    loadAnnualOverview(currentYear())
       .then((overview) => live && setAnnualData(overview))
       .catch(() => live && setAnnualData(null));
     return () => {
@@ -79,12 +80,7 @@ export function CommunicationsPage() {
     return (
       <div className="flex flex-col gap-4">
         <Header />
-        <ErrorBox>{page.error}</ErrorBox>
-        <div>
-          <Button variant="outline" onClick={() => void page.reload()}>
-            Reintentar
-          </Button>
-        </div>
+        <LoadError error={page.error} onRetry={() => void page.reload()} />
       </div>
     );
   }

@@ -9,6 +9,7 @@ import { useResidenceFilter, type AnnualOverview, type Residence } from '../../.
 import { Button } from '../../../components/ui/button';
 import type { SendCommunicationRequest, TemplateRecord } from '../../../lib/calls/communication';
 import { cn } from '../../../lib/cn';
+import { currentYear } from '../../../lib/today';
 import { buildSendRequest, canGoNext, EMPTY_CONTENT, hasEmail, STEPS, type ComposeContent } from '../model/compose';
 import { ContentStep } from './ContentStep';
 import { RecipientsStep } from './RecipientsStep';
@@ -53,7 +54,7 @@ export function ComposeWizard({ residences, templates, annualData, busy, onCance
   const [lastField, setLastField] = useState<'subject' | 'message'>('message');
 
   const withEmail = useMemo(() => residences.filter(hasEmail), [residences]);
-  const filter = useResidenceFilter(withEmail, annualData, new Date().getFullYear());
+  const filter = useResidenceFilter(withEmail, annualData, currentYear());
   const selectedCount = withEmail.filter((r) => selected.has(r.houseID)).length;
 
   const send = () => {

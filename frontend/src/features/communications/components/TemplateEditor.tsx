@@ -112,8 +112,10 @@ export function TemplateEditor({
       </div>
       <ValidatedForm onSubmit={submit} className="grid gap-4 md:grid-cols-2">
         <div className="flex flex-col gap-3">
+          {/* Focus opens on the name: on the help button above it, it would show its tip. */}
           <FormField id="template-name" label="Nombre">
             <Input
+              autoFocus
               required
               disabled={submitting}
               placeholder="Ej: Recordatorio de pago"

@@ -2,7 +2,7 @@
 // the buttons that edit and delete it; or the loading, failure and empty states.
 
 import { Pencil, Trash2 } from 'lucide-react';
-import { ErrorBox, Skeleton } from '../../../components/surfaces';
+import { LoadError, Skeleton } from '../../../components/surfaces';
 import { Badge } from '../../../components/ui/badge';
 import { Button } from '../../../components/ui/button';
 import type { TemplateRecord } from '../../../lib/calls/communication';
@@ -17,6 +17,8 @@ export interface TemplateListProps {
   onCreate: () => void;
   onEdit: (t: TemplateRecord) => void;
   onDelete: (t: TemplateRecord) => void;
+  /** Reads the templates again after a failed load. */
+  onRetry: () => void;
 }
 
 function TemplateRow({ t, isAdmin, onEdit, onDelete }: { t: TemplateRecord; isAdmin: boolean; onEdit: () => void; onDelete: () => void }) {
@@ -52,7 +54,7 @@ function TemplateRow({ t, isAdmin, onEdit, onDelete }: { t: TemplateRecord; isAd
   );
 }
 
-export function TemplateList({ templates, loading, failed, filter, isAdmin, onCreate, onEdit, onDelete }: TemplateListProps) {
+export function TemplateList({ templates, loading, failed, filter, isAdmin, onCreate, onEdit, onDelete, onRetry }: TemplateListProps) {
   if (loading) {
     return (
       <div className="flex flex-col gap-2" aria-hidden="true">
@@ -62,7 +64,7 @@ export function TemplateList({ templates, loading, failed, filter, isAdmin, onCr
       </div>
     );
   }
-  if (failed) return <ErrorBox>No se pudieron cargar las plantillas.</ErrorBox>;
+  if (failed) return <LoadError error="No se pudieron cargar las plantillas." onRetry={onRetry} />;
   if (templates.length === 0) {
     if (filter) return <p className="text-sm text-muted-foreground">No hay plantillas en esta categoría.</p>;
     if (!isAdmin) return <p className="text-sm text-muted-foreground">No hay plantillas.</p>;

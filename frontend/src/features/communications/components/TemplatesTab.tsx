@@ -6,6 +6,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { Plus } from 'lucide-react';
 import { toast } from 'sonner';
 import { ConfirmDialog } from '../../../components/ConfirmDialog';
+import { listSummary } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import type { TemplateRecord } from '../../../lib/calls/communication';
 import { cn } from '../../../lib/cn';
@@ -109,7 +110,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
             Plantillas <HelpTip text={LIST_HELP} />
           </h2>
           <p className="text-sm text-muted-foreground" data-testid="templates-count">
-            {loading ? 'Cargando plantillas…' : `${templates.length} plantillas disponibles`}
+            {listSummary(loading, failed, 'Cargando plantillas…', `${templates.length} plantillas disponibles`)}
           </p>
         </div>
         {isAdmin && (
@@ -146,6 +147,7 @@ export function TemplatesTab({ isAdmin, communityName, onChanged }: TemplatesTab
         onCreate={openCreate}
         onEdit={openEdit}
         onDelete={setToDelete}
+        onRetry={() => void load()}
       />
 
       <ConfirmDialog

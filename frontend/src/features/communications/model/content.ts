@@ -3,6 +3,7 @@
 
 import type { BadgeVariant } from '../../../lib/format';
 import { MONTH_NAMES } from '../../../lib/months';
+import { currentMonth } from '../../../lib/today';
 
 export const VARIABLES = [
   { key: '{{ownerName}}', label: 'Nombre del propietario' },
@@ -89,8 +90,8 @@ export const TOOLBAR = [
 
 /** The sample values of the live preview. */
 export function sampleValues(communityName: string | null | undefined, now: Date = new Date()): Record<string, string> {
-  const month = MONTH_NAMES[now.getMonth()];
-  const year = now.getFullYear();
+  const { month: index, year } = currentMonth(now);
+  const month = MONTH_NAMES[index];
   const community = communityName || 'Residencial Los Almendros';
   return {
     '{{ownerName}}': 'María González',

@@ -153,9 +153,9 @@ describe('ImportPage', () => {
     expect(screen.queryByText('Resultado de la validación')).not.toBeInTheDocument();
     expect(screen.getByText(/1 de 2 filas importadas correctamente\./)).toBeInTheDocument();
     expect(screen.getByText(/1 filas fallaron\./)).toBeInTheDocument();
-    expect(screen.getByText('Error al guardar los datos. Intente nuevamente.')).toBeInTheDocument();
+    expect(screen.getByText('Error al guardar los datos; la fila no se importó. Intente nuevamente.')).toBeInTheDocument();
     expect(
-      screen.getByText('La fecha del pago es ambigua; se usó una fecha por defecto. (celda H6: «10-julio»; se usó el 5 de julio de 2026)'),
+      screen.getByText('No se encontró una fecha en la referencia; el pago se importa con la fecha de vencimiento del mes (celda H6: «10-julio»; se usó el 5 de julio de 2026).'),
     ).toBeInTheDocument();
     expect(screen.queryByText('Residencias importadas')).not.toBeInTheDocument();
     expect(screen.getByText('Registrado por')).toBeInTheDocument();
@@ -190,7 +190,7 @@ describe('ImportPage', () => {
     expect(await screen.findByText('Corrija los errores antes de poder importar.')).toBeInTheDocument();
     expect(
       screen.getByText(
-        'Faltan columnas obligatorias en el encabezado del archivo. (hoja «Instrucciones»; celda B3; se esperaba «NO. DE CASA»)',
+        'Faltan columnas obligatorias en el encabezado del archivo (hoja «Instrucciones»; celda B3; se esperaba «NO. DE CASA»).',
       ),
     ).toBeInTheDocument();
     expect(screen.queryByText(/Año 0/)).not.toBeInTheDocument();
@@ -344,7 +344,7 @@ describe('ImportPage', () => {
     expect(within(unsure).queryByText('Beto')).not.toBeInTheDocument();
     const failed = screen.getByText('Filas que fallaron la importación (No registradas)').parentElement!;
     expect(
-      within(failed).getByText('Error al guardar los datos. Intente nuevamente. | Pago de mayo de 2025 no guardado.'),
+      within(failed).getByText('Error al guardar los datos; la fila no se importó. Intente nuevamente. | Pago de mayo de 2025 no guardado.'),
     ).toBeInTheDocument();
     expect(within(failed).queryByText('Ceci')).not.toBeInTheDocument();
     expect(screen.queryByText('Advertencias y novedades (Registros importados con omisiones)')).not.toBeInTheDocument();

@@ -10,6 +10,7 @@ import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/sur
 import { Button } from '../../../components/ui/button';
 import { onEvent } from '../../../lib/bridge';
 import type { ImportProgressEvent } from '../../../lib/calls/paymentImport';
+import { currentYear } from '../../../lib/today';
 import { useAuthStore } from '../../../stores/auth';
 import {
   importWorkbook,
@@ -44,8 +45,8 @@ function newProgressId(): string {
 
 export function ImportPage() {
   const token = useAuthStore((s) => s.token);
-  const currentYear = new Date().getFullYear();
-  const [state, dispatch] = useReducer(importReducer, currentYear, initialImportState);
+  const thisYear = currentYear();
+  const [state, dispatch] = useReducer(importReducer, thisYear, initialImportState);
   const reader = useRef<FileReader | null>(null);
 
   useEffect(() => () => reader.current?.abort(), []);
@@ -148,7 +149,7 @@ export function ImportPage() {
         <CardContent className="flex flex-col gap-5">
           <ImportOptionsFields
             options={state.options}
-            years={importYears(currentYear)}
+            years={importYears(thisYear)}
             onChange={(options: Partial<ImportOptions>) => dispatch({ type: 'option', options })}
           />
           <WorkbookDrop

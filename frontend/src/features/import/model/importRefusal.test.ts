@@ -76,6 +76,12 @@ describe('import refusals', () => {
         'target year 2022 out of allowed range [2023, 2026]',
         'El año de los datos debe estar entre 2023 y 2026.',
       ],
+      [
+        'validation',
+        'sheetYear',
+        'sheet "Cuotas 2025" holds payments of 2025, not of 2026',
+        'La hoja "Cuotas 2025" es de 2025, no de 2026; no se importa nada de ella. Elija el año 2025 o use la hoja de 2026.',
+      ],
       ['validation', 'defaultMonthlyFeeCents', 'default monthly fee must be greater than zero', 'Debe ingresar una cuota mensual válida.'],
       ['forbidden', '', 'forbidden: admin role required', 'No tiene permiso para importar pagos.'],
       // A text that only names a field's wording is not worded without the code: the

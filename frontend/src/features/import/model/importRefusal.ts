@@ -65,6 +65,11 @@ const VALIDATION: Record<string, Wording> = {
   text: (f) => `El texto del archivo supera el máximo permitido de ${last(f.numbers)}MB.`,
   houseRows: (f) => `El archivo supera el máximo permitido de ${last(f.numbers)} filas de casas.`,
   defaultMonthlyFeeCents: () => FEE_REFUSED,
+  // "sheet %q holds payments of %d, not of %d": the sheet, its year and the year chosen.
+  sheetYear: (f) => {
+    const [year, chosen] = f.numbers.slice(-2);
+    return `La hoja ${DQ}${f.quoted[0] ?? ''}${DQ} es de ${year ?? ''}, no de ${chosen ?? ''}; no se importa nada de ella. Elija el año ${year ?? ''} o use la hoja de ${chosen ?? ''}.`;
+  },
   // "target year %d out of allowed range [%d, %d]": the bounds are the last two numbers.
   targetYear: (f) => {
     const [low, high] = f.numbers.slice(-2);

@@ -5,6 +5,7 @@
 
 import type { ImportItem, ImportNote, NoteArgs, Verification, VerificationIssue } from '../../../lib/calls/paymentImport';
 import { formatCents, statusLabel } from '../../../lib/format';
+import { today } from '../../../lib/today';
 
 export const ISSUE_TEXT: Record<string, string> = {
   MISSING_HEADERS: 'Faltan columnas obligatorias en el encabezado del archivo.',
@@ -23,13 +24,21 @@ export const ISSUE_TEXT: Record<string, string> = {
   AMBIGUOUS_DATE: 'La fecha del pago es ambigua; se usó una fecha por defecto.',
   ALREADY_EXISTS: 'Ya existe un pago registrado para esta casa y mes.',
   AMOUNT_AMBIGUOUS:
-    'El monto puede leerse de dos maneras (coma de miles o coma decimal); no se importará. Escríbalo con dos decimales (ej: 1,250.00 o 1.250,00).',
+    'El monto puede leerse de dos maneras (coma de miles o coma decimal); ese pago no se importa. Escríbalo con dos decimales (ej: 1,250.00 o 1.250,00).',
+  AMOUNT_SHOWN_DIFFERS: 'La celda muestra un monto distinto del que contiene; se importa el monto que contiene.',
+  AMOUNTS_WITHOUT_HOUSE:
+    'Hay montos debajo de una fila en blanco; no se importan. Quite la fila en blanco para que queden justo debajo de su casa y valide de nuevo.',
   TOTALS_ROW: 'Fila de totales: no es una casa y no se importará.',
-  DATE_DUE_DAY: 'El monto no tiene fecha de pago; se usó el día de vencimiento del mes.',
-  DATE_OTHER_YEAR: 'La fecha del pago es de otro año; el pago se registra en el mes de la columna del año importado.',
-  DATE_FROM_NUMBER: 'La fecha está escrita como número de serie; se leyó como la fecha que representa.',
-  FORMULA_WITHOUT_VALUE: 'fórmula sin valor calculado; abra y guarde el archivo en su hoja de cálculo',
-  SHEET_OTHER_YEAR: 'La hoja leída tiene pagos de otro año; revise que sea la hoja del año que importa.',
+  DATE_DUE_DAY: 'El monto no tiene fecha de pago; el pago se importa con el día de vencimiento del mes.',
+  DATE_OTHER_YEAR: 'La fecha del pago es de otro año; el pago se importa en el mes de la columna del año importado.',
+  DATE_FROM_NUMBER: 'La fecha está escrita como número de serie; el pago se importa con la fecha que representa.',
+  FORMULA_WITHOUT_VALUE:
+    'La celda tiene una fórmula sin valor calculado y se lee vacía: si es un monto, ese pago no se importa; si es otro dato, la fila se importa sin él. Abra y guarde el archivo en su hoja de cálculo para que calcule los valores.',
+  SHEET_OTHER_YEAR: 'La hoja leída es de otro año; no se importa nada de ella. Elija el año de la hoja o use la hoja del año que importa.',
+  SHEETS_OF_YEAR_FIRST: 'Hay otra hoja visible del mismo año; se lee la que va primero en el libro.',
+  SHEETS_OF_YEAR_NAMED: 'Hay otra hoja visible con fechas del mismo año; se lee la hoja cuyo nombre lleva el año.',
+  HIDDEN_SHEET_SKIPPED: 'Una hoja oculta también es del año y no se lee: una hoja oculta no es la copia vigente.',
+  HIDDEN_SHEET_READ: 'La hoja leída está oculta: el libro no tiene una hoja visible con los encabezados. Revise que sea la copia vigente.',
   MORE_ISSUES: 'Hay más observaciones de este tipo que no se muestran en la lista.',
 };
 
@@ -61,9 +70,12 @@ export function placeText(a: NoteArgs): string {
   return parts.join('; ');
 }
 
+/** The text with where it points put inside its first sentence, before that sentence's full stop. */
 function withPlace(text: string, a: NoteArgs): string {
   const place = placeText(a);
-  return place ? `${text} (${place})` : text;
+  if (!place) return text;
+  const end = /\.(\s|$)/.exec(text);
+  return end ? `${text.slice(0, end.index)} (${place})${text.slice(end.index)}` : `${text} (${place}).`;
 }
 
 /** The Spanish text of an issue: by its code (else its message, else the code), with where it is. */
@@ -73,47 +85,85 @@ export function issueText(issue: { code: string; message?: string } & NoteArgs):
       ? 'Hay 1 observación más de este tipo que no se muestra en la lista.'
       : `Hay ${issue.count} observaciones más de este tipo que no se muestran en la lista.`;
   }
-  if (issue.code === 'SHEET_OTHER_YEAR' && issue.year) {
-    return withPlace(`La hoja leída tiene pagos de ${issue.year}; revise que sea la hoja del año que importa.`, issue);
+  if (issue.code === 'SHEET_OTHER_YEAR' && issue.year && issue.sheet) {
+    return `La hoja ${Q(issue.sheet)} es de ${issue.year}, no del año elegido; no se importa nada de ella. Elija el año ${issue.year} en «Año de los datos» o use la hoja del año que importa.`;
   }
+  if ((issue.code === 'SHEETS_OF_YEAR_FIRST' || issue.code === 'SHEETS_OF_YEAR_NAMED') && issue.sheet && issue.value) {
+    const why =
+      issue.code === 'SHEETS_OF_YEAR_FIRST'
+        ? `las dos son del año y ${Q(issue.sheet)} va primero en el libro`
+        : `el nombre de ${Q(issue.sheet)} lleva el año y ${Q(issue.value)} solo tiene fechas del año`;
+    return `Hay dos hojas visibles del año, ${Q(issue.sheet)} y ${Q(issue.value)}: se lee ${Q(issue.sheet)} porque ${why}. Si la vigente es ${Q(issue.value)}, borre u oculte la otra y valide de nuevo.`;
+  }
+  if (issue.code === 'HIDDEN_SHEET_SKIPPED' && issue.sheet) {
+    return `La hoja oculta ${Q(issue.sheet)} también es del año y no se lee: una hoja oculta no es la copia vigente.`;
+  }
+  if (issue.code === 'HIDDEN_SHEET_READ' && issue.sheet) {
+    return `La hoja leída ${Q(issue.sheet)} está oculta: el libro no tiene una hoja visible con los encabezados. Revise que sea la copia vigente.`;
+  }
+  if (issue.code === 'AMOUNTS_WITHOUT_HOUSE' && issue.cell) return amountsWithoutHouse(issue);
   const known = ISSUE_TEXT[issue.code];
-  return known ? withPlace(known, issue) : issue.message || issue.code;
+  if (known) return withPlace(known, issue);
+  // A row's note that the import will give, said by the dry run beforehand.
+  const note = NOTE_TEXT[issue.code];
+  return note ? note(issue) : issue.message || issue.code;
+}
+
+/** Amounts below a blank row: their cells, the house row above them, and what to do. */
+function amountsWithoutHouse(a: NoteArgs): string {
+  const where = a.row ? `, no justo debajo de la casa de la fila ${a.row}` : ' y no tienen una casa encima';
+  return `Los montos de ${a.cell} están debajo de una fila en blanco${where}; no se importan. Quite la fila en blanco para que queden justo debajo de su casa y valide de nuevo.`;
 }
 
 /** The fields a record refuses, in Spanish. */
 const FIELD_TEXT: Record<string, string> = {
-  ownerName: 'falta el nombre del propietario.',
-  houseId: 'falta el número de casa.',
-  monthlyFee: 'la cuota mensual no puede ser negativa.',
-  tenantId: 'falta la comunidad.',
+  ownerName: 'falta el nombre del propietario',
+  houseId: 'falta el número de casa',
+  monthlyFee: 'la cuota mensual no puede ser negativa',
+  tenantId: 'falta la comunidad',
 };
-const fieldText = (field: string | undefined) => (field && FIELD_TEXT[field]) || 'los datos de la fila no son válidos.';
+const fieldText = (field: string | undefined) => (field && FIELD_TEXT[field]) || 'los datos de la fila no son válidos';
 
 const money = (cents: number | undefined) => formatCents(cents ?? 0);
 
 /** The rows' notes and failures in Spanish, by code. */
 export const NOTE_TEXT: Record<string, (a: NoteArgs) => string> = {
-  PHONE_CLEARED: (a) => withPlace('El número de teléfono tiene un formato inválido; se dejó en blanco.', a),
-  EMAIL_CLEARED: (a) => withPlace('El correo electrónico tiene un formato inválido; se dejó en blanco.', a),
+  PHONE_CLEARED: (a) => withPlace('El número de teléfono tiene un formato inválido; la fila se importa sin teléfono.', a),
+  EMAIL_CLEARED: (a) => withPlace('El correo electrónico tiene un formato inválido; la fila se importa sin correo.', a),
   AMOUNT_IN_HOUSE_ROW: (a) =>
-    withPlace('El monto está en la fila de la casa y no le sigue una fila de montos — pago omitido.', a),
-  AMOUNT_UNREADABLE: (a) => withPlace('No se pudo interpretar el monto. Use formato numérico (ej: 150.00) — pago omitido.', a),
+    withPlace(
+      'El monto está en la fila de la casa y no le sigue una fila de montos; ese pago no se importa. Escríbalo en la fila de debajo de la casa.',
+      a,
+    ),
+  AMOUNT_UNREADABLE: (a) =>
+    withPlace('No se pudo interpretar el monto; ese pago no se importa. Use formato numérico (ej: 150.00).', a),
   AMOUNT_AMBIGUOUS: (a) =>
-    withPlace('El monto puede leerse de dos maneras (coma de miles o coma decimal) — pago omitido. Escríbalo con dos decimales.', a),
-  CELL_UNREADABLE: (a) => withPlace('La celda no se pudo leer — pago omitido.', a),
-  AMBIGUOUS_DATE: (a) => withPlace(ISSUE_TEXT.AMBIGUOUS_DATE, a),
+    withPlace(
+      'El monto puede leerse de dos maneras (coma de miles o coma decimal); ese pago no se importa. Escríbalo con dos decimales.',
+      a,
+    ),
+  AMOUNT_SHOWN_DIFFERS: (a) =>
+    withPlace(
+      `La celda muestra ${Q(a.value)} pero contiene ${money(a.amountCents)}; se importa el monto que contiene.`,
+      { cell: a.cell },
+    ),
+  AMOUNTS_WITHOUT_HOUSE: (a) => amountsWithoutHouse(a),
+  CELL_UNREADABLE: (a) => withPlace('La celda no se pudo leer; ese pago no se importa.', a),
+  AMBIGUOUS_DATE: (a) =>
+    withPlace('No se encontró una fecha en la referencia; el pago se importa con la fecha de vencimiento del mes.', a),
   DATE_DUE_DAY: (a) => withPlace(ISSUE_TEXT.DATE_DUE_DAY, a),
   DATE_OTHER_YEAR: (a) => withPlace(ISSUE_TEXT.DATE_OTHER_YEAR, a),
   DATE_FROM_NUMBER: (a) => withPlace(ISSUE_TEXT.DATE_FROM_NUMBER, a),
   FORMULA_WITHOUT_VALUE: (a) => withPlace(ISSUE_TEXT.FORMULA_WITHOUT_VALUE, a),
-  PAYMENT_SPLIT: (a) => `Pago de ${money(a.amountCents)} de ${monthText(a.month)} dividido en ${a.count ?? 0} mes(es).`,
+  PAYMENT_SPLIT: (a) =>
+    `El pago de ${money(a.amountCents)} de ${monthText(a.month)} se importa dividido en ${a.count ?? 0} mes(es).`,
   PAYMENT_SPLIT_REST: (a) =>
-    `Pago de ${money(a.amountCents)} de ${monthText(a.month)}: ${money(a.restCents)} sin distribuir, no quedan meses libres hasta diciembre de ${a.year ?? ''}.`,
-  MISSING_HOUSE_NUMBER: (a) => withPlace('Falta el número de casa.', a),
-  MISSING_OWNER_NAME: (a) => withPlace('Falta el nombre del propietario.', a),
-  RESIDENCE_REFUSED: (a) => `Error al crear la residencia: ${fieldText(a.field)}`,
-  RESIDENT_REFUSED: (a) => `Error al crear el residente: ${fieldText(a.field)}`,
-  WRITE_FAILED: () => 'Error al guardar los datos. Intente nuevamente.',
+    `Del pago de ${money(a.amountCents)} de ${monthText(a.month)} no se importan ${money(a.restCents)}: no quedan meses libres hasta diciembre de ${a.year ?? ''}.`,
+  MISSING_HOUSE_NUMBER: (a) => withPlace('Falta el número de casa; la fila no se importa.', a),
+  MISSING_OWNER_NAME: (a) => withPlace('Falta el nombre del propietario; la fila no se importa.', a),
+  RESIDENCE_REFUSED: (a) => `No se pudo crear la residencia (${fieldText(a.field)}); la fila no se importa.`,
+  RESIDENT_REFUSED: (a) => `No se pudo crear el residente (${fieldText(a.field)}); la fila no se importa.`,
+  WRITE_FAILED: () => 'Error al guardar los datos; la fila no se importó. Intente nuevamente.',
   HOUSE_REPEATED: (a) =>
     `La casa ${Q(a.value)} se repite (ya aparece en la fila ${a.row ?? ''}): sus pagos se suman a esa casa, sin crear otra residencia.`,
   PAYMENT_REPEATED: (a) =>
@@ -223,7 +273,7 @@ export function importReportCsv(items: ImportItem[]): string {
   return `\uFEFF${lines.join('\r\n')}`;
 }
 
-/** "reporte_importacion_YYYY-MM-DD.csv" with today's date in UTC. */
+/** "reporte_importacion_YYYY-MM-DD.csv" with the program's date of today. */
 export function importReportName(now: Date = new Date()): string {
-  return `reporte_importacion_${now.toISOString().slice(0, 10)}.csv`;
+  return `reporte_importacion_${today(now)}.csv`;
 }

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { installFakeBridge, refusal } from '../../../test/fakeBridge';
 import { signIn, signOutStore } from '../../../test/auth';
 import { renderPage } from '../../../test/renderPage';
-import { daysInMonth, localDay, rangeText } from '../../../lib/months';
+import { daysInMonth, rangeText } from '../../../lib/months';
 import { LedgerPage } from './LedgerPage';
 import { periodBackwards, reconcileFailure, reconciliationRequest } from '../model/reconciliation';
 import { emptyForm } from '../model/transactions';
@@ -52,11 +52,10 @@ describe('ledger helpers', () => {
     for (const [reason, want] of cases) expect(reconcileFailure(reason)).toEqual(want);
   });
 
-  it('dates a new form on the local calendar day of the moment it opens', () => {
-    // 23:30 local time on 31 December is still that day, whatever the UTC date is.
-    const lateEvening = new Date(2025, 11, 31, 23, 30);
-    expect(emptyForm(lateEvening).dateLogged).toBe('2025-12-31');
-    expect(localDay(new Date(2026, 0, 1, 0, 5))).toBe('2026-01-01');
+  it("dates a new form on the program's day of the moment it opens", () => {
+    // 23:30 in Panama on 31 December is still that day, though it is 1 January in UTC.
+    expect(emptyForm(new Date('2026-01-01T04:30:00Z')).dateLogged).toBe('2025-12-31');
+    expect(emptyForm(new Date('2026-01-01T05:05:00Z')).dateLogged).toBe('2026-01-01');
   });
 });
 
@@ -111,12 +110,13 @@ describe('ledger page', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('table')).not.toBeInTheDocument();
   });
 
-  it('a refused record keeps the dialog open with its fixed text', async () => {
+  // A new transaction typed key by key and saved, the back end refusing it with `refusal`.
+  async function saveRefused(refusal: string, clearDate: boolean) {
     signIn('admin');
     const bridge = installFakeBridge({
       'FinanceController.ListTransactions': () => ({}),
       'FinanceController.RecordTransaction': () => {
-        throw 'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD';
+        throw refusal;
       },
     });
     renderPage('/ledger', <LedgerPage />);
@@ -125,8 +125,22 @@ describe('ledger page', { timeout: 60_000 }, () => {
     const dialog = await screen.findByRole('dialog', { name: 'Nueva Transacción' });
     await userEvent.type(within(dialog).getByLabelText('Monto'), '12.5');
     await userEvent.type(within(dialog).getByLabelText('Descripción'), 'Donación');
-    await userEvent.clear(within(dialog).getByLabelText('Fecha'));
+    if (clearDate) await userEvent.clear(within(dialog).getByLabelText('Fecha'));
     await userEvent.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    return { bridge, dialog };
+  }
+
+  it('a form sent before with other data is refused in the back end\'s Spanish words', async () => {
+    const refusal = 'Este formulario ya se envió con otros datos; revise la lista antes de enviarlo de nuevo.';
+    const { dialog } = await saveRefused(refusal, false);
+    expect(await within(dialog).findByText(refusal)).toBeInTheDocument();
+  });
+
+  it('a refused record keeps the dialog open with its fixed text', async () => {
+    const { bridge, dialog } = await saveRefused(
+      'invalid dateLogged format (expected YYYY-MM-DD): parsing date : expected YYYY-MM-DD',
+      true,
+    );
     expect(await within(dialog).findByText('No se pudo registrar la transacción.')).toBeInTheDocument();
     const sent = bridge.calls.find((c) => c.method === 'RecordTransaction')?.args[0];
     expect(sent).toEqual({
@@ -233,6 +247,7 @@ describe('ledger page', { timeout: 60_000 }, () => {
     });
     renderPage('/ledger', <LedgerPage />);
     expect(await screen.findByText('No se pudieron cargar las transacciones.')).toBeInTheDocument();
+    expect(screen.queryByText(/\d+ transacciones/)).toBeNull();
     down = false;
     await userEvent.click(screen.getByRole('button', { name: 'Reintentar' }));
     expect(await screen.findByText('1 transacciones')).toBeInTheDocument();

@@ -8,7 +8,7 @@ import { FormField } from '../../../components/FormField';
 import { MoneyField } from '../../../components/MoneyField';
 import type { TransactionType } from '../../../lib/calls/finance';
 import { ValidatedForm } from '../../../components/ValidatedForm';
-import { isOutcomeUnknown, outcomeUnknownText } from '../../../lib/errorText';
+import { isOutcomeUnknown, outcomeUnknownText, userTextOr } from '../../../lib/errorText';
 import { useSubmissionKey } from '../../../lib/submission';
 import { AMOUNT_RULES, emptyForm, type TransactionFormValues } from '../model/transactions';
 
@@ -68,7 +68,8 @@ export function TransactionDialog({ open, editing, onOpenChange, onSave, onUncon
         onUnconfirmed?.();
         return;
       }
-      setError(creating ? 'No se pudo registrar la transacción.' : 'No se pudo actualizar la transacción.');
+      // A refusal the back end words in Spanish (this form sent before with other data) says so.
+      setError(userTextOr(failure, creating ? 'No se pudo registrar la transacción.' : 'No se pudo actualizar la transacción.'));
     }
   };
 

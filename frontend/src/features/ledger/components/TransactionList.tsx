@@ -2,7 +2,7 @@
 // of the table and the pager.
 
 import { Pager, pageCountOf } from '../../../components/Pager';
-import { SectionHeading } from '../../../components/surfaces';
+import { listSummary, LoadError, SectionHeading } from '../../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../../components/table';
 import { Button } from '../../../components/ui/button';
 import { formatMoney } from '../../../lib/format';
@@ -55,18 +55,7 @@ function ListBody({ transactions, loading, error, page, onPage, onEdit, onDelete
       </div>
     );
   }
-  if (error) {
-    return (
-      <div className="flex flex-col items-start gap-3">
-        <p role="alert" className="w-full rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive">
-          {error}
-        </p>
-        <Button variant="outline" onClick={onRetry}>
-          Reintentar
-        </Button>
-      </div>
-    );
-  }
+  if (error) return <LoadError error={error} onRetry={onRetry} />;
   if (transactions.length === 0) return <p className="text-sm text-muted-foreground">No hay transacciones registradas.</p>;
   const shown = pageOf(transactions, page, pageCountOf(transactions.length, PAGE_SIZE));
   return (
@@ -101,7 +90,7 @@ export function TransactionList(props: TransactionListProps) {
       <SectionHeading
         id="ledger-list-title"
         title="Transacciones"
-        description={props.loading ? 'Cargando transacciones…' : `${props.transactions.length} transacciones`}
+        description={listSummary(props.loading, props.error, 'Cargando transacciones…', `${props.transactions.length} transacciones`)}
         summaryTestId="ledger-summary"
       />
       <div className="mt-4">

@@ -4,7 +4,7 @@
 
 import type { ListTransactionsRequest, TransactionFields, TransactionType } from '../../../lib/calls/finance';
 import { moneyCents, moneyText, type MoneyRules } from '../../../lib/money';
-import { localDay } from '../../../lib/months';
+import { today } from '../../../lib/today';
 
 export const PAGE_SIZE = 10;
 
@@ -51,9 +51,9 @@ export interface TransactionFormValues {
   dateLogged: string;
 }
 
-/** A new form: an income without amount, dated the local calendar day of the moment it opens. */
+/** A new form: an income without amount, dated the program's day of the moment it opens. */
 export function emptyForm(now: Date = new Date()): TransactionFormValues {
-  return { type: 'INCOME', amount: '', description: '', category: '', dateLogged: localDay(now) };
+  return { type: 'INCOME', amount: '', description: '', category: '', dateLogged: today(now) };
 }
 
 /** A transaction's amount: required and above 0. */

@@ -2,7 +2,7 @@
 // payments, and its charges with the registration of a new one.
 
 import type { AnnualOverview, Residence } from '../../../components/residence-filter';
-import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
+import { Card, CardContent, CardHeader, LoadError } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import type { HistoryCharge, HistoryPayment } from '../model/history';
 import { AccountStatementStrip } from './AccountStatementStrip';
@@ -42,16 +42,8 @@ function PaymentsCard(props: DetailSectionProps) {
   const { year, residences, selectedHouse, shownHouse, payments, error } = props;
   let body;
   if (props.residencesLoading || props.historyLoading) body = <Placeholders />;
-  else if (error) {
-    body = (
-      <div className="flex flex-col items-start gap-3">
-        <ErrorBox>{error}</ErrorBox>
-        <Button type="button" variant="outline" onClick={props.onRetry}>
-          Reintentar
-        </Button>
-      </div>
-    );
-  } else if (!shownHouse) body = <p className="py-6 text-center text-sm text-muted-foreground">Selecciona una residencia para comenzar.</p>;
+  else if (error) body = <LoadError error={error} onRetry={props.onRetry} />;
+  else if (!shownHouse) body = <p className="py-6 text-center text-sm text-muted-foreground">Selecciona una residencia para comenzar.</p>;
   else if (payments.length === 0) body = <p className="text-sm text-muted-foreground">No hay pagos registrados para {year}.</p>;
   else body = <PaymentHistoryTable payments={payments} />;
   return (

@@ -4,6 +4,7 @@
 import type { AnnualOverview } from '../../../components/residence-filter';
 import { Card } from '../../../components/surfaces';
 import { SHORT_MONTHS } from '../../../lib/months';
+import { currentMonth } from '../../../lib/today';
 
 function Figure({ title, value }: { title: string; value: string }) {
   return (
@@ -19,7 +20,7 @@ function Figure({ title, value }: { title: string; value: string }) {
 }
 
 export function OverviewFigures({ overview }: { overview: AnnualOverview }) {
-  const monthIndex = new Date().getMonth();
+  const monthIndex = currentMonth().month;
   return (
     <div className="grid gap-4 sm:grid-cols-3">
       <Figure title="Cobranza Anual" value={`${(overview.collectionRate ?? 0).toFixed(1)}%`} />

@@ -1,8 +1,7 @@
 // The "General" view: the year's figures and the grid of houses by month.
 
 import type { AnnualOverview, ResidenceAnnualStatus } from '../../../components/residence-filter';
-import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
-import { Button } from '../../../components/ui/button';
+import { Card, CardContent, CardHeader, LoadError } from '../../../components/surfaces';
 import { OverviewFigures } from './OverviewFigures';
 import { PaymentsGrid, type PaymentsGridProps } from './PaymentsGrid';
 import { Placeholders } from './Placeholders';
@@ -32,16 +31,7 @@ export function OverviewSection({ overview, rows, overviewLoading, loading, erro
   const count = overview?.residences?.length ?? 0;
   let body;
   if (loading) body = <Placeholders />;
-  else if (error) {
-    body = (
-      <div className="flex flex-col items-start gap-3">
-        <ErrorBox>{error}</ErrorBox>
-        <Button type="button" variant="outline" onClick={onRetry}>
-          Reintentar
-        </Button>
-      </div>
-    );
-  }
+  else if (error) body = <LoadError error={error} onRetry={onRetry} />;
   else if (count > 0) body = <PaymentsGrid rows={rows} {...grid} />;
   else body = <p className="py-6 text-center text-sm text-muted-foreground">No hay residencias activas.</p>;
   const description = gridDescription(overviewLoading, loading ? null : error, searching, rows.length, count);

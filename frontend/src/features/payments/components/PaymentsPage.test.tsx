@@ -10,6 +10,7 @@ import { handlePaymentCompleted, handlePaymentProgress, useBulkPaymentStore } fr
 import { handleSettleCompleted, handleSettleProgress, useSettlementStore } from '../stores/settlement';
 import { TooltipProvider } from '../../../components/ui/tooltip';
 import { recordJob } from '../../../lib/jobGuard';
+import { setProgramZone } from '../../../lib/today';
 import { noteLedgerChanged } from '../../../stores/ledgerChanges';
 import { PaymentsPage } from './PaymentsPage';
 
@@ -129,6 +130,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
+  setProgramZone(process.env.TZ);
   signOutStore();
   useBulkPaymentStore.getState().reset();
   useSettlementStore.getState().reset();
@@ -331,6 +333,29 @@ describe('the registration dialog', () => {
       submissionKey: expect.stringMatching(/^[0-9a-f]{32}$/),
     });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  });
+
+  it("the month, the date and the current month's figure are the program's, not the machine's", async () => {
+    // 30 June at 10:00 here (America/Panama) is already 1 July in the program's zone.
+    vi.setSystemTime(new Date(2025, 5, 30, 10, 0));
+    setProgramZone('Asia/Tokyo');
+    const bridge = backEnd(ROWS, {
+      'PaymentController.RegisterPayment': (req) => ({ ...(req as object), paymentId: 'P1', status: 'confirmed' }),
+    });
+    const user = userEvent.setup();
+    renderPayments();
+    await gridReady();
+    expect(screen.getByTestId('figure-Morosos Jul')).toBeInTheDocument();
+    expect(cell('12', '2025-07')).toHaveAccessibleName('Moroso');
+    const dialog = await openDialog(user);
+    await choose(user, dialog, '12');
+    expect(dialog.querySelector('#registration-date')).toHaveValue('2025-07-01');
+    await user.click(within(dialog).getByRole('button', { name: 'Guardar' }));
+    expect(await screen.findByText('Pago de 12 — 2025-07 registrado.')).toBeInTheDocument();
+    expect(bridge.calls.find((c) => c.method === 'RegisterPayment')?.args[0]).toMatchObject({
+      monthPaid: '2025-07',
+      dateLogged: '2025-07-01',
+    });
   });
 
   it('an outcome that cannot be told is said, the grid is read again, and pressing again is the same submission', async () => {

@@ -9,6 +9,7 @@ import { pageCountOf } from '../../../components/Pager';
 import { ResidenceFilterBar, filterBarBinding } from '../../../components/residence-filter-bar';
 import { compareHouseIDs, useResidenceFilter, type AnnualOverview, type Residence } from '../../../components/residence-filter';
 import { errorMessageOr } from '../../../lib/errorText';
+import { currentYear } from '../../../lib/today';
 import { useLoad } from '../../../lib/useLoad';
 import { useReloadOnLedgerChange } from '../../../stores/ledgerChanges';
 import { loadHistory, loadOverview, loadResidences, revertCharge } from '../calls/payments';
@@ -41,7 +42,7 @@ function listedFirst(list: Residence[], shown: string): Residence[] {
 
 export function PaymentsPage() {
   const [view, setView] = useState<PaymentsView>('overview');
-  const [year, setYear] = useState(() => new Date().getFullYear());
+  const [year, setYear] = useState(() => currentYear());
   const [selectedHouse, setSelectedHouse] = useState('');
   const [houseFilter, setHouseFilter] = useState<string | null>(null);
   const [monthFilter, setMonthFilter] = useState<string | null>(null);

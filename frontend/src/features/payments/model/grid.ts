@@ -3,6 +3,7 @@
 
 import type { ResidenceAnnualStatus } from '../../../components/residence-filter';
 import { compareHouseIDs, foldText } from '../../../lib/houses';
+import { currentMonth } from '../../../lib/today';
 
 export type CellState = 'Pagado' | 'Próximo mes' | 'Moroso';
 
@@ -10,12 +11,11 @@ export function monthKeyOf(year: number, month: number): string {
   return `${String(year).padStart(4, '0')}-${String(month + 1).padStart(2, '0')}`;
 }
 
-/** "Pagado" when paid; "Próximo mes" when the month begins after the current one; else "Moroso". */
+/** "Pagado" when paid; "Próximo mes" when the month begins after the program's current one; else "Moroso". */
 export function cellState(entry: ResidenceAnnualStatus, year: number, month: number, now: Date = new Date()): CellState {
   if ((entry.paidMonths ?? []).includes(monthKeyOf(year, month))) return 'Pagado';
-  const first = new Date(year, month, 1).getTime();
-  const current = new Date(now.getFullYear(), now.getMonth(), 1).getTime();
-  return first > current ? 'Próximo mes' : 'Moroso';
+  const current = currentMonth(now);
+  return year * 12 + month > current.year * 12 + current.month ? 'Próximo mes' : 'Moroso';
 }
 
 export interface GridFilter {

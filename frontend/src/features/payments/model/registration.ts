@@ -2,7 +2,8 @@
 // bound call each choice makes, the submit button's text and the Spanish message of each
 // refusal.
 
-import { localDay, monthKey, parseMonthKey } from '../../../lib/months';
+import { monthKey, parseMonthKey } from '../../../lib/months';
+import { currentMonth as programMonth, today } from '../../../lib/today';
 import { userTextOr } from '../../../lib/errorText';
 import type { BulkPaymentResponse } from '../../../lib/calls/payment';
 import { plural, pluralEnding } from '../../../lib/format';
@@ -30,14 +31,14 @@ export interface RegistrationForm {
   reason: string;
 }
 
-/** The current month of the machine's calendar, "YYYY-MM". */
+/** The program's current month, "YYYY-MM". */
 export function currentMonth(now: Date = new Date()): string {
-  return monthKey({ month: now.getMonth(), year: now.getFullYear() });
+  return monthKey(programMonth(now));
 }
 
 /**
- * A fresh form. The payment date is the local calendar day, the same day as the default
- * month (the UTC date is already tomorrow in the evening in Panama).
+ * A fresh form. The payment date is the program's day, the same day as the default month
+ * (the UTC date is already tomorrow in the evening in Panama).
  */
 export function initialForm(recordType: RecordType, presetHouse?: string, now: Date = new Date()): RegistrationForm {
   return {
@@ -48,7 +49,7 @@ export function initialForm(recordType: RecordType, presetHouse?: string, now: D
     month: currentMonth(now),
     fromMonth: '',
     toMonth: '',
-    date: localDay(now),
+    date: today(now),
     houses: presetHouse ? [presetHouse] : [],
     pazYSalvo: false,
     reason: '',

@@ -2,6 +2,7 @@
 
 import type { ReportPeriod } from '../../../lib/calls/report';
 import type { MonthValue } from '../../../lib/months';
+import { currentMonth } from '../../../lib/today';
 
 /** The last month "Hasta" starts on: June. */
 const LATEST_DEFAULT_END = 5;
@@ -13,10 +14,10 @@ export interface Period {
 
 /** January of this year to the earlier of this month and June of this year. */
 export function defaultPeriod(now: Date = new Date()): Period {
-  const year = now.getFullYear();
+  const { year, month } = currentMonth(now);
   return {
     from: { month: 0, year },
-    to: { month: Math.min(now.getMonth(), LATEST_DEFAULT_END), year },
+    to: { month: Math.min(month, LATEST_DEFAULT_END), year },
   };
 }
 

@@ -16,7 +16,7 @@ import { tenantFields, tenantUpdate, type TenantFields } from '../model/tenantFo
 export function GeneralTab({ canEditRole }: { canEditRole: boolean }) {
   const [fields, setFields] = useState<TenantFields>(() => tenantFields(null));
   const tenant = useLoad(loadTenant, [], {
-    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los datos del tenant.'),
+    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los datos de la comunidad.'),
     onData: (t) => setFields(tenantFields(t)),
   });
   const loaded = tenant.data ?? null;
@@ -90,7 +90,7 @@ export function GeneralTab({ canEditRole }: { canEditRole: boolean }) {
             <FormField
               id="tenant-months"
               label="Meses de morosidad"
-              description="Meses sin pagar para considerar una residencia morosa (default: 3)."
+              description="Meses sin pagar para considerar una residencia morosa (predeterminado: 3)."
             >
               <Input
                 type="number"

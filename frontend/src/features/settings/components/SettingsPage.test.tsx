@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, type FakeHandler } from '../../../test/fakeBridge';
+import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
 import { signIn, signOutStore } from '../../../test/auth';
 import { renderPage } from '../../../test/renderPage';
 import { totpURI } from '../model/mfa';
@@ -86,6 +86,19 @@ describe('SettingsPage, general', () => {
     expect(screen.queryByText(/pasos de/)).not.toBeInTheDocument();
     expect(field).toHaveFocus();
     expect(fake.calls.some((c) => c.method === 'UpdateTenant')).toBe(false);
+  });
+
+  it('with the store out of reach the page says so in Spanish and the hints are Spanish too', async () => {
+    signIn('admin');
+    bridge({
+      'TenantController.GetTenant': () => {
+        throw refusal('unavailable', 'operation error DynamoDB: GetItem, connection refused');
+      },
+    });
+    renderPage('/settings', <SettingsPage />);
+    expect(await screen.findByText('No se pudieron cargar los datos de la comunidad.')).toBeInTheDocument();
+    expect(screen.getByText('Meses sin pagar para considerar una residencia morosa (predeterminado: 3).')).toBeInTheDocument();
+    expect(screen.queryByText(/tenant|default|DynamoDB/i)).not.toBeInTheDocument();
   });
 
   it('a treasurer sees the notice and cannot edit', async () => {

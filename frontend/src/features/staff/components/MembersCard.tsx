@@ -3,7 +3,7 @@
 
 import { Pencil, Trash2 } from 'lucide-react';
 import { StatusBadge } from '../../../components/StatusBadge';
-import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../../components/surfaces';
+import { Card, CardContent, CardHeader, listSummary, LoadError, Skeleton } from '../../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../../components/table';
 import { Button } from '../../../components/ui/button';
 import type { Loaded } from '../../../lib/useLoad';
@@ -26,7 +26,7 @@ export function MembersCard({ list, ownEmail, ...actions }: MembersCardProps) {
   const { data: members, loading, error } = list;
   return (
     <Card>
-      <CardHeader title="Personal" description={loading ? 'Cargando personal…' : `${members.length} miembros registrados`} />
+      <CardHeader title="Personal" description={listSummary(loading, error, 'Cargando personal…', `${members.length} miembros registrados`)} />
       <CardContent>
         {loading ? (
           <div className="flex flex-col gap-2">
@@ -35,7 +35,7 @@ export function MembersCard({ list, ownEmail, ...actions }: MembersCardProps) {
             ))}
           </div>
         ) : error ? (
-          <ErrorBox>{error}</ErrorBox>
+          <LoadError error={error} onRetry={() => void list.reload()} />
         ) : members.length === 0 ? (
           <p className="text-sm text-muted-foreground">No hay miembros del staff registrados.</p>
         ) : (

@@ -3,7 +3,7 @@
 
 import { useState } from 'react';
 import { Trash2 } from 'lucide-react';
-import { Card, CardContent, CardHeader, ErrorBox, Skeleton } from '../../../components/surfaces';
+import { Card, CardContent, CardHeader, listSummary, LoadError, Skeleton } from '../../../components/surfaces';
 import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../../components/table';
 import { Button } from '../../../components/ui/button';
 import { roleLabel } from '../../../lib/roles';
@@ -33,7 +33,7 @@ export function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> 
     <Card>
       <CardHeader
         title="Invitaciones Pendientes"
-        description={loading ? 'Cargando invitaciones…' : `${pending.length} invitaciones pendientes`}
+        description={listSummary(loading, error, 'Cargando invitaciones…', `${pending.length} invitaciones pendientes`)}
       />
       <CardContent>
         {loading ? (
@@ -42,7 +42,7 @@ export function PendingInvitations({ list }: { list: Loaded<TenantInvitation[]> 
             <Skeleton className="h-10 w-full" />
           </div>
         ) : error ? (
-          <ErrorBox>{error}</ErrorBox>
+          <LoadError error={error} onRetry={() => void list.reload()} />
         ) : pending.length === 0 ? (
           <p className="text-sm text-muted-foreground">No hay invitaciones pendientes.</p>
         ) : (

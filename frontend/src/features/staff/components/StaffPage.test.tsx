@@ -49,6 +49,31 @@ describe('StaffPage', () => {
     expect(screen.queryByText('Revocada')).toBeNull();
   });
 
+  it('lists that fail to load show their errors with "Reintentar" and no count; a retry reads each again', async () => {
+    signIn('admin');
+    let down = true;
+    const outage = (answer: unknown) => () => {
+      if (down) throw refusal('unavailable', 'operation error DynamoDB: Query, connection refused');
+      return answer;
+    };
+    const fake = bridge({
+      'StaffController.ListStaff': outage({ staff: members }),
+      'InvitationController.ListTenantInvitations': outage({ invitations }),
+    });
+    renderPage('/staff', <StaffPage />);
+    expect(await screen.findByText('No se pudo cargar el personal.')).toBeInTheDocument();
+    expect(await screen.findByText('No se pudieron cargar las invitaciones.')).toBeInTheDocument();
+    expect(screen.queryByText(/miembros registrados|invitaciones pendientes|No hay/)).toBeNull();
+    const retries = screen.getAllByRole('button', { name: 'Reintentar' });
+    expect(retries).toHaveLength(2);
+    down = false;
+    for (const retry of retries) await userEvent.click(retry);
+    expect(await screen.findByText('3 miembros registrados')).toBeInTheDocument();
+    expect(await screen.findByText('1 invitaciones pendientes')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Reintentar' })).toBeNull();
+    expect(fake.calls.filter((c) => c.method === 'ListStaff')).toHaveLength(2);
+  });
+
   it('an invitation answered with a warning shows the warning, never "sent"', async () => {
     signIn('admin');
     const success = vi.spyOn(toast, 'success');
