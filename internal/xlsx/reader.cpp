@@ -4,12 +4,10 @@
 
 #include <pugixml.hpp>
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <unordered_map>
