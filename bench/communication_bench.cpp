@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     counting_queue->SetRoundTrip(std::chrono::milliseconds(0));
     times[k] = secs;
     std::printf("  %-32s %8.2f s %6ld table requests %6ld queue requests (%s, sent %d, failed %d)\n", names[k], secs,
-                sdk->Requests(), counting_queue->Requests(), last.status.c_str(), last.sent, last.failed);
+                sdk->Requests(), counting_queue->Requests(), std::string(SendStatusText(last.status)).c_str(), last.sent, last.failed);
     if (last.sent != n) {
       std::fprintf(stderr, "communication_bench: not every e-mail was sent\n");
       return 1;
