@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { create } from 'zustand';
@@ -97,6 +97,17 @@ describe('routes and guards', () => {
 });
 
 describe('sign-out', () => {
+  // These tests wait on what the pages show once drawn, not on how long their code takes to
+  // arrive: on a busy machine the first load of the frame and a page can outlast the wait
+  // for a text. Their code is loaded first (the time limit is a hang guard).
+  beforeAll(async () => {
+    await Promise.all([
+      import('./components/layout/AppLayout'),
+      import('./features/payments/components/PaymentsPage'),
+      import('./features/ledger/components/LedgerPage'),
+    ]);
+  }, 120_000);
+
   it('a wrapped call refused as forbidden signs out, resets every job store and shows /login', async () => {
     const forbidden = refusal('forbidden', 'Forbidden');
     installFakeBridge({

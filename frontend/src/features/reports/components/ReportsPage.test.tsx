@@ -1,6 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { screen, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { toast } from 'sonner';
 import { signIn, signOutStore } from '../../../test/auth';
 import { refusal } from '../../../test/fakeBridge';
 import { installReportBridge, type ReportBridge } from '../../../test/reportBridge';
@@ -21,6 +22,9 @@ beforeAll(() => {
 });
 
 beforeEach(() => {
+  // The notices of earlier tests are gone: a new notices area would show them again (one
+  // task after it mounts), and each closes on its own clock, so none may be counted here.
+  toast.dismiss();
   fake.restore();
   vi.useFakeTimers({ toFake: ['Date'] });
   vi.setSystemTime(new Date(2026, 2, 10, 9, 0));
@@ -173,16 +177,14 @@ describe('the reports page', () => {
     const box = await within(collection).findByRole('form', { name: 'Enviar por correo: Estado de Cobranza' });
     const field = within(box).getByLabelText('Correo electrónico');
     const sends = () => fake.bridge.calls.filter((c) => c.method === 'SendReportByEmail');
-    // Notices of earlier tests may still be on their way out.
     const retryNotices = () => screen.queryAllByText('No se pudo enviar el correo. Intente de nuevo.').length;
-    const earlierNotices = retryNotices();
 
     await user.type(field, 'junta@ejemplo');
     await user.click(within(box).getByRole('button', { name: 'Enviar' }));
     expect(within(box).getByText('Ingresa un correo electrónico válido, por ejemplo nombre@dominio.com.')).toBeInTheDocument();
     expect(field).toHaveAttribute('aria-invalid', 'true');
     expect(sends()).toHaveLength(0);
-    expect(retryNotices()).toBe(earlierNotices);
+    expect(retryNotices()).toBe(0);
     await user.type(field, '.pa');
     expect(within(box).queryByText(/Ingresa un correo/)).toBeNull();
 
@@ -192,8 +194,9 @@ describe('the reports page', () => {
     await user.click(within(box).getByRole('button', { name: 'Enviar' }));
     const refused = 'La dirección de correo no es válida. Revísala antes de enviar.';
     expect(await within(box).findByText(refused)).toBeInTheDocument();
-    expect(await screen.findAllByText(refused)).toHaveLength(2); // the field and the error notice
-    expect(retryNotices()).toBe(earlierNotices);
+    // The notice is drawn a task after the field's text: wait for both.
+    await waitFor(() => expect(screen.getAllByText(refused)).toHaveLength(2)); // the field and the error notice
+    expect(retryNotices()).toBe(0);
     expect(screen.queryByText(/invalid email/)).toBeNull();
     expect(within(box).queryByTestId('report-sent')).toBeNull();
     expect(sends()).toHaveLength(1);
@@ -218,7 +221,7 @@ describe('the reports page', () => {
     await user.click(within(box).getByRole('button', { name: 'Enviar' }));
     const notice = 'Este reporte ya no está disponible para enviar por correo. Genérelo de nuevo.';
     expect(await within(collection).findByText(notice)).toBeInTheDocument();
-    expect(await screen.findAllByText(notice)).toHaveLength(2); // the card and the error notice
+    await waitFor(() => expect(screen.getAllByText(notice)).toHaveLength(2)); // the card and the error notice
     expect(within(collection).queryByRole('form', { name: 'Enviar por correo: Estado de Cobranza' })).toBeNull();
     expect(within(collection).getByRole('button', { name: 'Descargar' })).toBeInTheDocument();
 
