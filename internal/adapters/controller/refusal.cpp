@@ -24,7 +24,7 @@ base::Error InRequestTerms(const base::Error& err, const RequestKeys& request) {
 }
 
 base::Error InOutcomeTerms(const base::Error& err, std::string_view text) {
-  if (!domain::repository::IsOutcomeUnknown(err)) return err;
+  if (domain::repository::FateOf(err) != domain::repository::WriteFate::kUnknown) return err;
   return base::WithKind(base::WrapText(err, std::string(text)), base::OutcomeUnknown());
 }
 

@@ -80,7 +80,7 @@ inline constexpr const char* kTemplateOutcomeUnknown =
     "No se pudo confirmar si se guardó la plantilla. Revise la lista de plantillas antes de intentarlo de nuevo.";
 
 // An error whose write's outcome could not be told
-// (domain::repository::IsOutcomeUnknown) as exactly `text`, of kind
+// (domain::repository::FateOf: kUnknown) as exactly `text`, of kind
 // outcome_unknown, the store's account kept as its cause (for the log); any
 // other error unchanged.
 base::Error InOutcomeTerms(const base::Error& err, std::string_view text);

@@ -39,23 +39,6 @@ base::Error InOwnWords(const base::Error& fixed, const base::Error& cause) {
 
 using domain::repository::WriteFate;
 
-// The fate of the invitation's create, as the store settled it. A conflict is
-// the store's refusal (a pending or accepted invitation of the address),
-// whichever way the store marks it.
-WriteFate InvitationCreateFate(const base::Status& created) {
-  if (created) return WriteFate::kStored;
-  if (base::As<domain::repository::ConflictError>(created.error()) ||
-      created.error().Code() == base::ErrorCode::kConflict) {
-    return WriteFate::kRefused;
-  }
-  return domain::repository::FateOf(created.error());
-}
-
-// A send whose answer was lost: the queue may hold the message.
-bool DeliveryUnconfirmed(const base::Error& err) {
-  return base::As<ports::DeliveryUnknown>(err) != nullptr || domain::repository::IsOutcomeUnknown(err);
-}
-
 // The steps that follow a stored invitation (its account, its e-mail) run to
 // their end whatever is left of the call's deadline: on a context that
 // carries the caller's token and lasts as long as the call's deadline, and at
@@ -187,9 +170,11 @@ base::Result<CreateInvitation::StoredInvitation> CreateInvitation::Store(const b
                                                                         domain::entity::Invitation invitation,
                                                                         bool complete_unfinished) {
   auto created = invitation_repo_->Create(ctx, invitation);
-  const WriteFate fate = InvitationCreateFate(created);
-  if (fate == WriteFate::kStored) return StoredInvitation{std::move(invitation), Stored::kNew};
-  if (fate != WriteFate::kRefused || (!input.submission && !complete_unfinished)) return base::Fail(created.error());
+  if (created) return StoredInvitation{std::move(invitation), Stored::kNew};
+  // Refused: a pending or accepted invitation of the address stands.
+  if (domain::repository::FateOf(created.error()) != WriteFate::kRefused || (!input.submission && !complete_unfinished)) {
+    return base::Fail(created.error());
+  }
   auto stored = invitation_repo_->FindByTenantAndEmail(ctx, input.tenant_id, invitation.Email());
   if (!stored || !stored->has_value() || (*stored)->Status() != domain::entity::kInvitationStatusPending) {
     return base::Fail(created.error());
@@ -322,7 +307,7 @@ base::Result<CreatedInvitation> CreateInvitation::SendNewPersonInvitation(const 
   if (auto st = email_sender_->SendInvitation(next, input.email, input.name, tenant_name,
                                               input.invited_by, password);
       !st) {
-    if (DeliveryUnconfirmed(st.error())) {
+    if (domain::repository::FateOf(st.error()) == WriteFate::kUnknown) {
       // Handed to the queue, its answer lost: the e-mail may well be on its
       // way, so the invitation and the account stand and nothing is sent again.
       base::log::Default()->Warn("invitation email unconfirmed",

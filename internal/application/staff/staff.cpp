@@ -148,25 +148,7 @@ base::Result<std::string> GuardNotLastAdmin(const base::Context& ctx,
 
 // --- CreateStaff -------------------------------------------------------------
 
-namespace {
-
 using domain::repository::WriteFate;
-
-// The fate of the membership's create, as the store settled it. A conflict
-// is the store's refusal (another create of the address stored its membership
-// first), whichever way the store marks it.
-WriteFate MembershipCreateFate(const base::Status& created) {
-  if (created) return WriteFate::kStored;
-  if (created.error().Code() == base::ErrorCode::kConflict) return WriteFate::kRefused;
-  return domain::repository::FateOf(created.error());
-}
-
-// A send whose answer was lost: the queue may hold the message.
-bool DeliveryUnconfirmed(const base::Error& err) {
-  return base::As<ports::DeliveryUnknown>(err) != nullptr || domain::repository::IsOutcomeUnknown(err);
-}
-
-}  // namespace
 
 CreateStaff::CreateStaff(
     std::shared_ptr<domain::repository::StaffRepository> repo,
@@ -202,9 +184,10 @@ base::Result<CreatedStaff> CreateStaff::Execute(const base::Context& ctx, const 
   TOLVIA_TRY(ProvideAccount(ctx, input.email, password, input.role, input.tenant_id));
 
   auto stored = repo_->Create(ctx, membership);
-  switch (MembershipCreateFate(stored)) {
-    case WriteFate::kStored:
-      return Welcome(ctx, input, std::move(membership), password);
+  if (stored) return Welcome(ctx, input, std::move(membership), password);
+  switch (domain::repository::FateOf(stored.error())) {
+    case WriteFate::kStored:  // a failed create is never stored
+      break;
     case WriteFate::kRefused:
       // Another create of the address stored its membership first: that one
       // owns the account.
@@ -272,7 +255,7 @@ base::Result<CreatedStaff> CreateStaff::Welcome(const base::Context& call_ctx, c
   const std::string tenant_name = TenantName(ctx, tenant_repo_.get(), input.tenant_id);
   if (auto st = email_sender_->SendWelcome(ctx, input.email, input.name, tenant_name, password);
       !st) {
-    if (DeliveryUnconfirmed(st.error())) {
+    if (domain::repository::FateOf(st.error()) == WriteFate::kUnknown) {
       // Handed to the queue, its answer lost or a failure after the handing:
       // the e-mail may well be on its way, so the member stands and nothing
       // is sent again; the administrator is told, and how to send a new
@@ -304,9 +287,10 @@ bool CreateStaff::TakeBackAccount(const base::Context& ctx, const CreateStaffInp
                                   bool membership_stored) const {
   if (membership_stored) {
     if (auto st = repo_->Delete(ctx, input.tenant_id, input.email);
-        !st && st.error().Code() != base::ErrorCode::kNotFound) {
-      // The membership may still be listed: its account stays, so that the
-      // two never part (a password reset then gives the person a way in).
+        !st && domain::repository::FateOf(st.error()) != WriteFate::kRefused) {
+      // Not refused (a refused delete found no membership): the membership
+      // may still be listed, so its account stays and the two never part (a
+      // password reset then gives the person a way in).
       base::log::Default()->Error("staff create undo: delete membership failed, account kept",
                                   {{"error", st.error()}, {"tenantID", input.tenant_id}});
       return false;

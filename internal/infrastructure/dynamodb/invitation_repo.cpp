@@ -80,7 +80,9 @@ base::Status InvitationRepo::Create(const base::Context& ctx, const Invitation& 
   if (!stored) return base::Fail(base::Wrap(stored.error(), "invitation create failed"));
   auto stored_item = stored->find("Item");
   if (stored_item == stored->end() || StatusIsNotAccepted(*stored_item)) {
-    return base::Fail(NewConflictError(kPendingOrAccepted));
+    // The put stays refused: a pending or accepted invitation stood where it
+    // would go.
+    return WriteOutcome(put, NewConflictError(kPendingOrAccepted), "invitation create failed");
   }
   Json membership_check = {{"TableName", table_name_},
                            {"Key", TableKey(TenantPK(tenant_id), StaffUserSK(email))},
@@ -133,7 +135,8 @@ base::Status InvitationRepo::Accept(const base::Context& ctx, std::string_view t
   TOLVIA_TRY_ASSIGN(auto found, Get(ctx, tenant_id, email));
   if (!found) return base::Fail(ErrEntityNotFound());
   if ((found)->Status() != domain::entity::kInvitationStatusPending) {
-    return base::Fail(NewConflictError(kNotPending));
+    // Refused before it is sent, as its condition would refuse it.
+    return base::Fail(domain::repository::MarkRefused(NewConflictError(kNotPending)));
   }
   auto member_item = StaffToItem(membership);
   if (!member_item) return base::Fail(base::Wrap(member_item.error(), "membership marshal failed"));

@@ -7,6 +7,7 @@
 
 #include "internal/base/text.hpp"
 #include "internal/cloud/attr.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -187,6 +188,39 @@ TEST_F(InvitationRepoTest, RevokeOnlyAPendingInvitation) {
   ASSERT_TRUE(repo_->Revoke(base::Background(), tenant_, base::ToUpper(email_)));
   EXPECT_EQ(StoredStatus(), "revoked");
   EXPECT_FALSE(repo_->Revoke(base::Background(), tenant_, email_));
+}
+
+// Every write the invitation in place refuses, whether the table's condition
+// or the stored invitation's status refuses it, reads as refused (its caller
+// decides by that alone), in the words it has always had.
+TEST_F(InvitationRepoTest, EveryRefusalReadsAsRefused) {
+  const std::string kPendingOrAccepted = "dynamodb: conflict: invitation is already pending or accepted";
+  const std::string kNotPending = "dynamodb: conflict: invitation is not pending";
+  auto expect_refused = [](const base::Status& st, const std::string& text, const char* what) {
+    ASSERT_FALSE(st) << what;
+    EXPECT_EQ(repository::FateOf(st.error()), repository::WriteFate::kRefused) << what;
+    EXPECT_EQ(st.error().Text(), text) << what;
+    EXPECT_NE(base::As<repository::ConflictError>(st.error()), nullptr) << what;
+  };
+  expect_refused(repo_->Revoke(base::Background(), tenant_, email_), kNotPending, "revoke of none");
+  ASSERT_TRUE(repo_->Create(base::Background(), Make(tenant_, email_)));
+  expect_refused(repo_->Create(base::Background(), Make(tenant_, email_)), kPendingOrAccepted,
+                 "create over a pending one");
+
+  entity::Staff existing = Member(tenant_);
+  existing.Deactivate();
+  ASSERT_TRUE(staff_->Create(base::Background(), existing));
+  expect_refused(repo_->Accept(base::Background(), tenant_, email_, Member(tenant_)),
+                 "dynamodb: conflict: invitation already accepted or membership already exists",
+                 "accept beside a membership");
+  ASSERT_TRUE(staff_->Delete(base::Background(), tenant_, email_));
+
+  ASSERT_TRUE(repo_->Accept(base::Background(), tenant_, email_, Member(tenant_)));
+  expect_refused(repo_->Accept(base::Background(), tenant_, email_, Member(tenant_)), kNotPending,
+                 "accept of an accepted one");
+  expect_refused(repo_->Create(base::Background(), Make(tenant_, email_)), kPendingOrAccepted,
+                 "create over an accepted one of a member");
+  expect_refused(repo_->Revoke(base::Background(), tenant_, email_), kNotPending, "revoke of an accepted one");
 }
 
 TEST_F(InvitationRepoTest, ListByEmailFollowsEveryPageWithLazyExpiry) {

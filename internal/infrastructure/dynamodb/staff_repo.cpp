@@ -178,13 +178,27 @@ bool CancelledByChangeOrContention(const base::Error& err) {
   return true;
 }
 
+// The answer of a guarded write, decided by the fate the store settled it
+// into. A refusal is a change of what was read (ErrStaffChanged), unless a
+// reason of its cancelled transaction is a fault of its own; a write stopped
+// by another transaction in progress on its item is not stored, and is that
+// same contention.
 base::Status GuardedOutcome(const base::Error& err, std::string_view failure_prefix) {
-  const domain::repository::WriteFate fate = domain::repository::FateOf(err);
-  if (fate == domain::repository::WriteFate::kStored) return base::Ok();
-  if (fate != domain::repository::WriteFate::kUnknown &&
-      (IsConditionalCheckFailed(err) || cloud::IsErrorCode(err, "TransactionConflictException") ||
-       (IsTransactionCanceled(err) && CancelledByChangeOrContention(err)))) {
-    return base::Fail(domain::repository::ErrStaffChanged());
+  switch (domain::repository::FateOf(err)) {
+    case domain::repository::WriteFate::kStored:
+      return base::Ok();
+    case domain::repository::WriteFate::kRefused:
+      if (!IsTransactionCanceled(err) || CancelledByChangeOrContention(err)) {
+        return base::Fail(domain::repository::ErrStaffChanged());
+      }
+      break;
+    case domain::repository::WriteFate::kNotStored:
+      if (cloud::IsErrorCode(err, "TransactionConflictException")) {
+        return base::Fail(domain::repository::ErrStaffChanged());
+      }
+      break;
+    case domain::repository::WriteFate::kUnknown:
+      break;
   }
   return base::Fail(base::Wrap(err, failure_prefix));
 }

@@ -48,7 +48,9 @@ class SeamStaffRepo final : public domain::repository::StaffRepository {
   bool partner_missing = false;  // a held write gave up waiting (the other call never wrote)
 
   base::Status Create(const base::Context& c, const Staff& s) override {
-    if (conflict_on_create) return base::Fail(domain::repository::NewConflictError("staff already exists"));
+    if (conflict_on_create) {
+      return base::Fail(domain::repository::MarkRefused(domain::repository::NewConflictError("staff already exists")));
+    }
     if (!fail_create) return real_->Create(c, s);
     if (!create_stored) return base::Fail("staff create failed: boom");
     if (auto st = real_->Create(c, s); !st) return st;
