@@ -47,7 +47,7 @@ export function ResidenceActionDialog({ action, onOpenChange, onConfirm }: Props
       title={ACTION_TEXT[action.kind].title}
       description={
         <>
-          {ACTION_TEXT[action.kind].question} <strong>{action.target?.houseID}</strong> de {action.target?.ownerName}?
+          {ACTION_TEXT[action.kind].question} <strong>{action.target?.houseId}</strong> de {action.target?.ownerName}?
         </>
       }
       confirmLabel={ACTION_TEXT[action.kind].confirm}

@@ -22,9 +22,9 @@ export const PAGE_SIZE = 10;
 export function searchTable(residences: Residence[], query: string): Residence[] {
   const q = query.trim().toLowerCase();
   const kept = q
-    ? residences.filter((r) => r.houseID.toLowerCase().includes(q) || r.ownerName.toLowerCase().includes(q))
+    ? residences.filter((r) => r.houseId.toLowerCase().includes(q) || r.ownerName.toLowerCase().includes(q))
     : residences;
-  return [...kept].sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  return [...kept].sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
 }
 
 function PageHeader({ isAdmin, onCreate }: { isAdmin: boolean; onCreate: () => void }) {
@@ -83,7 +83,7 @@ export function ResidencesPage() {
 
   const save = async (values: ResidenceFormValues, creating: boolean) => {
     const request = {
-      houseId: creating ? values.houseID : (editing?.houseID ?? values.houseID),
+      houseId: creating ? values.houseId : (editing?.houseId ?? values.houseId),
       ownerName: values.ownerName,
       contactEmail: values.contactEmail,
       phone: values.phone,
@@ -107,7 +107,7 @@ export function ResidencesPage() {
     const { kind, target } = action;
     if (!target) return;
     try {
-      const request = { houseId: target.houseID };
+      const request = { houseId: target.houseId };
       if (kind === 'deactivate') await ResidenceController.DeactivateResidence(request);
       else await ResidenceController.DeleteResidence(request);
       void list.reload();

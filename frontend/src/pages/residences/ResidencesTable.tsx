@@ -32,8 +32,8 @@ export function ResidencesTable({ rows, isAdmin, onEdit, onAction }: Props) {
           </tr>
         ) : (
           rows.map((r) => (
-            <tr key={r.houseID} className="border-b border-border last:border-0">
-              <OneLineCell className="p-2 font-medium">{r.houseID}</OneLineCell>
+            <tr key={r.houseId} className="border-b border-border last:border-0">
+              <OneLineCell className="p-2 font-medium">{r.houseId}</OneLineCell>
               <TextCell className="p-2" text={r.ownerName} />
               <TextCell className="p-2" text={r.contactEmail} />
               <OneLineCell>{r.phone || '-'}</OneLineCell>

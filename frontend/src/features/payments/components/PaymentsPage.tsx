@@ -26,8 +26,8 @@ export const GRID_PAINTED_MARK = 'payments:grid-painted';
 
 /** The filtered houses with the shown one first, the rest in house order. */
 function listedFirst(list: Residence[], shown: string): Residence[] {
-  const first = list.find((r) => r.houseID === shown);
-  const rest = list.filter((r) => r.houseID !== shown).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  const first = list.find((r) => r.houseId === shown);
+  const rest = list.filter((r) => r.houseId !== shown).sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
   return first ? [first, ...rest] : rest;
 }
 

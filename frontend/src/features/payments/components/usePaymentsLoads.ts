@@ -11,8 +11,8 @@ import type { PaymentsView } from './ViewControls';
 
 /** The house the detail view shows: the chosen one while the filter keeps it, else the first kept. */
 function shownHouseOf(list: Residence[], selected: string): string {
-  if (!selected || list.some((r) => r.houseID === selected)) return selected;
-  return list.length > 0 ? list[0].houseID : selected;
+  if (!selected || list.some((r) => r.houseId === selected)) return selected;
+  return list.length > 0 ? list[0].houseId : selected;
 }
 
 export function usePaymentsLoads(
@@ -24,7 +24,7 @@ export function usePaymentsLoads(
   const residenceList = useLoad(loadResidences, [], {
     failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar las residencias.'),
     initial: [] as Residence[],
-    onData: (list) => setSelectedHouse((current) => current || (list[0]?.houseID ?? '')),
+    onData: (list) => setSelectedHouse((current) => current || (list[0]?.houseId ?? '')),
   });
   const overviewLoad = useLoad(() => loadOverview(year), [year], {
     failure: (reason) => errorMessageOr(reason, 'No se pudo cargar la vista anual.'),
