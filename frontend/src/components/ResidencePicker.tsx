@@ -61,7 +61,7 @@ export function ResidencePicker({
                 // The houses already chosen stay first, in the order chosen: the first
                 // of them stays the reference house.
                 onSelectAll?.(
-                  allSelected ? [] : [...selected, ...residences.map((r) => r.houseID).filter((h) => !chosen.has(h))],
+                  allSelected ? [] : [...selected, ...residences.map((r) => r.houseId).filter((h) => !chosen.has(h))],
                 );
               }}
             />
@@ -75,11 +75,11 @@ export function ResidencePicker({
             <li className="px-2 py-3 text-center text-sm text-muted-foreground">No se encontraron residencias.</li>
           )}
           {filter.filteredResidences.map((r) => {
-            const on = chosen.has(r.houseID);
+            const on = chosen.has(r.houseId);
             // The spaces keep the words apart in the name read from the content.
             const content = (
               <>
-                <span className="shrink-0 font-medium">{r.houseID}</span>{' '}
+                <span className="shrink-0 font-medium">{r.houseId}</span>{' '}
                 <span className="min-w-0 flex-1 truncate text-muted-foreground" title={r.ownerName}>
                   {r.ownerName}
                 </span>{' '}
@@ -87,15 +87,15 @@ export function ResidencePicker({
               </>
             );
             return (
-              <li key={r.houseID}>
+              <li key={r.houseId}>
                 {mode === 'multi' ? (
                   <label className="flex cursor-pointer items-center gap-2 rounded px-2 py-1.5 text-sm hover:bg-muted">
                     <input
                       type="checkbox"
-                      aria-label={`${r.houseID} ${r.ownerName}`}
+                      aria-label={`${r.houseId} ${r.ownerName}`}
                       checked={on}
                       disabled={disabled}
-                      onChange={() => !disabled && onToggle(r.houseID)}
+                      onChange={() => !disabled && onToggle(r.houseId)}
                     />
                     {content}
                   </label>
@@ -104,7 +104,7 @@ export function ResidencePicker({
                     type="button"
                     aria-pressed={on}
                     disabled={disabled}
-                    onClick={() => !disabled && onToggle(r.houseID)}
+                    onClick={() => !disabled && onToggle(r.houseId)}
                     className={cn(
                       'flex w-full items-center gap-2 rounded px-2 py-1.5 text-left text-sm hover:bg-muted',
                       on && 'bg-primary/10',

@@ -12,8 +12,8 @@ import {
 } from './residence-filter';
 import { ResidenceFilterBar } from './residence-filter-bar';
 
-function residence(houseID: string, ownerName = `Dueño ${houseID}`): Residence {
-  return { houseID, ownerName, contactEmail: '', phone: '', monthlyFee: 50, status: 'active', createdBy: '' };
+function residence(houseId: string, ownerName = `Dueño ${houseId}`): Residence {
+  return { houseId, ownerName, contactEmail: '', phone: '', monthlyFee: 50, status: 'active', createdBy: '' };
 }
 
 function overview(year: number, entries: Array<[string, string[], boolean?]>): AnnualOverview {
@@ -41,9 +41,9 @@ describe('residence filter', () => {
   it('searches house and owner without regard to case or accents, in natural house order', () => {
     const list = [residence('10'), residence('2', 'Inversiones Álamo'), residence('A1', 'Beto'), residence('a10')];
     const base = { residences: list, selectedYear: 2025, showDelinquentOnly: false, delinquentMonth: 'all' };
-    expect(filterResidences({ ...base, searchQuery: '' }).map((r) => r.houseID)).toEqual(['2', '10', 'A1', 'a10']);
-    expect(filterResidences({ ...base, searchQuery: '  ALAMO ' }).map((r) => r.houseID)).toEqual(['2']);
-    expect(filterResidences({ ...base, searchQuery: 'a1' }).map((r) => r.houseID)).toEqual(['A1', 'a10']);
+    expect(filterResidences({ ...base, searchQuery: '' }).map((r) => r.houseId)).toEqual(['2', '10', 'A1', 'a10']);
+    expect(filterResidences({ ...base, searchQuery: '  ALAMO ' }).map((r) => r.houseId)).toEqual(['2']);
+    expect(filterResidences({ ...base, searchQuery: 'a1' }).map((r) => r.houseId)).toEqual(['A1', 'a10']);
   });
 
   it('counts the months that have begun', () => {
@@ -70,7 +70,7 @@ describe('residence filter', () => {
         showDelinquentOnly: true,
         delinquentMonth: month,
         now: MARCH_2025,
-      }).map((r) => r.houseID);
+      }).map((r) => r.houseId);
     expect(run('all')).toEqual(['2', '3', '4']);
     expect(run('02')).toEqual(['2', '4']);
     expect(run('03')).toEqual(['4']);
@@ -108,9 +108,9 @@ describe('residence filter', () => {
     expect(result.current.searchQuery).toBe('');
     expect(result.current.showDelinquentOnly).toBe(false);
     expect(result.current.delinquentMonth).toBe('all');
-    expect(result.current.filteredResidences.map((r) => r.houseID)).toEqual(['A', 'B']);
+    expect(result.current.filteredResidences.map((r) => r.houseId)).toEqual(['A', 'B']);
     act(() => result.current.setSearchQuery('b'));
-    expect(result.current.filteredResidences.map((r) => r.houseID)).toEqual(['B']);
+    expect(result.current.filteredResidences.map((r) => r.houseId)).toEqual(['B']);
   });
 });
 

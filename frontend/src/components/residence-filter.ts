@@ -10,7 +10,7 @@ import { currentMonth } from '../lib/today';
 
 /** A residence as the interface holds it (from ListResidences; the fee in whole cents). */
 export interface Residence {
-  houseID: string;
+  houseId: string;
   ownerName: string;
   contactEmail: string;
   phone: string;
@@ -22,7 +22,7 @@ export interface Residence {
 /** A residence of ListResidences as the interface holds it. */
 export function residenceFromRecord(r: ResidenceRecord): Residence {
   return {
-    houseID: r.houseId,
+    houseId: r.houseId,
     ownerName: r.ownerName,
     contactEmail: r.contactEmail ?? '',
     phone: r.phone ?? '',
@@ -63,7 +63,7 @@ function matchesSearch(residence: Residence, query: string): boolean {
   const q = query.trim();
   if (!q) return true;
   const folded = foldText(q);
-  return foldText(residence.houseID).includes(folded) || foldText(residence.ownerName).includes(folded);
+  return foldText(residence.houseId).includes(folded) || foldText(residence.ownerName).includes(folded);
 }
 
 function overviewIndex(annualData: AnnualOverview | null | undefined): Map<string, ResidenceAnnualStatus> | null {
@@ -90,7 +90,7 @@ export function filterResidences(input: FilterInput): Residence[] {
   if (input.showDelinquentOnly && index) {
     const begun = new Set(begunMonths(input.selectedYear, now));
     kept = kept.filter((r) => {
-      const entry = index.get(r.houseID);
+      const entry = index.get(r.houseId);
       if (!entry) return false;
       if (input.delinquentMonth === 'all') {
         return entry.isDelinquent || unpaidBegunMonths(entry, input.selectedYear, now).length > 0;
@@ -99,7 +99,7 @@ export function filterResidences(input: FilterInput): Residence[] {
       return !(entry.paidMonths ?? []).includes(monthKey(input.selectedYear, input.delinquentMonth));
     });
   }
-  return [...kept].sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  return [...kept].sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
 }
 
 /**
@@ -120,7 +120,7 @@ export function countDelinquent(
   for (const m of MONTH_KEYS) counts[m] = 0;
   for (const r of residences) {
     if (!matchesSearch(r, searchQuery)) continue;
-    const entry = index.get(r.houseID);
+    const entry = index.get(r.houseId);
     if (!entry) continue;
     const unpaid = unpaidBegunMonths(entry, selectedYear, now);
     for (const m of unpaid) counts[m] += 1;

@@ -16,7 +16,7 @@ const MyInvitationsPage = lazy(() => import('../pages/invitations/MyInvitationsP
 const SettingsPage = lazy(() => import('../features/settings/components/SettingsPage'));
 const ResidencesPage = lazy(() => import('../pages/residences/ResidencesPage'));
 const PaymentsPage = lazy(() => import('../features/payments/components/PaymentsPage'));
-const DashboardPage = lazy(() => import('../pages/dashboard/DashboardPage'));
+const DashboardPage = lazy(() => import('../features/dashboard/components/DashboardPage'));
 const LedgerPage = lazy(() => import('../features/ledger/components/LedgerPage'));
 const CommunicationsPage = lazy(() => import('../features/communications/components/CommunicationsPage'));
 const ImportPage = lazy(() => import('../features/import/components/ImportPage'));

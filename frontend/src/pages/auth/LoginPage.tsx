@@ -186,64 +186,72 @@ function CredentialsCard(props: CredentialsCardProps) {
   );
 }
 
-function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void }) {
-  const complete = useAuthStore((s) => s.completeNewPasswordChallenge);
+/**
+ * What the two challenge cards share: the store's state, the card's own refusal of the form,
+ * the message shown (the card's, else the store's failure worded by its reason) and the
+ * sending of the challenge's answer.
+ */
+function useChallengeCard(failure: string, onDone: () => void) {
   const clearChallenge = useAuthStore((s) => s.clearChallenge);
-  const isLoading = useAuthStore((s) => s.isLoading);
   const storeError = useAuthStore((s) => s.error);
   const storeErrorKind = useAuthStore((s) => s.errorKind);
-  const [password, setPassword] = useState('');
-  const [confirmation, setConfirmation] = useState('');
   const [formError, setFormError] = useState<string | null>(null);
 
-  const valid = isPasswordValid(password);
-  const match = password === confirmation;
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setFormError(null);
-    if (!match) {
-      setFormError('Las contraseñas no coinciden');
-      return;
-    }
-    if (!valid) {
-      setFormError('La contraseña no cumple con todos los requisitos de seguridad');
-      return;
-    }
+  /** Sends the answer; once signed in, leaves the page. False when the store refused it. */
+  const answer = async (send: () => Promise<unknown>): Promise<boolean> => {
     try {
-      await complete(email, password);
+      await send();
     } catch {
-      return;
+      return false;
     }
     if (useAuthStore.getState().isAuthenticated) onDone();
+    return true;
   };
 
+  return {
+    clearChallenge,
+    message: formError ?? signInCardText(storeError, failure, reasonOnly(storeErrorKind)),
+    setFormError,
+    answer,
+  };
+}
+
+/** A challenge card's frame: its title and line, the form's fields, its message and two buttons. */
+function ChallengeForm({
+  title,
+  line,
+  message,
+  submit,
+  submitting,
+  canSubmit,
+  onSubmit,
+  onCancel,
+  children,
+}: {
+  title: string;
+  line: string;
+  message: string | null;
+  submit: string;
+  submitting: string;
+  canSubmit: boolean;
+  onSubmit: (event: FormEvent) => void;
+  onCancel: () => void;
+  children: ReactNode;
+}) {
+  const isLoading = useAuthStore((s) => s.isLoading);
   return (
     <Card>
       <div className="flex flex-col gap-1 text-center">
-        <h1 className="text-lg font-semibold">Establece tu contraseña</h1>
-        <p className="text-sm text-muted-foreground">
-          Es tu primer ingreso. Define la contraseña que usarás para acceder a tu cuenta.
-        </p>
+        <h1 className="text-lg font-semibold">{title}</h1>
+        <p className="text-sm text-muted-foreground">{line}</p>
       </div>
-      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <FormField id="new-password" label="Nueva Contraseña">
-          <PasswordInput autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
-          <PasswordChecklist password={password} />
-        </FormField>
-        <FormField id="confirm-password" label="Confirmar Contraseña">
-          <PasswordInput
-            autoComplete="new-password"
-            value={confirmation}
-            onChange={(e) => setConfirmation(e.target.value)}
-          />
-          <PasswordMatchHint password={password} confirmation={confirmation} />
-        </FormField>
-        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo cambiar la contraseña', reasonOnly(storeErrorKind))} />
-        <Button type="submit" disabled={isLoading || !valid || !match} className="w-full">
-          {isLoading ? 'Estableciendo contraseña…' : 'Establecer Contraseña'}
+      <form className="flex flex-col gap-4" onSubmit={onSubmit} noValidate>
+        {children}
+        <FormAlert message={message} />
+        <Button type="submit" disabled={isLoading || !canSubmit} className="w-full">
+          {isLoading ? submitting : submit}
         </Button>
-        <Button variant="ghost" className="w-full" onClick={clearChallenge}>
+        <Button variant="ghost" className="w-full" onClick={onCancel}>
           Cancelar
         </Button>
       </form>
@@ -251,56 +259,88 @@ function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void 
   );
 }
 
-function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
-  const verify = useAuthStore((s) => s.verifyMFA);
-  const clearChallenge = useAuthStore((s) => s.clearChallenge);
-  const isLoading = useAuthStore((s) => s.isLoading);
-  const storeError = useAuthStore((s) => s.error);
-  const storeErrorKind = useAuthStore((s) => s.errorKind);
-  const [code, setCode] = useState('');
-  const [formError, setFormError] = useState<string | null>(null);
+function NewPasswordCard({ email, onDone }: { email: string; onDone: () => void }) {
+  const complete = useAuthStore((s) => s.completeNewPasswordChallenge);
+  const card = useChallengeCard('No se pudo cambiar la contraseña', onDone);
+  const [password, setPassword] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+
+  const valid = isPasswordValid(password);
+  const match = password === confirmation;
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setFormError(null);
-    if (code.length < 6) {
-      setFormError('El código debe tener 6 dígitos');
+    card.setFormError(null);
+    if (!match) {
+      card.setFormError('Las contraseñas no coinciden');
       return;
     }
-    try {
-      await verify(email, code);
-    } catch {
-      setCode('');
+    if (!valid) {
+      card.setFormError('La contraseña no cumple con todos los requisitos de seguridad');
       return;
     }
-    if (useAuthStore.getState().isAuthenticated) onDone();
+    await card.answer(() => complete(email, password));
   };
 
   return (
-    <Card>
-      <div className="flex flex-col gap-1 text-center">
-        <h1 className="text-lg font-semibold">Verificación en dos pasos</h1>
-        <p className="text-sm text-muted-foreground">Ingresa el código de 6 dígitos de tu aplicación de autenticación.</p>
-      </div>
-      <form className="flex flex-col gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <FormField id="mfa-code" label="Código de verificación">
-          <Input
-            inputMode="numeric"
-            autoComplete="one-time-code"
-            placeholder="000000"
-            className="h-12 text-center text-2xl tracking-[0.5em]"
-            value={code}
-            onChange={(e) => setCode(codeDigits(e.target.value))}
-          />
-        </FormField>
-        <FormAlert message={formError ?? signInCardText(storeError, 'No se pudo verificar el código. Intenta nuevamente.', reasonOnly(storeErrorKind))} />
-        <Button type="submit" disabled={isLoading || code.length < 6} className="w-full">
-          {isLoading ? 'Verificando…' : 'Verificar'}
-        </Button>
-        <Button variant="ghost" className="w-full" onClick={clearChallenge}>
-          Cancelar
-        </Button>
-      </form>
-    </Card>
+    <ChallengeForm
+      title="Establece tu contraseña"
+      line="Es tu primer ingreso. Define la contraseña que usarás para acceder a tu cuenta."
+      message={card.message}
+      submit="Establecer Contraseña"
+      submitting="Estableciendo contraseña…"
+      canSubmit={valid && match}
+      onSubmit={(e) => void submit(e)}
+      onCancel={card.clearChallenge}
+    >
+      <FormField id="new-password" label="Nueva Contraseña">
+        <PasswordInput autoComplete="new-password" value={password} onChange={(e) => setPassword(e.target.value)} />
+        <PasswordChecklist password={password} />
+      </FormField>
+      <FormField id="confirm-password" label="Confirmar Contraseña">
+        <PasswordInput autoComplete="new-password" value={confirmation} onChange={(e) => setConfirmation(e.target.value)} />
+        <PasswordMatchHint password={password} confirmation={confirmation} />
+      </FormField>
+    </ChallengeForm>
+  );
+}
+
+function CodeCard({ email, onDone }: { email: string; onDone: () => void }) {
+  const verify = useAuthStore((s) => s.verifyMFA);
+  const card = useChallengeCard('No se pudo verificar el código. Intenta nuevamente.', onDone);
+  const [code, setCode] = useState('');
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    card.setFormError(null);
+    if (code.length < 6) {
+      card.setFormError('El código debe tener 6 dígitos');
+      return;
+    }
+    if (!(await card.answer(() => verify(email, code)))) setCode('');
+  };
+
+  return (
+    <ChallengeForm
+      title="Verificación en dos pasos"
+      line="Ingresa el código de 6 dígitos de tu aplicación de autenticación."
+      message={card.message}
+      submit="Verificar"
+      submitting="Verificando…"
+      canSubmit={code.length >= 6}
+      onSubmit={(e) => void submit(e)}
+      onCancel={card.clearChallenge}
+    >
+      <FormField id="mfa-code" label="Código de verificación">
+        <Input
+          inputMode="numeric"
+          autoComplete="one-time-code"
+          placeholder="000000"
+          className="h-12 text-center text-2xl tracking-[0.5em]"
+          value={code}
+          onChange={(e) => setCode(codeDigits(e.target.value))}
+        />
+      </FormField>
+    </ChallengeForm>
   );
 }

@@ -87,16 +87,16 @@ export function ResidenceFormDialog({ open, residence, onOpenChange, onSave }: R
       busy={saving}
       size="lg"
       title={creating ? 'Nueva Residencia' : 'Editar Residencia'}
-      description={creating ? 'Completa los datos de la nueva casa.' : `Modifica los datos de ${residence?.houseID ?? ''}.`}
+      description={creating ? 'Completa los datos de la nueva casa.' : `Modifica los datos de ${residence?.houseId ?? ''}.`}
     >
       <form className="grid gap-4" onSubmit={(e) => void submit(e)} noValidate>
-        <FormField id="residence-houseID" label="Casa (ID)" error={errors.houseID}>
+        <FormField id="residence-houseID" label="Casa (ID)" error={errors.houseId}>
           <Input
             placeholder="Ej: A-101"
-            value={values.houseID}
+            value={values.houseId}
             required={creating}
             disabled={!creating}
-            onChange={(e) => change('houseID', e.target.value)}
+            onChange={(e) => change('houseId', e.target.value)}
           />
         </FormField>
         <FormField id="residence-ownerName" label="Propietario" error={errors.ownerName}>

@@ -3,64 +3,46 @@
 
 import { useMemo, useState } from 'react';
 import { Plus } from 'lucide-react';
-import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { Input } from '../../components/fields';
 import { Pager, pageCountOf } from '../../components/Pager';
 import { compareHouseIDs, residenceFromRecord as fromRecord, type Residence } from '../../components/residence-filter';
 import { listSummary, LoadError, SectionHeading } from '../../components/surfaces';
-import { ActionsCell, HeadRow, OneLineCell, TableFrame, TextCell } from '../../components/table';
-import { Badge } from '../../components/ui/badge';
 import { Button } from '../../components/ui/button';
 import { ResidenceController } from '../../lib/calls/residence';
 import { isOutcomeUnknown } from '../../lib/errorText';
-import { formatCents } from '../../lib/format';
 import { useLoad } from '../../lib/useLoad';
 import { useAuthStore } from '../../stores/auth';
+import { ACTION_TEXT, ResidenceActionDialog, type ActionDialogState, type ActionKind } from './ResidenceActionDialog';
 import { ResidenceFormDialog } from './ResidenceFormDialog';
+import { ResidenceSearch, ResidencesTable } from './ResidencesTable';
 import { feeCents, type ResidenceFormValues } from './residenceForm';
 
 export const PAGE_SIZE = 10;
-
-const COLUMNS = ['Casa', 'Propietario', 'Email', 'Celular', 'Cuota Mensual', 'Estado', 'Creado por'];
 
 /** The table's search: the lower-cased, trimmed text within house or owner (accents count). */
 export function searchTable(residences: Residence[], query: string): Residence[] {
   const q = query.trim().toLowerCase();
   const kept = q
-    ? residences.filter((r) => r.houseID.toLowerCase().includes(q) || r.ownerName.toLowerCase().includes(q))
+    ? residences.filter((r) => r.houseId.toLowerCase().includes(q) || r.ownerName.toLowerCase().includes(q))
     : residences;
-  return [...kept].sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  return [...kept].sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
 }
 
-type ActionKind = 'deactivate' | 'delete';
-
-interface ActionDialogState {
-  kind: ActionKind;
-  open: boolean;
-  target: Residence | null;
+function PageHeader({ isAdmin, onCreate }: { isAdmin: boolean; onCreate: () => void }) {
+  return (
+    <div className="flex flex-wrap items-center justify-between gap-4">
+      <div>
+        <h2 className="text-2xl font-semibold tracking-tight">Residencias</h2>
+        <p className="text-sm text-muted-foreground">Gestión de casas y propietarios</p>
+      </div>
+      {isAdmin && (
+        <Button onClick={onCreate}>
+          <Plus aria-hidden="true" />
+          Nueva Residencia
+        </Button>
+      )}
+    </div>
+  );
 }
-
-const ACTION_TEXT: Record<
-  ActionKind,
-  { title: string; question: string; note: string; confirm: string; busy: string; failure: string }
-> = {
-  deactivate: {
-    title: 'Dar de Baja',
-    question: '¿Estás seguro de dar de baja la residencia',
-    note: 'La residencia quedará marcada como inactiva.',
-    confirm: 'Sí, dar de baja',
-    busy: 'Dando de baja…',
-    failure: 'No se pudo dar de baja la residencia.',
-  },
-  delete: {
-    title: 'Eliminar Residencia',
-    question: '¿Estás seguro de eliminar permanentemente la residencia',
-    note: 'Esta acción eliminará la residencia de la base de datos de forma permanente. No se puede deshacer.',
-    confirm: 'Sí, eliminar',
-    busy: 'Eliminando…',
-    failure: 'No se pudo eliminar la residencia.',
-  },
-};
 
 export function ResidencesPage() {
   const isAdmin = useAuthStore((s) => s.profile?.role === 'admin');
@@ -101,7 +83,7 @@ export function ResidencesPage() {
 
   const save = async (values: ResidenceFormValues, creating: boolean) => {
     const request = {
-      houseId: creating ? values.houseID : (editing?.houseID ?? values.houseID),
+      houseId: creating ? values.houseId : (editing?.houseId ?? values.houseId),
       ownerName: values.ownerName,
       contactEmail: values.contactEmail,
       phone: values.phone,
@@ -125,7 +107,7 @@ export function ResidencesPage() {
     const { kind, target } = action;
     if (!target) return;
     try {
-      const request = { houseId: target.houseID };
+      const request = { houseId: target.houseId };
       if (kind === 'deactivate') await ResidenceController.DeactivateResidence(request);
       else await ResidenceController.DeleteResidence(request);
       void list.reload();
@@ -143,18 +125,7 @@ export function ResidencesPage() {
 
   return (
     <div className="space-y-6">
-      <div className="flex flex-wrap items-center justify-between gap-4">
-        <div>
-          <h2 className="text-2xl font-semibold tracking-tight">Residencias</h2>
-          <p className="text-sm text-muted-foreground">Gestión de casas y propietarios</p>
-        </div>
-        {isAdmin && (
-          <Button onClick={openCreate}>
-            <Plus aria-hidden="true" />
-            Nueva Residencia
-          </Button>
-        )}
-      </div>
+      <PageHeader isAdmin={isAdmin} onCreate={openCreate} />
 
       <section aria-labelledby="residences-list-title" className="rounded-xl border border-border bg-card shadow-sm">
         <div className="flex flex-col gap-4 p-6">
@@ -168,21 +139,7 @@ export function ResidencesPage() {
           </div>
 
           {!loading && !error && residences.length > 0 && (
-            <div className="flex items-center gap-2">
-              <Input
-                type="search"
-                aria-label="Buscar por casa o propietario"
-                placeholder="Buscar por casa o propietario..."
-                value={search}
-                onChange={(e) => changeSearch(e.target.value)}
-                className="max-w-sm"
-              />
-              {search && (
-                <Button variant="outline" onClick={() => changeSearch('')}>
-                  Limpiar
-                </Button>
-              )}
-            </div>
+            <ResidenceSearch value={search} onChange={changeSearch} />
           )}
 
           {loading ? (
@@ -197,52 +154,7 @@ export function ResidencesPage() {
             <p className="text-sm text-muted-foreground">No hay residencias registradas.</p>
           ) : (
             <>
-              <TableFrame label="Residencias">
-                  <thead>
-                    <HeadRow titles={isAdmin ? [...COLUMNS, 'Acciones'] : COLUMNS} lastRight={isAdmin} />
-                  </thead>
-                  <tbody>
-                    {shown.length === 0 ? (
-                      <tr>
-                        <td colSpan={isAdmin ? 8 : 7} className="p-4 text-center text-muted-foreground">
-                          No se encontraron residencias que coincidan con la búsqueda.
-                        </td>
-                      </tr>
-                    ) : (
-                      shown.map((r) => (
-                        <tr key={r.houseID} className="border-b border-border last:border-0">
-                          <OneLineCell className="p-2 font-medium">{r.houseID}</OneLineCell>
-                          <TextCell className="p-2" text={r.ownerName} />
-                          <TextCell className="p-2" text={r.contactEmail} />
-                          <OneLineCell>{r.phone || '-'}</OneLineCell>
-                          <OneLineCell className="p-2 tabular-nums">{formatCents(r.monthlyFee)}</OneLineCell>
-                          <td className="p-2">
-                            <Badge variant={r.status === 'inactive' ? 'destructive' : 'default'}>
-                              {r.status}
-                            </Badge>
-                          </td>
-                          <TextCell className="p-2" text={r.createdBy || '—'} />
-                          {isAdmin && (
-                            <ActionsCell className="p-2">
-                              <Button variant="outline" size="sm" onClick={() => openEdit(r)}>
-                                Editar
-                              </Button>
-                              {r.status === 'active' ? (
-                                <Button variant="outline" size="sm" onClick={() => openAction('deactivate', r)}>
-                                  Dar de Baja
-                                </Button>
-                              ) : (
-                                <Button variant="destructive" size="sm" onClick={() => openAction('delete', r)}>
-                                  Eliminar
-                                </Button>
-                              )}
-                            </ActionsCell>
-                          )}
-                        </tr>
-                      ))
-                    )}
-                  </tbody>
-              </TableFrame>
+              <ResidencesTable rows={shown} isAdmin={isAdmin} onEdit={openEdit} onAction={openAction} />
               {matching.length > 0 && (
                 <Pager
                   page={currentPage}
@@ -262,22 +174,11 @@ export function ResidencesPage() {
         <ResidenceFormDialog open={formOpen} residence={editing} onOpenChange={setFormOpen} onSave={save} />
       )}
       {isAdmin && (
-        <ConfirmDialog
-          open={action.open}
+        <ResidenceActionDialog
+          action={action}
           onOpenChange={(open) => setAction((a) => ({ ...a, open }))}
-          title={ACTION_TEXT[action.kind].title}
-          description={
-            <>
-              {ACTION_TEXT[action.kind].question} <strong>{action.target?.houseID}</strong> de {action.target?.ownerName}?
-            </>
-          }
-          confirmLabel={ACTION_TEXT[action.kind].confirm}
-          busyLabel={ACTION_TEXT[action.kind].busy}
-          destructive
           onConfirm={confirmAction}
-        >
-          <p className="text-sm text-muted-foreground">{ACTION_TEXT[action.kind].note}</p>
-        </ConfirmDialog>
+        />
       )}
     </div>
   );

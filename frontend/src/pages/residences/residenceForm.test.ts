@@ -4,15 +4,15 @@ import { refusal } from '../../test/fakeBridge';
 
 describe('residence form checks', () => {
   it('requires house (when creating), owner and e-mail, and refuses a negative fee', () => {
-    expect(validateResidenceForm({ ...EMPTY_FORM, houseID: '  ', ownerName: ' ', contactEmail: '', monthlyFee: '-1' }, true)).toEqual({
-      houseID: 'La casa es obligatoria',
+    expect(validateResidenceForm({ ...EMPTY_FORM, houseId: '  ', ownerName: ' ', contactEmail: '', monthlyFee: '-1' }, true)).toEqual({
+      houseId: 'La casa es obligatoria',
       ownerName: 'El nombre del propietario es obligatorio',
       contactEmail: 'El correo es obligatorio',
       monthlyFee: 'La cuota mensual no puede ser negativa',
     });
     expect(validateResidenceForm({ ...EMPTY_FORM, ownerName: 'Ana', contactEmail: 'a@b.pa', monthlyFee: '25' }, false)).toEqual({});
     // A fee of 0 passes here; the back end refuses it.
-    expect(validateResidenceForm({ houseID: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee: '0' }, true)).toEqual({});
+    expect(validateResidenceForm({ houseId: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee: '0' }, true)).toEqual({});
   });
 
   it.each([
@@ -24,13 +24,13 @@ describe('residence form checks', () => {
     ['1,000,000,000.01', 'El monto supera el máximo permitido de B/. 1,000,000,000.00'],
     ['1,250.50', undefined],
   ])('a typed fee of "%s" gives %s', (monthlyFee, message) => {
-    const values = { houseID: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee };
+    const values = { houseId: 'A1', ownerName: 'Ana', contactEmail: 'a@b.pa', phone: '', monthlyFee };
     expect(validateResidenceForm(values, true).monthlyFee).toBe(message);
   });
 
   it('turns a validation refusal into its field message, a stored house into the house’s, else a Spanish text', () => {
     const cases: Array<[string, unknown, boolean, ReturnType<typeof saveFailure>]> = [
-      ['no house', refusal('validation', 'house id cannot be empty', 'houseId'), true, { field: 'houseID', message: 'La casa es obligatoria' }],
+      ['no house', refusal('validation', 'house id cannot be empty', 'houseId'), true, { field: 'houseId', message: 'La casa es obligatoria' }],
       ['no house on update', refusal('validation', 'house id cannot be empty', 'houseId'), false, { general: 'No se pudo guardar la residencia.' }],
       ['no owner', refusal('validation', 'owner name cannot be empty', 'ownerName'), true, { field: 'ownerName', message: 'El nombre del propietario es obligatorio' }],
       ['a malformed e-mail', refusal('validation', 'invalid email format', 'email'), false, { field: 'contactEmail', message: 'Formato de correo inválido' }],
@@ -40,8 +40,8 @@ describe('residence form checks', () => {
       ['no fee', refusal('validation', 'monthly fee must be greater than zero', 'monthlyFee'), true, { field: 'monthlyFee', message: 'La cuota mensual debe ser mayor a cero' }],
       ['a fee above the bound', refusal('validation', 'El monto supera el máximo permitido de B/. 1,000,000,000.00', 'monthlyFee'), false, { field: 'monthlyFee', message: 'El monto supera el máximo permitido de B/. 1,000,000,000.00' }],
       ['a field of no form field', refusal('validation', 'tenant id cannot be empty', 'tenantId'), true, { general: 'No se pudo guardar la residencia.' }],
-      ['a stored house', refusal('conflict', 'dynamodb: conflict: residence already exists'), true, { field: 'houseID', message: 'Ya existe una residencia con esta casa.' }],
-      ['a stored house, the field named', refusal('conflict', 'dynamodb: conflict: residence already exists', 'houseId'), true, { field: 'houseID', message: 'Ya existe una residencia con esta casa.' }],
+      ['a stored house', refusal('conflict', 'dynamodb: conflict: residence already exists'), true, { field: 'houseId', message: 'Ya existe una residencia con esta casa.' }],
+      ['a stored house, the field named', refusal('conflict', 'dynamodb: conflict: residence already exists', 'houseId'), true, { field: 'houseId', message: 'Ya existe una residencia con esta casa.' }],
       ['a conflict on update', refusal('conflict', 'dynamodb: conflict: residence already exists'), false, { general: 'No se pudo guardar la residencia.' }],
       ['not found', refusal('not_found', 'residence not found'), false, { general: 'La residencia ya no existe: puede que otra persona la haya eliminado.' }],
       ['a text without a code', 'invalid email format', true, { general: 'No se pudo guardar la residencia.' }],

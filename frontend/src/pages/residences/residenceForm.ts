@@ -7,7 +7,7 @@ import { moneyCents, moneyError, moneyText, type MoneyMessages, type MoneyRules 
 import { refusalCode, refusalField, rejectionText } from '../../lib/refusal';
 
 export interface ResidenceFormValues {
-  houseID: string;
+  houseId: string;
   ownerName: string;
   contactEmail: string;
   phone: string;
@@ -18,12 +18,12 @@ export interface ResidenceFormValues {
 export type ResidenceField = keyof ResidenceFormValues;
 export type FieldErrors = Partial<Record<ResidenceField, string>>;
 
-export const EMPTY_FORM: ResidenceFormValues = { houseID: '', ownerName: '', contactEmail: '', phone: '', monthlyFee: '' };
+export const EMPTY_FORM: ResidenceFormValues = { houseId: '', ownerName: '', contactEmail: '', phone: '', monthlyFee: '' };
 
 export function formValuesOf(residence: Residence | null | undefined): ResidenceFormValues {
   if (!residence) return { ...EMPTY_FORM };
   return {
-    houseID: residence.houseID,
+    houseId: residence.houseId,
     ownerName: residence.ownerName,
     contactEmail: residence.contactEmail,
     phone: residence.phone,
@@ -62,7 +62,7 @@ export const FEE_MESSAGES: Partial<MoneyMessages> = {
 /** The checks made before anything is sent; an empty result lets the form send. */
 export function validateResidenceForm(values: ResidenceFormValues, creating: boolean): FieldErrors {
   const errors: FieldErrors = {};
-  if (creating && !values.houseID.trim()) errors.houseID = MSG_HOUSE_REQUIRED;
+  if (creating && !values.houseId.trim()) errors.houseId = MSG_HOUSE_REQUIRED;
   if (!values.ownerName.trim()) errors.ownerName = MSG_OWNER_REQUIRED;
   if (!values.contactEmail.trim()) errors.contactEmail = MSG_EMAIL_REQUIRED;
   const fee = moneyError(values.monthlyFee, FEE_RULES, FEE_MESSAGES);
@@ -79,7 +79,7 @@ export type SaveFailure = { field: ResidenceField; message: string } | { general
 
 /** The form field and message of each request field a validation refusal names. */
 const INVALID_FIELD: Record<string, { field: ResidenceField; message: string; creatingOnly?: boolean }> = {
-  houseId: { field: 'houseID', message: MSG_HOUSE_REQUIRED, creatingOnly: true },
+  houseId: { field: 'houseId', message: MSG_HOUSE_REQUIRED, creatingOnly: true },
   ownerName: { field: 'ownerName', message: MSG_OWNER_REQUIRED },
   contactEmail: { field: 'contactEmail', message: MSG_EMAIL_INVALID },
   email: { field: 'contactEmail', message: MSG_EMAIL_INVALID },
@@ -102,7 +102,7 @@ export function saveFailure(reason: unknown, creating: boolean): SaveFailure {
     return { field: rule.field, message: userTextOr(reason, rule.message) };
   }
   if (code === 'conflict' && creating && (field === '' || field === 'houseId')) {
-    return { field: 'houseID', message: MSG_HOUSE_TAKEN };
+    return { field: 'houseId', message: MSG_HOUSE_TAKEN };
   }
   if (code === 'not_found' && !creating) return { general: MSG_NOT_FOUND };
   if (isOutcomeUnknown(reason)) return { general: outcomeUnknownText(reason, MSG_UNCONFIRMED) };

@@ -31,7 +31,7 @@ export async function listTemplates(category: string): Promise<TemplateRecord[]>
 /** The residences in house order and every template. */
 export async function loadCommunicationData() {
   const [residences, templates] = await Promise.all([ResidenceController.ListResidences(), listTemplates('')]);
-  const sorted = (residences.residences ?? []).map(residenceFromRecord).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  const sorted = (residences.residences ?? []).map(residenceFromRecord).sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
   return { residences: sorted, templates };
 }
 

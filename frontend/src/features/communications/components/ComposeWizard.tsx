@@ -55,7 +55,7 @@ export function ComposeWizard({ residences, templates, annualData, busy, onCance
 
   const withEmail = useMemo(() => residences.filter(hasEmail), [residences]);
   const filter = useResidenceFilter(withEmail, annualData, currentYear());
-  const selectedCount = withEmail.filter((r) => selected.has(r.houseID)).length;
+  const selectedCount = withEmail.filter((r) => selected.has(r.houseId)).length;
 
   const send = () => {
     if (selectedCount === 0 || !content.subject.trim()) return;

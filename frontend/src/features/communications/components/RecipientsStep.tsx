@@ -56,14 +56,14 @@ export function RecipientsStep({ withEmail, withoutEmail, annualData, selected, 
       ) : (
         <ul className="max-h-80 divide-y overflow-auto rounded-md border" aria-label="Destinatarios">
           {shown.map((r) => (
-            <li key={r.houseID}>
+            <li key={r.houseId}>
               <label className="flex items-center gap-3 px-3 py-2 text-sm">
                 <input
                   type="checkbox"
-                  checked={selected.has(r.houseID)}
-                  onChange={() => onSelect((s) => toggleHouse(s, r.houseID))}
+                  checked={selected.has(r.houseId)}
+                  onChange={() => onSelect((s) => toggleHouse(s, r.houseId))}
                 />
-                <span className="w-20 shrink-0 font-medium">{r.houseID}</span>
+                <span className="w-20 shrink-0 font-medium">{r.houseId}</span>
                 <span className="min-w-0 flex-1 truncate" title={r.ownerName}>
                   {r.ownerName}
                 </span>

@@ -3,7 +3,7 @@ import type { Residence } from '../../../components/residence-filter';
 import type { TemplateRecord } from '../../../lib/calls/communication';
 import { buildSendRequest, contentFrom, editContent, selectionOf, toggleShown } from './compose';
 
-const house = (houseID: string, contactEmail: string) => ({ houseID, contactEmail, ownerName: houseID }) as Residence;
+const house = (houseId: string, contactEmail: string) => ({ houseId, contactEmail, ownerName: houseId }) as Residence;
 const template = { id: 'tp1', name: 'Aviso', subject: 'Aviso', body: 'Hola', category: 'general' } as TemplateRecord;
 
 describe('the compose wizard', () => {

@@ -33,7 +33,7 @@ export function editContent(content: ComposeContent, field: 'subject' | 'message
 
 /** How the selection stands over the shown houses. */
 export function selectionOf(shown: Residence[], selected: Set<string>) {
-  const shownSelected = shown.filter((r) => selected.has(r.houseID)).length;
+  const shownSelected = shown.filter((r) => selected.has(r.houseId)).length;
   const allShown = shown.length > 0 && shownSelected === shown.length;
   return { allShown, someShown: shownSelected > 0 && !allShown };
 }
@@ -43,8 +43,8 @@ export function toggleShown(selected: Set<string>, shown: Residence[]): Set<stri
   const { allShown } = selectionOf(shown, selected);
   const next = new Set(selected);
   for (const r of shown) {
-    if (allShown) next.delete(r.houseID);
-    else next.add(r.houseID);
+    if (allShown) next.delete(r.houseId);
+    else next.add(r.houseId);
   }
   return next;
 }
@@ -67,8 +67,8 @@ export function canGoNext(step: number, selectedCount: number, content: ComposeC
  */
 export function buildSendRequest(residences: Residence[], selected: Set<string>, content: ComposeContent): SendCommunicationRequest {
   const recipients = residences
-    .filter((r) => selected.has(r.houseID) && hasEmail(r))
-    .map((r) => ({ houseId: r.houseID, email: r.contactEmail }));
+    .filter((r) => selected.has(r.houseId) && hasEmail(r))
+    .map((r) => ({ houseId: r.houseId, email: r.contactEmail }));
   const request: SendCommunicationRequest = {
     channel: 'email',
     subject: content.subject,

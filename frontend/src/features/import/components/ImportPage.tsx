@@ -1,11 +1,10 @@
 // The yearly payment import: choose the workbook and the options, validate it (dry run),
 // import it, then read the per-row result, the read-back verification and the CSV report.
-// The page's state is one reducer (model/importForm.ts); this component runs the calls
-// and the reading of the file.
+// The page's state is one reducer (model/importForm.ts); this component runs the calls,
+// `useWorkbookReader` the reading of the file.
 
 import { useEffect, useMemo, useReducer, useRef } from 'react';
 import { ConfirmDialog } from '../../../components/ConfirmDialog';
-import { ProgressBar } from '../../../components/ProgressBar';
 import { Card, CardContent, CardHeader, ErrorBox } from '../../../components/surfaces';
 import { Button } from '../../../components/ui/button';
 import { onEvent } from '../../../lib/bridge';
@@ -23,7 +22,6 @@ import {
   canImport,
   canValidate,
   feeIsValid,
-  fileRefusal,
   importReducer,
   importRequest,
   importYears,
@@ -33,8 +31,10 @@ import {
 } from '../model/importForm';
 import { importRefusalText } from '../model/importRefusal';
 import { ImportOptionsFields } from './ImportOptionsFields';
+import { ImportProgress } from './ImportProgress';
 import { ResultCard } from './ResultCard';
 import { ValidationCard } from './ValidationCard';
+import { useWorkbookReader } from './useWorkbookReader';
 import { WorkbookDrop } from './WorkbookDrop';
 
 /** A name for one import's progress events, unique to this run of the page. */
@@ -47,10 +47,7 @@ export function ImportPage() {
   const token = useAuthStore((s) => s.token);
   const thisYear = currentYear();
   const [state, dispatch] = useReducer(importReducer, thisYear, initialImportState);
-  const reader = useRef<FileReader | null>(null);
-
-  useEffect(() => () => reader.current?.abort(), []);
-
+  const workbook = useWorkbookReader(dispatch);
   // The running import's progress events, under the name this page gave it.
   const progressId = useRef('');
   useEffect(() => {
@@ -60,28 +57,6 @@ export function ImportPage() {
       dispatch({ type: 'importProgress', event });
     });
   }, []);
-
-  const chooseFile = (chosen: File | undefined) => {
-    if (!chosen) return;
-    dispatch({ type: 'fileChosen', file: chosen });
-    if (fileRefusal(chosen)) return;
-    reader.current?.abort();
-    const next = new FileReader();
-    reader.current = next;
-    next.onload = () => {
-      if (reader.current === next) dispatch({ type: 'fileRead', content: typeof next.result === 'string' ? next.result : '' });
-    };
-    next.onerror = () => {
-      if (reader.current === next) dispatch({ type: 'fileReadFailed' });
-    };
-    next.readAsDataURL(chosen);
-  };
-
-  const clearFile = () => {
-    reader.current?.abort();
-    reader.current = null;
-    dispatch({ type: 'fileCleared' });
-  };
 
   const validate = async () => {
     if (!token || !state.content) return;
@@ -156,8 +131,8 @@ export function ImportPage() {
             file={state.file}
             dragOver={state.dragOver}
             onDragOver={(over) => dispatch({ type: 'dragOver', over })}
-            onChoose={chooseFile}
-            onClear={clearFile}
+            onChoose={workbook.choose}
+            onClear={workbook.clear}
           />
 
           <div className="flex flex-wrap gap-2">
@@ -169,15 +144,7 @@ export function ImportPage() {
             </Button>
           </div>
 
-          {state.submitting && (
-            <div className="flex flex-col gap-2">
-              <span className="text-sm font-medium">Progreso</span>
-              <ProgressBar value={state.progress} label="Progreso" />
-              <p className="text-xs text-muted-foreground" data-testid="import-progress" aria-live="polite">
-                {state.progressText}
-              </p>
-            </div>
-          )}
+          {state.submitting && <ImportProgress value={state.progress} text={state.progressText} />}
 
           {error && <ErrorBox>{error}</ErrorBox>}
         </CardContent>

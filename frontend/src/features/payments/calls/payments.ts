@@ -13,7 +13,7 @@ export const OVERVIEW_ANSWER_MARK = 'payments:overview-answer';
 
 export async function loadResidences(): Promise<Residence[]> {
   const answer = await ResidenceController.ListResidences();
-  return (answer.residences ?? []).map(residenceFromRecord).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  return (answer.residences ?? []).map(residenceFromRecord).sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
 }
 
 export async function loadOverview(year: number): Promise<AnnualOverview> {

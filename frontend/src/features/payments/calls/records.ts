@@ -8,7 +8,7 @@ import type { HistoryCharge, HistoryPayment } from '../model/history';
 export function historyPaymentFromRecord(p: PaymentRecord): HistoryPayment {
   return {
     paymentID: p.paymentId,
-    houseID: p.houseId,
+    houseId: p.houseId,
     amountCents: p.amountCents ?? 0,
     monthPaid: p.monthPaid,
     status: p.status,
@@ -22,7 +22,7 @@ export function historyPaymentFromRecord(p: PaymentRecord): HistoryPayment {
 export function historyChargeFromRecord(c: ChargeRecord): HistoryCharge {
   return {
     chargeID: c.chargeId,
-    houseID: c.houseId,
+    houseId: c.houseId,
     amountCents: c.amountCents ?? 0,
     concept: c.concept,
     dateLogged: c.dateLogged,

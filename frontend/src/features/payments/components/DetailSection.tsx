@@ -64,7 +64,7 @@ function PaymentsCard(props: DetailSectionProps) {
           <AccountStatementStrip
             houseId={selectedHouse}
             year={year}
-            contactEmail={residences.find((r) => r.houseID === selectedHouse)?.contactEmail ?? ''}
+            contactEmail={residences.find((r) => r.houseId === selectedHouse)?.contactEmail ?? ''}
           />
         )}
         {body}

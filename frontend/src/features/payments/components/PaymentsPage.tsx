@@ -3,22 +3,19 @@
 // ("Detallado"), with the registration dialog and the revert of a charge.
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { toast } from 'sonner';
-import { ConfirmDialog } from '../../../components/ConfirmDialog';
 import { pageCountOf } from '../../../components/Pager';
 import { ResidenceFilterBar, filterBarBinding } from '../../../components/residence-filter-bar';
-import { compareHouseIDs, useResidenceFilter, type AnnualOverview, type Residence } from '../../../components/residence-filter';
-import { errorMessageOr } from '../../../lib/errorText';
+import { compareHouseIDs, type Residence } from '../../../components/residence-filter';
 import { currentYear } from '../../../lib/today';
-import { useLoad } from '../../../lib/useLoad';
 import { useReloadOnLedgerChange } from '../../../stores/ledgerChanges';
-import { loadHistory, loadOverview, loadResidences, revertCharge } from '../calls/payments';
 import { gridRows } from '../model/grid';
-import { EMPTY_HISTORY, historyTitle, paymentsOfMonth, type HistoryCharge } from '../model/history';
+import { historyTitle, paymentsOfMonth, type HistoryCharge } from '../model/history';
 import { DetailSection } from './DetailSection';
 import { OverviewSection } from './OverviewSection';
 import { GRID_PAGE_SIZE } from './PaymentsGrid';
 import { RegistrationDialog } from './RegistrationDialog';
+import { RevertChargeDialog } from './RevertChargeDialog';
+import { loadFailure, usePaymentsLoads } from './usePaymentsLoads';
 import { ViewControls, type PaymentsView } from './ViewControls';
 
 export { OVERVIEW_ANSWER_MARK } from '../calls/payments';
@@ -27,16 +24,10 @@ export { GRID_PAGE_SIZE } from './PaymentsGrid';
 /** Performance mark of the grid painted with the overview's answer. */
 export const GRID_PAINTED_MARK = 'payments:grid-painted';
 
-/** The house the detail view shows: the chosen one while the filter keeps it, else the first kept. */
-function shownHouseOf(list: Residence[], selected: string): string {
-  if (!selected || list.some((r) => r.houseID === selected)) return selected;
-  return list.length > 0 ? list[0].houseID : selected;
-}
-
 /** The filtered houses with the shown one first, the rest in house order. */
 function listedFirst(list: Residence[], shown: string): Residence[] {
-  const first = list.find((r) => r.houseID === shown);
-  const rest = list.filter((r) => r.houseID !== shown).sort((a, b) => compareHouseIDs(a.houseID, b.houseID));
+  const first = list.find((r) => r.houseId === shown);
+  const rest = list.filter((r) => r.houseId !== shown).sort((a, b) => compareHouseIDs(a.houseId, b.houseId));
   return first ? [first, ...rest] : rest;
 }
 
@@ -49,26 +40,14 @@ export function PaymentsPage() {
   const [page, setPage] = useState(1);
   const [revertTarget, setRevertTarget] = useState<HistoryCharge | null>(null);
 
-  const residenceList = useLoad(loadResidences, [], {
-    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar las residencias.'),
-    initial: [] as Residence[],
-    onData: (list) => setSelectedHouse((current) => current || (list[0]?.houseID ?? '')),
-  });
+  const { residenceList, overviewLoad, historyLoad, filter, shownHouse } = usePaymentsLoads(
+    year,
+    view,
+    selectedHouse,
+    setSelectedHouse,
+  );
   const residences = residenceList.data;
-  const overviewLoad = useLoad(() => loadOverview(year), [year], {
-    failure: (reason) => errorMessageOr(reason, 'No se pudo cargar la vista anual.'),
-    initial: null as AnnualOverview | null,
-  });
   const overview = overviewLoad.data;
-  const filter = useResidenceFilter(residences, overview, year);
-
-  // With no house selected (after "Detallado" or "Limpiar filtros") the view asks for one.
-  const shownHouse = useMemo(() => shownHouseOf(filter.filteredResidences, selectedHouse), [filter.filteredResidences, selectedHouse]);
-  const detailHouse = view === 'detail' ? shownHouse : '';
-  const historyLoad = useLoad(async () => (detailHouse ? loadHistory(detailHouse, year) : EMPTY_HISTORY), [detailHouse, year], {
-    failure: (reason) => errorMessageOr(reason, 'No se pudieron cargar los pagos.'),
-    initial: EMPTY_HISTORY,
-  });
 
   const { searchQuery, showDelinquentOnly, delinquentMonth } = filter;
   const rows = useMemo(
@@ -112,26 +91,7 @@ export function PaymentsPage() {
     setPage(1);
   };
 
-  const confirmRevert = async () => {
-    if (!revertTarget) return;
-    try {
-      await revertCharge(revertTarget.chargeID);
-    } catch (failure) {
-      toast.error(errorMessageOr(failure, 'No se pudo revertir el cargo.'));
-      throw failure;
-    }
-    toast.success('Cargo revertido.');
-    setRevertTarget(null);
-    void reloadHistory();
-  };
-
-  const error = residenceList.error ?? (view === 'overview' ? overviewLoad.error : historyLoad.error);
-  // "Reintentar" reads again whatever failed.
-  const retry = () => {
-    if (residenceList.error) void residenceList.reload();
-    if (overviewLoad.error) void overviewLoad.reload();
-    if (historyLoad.error) void historyLoad.reload();
-  };
+  const { error, retry } = loadFailure(view, residenceList, overviewLoad, historyLoad);
   const searching = searchQuery.trim() !== '';
 
   return (
@@ -208,17 +168,10 @@ export function PaymentsPage() {
         />
       )}
 
-      <ConfirmDialog
-        title="Revertir cargo"
-        description="¿Revertir este cargo? Esta acción no se puede deshacer."
-        confirmLabel="Revertir"
-        cancelLabel="Cancelar"
-        destructive
-        open={revertTarget !== null}
-        onOpenChange={(open) => {
-          if (!open) setRevertTarget(null);
-        }}
-        onConfirm={confirmRevert}
+      <RevertChargeDialog
+        target={revertTarget}
+        onClose={() => setRevertTarget(null)}
+        onReverted={() => void historyLoad.reload()}
       />
     </div>
   );

@@ -33,8 +33,8 @@ export function RangeSummary({ residences, houses, fromMonth, toMonth }: RangeSu
       {open && (
         <ul className="mt-2 space-y-1 text-xs">
           {rows.map((r) => (
-            <li key={r.houseID} className="flex justify-between gap-2">
-              <span className="font-medium">{r.houseID}</span>
+            <li key={r.houseId} className="flex justify-between gap-2">
+              <span className="font-medium">{r.houseId}</span>
               <span className="text-muted-foreground">
                 {formatCents(r.feeCents)} × {months}
               </span>

@@ -25,17 +25,17 @@ export function ResidenceList({ residences, shownHouse, searching, failed = fals
         ) : (
           <ul className="grid max-h-60 gap-1 overflow-y-auto sm:grid-cols-2 xl:grid-cols-3 2xl:max-h-[32rem] 2xl:grid-cols-1" aria-label="Residencias">
             {residences.map((r) => (
-              <li key={r.houseID}>
+              <li key={r.houseId}>
                 <button
                   type="button"
-                  aria-current={r.houseID === shownHouse ? 'true' : undefined}
-                  onClick={() => onChoose(r.houseID)}
+                  aria-current={r.houseId === shownHouse ? 'true' : undefined}
+                  onClick={() => onChoose(r.houseId)}
                   className={cn(
                     'flex w-full flex-col rounded-md px-3 py-2 text-left text-sm hover:bg-muted',
-                    r.houseID === shownHouse && 'bg-primary/10',
+                    r.houseId === shownHouse && 'bg-primary/10',
                   )}
                 >
-                  <span className="font-medium">{r.houseID}</span>
+                  <span className="font-medium">{r.houseId}</span>
                   <span className="text-xs text-muted-foreground">{r.ownerName}</span>
                 </button>
               </li>

@@ -3,7 +3,7 @@
 
 export interface HistoryPayment {
   paymentID: string;
-  houseID: string;
+  houseId: string;
   amountCents: number;
   monthPaid: string;
   status: string;
@@ -15,7 +15,7 @@ export interface HistoryPayment {
 
 export interface HistoryCharge {
   chargeID: string;
-  houseID: string;
+  houseId: string;
   amountCents: number;
   concept: string;
   dateLogged: string;

@@ -5,7 +5,7 @@ import type { Residence } from '../../../components/residence-filter';
 import { monthSpan } from './registration';
 
 export interface RangeSummaryRow {
-  houseID: string;
+  houseId: string;
   feeCents: number;
   subtotalCents: number;
 }
@@ -21,8 +21,8 @@ export function rangeSummary(residences: Residence[], houses: string[], fromMont
   const months = monthSpan(fromMonth, toMonth);
   const chosen = new Set(houses);
   const rows = residences
-    .filter((r) => chosen.has(r.houseID))
-    .map((r) => ({ houseID: r.houseID, feeCents: r.monthlyFee, subtotalCents: r.monthlyFee * months }));
+    .filter((r) => chosen.has(r.houseId))
+    .map((r) => ({ houseId: r.houseId, feeCents: r.monthlyFee, subtotalCents: r.monthlyFee * months }));
   if (rows.length === 0 || months <= 0) return null;
   return { months, rows, totalCents: rows.reduce((sum, r) => sum + r.subtotalCents, 0) };
 }

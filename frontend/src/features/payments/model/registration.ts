@@ -5,7 +5,9 @@
 import { monthKey, parseMonthKey } from '../../../lib/months';
 import { currentMonth as programMonth, today } from '../../../lib/today';
 import { userTextOr } from '../../../lib/errorText';
-import type { BulkPaymentResponse } from '../../../lib/calls/payment';
+import type { ChargeController } from '../../../lib/calls/charge';
+import type { BulkPaymentResponse, PaymentController } from '../../../lib/calls/payment';
+import type { SettlementController } from '../../../lib/calls/settlement';
 import { plural, pluralEnding } from '../../../lib/format';
 import { moneyCents, moneyError, readMoney, type MoneyMessages, type MoneyRules } from '../../../lib/money';
 import { refusalCode, refusalField, rejectionText, type ErrorCode } from '../../../lib/refusal';
@@ -183,14 +185,17 @@ export function submitLabel(form: RegistrationForm, submitting: boolean): string
   return `Registrar ${plural(houses * months, 'cuota')}`;
 }
 
+/** The request of a bound call, as `lib/calls` types it. */
+type RequestOf<Call extends (request: never) => unknown> = Parameters<Call>[0];
+
 /** What the dialog sends for a checked form. */
 export type RegistrationCall =
-  | { kind: 'charge'; request: { houseId: string; amountCents: number; concept: string; dateLogged?: string } }
-  | { kind: 'payment'; request: { houseId: string; amountCents: number; monthPaid: string; dateLogged?: string } }
-  | { kind: 'settle'; request: { houseId: string; monthPaid: string; description: string } }
-  | { kind: 'bulk-payments'; request: { payments: { houseId: string; amountCents: number; monthPaid: string }[] } }
-  | { kind: 'bulk-settle'; request: { residences: { houseId: string; months: string[] }[]; description: string } }
-  | { kind: 'range'; request: { residences: string[]; fromMonth: string; toMonth: string } };
+  | { kind: 'charge'; request: RequestOf<typeof ChargeController.RegisterCharge> }
+  | { kind: 'payment'; request: RequestOf<typeof PaymentController.RegisterPayment> }
+  | { kind: 'settle'; request: RequestOf<typeof PaymentController.SettleMonth> }
+  | { kind: 'bulk-payments'; request: RequestOf<typeof PaymentController.BulkRegisterPayments> }
+  | { kind: 'bulk-settle'; request: RequestOf<typeof SettlementController.BulkSettle> }
+  | { kind: 'range'; request: RequestOf<typeof PaymentController.RegisterExtraordinaryPayments> };
 
 export function registrationCall(form: RegistrationForm, submissionKey = ''): RegistrationCall {
   const date = form.date ? { dateLogged: form.date } : {};
@@ -250,7 +255,7 @@ export function rangeNotices(answer: BulkPaymentResponse, from: string, to: stri
   if (succeeded === 0 && failed > 0) {
     const first = (answer.items ?? []).find((item) => item.error);
     const text = first?.error
-      ? (residenceMissing(first.error, first.houseId ?? '') ?? failureText(first.error))
+      ? (itemText(first.error, first.houseId ?? '') ?? failureText(first.error))
       : `${plural(failed, 'pago')} fallaron.`;
     throw new RegistrationFailed(text);
   }
@@ -315,23 +320,25 @@ const RULES_BY_CODE: Partial<Record<ErrorCode, Record<string, Rule>>> = {
   conflict: CONFLICT_FIELD,
 };
 
-const RESIDENCE_NOT_FOUND = 'residence not found';
 export const SERVICE_UNAVAILABLE = 'El servicio no está disponible en este momento. Intente nuevamente.';
 
 /**
- * The Spanish text of a failure that is about no field: a house without a record (by its
- * text, as a month range's items carry it), an unreachable service, a Spanish sentence of
- * the back end as it stands; anything else the dialog's own failure text. English, store
- * and SDK texts never reach the form.
+ * The Spanish text of a failure that is about no field: by its kind where the kind says what
+ * happened (the only record a registration looks up is the house, so "not found" is always
+ * the house), a month range's item of a house without a record, a Spanish sentence of the
+ * back end as it stands; anything else the dialog's own failure text. English, store and
+ * SDK texts never reach the form.
  */
 export function failureText(failure: unknown): string {
   if (failure instanceof RegistrationFailed) return failure.message;
-  return residenceMissing(rejectionText(failure), '') ?? codeText(failure) ?? userTextOr(failure, REGISTRATION_FAILURE);
+  return codeText(failure) ?? itemText(failure, '') ?? userTextOr(failure, REGISTRATION_FAILURE);
 }
 
 /** The Spanish of a failure's kind, where the kind alone says what happened. */
 function codeText(failure: unknown): string | null {
   switch (refusalCode(failure)) {
+    case 'not_found':
+      return residenceMissing(namedHouse(rejectionText(failure)));
     case 'unavailable':
       return SERVICE_UNAVAILABLE;
     case 'forbidden':
@@ -341,12 +348,27 @@ function codeText(failure: unknown): string | null {
   }
 }
 
-/** "residence not found: <house>" in Spanish (the house given apart when the text has none), else null. */
-function residenceMissing(text: string, house: string): string | null {
+const RESIDENCE_NOT_FOUND = 'residence not found';
+
+/**
+ * A month range's item carries its failure as the back end's text alone, without a kind: an
+ * item of a house without a record is told by that text (the house given apart when the
+ * text names none); anything else is null.
+ */
+function itemText(item: unknown, house: string): string | null {
+  if (typeof item !== 'string' || !item.trim().toLowerCase().startsWith(RESIDENCE_NOT_FOUND)) return null;
+  return residenceMissing(namedHouse(item) || house);
+}
+
+/** The house a "residence not found" text names after it, or ''. */
+function namedHouse(text: string): string {
   const trimmed = text.trim();
-  if (!trimmed.toLowerCase().startsWith(RESIDENCE_NOT_FOUND)) return null;
-  const named = trimmed.slice(RESIDENCE_NOT_FOUND.length).replace(/^[:\s]+/, '').trim() || house;
-  return named ? `No se encontró la residencia ${named}.` : 'No se encontró la residencia.';
+  if (!trimmed.toLowerCase().startsWith(RESIDENCE_NOT_FOUND)) return '';
+  return trimmed.slice(RESIDENCE_NOT_FOUND.length).replace(/^[:\s]+/, '').trim();
+}
+
+function residenceMissing(house: string): string {
+  return house ? `No se encontró la residencia ${house}.` : 'No se encontró la residencia.';
 }
 
 /**

@@ -13,7 +13,7 @@ const dollars = (cents: number) => (cents / 100).toFixed(2);
 function BulkAmountNote({ form, residences }: Pick<RegistrationFieldsProps, 'form' | 'residences'>) {
   const houseCount = form.houses.length;
   const firstHouse = form.houses[0];
-  const feeCents = residences.find((r) => r.houseID === firstHouse)?.monthlyFee ?? 0;
+  const feeCents = residences.find((r) => r.houseId === firstHouse)?.monthlyFee ?? 0;
   const amountCents = typedCents(form.amount) ?? 0;
   return (
     <div className="text-xs text-muted-foreground">

@@ -47,7 +47,7 @@ export function useRegistrationForm(initialRecordType: RecordType, presetHouse: 
   const follows = !amountTyped && !form.pazYSalvo && form.recordType === 'payment' && form.scope === 'single-month';
   useEffect(() => {
     if (!follows) return;
-    const feeCents = firstHouse === undefined ? undefined : residences.find((r) => r.houseID === firstHouse)?.monthlyFee;
+    const feeCents = firstHouse === undefined ? undefined : residences.find((r) => r.houseId === firstHouse)?.monthlyFee;
     const amount = feeCents === undefined ? '' : moneyText(feeCents);
     setForm((f) => (f.amount === amount ? f : { ...f, amount }));
   }, [follows, firstHouse, residences]);

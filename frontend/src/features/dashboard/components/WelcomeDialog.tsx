@@ -2,8 +2,8 @@
 // each shown only to a role that can open the page it points to.
 
 import { PartyPopper } from 'lucide-react';
-import { Dialog } from '../../components/Dialog';
-import { Button } from '../../components/ui/button';
+import { Dialog } from '../../../components/Dialog';
+import { Button } from '../../../components/ui/button';
 
 interface Step {
   title: string;

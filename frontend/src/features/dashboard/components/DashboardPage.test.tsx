@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { installFakeBridge, refusal, type FakeHandler } from '../../test/fakeBridge';
-import { signIn, signOutStore } from '../../test/auth';
-import { renderPage } from '../../test/renderPage';
-import { useAuthStore, WELCOME_SHOWN_KEY } from '../../stores/auth';
+import { installFakeBridge, refusal, type FakeHandler } from '../../../test/fakeBridge';
+import { signIn, signOutStore } from '../../../test/auth';
+import { renderPage } from '../../../test/renderPage';
+import { useAuthStore, WELCOME_SHOWN_KEY } from '../../../stores/auth';
 import { DashboardPage } from './DashboardPage';
 
 const kpis = (overrides: Record<string, unknown> = {}) => ({

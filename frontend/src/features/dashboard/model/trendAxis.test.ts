@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { axisDollars, axisWidth, DELINQUENT_SHARE, trendMonthLabel } from './DashboardPage';
+import { axisDollars, axisWidth, DELINQUENT_SHARE, trendMonthLabel } from './dashboard';
 
 /** The WCAG contrast ratio of two "#rrggbb" colours. */
 function contrast(a: string, b: string): number {
