@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "internal/base/env.hpp"
 #include "internal/base/time.hpp"
@@ -63,17 +65,19 @@ base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<store::DynamoD
     homes.push_back(entity::ReconstructResidence(tenant, house, "Dueño " + house, {}, {}, fee,
                                                  entity::kResidenceStatusActive, "bench"));
     out.keys.emplace_back(store::ResidencePK(tenant, house), std::string(store::kMetadataSK));
-    for (int m = 1; m <= 12; ++m) {
-      const std::optional<entity::PaymentStatus> status =
-          plan.payments ? plan.payments(h, m) : std::optional(entity::kPaymentStatusConfirmed);
-      if (!status) continue;
-      const std::string month = base::MonthKey(plan.year, m);
-      const bool settled = *status == entity::kPaymentStatusSettled;
-      payments.push_back(entity::ReconstructPaymentWithDescription(
-          fmt::format("PAY-{}-{}{:02d}-B", house, plan.year, m), tenant, house,
-          settled ? domain::vo::MoneyFromCents(0) : fee, month, base::FromCivil(plan.year, m, 3), *status,
-          "PAGO-UNICO", "bench", settled ? "Condonado" : "Pago de mensualidad"));
-      out.keys.emplace_back(store::ResidencePK(tenant, house), store::PaymentSK(month));
+    for (int year = plan.year - std::max(plan.years, 1) + 1; year <= plan.year; ++year) {
+      for (int m = 1; m <= 12; ++m) {
+        const std::optional<entity::PaymentStatus> status =
+            plan.payments ? plan.payments(h, m) : std::optional(entity::kPaymentStatusConfirmed);
+        if (!status) continue;
+        const std::string month = base::MonthKey(year, m);
+        const bool settled = *status == entity::kPaymentStatusSettled;
+        payments.push_back(entity::ReconstructPaymentWithDescription(
+            fmt::format("PAY-{}-{}{:02d}-B", house, year, m), tenant, house,
+            settled ? domain::vo::MoneyFromCents(0) : fee, month, base::FromCivil(year, m, 3), *status,
+            "PAGO-UNICO", "bench", settled ? "Condonado" : "Pago de mensualidad"));
+        out.keys.emplace_back(store::ResidencePK(tenant, house), store::PaymentSK(month));
+      }
     }
   }
 
@@ -91,18 +95,26 @@ base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<store::DynamoD
 
 void RemoveRecords(store::DynamoDBClient& client, const std::string& table,
                    const std::vector<std::pair<std::string, std::string>>& keys) {
-  for (std::size_t start = 0; start < keys.size(); start += 25) {
-    store::Json requests = store::Json::array();
-    for (std::size_t i = start; i < std::min(keys.size(), start + 25); ++i) {
-      requests.push_back({{"DeleteRequest", {{"Key", cloud::attr::Key(keys[i].first, keys[i].second)}}}});
+  constexpr std::size_t kChunk = 25;
+  const std::size_t chunks = (keys.size() + kChunk - 1) / kChunk;
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
+      store::Json requests = store::Json::array();
+      for (std::size_t i = c * kChunk; i < std::min(keys.size(), (c + 1) * kChunk); ++i) {
+        requests.push_back({{"DeleteRequest", {{"Key", cloud::attr::Key(keys[i].first, keys[i].second)}}}});
+      }
+      for (int attempt = 0; attempt < 5 && !requests.empty(); ++attempt) {
+        auto answer = client.BatchWriteItem(base::Background(), {{"RequestItems", {{table, requests}}}});
+        if (!answer) break;
+        auto left = answer->find("UnprocessedItems");
+        requests = (left != answer->end() && left->contains(table)) ? (*left)[table] : store::Json::array();
+      }
     }
-    for (int attempt = 0; attempt < 5 && !requests.empty(); ++attempt) {
-      auto answer = client.BatchWriteItem(base::Background(), {{"RequestItems", {{table, requests}}}});
-      if (!answer) break;
-      auto left = answer->find("UnprocessedItems");
-      requests = (left != answer->end() && left->contains(table)) ? (*left)[table] : store::Json::array();
-    }
-  }
+  };
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 8; ++i) workers.emplace_back(worker);
+  for (auto& w : workers) w.join();
 }
 
 }  // namespace tolvia::bench

@@ -35,14 +35,16 @@ using PaymentPlan =
 
 struct CommunityPlan {
   int houses = 0;
-  int year = 0;
+  int year = 0;  // the last year of payments
   std::int64_t fee_cents = 5000;
   PaymentPlan payments;  // every month confirmed when empty
+  int years = 1;         // how many years of payments, up to `year`
 };
 
 // A community written into the table: its record, houses "H1".."Hn" (owner "Dueño Hn",
-// the plan's fee, active) and the planned payments (dated the 3rd of their month; a
-// settled one is B/. 0.00, the others the fee). Keeps every key it wrote.
+// the plan's fee, active) and the planned payments of each of its years (dated the
+// 3rd of their month; a settled one is B/. 0.00, the others the fee). Keeps every
+// key it wrote.
 struct SeededCommunity {
   std::string tenant;
   long residences = 0;
@@ -56,8 +58,9 @@ base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<infrastructure
                                             const std::string& table, const std::string& tenant,
                                             const CommunityPlan& plan);
 
-// Deletes the records by key, 25 a request, sending again what the table leaves
-// unprocessed (a few times). Best effort: a benchmark's figures stand without it.
+// Deletes the records by key, 25 a request (a few requests at once), sending again
+// what the table leaves unprocessed (a few times). Best effort: a benchmark's
+// figures stand without it.
 void RemoveRecords(infrastructure::dynamodb::DynamoDBClient& client, const std::string& table,
                    const std::vector<std::pair<std::string, std::string>>& keys);
 

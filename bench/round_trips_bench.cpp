@@ -2,7 +2,9 @@
 // services, with every table and queue request held by a proxy for a round
 // trip (50 ms unless told), as a distant service would hold it:
 //
-//   sign-in to the dashboard (Login, GetProfile, the dashboard's two reads)
+//   sign-in to the dashboard (Login, GetProfile, the dashboard's two reads), also
+//   for 500 houses with a year of payments, the table's queries paged as
+//   DynamoDB pages them (1 MB of items read a page), the pools counted too
 //   RegisterPayment with its receipt; SettleMonth with its receipt
 //   a month range (two months) for 10 houses, until its answer
 //   BulkSettle of 20 houses x 2 months, until its last receipt is queued
@@ -171,6 +173,8 @@ class Replay {
 struct Road {
   std::string name;
   int houses;
+  int paid_months;          // payments of each house up to this month
+  std::size_t page_bytes;   // the table's queries paged as DynamoDB pages them (0: not)
   std::function<base::Status(Replay&)> before;
   std::function<base::Status(ProgramRoads&)> after;
 };
@@ -200,25 +204,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::vector<Road> roads = {
-      {"sign-in to the dashboard", 3, [](Replay& r) { return r.SignIn(); },
+      {"sign-in to the dashboard", 3, 0, 0, [](Replay& r) { return r.SignIn(); },
        [](ProgramRoads& p) { return p.SignIn(); }},
-      {"RegisterPayment with its receipt", 2, [](Replay& r) { return r.OneMonth("C01", "2024-03", false); },
+      {"sign-in, 500 houses x 12 months, paged", 500, 12, tolvia::testsupport::AnswerLosingProxy::kDynamoDBPageBytes,
+       [](Replay& r) { return r.SignIn(); }, [](ProgramRoads& p) { return p.SignIn(); }},
+      {"RegisterPayment with its receipt", 2, 0, 0, [](Replay& r) { return r.OneMonth("C01", "2024-03", false); },
        [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.RegisterPayment(p.House(1), "2026-03"));
          return base::Ok();
        }},
-      {"SettleMonth with its receipt", 2, [](Replay& r) { return r.OneMonth("C02", "2024-03", true); },
+      {"SettleMonth with its receipt", 2, 0, 0, [](Replay& r) { return r.OneMonth("C02", "2024-03", true); },
        [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.SettleMonth(p.House(2), "2026-03"));
          return base::Ok();
        }},
-      {"month range, 10 houses x 2 months", 10,
+      {"month range, 10 houses x 2 months", 10, 0, 0,
        [](Replay& r) { return r.Batch(10, {"2024-01", "2024-02"}, 0, false, false); },
        [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.MonthRange(10, "2026-01", "2026-02"));
          return base::Ok();
        }},
-      {"BulkSettle, 20 houses x 2 months", 20,
+      {"BulkSettle, 20 houses x 2 months", 20, 0, 0,
        [](Replay& r) { return r.Batch(20, {"2024-11", "2024-12"}, 25, true, true); },
        [](ProgramRoads& p) -> base::Status {
          TOLVIA_TRY(p.BulkSettle(20, {"2025-11", "2025-12"}, 20));
@@ -226,12 +232,13 @@ int main(int argc, char** argv) {
        }},
   };
 
-  std::printf("round trip %ld ms per table and queue request; before = the previous build's requests replayed\n",
+  std::printf("round trip %ld ms per table, queue and pool request; before = the previous build's requests replayed\n",
               hold_ms);
   std::printf("  %-36s %15s %15s %17s %12s\n", "road", "in seq. b/a", "requests b/a", "wall s b/a",
               "seq. a/b");
   for (const Road& road : roads) {
-    auto program = ProgramRoads::Start({.houses = road.houses});
+    auto program = ProgramRoads::Start(
+        {.houses = road.houses, .paid_months = road.paid_months, .page_bytes = road.page_bytes});
     if (!program) {
       std::printf("  %-36s failed to start: %s\n", road.name.c_str(), program.error().Text().c_str());
       return 1;

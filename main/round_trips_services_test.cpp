@@ -21,8 +21,8 @@ using testsupport::ProgramRoads;
 
 constexpr auto kHold = std::chrono::milliseconds(150);
 
-std::unique_ptr<ProgramRoads> StartProgram(int houses) {
-  auto program = ProgramRoads::Start({.houses = houses});
+std::unique_ptr<ProgramRoads> StartProgram(int houses, int paid_months = 0, std::size_t page_bytes = 0) {
+  auto program = ProgramRoads::Start({.houses = houses, .paid_months = paid_months, .page_bytes = page_bytes});
   if (!program) ADD_FAILURE() << program.error().Text();
   return program ? std::move(*program) : nullptr;
 }
@@ -35,14 +35,36 @@ TEST(RoundTripsServicesTest, SignInToTheDashboardReadsEachMembershipOnceAndHands
   program->trips().Reset();
   ASSERT_TRUE(program->SignIn());
   auto& trips = program->trips();
-  // Login: the memberships once, then the version record written from them;
-  // the profile: the access check's memberships handed on, the community's
-  // name; the dashboard's two reads side by side, each after its access check.
-  EXPECT_LE(trips.Chain(), 7) << trips.Describe();
+  // Login: the user pool, the identity pool's two steps, the memberships once
+  // (the version record is written beside what follows); the profile: the
+  // process's first verification fetches the pool's key set, then the access
+  // check beside the community's name; the dashboard's two reads side by side,
+  // each after its access check, each a page from each end.
+  EXPECT_LE(trips.Chain(), 8) << trips.Describe();
+  EXPECT_EQ(trips.Count("InitiateAuth"), 1);
+  EXPECT_EQ(trips.Count("GetCredentialsForIdentity"), 1);
   EXPECT_EQ(trips.Count("UpdateItem"), 1);
-  // One membership read per call: Login, GetProfile and the dashboard's two.
-  // The dashboard's own reads of the year are queries on other keys.
-  EXPECT_LE(trips.Count("Query"), 4 + 3) << trips.Describe();
+  // One membership read per call: Login, GetProfile and the dashboard's two;
+  // the dashboard's own reads: the ledger twice (a page from each end) and the
+  // charges, the overview's ledger twice.
+  EXPECT_LE(trips.Count("Query"), 4 + 5) << trips.Describe();
+}
+
+TEST(RoundTripsServicesTest, SignInToTheDashboardOfALargeCommunityAsDynamoDBPagesIt) {
+  TOLVIA_REQUIRE_SERVICES();
+  // 50 houses with a year of payments at a tenth of DynamoDB's page: pages as
+  // 500 houses with a year take at 1 MB.
+  auto program = StartProgram(50, 12, 100 * 1024);
+  ASSERT_TRUE(program);
+  program->HoldEach(kHold);
+  program->trips().Reset();
+  ASSERT_TRUE(program->SignIn());
+  auto& trips = program->trips();
+  // The pools and Login's memberships (4), the profile (the key set, then the
+  // access check beside the community's name: 2), the dashboard's access check
+  // (1), its ledger (a page from each end, then the keys between: 2).
+  EXPECT_LE(trips.Chain(), 9) << trips.Describe();
+  EXPECT_EQ(trips.Count("UpdateItem"), 1);
 }
 
 TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheReceiptFromWhatTheyRead) {

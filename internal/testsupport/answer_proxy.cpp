@@ -5,9 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -106,6 +110,173 @@ std::string KeepingTheConnection(const std::string& answer) {
   return answer.substr(0, at + 2) + answer.substr(at + 2 + std::string_view("connection: close\r\n").size());
 }
 
+// ---- Paging as the cloud service does --------------------------------------
+
+// The message's head (up to and without its blank line) and its body, a
+// chunked body joined.
+std::pair<std::string, std::string> HeadAndBody(const std::string& message) {
+  const std::size_t head_end = message.find("\r\n\r\n");
+  if (head_end == std::string::npos) return {message, ""};
+  std::string head = message.substr(0, head_end);
+  std::string rest = message.substr(head_end + 4);
+  if (base::ToLower(head).find("transfer-encoding: chunked") == std::string::npos) return {head, rest};
+  std::string body;
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    const std::size_t line_end = rest.find("\r\n", at);
+    if (line_end == std::string::npos) break;
+    const std::size_t size = std::stoul(rest.substr(at, line_end - at), nullptr, 16);
+    if (size == 0) break;
+    body += rest.substr(line_end + 2, size);
+    at = line_end + 2 + size + 2;
+  }
+  return {head, body};
+}
+
+// The request with `body` in place of its own, its length header set to it and
+// no compression asked of the answer.
+std::string WithBody(const std::string& head, const std::string& body) {
+  std::string out;
+  std::size_t at = 0;
+  while (at <= head.size()) {
+    std::size_t end = head.find("\r\n", at);
+    if (end == std::string::npos) end = head.size();
+    const std::string line = head.substr(at, end - at);
+    const std::string lower = base::ToLower(line);
+    if (!lower.starts_with("content-length:") && !lower.starts_with("accept-encoding:") &&
+        !lower.starts_with("transfer-encoding:")) {
+      out += line + "\r\n";
+    }
+    at = end + 2;
+  }
+  return out + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The size the service gives an attribute value, in bytes.
+std::size_t ValueSize(const nlohmann::json& value);
+
+std::size_t NumberSize(const std::string& text) {
+  std::size_t digits = 0;
+  bool leading = true;
+  for (char c : text) {
+    if (c < '0' || c > '9') continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++digits;
+  }
+  return (digits + 1) / 2 + 1;
+}
+
+std::size_t ValueSize(const nlohmann::json& value) {
+  if (!value.is_object() || value.empty()) return 1;
+  const auto first = value.begin();
+  const std::string& kind = first.key();
+  const nlohmann::json& v = first.value();
+  if (kind == "S") return v.is_string() ? v.get_ref<const std::string&>().size() : 0;
+  if (kind == "N") return v.is_string() ? NumberSize(v.get<std::string>()) : 1;
+  if (kind == "B") return v.is_string() ? v.get_ref<const std::string&>().size() * 3 / 4 : 0;
+  if (kind == "BOOL" || kind == "NULL") return 1;
+  std::size_t size = 0;
+  if (kind == "SS" || kind == "BS") {
+    for (const auto& e : v) size += e.is_string() ? e.get_ref<const std::string&>().size() : 0;
+    return size;
+  }
+  if (kind == "NS") {
+    for (const auto& e : v) size += e.is_string() ? NumberSize(e.get<std::string>()) : 1;
+    return size;
+  }
+  if (kind == "L") {
+    size = 3;
+    for (const auto& e : v) size += 1 + ValueSize(e);
+    return size;
+  }
+  if (kind == "M") {
+    size = 3;
+    for (const auto& [name, e] : v.items()) size += 1 + name.size() + ValueSize(e);
+    return size;
+  }
+  return 1;
+}
+
+std::size_t ItemSize(const nlohmann::json& item) {
+  std::size_t size = 0;
+  for (const auto& [name, value] : item.items()) size += name.size() + ValueSize(value);
+  return size;
+}
+
+// The expression's "#name" and ":value" placeholders.
+std::set<std::string> Placeholders(const std::string& expression) {
+  std::set<std::string> out;
+  for (std::size_t i = 0; i < expression.size(); ++i) {
+    if (expression[i] != '#' && expression[i] != ':') continue;
+    std::size_t j = i + 1;
+    while (j < expression.size() && (std::isalnum(static_cast<unsigned char>(expression[j])) || expression[j] == '_')) ++j;
+    if (j > i + 1) out.insert(expression.substr(i, j - i));
+    i = j - 1;
+  }
+  return out;
+}
+
+// How many items, from where `query` starts, the service reads for one page
+// of `page_bytes`; nullopt when the rest of the key condition's items fits in
+// one. Read from the service with `query` stripped of its filter, projection
+// and limit; nullopt, too, when that read fails (the query then passes as it is).
+std::optional<long> ItemsInOnePage(const std::string& head, nlohmann::json query, int upstream_port,
+                                   std::size_t page_bytes) {
+  for (const char* drop : {"FilterExpression", "ProjectionExpression", "Select", "Limit", "AttributesToGet",
+                           "QueryFilter", "ReturnConsumedCapacity"}) {
+    query.erase(drop);
+  }
+  const std::set<std::string> used = Placeholders(query.value("KeyConditionExpression", ""));
+  for (const char* map : {"ExpressionAttributeNames", "ExpressionAttributeValues"}) {
+    if (!query.contains(map)) continue;
+    nlohmann::json kept = nlohmann::json::object();
+    for (const auto& [k, v] : query[map].items()) {
+      if (used.contains(k)) kept[k] = v;
+    }
+    if (kept.empty()) {
+      query.erase(map);
+    } else {
+      query[map] = std::move(kept);
+    }
+  }
+  // Enough items for the budget unless they are very small (then more pages).
+  query["Limit"] = std::max<std::size_t>(16, page_bytes / 100);
+  std::size_t read = 0;
+  long items = 0;
+  for (;;) {
+    const int fd = ConnectLoopback(upstream_port);
+    if (fd < 0) return std::nullopt;
+    std::string answer;
+    const bool answered = WriteAll(fd, WithBody(head, query.dump())) && ReadMessage(fd, answer);
+    ::close(fd);
+    if (!answered || answer.find(" 200 ") == std::string::npos) return std::nullopt;
+    const nlohmann::json page = nlohmann::json::parse(HeadAndBody(answer).second, nullptr, false);
+    if (!page.is_object()) return std::nullopt;
+    for (const auto& item : page.value("Items", nlohmann::json::array())) {
+      ++items;
+      read += ItemSize(item);
+      if (read >= page_bytes) return items;
+    }
+    auto last = page.find("LastEvaluatedKey");
+    if (last == page.end() || !last->is_object() || last->empty()) return std::nullopt;
+    query["ExclusiveStartKey"] = *last;
+  }
+}
+
+// The Query request with the Limit of one page as the service reads it.
+std::string PagedAsDynamoDB(const std::string& request, int upstream_port, std::size_t page_bytes) {
+  auto [head, body] = HeadAndBody(request);
+  nlohmann::json query = nlohmann::json::parse(body, nullptr, false);
+  if (!query.is_object()) return request;
+  const auto fit = ItemsInOnePage(head, query, upstream_port, page_bytes);
+  if (!fit) return request;
+  const long own = query.contains("Limit") && query["Limit"].is_number_integer() ? query["Limit"].get<long>() : 0;
+  if (own > 0 && own <= *fit) return request;
+  query["Limit"] = *fit;
+  return WithBody(head, query.dump());
+}
+
 }  // namespace
 
 AnswerLosingProxy::AnswerLosingProxy(const std::string& upstream) {
@@ -175,6 +346,11 @@ void AnswerLosingProxy::LoseAnswers(const std::string& operation, Loss loss, int
 void AnswerLosingProxy::HoldEach(std::chrono::milliseconds round_trip) {
   std::lock_guard lock(mu_);
   round_trip_ = round_trip;
+}
+
+void AnswerLosingProxy::PageAsDynamoDB(std::size_t page_bytes) {
+  std::lock_guard lock(mu_);
+  page_bytes_ = page_bytes;
 }
 
 void AnswerLosingProxy::RecordInto(std::shared_ptr<RoundTrips> trips) {
@@ -270,10 +446,12 @@ void AnswerLosingProxy::Serve(int client) {
     const auto arrived = std::chrono::steady_clock::now();
     const std::string operation = OperationOf(request);
     std::chrono::milliseconds round_trip{0};
+    std::size_t page_bytes = 0;
     std::shared_ptr<RoundTrips> trips;
     {
       std::unique_lock lock(mu_);
       round_trip = round_trip_;
+      page_bytes = page_bytes_;
       trips = trips_;
       if (killed_) {
         // The service is gone: nothing reaches it, nothing answers.
@@ -291,6 +469,7 @@ void AnswerLosingProxy::Serve(int client) {
       }
     }
     if (round_trip.count() > 0) std::this_thread::sleep_for(round_trip);
+    if (page_bytes > 0 && operation == "Query") request = PagedAsDynamoDB(request, upstream_port_, page_bytes);
     int upstream = ConnectLoopback(upstream_port_);
     if (upstream < 0) {
       ::shutdown(client, SHUT_RDWR);

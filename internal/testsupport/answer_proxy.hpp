@@ -12,6 +12,12 @@
 //   proxy.WaitForLost(1);
 //
 //   proxy.LoseFirstAnswer("PutItem");                        // stored, unanswered, sent again
+//
+// In front of DynamoDB Local it can also page queries as the cloud service
+// does (PageAsDynamoDB): the service reads at most 1 MB of items for one page
+// of a query, before the query's filter; DynamoDB Local ends a filtered page
+// only after 1 MB of items returned, so a list that filters most items out
+// takes one or two pages there and tens in the cloud.
 
 #include <chrono>
 #include <condition_variable>
@@ -96,6 +102,16 @@ class AnswerLosingProxy {
   // with the cloud service.
   void KeepCallerConnections();
 
+  // From now on every Query is paged as DynamoDB pages it: the proxy first
+  // reads, unrecorded and unfiltered, the items the query's key condition
+  // gives from where the query starts, sizes them as the service sizes items
+  // (names and values, in bytes) and forwards the query with a Limit of the
+  // items that fit in `page_bytes` (the query's own Limit when smaller), which
+  // DynamoDB Local applies before the filter. A smaller budget pages a small
+  // table as the full one pages a large table. 0: queries pass unchanged.
+  void PageAsDynamoDB(std::size_t page_bytes = kDynamoDBPageBytes);
+  static constexpr std::size_t kDynamoDBPageBytes = 1024 * 1024;
+
   // From now on every request is held this long before it is forwarded, as
   // a distant service would keep its caller waiting (0: not held).
   void HoldEach(std::chrono::milliseconds round_trip);
@@ -139,6 +155,7 @@ class AnswerLosingProxy {
   bool closing_ = false;
   bool keep_caller_connections_ = false;
   std::chrono::milliseconds round_trip_{0};
+  std::size_t page_bytes_ = 0;
   std::shared_ptr<RoundTrips> trips_;
   std::vector<int> clients_;
   std::vector<std::thread> servers_;

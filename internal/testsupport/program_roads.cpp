@@ -10,12 +10,14 @@
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/sqs.hpp"
+#include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/entity/tenant.hpp"
 #include "internal/domain/vo/email.hpp"
 #include "internal/infrastructure/cognito/client.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
+#include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
@@ -63,6 +65,22 @@ base::Result<std::unique_ptr<ProgramRoads>> ProgramRoads::Start(const Options& o
                                                                      *owner, {}, vo::MoneyFromCents(options.fee_cents),
                                                                      entity::kResidenceStatusActive, "")));
   }
+  std::vector<entity::Payment> paid;
+  const base::CivilTime now = base::ToCivil(base::Now());
+  for (int i = 1; i <= options.houses; ++i) {
+    for (int back = options.paid_months - 1; back >= 0; --back) {
+      const int index = now.year * 12 + (now.month - 1) - back;
+      const int year = index / 12, month = index % 12 + 1;
+      paid.push_back(entity::ReconstructPaymentWithDescription(
+          fmt::format("PAY-{}-{}{:02d}", p->House(i), year, month), p->tenant_, p->House(i),
+          vo::MoneyFromCents(options.fee_cents), base::MonthKey(year, month), base::FromCivil(year, month, 3),
+          entity::kPaymentStatusConfirmed, "LOTE", "", "Pago de mensualidad"));
+    }
+  }
+  if (!paid.empty()) {
+    TOLVIA_TRY_ASSIGN(auto refused, infrastructure::dynamodb::NewPaymentRepo(sdk, table)->BatchCreate(ctx, paid));
+    if (!refused.empty()) return base::Fail(fmt::format("{} payments not written", refused.size()));
+  }
   p->email_ = UniqueName("roads-admin") + "@example.com";
   auto address = vo::NewEmail(p->email_);
   if (!address) return base::Fail(address.error());
@@ -83,11 +101,17 @@ base::Result<std::unique_ptr<ProgramRoads>> ProgramRoads::Start(const Options& o
   // The table and the queue behind the proxies while the program is built.
   p->table_proxy_ = std::make_unique<AnswerLosingProxy>(cloud::ResolveEndpoint(cloud::Service::kDynamoDB, pool.region));
   p->queue_proxy_ = std::make_unique<AnswerLosingProxy>(queue_endpoint);
+  p->pool_proxy_ =
+      std::make_unique<AnswerLosingProxy>(cloud::ResolveEndpoint(cloud::Service::kCognitoIdentityProvider, pool.region));
   p->table_proxy_->RecordInto(p->trips_);
   p->queue_proxy_->RecordInto(p->trips_);
+  p->pool_proxy_->RecordInto(p->trips_);
+  if (options.page_bytes > 0) p->table_proxy_->PageAsDynamoDB(options.page_bytes);
   for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
            {"AWS_ENDPOINT_URL_DYNAMODB", p->table_proxy_->Url()},
            {"AWS_ENDPOINT_URL_SQS", p->queue_proxy_->Url()},
+           {"AWS_ENDPOINT_URL_COGNITO_IDENTITY_PROVIDER", p->pool_proxy_->Url()},
+           {"AWS_ENDPOINT_URL_COGNITO_IDENTITY", p->pool_proxy_->Url()},
            {"SQS_NOTIFICATION_QUEUE_URL", p->queue_url_}}) {
     p->saved_env_[name] = base::LookupEnv(name);
     ::setenv(name.c_str(), value.c_str(), 1);
@@ -115,6 +139,7 @@ ProgramRoads::~ProgramRoads() {
 void ProgramRoads::HoldEach(std::chrono::milliseconds round_trip) {
   table_proxy_->HoldEach(round_trip);
   queue_proxy_->HoldEach(round_trip);
+  pool_proxy_->HoldEach(round_trip);
 }
 
 std::string ProgramRoads::House(int i) const { return fmt::format("C{:02}", i); }

@@ -11,8 +11,11 @@
 //   program->trips().Chain();
 //
 // One community of its own per program (houses "C01", "C02", ... each with an
-// owner's address), its administrator signed in through the user pool, and a
-// queue of its own for the receipts (deleted at the end). The settings the
+// owner's address, and when asked the payments of the months up to this one),
+// its administrator signed in through the user pool (the user pool and the
+// identity pool behind a third recording proxy), and a queue of its own for
+// the receipts (deleted at the end). The table's proxy can page queries as
+// DynamoDB does (AnswerLosingProxy::PageAsDynamoDB). The settings the
 // program reads are set while it is built and put back when it is destroyed;
 // one program at a time per process.
 
@@ -49,6 +52,10 @@ class ProgramRoads {
   struct Options {
     int houses = 10;
     std::int64_t fee_cents = 5000;
+    // Confirmed payments of each house for this many months up to the current one.
+    int paid_months = 0;
+    // The table's proxy pages queries as DynamoDB does, with this budget (0: it does not).
+    std::size_t page_bytes = 0;
   };
 
   // Seeds the community, builds and starts the program and signs its
@@ -58,7 +65,7 @@ class ProgramRoads {
   ProgramRoads(const ProgramRoads&) = delete;
   ProgramRoads& operator=(const ProgramRoads&) = delete;
 
-  // Every table and queue request since the last Reset.
+  // Every table, queue and user- and identity-pool request since the last Reset.
   RoundTrips& trips() { return *trips_; }
   // Holds every table and queue request that long (0: none).
   void HoldEach(std::chrono::milliseconds round_trip);
@@ -97,6 +104,7 @@ class ProgramRoads {
   std::shared_ptr<RoundTrips> trips_ = std::make_shared<RoundTrips>();
   std::unique_ptr<AnswerLosingProxy> table_proxy_;
   std::unique_ptr<AnswerLosingProxy> queue_proxy_;
+  std::unique_ptr<AnswerLosingProxy> pool_proxy_;
   std::unique_ptr<main::Composition> program_;
   std::shared_ptr<fake::Runtime> events_;  // the events the program emits
   std::unique_ptr<cloud::SQSClient> sqs_;

@@ -16,9 +16,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/base/thread_group.hpp"
@@ -306,15 +309,31 @@ base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx,
   // 4. The session, all of it at once (the active community with the tokens).
   d_.session->SignIn(id_token, access_token, choice->tenant_id);
 
-  // 5. The version record (never fails the sign-in).
+  // 5. The version record (never fails the sign-in), written beside the
+  // answer: nothing of the sign-in waits for it.
   if (d_.recorder) {
     // The first membership was read just above: the record starts from it.
     std::optional<domain::entity::Staff> first;
     if (!memberships->empty()) first = memberships->front();
-    d_.recorder->Execute(ctx, application::staff::RecordVersionInput{email, version::CurrentVersion(),
-                                                                     CurrentPlatform(), std::move(first)});
+    RecordVersionInBackground(ctx, application::staff::RecordVersionInput{email, version::CurrentVersion(),
+                                                                          CurrentPlatform(), std::move(first)});
   }
   return dto::ToJson(dto::LoginResponse{access_token, id_token, expires_in, "", ""});
+}
+
+void AuthController::RecordVersionInBackground(const base::Context& call, application::staff::RecordVersionInput input) {
+  auto recorder = d_.recorder;
+  auto [ctx, release] = base::WithTimeout(ports::DetachedWithToken(call), kDefaultDeadline);
+  std::jthread record([recorder, input = std::move(input), ctx = ctx, release = release] {
+    base::RunGuarded("version record failed", [&] { recorder->Execute(ctx, input); });
+    release();
+  });
+  std::jthread earlier;
+  {
+    std::lock_guard lock(background_mu_);
+    earlier = std::exchange(version_record_, std::move(record));
+  }
+  // `earlier` (the record of a sign-in before, long done) is joined here.
 }
 
 base::Result<AuthController::ActiveChoice> AuthController::SelectActiveTenant(const base::Context& ctx,
@@ -354,8 +373,23 @@ std::map<std::string, std::string> AuthController::TenantNames(const base::Conte
 }
 
 base::Result<base::Json> AuthController::GetProfile(const base::Request& request) {
+  // The name of the community the session works on is read while the access
+  // check runs, with the signed-in session's own keys: the check admits the
+  // call there unless the membership changed, and then the name is read after
+  // it like the others.
+  const std::string expected = d_.session->GetActiveTenant();
+  std::future<std::string> expected_name;
+  if (d_.get_tenant && !expected.empty() && !d_.session->GetToken().empty()) {
+    auto [ctx, release] = base::WithTimeout(ports::WithToken(ParentContext(), d_.session->GetToken()), kDefaultDeadline);
+    expected_name = std::async(std::launch::async, [this, ctx = ctx, release = release, expected] {
+      std::string name;
+      base::RunGuarded("community name read failed", [&] { name = TenantName(ctx, expected); });
+      release();
+      return name;
+    });
+  }
   return RunCall(*this, kDefaultDeadline, d_.auth,
-             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+             [this, &expected, &expected_name](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                auto member = ports::StaffFrom(ctx);
                if (!member) return base::Fail(ports::ErrForbidden());
                // Every membership of the e-mail: those the access wrapper read to
@@ -369,11 +403,16 @@ base::Result<base::Json> AuthController::GetProfile(const base::Request& request
                    }
                  }
                }
-               std::vector<std::string> ids{member->TenantID()};
+               std::vector<std::string> ids;
+               const bool read_before = expected_name.valid() && member->TenantID() == expected;
+               if (!read_before) ids.push_back(member->TenantID());
                if (memberships) {
-                 for (const auto& m : *memberships) ids.push_back(m.TenantID());
+                 for (const auto& m : *memberships) {
+                   if (!read_before || m.TenantID() != expected) ids.push_back(m.TenantID());
+                 }
                }
-               const std::map<std::string, std::string> names = TenantNames(ctx, ids);
+               std::map<std::string, std::string> names = TenantNames(ctx, ids);
+               if (read_before) names[expected] = expected_name.get();
                dto::StaffResponse out{member->Name(), member->Email(), member->Role().String(),
                                       member->Status().String(), names.at(member->TenantID()),
                                       {}, member->TenantID()};

@@ -15,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/adapters/controller/frame.hpp"
@@ -29,6 +31,7 @@ class GetTenantUseCase;
 }
 namespace tolvia::application::staff {
 class RecordStaffVersionUseCase;
+struct RecordVersionInput;
 }
 namespace tolvia::application::invitation {
 class AcceptInvitationOnFirstLoginUseCase;
@@ -132,9 +135,15 @@ class AuthController final : public ShellContextHolder {
   std::map<std::string, std::string> TenantNames(const base::Context& ctx,
                                                  const std::vector<std::string>& tenant_ids) const;
   base::Result<std::string> MFAAccessToken() const;
+  // Runs the version record on a task of its own, bounded by its own deadline
+  // and carrying the call's token; the record of an earlier sign-in is waited
+  // for first.
+  void RecordVersionInBackground(const base::Context& call, application::staff::RecordVersionInput input);
 
   AuthControllerDeps d_;
   LoggingMiddleware log_;
+  std::mutex background_mu_;
+  std::jthread version_record_;  // joined when the controller goes
 };
 
 std::shared_ptr<AuthController> NewAuthController(AuthControllerDeps deps);

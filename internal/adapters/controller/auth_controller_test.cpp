@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <optional>
 
 #include <netinet/in.h>
@@ -256,7 +259,12 @@ TEST_F(AuthControllerTest, ASignedInUserGetsKeysTheFirstActiveCommunityAndAVersi
   EXPECT_EQ(session_->EndOf("OLD-ID"), application::ports::TokenEnd::kReplaced)
       << "the page of the replaced session is told another sign-in ended it";
 
+  // The version record is written beside the answer: it lands a moment later.
   auto primary = s_.staff->FindByEmail(ctx_, email);
+  for (int i = 0; i < 100 && primary && primary->has_value() && (*primary)->AppVersion().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    primary = s_.staff->FindByEmail(ctx_, email);
+  }
   ASSERT_TRUE(primary && primary->has_value());
   EXPECT_EQ((*primary)->TenantID(), first);
   EXPECT_EQ((*primary)->AppVersion(), version::CurrentVersion());

@@ -165,7 +165,7 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
                    // Only the sign-in that started the batch sees its records; its
                    // final record goes to the log once that sign-in has ended.
                    forward.emit = [this, owner = JobOwnerFrom(ctx), id = input.BatchID](const comm::SendProgress& p) {
-                     if (p.status == "accepted" || p.status == "sending") {
+                     if (p.status == comm::SendStatus::kAccepted || p.status == comm::SendStatus::kSending) {
                        EmitJobEvent(*this, owner, kCommunicationProgressEvent, dto::ToJson(p));
                      } else {
                        EmitJobOutcome(*this, owner, "batchID", id, kCommunicationProgressEvent, dto::ToJson(p));

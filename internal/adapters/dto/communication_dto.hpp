@@ -115,7 +115,7 @@ struct BatchRequest {
 inline void from_json(const base::Json& j, BatchRequest& r) { controller::ReadField(j, "batchId", r.batch_id); }
 
 inline base::Json ToJson(const application::communication::SendProgress& p) {
-  base::Json j{{"batchId", p.batchId}, {"status", p.status}, {"sent", p.sent},
+  base::Json j{{"batchId", p.batchId}, {"status", application::communication::SendStatusText(p.status)}, {"sent", p.sent},
                {"failed", p.failed},   {"total", p.total},   {"unconfirmed", p.unconfirmed}};
   if (!p.errors.empty()) {
     base::Json errors = base::Json::array();

@@ -21,6 +21,21 @@ namespace tolvia::application::communication {
 
 namespace {
 
+// The fault being handled, as its own text ("unknown fault" when it has none).
+// Called only from inside a catch block.
+std::string CurrentFault() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown fault";
+  }
+}
+
+// The failure text of a fault being handled: "error interno: <fault>".
+std::string InternalFault() { return "error interno: " + CurrentFault(); }
+
 // One recipient's values, or the whole text of the failure that kept them from
 // being read.
 struct Resolved {
@@ -58,7 +73,7 @@ struct BatchState {
     return errors;
   }
 
-  SendProgress Record(const std::string& status) {
+  SendProgress Record(SendStatus status) {
     auto [sent, failed] = manager->Stats(batch_id);
     SendProgress p{batch_id, status, sent, failed, total, Errors()};
     p.unconfirmed = manager->Unconfirmed(batch_id);
@@ -66,7 +81,14 @@ struct BatchState {
   }
 
   // Offered without waiting: a full queue drops the record.
-  void Emit(const std::string& status) { (void)progress->TrySend(Record(status)); }
+  void Emit(SendStatus status) { (void)progress->TrySend(Record(status)); }
+
+  // The single record of a batch that could not run, `failed` of its
+  // recipients counted as failed; waits for room in the queue.
+  void EmitFailed(int failed, std::string text) {
+    (void)progress->Send(ctx, SendProgress{batch_id, SendStatus::kFailed, 0, failed, total,
+                                           {SendError::OfWholeBatch(std::move(text))}});
+  }
 
   void Fail(const SendRecipient& r, std::string text) {
     {
@@ -84,7 +106,7 @@ struct BatchState {
       ++processed;
       tenth = processed % 10 == 0;
     }
-    if (tenth) Emit("sending");
+    if (tenth) Emit(SendStatus::kSending);
   }
 
   std::int64_t ProcessedCount() {
@@ -151,10 +173,8 @@ void SendReady(BatchState& b, std::vector<Slot>& slots) {
   if (!entries.empty()) {
     try {
       sent = b.sender->SendEach(b.ctx, entries);
-    } catch (const std::exception& e) {
-      sent.assign(entries.size(), base::Fail(std::string("error interno: ") + e.what()));
     } catch (...) {
-      sent.assign(entries.size(), base::Fail("error interno: unknown fault"));
+      sent.assign(entries.size(), base::Fail(InternalFault()));
     }
   }
   const bool ended = b.ctx.Done();
@@ -207,10 +227,8 @@ void Worker(BatchState& b, ports::TemplateRenderer& renderer, base::Channel<std:
     // A fault with one recipient is that recipient's failure; the worker goes on.
     try {
       slots.push_back(Prepare(b, renderer, *at));
-    } catch (const std::exception& e) {
-      slots.push_back(Slot{b.recipients[*at], std::nullopt, std::string("error interno: ") + e.what(), false});
     } catch (...) {
-      slots.push_back(Slot{b.recipients[*at], std::nullopt, "error interno: unknown fault", false});
+      slots.push_back(Slot{b.recipients[*at], std::nullopt, InternalFault(), false});
     }
     if (slots.back().entry) ++messages;
     if (messages >= b.group_size) {
@@ -268,10 +286,8 @@ void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
   try {
     found = resolver.ResolveMany(b.ctx, b.input.TenantID, houses, b.input.FreeFormVars, b.names);
     if (found.size() != houses.size()) fault = "error interno: resolution answered another number of houses";
-  } catch (const std::exception& e) {
-    fault = std::string("error interno: ") + e.what();
   } catch (...) {
-    fault = "error interno: unknown fault";
+    fault = InternalFault();
   }
   for (std::size_t k = 0; k < addressed.size(); ++k) {
     Resolved& slot = b.resolved[addressed[k]];
@@ -287,10 +303,10 @@ void ResolveRecipients(BatchState& b, VariableResolver& resolver) {
 
 // The batch's summary line. Messages whose queue answer was lost are counted
 // apart as unconfirmed; the line is at warning level when there are any.
-void LogSummary(BatchState& b, const std::string& status) {
+void LogSummary(BatchState& b, SendStatus status) {
   auto [sent, failed] = b.manager->Stats(b.batch_id);
   const int unconfirmed = b.manager->Unconfirmed(b.batch_id);
-  std::vector<base::log::Field> fields{{"batchID", b.batch_id}, {"status", status}, {"sent", sent},
+  std::vector<base::log::Field> fields{{"batchID", b.batch_id}, {"status", SendStatusText(status)}, {"sent", sent},
                                        {"failed", failed},      {"total", b.total}, {"unconfirmed", unconfirmed}};
   if (unconfirmed > 0) {
     base::log::Default()->Warn("communication batch finished", std::move(fields));
@@ -299,97 +315,101 @@ void LogSummary(BatchState& b, const std::string& status) {
   }
 }
 
-void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps& deps, int worker_count,
-              const base::CancelFunc& cancel) {
-  std::jthread ticker;
-  try {
-    b->subject = b->input.Subject;
-    b->body = b->input.BodyMD;
-    if (!b->input.TemplateID.empty()) {
-      base::Error load_error;
-      if (!deps.template_repo) {
-        load_error = base::Error::New("template repository not configured");
-      } else {
-        auto tmpl = deps.template_repo->GetByID(b->ctx, b->input.TenantID, b->input.TemplateID);
-        if (!tmpl) {
-          load_error = tmpl.error();
-        } else if (!*tmpl) {
-          load_error = base::Error::New("template not found");
-        } else {
-          b->subject = (*tmpl)->SubjectRaw();
-          b->body = (*tmpl)->BodyRaw();
-        }
-      }
-      if (load_error) {
-        (void)b->progress->Send(b->ctx, SendProgress{b->batch_id, "failed", 0, b->total, b->total,
-                                                     {SendError{0, "ALL", "load template: " + load_error.Text()}}});
-        b->progress->Close();
-        b->manager->Remove(b->batch_id);
-        cancel();
-        return;
+// The subject and body to send: the request's, or the stored template's when
+// it names one. An error when that template cannot be read.
+base::Status LoadTexts(BatchState& b, domain::repository::CommunicationTemplateRepository* templates) {
+  b.subject = b.input.Subject;
+  b.body = b.input.BodyMD;
+  if (b.input.TemplateID.empty()) return base::Ok();
+  if (!templates) return base::Fail("template repository not configured");
+  auto tmpl = templates->GetByID(b.ctx, b.input.TenantID, b.input.TemplateID);
+  if (!tmpl) return base::Fail(tmpl.error());
+  if (!*tmpl) return base::Fail("template not found");
+  b.subject = (*tmpl)->SubjectRaw();
+  b.body = (*tmpl)->BodyRaw();
+  return base::Ok();
+}
+
+// Prepares the batch once its texts are known: the recipients completed from
+// their residences (read together), the "accepted" record, then every
+// recipient's placeholders resolved.
+void PrepareRecipients(BatchState& b, VariableResolver& resolver) {
+  b.names = ExtractPlaceholders({b.subject, b.body});
+  b.recipients = b.input.Recipients;
+  CompleteRecipients(b, resolver);
+  (void)b.progress->Send(b.ctx, SendProgress{b.batch_id, SendStatus::kAccepted, 0, 0, b.total, {}});
+  if (!b.names.empty()) ResolveRecipients(b, resolver);
+}
+
+// While the workers run: a "sending" record every `tick` once a recipient has
+// been processed, until stopped.
+std::jthread StartTicker(const std::shared_ptr<BatchState>& b, std::chrono::steady_clock::duration tick) {
+  return std::jthread([b, tick](std::stop_token stop) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait_for(lock, stop, tick, [] { return false; });
+      if (stop.stop_requested()) return;
+      try {
+        if (b->ProcessedCount() > 0) b->Emit(SendStatus::kSending);
+      } catch (...) {
+        // A record that cannot be built is a record dropped.
       }
     }
-    b->names = ExtractPlaceholders({b->subject, b->body});
+  });
+}
 
-    // Recipients without an address or a name are completed from their
-    // residences, read together.
-    b->recipients = b->input.Recipients;
-    CompleteRecipients(*b, *deps.resolver);
+// Sends every recipient's message with `worker_count` workers sharing the
+// recipients, and returns once every worker has ended.
+void SendAll(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps& deps, int worker_count) {
+  auto positions = std::make_shared<base::Channel<std::size_t>>(b->recipients.size());
+  for (std::size_t i = 0; i < b->recipients.size(); ++i) (void)positions->TrySend(i);
+  positions->Close();
 
-    (void)b->progress->Send(b->ctx, SendProgress{b->batch_id, "accepted", 0, 0, b->total, {}});
-
-    if (!b->names.empty()) ResolveRecipients(*b, *deps.resolver);
-
-    auto queue = std::make_shared<base::Channel<std::size_t>>(b->recipients.size());
-    for (std::size_t i = 0; i < b->recipients.size(); ++i) (void)queue->TrySend(i);
-    queue->Close();
-
-    {
-      std::vector<std::jthread> workers;
-      workers.reserve(static_cast<std::size_t>(worker_count));
-      for (int i = 0; i < worker_count; ++i) {
-        workers.emplace_back([b, renderer = deps.renderer, queue] {
-          try {
-            Worker(*b, *renderer, *queue);
-          } catch (...) {
-            // Worker already turns every fault into a failure; nothing escapes a thread.
-          }
-        });
+  std::jthread ticker;  // stopped and joined last, after the workers
+  std::vector<std::jthread> workers;
+  workers.reserve(static_cast<std::size_t>(worker_count));
+  for (int i = 0; i < worker_count; ++i) {
+    workers.emplace_back([b, renderer = deps.renderer, positions] {
+      try {
+        Worker(*b, *renderer, *positions);
+      } catch (...) {
+        // Worker already turns every fault into a failure; nothing escapes a thread.
       }
-      ticker = std::jthread([b, tick = deps.tick](std::stop_token stop) {
-        std::mutex m;
-        std::condition_variable_any cv;
-        std::unique_lock lock(m);
-        for (;;) {
-          cv.wait_for(lock, stop, tick, [] { return false; });
-          if (stop.stop_requested()) return;
-          try {
-            if (b->ProcessedCount() > 0) b->Emit("sending");
-          } catch (...) {
-            // A record that cannot be built is a record dropped.
-          }
-        }
-      });
-    }  // every worker has ended here
-    ticker.request_stop();
-    ticker = std::jthread();
-
-    b->manager->MarkCompleted(b->batch_id);
-    const std::string status = b->ctx.Done() ? "aborted" : "completed";
-    b->Emit(status);
-    LogSummary(*b, status);
-  } catch (const std::exception& e) {
-    ticker.request_stop();
-    base::log::Default()->Error("send batch panicked", {{"panic", e.what()}, {"batchID", b->batch_id}});
-    (void)b->progress->Send(b->ctx, SendProgress{b->batch_id, "failed", 0, 0, b->total,
-                                                 {SendError{0, "ALL", std::string("error interno: ") + e.what()}}});
-  } catch (...) {
-    ticker.request_stop();
-    base::log::Default()->Error("send batch panicked", {{"panic", "unknown fault"}, {"batchID", b->batch_id}});
-    (void)b->progress->Send(b->ctx, SendProgress{b->batch_id, "failed", 0, 0, b->total,
-                                                 {SendError{0, "ALL", "error interno: unknown fault"}}});
+    });
   }
-  if (ticker.joinable()) ticker = std::jthread();
+  ticker = StartTicker(b, deps.tick);
+  workers.clear();  // joins every worker
+}
+
+// The batch has run: its final record ("aborted" when it was ended, else
+// "completed") and its summary line.
+void FinishBatch(BatchState& b) {
+  b.manager->MarkCompleted(b.batch_id);
+  const SendStatus status = b.ctx.Done() ? SendStatus::kAborted : SendStatus::kCompleted;
+  b.Emit(status);
+  LogSummary(b, status);
+}
+
+// The batch from start to end: prepare, send, finish. A template that cannot
+// be read fails every recipient; a fault anywhere is a "failed" record. The
+// queue is closed and the batch forgotten in every case.
+void RunBatch(const std::shared_ptr<BatchState>& b, const SendCommunicationDeps& deps, int worker_count,
+              const base::CancelFunc& cancel) {
+  try {
+    if (auto loaded = LoadTexts(*b, deps.template_repo.get()); !loaded) {
+      b->EmitFailed(b->total, "load template: " + loaded.error().Text());
+    } else {
+      PrepareRecipients(*b, *deps.resolver);
+      SendAll(b, deps, worker_count);
+      FinishBatch(*b);
+    }
+  } catch (...) {
+    const std::string fault = CurrentFault();
+    base::log::Default()->Error("send batch panicked", {{"panic", fault}, {"batchID", b->batch_id}});
+    b->EmitFailed(0, "error interno: " + fault);
+  }
   b->progress->Close();
   b->manager->Remove(b->batch_id);
   cancel();
@@ -418,6 +438,17 @@ std::string RenderSubject(const std::string& subject, const std::map<std::string
     }
   }
   return out;
+}
+
+std::string_view SendStatusText(SendStatus status) {
+  switch (status) {
+    case SendStatus::kAccepted: return "accepted";
+    case SendStatus::kSending: return "sending";
+    case SendStatus::kCompleted: return "completed";
+    case SendStatus::kAborted: return "aborted";
+    case SendStatus::kFailed: return "failed";
+  }
+  return "failed";
 }
 
 base::Result<std::string> NewSendBatchID() {

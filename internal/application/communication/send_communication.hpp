@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,15 +43,28 @@ struct SendRecipient {
   std::string OwnerName;
 };
 
+// The house a failure of the whole batch is reported under.
+inline constexpr const char* kWholeBatch = "ALL";
+
 struct SendError {
   int index = 0;        // the recipient's Index; 0 for a failure of the whole batch
-  std::string houseId;  // "ALL" for a failure of the whole batch
+  std::string houseId;  // kWholeBatch for a failure of the whole batch
   std::string error;
+
+  static SendError OfWholeBatch(std::string error) { return SendError{0, kWholeBatch, std::move(error)}; }
 };
+
+// Where a batch stands: accepted, then any number of sending, then completed
+// or aborted; failed alone when the batch could not run.
+enum class SendStatus { kAccepted, kSending, kCompleted, kAborted, kFailed };
+
+// The status as the interface and the log know it: "accepted", "sending",
+// "completed", "aborted", "failed".
+std::string_view SendStatusText(SendStatus status);
 
 struct SendProgress {
   std::string batchId;
-  std::string status;  // "accepted", "sending", "completed", "aborted", "failed"
+  SendStatus status = SendStatus::kAccepted;
   int sent = 0;    // taken by the queue, as it answered
   int failed = 0;  // refused, or never handed over
   int total = 0;

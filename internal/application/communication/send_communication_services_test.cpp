@@ -111,7 +111,7 @@ TEST(SendCommunicationOnTheQueue, TheCountsAreWhatTheQueueTook) {
     auto records = Drain(*progress);
     ASSERT_FALSE(records.empty());
     const SendProgress& last = records.back();
-    EXPECT_EQ(last.status, "completed");
+    EXPECT_EQ(last.status, SendStatus::kCompleted);
     EXPECT_EQ(last.sent, c.sent);
     EXPECT_EQ(last.failed, c.failed);
     EXPECT_EQ(last.unconfirmed, c.unconfirmed);
@@ -163,7 +163,7 @@ TEST(SendCommunicationOnTheQueue, AnAbortWithAnswersOutstandingLeavesThemUnconfi
     auto records = Drain(*progress);
     ASSERT_FALSE(records.empty());
     const SendProgress& last = records.back();
-    EXPECT_EQ(last.status, "aborted");
+    EXPECT_EQ(last.status, SendStatus::kAborted);
     EXPECT_EQ(last.sent, 0) << "no answer said the queue took them";
     EXPECT_EQ(last.failed, 0) << "a message whose answer was lost is not called failed";
     EXPECT_EQ(last.unconfirmed, 20);

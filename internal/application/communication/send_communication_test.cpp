@@ -98,10 +98,10 @@ TEST_F(SendCommunicationTest, SendsOneFilledMailPerHouseAndReportsTheHouseWithou
   ASSERT_TRUE(q) << q.error().Text();
   auto records = Drain(*q);
   ASSERT_GE(records.size(), 2u);
-  EXPECT_EQ(records.front().status, "accepted");
+  EXPECT_EQ(records.front().status, SendStatus::kAccepted);
   EXPECT_EQ(records.front().total, 25);
   const SendProgress& last = records.back();
-  EXPECT_EQ(last.status, "completed");
+  EXPECT_EQ(last.status, SendStatus::kCompleted);
   EXPECT_EQ(last.sent, 24);
   EXPECT_EQ(last.failed, 1);
   EXPECT_EQ(last.total, 25);
@@ -111,7 +111,7 @@ TEST_F(SendCommunicationTest, SendsOneFilledMailPerHouseAndReportsTheHouseWithou
   EXPECT_EQ(last.errors[0].error, "no contact email for residence");
   int sending = 0;
   for (std::size_t i = 1; i + 1 < records.size(); ++i) {
-    EXPECT_EQ(records[i].status, "sending");
+    EXPECT_EQ(records[i].status, SendStatus::kSending);
     ++sending;
   }
   EXPECT_GE(sending, 2) << "at processed 10 and 20 at least";
@@ -141,7 +141,7 @@ TEST_F(SendCommunicationTest, ATemplateReplacesTheTypedTextsAndAMissingOneFailsT
   in.TemplateID = "tpl1";
   in.FreeFormVars = {{"title", "<b>&"}};
   auto records = Drain(*use_case_->Execute(base::Background(), in));
-  EXPECT_EQ(records.back().status, "completed");
+  EXPECT_EQ(records.back().status, SendStatus::kCompleted);
   {
     std::lock_guard lock(sender_->mu);
     ASSERT_EQ(sender_->mails.size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(SendCommunicationTest, ATemplateReplacesTheTypedTextsAndAMissingOneFailsT
   in.TemplateID = "nope";
   records = Drain(*use_case_->Execute(base::Background(), in));
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].status, "failed");
+  EXPECT_EQ(records[0].status, SendStatus::kFailed);
   EXPECT_EQ(records[0].failed, 1);
   EXPECT_EQ(records[0].total, 1);
   ASSERT_EQ(records[0].errors.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(SendCommunicationTest, FailuresOfOneRecipientAreCountedAndTheBatchGoesOn)
   in.Recipients[3].Email = "given@example.com";  // the request's address is kept
   auto records = Drain(*use_case_->Execute(base::Background(), in));
   const auto& last = records.back();
-  EXPECT_EQ(last.status, "completed");
+  EXPECT_EQ(last.status, SendStatus::kCompleted);
   EXPECT_EQ(last.sent, 2);
   EXPECT_EQ(last.failed, 2);
   std::map<std::string, std::string> errors;
@@ -207,7 +207,7 @@ TEST_F(SendCommunicationTest, AbortDuringASlowSendEndsAbortedWithTheCountsSoFar)
   EXPECT_TRUE(manager_->Abort(ports::JobOwner{"t1", "", {}}, "COMM-1"));
   auto records = Drain(*q);
   const auto& last = records.back();
-  EXPECT_EQ(last.status, "aborted");
+  EXPECT_EQ(last.status, SendStatus::kAborted);
   EXPECT_EQ(last.sent, 0);
   EXPECT_EQ(last.failed, 2) << "the two e-mails being handed over get the ended context";
   for (const auto& e : last.errors) EXPECT_EQ(e.error, "send: sqs: send message: context canceled");
@@ -224,14 +224,14 @@ TEST_F(SendCommunicationTest, MessagesGoInGroupsAndAnAbortCountsWhatTheQueueTook
   struct Case {
     std::string name;
     bool abort_after_first;
-    std::string status;
+    SendStatus status;
     int sent, failed;
     std::vector<std::size_t> groups;
   };
   // H7 has no address; owner3's message is refused by the queue.
   const std::vector<Case> cases = {
-      {"to the end", false, "completed", 23, 2, {10, 10, 4}},
-      {"aborted after the first group", true, "aborted", 9, 2, {10}},
+      {"to the end", false, SendStatus::kCompleted, 23, 2, {10, 10, 4}},
+      {"aborted after the first group", true, SendStatus::kAborted, 9, 2, {10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,7 +291,7 @@ TEST_F(SendCommunicationTest, ALostAnswerCountsAsUnconfirmedNeitherSentNorFailed
     base::log::ScopedCapture capture(base::log::Level::kInfo);
     auto records = Drain(*use_case->Execute(base::Background(), in));
     const auto& last = records.back();
-    EXPECT_EQ(last.status, "completed");
+    EXPECT_EQ(last.status, SendStatus::kCompleted);
     EXPECT_EQ(last.sent, c.sent);
     EXPECT_EQ(last.failed, c.failed);
     EXPECT_EQ(std::to_string(last.unconfirmed), c.unconfirmed);
@@ -328,12 +328,21 @@ TEST_F(SendCommunicationTest, TheCallersDeadlineEndsTheBatchAborted) {
   auto [ctx, cancel] = base::WithTimeout(base::Background(), 100ms);
   auto records = Drain(*use_case_->Execute(ctx, Input(3)));
   cancel();
-  EXPECT_EQ(records.back().status, "aborted");
+  EXPECT_EQ(records.back().status, SendStatus::kAborted);
 }
 
 TEST(RenderSubjectTest, OnePassWithTheLongestKey) {
   EXPECT_EQ(RenderSubject("{{a}} y {{ab}}", {{"{{a}}", "{{ab}}"}, {"{{ab}}", "X"}}), "{{ab}} y X");
   EXPECT_EQ(RenderSubject("sin", {}), "sin");
+}
+
+// The texts the interface receives.
+TEST(SendStatusTextTest, EveryStatusHasItsText) {
+  EXPECT_EQ(SendStatusText(SendStatus::kAccepted), "accepted");
+  EXPECT_EQ(SendStatusText(SendStatus::kSending), "sending");
+  EXPECT_EQ(SendStatusText(SendStatus::kCompleted), "completed");
+  EXPECT_EQ(SendStatusText(SendStatus::kAborted), "aborted");
+  EXPECT_EQ(SendStatusText(SendStatus::kFailed), "failed");
 }
 
 TEST(NewSendBatchIDTest, SixteenHexDigits) {

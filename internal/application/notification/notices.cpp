@@ -145,104 +145,136 @@ base::Status SendPaymentReminder::Execute(const base::Context& ctx, const Remind
   return d_.notification_repo->Create(ctx, *note);
 }
 
+namespace {
+
+// The one requested house, or every house of the community.
+base::Result<std::vector<entity::Residence>> NoticeHouses(const base::Context& ctx, const NoticeDeps& d,
+                                                          const DelinquencyInput& in) {
+  if (in.house_id.empty()) return d.residence_repo->FindByTenant(ctx, in.tenant_id);
+  auto one = d.residence_repo->FindByID(ctx, in.tenant_id, in.house_id);
+  if (!one) return base::Fail(one.error());
+  if (!one->has_value()) return base::Fail(base::NotFound(), "residence not found");
+  std::vector<entity::Residence> houses;
+  houses.push_back(std::move(**one));
+  return houses;
+}
+
+// The paid months of every house of the community, by house.
+using PaidMonths = std::map<std::string, std::set<std::string>>;
+base::Result<PaidMonths> ReadPaidMonths(const base::Context& ctx, const NoticeDeps& d, const std::string& tenant_id) {
+  auto payments = d.payment_repo->FindByTenant(ctx, tenant_id);
+  if (!payments) return base::Fail(payments.error());
+  PaidMonths paid;
+  for (const auto& p : *payments) {
+    if (IsPaid(p)) paid[p.HouseID()].insert(p.MonthPaid());
+  }
+  return paid;
+}
+
+// The months a notice looks at: the window of N months ending with the
+// current one, and the current year from January to the current month.
+struct NoticePeriod {
+  std::vector<std::string> window;
+  std::string january;
+  std::string current_month;
+
+  NoticePeriod(const base::CivilTime& today, int delinquency_months)
+      : january(base::MonthKey(today.year, 1)), current_month(base::MonthKey(today.year, today.month)) {
+    const base::YearMonth current{today.year, today.month};
+    for (int back = delinquency_months - 1; back >= 0; --back) {
+      auto ym = base::AddMonths(current, -back);
+      window.push_back(base::MonthKey(ym.year, ym.month));
+    }
+  }
+
+  // The months of this year a house with these paid months owes; 0 when it
+  // owes no month of the window (no notice then).
+  int MonthsOwed(const std::set<std::string>& paid) const {
+    const bool owes_window =
+        std::any_of(window.begin(), window.end(), [&](const std::string& m) { return !paid.contains(m); });
+    if (!owes_window) return 0;
+    int owed_this_year = 0;
+    for (std::string m = january; m <= current_month; m = NextMonth(m)) {
+      if (!paid.contains(m)) ++owed_this_year;
+    }
+    return owed_this_year;
+  }
+};
+
+// What one house's notice came to, and for a requested house, why it failed.
+enum class NoticeOutcome { kNotified, kUnconfirmed, kFailed };
+struct HouseNotice {
+  NoticeOutcome outcome;
+  std::string reason;
+};
+
+// Sends one owing house its notice and records it.
+HouseNotice NotifyHouse(const base::Context& ctx, const NoticeDeps& d, const std::string& tenant_id,
+                        const entity::Residence& house, const Community& community, const std::string& body,
+                        int owed_this_year) {
+  auto note = entity::NewNotification(tenant_id, house.ResidenceID(), "delinquency", kChannelEmail,
+                                      house.ContactEmail());
+  if (!note) {
+    return {NoticeOutcome::kFailed,
+            fmt::format("la casa {} no tiene correo electrónico de contacto", house.ResidenceID())};
+  }
+  ports::DelinquencyData data;
+  data.tenant_name = community.name;
+  data.house_id = house.ResidenceID();
+  data.owner_name = house.OwnerName();
+  data.outstanding_months = owed_this_year;
+  data.total_debt = domain::vo::MoneyFromCents(domain::vo::MulCents(owed_this_year, house.MonthlyFee().Cents()));
+  data.custom_template = body;
+  if (auto sent = d.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data); !sent) {
+    if (repository::FateOf(sent.error()) == repository::WriteFate::kUnknown) {
+      // Handed over, answer lost: the owner may have it. Not sent again.
+      base::log::Default()->Warn("delinquency notice unconfirmed",
+                                 {{"error", sent.error()}, {"houseId", house.ResidenceID()}});
+      return {NoticeOutcome::kUnconfirmed, "no se pudo confirmar si el servicio de correo recibió el aviso"};
+    }
+    return {NoticeOutcome::kFailed, "el servicio de correo no recibió el aviso"};
+  }
+  note->MarkSent();
+  if (!d.notification_repo->Create(ctx, *note)) return {NoticeOutcome::kFailed, "no se pudo registrar el aviso"};
+  return {NoticeOutcome::kNotified, ""};
+}
+
+}  // namespace
+
 base::Result<SendDelinquencyOutput> SendDelinquencyNotice::Execute(const base::Context& ctx,
                                                                    const DelinquencyInput& in) {
   TOLVIA_TRY(CheckConfigured(d_));
   if (!d_.residence_repo || !d_.payment_repo) return base::Fail("residence or payment repository not configured");
 
-  // 1. The houses.
-  std::vector<entity::Residence> houses;
-  if (!in.house_id.empty()) {
-    auto one = d_.residence_repo->FindByID(ctx, in.tenant_id, in.house_id);
-    if (!one) return base::Fail(one.error());
-    if (!one->has_value()) return base::Fail(base::NotFound(), "residence not found");
-    houses.push_back(std::move(**one));
-  } else {
-    auto all = d_.residence_repo->FindByTenant(ctx, in.tenant_id);
-    if (!all) return base::Fail(all.error());
-    houses = std::move(*all);
-  }
-
-  // 2-3. The community's values and the body.
+  TOLVIA_TRY_ASSIGN(const std::vector<entity::Residence> houses, NoticeHouses(ctx, d_, in));
   const Community community = ReadCommunity(ctx, d_, in.tenant_id);
   const std::string body =
       Body(ctx, d_, in.tenant_id, entity::kTemplateCategoryDelinquency, community.delinquency_text);
+  TOLVIA_TRY_ASSIGN(const PaidMonths paid, ReadPaidMonths(ctx, d_, in.tenant_id));
+  const NoticePeriod period(base::ToCivil(Now(d_), Zone(d_)), community.delinquency_months);
 
-  // 4-5. The paid months of every house.
-  auto payments = d_.payment_repo->FindByTenant(ctx, in.tenant_id);
-  if (!payments) return base::Fail(payments.error());
-  std::map<std::string, std::set<std::string>> paid;
-  for (const auto& p : *payments) {
-    if (IsPaid(p)) paid[p.HouseID()].insert(p.MonthPaid());
-  }
-
-  // 6. The window of N months ending with the current one, and the year so far.
-  const base::CivilTime today = base::ToCivil(Now(d_), Zone(d_));
-  const base::YearMonth current{today.year, today.month};
-  const std::string current_month = base::MonthKey(today.year, today.month);
-  std::vector<std::string> window;
-  for (int back = community.delinquency_months - 1; back >= 0; --back) {
-    auto ym = base::AddMonths(current, -back);
-    window.push_back(base::MonthKey(ym.year, ym.month));
-  }
-  const std::string january = base::MonthKey(today.year, 1);
-
-  // 7. Each house in order. For one requested house that gets no notice the
+  // Each house in order. For one requested house that gets no notice the
   // answer says why.
   const bool one_house = !in.house_id.empty();
   SendDelinquencyOutput out;
   static const std::set<std::string> kNone;
   for (const auto& house : houses) {
     auto it = paid.find(house.ResidenceID());
-    const auto& months = it == paid.end() ? kNone : it->second;
-    const bool owes_window =
-        std::any_of(window.begin(), window.end(), [&](const std::string& m) { return !months.contains(m); });
-    int owed_this_year = 0;
-    for (std::string m = january; m <= current_month; m = NextMonth(m)) {
-      if (!months.contains(m)) ++owed_this_year;
-    }
-    if (!owes_window || owed_this_year == 0) {
+    const int owed_this_year = period.MonthsOwed(it == paid.end() ? kNone : it->second);
+    if (owed_this_year == 0) {
       if (one_house) {
         out.reason = fmt::format("la casa {} no debe cuotas del período de aviso de morosidad de este año",
                                  house.ResidenceID());
       }
       continue;
     }
-
-    auto note = entity::NewNotification(in.tenant_id, house.ResidenceID(), "delinquency", kChannelEmail,
-                                        house.ContactEmail());
-    if (!note) {
-      ++out.failed;
-      if (one_house) out.reason = fmt::format("la casa {} no tiene correo electrónico de contacto", house.ResidenceID());
-      continue;
+    HouseNotice notice = NotifyHouse(ctx, d_, in.tenant_id, house, community, body, owed_this_year);
+    switch (notice.outcome) {
+      case NoticeOutcome::kNotified: ++out.notified; continue;
+      case NoticeOutcome::kUnconfirmed: ++out.unconfirmed; break;
+      case NoticeOutcome::kFailed: ++out.failed; break;
     }
-    ports::DelinquencyData data;
-    data.tenant_name = community.name;
-    data.house_id = house.ResidenceID();
-    data.owner_name = house.OwnerName();
-    data.outstanding_months = owed_this_year;
-    data.total_debt = domain::vo::MoneyFromCents(domain::vo::MulCents(owed_this_year, house.MonthlyFee().Cents()));
-    data.custom_template = body;
-    if (auto sent = d_.email_sender->SendDelinquencyNotice(ctx, house.ContactEmail(), data); !sent) {
-      if (repository::FateOf(sent.error()) == repository::WriteFate::kUnknown) {
-        // Handed over, answer lost: the owner may have it. Not sent again.
-        base::log::Default()->Warn("delinquency notice unconfirmed",
-                                   {{"error", sent.error()}, {"houseId", house.ResidenceID()}});
-        ++out.unconfirmed;
-        if (one_house) out.reason = "no se pudo confirmar si el servicio de correo recibió el aviso";
-        continue;
-      }
-      ++out.failed;
-      if (one_house) out.reason = "el servicio de correo no recibió el aviso";
-      continue;
-    }
-    note->MarkSent();
-    if (d_.notification_repo->Create(ctx, *note)) {
-      ++out.notified;
-    } else {
-      ++out.failed;
-      if (one_house) out.reason = "no se pudo registrar el aviso";
-    }
+    if (one_house) out.reason = std::move(notice.reason);
   }
   return out;
 }

@@ -148,8 +148,9 @@ TEST_F(OnePassServicesTest, TheOverviewOfEachYearAnswersAsTheTwoListsDo) {
     ASSERT_TRUE(by_one_read) << by_one_read.error().Text();
     EXPECT_EQ(by_one_read->total_residences, 10);
     EXPECT_EQ(Describe(*by_one_read), Describe(*by_lists));
-    EXPECT_EQ(PartitionWalks(*two), 2);
-    EXPECT_EQ(PartitionWalks(*one), 1);
+    // Each walk starts with a page from each end of the partition.
+    EXPECT_EQ(PartitionWalks(*two), 2 * 2);
+    EXPECT_EQ(PartitionWalks(*one), 2 * 1);
   }
 }
 
@@ -173,8 +174,9 @@ TEST_F(OnePassServicesTest, TheDashboardAnswersAsTheTwoListsDo) {
     ASSERT_TRUE(by_one_read) << by_one_read.error().Text();
     EXPECT_FALSE(by_one_read->top_delinquent.empty());
     EXPECT_EQ(Describe(*by_one_read), Describe(*by_lists));
-    EXPECT_EQ(PartitionWalks(*two), 2);
-    EXPECT_EQ(PartitionWalks(*one), 1);
+    // Each walk starts with a page from each end of the partition.
+    EXPECT_EQ(PartitionWalks(*two), 2 * 2);
+    EXPECT_EQ(PartitionWalks(*one), 2 * 1);
   }
 }
 

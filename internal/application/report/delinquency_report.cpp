@@ -6,10 +6,14 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/workbook.hpp"
 #include "internal/base/text.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/xsort/natural.hpp"
 
 namespace tolvia::application::report {
@@ -276,33 +280,50 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
     // A store that was never built (no cloud settings) is a fault of this generation.
     if (!residences || !payments) throw std::runtime_error("data store not configured");
     const auto& c = sink.ctx();
-    auto found = residences->FindByTenant(c, in.tenant_id);
-    if (!found) return sink.Fail("error al obtener residencias: " + found.error().Text());
-    std::vector<ent::Residence> list = std::move(*found);
+    const auto months = BuildMonthRange(in.start_month, in.start_year, in.end_month, in.end_year);
+    const std::string first = months.front(), last = months.back();
+    // The residences, the community and the range's payments of every house
+    // are read at the same time (the residences and the payments are each a
+    // read of the whole community); their failures are told in that order.
+    std::optional<base::Result<std::vector<ent::Payment>>> paid;
+    std::optional<base::Result<std::string>> community;
+    std::optional<base::Result<std::vector<ent::Residence>>> found;
+    {
+      std::jthread read_payments([&] {
+        base::RunGuarded("payment read failed", [&] { paid = payments->FindByMonthRange(c, in.tenant_id, first, last); });
+      });
+      std::jthread read_community([&] {
+        base::RunGuarded("community read failed", [&] { community = CommunityName(c, tenants.get(), in.tenant_id); });
+      });
+      found = residences->FindByTenant(c, in.tenant_id);
+    }
+    if (!*found) return sink.Fail("error al obtener residencias: " + found->error().Text());
+    std::vector<ent::Residence> list = std::move(**found);
     std::sort(list.begin(), list.end(),
               [](const auto& a, const auto& b) { return xsort::NaturalLess(a.ResidenceID(), b.ResidenceID()); });
     sink.Progress(list.empty() ? 50 : 5);
-    auto name = CommunityName(c, tenants.get(), in.tenant_id);
-    if (!name) return sink.Fail("error al obtener información de la barriada: " + name.error().Text());
-    const auto months = BuildMonthRange(in.start_month, in.start_year, in.end_month, in.end_year);
-    const std::string first = months.front(), last = months.back();
+    if (!community) throw std::runtime_error("community read failed");
+    if (!*community) return sink.Fail("error al obtener información de la barriada: " + community->error().Text());
+    const std::string name = std::move(**community);
     const std::int64_t n = static_cast<std::int64_t>(list.size());
 
-    // The range's payments of every house in one read of the store; each house
-    // still answers for itself, in house order.
+    // Each house answers for itself, in house order, from the one read.
     if (c.Done()) return sink.Fail("generación cancelada");
-    std::vector<std::string> houses;
-    houses.reserve(list.size());
-    for (const auto& r : list) houses.push_back(r.ResidenceID());
-    auto read = payments->FindByResidencesAndDateRange(c, in.tenant_id, houses, first, last);
-    if (read.size() != list.size()) throw std::runtime_error("payment read answered another number of houses");
+    if (!paid) throw std::runtime_error("payment read failed");
     std::vector<std::vector<ent::Payment>> by_house(list.size());
+    std::unordered_map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < list.size(); ++i) position.emplace(list[i].ResidenceID(), i);
+    if (*paid) {
+      // In key order: by house, then by month, as each house's own read gives them.
+      for (ent::Payment& p : **paid) {
+        if (auto it = position.find(p.HouseID()); it != position.end()) by_house[it->second].push_back(std::move(p));
+      }
+    }
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (i > 0 && c.Done()) return sink.Fail("generación cancelada");
-      if (read[i].error) {
-        return sink.Fail(fmt::format("error al obtener pagos de {}: {}", list[i].ResidenceID(), read[i].error.Text()));
+      if (!*paid) {
+        return sink.Fail(fmt::format("error al obtener pagos de {}: {}", list[i].ResidenceID(), paid->error().Text()));
       }
-      by_house[i] = std::move(read[i].payments);
       sink.Progress(5 + (10 * (static_cast<std::int64_t>(i) + 1)) / n);
     }
 
@@ -315,13 +336,13 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
       sink.Progress(15 + (70 * (static_cast<std::int64_t>(i) + 1)) / n);
     }
     if (c.Done()) return sink.Fail("generación cancelada");
-    auto xlsx = BuildDelinquencyExcel(stats, months, *name, in);
+    auto xlsx = BuildDelinquencyExcel(stats, months, name, in);
     if (!xlsx) return sink.Fail("error al generar Excel: " + xlsx.error().Text());
     GenerationEvent ready = MakeEvent(sink.id(), 100, kStatusReady);
     ready.file_base64 = base::Base64Encode(*xlsx);
     ready.file_name = fmt::format("estado_cobranza_{}_{}.xlsx", first, last);
-    ready.email_html = BuildDelinquencyHTML(stats, months, *name, in);
-    ready.email_summary_html = BuildDelinquencySummaryHTML(stats, months, *name, in, ready.file_name);
+    ready.email_html = BuildDelinquencyHTML(stats, months, name, in);
+    ready.email_summary_html = BuildDelinquencySummaryHTML(stats, months, name, in, ready.file_name);
     sink.Send(std::move(ready));
   });
 }

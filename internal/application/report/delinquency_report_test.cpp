@@ -216,23 +216,16 @@ TEST(DelinquencyReportTest, EdgeRangesAndEmptyCommunity) {
   EXPECT_EQ(events.back().error, "error al obtener pagos de 2: payment list failed: store down");
 }
 
-// A store that reads the community's range at once: the report asks it once for
-// every house, in house order, and names the house whose answer failed.
-class TogetherPayments final : public testsupport::fake::PaymentRepo {
+// A store that counts its reads: the report reads the range's payments of the
+// whole community in one call, beside the residences, never a house alone; a
+// failed read is told with the first house's ID.
+class CountingPayments final : public testsupport::fake::PaymentRepo {
  public:
-  std::vector<domain::repository::HousePayments> FindByResidencesAndDateRange(
-      const base::Context& ctx, std::string_view t, const std::vector<std::string>& houses, std::string_view first,
-      std::string_view last) override {
-    asked.push_back(houses);
-    std::vector<domain::repository::HousePayments> out;
-    for (const auto& h : houses) {
-      if (h == failing) {
-        out.push_back({base::Error::New("find failed: store down"), {}});
-      } else {
-        out.push_back({{}, PaymentRepo::FindByResidenceAndDateRange(ctx, t, h, first, last).value()});
-      }
-    }
-    return out;
+  base::Result<std::vector<ent::Payment>> FindByMonthRange(const base::Context& ctx, std::string_view t,
+                                                           std::string_view first, std::string_view last) override {
+    ++together;
+    if (fail) return base::Fail("find failed: store down");
+    return PaymentRepo::FindByMonthRange(ctx, t, first, last);
   }
   base::Result<std::vector<ent::Payment>> FindByResidenceAndDateRange(const base::Context& ctx, std::string_view t,
                                                                      std::string_view h, std::string_view a,
@@ -240,37 +233,37 @@ class TogetherPayments final : public testsupport::fake::PaymentRepo {
     ++alone;
     return PaymentRepo::FindByResidenceAndDateRange(ctx, t, h, a, b);
   }
-  std::vector<std::vector<std::string>> asked;
-  std::string failing;
+  std::vector<domain::repository::HousePayments> FindByResidencesAndDateRange(
+      const base::Context& ctx, std::string_view t, const std::vector<std::string>& houses, std::string_view first,
+      std::string_view last) override {
+    ++alone;
+    return PaymentRepo::FindByResidencesAndDateRange(ctx, t, houses, first, last);
+  }
+  bool fail = false;
+  int together = 0;
   int alone = 0;
 };
 
-TEST(DelinquencyReportTest, EveryHouseIsReadInOneCallAndAFailedHouseIsNamed) {
-  struct Case {
-    const char* failing;
-    const char* error;  // "" for a ready report
-  };
-  for (const Case c : {Case{"", ""}, Case{"a2", "error al obtener pagos de a2: find failed: store down"},
-                       Case{"2", "error al obtener pagos de 2: find failed: store down"}}) {
-    SCOPED_TRACE(c.failing);
+TEST(DelinquencyReportTest, TheCommunitysPaymentsAreReadInOneCallAndAFailedReadNamesTheFirstHouse) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failed" : "read");
     Fixture f;
-    auto together = std::make_shared<TogetherPayments>();
-    together->failing = c.failing;
+    auto counting = std::make_shared<CountingPayments>();
+    counting->fail = fail;
     for (const char* h : {"2", "10", "A1"}) {
       auto stored = f.payments->FindByResidence(base::Background(), "t1", h);
       ASSERT_TRUE(stored);
-      for (const auto& p : *stored) together->Put(p);
+      for (const auto& p : *stored) counting->Put(p);
     }
-    GenerateDelinquencyReport uc(f.residences, together, f.tenants, f.clock);
+    GenerateDelinquencyReport uc(f.residences, counting, f.tenants, f.clock);
     auto events = Drain(*uc.Execute(base::Background(), {"G", "t1", 1, 2025, 6, 2025}));
-    ASSERT_EQ(together->asked.size(), 1u);
-    EXPECT_EQ(together->asked[0], (std::vector<std::string>{"2", "10", "A1", "a2"}));
-    EXPECT_EQ(together->alone, 0) << "a read per house";
-    if (*c.error == '\0') {
+    EXPECT_EQ(counting->together, 1);
+    EXPECT_EQ(counting->alone, 0) << "no read per house";
+    if (!fail) {
       ASSERT_EQ(events.back().status, "ready") << events.back().error;
       EXPECT_NE(events.back().email_html.find("B/. 200.00"), std::string::npos) << "A1's payments reached its row";
     } else {
-      EXPECT_EQ(events.back().error, c.error);
+      EXPECT_EQ(events.back().error, "error al obtener pagos de 2: find failed: store down");
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/transact_writer.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/house_ranges.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
@@ -35,11 +36,8 @@ Json TenantHouseQuery(const std::string& table, std::string_view tenant_id,
 Json MonthRangeQuery(const std::string& table, std::string_view tenant_id,
                      std::string_view first_month, std::string_view last_month,
                      bool confirmed_only) {
-  Json names = {{"#pk", "GSI1PK"}, {"#sk", "GSI1SK"}, {"#monthPaid", "monthPaid"}};
-  Json values = {{":tenant", attr::S(GSI1PK(tenant_id))},
-                 {":house_prefix", attr::S("HOUSE#")},
-                 {":startMonth", attr::S(first_month)},
-                 {":endMonth", attr::S(last_month)}};
+  Json names = {{"#monthPaid", "monthPaid"}};
+  Json values = {{":startMonth", attr::S(first_month)}, {":endMonth", attr::S(last_month)}};
   std::string filter = "#monthPaid BETWEEN :startMonth AND :endMonth";
   if (confirmed_only) {
     filter += " AND #status IN (:confirmed, :settled)";
@@ -47,12 +45,7 @@ Json MonthRangeQuery(const std::string& table, std::string_view tenant_id,
     values[":confirmed"] = attr::S("confirmed");
     values[":settled"] = attr::S("settled");
   }
-  return {{"TableName", table},
-          {"IndexName", "GSI1"},
-          {"KeyConditionExpression", "#pk = :tenant AND begins_with(#sk, :house_prefix)"},
-          {"FilterExpression", filter},
-          {"ExpressionAttributeNames", std::move(names)},
-          {"ExpressionAttributeValues", std::move(values)}};
+  return TenantHouseQuery(table, tenant_id, filter, std::move(names), std::move(values));
 }
 
 base::Result<std::vector<Payment>> Decode(base::Result<std::vector<Json>> items,
@@ -181,14 +174,14 @@ base::Result<std::vector<Payment>> PaymentRepo::FindByTenantAndMonth(const base:
                                                                      std::string_view month) {
   Json request = TenantHouseQuery(table_name_, tenant_id, "monthPaid = :month", Json::object(),
                                   {{":month", attr::S(month)}});
-  return Decode(QueryAllPages(ctx, *client_, std::move(request)), "payment find by tenant and month failed");
+  return Decode(QueryHouseKeys(ctx, *client_, std::move(request)), "payment find by tenant and month failed");
 }
 
 base::Result<std::vector<Payment>> PaymentRepo::FindByTenant(const base::Context& ctx,
                                                              std::string_view tenant_id) {
   Json request = TenantHouseQuery(table_name_, tenant_id, "begins_with(#main_sk, :payment_prefix)",
                                   {{"#main_sk", "SK"}}, {{":payment_prefix", attr::S("PAYMENT#")}});
-  return Decode(QueryAllPages(ctx, *client_, std::move(request)), "payment find by tenant failed");
+  return Decode(QueryHouseKeys(ctx, *client_, std::move(request)), "payment find by tenant failed");
 }
 
 base::Result<std::vector<Payment>> PaymentRepo::FindByTenantAndYear(const base::Context& ctx,
@@ -197,7 +190,7 @@ base::Result<std::vector<Payment>> PaymentRepo::FindByTenantAndYear(const base::
   Json request =
       TenantHouseQuery(table_name_, tenant_id, "begins_with(monthPaid, :year_prefix)",
                        Json::object(), {{":year_prefix", attr::S(std::to_string(year) + "-")}});
-  return Decode(QueryAllPages(ctx, *client_, std::move(request)),
+  return Decode(QueryHouseKeys(ctx, *client_, std::move(request)),
                 "payment find by tenant and year failed");
 }
 
@@ -205,18 +198,18 @@ base::Result<std::vector<Payment>> PaymentRepo::FindByMonthRange(const base::Con
                                                                  std::string_view tenant_id,
                                                                  std::string_view first_month,
                                                                  std::string_view last_month) {
-  return Decode(QueryAllPages(ctx, *client_,
-                              MonthRangeQuery(table_name_, tenant_id, first_month, last_month,
-                                              /*confirmed_only=*/false)),
+  return Decode(QueryHouseKeys(ctx, *client_,
+                               MonthRangeQuery(table_name_, tenant_id, first_month, last_month,
+                                               /*confirmed_only=*/false)),
                 "find payments by month range failed");
 }
 
 base::Result<std::vector<Payment>> PaymentRepo::FindConfirmedPaymentsByMonthRange(
     const base::Context& ctx, std::string_view tenant_id, std::string_view first_month,
     std::string_view last_month) {
-  return Decode(QueryAllPages(ctx, *client_,
-                              MonthRangeQuery(table_name_, tenant_id, first_month, last_month,
-                                              /*confirmed_only=*/true)),
+  return Decode(QueryHouseKeys(ctx, *client_,
+                               MonthRangeQuery(table_name_, tenant_id, first_month, last_month,
+                                               /*confirmed_only=*/true)),
                 "find confirmed payments by month range failed");
 }
 
@@ -279,21 +272,22 @@ std::vector<domain::repository::HousePayments> PaymentRepo::FindByResidencesAndD
   for (std::string_view a : PaymentReadAttributes()) projected.push_back(a);
   ProjectAttributes(request, projected);
 
-  base::Status walked = QueryEachItem(ctx, *client_, std::move(request), [&](Json&& item) {
-    const Json taken = std::move(item);
-    auto it = position.find(OptString(taken, "PK"));
-    if (it == position.end()) return;
-    auto payment = ItemToPayment(taken);
-    if (!payment) {
-      LogUndecodable(taken, payment.error(), "unmarshal payment");
-      return;
-    }
-    out[it->second].payments.push_back(std::move(*payment));
-  });
+  auto walked = QueryHouseKeys(ctx, *client_, std::move(request));
   if (!walked) {
     const base::Error failed = base::Wrap(walked.error(), "payment find by residences and date range failed");
     for (auto& house : out) house = {failed, {}};
     return out;
+  }
+  for (Json& item : *walked) {
+    const Json taken = std::move(item);
+    auto it = position.find(OptString(taken, "PK"));
+    if (it == position.end()) continue;
+    auto payment = ItemToPayment(taken);
+    if (!payment) {
+      LogUndecodable(taken, payment.error(), "unmarshal payment");
+      continue;
+    }
+    out[it->second].payments.push_back(std::move(*payment));
   }
   for (std::size_t i = 0; i < house_ids.size(); ++i) {
     const std::size_t first = position.at(ResidencePK(tenant_id, house_ids[i]));

@@ -9,6 +9,7 @@
 
 #include "internal/base/time.hpp"
 #include "internal/cloud/attr.hpp"
+#include "internal/infrastructure/dynamodb/house_ranges.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
@@ -176,7 +177,10 @@ TEST_F(CommunityLedgerRepoTest, OneWalkOverManyPagesGivesWhatTheTwoListsGive) {
     ASSERT_TRUE(got.payments) << got.payments.error().Text();
     EXPECT_EQ(Items(got.residences, ResidenceToItem), Items(base_residences, ResidenceToItem));
     EXPECT_EQ(Items(got.payments, PaymentToItem), Items(expected_payments, PaymentToItem));
-    EXPECT_EQ(client_->Scanned(), HouseItems(tenant_) + 1) << "each house item read once, and the last key";
+    // Each house item read once, but for the keys where the two end pages met
+    // (a page at most) and the bounds each range reads and leaves to its neighbour.
+    EXPECT_GE(client_->Scanned(), HouseItems(tenant_));
+    EXPECT_LE(client_->Scanned(), HouseItems(tenant_) + 3 + 2 * client_->Count("Query"));
     EXPECT_GT(client_->Count("Query"), 5) << "the walk followed every page";
   }
 }
@@ -242,15 +246,15 @@ TEST_F(CommunityLedgerRepoTest, KeyRangesMeetWithoutMissingOrDoublingAnItem) {
       EXPECT_EQ(Items(got.residences, ResidenceToItem), Items(residences, ResidenceToItem));
       EXPECT_EQ(Items(got.payments, PaymentToItem), Items(payments, PaymentToItem));
       if (page_limit == 0 || c.residences + c.payments == 0) {
-        EXPECT_EQ(client_->Count("Query"), 1) << "one page holds it all";
-      } else if (c.residences > 1) {
-        EXPECT_GT(RangeReads(), 1) << "the rest of the pass was read as several key ranges";
+        EXPECT_EQ(client_->Count("Query"), 2) << "one page from each end holds it all";
+      } else if (c.residences > 1 && HouseItems(tenant) > 4 * page_limit) {
+        EXPECT_GT(RangeReads(), 1) << "what the two end pages left was read as several key ranges";
       }
     }
   }
 }
 
-TEST(LedgerSegmentBoundsTest, BoundsLieStrictlyBetweenTheEndsInOrder) {
+TEST(HouseKeyBoundsTest, BoundsLieStrictlyBetweenTheEndsInOrder) {
   struct Case {
     const char* name;
     std::string first, last;
@@ -268,9 +272,9 @@ TEST(LedgerSegmentBoundsTest, BoundsLieStrictlyBetweenTheEndsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> bounds = LedgerSegmentBounds(c.first, c.last, kLedgerSegments);
+    const std::vector<std::string> bounds = HouseKeyBounds(c.first, c.last, kHouseRangesAfterFirstPages);
     EXPECT_GE(bounds.size(), c.at_least);
-    EXPECT_LT(bounds.size(), static_cast<std::size_t>(kLedgerSegments));
+    EXPECT_LT(bounds.size(), static_cast<std::size_t>(kHouseRangesAfterFirstPages));
     for (std::size_t i = 0; i < bounds.size(); ++i) {
       EXPECT_LT(c.first, bounds[i]);
       EXPECT_LT(bounds[i], c.last);

@@ -397,7 +397,7 @@ TEST_F(PaymentRepoTest, HousesOfARangeAreReadTogetherAsEachAloneWouldBe) {
       client_->SetQueryPageLimit(page_limit);
       const int before = client_->Count("Query");
       auto together = repo_->FindByResidencesAndDateRange(base::Background(), tenant_, houses, r.first, r.last);
-      if (page_limit == 0) EXPECT_EQ(client_->Count("Query"), before + 1) << "one request for every house";
+      if (page_limit == 0) EXPECT_EQ(client_->Count("Query"), before + 2) << "one page from each end for every house";
       ASSERT_EQ(together.size(), houses.size());
       for (std::size_t i = 0; i < houses.size(); ++i) {
         SCOPED_TRACE(houses[i]);

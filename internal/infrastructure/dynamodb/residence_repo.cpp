@@ -6,6 +6,7 @@
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_reader.hpp"
 #include "internal/infrastructure/dynamodb/errors.hpp"
+#include "internal/infrastructure/dynamodb/house_ranges.hpp"
 #include "internal/infrastructure/dynamodb/items.hpp"
 #include "internal/infrastructure/dynamodb/keys.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
@@ -59,7 +60,7 @@ base::Result<std::vector<Residence>> ResidenceRepo::FindByTenant(const base::Con
   request["ExpressionAttributeValues"][":metadata"] = attr::S(kMetadataSK);
   request["ScanIndexForward"] = true;
   ProjectKeyAnd(request, ResidenceReadAttributes());
-  return DecodeQueried<Residence>(QueryAllPages(ctx, *client_, std::move(request)),
+  return DecodeQueried<Residence>(QueryHouseKeys(ctx, *client_, std::move(request)),
                                   "residence find by tenant failed", ItemToResidence,
                                   "unmarshal residence");
 }

@@ -55,22 +55,6 @@ base::Status Client::SendMessage(const base::Context& ctx, const std::string& bo
 }
 
 
-base::Status Client::SendMessageBatch(const base::Context& ctx, const std::vector<std::string>& bodies) const {
-  TOLVIA_TRY_ASSIGN(auto outcomes, SendMessageBatchEntries(ctx, bodies));
-  std::vector<std::string> refused;
-  for (const base::Error& e : outcomes) {
-    if (e) refused.push_back(e.Text().substr(kBatchPrefix.size() + 2));
-  }
-  if (refused.empty()) return base::Ok();
-  std::string text = std::string(kBatchPrefix) + ": " + std::to_string(refused.size()) + " of " +
-                     std::to_string(bodies.size()) + " entries failed: ";
-  for (std::size_t i = 0; i < refused.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += refused[i];
-  }
-  return base::Fail(std::move(text));
-}
-
 base::Result<std::vector<base::Error>> Client::SendMessageBatchEntries(const base::Context& ctx,
                                                                        const std::vector<std::string>& bodies) const {
   std::vector<base::Error> outcomes(bodies.size());

@@ -74,16 +74,11 @@ class Client {
   base::Status SendMessage(const base::Context& ctx, const std::string& body) const;
 
   // The bodies (at most 10) in one batch call, entry identifiers "msg-0",
-  // "msg-1", ... in list order; an empty list succeeds without a call. Failures
-  // come back as "sqs: send message batch: <cause>". Entries that the service
-  // reports as refused make the call a failure naming each of them
-  // ("sqs: send message batch: 1 of 3 entries failed: msg-1 (Code: message)"):
-  // a refused message was never queued, so it is never counted as sent.
-  base::Status SendMessageBatch(const base::Context& ctx, const std::vector<std::string>& bodies) const;
-
-  // The same batch call, answering one outcome per body, in order: empty when
+  // "msg-1", ... in list order; an empty list succeeds without a call. The
+  // answer is one outcome per body, in order: empty when
   // the service queued it, else that entry's refusal ("sqs: send message
-  // batch: msg-1 (Code: message)"). Only the call's own failure is the error;
+  // batch: msg-1 (Code: message)"). Only the call's own failure is the error
+  // ("sqs: send message batch: <cause>");
   // when the call went out and its answer was lost (the context ended or the
   // connection broke under way, or a 5xx came back) that error carries
   // ports::DeliveryUnknown, as

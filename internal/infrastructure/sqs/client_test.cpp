@@ -112,7 +112,10 @@ TEST(EmailSenderBatch, CallsStayWithinTheServiceLimitsAndStopOnceEnded) {
 TEST(Client, BatchEntriesNumberedWithTheSingleAttribute) {
   auto queue = std::make_shared<QueueAPI>();
   Client client(queue, Config{"http://queue/1/q"});
-  ASSERT_TRUE(client.SendMessageBatch(base::Background(), {"a", "b", "c"}));
+  auto outcomes = client.SendMessageBatchEntries(base::Background(), {"a", "b", "c"});
+  ASSERT_TRUE(outcomes);
+  ASSERT_EQ(outcomes->size(), 3u);
+  for (const base::Error& e : *outcomes) EXPECT_FALSE(e) << e.Text();
   ASSERT_EQ(queue->batches.size(), 1u);
   const auto& in = queue->batches[0];
   EXPECT_EQ(in.QueueUrl, "http://queue/1/q");
@@ -125,19 +128,23 @@ TEST(Client, BatchEntriesNumberedWithTheSingleAttribute) {
   }
   EXPECT_EQ(in.Entries[1].MessageBody, "b");
 
-  EXPECT_TRUE(client.SendMessageBatch(base::Background(), {}));
+  auto none = client.SendMessageBatchEntries(base::Background(), {});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
   EXPECT_EQ(queue->batches.size(), 1u);  // an empty list makes no call
 }
 
-TEST(Client, RefusedBatchEntriesAreAFailureNamingThem) {
+TEST(Client, RefusedBatchEntriesFailAloneNamingThemselves) {
   auto queue = std::make_shared<QueueAPI>();
   queue->refuse_id = "msg-1";
   queue->refuse_in_call = 1;
   Client client(queue, Config{"http://queue/1/q"});
-  auto sent = client.SendMessageBatch(base::Background(), {"a", "b", "c"});
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().Text(),
-            "sqs: send message batch: 1 of 3 entries failed: msg-1 (InvalidParameterValue: refused)");
+  auto sent = client.SendMessageBatchEntries(base::Background(), {"a", "b", "c"});
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->size(), 3u);
+  EXPECT_FALSE((*sent)[0]);
+  EXPECT_EQ((*sent)[1].Text(), "sqs: send message batch: msg-1 (InvalidParameterValue: refused)");
+  EXPECT_FALSE((*sent)[2]);
 }
 
 TEST(Client, EndedContextFailsBeforeAnyCall) {
@@ -149,7 +156,7 @@ TEST(Client, EndedContextFailsBeforeAnyCall) {
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().Text(), "sqs: send message: context canceled");
   EXPECT_TRUE(base::Is(one.error(), base::ErrCanceled()));
-  auto many = client.SendMessageBatch(ctx, {"x"});
+  auto many = client.SendMessageBatchEntries(ctx, {"x"});
   ASSERT_FALSE(many);
   EXPECT_EQ(many.error().Text(), "sqs: send message batch: context canceled");
   EXPECT_TRUE(queue->singles.empty());
@@ -207,23 +214,6 @@ TEST(Client, AFailedCallIsAFailureOnlyWhenTheServiceAnsweredOrNothingLeft) {
     EXPECT_EQ(one.error().Text(), "sqs: send message: " + c.failure.Text());
     EXPECT_EQ(base::As<ports::DeliveryUnknown>(one.error()) != nullptr, c.lost);
   }
-}
-
-// A chunk with a refused entry ends SendBatch: earlier chunks stay queued, the
-// later ones are never sent, and the caller learns which entry failed.
-TEST(EmailSenderBatch, RefusedEntryStopsTheBatch) {
-  auto queue = std::make_shared<QueueAPI>();
-  queue->refuse_id = "msg-3";
-  queue->refuse_in_call = 2;
-  auto sender = NewEmailSender(std::make_shared<Client>(queue, Config{"http://queue/1/q"}), nullptr, "");
-  std::vector<ports::SendBatchEntry> entries;
-  for (int i = 0; i < 25; ++i) {
-    entries.push_back({{"o" + std::to_string(i) + "@x.pa", ""}, {"S", "<p>B</p>", "text/html", {}}});
-  }
-  auto sent = sender->SendBatch(base::Background(), entries);
-  ASSERT_FALSE(sent);
-  EXPECT_THAT(sent.error().Text(), ::testing::HasSubstr("entries failed: msg-3"));
-  EXPECT_EQ(queue->batches.size(), 2u);
 }
 
 }  // namespace

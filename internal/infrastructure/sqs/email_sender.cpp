@@ -342,28 +342,6 @@ std::vector<base::Status> EmailSender::SendEach(const base::Context& ctx,
   return QueueEach(*client_, ctx, std::move(bodies), /*stop_when_ended=*/true);
 }
 
-base::Status EmailSender::SendBatch(const base::Context& ctx, const std::vector<ports::SendBatchEntry>& entries) {
-  for (std::size_t start = 0; start < entries.size(); start += kBatchChunk) {
-    std::size_t end = std::min(entries.size(), start + kBatchChunk);
-    std::vector<std::string> bodies;
-    bodies.reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) {
-      const auto& e = entries[i];
-      if (Blank(e.recipient.email)) return base::Fail("sqs: batch sender: recipient email is empty");
-      if (Blank(e.content.subject)) return base::Fail("sqs: batch sender: subject is empty");
-      if (Blank(e.content.body)) return base::Fail("sqs: batch sender: body is empty");
-      TOLVIA_TRY_ASSIGN(OrderedJson record, GenericRecord(e.recipient.email, e.content.subject, e.content.body));
-      try {
-        bodies.push_back(base::EncodeCompact(record));
-      } catch (const std::exception& ex) {
-        return base::Fail(base::Wrap(base::Error::New(ex.what()), "sqs: batch marshal"));
-      }
-    }
-    TOLVIA_TRY(client_->SendMessageBatch(ctx, bodies));
-  }
-  return base::Ok();
-}
-
 std::shared_ptr<EmailSender> NewEmailSender(std::shared_ptr<const Client> client, base::Zone loc,
                                             std::string download_url) {
   if (!client) return nullptr;

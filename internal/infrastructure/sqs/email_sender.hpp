@@ -74,11 +74,6 @@ class EmailSender : public application::ports::EmailSender, public application::
   std::vector<base::Status> SendEach(const base::Context& ctx,
                                      const std::vector<application::ports::SendBatchEntry>& entries) override;
 
-  // Queues one generic record per entry, in chunks of 10 (one batch call each).
-  // A blank field or a failed chunk ends the operation; earlier chunks stay queued.
-  base::Status SendBatch(const base::Context& ctx,
-                         const std::vector<application::ports::SendBatchEntry>& entries);
-
  private:
   std::shared_ptr<const Client> client_;
   base::Zone loc_;

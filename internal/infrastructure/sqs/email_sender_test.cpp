@@ -310,10 +310,10 @@ TEST_F(EmailSenderQueueTest, BlankFieldsAreRefusedBeforeTheQueue) {
       {"send subject", sender_->Send(ctx, {"a@x.pa", ""}, {"  ", "B", "", {}}), s},
       {"send body", sender_->Send(ctx, {"a@x.pa", ""}, {"S", " ", "", {}}),
        "sqs email sender: body is empty"},
-      {"batch recipient", sender_->SendBatch(ctx, {{{" ", ""}, {"S", "B", "", {}}}}),
-       "sqs: batch sender: recipient email is empty"},
-      {"batch body", sender_->SendBatch(ctx, {{{"a@x.pa", ""}, {"S", "", "", {}}}}),
-       "sqs: batch sender: body is empty"},
+      {"batch recipient", sender_->SendEach(ctx, {{{" ", ""}, {"S", "B", "", {}}}}).at(0),
+       "sqs email sender: recipient email is empty"},
+      {"batch body", sender_->SendEach(ctx, {{{"a@x.pa", ""}, {"S", "", "", {}}}}).at(0),
+       "sqs email sender: body is empty"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,7 +400,7 @@ TEST_F(EmailSenderQueueTest, EveryKindRefusesABadRecipientAndCleansItsSubject) {
       {"report", sender_->SendReport(ctx, bad, "S", "<p>b</p>", {})},
       {"send", sender_->Send(ctx, {bad, ""}, {"S", "B", "", {}})},
       {"send list", sender_->Send(ctx, {"a@x.pa,b@x.pa", ""}, {"S", "B", "", {}})},
-      {"batch", sender_->SendBatch(ctx, {{{bad, ""}, {"S", "B", "", {}}}})},
+      {"batch", sender_->SendEach(ctx, {{{bad, ""}, {"S", "B", "", {}}}}).at(0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,7 +417,7 @@ TEST_F(EmailSenderQueueTest, EveryKindRefusesABadRecipientAndCleansItsSubject) {
   ASSERT_TRUE(sender_->SendReport(ctx, "report@x.pa", "Informe\r\nBcc: spy@y.z", "<p>b</p>", {}));
   ASSERT_TRUE(sender_->Send(ctx, {"send@x.pa", ""}, {"Aviso\nBcc: spy@y.z", "<p>b</p>", "", {}}));
   ASSERT_TRUE(sender_->SendWelcome(ctx, "welcome@x.pa", "Ana", "Villa\r\nSol", "pw"));
-  ASSERT_TRUE(sender_->SendBatch(ctx, {{{"batch@x.pa", ""}, {"Lote\r\nBcc: spy@y.z", "<p>b</p>", "", {}}}}));
+  ASSERT_TRUE(sender_->SendEach(ctx, {{{"batch@x.pa", ""}, {"Lote\r\nBcc: spy@y.z", "<p>b</p>", "", {}}}}).at(0));
   auto got = ReceiveByRecipient(5);
   EXPECT_EQ(got["receipt@x.pa"].at("subject"), "Recibo de pago — Villa  Sol — 2025-03");
   EXPECT_EQ(got["report@x.pa"].at("subject"), "Informe  Bcc: spy@y.z");
@@ -484,25 +484,32 @@ TEST_F(EmailSenderQueueTest, AccountMailsNeverLogThePassword) {
   for (const auto& m : got) EXPECT_THAT(m.body, HasSubstr("\"password\":\"" + password + "\""));
 }
 
-TEST_F(EmailSenderQueueTest, BatchQueuesChunksUntilTheFirstBadEntry) {
+TEST_F(EmailSenderQueueTest, BatchQueuesEveryGoodEntryAndRefusesABadOneAlone) {
   std::vector<ports::SendBatchEntry> entries;
   for (int i = 0; i < 25; ++i) {
     entries.push_back({{"b" + std::to_string(i) + "@x.pa", ""}, {"Asunto " + std::to_string(i), "<p>x</p>", "", {}}});
   }
   entries[12].content.subject = "  ";
-  auto sent = sender_->SendBatch(base::Background(), entries);
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error().Text(), "sqs: batch sender: subject is empty");
-  auto got = ReceiveByRecipient(10);
-  ASSERT_EQ(got.size(), 10u);
-  for (int i = 0; i < 10; ++i) {
+  auto sent = sender_->SendEach(base::Background(), entries);
+  ASSERT_EQ(sent.size(), entries.size());
+  for (int i = 0; i < 25; ++i) {
+    if (i == 12) continue;
+    EXPECT_TRUE(sent[i]) << i << ": " << sent[i].error().Text();
+  }
+  ASSERT_FALSE(sent[12]);
+  EXPECT_EQ(sent[12].error().Text(), "sqs email sender: subject is empty");
+  auto got = ReceiveByRecipient(24);
+  ASSERT_EQ(got.size(), 24u);
+  EXPECT_FALSE(got.contains("b12@x.pa"));
+  for (int i = 0; i < 25; ++i) {
+    if (i == 12) continue;
     std::string to = "b" + std::to_string(i) + "@x.pa";
     ASSERT_TRUE(got.contains(to)) << to;
     EXPECT_EQ(base::EncodeCompact(got[to]),
               "{\"recipient\":\"" + to + "\",\"subject\":\"Asunto " + std::to_string(i) +
                   "\",\"message\":\"\\u003cp\\u003ex\\u003c/p\\u003e\"}");
   }
-  EXPECT_TRUE(sender_->SendBatch(base::Background(), {}));
+  EXPECT_TRUE(sender_->SendEach(base::Background(), {}).empty());
 }
 
 // A reminder or a receipt whose queue answer is lost is queued once: neither
@@ -603,9 +610,10 @@ TEST_F(EmailSenderQueueTest, QueueFailuresComeBackWrapped) {
   auto one = sender->Send(base::Background(), {"a@x.pa", ""}, {"S", "B", "", {}});
   ASSERT_FALSE(one);
   EXPECT_EQ(one.error().Text().rfind("sqs: send message: ", 0), 0u) << one.error().Text();
-  auto many = sender->SendBatch(base::Background(), {{{"a@x.pa", ""}, {"S", "B", "", {}}}});
-  ASSERT_FALSE(many);
-  EXPECT_EQ(many.error().Text().rfind("sqs: send message batch: ", 0), 0u) << many.error().Text();
+  auto many = sender->SendEach(base::Background(), {{{"a@x.pa", ""}, {"S", "B", "", {}}}});
+  ASSERT_EQ(many.size(), 1u);
+  ASSERT_FALSE(many[0]);
+  EXPECT_EQ(many[0].error().Text().rfind("sqs: send message batch: ", 0), 0u) << many[0].error().Text();
 }
 
 // Sets queue settings for one test and restores them after.
