@@ -25,7 +25,7 @@ struct BulkLedgerParts {
   application::payment::ReceiptDeps receipts;
   std::shared_ptr<domain::repository::ChargeRepository> charge_repo;  // the ledger's; none: no store
   base::Zone zone = nullptr;                                      // of the dates on receipts
-  base::HandlerWrapperPtr staff_auth;                             // the first staff wrapper
+  base::HandlerWrapperPtr staff_auth;                             // admits "admin" and "treasurer"
 };
 
 struct BulkLedgerWiring {

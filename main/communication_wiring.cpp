@@ -35,7 +35,8 @@ CommunicationParts InitCommunicationController(const CommunicationWiring& w) {
   auto manager = comm::NewBatchManager();
   auto crud = comm::NewTemplateCRUD(templates);
   auto resolver = comm::NewVariableResolver(residences, tenants, payments, w.clock);
-  auto send = comm::NewSendCommunication({registry, renderer, manager, resolver, templates});
+  auto send = comm::NewSendCommunication(
+      {.registry = registry, .renderer = renderer, .manager = manager, .resolver = resolver, .template_repo = templates});
 
   adapters::controller::CommunicationControllerDeps deps;
   deps.templates = comm::NewTemplateUseCases(crud);
@@ -44,7 +45,7 @@ CommunicationParts InitCommunicationController(const CommunicationWiring& w) {
   deps.admin_auth = w.admin_auth;
   deps.staff_auth = w.staff_auth;
   deps.logger = w.logger;
-  return CommunicationParts{adapters::controller::NewCommunicationController(std::move(deps)), templates};
+  return {.controller = adapters::controller::NewCommunicationController(std::move(deps)), .template_repo = templates};
 }
 
 }  // namespace tolvia::main

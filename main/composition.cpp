@@ -114,11 +114,12 @@ Store NewStore(const base::Result<cloud::Config>& shared_config, const base::log
 
 // Residences and the single-payment road of the ledger.
 controller::ResidenceUseCases NewResidenceUseCases(const Store& store) {
-  return controller::ResidenceUseCases{application::residence::NewCreateResidence(store.residence_repo),
-                                       application::residence::NewListResidencesByTenant(store.residence_repo),
-                                       application::residence::NewUpdateResidence(store.residence_repo),
-                                       application::residence::NewDeactivateResidence(store.residence_repo),
-                                       application::residence::NewDeleteResidence(store.residence_repo)};
+  return controller::ResidenceUseCases{
+      .create_residence = application::residence::NewCreateResidence(store.residence_repo),
+      .list_residences = application::residence::NewListResidencesByTenant(store.residence_repo),
+      .update_residence = application::residence::NewUpdateResidence(store.residence_repo),
+      .deactivate_residence = application::residence::NewDeactivateResidence(store.residence_repo),
+      .delete_residence = application::residence::NewDeleteResidence(store.residence_repo)};
 }
 
 controller::PaymentUseCases NewPaymentUseCases(const Store& store, const application::payment::ReceiptDeps& receipts,
@@ -155,15 +156,15 @@ Composition NewApp() {
   std::shared_ptr<cognito::Client> user_pool_client;
   if (shared_config) user_pool_client = cognito::NewClient(*shared_config, user_pool);
 
-  // The three access wrappers: administrators', first staff, second staff.
+  // The two access wrappers: administrators', and staff (administrators and
+  // treasurers). A wrapper keeps nothing between calls (the session store is
+  // the process's), so one staff wrapper serves every controller that admits both.
   auto admin_auth = cognito::NewAuthMiddleware(verifier, store.staff_repo, {domain::entity::kStaffRoleAdmin});
   auto staff_auth = cognito::NewAuthMiddleware(
       verifier, store.staff_repo, {domain::entity::kStaffRoleAdmin, domain::entity::kStaffRoleTreasurer});
-  auto second_staff_auth = cognito::NewAuthMiddleware(
-      verifier, store.staff_repo, {domain::entity::kStaffRoleAdmin, domain::entity::kStaffRoleTreasurer});
 
   auto community_controller =
-      controller::NewCommunityController(store.staff_repo, store.tenant_repo, second_staff_auth, logger);
+      controller::NewCommunityController(store.staff_repo, store.tenant_repo, staff_auth, logger);
   auto first_login_acceptor = InitAcceptInvitationOnFirstLogin(store.client, store.table_name, store.staff_repo,
                                                                user_pool_client, clock);
 
@@ -173,20 +174,42 @@ Composition NewApp() {
       infrastructure::sqs::NewEmailSenderFromEnv(shared_config ? *shared_config : cloud::Config{}, clock->Location());
   std::shared_ptr<application::ports::EmailSender> email_sender = queue_sender;
   // What every registration road of the ledger that sends receipts is built on.
-  const application::payment::ReceiptDeps receipts{store.payment_repo, store.residence_repo, store.tenant_repo,
-                                                    email_sender, store.notification_repo, store.submission_repo};
+  const application::payment::ReceiptDeps receipts{.payments = store.payment_repo,
+                                                    .residences = store.residence_repo,
+                                                    .tenants = store.tenant_repo,
+                                                    .sender = email_sender,
+                                                    .notifications = store.notification_repo,
+                                                    .submissions = store.submission_repo};
 
-  auto invitation_controller = InitInvitationController(InvitationWiring{
-      store.client, store.table_name, store.staff_repo, store.tenant_repo, user_pool_client, clock, email_sender,
-      second_staff_auth, admin_auth, logger});
+  auto invitation_controller = InitInvitationController({.store_client = store.client,
+                                                         .table_name = store.table_name,
+                                                         .staff_repo = store.staff_repo,
+                                                         .tenant_repo = store.tenant_repo,
+                                                         .user_pool = user_pool_client,
+                                                         .clock = clock,
+                                                         .email_sender = email_sender,
+                                                         .auth = staff_auth,
+                                                         .admin_auth = admin_auth,
+                                                         .logger = logger});
 
   // Communication templates and batches (the placeholders read the configured clock).
-  CommunicationParts communication = InitCommunicationController(
-      {store.client, store.table_name, queue_sender, admin_auth, logger, staff_auth, clock});
+  CommunicationParts communication = InitCommunicationController({.store_client = store.client,
+                                                                  .table_name = store.table_name,
+                                                                  .sender = queue_sender,
+                                                                  .admin_auth = admin_auth,
+                                                                  .logger = logger,
+                                                                  .staff_auth = staff_auth,
+                                                                  .clock = clock});
   // The ledger's books and notices; the notices use the communication wiring's templates.
-  LedgerParts ledger = InitLedger({store.client, store.table_name, store.residence_repo, store.payment_repo,
-                                   store.tenant_repo, store.notification_repo, communication.template_repo,
-                                   email_sender, clock});
+  LedgerParts ledger = InitLedger({.store_client = store.client,
+                                   .table_name = store.table_name,
+                                   .residence_repo = store.residence_repo,
+                                   .payment_repo = store.payment_repo,
+                                   .tenant_repo = store.tenant_repo,
+                                   .notification_repo = store.notification_repo,
+                                   .template_repo = communication.template_repo,
+                                   .email_sender = email_sender,
+                                   .clock = clock});
 
   AppParts parts;
   parts.creds_provider = creds_provider;
@@ -194,7 +217,6 @@ Composition NewApp() {
   parts.staff_repo = store.staff_repo;
   parts.admin_auth = admin_auth;
   parts.staff_auth = staff_auth;
-  parts.second_staff_auth = second_staff_auth;
   // The credentials refresher: the provider only, no application object.
   parts.refresher = std::make_shared<controller::AppRefresher>(nullptr, creds_provider);
   parts.first_login_acceptor = first_login_acceptor;
@@ -210,16 +232,28 @@ Composition NewApp() {
   parts.residence_use_cases = NewResidenceUseCases(store);
   parts.payment_use_cases = NewPaymentUseCases(store, receipts, clock);
   // The yearly import and its dry run (administrators only).
-  parts.payment_use_cases.import = InitPaymentImport({store.client, store.table_name, store.payment_repo,
-                                                      store.residence_repo, store.tenant_repo, clock, admin_auth,
-                                                      logger});
-  parts.report_controller =
-      InitReportController({store.client, store.table_name, store.residence_repo, store.payment_repo,
-                            store.tenant_repo, ledger.period_summary, email_sender, staff_auth, clock});
+  parts.payment_use_cases.import = InitPaymentImport({.store_client = store.client,
+                                                      .table_name = store.table_name,
+                                                      .payment_repo = store.payment_repo,
+                                                      .residence_repo = store.residence_repo,
+                                                      .tenant_repo = store.tenant_repo,
+                                                      .clock = clock,
+                                                      .admin_auth = admin_auth,
+                                                      .logger = logger});
+  parts.report_controller = InitReportController({.store_client = store.client,
+                                                  .table_name = store.table_name,
+                                                  .residence_repo = store.residence_repo,
+                                                  .payment_repo = store.payment_repo,
+                                                  .tenant_repo = store.tenant_repo,
+                                                  .period_summary = ledger.period_summary,
+                                                  .email_sender = email_sender,
+                                                  .staff_auth = staff_auth,
+                                                  .clock = clock});
   // Bulk and month-range payments, ChargeController, bulk settlement and
   // SettlementController (on the ledger's charge repository).
-  parts.bulk_ledger =
-      InitBulkLedger({receipts, ledger.charge_repo, clock->Location(), staff_auth}, parts.payment_use_cases);
+  parts.bulk_ledger = InitBulkLedger(
+      {.receipts = receipts, .charge_repo = ledger.charge_repo, .zone = clock->Location(), .staff_auth = staff_auth},
+      parts.payment_use_cases);
   parts.ledger = std::move(ledger);
   parts.communication_controller = communication.controller;
   parts.updater = NewUpdater();
@@ -239,16 +273,15 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   auto staff_controller = controller::NewStaffController(parts.staff.use_cases, parts.admin_auth);
   auto tenant_controller =
       controller::NewTenantController(parts.get_tenant, parts.update_tenant, parts.admin_auth, parts.staff_auth);
-  controller::AuthControllerDeps auth_deps;
-  auth_deps.auth = parts.second_staff_auth;
-  auth_deps.login = parts.user_pool;
-  auth_deps.mfa = parts.user_pool;
-  auth_deps.refresher = parts.refresher;
-  auth_deps.get_tenant = parts.get_tenant;
-  auth_deps.staff_repo = parts.staff_repo;
-  auth_deps.recorder = parts.staff.recorder;
-  auth_deps.accept_invitation_on_first_login = parts.first_login_acceptor;
-  auto auth_controller = controller::NewAuthController(std::move(auth_deps));
+  auto auth_controller =
+      controller::NewAuthController({.auth = parts.staff_auth,
+                                     .login = parts.user_pool,
+                                     .mfa = parts.user_pool,
+                                     .refresher = parts.refresher,
+                                     .get_tenant = parts.get_tenant,
+                                     .staff_repo = parts.staff_repo,
+                                     .recorder = parts.staff.recorder,
+                                     .accept_invitation_on_first_login = parts.first_login_acceptor});
 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);

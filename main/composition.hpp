@@ -48,8 +48,7 @@ struct AppParts {
   std::shared_ptr<infrastructure::cognito::Client> user_pool;           // the sign-in and MFA service
   std::shared_ptr<domain::repository::StaffRepository> staff_repo;
   base::HandlerWrapperPtr admin_auth;                                  // admits "admin"
-  base::HandlerWrapperPtr staff_auth;                                  // first: "admin", "treasurer"
-  base::HandlerWrapperPtr second_staff_auth;                           // second: "admin", "treasurer"
+  base::HandlerWrapperPtr staff_auth;                                  // admits "admin" and "treasurer"
   std::shared_ptr<adapters::controller::CredentialsRefresher> refresher;
   std::shared_ptr<application::invitation::AcceptInvitationOnFirstLogin> first_login_acceptor;
   StaffWiring staff;                                                   // the six use cases, RecordStaffVersion

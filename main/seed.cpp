@@ -3,15 +3,11 @@
 #include <optional>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "internal/base/env.hpp"
-#include "internal/base/json.hpp"
 #include "internal/base/random.hpp"
 #include "internal/base/text.hpp"
-#include "internal/cloud/cognito.hpp"
 #include "internal/cloud/config.hpp"
-#include "internal/cloud/errors.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/entity/tenant.hpp"
@@ -24,13 +20,13 @@
 
 namespace tolvia::main::seed {
 
+namespace cognito = infrastructure::cognito;
 namespace dynamodb = infrastructure::dynamodb;
 namespace entity = domain::entity;
-using base::Json;
+using application::ports::AccountState;
+using application::ports::HeldAccount;
 
 namespace {
-
-constexpr std::string_view kTenantAttribute = "custom:tenant_id";
 
 struct Owner {
   const char* house_id;
@@ -154,40 +150,6 @@ base::Status SeedMembership(const base::Context& ctx, dynamodb::StaffRepo& staff
   return base::Ok();
 }
 
-// The account's AdminGetUser answer, or nothing when the pool has no such user.
-base::Result<std::optional<Json>> FindAccount(const base::Context& ctx, const Services& services,
-                                              const std::string& email) {
-  auto got = services.user_pool->AdminGetUser(ctx, {{"UserPoolId", services.user_pool_id}, {"Username", email}});
-  if (!got) {
-    if (cloud::IsErrorCode(got.error(), "UserNotFoundException")) return std::optional<Json>();
-    return base::Fail(got.error());
-  }
-  return std::optional<Json>(std::move(*got));
-}
-
-base::Result<bool> InGroup(const base::Context& ctx, const Services& services, const std::string& email,
-                           const std::string& group) {
-  Json request = {{"UserPoolId", services.user_pool_id}, {"Username", email}};
-  for (;;) {
-    TOLVIA_TRY_ASSIGN(auto page, services.user_pool->AdminListGroupsForUser(ctx, request));
-    if (auto groups = page.find("Groups"); groups != page.end() && groups->is_array()) {
-      for (const Json& g : *groups) {
-        if (base::JsonString(g, "GroupName") == group) return true;
-      }
-    }
-    const std::string next = base::JsonString(page, "NextToken");
-    if (next.empty()) return false;
-    request["NextToken"] = next;
-  }
-}
-
-base::Status AddToGroup(const base::Context& ctx, const Services& services, const std::string& email,
-                        const std::string& group) {
-  TOLVIA_TRY(services.user_pool->AdminAddUserToGroup(
-      ctx, {{"UserPoolId", services.user_pool_id}, {"Username", email}, {"GroupName", group}}));
-  return base::Ok();
-}
-
 // A new account, in the shape the staff use cases give one: user name and
 // "email" = the address, "custom:tenant_id" = the community, a temporary
 // password that the first sign-in replaces, no message from the pool; then the
@@ -198,59 +160,42 @@ base::Status CreateAccount(const base::Context& ctx, const Services& services, c
   const DemoStaffMember& member = account.member;
   // The same kind of temporary password as the staff and invitation use cases make.
   TOLVIA_TRY_ASSIGN(auto password, base::TemporaryPassword());
-  Json request = {{"UserPoolId", services.user_pool_id},
-                  {"Username", member.email},
-                  {"TemporaryPassword", password},
-                  {"MessageAction", "SUPPRESS"},
-                  {"UserAttributes",
-                   Json::array({{{"Name", "email"}, {"Value", member.email}},
-                                {{"Name", std::string(kTenantAttribute)}, {"Value", tenant_id}}})}};
-  TOLVIA_TRY(services.user_pool->AdminCreateUser(ctx, request));
+  TOLVIA_TRY(services.user_pool->CreateAccount(ctx, member.email, password, tenant_id));
   account.account = Outcome::kCreated;
   account.temporary_password = std::move(password);
-  return AddToGroup(ctx, services, member.email, member.role);
+  return services.user_pool->AddUserToGroup(ctx, member.email, member.role);
 }
 
 base::Status SeedAccount(const base::Context& ctx, const Services& services, const std::string& tenant_id,
                          AccountReport& account) {
   const DemoStaffMember& member = account.member;
-  auto found = FindAccount(ctx, services, member.email);
-  if (!found) return base::Fail(found.error());
-  if (!*found) {
+  auto held = services.user_pool->ReadAccount(ctx, member.email);
+  if (!held) return base::Fail(held.error());
+  if (held->state == AccountState::kNone) {
     auto created = CreateAccount(ctx, services, tenant_id, account);
     if (created || account.account == Outcome::kCreated ||
-        !cloud::IsErrorCode(created.error(), "UsernameExistsException")) {
+        cognito::ServiceErrorCode(created.error()) != "UsernameExistsException") {
       return created;
     }
     // Created meanwhile by another run: look at it as found.
-    found = FindAccount(ctx, services, member.email);
-    if (!found) return base::Fail(found.error());
-    if (!*found) return base::Fail(created.error());
+    held = services.user_pool->ReadAccount(ctx, member.email);
+    if (!held) return base::Fail(held.error());
+    if (held->state == AccountState::kNone) return base::Fail(created.error());
   }
 
   account.account = Outcome::kPresent;
-  const Json& user = **found;
-  std::optional<std::string> stored_tenant;
-  if (auto attributes = user.find("UserAttributes"); attributes != user.end() && attributes->is_array()) {
-    for (const Json& a : *attributes) {
-      if (base::JsonString(a, "Name") == kTenantAttribute) stored_tenant = base::JsonString(a, "Value");
-    }
-  }
-  if (!stored_tenant || stored_tenant->empty()) {
-    TOLVIA_TRY(services.user_pool->AdminUpdateUserAttributes(
-        ctx, {{"UserPoolId", services.user_pool_id},
-              {"Username", member.email},
-              {"UserAttributes", Json::array({{{"Name", std::string(kTenantAttribute)}, {"Value", tenant_id}}})}}));
+  if (held->tenant_id.empty()) {
+    TOLVIA_TRY(services.user_pool->SetTenantAttribute(ctx, member.email, tenant_id));
     account.repairs.push_back("community attribute set");
-  } else if (*stored_tenant != tenant_id) {
+  } else if (held->tenant_id != tenant_id) {
     // The attribute follows the person's first membership, which may lie in
     // another community: left as it is.
-    account.notes.push_back("account's community attribute is " + base::Quote(*stored_tenant));
+    account.notes.push_back("account's community attribute is " + base::Quote(held->tenant_id));
   }
 
-  TOLVIA_TRY_ASSIGN(auto in_group, InGroup(ctx, services, member.email, member.role));
+  TOLVIA_TRY_ASSIGN(auto in_group, services.user_pool->IsUserInGroup(ctx, member.email, member.role));
   if (!in_group) {
-    TOLVIA_TRY(AddToGroup(ctx, services, member.email, member.role));
+    TOLVIA_TRY(services.user_pool->AddUserToGroup(ctx, member.email, member.role));
     account.repairs.push_back("added to group " + member.role);
   }
   return base::Ok();
@@ -339,8 +284,7 @@ base::Result<Services> ServicesFromEnv() {
   Services services;
   services.table_client = store.SDK();
   services.table_name = store.TableName();
-  services.user_pool = std::make_shared<const cloud::CognitoIdentityProviderClient>(*config);
-  services.user_pool_id = pool_id;
+  services.user_pool = cognito::NewClient(*config, {.user_pool_id = pool_id, .client_id = "", .region = config->region});
   services.queue_url = base::Getenv("SQS_NOTIFICATION_QUEUE_URL");
   return services;
 }

@@ -6,7 +6,7 @@
 // what does it, so that a newcomer can sign in at once.
 //
 // Seeding looks every record up first and writes only what is missing, through
-// the store's own repositories and the cloud client's user-pool calls, so a
+// the store's own repositories and the user-pool client, so a
 // second run on the same services changes nothing. Temporary passwords exist
 // only in the report of the run that created the account: nothing stores them.
 //
@@ -23,8 +23,8 @@
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
 
-namespace tolvia::cloud {
-class CognitoIdentityProviderClient;
+namespace tolvia::infrastructure::cognito {
+class Client;
 }
 namespace tolvia::infrastructure::dynamodb {
 class DynamoDBClient;
@@ -70,8 +70,8 @@ DemoData DemoCommunity(const DemoOptions& options);
 struct Services {
   std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> table_client;
   std::string table_name;
-  std::shared_ptr<const cloud::CognitoIdentityProviderClient> user_pool;
-  std::string user_pool_id;
+  // On the pool the demo accounts go into (its config().user_pool_id).
+  std::shared_ptr<infrastructure::cognito::Client> user_pool;
   std::string queue_url;  // printed only; may be empty
 };
 

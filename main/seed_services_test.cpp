@@ -14,11 +14,13 @@
 #include "internal/base/json.hpp"
 #include "internal/base/random.hpp"
 #include "internal/cloud/cognito.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/services.hpp"
+#include "internal/testsupport/services_fixture.hpp"
 #include "main/seed.hpp"
 
 namespace tolvia::main::seed {
@@ -34,27 +36,30 @@ class SeedServicesTest : public ::testing::Test {
     auto services = ServicesFromEnv();
     ASSERT_TRUE(services) << services.error().Text();
     services_ = *services;
+    // The pool read and changed directly, beside the seeding.
+    auto config = testsupport::ServicesConfig();
+    ASSERT_TRUE(config);
+    pool_ = std::make_shared<cloud::CognitoIdentityProviderClient>(*config);
+    pool_id_ = services_.user_pool->config().user_pool_id;
     demo_ = DemoCommunity({.tenant_id = testsupport::UniqueName("seed"),
                            .email_domain = testsupport::UniqueName("seed") + ".example"});
   }
 
   void TearDown() override {
-    if (!services_.user_pool) return;
+    if (!pool_) return;
     for (const DemoStaffMember& m : demo_.staff) {
-      (void)services_.user_pool->AdminDeleteUser(
-          ctx_, {{"UserPoolId", services_.user_pool_id}, {"Username", m.email}});
+      (void)pool_->AdminDeleteUser(ctx_, {{"UserPoolId", pool_id_}, {"Username", m.email}});
     }
   }
 
   Json PoolUser(const std::string& email) {
-    auto got = services_.user_pool->AdminGetUser(ctx_, {{"UserPoolId", services_.user_pool_id}, {"Username", email}});
+    auto got = pool_->AdminGetUser(ctx_, {{"UserPoolId", pool_id_}, {"Username", email}});
     EXPECT_TRUE(got) << got.error().Text();
     return got ? *got : Json::object();
   }
 
   std::set<std::string> Groups(const std::string& email) {
-    auto got = services_.user_pool->AdminListGroupsForUser(
-        ctx_, {{"UserPoolId", services_.user_pool_id}, {"Username", email}});
+    auto got = pool_->AdminListGroupsForUser(ctx_, {{"UserPoolId", pool_id_}, {"Username", email}});
     EXPECT_TRUE(got) << got.error().Text();
     std::set<std::string> out;
     if (got) {
@@ -72,6 +77,8 @@ class SeedServicesTest : public ::testing::Test {
 
   base::Context ctx_ = base::Background();
   Services services_;
+  std::shared_ptr<cloud::CognitoIdentityProviderClient> pool_;
+  std::string pool_id_;
   DemoData demo_;
 };
 
@@ -143,7 +150,7 @@ TEST_F(SeedServicesTest, FirstRunWritesEveryRecordAndSecondChangesNothing) {
     EXPECT_EQ(Groups(a.member.email), std::set<std::string>{a.member.role});
 
     // The printed password is the account's: it opens the new-password challenge.
-    auto auth = services_.user_pool->InitiateAuth(
+    auto auth = pool_->InitiateAuth(
         ctx_, {{"AuthFlow", "USER_PASSWORD_AUTH"},
                {"ClientId", client_id},
                {"AuthParameters", {{"USERNAME", a.member.email}, {"PASSWORD", a.temporary_password}}}});
@@ -179,13 +186,13 @@ TEST_F(SeedServicesTest, ARunAfterPartialLossWritesOnlyWhatIsMissing) {
   auto staff = dynamodb::NewStaffRepo(services_.table_client, services_.table_name);
   ASSERT_TRUE(staff->Delete(ctx_, demo_.tenant_id, demo_.staff[1].email));
   const std::string admin = demo_.staff[0].email;
-  ASSERT_TRUE(services_.user_pool->AdminRemoveUserFromGroup(
-      ctx_, {{"UserPoolId", services_.user_pool_id}, {"Username", admin}, {"GroupName", "admin"}}));
-  ASSERT_TRUE(services_.user_pool->Call(ctx_, "AdminDeleteUserAttributes",
-                                        {{"UserPoolId", services_.user_pool_id},
-                                         {"Username", admin},
-                                         {"UserAttributeNames", Json::array({"custom:tenant_id"})}},
-                                        cloud::Signing::kSigned));
+  ASSERT_TRUE(pool_->AdminRemoveUserFromGroup(
+      ctx_, {{"UserPoolId", pool_id_}, {"Username", admin}, {"GroupName", "admin"}}));
+  ASSERT_TRUE(pool_->Call(ctx_, "AdminDeleteUserAttributes",
+                          {{"UserPoolId", pool_id_},
+                           {"Username", admin},
+                           {"UserAttributeNames", Json::array({"custom:tenant_id"})}},
+                          cloud::Signing::kSigned));
   const std::string status_before = base::JsonString(PoolUser(admin), "UserStatus");
 
   const Report again = SeedDemo(ctx_, services_, demo_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/base/error.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
 
 namespace tolvia::main::seed {
 namespace {
@@ -63,7 +64,7 @@ TEST(SeedTest, RefusesServicesOffTheLoopback) {
   ::unsetenv("AWS_ENDPOINT_URL_COGNITO_IDENTITY_PROVIDER");
   auto local = ServicesFromEnv();
   ASSERT_TRUE(local) << local.error().Text();
-  EXPECT_EQ(local->user_pool_id, "us-east-1_pool");
+  EXPECT_EQ(local->user_pool->config().user_pool_id, "us-east-1_pool");
   EXPECT_EQ(local->table_name, "tolvia");
 
   ::unsetenv("COGNITO_USER_POOL_ID");

@@ -93,6 +93,9 @@ class CloudIdentityProvider final : public CognitoIdentityProvider {
   base::Result<base::Json> AdminGetUser(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminGetUser(ctx, in);
   }
+  base::Result<base::Json> AdminListGroupsForUser(const base::Context& ctx, const base::Json& in) override {
+    return client_.AdminListGroupsForUser(ctx, in);
+  }
   base::Result<base::Json> AdminRemoveUserFromGroup(const base::Context& ctx, const base::Json& in) override {
     return client_.AdminRemoveUserFromGroup(ctx, in);
   }
@@ -292,6 +295,12 @@ base::Result<MFAStatus> Client::GetMFAStatus(const base::Context& ctx, std::stri
 base::Status Client::CreateUser(const base::Context& ctx, std::string_view email,
                                 std::string_view temporary_password, std::string_view role,
                                 std::string_view tenant_id) {
+  TOLVIA_TRY(CreateAccount(ctx, email, temporary_password, tenant_id));
+  return AddUserToGroup(ctx, email, role);
+}
+
+base::Status Client::CreateAccount(const base::Context& ctx, std::string_view email,
+                                   std::string_view temporary_password, std::string_view tenant_id) {
   if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "create cognito user"));
   const base::Json input{
       {"UserPoolId", config_.user_pool_id},
@@ -301,7 +310,7 @@ base::Status Client::CreateUser(const base::Context& ctx, std::string_view email
       {"UserAttributes", base::Json::array({Attribute("email", email), Attribute("custom:tenant_id", tenant_id)})}};
   auto answer = provider_->AdminCreateUser(ctx, input);
   if (!answer) return base::Fail(base::Wrap(answer.error(), "create cognito user"));
-  return AddUserToGroup(ctx, email, role);
+  return base::Ok();
 }
 
 base::Status Client::AddUserToGroup(const base::Context& ctx, std::string_view username, std::string_view group) {
@@ -319,6 +328,24 @@ base::Status Client::RemoveUserFromGroup(const base::Context& ctx, std::string_v
       ctx, {{"UserPoolId", config_.user_pool_id}, {"Username", std::string(username)}, {"GroupName", std::string(group)}});
   if (!answer) return base::Fail(base::Wrap(answer.error(), "remove cognito user from group"));
   return base::Ok();
+}
+
+base::Result<bool> Client::IsUserInGroup(const base::Context& ctx, std::string_view username,
+                                         std::string_view group) {
+  if (!provider_) return base::Fail(base::Wrap(ErrNoProvider(), "cognito list groups for user"));
+  base::Json input{{"UserPoolId", config_.user_pool_id}, {"Username", std::string(username)}};
+  for (;;) {
+    auto page = provider_->AdminListGroupsForUser(ctx, input);
+    if (!page) return base::Fail(base::Wrap(page.error(), "cognito list groups for user"));
+    if (auto groups = page->find("Groups"); groups != page->end() && groups->is_array()) {
+      for (const base::Json& g : *groups) {
+        if (Text(g, "GroupName") == group) return true;
+      }
+    }
+    const std::string next = Text(*page, "NextToken");
+    if (next.empty()) return false;
+    input["NextToken"] = next;
+  }
 }
 
 base::Status Client::DeleteUser(const base::Context& ctx, std::string_view username) {

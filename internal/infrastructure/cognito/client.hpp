@@ -4,7 +4,8 @@
 // code), manages the signed-in user's authenticator-app MFA with that user's access
 // token, and carries out the administrative user and group operations of the staff
 // and invitation use cases. It holds no state besides its settings and its sign-in
-// limiter; every operation is one pool call (two for CreateUser).
+// limiter; every operation is one pool call (two for CreateUser, one a page for
+// IsUserInGroup).
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,7 @@ class CognitoIdentityProvider {
   virtual base::Result<nlohmann::json> AdminCreateUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminDeleteUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminGetUser(const base::Context& ctx, const nlohmann::json& in) = 0;
+  virtual base::Result<nlohmann::json> AdminListGroupsForUser(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminRemoveUserFromGroup(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminSetUserPassword(const base::Context& ctx, const nlohmann::json& in) = 0;
   virtual base::Result<nlohmann::json> AdminUpdateUserAttributes(const base::Context& ctx, const nlohmann::json& in) = 0;
@@ -109,10 +111,16 @@ class Client final : public CognitoLoginService, public CognitoMFAService, publi
   // group step fails its error is returned and the account stays.
   base::Status CreateUser(const base::Context& ctx, std::string_view email, std::string_view temporary_password,
                           std::string_view role, std::string_view tenant_id);
+  // The account of CreateUser without its group. "create cognito user: %w".
+  base::Status CreateAccount(const base::Context& ctx, std::string_view email, std::string_view temporary_password,
+                             std::string_view tenant_id);
   base::Status AddUserToGroup(const base::Context& ctx, std::string_view username,
                               std::string_view group) override;
   base::Status RemoveUserFromGroup(const base::Context& ctx, std::string_view username,
                                    std::string_view group) override;
+  // Whether the account is in the group, every page of its groups read.
+  // "cognito list groups for user: %w".
+  base::Result<bool> IsUserInGroup(const base::Context& ctx, std::string_view username, std::string_view group);
   base::Status DeleteUser(const base::Context& ctx, std::string_view username);
   // `permanent` false leaves a temporary password (new-password challenge next time).
   base::Status SetUserPassword(const base::Context& ctx, std::string_view username, std::string_view password,

@@ -154,6 +154,31 @@ TEST_F(CognitoClientTest, AssociateWithoutSecretIsEmptyAndNoError) {
   EXPECT_EQ(*secret, "");
 }
 
+// The local pool answers one page of groups; a longer list comes in pages,
+// each asked for with the previous page's token.
+TEST_F(CognitoClientTest, GroupMembershipReadsEveryPage) {
+  const base::Context ctx = base::Background();
+  auto two_pages = [&] {
+    pool_->Script("AdminListGroupsForUser",
+                  base::Json{{"Groups", {{{"GroupName", "admin"}}}}, {"NextToken", "page-2"}});
+    pool_->Script("AdminListGroupsForUser", base::Json{{"Groups", {{{"GroupName", "treasurer"}}}}});
+  };
+  two_pages();
+  auto on_second = client_->IsUserInGroup(ctx, "ana@example.com", "treasurer");
+  ASSERT_TRUE(on_second) << on_second.error().Text();
+  EXPECT_TRUE(*on_second);
+  const auto calls = pool_->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].input, (base::Json{{"UserPoolId", "us-east-1_Pool"}, {"Username", "ana@example.com"}}));
+  EXPECT_EQ(base::JsonString(calls[1].input, "NextToken"), "page-2");
+
+  two_pages();
+  auto in_none = client_->IsUserInGroup(ctx, "ana@example.com", "auditor");
+  ASSERT_TRUE(in_none) << in_none.error().Text();
+  EXPECT_FALSE(*in_none);
+  EXPECT_EQ(pool_->Count("AdminListGroupsForUser"), 4);
+}
+
 TEST_F(CognitoClientTest, FaultsOfEveryOperationAreWrapped) {
   const base::Error fault = ServiceFault("InternalErrorException", "down");
   struct Case {
@@ -165,8 +190,12 @@ TEST_F(CognitoClientTest, FaultsOfEveryOperationAreWrapped) {
   const std::vector<Case> cases = {
       {"AdminCreateUser", [&](Client& c) { return base::ErrorOf(c.CreateUser(ctx, "e", "p", "admin", "t")); },
        "create cognito user: "},
+      {"AdminCreateUser", [&](Client& c) { return base::ErrorOf(c.CreateAccount(ctx, "e", "p", "t")); },
+       "create cognito user: "},
       {"AdminAddUserToGroup", [&](Client& c) { return base::ErrorOf(c.AddUserToGroup(ctx, "e", "admin")); },
        "add cognito user to group: "},
+      {"AdminListGroupsForUser", [&](Client& c) { return base::ErrorOf(c.IsUserInGroup(ctx, "e", "admin")); },
+       "cognito list groups for user: "},
       {"AdminRemoveUserFromGroup", [&](Client& c) { return base::ErrorOf(c.RemoveUserFromGroup(ctx, "e", "admin")); },
        "remove cognito user from group: "},
       {"AdminDeleteUser", [&](Client& c) { return base::ErrorOf(c.DeleteUser(ctx, "e")); }, "delete cognito user: "},
@@ -244,7 +273,9 @@ TEST(CognitoClientWithoutPoolTest, EveryOperationFailsWithoutCrashing) {
   EXPECT_FALSE(client.DisableMFA(ctx, "a"));
   EXPECT_FALSE(client.GetMFAStatus(ctx, "a"));
   EXPECT_FALSE(client.CreateUser(ctx, "e", "p", "admin", "t"));
+  EXPECT_FALSE(client.CreateAccount(ctx, "e", "p", "t"));
   EXPECT_FALSE(client.AddUserToGroup(ctx, "e", "admin"));
+  EXPECT_FALSE(client.IsUserInGroup(ctx, "e", "admin"));
   EXPECT_FALSE(client.RemoveUserFromGroup(ctx, "e", "admin"));
   EXPECT_FALSE(client.DeleteUser(ctx, "e"));
   EXPECT_FALSE(client.SetUserPassword(ctx, "e", "p", false));

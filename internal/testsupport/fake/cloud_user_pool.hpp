@@ -61,6 +61,7 @@ class CloudUserPool final : public infrastructure::cognito::CognitoIdentityProvi
   TOLVIA_FAKE_POOL_OP(AdminCreateUser)
   TOLVIA_FAKE_POOL_OP(AdminDeleteUser)
   TOLVIA_FAKE_POOL_OP(AdminGetUser)
+  TOLVIA_FAKE_POOL_OP(AdminListGroupsForUser)
   TOLVIA_FAKE_POOL_OP(AdminRemoveUserFromGroup)
   TOLVIA_FAKE_POOL_OP(AdminSetUserPassword)
   TOLVIA_FAKE_POOL_OP(AdminUpdateUserAttributes)
