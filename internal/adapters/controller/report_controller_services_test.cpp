@@ -214,7 +214,11 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
   auto started = slow->GenerateDelinquencyReport(Req(Year()));
   ASSERT_TRUE(started);
   const std::string id = (*started)["generationId"];
-  while (!slow_->stalled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!slow_->stalled && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(slow_->stalled) << "the generation never reached its payment read";
 
   // Another community's administrator, and another staff member of the same
   // community: both read the generation as unknown and leave it running.
@@ -241,7 +245,12 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
   auto events = Of(id);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().first, "report:error");
-  EXPECT_NE(events.back().second["error"].get<std::string>().find("error al obtener pagos de A12"), std::string::npos);
+  // The residences and the payments are read side by side: the cancellation ends whichever
+  // read is still running, and the error names it.
+  const std::string error = events.back().second["error"].get<std::string>();
+  EXPECT_TRUE(error.find("error al obtener pagos de A12: ") == 0 || error.find("error al obtener residencias: ") == 0)
+      << error;
+  EXPECT_NE(error.find("context canceled"), std::string::npos) << error;
   auto again = slow->CancelGeneration(Req({{"generationId", id}}));
   EXPECT_EQ(testsupport::ErrorText(again), "generación no encontrada o ya finalizada");
   EXPECT_EQ(again.error().Code(), base::ErrorCode::kNotFound);

@@ -307,9 +307,11 @@ base::Result<Generation> GenerateDelinquencyReport::Execute(const base::Context&
     const std::string name = std::move(**community);
     const std::int64_t n = static_cast<std::int64_t>(list.size());
 
-    // Each house answers for itself, in house order, from the one read.
-    if (c.Done()) return sink.Fail("generación cancelada");
+    // Each house answers for itself, in house order, from the one read; a read
+    // that failed (a cancellation while it ran among them) is told as the first
+    // house's, as when each house was read after the residences.
     if (!paid) throw std::runtime_error("payment read failed");
+    if (c.Done() && *paid) return sink.Fail("generación cancelada");
     std::vector<std::vector<ent::Payment>> by_house(list.size());
     std::unordered_map<std::string, std::size_t> position;
     for (std::size_t i = 0; i < list.size(); ++i) position.emplace(list[i].ResidenceID(), i);

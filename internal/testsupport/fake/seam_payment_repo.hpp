@@ -39,6 +39,7 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
   }
   base::Result<std::vector<entity::Payment>> FindByMonthRange(const base::Context& c, std::string_view t,
                                                               std::string_view a, std::string_view b) override {
+    if (stall_range_reads) return Stall(c);
     return inner_->FindByMonthRange(c, t, a, b);
   }
   base::Result<std::vector<entity::Payment>> FindByResidence(const base::Context& c, std::string_view t,
@@ -48,11 +49,7 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
   base::Result<std::vector<entity::Payment>> FindByResidenceAndDateRange(const base::Context& c, std::string_view t,
                                                                          std::string_view h, std::string_view a,
                                                                          std::string_view b) override {
-    if (stall_range_reads) {
-      stalled = true;
-      while (!c.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return base::Fail(c.Err());
-    }
+    if (stall_range_reads) return Stall(c);
     if (lookup_pause.count() > 0) {
       if (base::Error e = c.Wait(lookup_pause)) return base::Fail(e);
     }
@@ -97,8 +94,8 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
 
   std::function<void()> before_batch;
   std::chrono::milliseconds lookup_pause{0};
-  // Every read of one house's range waits until its context ends and fails
-  // with it: a slow report.
+  // Every range read (one house's, or the community's months) waits until its
+  // context ends and fails with it: a slow report.
   bool stall_range_reads = false;
   std::atomic<bool> stalled{false};  // a range read has begun to stall
 
@@ -122,6 +119,12 @@ class SeamPaymentRepo final : public domain::repository::PaymentRepository {
   }
 
  private:
+  base::Result<std::vector<entity::Payment>> Stall(const base::Context& c) {
+    stalled = true;
+    while (!c.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return base::Fail(c.Err());
+  }
+
   void HoldLookup(const base::Context& c) {
     std::unique_lock lock(gate_mu_);
     if (!held_) return;
