@@ -94,7 +94,7 @@ std::optional<entity::PaymentStatus> Mixed(int house, int month) {
 }
 
 // Every item of a query, one page after another (the previous build's walk).
-bool Walk(store::DynamoDBClient& client, Json request) {
+bool Walk(store::TableClient& client, Json request) {
   return static_cast<bool>(store::QueryAllPages(base::Background(), client, std::move(request)));
 }
 

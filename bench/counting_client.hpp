@@ -23,12 +23,12 @@
 
 namespace tolvia::bench {
 
-using infrastructure::dynamodb::DynamoDBClient;
+using infrastructure::dynamodb::TableClient;
 using infrastructure::dynamodb::Json;
 
 class CountingClient final : public infrastructure::dynamodb::ForwardingClient {
  public:
-  explicit CountingClient(std::shared_ptr<DynamoDBClient> inner,
+  explicit CountingClient(std::shared_ptr<TableClient> inner,
                           std::chrono::milliseconds round_trip = std::chrono::milliseconds(0))
       : ForwardingClient(std::move(inner)), round_trip_(round_trip) {}
   long Requests() const { return count_.load(); }
@@ -60,8 +60,8 @@ class CountingClient final : public infrastructure::dynamodb::ForwardingClient {
 
  protected:
   base::Result<Json> Forward(const char* name, Operation op, const base::Context& c, const Json& r) override {
-    const bool read = op == &DynamoDBClient::BatchGetItem || op == &DynamoDBClient::GetItem ||
-                      op == &DynamoDBClient::Query;
+    const bool read = op == &TableClient::BatchGetItem || op == &TableClient::GetItem ||
+                      op == &TableClient::Query;
     const auto started = std::chrono::steady_clock::now();
     ++count_;
     if (read) ++reads_;

@@ -84,7 +84,7 @@ double Median(std::vector<double> v) {
 // Passes every request to the table and sums the time spent inside the Query calls.
 class RecordingClient final : public store::ForwardingClient {
  public:
-  explicit RecordingClient(std::shared_ptr<store::DynamoDBClient> inner) : ForwardingClient(std::move(inner)) {}
+  explicit RecordingClient(std::shared_ptr<store::TableClient> inner) : ForwardingClient(std::move(inner)) {}
 
   double TakeQuerySeconds() { return std::exchange(query_seconds_, 0.0); }
 
@@ -146,7 +146,7 @@ class AdminOf final : public base::HandlerWrapper {
 };
 
 // Writes the items 25 a request, sending again what the table leaves unprocessed.
-bool WriteItems(store::DynamoDBClient& client, const std::string& table, const std::vector<Json>& items) {
+bool WriteItems(store::TableClient& client, const std::string& table, const std::vector<Json>& items) {
   for (std::size_t start = 0; start < items.size(); start += 25) {
     Json requests = Json::array();
     for (std::size_t i = start; i < std::min(items.size(), start + 25); ++i) {

@@ -40,7 +40,7 @@ std::optional<LocalServices> ConnectLocalServices(std::string_view bench, const 
   return LocalServices{std::move(*config), base::GetenvOr("DYNAMODB_TOLVIA_TABLE", "tolvia"), std::move(endpoint)};
 }
 
-base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<store::DynamoDBClient>& client,
+base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<store::TableClient>& client,
                                             const std::string& table, const std::string& tenant,
                                             const CommunityPlan& plan) {
   const base::Context ctx = base::Background();
@@ -81,7 +81,7 @@ base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<store::DynamoD
     }
   }
 
-  auto written = store::ImportPaymentWriter(client, table).WriteImportBatch(ctx, tenant, homes, {});
+  auto written = store::ImportRecordWriter(client, table).WriteImportBatch(ctx, tenant, homes, {});
   if (!written) return fail("houses", written.error().Text());
   if (written->Failed > 0) return fail("houses", fmt::format("{} not written", written->Failed));
   out.residences = written->Succeeded;
@@ -93,7 +93,7 @@ base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<store::DynamoD
   return out;
 }
 
-void RemoveRecords(store::DynamoDBClient& client, const std::string& table,
+void RemoveRecords(store::TableClient& client, const std::string& table,
                    const std::vector<std::pair<std::string, std::string>>& keys) {
   constexpr std::size_t kChunk = 25;
   const std::size_t chunks = (keys.size() + kChunk - 1) / kChunk;

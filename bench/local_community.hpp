@@ -54,14 +54,14 @@ struct SeededCommunity {
 
 // Writes the community in batches (the houses through the import writer, the
 // payments through the payment store's batch create).
-base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<infrastructure::dynamodb::DynamoDBClient>& client,
+base::Result<SeededCommunity> SeedCommunity(const std::shared_ptr<infrastructure::dynamodb::TableClient>& client,
                                             const std::string& table, const std::string& tenant,
                                             const CommunityPlan& plan);
 
 // Deletes the records by key, 25 a request (a few requests at once), sending again
 // what the table leaves unprocessed (a few times). Best effort: a benchmark's
 // figures stand without it.
-void RemoveRecords(infrastructure::dynamodb::DynamoDBClient& client, const std::string& table,
+void RemoveRecords(infrastructure::dynamodb::TableClient& client, const std::string& table,
                    const std::vector<std::pair<std::string, std::string>>& keys);
 
 }  // namespace tolvia::bench

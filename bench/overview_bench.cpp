@@ -114,7 +114,7 @@ std::optional<entity::PaymentStatus> Mixed(int house, int month) {
 
 // The payments of the houses of a seeded community for the years before
 // `last_year`, as many as `years` in all, written through the payment store.
-bool SeedEarlierYears(const std::shared_ptr<store::DynamoDBClient>& client, const std::string& table,
+bool SeedEarlierYears(const std::shared_ptr<store::TableClient>& client, const std::string& table,
                       bench::SeededCommunity& seeded, int last_year, int years) {
   auto payments = store::NewPaymentRepo(client, table);
   for (int year = last_year - years + 1; year < last_year; ++year) {

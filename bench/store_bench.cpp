@@ -46,7 +46,7 @@
 namespace {
 
 using namespace tolvia;
-using infrastructure::dynamodb::DynamoDBClient;
+using infrastructure::dynamodb::TableClient;
 using infrastructure::dynamodb::Json;
 using bench::CountingClient;
 
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     std::vector<entity::Residence> residences;
     std::vector<entity::Resident> residents;
     households_for(run + "-imp-batch", residences, residents);
-    store::ImportPaymentWriter writer(counting, table);
+    store::ImportRecordWriter writer(counting, table);
     counting->Reset();
     auto start = std::chrono::steady_clock::now();
     auto result = writer.WriteImportBatch(base::Background(), run, residences, residents);

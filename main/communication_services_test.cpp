@@ -124,7 +124,7 @@ class CommunicationRoadTest : public ::testing::Test {
 
   base::Context ctx_ = base::Background();
   std::string table_, tenant_;
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_;
+  std::shared_ptr<infrastructure::dynamodb::TableClient> store_;
   std::unique_ptr<testsupport::TestQueue> queue_;
   std::shared_ptr<testsupport::fake::Sender> sender_;
   std::shared_ptr<dynamodb::TenantRepo> tenants_;

@@ -20,13 +20,13 @@ namespace tolvia::domain::repository {
 class CommunicationTemplateRepository;
 }
 namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
+class TableClient;
 }
 
 namespace tolvia::main {
 
 struct CommunicationWiring {
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client;  // null: no store
+  std::shared_ptr<infrastructure::dynamodb::TableClient> store_client;  // null: no store
   std::string table_name;
   std::shared_ptr<application::ports::Sender> sender;  // null: no queue configured
   base::HandlerWrapperPtr admin_auth;

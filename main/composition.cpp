@@ -82,7 +82,7 @@ base::Result<cloud::Config> SharedCloudConfig(const cognito::Config& user_pool,
 
 // The data store on DYNAMODB_TOLVIA_TABLE ("tolvia" when empty) and its repositories.
 struct Store {
-  std::shared_ptr<dynamodb::DynamoDBClient> client;
+  std::shared_ptr<dynamodb::TableClient> client;
   std::string table_name;
   std::shared_ptr<dynamodb::StaffRepo> staff_repo;
   std::shared_ptr<dynamodb::TenantRepo> tenant_repo;

@@ -79,7 +79,7 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
   // Every payment write waits until that registration is stored.
   std::mutex race_mu;
   bool raced = false;
-  auto race = [&](const base::Context& c, dynamodb::DynamoDBClient& inner) {
+  auto race = [&](const base::Context& c, dynamodb::TableClient& inner) {
     std::lock_guard lock(race_mu);
     if (!raced) {
       raced = true;
@@ -89,13 +89,13 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
       (void)inner.PutItem(c, {{"TableName", store_.table}, {"Item", *item}});
     }
   };
-  client_->SetPutHook([&](const base::Context& c, const dynamodb::Json& request, dynamodb::DynamoDBClient& inner)
+  client_->SetPutHook([&](const base::Context& c, const dynamodb::Json& request, dynamodb::TableClient& inner)
                           -> base::Result<dynamodb::Json> {
     race(c, inner);
     return inner.PutItem(c, request);
   });
   client_->SetTransactHook([&](const base::Context& c, const dynamodb::Json& request,
-                               dynamodb::DynamoDBClient& inner) -> base::Result<dynamodb::Json> {
+                               dynamodb::TableClient& inner) -> base::Result<dynamodb::Json> {
     race(c, inner);
     return inner.TransactWriteItems(c, request);
   });

@@ -13,7 +13,7 @@ namespace dynamodb = infrastructure::dynamodb;
 adapters::controller::PaymentImportUseCases InitPaymentImport(const ImportWiring& w) {
   std::shared_ptr<payment::ImportPaymentWriter> writer;
   if (w.store_client) {
-    writer = std::make_shared<dynamodb::ImportWriterPort>(dynamodb::NewImportPaymentWriter(w.store_client, w.table_name));
+    writer = std::make_shared<dynamodb::ImportWriterPort>(dynamodb::NewImportRecordWriter(w.store_client, w.table_name));
   }
   adapters::controller::PaymentImportUseCases out;
   out.import_payments =

@@ -18,13 +18,13 @@ class ResidenceRepository;
 class TenantRepository;
 }  // namespace tolvia::domain::repository
 namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
+class TableClient;
 }
 
 namespace tolvia::main {
 
 struct ImportWiring {
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client;  // none: no writer
+  std::shared_ptr<infrastructure::dynamodb::TableClient> store_client;  // none: no writer
   std::string table_name;
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo;
   std::shared_ptr<domain::repository::ResidenceRepository> residence_repo;

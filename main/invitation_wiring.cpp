@@ -36,7 +36,7 @@ std::shared_ptr<adapters::controller::InvitationController> InitInvitationContro
 }
 
 std::shared_ptr<inv::AcceptInvitationOnFirstLogin> InitAcceptInvitationOnFirstLogin(
-    std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client, std::string table_name,
+    std::shared_ptr<infrastructure::dynamodb::TableClient> store_client, std::string table_name,
     std::shared_ptr<domain::repository::StaffRepository> staff_repo, std::shared_ptr<cognito::Client> user_pool,
     std::shared_ptr<const domain::clock::Clock> clock) {
   if (!store_client || !staff_repo || !user_pool) return nullptr;

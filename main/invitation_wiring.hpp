@@ -11,7 +11,7 @@ namespace tolvia::infrastructure::cognito {
 class Client;
 }
 namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
+class TableClient;
 }
 namespace tolvia::domain::repository {
 class StaffRepository;
@@ -35,7 +35,7 @@ std::shared_ptr<application::ports::MembershipSync> NewPoolMembershipSync(
     std::shared_ptr<infrastructure::cognito::Client> client);
 
 struct InvitationWiring {
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client;  // may be null
+  std::shared_ptr<infrastructure::dynamodb::TableClient> store_client;  // may be null
   std::string table_name;
   std::shared_ptr<domain::repository::StaffRepository> staff_repo;    // may be null
   std::shared_ptr<domain::repository::TenantRepository> tenant_repo;  // may be null
@@ -56,7 +56,7 @@ std::shared_ptr<adapters::controller::InvitationController> InitInvitationContro
 // The acceptor of the first sign-in, or null when the store client, the staff
 // repository or the user-pool client is missing.
 std::shared_ptr<application::invitation::AcceptInvitationOnFirstLogin> InitAcceptInvitationOnFirstLogin(
-    std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client, std::string table_name,
+    std::shared_ptr<infrastructure::dynamodb::TableClient> store_client, std::string table_name,
     std::shared_ptr<domain::repository::StaffRepository> staff_repo,
     std::shared_ptr<infrastructure::cognito::Client> user_pool, std::shared_ptr<const domain::clock::Clock> clock);
 

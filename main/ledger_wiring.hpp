@@ -35,7 +35,7 @@ class SendDelinquencyNoticeUseCase;
 class SendPaymentReminderUseCase;
 }  // namespace tolvia::application::notification
 namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
+class TableClient;
 }
 
 namespace tolvia::main {
@@ -43,7 +43,7 @@ namespace tolvia::main {
 struct LedgerDeps {
   // The data-store client and table; without a client no repository of this
   // area is built and its operations fail when called.
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> store_client;
+  std::shared_ptr<infrastructure::dynamodb::TableClient> store_client;
   std::string table_name;
   std::shared_ptr<domain::repository::ResidenceRepository> residence_repo;
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo;

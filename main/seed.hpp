@@ -27,7 +27,7 @@ namespace tolvia::infrastructure::cognito {
 class Client;
 }
 namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
+class TableClient;
 }
 
 namespace tolvia::main::seed {
@@ -68,7 +68,7 @@ DemoData DemoCommunity(const DemoOptions& options);
 
 // What seeding talks to.
 struct Services {
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> table_client;
+  std::shared_ptr<infrastructure::dynamodb::TableClient> table_client;
   std::string table_name;
   // On the pool the demo accounts go into (its config().user_pool_id).
   std::shared_ptr<infrastructure::cognito::Client> user_pool;

@@ -72,7 +72,7 @@ inline base::Status CreateTestTable(const cloud::DynamoDBClient& service, const 
 
 struct TestStore {
   std::shared_ptr<OwnTable> own_table;
-  std::shared_ptr<infrastructure::dynamodb::DynamoDBClient> client;
+  std::shared_ptr<infrastructure::dynamodb::TableClient> client;
   std::string table;
   std::shared_ptr<testsupport::fake::FixedClock> clock;  // UTC, moved by the test
   std::shared_ptr<infrastructure::dynamodb::StaffRepo> staff;

@@ -203,7 +203,7 @@ class LedgerServicesFixture : public ::testing::Test {
   std::shared_ptr<cognito::SessionStore> session_;
   std::shared_ptr<application::ports::EmailSender> sender_;
   std::shared_ptr<dynamodb::NotificationRepo> notifications_;
-  std::shared_ptr<dynamodb::DynamoDBClient> sdk_;
+  std::shared_ptr<dynamodb::TableClient> sdk_;
 };
 
 

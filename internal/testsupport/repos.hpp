@@ -13,7 +13,7 @@
 #include "internal/domain/repository/repository.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
-class DynamoDBClient;
+class TableClient;
 }
 namespace tolvia::application::payment {
 class ImportPaymentWriter;
@@ -21,27 +21,27 @@ class ImportPaymentWriter;
 
 namespace tolvia::testsupport {
 
-using TableClient = std::shared_ptr<infrastructure::dynamodb::DynamoDBClient>;
+using TablePtr = std::shared_ptr<infrastructure::dynamodb::TableClient>;
 
-std::shared_ptr<domain::repository::TenantRepository> NewTenantRepo(TableClient client, std::string table);
-std::shared_ptr<domain::repository::ResidenceRepository> NewResidenceRepo(TableClient client, std::string table);
-std::shared_ptr<domain::repository::PaymentRepository> NewPaymentRepo(TableClient client, std::string table);
-std::shared_ptr<domain::repository::ChargeRepository> NewChargeRepo(TableClient client, std::string table);
-std::shared_ptr<domain::repository::TransactionRepository> NewTransactionRepo(TableClient client,
+std::shared_ptr<domain::repository::TenantRepository> NewTenantRepo(TablePtr client, std::string table);
+std::shared_ptr<domain::repository::ResidenceRepository> NewResidenceRepo(TablePtr client, std::string table);
+std::shared_ptr<domain::repository::PaymentRepository> NewPaymentRepo(TablePtr client, std::string table);
+std::shared_ptr<domain::repository::ChargeRepository> NewChargeRepo(TablePtr client, std::string table);
+std::shared_ptr<domain::repository::TransactionRepository> NewTransactionRepo(TablePtr client,
                                                                               std::string table);
-std::shared_ptr<domain::repository::StaffRepository> NewStaffRepo(TableClient client, std::string table);
-std::shared_ptr<domain::repository::SubmissionRepository> NewSubmissionRepo(TableClient client, std::string table);
-std::shared_ptr<domain::repository::NotificationRepository> NewNotificationRepo(TableClient client,
+std::shared_ptr<domain::repository::StaffRepository> NewStaffRepo(TablePtr client, std::string table);
+std::shared_ptr<domain::repository::SubmissionRepository> NewSubmissionRepo(TablePtr client, std::string table);
+std::shared_ptr<domain::repository::NotificationRepository> NewNotificationRepo(TablePtr client,
                                                                                 std::string table);
 std::shared_ptr<domain::repository::InvitationRepository> NewInvitationRepo(
-    TableClient client, std::string table, std::shared_ptr<const domain::clock::Clock> clock);
+    TablePtr client, std::string table, std::shared_ptr<const domain::clock::Clock> clock);
 std::shared_ptr<domain::repository::CommunicationTemplateRepository> NewCommunicationTemplateRepo(
-    TableClient client, std::string table);
-std::shared_ptr<domain::repository::CommunityLedgerReader> NewCommunityLedgerRepo(TableClient client,
+    TablePtr client, std::string table);
+std::shared_ptr<domain::repository::CommunityLedgerReader> NewCommunityLedgerRepo(TablePtr client,
                                                                                   std::string table);
 // The store's import writer behind the import's own contract, as the
 // composition root puts it.
-std::shared_ptr<application::payment::ImportPaymentWriter> NewImportPaymentWriter(TableClient client,
+std::shared_ptr<application::payment::ImportPaymentWriter> NewImportPaymentWriter(TablePtr client,
                                                                                   std::string table);
 
 }  // namespace tolvia::testsupport

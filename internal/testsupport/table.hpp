@@ -25,7 +25,7 @@
 
 namespace tolvia::testsupport {
 
-using infrastructure::dynamodb::DynamoDBClient;
+using infrastructure::dynamodb::TableClient;
 using infrastructure::dynamodb::Json;
 // Attribute values of hand-made items ({"S": ...}, {"N": ...}).
 namespace attr = cloud::attr;
@@ -37,7 +37,7 @@ using infrastructure::dynamodb::TenantPK;
 
 struct Store {
   std::shared_ptr<cloud::DynamoDBClient> service;
-  std::shared_ptr<DynamoDBClient> client;
+  std::shared_ptr<TableClient> client;
   std::string table;
 };
 
@@ -57,9 +57,9 @@ void RawPut(const Store& store, const Json& item);
 class InterceptingClient final : public infrastructure::dynamodb::ForwardingClient {
  public:
   using Hook = std::function<base::Result<Json>(const base::Context& ctx, const Json& request,
-                                                DynamoDBClient& inner)>;
+                                                TableClient& inner)>;
 
-  explicit InterceptingClient(std::shared_ptr<DynamoDBClient> inner) : ForwardingClient(std::move(inner)) {}
+  explicit InterceptingClient(std::shared_ptr<TableClient> inner) : ForwardingClient(std::move(inner)) {}
 
   // Requests made per operation ("Query", "BatchWriteItem", ...).
   int Count(const std::string& operation) const;

@@ -65,7 +65,7 @@ TEST_F(ImportServicesTest, TwoImportsOfOneWorkbookAtOnceBothVerifyClean) {
   std::barrier routed(2);
   auto first_writes = std::make_shared<std::atomic<int>>(0);
   client_->SetTransactHook([&routed, first_writes](const base::Context& ctx, const Json& request,
-                                                   testsupport::DynamoDBClient& inner) -> base::Result<Json> {
+                                                   testsupport::TableClient& inner) -> base::Result<Json> {
     if (first_writes->fetch_add(1) < 2) routed.arrive_and_wait();
     return inner.TransactWriteItems(ctx, request);
   });
@@ -103,7 +103,7 @@ TEST_F(ImportServicesTest, APaymentItWroteThatTheStoreHoldsOtherwiseIsStillCriti
   auto svc = store_.service;
   const std::string table = store_.table;
   client_->SetTransactHook([svc, table](const base::Context& ctx, const Json& request,
-                                        testsupport::DynamoDBClient& inner) -> base::Result<Json> {
+                                        testsupport::TableClient& inner) -> base::Result<Json> {
     auto answer = inner.TransactWriteItems(ctx, request);
     if (answer) {
       const Json& item = request["TransactItems"][0]["Put"]["Item"];

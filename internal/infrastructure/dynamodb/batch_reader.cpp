@@ -36,7 +36,7 @@ void ReadAnswer(const Json& answer, const std::string& table,
 }
 
 // Reads one chunk of distinct keys; fills the answers of its positions.
-void ReadChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table,
+void ReadChunk(const base::Context& ctx, TableClient& client, const std::string& table,
                const std::vector<Json>& distinct, const std::vector<std::size_t>& chunk, bool consistent,
                std::vector<KeyRead>& out) {
   const cloud::RetryPolicy policy;
@@ -74,7 +74,7 @@ void ReadChunk(const base::Context& ctx, DynamoDBClient& client, const std::stri
 
 }  // namespace
 
-std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& client,
+std::vector<KeyRead> BatchGetItems(const base::Context& ctx, TableClient& client,
                                    const std::string& table_name, const std::vector<Json>& keys,
                                    bool consistent) {
   // The service refuses a request that names a key twice: each key is asked once.

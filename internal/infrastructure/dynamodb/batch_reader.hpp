@@ -44,7 +44,7 @@ struct KeyRead {
 // "unprocessed after 3 retries". A key over the table's limits is not sent and
 // fails alone with ErrKeyTooLong(). `consistent` asks for strongly consistent
 // reads (a write's read-back must see it).
-std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& client,
+std::vector<KeyRead> BatchGetItems(const base::Context& ctx, TableClient& client,
                                    const std::string& table_name, const std::vector<Json>& keys,
                                    bool consistent = false);
 
@@ -52,7 +52,7 @@ std::vector<KeyRead> BatchGetItems(const base::Context& ctx, DynamoDBClient& cli
 // (error, value) per key, in order; a failed read comes wrapped in
 // `failure_prefix`, a failed decode is the reader's own error.
 template <class T, class Reader>
-std::vector<std::pair<base::Error, std::optional<T>>> FindEach(const base::Context& ctx, DynamoDBClient& client,
+std::vector<std::pair<base::Error, std::optional<T>>> FindEach(const base::Context& ctx, TableClient& client,
                                                                const std::string& table_name,
                                                                const std::vector<Json>& keys, Reader decode,
                                                                std::string_view failure_prefix) {

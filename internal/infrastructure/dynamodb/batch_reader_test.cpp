@@ -48,7 +48,7 @@ class BatchReaderTest : public ::testing::Test {
     std::string table = store_.table;
     std::string prefix = ResidencePK(tenant_, "H");
     return [decide, calls, table, prefix](const base::Context& ctx, const Json& request,
-                                          DynamoDBClient& inner) -> base::Result<Json> {
+                                          TableClient& inner) -> base::Result<Json> {
       const int call = ++*calls;
       Json asked = Json::array();
       Json held = Json::array();
@@ -201,7 +201,7 @@ TEST_F(BatchReaderTest, RepositoriesAnswerEveryKeyInOrder) {
   EXPECT_EQ(client_->Count("BatchGetItem"), 2);
   EXPECT_EQ(client_->Count("GetItem"), 0);
 
-  client_->SetBatchGetHook([](const base::Context&, const Json&, DynamoDBClient&) -> base::Result<Json> {
+  client_->SetBatchGetHook([](const base::Context&, const Json&, TableClient&) -> base::Result<Json> {
     return base::Fail("throttled");
   });
   auto refused = payments->FindByResidencesAndMonths(base::Background(), tenant_, {{"A1", "2024-03"}});

@@ -53,7 +53,7 @@ struct ItemOutcome {
 // Sends pending[start, end) in one BatchWriteItem call and records each item's
 // outcome at its position in `out`. A failed call whose items may have been
 // written has them settled (read_back.hpp). Never throws.
-void SendChunk(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+void SendChunk(const base::Context& ctx, TableClient& client, const std::string& table_name,
                const std::vector<PendingItem>& pending, std::size_t start, std::size_t end,
                std::vector<ItemOutcome>& out) {
   auto fail_all = [&](const base::Error& err) {
@@ -90,7 +90,7 @@ void SendChunk(const base::Context& ctx, DynamoDBClient& client, const std::stri
 
 }  // namespace
 
-BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBClient& client,
+BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, TableClient& client,
                                            const std::string& table_name,
                                            const std::vector<Json>& requests) {
   using std::chrono::milliseconds;
@@ -156,7 +156,7 @@ BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBCli
   return result;
 }
 
-std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDBClient& client,
+std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, TableClient& client,
                                               const std::string& table_name,
                                               const std::vector<Json>& items,
                                               const std::string& condition) {

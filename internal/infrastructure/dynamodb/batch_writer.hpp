@@ -53,14 +53,14 @@ struct BatchWriteResult {
 
 // `requests` are write requests in their put form ({"PutRequest": {"Item": ...}}).
 // Never fails as a whole: every failure is the error of one item.
-BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, DynamoDBClient& client,
+BatchWriteResult BatchWriteItemsWithResult(const base::Context& ctx, TableClient& client,
                                            const std::string& table_name,
                                            const std::vector<Json>& requests);
 
 // One PutItem per item with `condition` (no names or values). Answers one error
 // per input position, empty where the put succeeded. An item not sent because
 // the context had ended carries the context's error.
-std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, DynamoDBClient& client,
+std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, TableClient& client,
                                               const std::string& table_name,
                                               const std::vector<Json>& items,
                                               const std::string& condition);

@@ -59,7 +59,7 @@ class BatchWriterTest : public ::testing::Test {
     auto calls = std::make_shared<std::atomic<int>>(0);
     std::string table = store_.table;
     return [held, calls, table](const base::Context& ctx, const Json& request,
-                                DynamoDBClient& inner) -> base::Result<Json> {
+                                TableClient& inner) -> base::Result<Json> {
       int call = ++*calls;
       Json sent = Json::array();
       Json kept = Json::array();
@@ -115,7 +115,7 @@ TEST_F(BatchWriterTest, ChunksGoSeveralAtOnceAndAnswerInChunkOrder) {
   int in_flight = 0;
   int most_in_flight = 0;
   client_->SetBatchHook([&](const base::Context& ctx, const Json& request,
-                            DynamoDBClient& inner) -> base::Result<Json> {
+                            TableClient& inner) -> base::Result<Json> {
     const Json& first_item = request["RequestItems"][store_.table][0]["PutRequest"]["Item"];
     const bool first_chunk = first_item["n"]["N"].get<std::string>() == "0";
     {
@@ -181,7 +181,7 @@ TEST_F(BatchWriterTest, ContextEndedDuringAPauseFailsWhatIsPending) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
   auto holding = Holding([](int n, int) { return n >= 2; });
   client_->SetBatchHook([&, holding](const base::Context& c, const Json& request,
-                                     DynamoDBClient& inner) -> base::Result<Json> {
+                                     TableClient& inner) -> base::Result<Json> {
     auto answer = holding(c, request, inner);
     if (client_->Count("BatchWriteItem") == 2) cancel();  // during the 200 ms pause that follows
     return answer;
@@ -225,10 +225,10 @@ TEST_F(BatchWriterTest, ImportWriterReportsEveryRecord) {
     residents.push_back(
         *entity::NewResident(tenant_, "A1", name, std::string(name) + "@x.com", ""));
   }
-  ImportPaymentWriter writer(client_, store_.table);
+  ImportRecordWriter writer(client_, store_.table);
 
   client_->SetBatchHook(
-      [](const base::Context&, const Json&, DynamoDBClient&) -> base::Result<Json> {
+      [](const base::Context&, const Json&, TableClient&) -> base::Result<Json> {
         return base::Fail("throttled beyond retries");
       });
   auto failed = writer.WriteImportBatch(base::Background(), tenant_, residences, residents);
@@ -273,7 +273,7 @@ TEST_F(BatchWriterTest, ImportWriterSendsOneItemPerKey) {
   std::vector<entity::Resident> residents = {
       *entity::NewResident(tenant_, "B1", "Sin Correo Uno", "", ""),
       *entity::NewResident(tenant_, "B1", "Sin Correo Dos", "", "")};
-  ImportPaymentWriter writer(client_, store_.table);
+  ImportRecordWriter writer(client_, store_.table);
   auto result = writer.WriteImportBatch(base::Background(), tenant_, residences, residents);
   ASSERT_TRUE(result);
   ASSERT_EQ(client_->Count("BatchWriteItem"), 1);

@@ -15,10 +15,10 @@ namespace tolvia::infrastructure::dynamodb {
 namespace attr = cloud::attr;
 using domain::entity::Charge;
 
-ChargeRepo::ChargeRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+ChargeRepo::ChargeRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<ChargeRepo> NewChargeRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<ChargeRepo> NewChargeRepo(std::shared_ptr<TableClient> client,
                                           std::string table_name) {
   return std::make_shared<ChargeRepo>(std::move(client), std::move(table_name));
 }

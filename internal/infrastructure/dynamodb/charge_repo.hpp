@@ -13,7 +13,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class ChargeRepo final : public domain::repository::ChargeRepository {
  public:
-  ChargeRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  ChargeRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   // Nothing when the item read does not carry the identifier asked for and the
   // community and house its index entry names.
@@ -30,11 +30,11 @@ class ChargeRepo final : public domain::repository::ChargeRepository {
   base::Status Save(const base::Context& ctx, const domain::entity::Charge& charge) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<ChargeRepo> NewChargeRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<ChargeRepo> NewChargeRepo(std::shared_ptr<TableClient> client,
                                           std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -21,31 +21,31 @@ base::Error OverLimits(const Json& request, const char* member) {
 
 }  // namespace
 
-DynamoDBClient::~DynamoDBClient() = default;
+TableClient::~TableClient() = default;
 
 base::Result<Json> ForwardingClient::BatchGetItem(const base::Context& ctx, const Json& request) {
-  return Forward("BatchGetItem", &DynamoDBClient::BatchGetItem, ctx, request);
+  return Forward("BatchGetItem", &TableClient::BatchGetItem, ctx, request);
 }
 base::Result<Json> ForwardingClient::BatchWriteItem(const base::Context& ctx, const Json& request) {
-  return Forward("BatchWriteItem", &DynamoDBClient::BatchWriteItem, ctx, request);
+  return Forward("BatchWriteItem", &TableClient::BatchWriteItem, ctx, request);
 }
 base::Result<Json> ForwardingClient::DeleteItem(const base::Context& ctx, const Json& request) {
-  return Forward("DeleteItem", &DynamoDBClient::DeleteItem, ctx, request);
+  return Forward("DeleteItem", &TableClient::DeleteItem, ctx, request);
 }
 base::Result<Json> ForwardingClient::GetItem(const base::Context& ctx, const Json& request) {
-  return Forward("GetItem", &DynamoDBClient::GetItem, ctx, request);
+  return Forward("GetItem", &TableClient::GetItem, ctx, request);
 }
 base::Result<Json> ForwardingClient::PutItem(const base::Context& ctx, const Json& request) {
-  return Forward("PutItem", &DynamoDBClient::PutItem, ctx, request);
+  return Forward("PutItem", &TableClient::PutItem, ctx, request);
 }
 base::Result<Json> ForwardingClient::Query(const base::Context& ctx, const Json& request) {
-  return Forward("Query", &DynamoDBClient::Query, ctx, request);
+  return Forward("Query", &TableClient::Query, ctx, request);
 }
 base::Result<Json> ForwardingClient::TransactWriteItems(const base::Context& ctx, const Json& request) {
-  return Forward("TransactWriteItems", &DynamoDBClient::TransactWriteItems, ctx, request);
+  return Forward("TransactWriteItems", &TableClient::TransactWriteItems, ctx, request);
 }
 base::Result<Json> ForwardingClient::UpdateItem(const base::Context& ctx, const Json& request) {
-  return Forward("UpdateItem", &DynamoDBClient::UpdateItem, ctx, request);
+  return Forward("UpdateItem", &TableClient::UpdateItem, ctx, request);
 }
 base::Result<Json> ForwardingClient::Forward(const char* /*name*/, Operation op, const base::Context& ctx,
                                              const Json& request) {

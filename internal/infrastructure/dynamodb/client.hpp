@@ -28,9 +28,9 @@ using Json = nlohmann::json;
 
 // The table operations the store uses. Each takes the call's context and
 // the service's request record, and answers the service's answer record.
-class DynamoDBClient {
+class TableClient {
  public:
-  virtual ~DynamoDBClient();
+  virtual ~TableClient();
   virtual base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> DeleteItem(const base::Context& ctx, const Json& request) = 0;
@@ -45,13 +45,13 @@ class DynamoDBClient {
 // goes through Forward, so a wrapper changes one operation by overriding it, or
 // every one at once by overriding Forward (to count, hold or refuse requests);
 // what it leaves alone reaches the target unchanged.
-class ForwardingClient : public DynamoDBClient {
+class ForwardingClient : public TableClient {
  public:
-  // One of the table operations, as the member of DynamoDBClient it names.
-  using Operation = base::Result<Json> (DynamoDBClient::*)(const base::Context&, const Json&);
+  // One of the table operations, as the member of TableClient it names.
+  using Operation = base::Result<Json> (TableClient::*)(const base::Context&, const Json&);
 
   // `target` may be null only in a wrapper whose Forward never reaches it.
-  explicit ForwardingClient(std::shared_ptr<DynamoDBClient> target) : target_(std::move(target)) {}
+  explicit ForwardingClient(std::shared_ptr<TableClient> target) : target_(std::move(target)) {}
 
   base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) override;
   base::Result<Json> BatchWriteItem(const base::Context& ctx, const Json& request) override;
@@ -65,16 +65,16 @@ class ForwardingClient : public DynamoDBClient {
  protected:
   // The operation `op` (called `name`: "GetItem", "Query", ...) of the target.
   virtual base::Result<Json> Forward(const char* name, Operation op, const base::Context& ctx, const Json& request);
-  DynamoDBClient& Target() const { return *target_; }
+  TableClient& Target() const { return *target_; }
 
  private:
-  std::shared_ptr<DynamoDBClient> target_;
+  std::shared_ptr<TableClient> target_;
 };
 
-// The cloud library's DynamoDB client seen through DynamoDBClient. A single-item
+// The cloud library's DynamoDB client seen through TableClient. A single-item
 // request whose key or item is over the table's limits is not sent: it fails
 // with ErrKeyTooLong() (key_limits.hpp), as the batched ones do item by item.
-class ServiceClient final : public DynamoDBClient {
+class ServiceClient final : public TableClient {
  public:
   explicit ServiceClient(std::shared_ptr<const cloud::DynamoDBClient> service);
   base::Result<Json> BatchGetItem(const base::Context& ctx, const Json& request) override;
@@ -93,15 +93,15 @@ class ServiceClient final : public DynamoDBClient {
 // The store's entry object: the service client and the table name. Immutable.
 class Client {
  public:
-  Client(std::shared_ptr<DynamoDBClient> dynamo, std::string tolvia_table)
+  Client(std::shared_ptr<TableClient> dynamo, std::string tolvia_table)
       : dynamo_(std::move(dynamo)), tolvia_table_(std::move(tolvia_table)) {}
 
   const std::string& TableName() const { return tolvia_table_; }
   // The table operations every repository is built on.
-  const std::shared_ptr<DynamoDBClient>& SDK() const { return dynamo_; }
+  const std::shared_ptr<TableClient>& SDK() const { return dynamo_; }
 
  private:
-  std::shared_ptr<DynamoDBClient> dynamo_;
+  std::shared_ptr<TableClient> dynamo_;
   std::string tolvia_table_;
 };
 

@@ -105,7 +105,7 @@ int PartsFor(double left, double covered, int most) {
 // workers; a page that ends before its range does puts the rest back, cut.
 class RangeWalk {
  public:
-  RangeWalk(const base::Context& ctx, DynamoDBClient& client, const Json& request)
+  RangeWalk(const base::Context& ctx, TableClient& client, const Json& request)
       : ctx_(ctx), client_(client), request_(request) {}
 
   // A part of its own for the range starting at `lo`.
@@ -200,7 +200,7 @@ class RangeWalk {
   }
 
   const base::Context& ctx_;
-  DynamoDBClient& client_;
+  TableClient& client_;
   const Json& request_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -218,7 +218,7 @@ struct EndPage {
   base::Error error;
 };
 
-EndPage ReadEnd(const base::Context& ctx, DynamoDBClient& client, Json request, bool forward) {
+EndPage ReadEnd(const base::Context& ctx, TableClient& client, Json request, bool forward) {
   request["ScanIndexForward"] = forward;
   EndPage page;
   try {
@@ -323,7 +323,7 @@ std::vector<std::string> HouseKeyBounds(std::string_view first, std::string_view
   return bounds;
 }
 
-base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, DynamoDBClient& client, Json request) {
+base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, TableClient& client, Json request) {
   ProjectSortKey(request);
 
   // 1. A page from each end at once.

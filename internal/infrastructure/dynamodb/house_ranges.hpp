@@ -48,7 +48,7 @@ inline constexpr int kHouseRangeSplit = 8;
 // no Limit or ExclusiveStartKey. A failed page fails the call with the
 // service's error (the first in key order when several fail); the pages still
 // in flight are waited for, none is started after a failure.
-base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, DynamoDBClient& client, Json request);
+base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, TableClient& client, Json request);
 
 // Up to `segments` - 1 texts, strictly increasing and each strictly between
 // `first` and `last` (GSI1SK texts; none when first >= last), that cut that

@@ -96,7 +96,7 @@ class HouseRangesPagingTest : public ::testing::Test {
   }
 
   // Runs `read` through the paging proxy, counting its requests.
-  void Count(const std::function<void(const std::shared_ptr<DynamoDBClient>&)>& read) {
+  void Count(const std::function<void(const std::shared_ptr<TableClient>&)>& read) {
     trips_->Reset();
     read(paged_.client);
   }
@@ -140,7 +140,7 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
   struct Case {
     const char* name;
     // The read's answer, as stored items in order.
-    std::function<std::vector<Json>(const std::shared_ptr<DynamoDBClient>&, const std::string&)> read;
+    std::function<std::vector<Json>(const std::shared_ptr<TableClient>&, const std::string&)> read;
     std::size_t size;
   };
   const std::size_t houses = kHouses;

@@ -10,16 +10,16 @@
 
 namespace tolvia::infrastructure::dynamodb {
 
-ImportPaymentWriter::ImportPaymentWriter(std::shared_ptr<DynamoDBClient> client,
+ImportRecordWriter::ImportRecordWriter(std::shared_ptr<TableClient> client,
                                          std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<ImportPaymentWriter> NewImportPaymentWriter(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<ImportRecordWriter> NewImportRecordWriter(std::shared_ptr<TableClient> client,
                                                             std::string table_name) {
-  return std::make_shared<ImportPaymentWriter>(std::move(client), std::move(table_name));
+  return std::make_shared<ImportRecordWriter>(std::move(client), std::move(table_name));
 }
 
-base::Result<ImportBatchResult> ImportPaymentWriter::WriteImportBatch(
+base::Result<ImportBatchResult> ImportRecordWriter::WriteImportBatch(
     const base::Context& ctx, std::string_view /*tenant_id*/,
     const std::vector<domain::entity::Residence>& residences,
     const std::vector<domain::entity::Resident>& residents) const {

@@ -1,5 +1,5 @@
 #pragma once
-// ImportPaymentWriter: writes the residences and residents of a payment import
+// ImportRecordWriter: writes the residences and residents of a payment import
 // through the batch writer (puts without condition: an item with the same key
 // is replaced whole).
 
@@ -34,9 +34,9 @@ struct ImportBatchResult {
   std::vector<ImportBatchItemResult> Items;
 };
 
-class ImportPaymentWriter {
+class ImportRecordWriter {
  public:
-  ImportPaymentWriter(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  ImportRecordWriter(std::shared_ptr<TableClient> client, std::string table_name);
 
   // Positions 0..R-1 are the residences, R+k resident k. Records that share one
   // item key (two residents of a house without e-mail, a house listed twice)
@@ -50,11 +50,11 @@ class ImportPaymentWriter {
       const std::vector<domain::entity::Resident>& residents) const;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<ImportPaymentWriter> NewImportPaymentWriter(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<ImportRecordWriter> NewImportRecordWriter(std::shared_ptr<TableClient> client,
                                                             std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -14,12 +14,9 @@
 
 namespace tolvia::infrastructure::dynamodb {
 
-// (Inside the class, ImportPaymentWriter names the import's contract.)
-using StoreImportPaymentWriter = ImportPaymentWriter;
-
 class ImportWriterPort final : public application::payment::ImportPaymentWriter {
  public:
-  explicit ImportWriterPort(std::shared_ptr<StoreImportPaymentWriter> writer) : writer_(std::move(writer)) {}
+  explicit ImportWriterPort(std::shared_ptr<ImportRecordWriter> writer) : writer_(std::move(writer)) {}
 
   base::Result<std::vector<base::Error>> WriteImportBatch(
       const base::Context& ctx, std::string_view tenant_id, const std::vector<domain::entity::Residence>& residences,
@@ -34,7 +31,7 @@ class ImportWriterPort final : public application::payment::ImportPaymentWriter 
   }
 
  private:
-  std::shared_ptr<StoreImportPaymentWriter> writer_;
+  std::shared_ptr<ImportRecordWriter> writer_;
 };
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -40,14 +40,14 @@ Json TransactionOf(const char* first_kind, Json first, const char* second_kind, 
 }
 }  // namespace
 
-InvitationRepo::InvitationRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name,
+InvitationRepo::InvitationRepo(std::shared_ptr<TableClient> client, std::string table_name,
                                std::shared_ptr<const domain::clock::Clock> clock)
     : client_(ClientOrMissing(std::move(client))),
       table_name_(std::move(table_name)),
       clock_(std::move(clock)) {}
 
 std::shared_ptr<InvitationRepo> NewInvitationRepo(
-    std::shared_ptr<DynamoDBClient> client, std::string table_name,
+    std::shared_ptr<TableClient> client, std::string table_name,
     std::shared_ptr<const domain::clock::Clock> clock) {
   return std::make_shared<InvitationRepo>(std::move(client), std::move(table_name),
                                           std::move(clock));

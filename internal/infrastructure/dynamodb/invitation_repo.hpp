@@ -15,7 +15,7 @@ namespace tolvia::infrastructure::dynamodb {
 class InvitationRepo final : public domain::repository::InvitationRepository {
  public:
   // Without a clock the machine's clock decides lazy expiry.
-  InvitationRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name,
+  InvitationRepo(std::shared_ptr<TableClient> client, std::string table_name,
                  std::shared_ptr<const domain::clock::Clock> clock);
 
   base::Status Accept(const base::Context& ctx, std::string_view tenant_id, std::string_view email,
@@ -44,13 +44,13 @@ class InvitationRepo final : public domain::repository::InvitationRepository {
   // effort, outcome ignored) in the table.
   void ApplyLazyExpiry(const base::Context& ctx, domain::entity::Invitation& invitation);
 
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
   std::shared_ptr<const domain::clock::Clock> clock_;
 };
 
 std::shared_ptr<InvitationRepo> NewInvitationRepo(
-    std::shared_ptr<DynamoDBClient> client, std::string table_name,
+    std::shared_ptr<TableClient> client, std::string table_name,
     std::shared_ptr<const domain::clock::Clock> clock);
 
 }  // namespace tolvia::infrastructure::dynamodb

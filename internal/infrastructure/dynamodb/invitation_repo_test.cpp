@@ -131,7 +131,7 @@ TEST_F(InvitationRepoTest, LazyExpiryNeverOverwritesAStatusChangedMeanwhile) {
   ASSERT_TRUE(repo_->Create(base::Background(), Make(tenant_, email_, expiry)));
   clock_->Set(expiry + std::chrono::hours(1));
   client_->SetUpdateHook([&](const base::Context& ctx, const Json& request,
-                             DynamoDBClient& inner) -> base::Result<Json> {
+                             TableClient& inner) -> base::Result<Json> {
     // Someone accepts between our read and our write.
     auto raced =
         inner.UpdateItem(ctx, {{"TableName", store_.table},

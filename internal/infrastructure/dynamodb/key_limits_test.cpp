@@ -133,20 +133,20 @@ TEST_F(KeyLimitsServicesTest, BatchedWritesFailTheLongItemAloneAndWriteTheOthers
   // sort keys ("HOUSE#<house>#PAYMENT#<month>", "<PK>#<SK>"); 3000 fit neither.
   struct Writer {
     const char* name;
-    std::function<std::vector<base::Error>(const base::Context&, DynamoDBClient&, const std::string&,
+    std::function<std::vector<base::Error>(const base::Context&, TableClient&, const std::string&,
                                            const std::vector<Json>&)>
         write;
   };
   const std::vector<Writer> writers = {
-      {"transactions", [](const base::Context& ctx, DynamoDBClient& c, const std::string& t,
+      {"transactions", [](const base::Context& ctx, TableClient& c, const std::string& t,
                           const std::vector<Json>& items) {
          return PutNewItemsInTransactions(ctx, c, t, items, kCreateCondition);
        }},
-      {"conditional puts", [](const base::Context& ctx, DynamoDBClient& c, const std::string& t,
+      {"conditional puts", [](const base::Context& ctx, TableClient& c, const std::string& t,
                               const std::vector<Json>& items) {
          return PutItemsConcurrently(ctx, c, t, items, kCreateCondition);
        }},
-      {"batch write", [](const base::Context& ctx, DynamoDBClient& c, const std::string& t,
+      {"batch write", [](const base::Context& ctx, TableClient& c, const std::string& t,
                          const std::vector<Json>& items) {
          std::vector<Json> requests;
          for (const Json& item : items) requests.push_back({{"PutRequest", {{"Item", item}}}});

@@ -13,10 +13,10 @@ namespace tolvia::infrastructure::dynamodb {
 namespace attr = cloud::attr;
 using domain::entity::Notification;
 
-NotificationRepo::NotificationRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+NotificationRepo::NotificationRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<NotificationRepo> NewNotificationRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<NotificationRepo> NewNotificationRepo(std::shared_ptr<TableClient> client,
                                                       std::string table_name) {
   return std::make_shared<NotificationRepo>(std::move(client), std::move(table_name));
 }

@@ -13,7 +13,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class NotificationRepo final : public domain::repository::NotificationRepository {
  public:
-  NotificationRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  NotificationRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   // No request, nothing stored, always success.
   base::Status Create(const base::Context& ctx,
@@ -25,11 +25,11 @@ class NotificationRepo final : public domain::repository::NotificationRepository
       const base::Context& ctx, std::string_view tenant_id, std::string_view month) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<NotificationRepo> NewNotificationRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<NotificationRepo> NewNotificationRepo(std::shared_ptr<TableClient> client,
                                                       std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -55,10 +55,10 @@ base::Result<std::vector<Payment>> Decode(base::Result<std::vector<Json>> items,
 
 }  // namespace
 
-PaymentRepo::PaymentRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+PaymentRepo::PaymentRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<PaymentRepo> NewPaymentRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<PaymentRepo> NewPaymentRepo(std::shared_ptr<TableClient> client,
                                             std::string table_name) {
   return std::make_shared<PaymentRepo>(std::move(client), std::move(table_name));
 }

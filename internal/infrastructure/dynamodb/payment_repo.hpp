@@ -13,7 +13,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class PaymentRepo final : public domain::repository::PaymentRepository {
  public:
-  PaymentRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  PaymentRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   // Conditional puts ("attribute_not_exists(PK)") in transactions of up to 100
   // (PutNewItemsInTransactions): a stored payment of the same house and month is
@@ -80,11 +80,11 @@ class PaymentRepo final : public domain::repository::PaymentRepository {
                                const domain::entity::Payment& payment) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<PaymentRepo> NewPaymentRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<PaymentRepo> NewPaymentRepo(std::shared_ptr<TableClient> client,
                                             std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -87,10 +87,10 @@ struct Collected {
 
 }  // namespace
 
-CommunityLedgerRepo::CommunityLedgerRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+CommunityLedgerRepo::CommunityLedgerRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<CommunityLedgerRepo> NewCommunityLedgerRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<CommunityLedgerRepo> NewCommunityLedgerRepo(std::shared_ptr<TableClient> client,
                                                             std::string table_name) {
   return std::make_shared<CommunityLedgerRepo>(std::move(client), std::move(table_name));
 }

@@ -17,7 +17,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class CommunityLedgerRepo final : public domain::repository::CommunityLedgerReader {
  public:
-  CommunityLedgerRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  CommunityLedgerRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   // One pass over the partition's house items (GSI1SK "HOUSE#..."), filtered by
   // the table to the residence records (SK "METADATA") and the payments of the
@@ -35,11 +35,11 @@ class CommunityLedgerRepo final : public domain::repository::CommunityLedgerRead
                                                  const domain::repository::PaymentMonths& months) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<CommunityLedgerRepo> NewCommunityLedgerRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<CommunityLedgerRepo> NewCommunityLedgerRepo(std::shared_ptr<TableClient> client,
                                                             std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -148,14 +148,14 @@ TEST_F(PaymentRepoTest, BatchCreateNeverReplacesAStoredPayment) {
 TEST_F(PaymentRepoTest, BatchCreateReportsOtherFailuresPerPayment) {
   // A transaction holding F2 is refused as a whole; its payments then go one by one.
   client_->SetTransactHook([](const base::Context& ctx, const Json& request,
-                              DynamoDBClient& inner) -> base::Result<Json> {
+                              TableClient& inner) -> base::Result<Json> {
     for (const Json& action : request["TransactItems"]) {
       if (action["Put"]["Item"]["houseID"] == attr::S("F2")) return base::Fail("connection reset");
     }
     return inner.TransactWriteItems(ctx, request);
   });
   client_->SetPutHook([](const base::Context& ctx, const Json& request,
-                         DynamoDBClient& inner) -> base::Result<Json> {
+                         TableClient& inner) -> base::Result<Json> {
     if (request["Item"]["houseID"] == attr::S("F2")) return base::Fail("connection reset");
     return inner.PutItem(ctx, request);
   });

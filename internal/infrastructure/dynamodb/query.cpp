@@ -34,7 +34,7 @@ void AppendItems(Json& answer, std::vector<Json>& out) {
 }
 }  // namespace
 
-base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, TableClient& client,
                                                const Json& request) {
   TOLVIA_TRY_ASSIGN(auto answer, client.Query(ctx, request));
   std::vector<Json> items;
@@ -42,7 +42,7 @@ base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoD
   return items;
 }
 
-base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, TableClient& client,
                                               Json request) {
   std::vector<Json> items;
   for (;;) {
@@ -54,7 +54,7 @@ base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDB
   }
 }
 
-base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Json request,
+base::Status QueryEachItem(const base::Context& ctx, TableClient& client, Json request,
                            const std::function<void(Json&& item)>& take) {
   for (;;) {
     TOLVIA_TRY_ASSIGN(auto answer, client.Query(ctx, request));

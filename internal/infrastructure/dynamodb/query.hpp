@@ -32,18 +32,18 @@ Json PrefixQuery(std::string_view table, const QueryKeys& keys, std::string_view
 // The items of the first answer only: for a query whose one page is the answer
 // by design (a Limit of one entry, say); a list reads every page. A failed
 // call: the service's error.
-base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::vector<Json>> QueryFirstPage(const base::Context& ctx, TableClient& client,
                                                const Json& request);
 // The items of every answer, in answer order. A failed page fails the whole
 // call (pages read before it are dropped).
-base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::vector<Json>> QueryAllPages(const base::Context& ctx, TableClient& client,
                                               Json request);
 
 // Every answer of a query, item by item: each item is moved out of its answer
 // and handed to `take` before the next page is asked for, so no answer is kept
 // or copied. A failed page ends the walk with the service's error (the items
 // already handed over stay with the caller).
-base::Status QueryEachItem(const base::Context& ctx, DynamoDBClient& client, Json request,
+base::Status QueryEachItem(const base::Context& ctx, TableClient& client, Json request,
                            const std::function<void(Json&& item)>& take);
 
 // Sets the request's ProjectionExpression to `attributes` (each named once,

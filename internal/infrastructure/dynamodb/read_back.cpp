@@ -63,7 +63,7 @@ Leaves LeavesAttributes(Json key, Json attributes) { return {std::move(key), std
 
 Leaves LeavesNoItem(Json key) { return {std::move(key), std::nullopt}; }
 
-void SettleWrites(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+void SettleWrites(const base::Context& call, TableClient& client, const std::string& table_name,
                   std::span<Write> writes) {
   // A write read back: its first key's position among the keys read, and its
   // first read error or whether every key holds what it leaves.
@@ -110,7 +110,7 @@ void SettleWrites(const base::Context& call, DynamoDBClient& client, const std::
   }
 }
 
-base::Error SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+base::Error SettleWrite(const base::Context& call, TableClient& client, const std::string& table_name,
                         base::Error error, std::vector<Leaves> leaves) {
   std::vector<Write> writes;
   writes.push_back({std::move(leaves), std::move(error)});

@@ -84,10 +84,10 @@ struct Write {
 // Settles every write by the rule above; the writes that need a read-back are
 // read back together (one BatchGetItem request per 100 keys), on a context of
 // their own that keeps the call's token.
-void SettleWrites(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+void SettleWrites(const base::Context& call, TableClient& client, const std::string& table_name,
                   std::span<Write> writes);
 // The same for one write: its settled error.
-base::Error SettleWrite(const base::Context& call, DynamoDBClient& client, const std::string& table_name,
+base::Error SettleWrite(const base::Context& call, TableClient& client, const std::string& table_name,
                         base::Error error, std::vector<Leaves> leaves);
 
 // The error of a write whose answer was lost and whose read-back failed:

@@ -31,12 +31,12 @@ class MissingClient final : public ForwardingClient {
 
 }  // namespace
 
-std::shared_ptr<DynamoDBClient> ClientOrMissing(std::shared_ptr<DynamoDBClient> client) {
+std::shared_ptr<TableClient> ClientOrMissing(std::shared_ptr<TableClient> client) {
   if (client) return client;
   return std::make_shared<MissingClient>();
 }
 
-base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::optional<Json>> GetOne(const base::Context& ctx, TableClient& client,
                                          const std::string& table_name, std::string_view pk,
                                          std::string_view sk) {
   if (base::Error over = CheckKeyLimits(pk, sk)) return base::Fail(over);
@@ -72,7 +72,7 @@ Json KeyOf(const Json& request) {
 
 }  // namespace
 
-base::Error PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error PutItemSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                            const Json& request) {
   auto answer = client.PutItem(ctx, request);
   auto item = request.find("Item");
@@ -81,26 +81,26 @@ base::Error PutItemSettled(const base::Context& ctx, DynamoDBClient& client, con
   return SettleWrite(ctx, client, table_name, base::ErrorOf(answer), std::move(leaves));
 }
 
-base::Error UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error UpdateItemSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                               const Json& request, Json sets) {
   auto answer = client.UpdateItem(ctx, request);
   return SettleWrite(ctx, client, table_name, base::ErrorOf(answer),
                      {LeavesAttributes(KeyOf(request), std::move(sets))});
 }
 
-base::Error DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error DeleteItemSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                               const Json& request) {
   auto answer = client.DeleteItem(ctx, request);
   return SettleWrite(ctx, client, table_name, base::ErrorOf(answer), {LeavesNoItem(KeyOf(request))});
 }
 
-base::Error TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error TransactSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                             const Json& request, std::vector<Leaves> leaves) {
   auto answer = client.TransactWriteItems(ctx, request);
   return SettleWrite(ctx, client, table_name, base::ErrorOf(answer), std::move(leaves));
 }
 
-base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Status PutNew(const base::Context& ctx, TableClient& client, const std::string& table_name,
                     Json item, std::string conflict_message, std::string_view failure_prefix) {
   if (base::Error over = CheckKeyLimits(item)) return base::Fail(over);
   Json request = {{"TableName", table_name},
@@ -127,7 +127,7 @@ base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view ki
 }
 
 base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
-                                                       DynamoDBClient& client,
+                                                       TableClient& client,
                                                        const std::string& table_name,
                                                        std::string_view kind, std::string_view id,
                                                        std::string_view failure_prefix) {

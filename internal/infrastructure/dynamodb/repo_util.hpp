@@ -18,12 +18,12 @@ namespace tolvia::infrastructure::dynamodb {
 
 // The client a repository works with: the given one, or, when none was given,
 // one whose every operation fails with "dynamodb: no table client".
-std::shared_ptr<DynamoDBClient> ClientOrMissing(std::shared_ptr<DynamoDBClient> client);
+std::shared_ptr<TableClient> ClientOrMissing(std::shared_ptr<TableClient> client);
 
 // One GetItem by PK and SK (eventually consistent): the item, or nullopt when
 // the answer holds none. A failed call: the service's error. A key over the
 // table's limits is not sent: ErrKeyTooLong().
-base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::optional<Json>> GetOne(const base::Context& ctx, TableClient& client,
                                          const std::string& table_name, std::string_view pk,
                                          std::string_view sk);
 
@@ -31,7 +31,7 @@ base::Result<std::optional<Json>> GetOne(const base::Context& ctx, DynamoDBClien
 // failed lookup: "<failure_prefix>: <service error>" (a key over the limits:
 // ErrKeyTooLong() unwrapped); a failed decode: the reader's error unchanged.
 template <class T, class Reader>
-base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::optional<T>> FindOne(const base::Context& ctx, TableClient& client,
                                        const std::string& table_name, std::string_view pk,
                                        std::string_view sk, Reader decode,
                                        std::string_view failure_prefix) {
@@ -54,13 +54,13 @@ base::Result<std::optional<T>> FindOne(const base::Context& ctx, DynamoDBClient&
 // - TransactSettled: one TransactWriteItems of `request`; it leaves `leaves`.
 // Each answers the settled error (empty when stored; its fate is
 // domain::repository::FateOf's).
-base::Error PutItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error PutItemSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                            const Json& request);
-base::Error UpdateItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error UpdateItemSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                               const Json& request, Json sets);
-base::Error DeleteItemSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error DeleteItemSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                               const Json& request);
-base::Error TransactSettled(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Error TransactSettled(const base::Context& ctx, TableClient& client, const std::string& table_name,
                             const Json& request, std::vector<Leaves> leaves);
 
 // The condition of every create: no item under the key yet.
@@ -77,7 +77,7 @@ base::Status WriteOutcome(const base::Error& settled, const base::Error& refused
 // ConflictError carrying `conflict_message`; an item whose keys are over the
 // table's limits ErrKeyTooLong(), unsent; another failure
 // "<failure_prefix>: <service error>".
-base::Status PutNew(const base::Context& ctx, DynamoDBClient& client, const std::string& table_name,
+base::Status PutNew(const base::Context& ctx, TableClient& client, const std::string& table_name,
                     Json item, std::string conflict_message, std::string_view failure_prefix);
 
 // The key of the base item named by a GSI4SK "TENANT#t#HOUSE#h#<kind>#id" of an
@@ -98,7 +98,7 @@ base::Result<GSI4Target> ParseGSI4SK(const Json& index_item, std::string_view ki
 // ParseGSI4SK; nullopt when the index holds none. A failed query:
 // "<failure_prefix>: <service error>"; a malformed entry: ParseGSI4SK's error.
 base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
-                                                       DynamoDBClient& client,
+                                                       TableClient& client,
                                                        const std::string& table_name,
                                                        std::string_view kind, std::string_view id,
                                                        std::string_view failure_prefix);
@@ -110,7 +110,7 @@ base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
 // key, and identifiers repeat across communities, so the record's `id_of`,
 // TenantID and HouseID must match the id and the entry's community and house.
 template <class T, class Reader>
-base::Result<std::optional<T>> FindByGSI4(const base::Context& ctx, DynamoDBClient& client,
+base::Result<std::optional<T>> FindByGSI4(const base::Context& ctx, TableClient& client,
                                           const std::string& table_name, std::string_view kind,
                                           std::string_view id, Reader decode,
                                           const std::string& (T::*id_of)() const,

@@ -17,10 +17,10 @@ namespace tolvia::infrastructure::dynamodb {
 namespace attr = cloud::attr;
 using domain::entity::Residence;
 
-ResidenceRepo::ResidenceRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+ResidenceRepo::ResidenceRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<ResidenceRepo> NewResidenceRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<ResidenceRepo> NewResidenceRepo(std::shared_ptr<TableClient> client,
                                                 std::string table_name) {
   return std::make_shared<ResidenceRepo>(std::move(client), std::move(table_name));
 }

@@ -12,7 +12,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class ResidenceRepo final : public domain::repository::ResidenceRepository {
  public:
-  ResidenceRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  ResidenceRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   base::Status Create(const base::Context& ctx,
                       const domain::entity::Residence& residence) override;
@@ -35,11 +35,11 @@ class ResidenceRepo final : public domain::repository::ResidenceRepository {
                       const domain::entity::Residence& residence) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<ResidenceRepo> NewResidenceRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<ResidenceRepo> NewResidenceRepo(std::shared_ptr<TableClient> client,
                                                 std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

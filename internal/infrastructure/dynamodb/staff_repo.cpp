@@ -18,10 +18,10 @@ namespace tolvia::infrastructure::dynamodb {
 namespace attr = cloud::attr;
 using domain::entity::Staff;
 
-StaffRepo::StaffRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+StaffRepo::StaffRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<StaffRepo> NewStaffRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<StaffRepo> NewStaffRepo(std::shared_ptr<TableClient> client,
                                         std::string table_name) {
   return std::make_shared<StaffRepo>(std::move(client), std::move(table_name));
 }

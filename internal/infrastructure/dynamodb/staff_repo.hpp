@@ -12,7 +12,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class StaffRepo final : public domain::repository::StaffRepository {
  public:
-  StaffRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  StaffRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   base::Status Create(const base::Context& ctx, const domain::entity::Staff& staff) override;
   base::Status Delete(const base::Context& ctx, std::string_view tenant_id,
@@ -38,11 +38,11 @@ class StaffRepo final : public domain::repository::StaffRepository {
                              const domain::repository::StaffWriteGuard& guard) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<StaffRepo> NewStaffRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<StaffRepo> NewStaffRepo(std::shared_ptr<TableClient> client,
                                         std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

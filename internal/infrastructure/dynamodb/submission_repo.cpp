@@ -35,10 +35,10 @@ const base::Error& ErrReceiptClaimed() {
 
 }  // namespace
 
-SubmissionRepo::SubmissionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+SubmissionRepo::SubmissionRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<SubmissionRepo> NewSubmissionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name) {
+std::shared_ptr<SubmissionRepo> NewSubmissionRepo(std::shared_ptr<TableClient> client, std::string table_name) {
   return std::make_shared<SubmissionRepo>(std::move(client), std::move(table_name));
 }
 

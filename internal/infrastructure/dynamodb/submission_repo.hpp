@@ -15,7 +15,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class SubmissionRepo final : public domain::repository::SubmissionRepository {
  public:
-  SubmissionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  SubmissionRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   // One conditional PutItem; refused: one consistent GetItem of the
   // reservation, compared by its record. Failures: "submission reserve failed:
@@ -30,10 +30,10 @@ class SubmissionRepo final : public domain::repository::SubmissionRepository {
                             std::string_view submission_id) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<SubmissionRepo> NewSubmissionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+std::shared_ptr<SubmissionRepo> NewSubmissionRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -12,12 +12,12 @@ namespace tolvia::infrastructure::dynamodb {
 
 using domain::entity::CommunicationTemplate;
 
-CommunicationTemplateRepo::CommunicationTemplateRepo(std::shared_ptr<DynamoDBClient> client,
+CommunicationTemplateRepo::CommunicationTemplateRepo(std::shared_ptr<TableClient> client,
                                                      std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
 std::shared_ptr<CommunicationTemplateRepo> NewCommunicationTemplateRepo(
-    std::shared_ptr<DynamoDBClient> client, std::string table_name) {
+    std::shared_ptr<TableClient> client, std::string table_name) {
   return std::make_shared<CommunicationTemplateRepo>(std::move(client), std::move(table_name));
 }
 

@@ -12,7 +12,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class CommunicationTemplateRepo final : public domain::repository::CommunicationTemplateRepository {
  public:
-  CommunicationTemplateRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  CommunicationTemplateRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   base::Status Create(const base::Context& ctx,
                       const domain::entity::CommunicationTemplate& tmpl) override;
@@ -27,11 +27,11 @@ class CommunicationTemplateRepo final : public domain::repository::Communication
                       const domain::entity::CommunicationTemplate& tmpl) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
 std::shared_ptr<CommunicationTemplateRepo> NewCommunicationTemplateRepo(
-    std::shared_ptr<DynamoDBClient> client, std::string table_name);
+    std::shared_ptr<TableClient> client, std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

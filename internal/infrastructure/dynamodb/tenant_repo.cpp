@@ -12,10 +12,10 @@ namespace tolvia::infrastructure::dynamodb {
 namespace attr = cloud::attr;
 using domain::entity::Tenant;
 
-TenantRepo::TenantRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+TenantRepo::TenantRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<TenantRepo> NewTenantRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<TenantRepo> NewTenantRepo(std::shared_ptr<TableClient> client,
                                           std::string table_name) {
   return std::make_shared<TenantRepo>(std::move(client), std::move(table_name));
 }

@@ -11,7 +11,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class TenantRepo final : public domain::repository::TenantRepository {
  public:
-  TenantRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  TenantRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   base::Status Create(const base::Context& ctx, const domain::entity::Tenant& tenant) override;
   base::Result<std::optional<domain::entity::Tenant>> FindByID(const base::Context& ctx,
@@ -21,11 +21,11 @@ class TenantRepo final : public domain::repository::TenantRepository {
   base::Status Update(const base::Context& ctx, const domain::entity::Tenant& tenant) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<TenantRepo> NewTenantRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<TenantRepo> NewTenantRepo(std::shared_ptr<TableClient> client,
                                           std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -60,7 +60,7 @@ base::Error ConditionFailure(const base::Error& cancelled, const Json& reason) {
 
 class GroupWriter {
  public:
-  GroupWriter(const base::Context& ctx, DynamoDBClient& client, const std::string& table,
+  GroupWriter(const base::Context& ctx, TableClient& client, const std::string& table,
               const std::vector<Json>& items, const std::string& condition,
               std::vector<base::Error>& errors)
       : ctx_(ctx), client_(client), table_(table), items_(items), condition_(condition),
@@ -151,7 +151,7 @@ class GroupWriter {
   }
 
   const base::Context& ctx_;
-  DynamoDBClient& client_;
+  TableClient& client_;
   const std::string& table_;
   const std::vector<Json>& items_;
   const std::string& condition_;
@@ -160,7 +160,7 @@ class GroupWriter {
 
 }  // namespace
 
-std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, DynamoDBClient& client,
+std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, TableClient& client,
                                                    const std::string& table_name,
                                                    const std::vector<Json>& items,
                                                    const std::string& condition) {

@@ -45,7 +45,7 @@ inline constexpr int kConcurrentTransactions = 4;
 
 // Answers one error per input position, empty where the item was written. An
 // item not sent because the context had ended carries the context's error.
-std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, DynamoDBClient& client,
+std::vector<base::Error> PutNewItemsInTransactions(const base::Context& ctx, TableClient& client,
                                                    const std::string& table_name,
                                                    const std::vector<Json>& items,
                                                    const std::string& condition);

@@ -74,7 +74,7 @@ TEST_F(TransactWriterTest, ContentionIsSentAgainAfterTheBackOff) {
   testsupport::RawPut(store_, items[3]);
   int calls = 0;
   client_->SetTransactHook([&](const base::Context& ctx, const Json& request,
-                               DynamoDBClient& inner) -> base::Result<Json> {
+                               TableClient& inner) -> base::Result<Json> {
     if (++calls == 1) return base::Fail(Cancelled({"None", "TransactionConflict", "None", "None"}));
     return inner.TransactWriteItems(ctx, request);
   });
@@ -109,7 +109,7 @@ TEST_F(TransactWriterTest, WhatATransactionCannotSettleGoesOneByOne) {
     std::vector<Json> items = Items(3);
     testsupport::RawPut(store_, items[2]);
     client_->SetTransactHook([&c](const base::Context&, const Json& request,
-                                  DynamoDBClient&) -> base::Result<Json> {
+                                  TableClient&) -> base::Result<Json> {
       if (c.reasons.size() == 3 && request["TransactItems"].size() == 2) {
         return base::Fail(Cancelled({"None", "None"}));  // the rest, sent again
       }
@@ -128,7 +128,7 @@ TEST_F(TransactWriterTest, WhatATransactionCannotSettleGoesOneByOne) {
 TEST_F(TransactWriterTest, AContextEndingDuringACallSendsNothingMore) {
   auto [ctx, cancel] = base::WithCancel(base::Background());
   client_->SetTransactHook([cancel = cancel](const base::Context&, const Json&,
-                                             DynamoDBClient&) -> base::Result<Json> {
+                                             TableClient&) -> base::Result<Json> {
     cancel();
     return base::Fail(Cancelled({"TransactionConflict", "None"}));
   });

@@ -14,10 +14,10 @@ namespace tolvia::infrastructure::dynamodb {
 namespace attr = cloud::attr;
 using domain::entity::Transaction;
 
-TransactionRepo::TransactionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name)
+TransactionRepo::TransactionRepo(std::shared_ptr<TableClient> client, std::string table_name)
     : client_(ClientOrMissing(std::move(client))), table_name_(std::move(table_name)) {}
 
-std::shared_ptr<TransactionRepo> NewTransactionRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<TransactionRepo> NewTransactionRepo(std::shared_ptr<TableClient> client,
                                                     std::string table_name) {
   return std::make_shared<TransactionRepo>(std::move(client), std::move(table_name));
 }

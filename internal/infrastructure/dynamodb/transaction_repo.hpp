@@ -12,7 +12,7 @@ namespace tolvia::infrastructure::dynamodb {
 
 class TransactionRepo final : public domain::repository::TransactionRepository {
  public:
-  TransactionRepo(std::shared_ptr<DynamoDBClient> client, std::string table_name);
+  TransactionRepo(std::shared_ptr<TableClient> client, std::string table_name);
 
   base::Status Delete(const base::Context& ctx, std::string_view tenant_id,
                       std::string_view transaction_id) override;
@@ -31,11 +31,11 @@ class TransactionRepo final : public domain::repository::TransactionRepository {
                       const domain::entity::Transaction& transaction) override;
 
  private:
-  std::shared_ptr<DynamoDBClient> client_;
+  std::shared_ptr<TableClient> client_;
   std::string table_name_;
 };
 
-std::shared_ptr<TransactionRepo> NewTransactionRepo(std::shared_ptr<DynamoDBClient> client,
+std::shared_ptr<TransactionRepo> NewTransactionRepo(std::shared_ptr<TableClient> client,
                                                     std::string table_name);
 
 }  // namespace tolvia::infrastructure::dynamodb
