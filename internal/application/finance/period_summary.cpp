@@ -94,9 +94,8 @@ base::Result<PeriodSummary> CalculatePeriodSummary::Execute(const base::Context&
   }
 
   // The payments, the transactions and the charges are read at the same time
-  // (the payments are a read of the whole community); the months are checked
-  // before the two reads that need them, and every failure is told in the
-  // order the reads are listed above.
+  // (the payments are a read of the whole community), the last two only for
+  // valid months; of several failures the first one below is told.
   base::Result<std::vector<domain::entity::Payment>> payments = Missing("payment");
   base::Result<std::vector<domain::entity::Transaction>> txs = Missing("transaction");
   base::Result<std::vector<domain::entity::Charge>> charges = Missing("charge");

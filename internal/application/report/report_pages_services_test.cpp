@@ -34,7 +34,7 @@
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/infrastructure/dynamodb/transaction_repo.hpp"
-#include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/paged_store.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/round_trips.hpp"
 #include "internal/testsupport/services.hpp"
@@ -46,7 +46,6 @@ namespace {
 namespace entity = domain::entity;
 namespace store = infrastructure::dynamodb;
 namespace vo = domain::vo;
-using testsupport::AnswerLosingProxy;
 using testsupport::RoundTrips;
 
 constexpr int kHouses = 60;
@@ -65,17 +64,17 @@ class ReportPagesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!testsupport::LoadServicesEnv()) return;
-    tenant_ = new std::string(testsupport::UniqueName("report-pages"));
+    tenant_ = testsupport::UniqueName("report-pages");
     const base::Context ctx = base::Background();
     auto direct = testsupport::ConnectStore();
     ASSERT_TRUE(store::NewTenantRepo(direct.client, direct.table)
-                    ->Create(ctx, entity::ReconstructTenant(*tenant_, "Villa Páginas", 5, 3, "", "")));
+                    ->Create(ctx, entity::ReconstructTenant(tenant_, "Villa Páginas", 5, 3, "", "")));
     auto residences = store::NewResidenceRepo(direct.client, direct.table);
     std::vector<entity::Payment> payments;
     for (int h = 1; h <= kHouses; ++h) {
       const std::string house = "P" + std::to_string(h);
       ASSERT_TRUE(residences->Create(
-          ctx, entity::ReconstructResidence(*tenant_, house, "Dueño " + house, {}, {}, vo::MoneyFromCents(4500),
+          ctx, entity::ReconstructResidence(tenant_, house, "Dueño " + house, {}, {}, vo::MoneyFromCents(4500),
                                             entity::kResidenceStatusActive, "admin@x.com")));
       for (int year = 2023; year < 2023 + kYears; ++year) {
         for (int m = 1; m <= 12; ++m) {
@@ -85,7 +84,7 @@ class ReportPagesTest : public ::testing::Test {
                               : pick == 2 ? entity::kPaymentStatusSettled
                                           : entity::kPaymentStatusConfirmed;
           payments.push_back(entity::ReconstructPaymentWithDescription(
-              fmt::format("PAY-{}-{}{:02d}", house, year, m), *tenant_, house,
+              fmt::format("PAY-{}-{}{:02d}", house, year, m), tenant_, house,
               vo::MoneyFromCents(pick == 2 ? 0 : 4500), base::MonthKey(year, m), base::FromCivil(year, m, 3),
               status, "LOTE-1", "tesorero@x.com", "Pago de mensualidad"));
         }
@@ -98,7 +97,7 @@ class ReportPagesTest : public ::testing::Test {
     for (int i = 0; i < kTransactions; ++i) {
       const bool income = i % 3 == 0;
       auto item = store::TransactionToItem(entity::ReconstructTransaction(
-          fmt::format("TX-{:04d}", i), *tenant_, income ? vo::kTransactionTypeIncome : vo::kTransactionTypeExpense,
+          fmt::format("TX-{:04d}", i), tenant_, income ? vo::kTransactionTypeIncome : vo::kTransactionTypeExpense,
           vo::MoneyFromCents(1000 + i), fmt::format("Movimiento {} del periodo", i),
           income ? "Alquiler" : (i % 2 == 0 ? "Luz" : ""), base::FromCivil(2023 + i % 2, 1 + i % 12, 1 + i % 28),
           "tesorero@x.com"));
@@ -107,7 +106,7 @@ class ReportPagesTest : public ::testing::Test {
     }
     for (int i = 0; i < kCharges; ++i) {
       auto item = store::ChargeToItem(entity::ReconstructCharge(
-          fmt::format("CH-{:04d}", i), *tenant_, "P" + std::to_string(1 + i % kHouses), vo::MoneyFromCents(700 + i),
+          fmt::format("CH-{:04d}", i), tenant_, "P" + std::to_string(1 + i % kHouses), vo::MoneyFromCents(700 + i),
           "Multa por ruido", base::FromCivil(2023 + i % 2, 1 + i % 12, 1 + i % 28, 15, 0, 0),
           i % 5 == 0 ? vo::kChargeStatusReverted : vo::kChargeStatusConfirmed, "tesorero@x.com"));
       ASSERT_TRUE(item);
@@ -115,23 +114,14 @@ class ReportPagesTest : public ::testing::Test {
     }
     ASSERT_TRUE(store::BatchWriteItemsWithResult(ctx, *direct.client, direct.table, puts).failed.empty());
   }
-  static void TearDownTestSuite() {
-    delete tenant_;
-    tenant_ = nullptr;
-  }
 
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    ASSERT_NE(tenant_, nullptr);
-    direct_ = testsupport::ConnectStore();
-    proxy_ = std::make_unique<AnswerLosingProxy>(testsupport::TableEndpoint());
-    proxy_->PageAsDynamoDB(kPageBytes);
-    proxy_->RecordInto(trips_);
-    proxy_->HoldEach(kHold);
-    paged_ = testsupport::ConnectStoreThrough(proxy_->Url());
+    ASSERT_FALSE(tenant_.empty());
+    paging_ = testsupport::ConnectPagedStore(kPageBytes, kHold);
   }
 
-  // The last event of a report; the requests it made are in trips_ when it ran paged.
+  // The last event of a report; the requests it made are in paging_.trips when it ran paged.
   static GenerationEvent LastEvent(base::Result<Generation> generation) {
     GenerationEvent last;
     if (!generation) {
@@ -146,7 +136,7 @@ class ReportPagesTest : public ::testing::Test {
     GenerateDelinquencyReport report(store::NewResidenceRepo(at.client, at.table),
                                      store::NewPaymentRepo(at.client, at.table),
                                      store::NewTenantRepo(at.client, at.table), clock_);
-    return LastEvent(report.Execute(base::Background(), {"", *tenant_, 1, 2023, 12, 2024}));
+    return LastEvent(report.Execute(base::Background(), {"", tenant_, 1, 2023, 12, 2024}));
   }
 
   GenerationEvent Income(const testsupport::Store& at) {
@@ -155,18 +145,13 @@ class ReportPagesTest : public ::testing::Test {
         finance::NewCalculatePeriodSummary(store::NewTransactionRepo(at.client, at.table),
                                            store::NewPaymentRepo(at.client, at.table),
                                            store::NewChargeRepo(at.client, at.table), clock_->Location()));
-    return LastEvent(report.Execute(base::Background(), {"", *tenant_, 1, 2023, 12, 2024}));
+    return LastEvent(report.Execute(base::Background(), {"", tenant_, 1, 2023, 12, 2024}));
   }
 
-  static std::string* tenant_;
+  inline static std::string tenant_;
   std::shared_ptr<testsupport::fake::FixedClock> clock_ = testsupport::fake::NewFixedClock(2024, 6, 15);
-  testsupport::Store direct_;
-  testsupport::Store paged_;
-  std::unique_ptr<AnswerLosingProxy> proxy_;
-  std::shared_ptr<RoundTrips> trips_ = std::make_shared<RoundTrips>();
+  testsupport::PagedStore paging_;
 };
-
-std::string* ReportPagesTest::tenant_ = nullptr;
 
 TEST_F(ReportPagesTest, EachReportTakesFewPagesInSequenceAndAnswersAsOnTheServicesOwnPages) {
   struct Case {
@@ -182,11 +167,11 @@ TEST_F(ReportPagesTest, EachReportTakesFewPagesInSequenceAndAnswersAsOnTheServic
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const GenerationEvent expected = c.run(direct_);
+    const GenerationEvent expected = c.run(paging_.direct);
     ASSERT_EQ(expected.status, kStatusReady) << expected.error;
     EXPECT_NE(expected.email_html.find(c.shown), std::string::npos) << expected.email_html.substr(0, 2000);
-    trips_->Reset();
-    const GenerationEvent got = c.run(paged_);
+    paging_.trips->Reset();
+    const GenerationEvent got = c.run(paging_.store);
     ASSERT_EQ(got.status, kStatusReady) << got.error;
     EXPECT_EQ(got.email_html, expected.email_html) << "the same report";
     EXPECT_EQ(got.file_name, expected.file_name);
@@ -194,8 +179,8 @@ TEST_F(ReportPagesTest, EachReportTakesFewPagesInSequenceAndAnswersAsOnTheServic
     // ranges between, a few pages deep, 16 at a time; the other reads (the
     // community's record, the transactions' and the charges' several pages)
     // beside them.
-    EXPECT_LE(trips_->Chain(), 8) << trips_->Describe();
-    std::printf("  %-40s %2d in sequence, %3d requests\n", c.name, trips_->Chain(), trips_->Requests());
+    EXPECT_LE(paging_.trips->Chain(), 8) << paging_.trips->Describe();
+    std::printf("  %-40s %2d in sequence, %3d requests\n", c.name, paging_.trips->Chain(), paging_.trips->Requests());
   }
 }
 
@@ -203,18 +188,18 @@ TEST_F(ReportPagesTest, TheTransactionsAndTheChargesAloneSpanSeveralPages) {
   // What the bound above stands on: read one after another, these lists and
   // the payments would take more requests in sequence than the bound allows.
   const base::Context ctx = base::Background();
-  trips_->Reset();
-  auto txs = store::NewTransactionRepo(paged_.client, paged_.table)
-                 ->FindByPeriod(ctx, *tenant_, base::FromCivil(2023, 1, 1), base::FromCivil(2025, 1, 1));
+  paging_.trips->Reset();
+  auto txs = store::NewTransactionRepo(paging_.store.client, paging_.store.table)
+                 ->FindByPeriod(ctx, tenant_, base::FromCivil(2023, 1, 1), base::FromCivil(2025, 1, 1));
   ASSERT_TRUE(txs) << txs.error().Text();
   EXPECT_EQ(txs->size(), static_cast<std::size_t>(kTransactions));
-  const int tx_pages = trips_->Chain();
-  trips_->Reset();
-  auto charges = store::NewChargeRepo(paged_.client, paged_.table)
-                     ->FindConfirmedChargesByMonthRange(ctx, *tenant_, "2022-12", "2025-01");
+  const int tx_pages = paging_.trips->Chain();
+  paging_.trips->Reset();
+  auto charges = store::NewChargeRepo(paging_.store.client, paging_.store.table)
+                     ->FindConfirmedChargesByMonthRange(ctx, tenant_, "2022-12", "2025-01");
   ASSERT_TRUE(charges) << charges.error().Text();
   EXPECT_EQ(charges->size(), static_cast<std::size_t>(kCharges - kCharges / 5));
-  const int charge_pages = trips_->Chain();
+  const int charge_pages = paging_.trips->Chain();
   EXPECT_GE(tx_pages, 3);
   EXPECT_GE(charge_pages, 3);
   std::printf("  transactions %d pages, charges %d pages\n", tx_pages, charge_pages);
