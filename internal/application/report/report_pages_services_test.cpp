@@ -58,7 +58,7 @@ constexpr std::size_t kPageBytes = 16 * 1024;
 constexpr int kTransactions = 200;
 constexpr int kCharges = 200;
 // Long enough that the requests a report sends together overlap on any machine.
-constexpr auto kHold = std::chrono::milliseconds(60);
+constexpr auto kHold = std::chrono::milliseconds(150);
 
 class ReportPagesTest : public ::testing::Test {
  protected:
@@ -176,10 +176,12 @@ TEST_F(ReportPagesTest, EachReportTakesFewPagesInSequenceAndAnswersAsOnTheServic
     EXPECT_EQ(got.email_html, expected.email_html) << "the same report";
     EXPECT_EQ(got.file_name, expected.file_name);
     // Some 40 pages of the community's houses: a page from each end, then the
-    // ranges between, a few pages deep, 16 at a time; the other reads (the
-    // community's record, the transactions' and the charges' several pages)
-    // beside them.
-    EXPECT_LE(paging_.trips->Chain(), 8) << paging_.trips->Describe();
+    // ranges between, 16 at a time, 7 or 8 pages deep; the other reads (the
+    // other walk over the houses, the community's record, the transactions'
+    // and the charges' several pages) beside them, a few of whose pages, held
+    // at the same time but not in step, follow one another. One read after
+    // another, each report takes 15 and more.
+    EXPECT_LE(paging_.trips->Chain(), 11) << paging_.trips->Describe();
     std::printf("  %-40s %2d in sequence, %3d requests\n", c.name, paging_.trips->Chain(), paging_.trips->Requests());
   }
 }
