@@ -723,6 +723,44 @@ TEST_F(KeyedPressTest, APressAgainAfterARevertAnswersTheRevertedRecordAndSendsNo
   EXPECT_EQ(MailsByRecipient(), expected) << "no receipt for a reverted record";
 }
 
+// The first press's reservation of its key is held until the call gave up
+// (its outcome unknown) and then lands: the presses again
+// store the record once and send its receipt once, whichever press made the
+// reservation.
+TEST_F(KeyedPressTest, AReservationCarriedOutAfterItsCallGaveUpLeavesTheReceiptToThePressAgain) {
+  std::map<std::string, int> expected;
+  for (const Keyed& road : KeyedRoads()) {
+    SCOPED_TRACE(road.name);
+    const std::string house = NextHouse();
+    const std::string key = NextKey();
+    AddHouse(house);
+    const int forwarded = table_.proxy->WaitForForwarded("PutItem", 0) + 1;
+    const int held = table_.proxy->WaitForHeld(0);
+    table_.proxy->HoldRequests("PutItem");
+    auto [ctx, cancel] = base::WithCancel(base::Background());
+    {
+      std::jthread ender([this, held, cancel = cancel] {
+        table_.proxy->WaitForHeld(held + 1);
+        cancel();
+      });
+      // Told a failure: the reservation's unknown outcome, or a read beside it
+      // that the call's end cut short.
+      ASSERT_FALSE(road.press(ctx, house, key, sender_));
+    }
+    table_.proxy->Release();
+    ASSERT_GE(table_.proxy->WaitForForwarded("PutItem", forwarded), forwarded) << "the late reservation went";
+    EXPECT_EQ(road.stored(house), 0u);
+    auto again = road.press(ctx_, house, key, sender_);
+    ASSERT_TRUE(again) << again.error().Text();
+    auto third = road.press(ctx_, house, key, sender_);
+    ASSERT_TRUE(third) << third.error().Text();
+    EXPECT_EQ(third->id, again->id);
+    EXPECT_EQ(road.stored(house), 1u);
+    expected[Owner(house)] = 1;
+  }
+  EXPECT_EQ(MailsByRecipient(), expected) << "one receipt per record";
+}
+
 // The receipt's send meets the queue behind a proxy (its answer late, lost,
 // a 500 after the queue took it, or the queue refusing the connection): the
 // caller is told the record, the table holds it, the queue holds the receipt

@@ -94,9 +94,15 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
   before_write.push_back([&] { home = residence_repo_->FindByID(ctx, in.tenant_id, in.house_id); });
   if (charge && keyed) before_write.push_back([&] { reservation = payment::ReserveSubmission(ctx, keyed, charge->ChargeID()); });
   payment::RunTogether(before_write, "charge read failed");
-  // Refused before writing: a reservation this press made goes back.
+  // Refused before writing: a reservation this press made goes back, and a
+  // claim it may hold by a put of unknown outcome.
   auto refused = [&](const base::Error& error) {
-    if (reservation.claim_held) payment::ReleaseSubmission(ctx, keyed, charge->ChargeID());
+    if (!charge) return base::Fail(error);  // nothing was reserved
+    if (reservation.claim_held) {
+      payment::ReleaseSubmission(ctx, keyed, charge->ChargeID());
+    } else {
+      payment::GiveBackClaim(ctx, keyed, reservation, charge->ChargeID());
+    }
     return base::Fail(error);
   };
   if (!home) return refused(home.error());

@@ -81,6 +81,7 @@ bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPre
     // Not claimed for sure: no receipt rather than perhaps a second one.
     base::log::Default()->Warn("receipt not sent: its claim failed", {{"error", claim.error()}});
   }
+  GiveBackClaim(ctx, press, reservation, record_id);  // one its reservation of unknown outcome may hold
   return false;
 }
 

@@ -88,9 +88,15 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (press && payment && found.month_payment && found.month_payment->PaymentID() == payment->PaymentID()) {
     return Answered(ctx, in, press, reservation, std::move(*found.month_payment), found, false);
   }
-  // Refused before writing: a reservation this press made goes back.
+  // Refused before writing: a reservation this press made goes back, and a
+  // claim it may hold by a put of unknown outcome.
   auto refused = [&](const base::Error& error) {
-    if (reservation.claim_held) ReleaseSubmission(ctx, press, payment->PaymentID());
+    if (!payment) return base::Fail(error);  // nothing was reserved
+    if (reservation.claim_held) {
+      ReleaseSubmission(ctx, press, payment->PaymentID());
+    } else {
+      GiveBackClaim(ctx, press, reservation, payment->PaymentID());
+    }
     return base::Fail(error);
   };
   if (!found.month_open) return refused(found.month_open.error());
