@@ -6,7 +6,8 @@
 // instead of storing a second record (a record whose identifier the content
 // does not change meets its stored self instead, submission.hpp). The record's receipt is claimed once
 // under the same reservation, so that however many presses find the record
-// stored, one of them sends it.
+// stored, one of them sends it: the press that makes the reservation holds
+// the claim from then on (ReserveClaiming), unless it gives it back.
 // Safe for concurrent use: use cases call it from several threads at once.
 
 #include <string_view>
