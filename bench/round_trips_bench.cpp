@@ -269,6 +269,23 @@ base::Result<Measured> Measure(ProgramRoads& p, const std::function<base::Status
   return Measured{p.trips().Chain(), p.trips().Requests(), wall, p.trips().Describe()};
 }
 
+// The program of a road, signed in, its requests held `hold_ms` from then on;
+// null, the failure printed, when it does not start or sign in.
+std::unique_ptr<ProgramRoads> StartSignedIn(const std::string& road, const ProgramRoads::Options& options,
+                                            long hold_ms) {
+  auto program = ProgramRoads::Start(options);
+  if (!program) {
+    std::printf("  %-36s failed to start: %s\n", road.c_str(), program.error().Text().c_str());
+    return nullptr;
+  }
+  if (auto st = (*program)->SignIn(); !st) {
+    std::printf("  %-36s sign-in failed: %s\n", road.c_str(), st.error().Text().c_str());
+    return nullptr;
+  }
+  (*program)->HoldEach(std::chrono::milliseconds(hold_ms));
+  return std::move(*program);
+}
+
 // The keyed roads: requests in sequence (and in all) of the build before the
 // key's reservation, of the build that reserved and claimed in requests of
 // their own, and of this one, each on a community of its own.
@@ -298,17 +315,9 @@ int MeasureKeyedRoads(long hold_ms) {
   };
   std::printf("keyed roads, requests in sequence (in all): before the key's reservation / reserve and claim apart / now\n");
   for (const Keyed& road : roads) {
-    auto program = ProgramRoads::Start({.houses = 2});
-    if (!program) {
-      std::printf("  %-36s failed to start: %s\n", road.name.c_str(), program.error().Text().c_str());
-      return 1;
-    }
-    ProgramRoads& p = **program;
-    if (auto st = p.SignIn(); !st) {
-      std::printf("  %-36s sign-in failed: %s\n", road.name.c_str(), st.error().Text().c_str());
-      return 1;
-    }
-    p.HoldEach(std::chrono::milliseconds(hold_ms));
+    auto program = StartSignedIn(road.name, {.houses = 2}, hold_ms);
+    if (!program) return 1;
+    ProgramRoads& p = *program;
     Replay replay(p);
     KeyedReplay keyed(p, replay);
     auto plain = Measure(p, [&] { return road.replay(keyed, false); });
@@ -371,19 +380,11 @@ int main(int argc, char** argv) {
   std::printf("  %-36s %15s %15s %17s %12s\n", "road", "in seq. b/a", "requests b/a", "wall s b/a",
               "seq. a/b");
   for (const Road& road : roads) {
-    auto program = ProgramRoads::Start(
-        {.houses = road.houses, .paid_months = road.paid_months, .page_bytes = road.page_bytes});
-    if (!program) {
-      std::printf("  %-36s failed to start: %s\n", road.name.c_str(), program.error().Text().c_str());
-      return 1;
-    }
-    ProgramRoads& p = **program;
     // Signed in first (the sign-in road measures its own sign-in after this one).
-    if (auto st = p.SignIn(); !st) {
-      std::printf("  %-36s sign-in failed: %s\n", road.name.c_str(), st.error().Text().c_str());
-      return 1;
-    }
-    p.HoldEach(std::chrono::milliseconds(hold_ms));
+    auto program = StartSignedIn(
+        road.name, {.houses = road.houses, .paid_months = road.paid_months, .page_bytes = road.page_bytes}, hold_ms);
+    if (!program) return 1;
+    ProgramRoads& p = *program;
     Replay replay(p);
     auto before = Measure(p, [&] { return road.before(replay); });
     auto after = Measure(p, [&] { return road.after(p); });

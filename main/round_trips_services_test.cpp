@@ -29,6 +29,18 @@ std::unique_ptr<ProgramRoads> StartProgram(int houses, int paid_months = 0, std:
   return program ? std::move(*program) : nullptr;
 }
 
+// A program of `houses` houses, signed in, its requests held from then on.
+std::unique_ptr<ProgramRoads> StartSignedIn(int houses) {
+  auto program = StartProgram(houses);
+  if (!program) return nullptr;
+  if (auto st = program->SignIn(); !st) {
+    ADD_FAILURE() << st.error().Text();
+    return nullptr;
+  }
+  program->HoldEach(kHold);
+  return program;
+}
+
 TEST(RoundTripsServicesTest, SignInToTheDashboardReadsEachMembershipOnceAndHandsItOn) {
   TOLVIA_REQUIRE_SERVICES();
   auto program = StartProgram(3);
@@ -71,10 +83,8 @@ TEST(RoundTripsServicesTest, SignInToTheDashboardOfALargeCommunityAsDynamoDBPage
 
 TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheReceiptFromWhatTheyRead) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(2);
+  auto program = StartSignedIn(2);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
   auto queued = program->QueuedMessages();
   ASSERT_TRUE(queued);
 
@@ -115,10 +125,8 @@ TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheR
 // sends no second receipt.
 TEST(RoundTripsServicesTest, AKeyedPaymentAndAKeyedChargeWaitOnNoMoreRequestsThanUnkeyedOnes) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(2);
+  auto program = StartSignedIn(2);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
   auto queued = program->QueuedMessages();
   ASSERT_TRUE(queued);
   const Json payment{{"houseId", program->House(1)}, {"amountCents", 5000}, {"monthPaid", "2026-03"},
@@ -161,10 +169,8 @@ TEST(RoundTripsServicesTest, AKeyedPaymentAndAKeyedChargeWaitOnNoMoreRequestsTha
 
 TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSendsTheReceiptsTogether) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(10);
+  auto program = StartSignedIn(10);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
   auto queued = program->QueuedMessages();
   ASSERT_TRUE(queued);
 
@@ -186,10 +192,8 @@ TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSend
 
 TEST(RoundTripsServicesTest, BulkSettlementOfTwentyHousesReachesItsLastReceiptInFewRoundTrips) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(20);
+  auto program = StartSignedIn(20);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
 
   program->trips().Reset();
   auto completed = program->BulkSettle(20, {"2025-11", "2025-12"}, 20);
