@@ -180,7 +180,7 @@ TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSend
   EXPECT_EQ(result->value("succeeded", 0), 20) << result->dump();
   EXPECT_EQ(result->value("failed", -1), 0) << result->dump();
   auto& trips = program->trips();
-  EXPECT_LE(trips.Chain(), 6) << trips.Describe();
+  EXPECT_LE(trips.Chain(), 5) << trips.Describe();
   // The community's name once for the ten receipts, handed over in one call.
   EXPECT_EQ(trips.Count("GetItem"), 1) << trips.Describe();
   EXPECT_EQ(trips.Count("SendMessageBatch"), 1);
@@ -203,7 +203,7 @@ TEST(RoundTripsServicesTest, BulkSettlementOfTwentyHousesReachesItsLastReceiptIn
   auto& trips = program->trips();
   // The access check; the months and the residences side by side; two
   // chunks written; the community's name; the twenty receipts in two calls.
-  EXPECT_LE(trips.Chain(), 8) << trips.Describe();
+  EXPECT_LE(trips.Chain(), 7) << trips.Describe();
   EXPECT_EQ(trips.Count("BatchGetItem"), 2) << trips.Describe();
   EXPECT_EQ(trips.Count("GetItem"), 1) << trips.Describe();
   EXPECT_EQ(trips.Count("SendMessageBatch"), 2);
