@@ -94,15 +94,9 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
   before_write.push_back([&] { home = residence_repo_->FindByID(ctx, in.tenant_id, in.house_id); });
   if (charge && keyed) before_write.push_back([&] { reservation = payment::ReserveSubmission(ctx, keyed, charge->ChargeID()); });
   payment::RunTogether(before_write, "charge read failed");
-  // Refused before writing: a reservation this press made goes back, and a
-  // claim it may hold by a put of unknown outcome.
+  // Refused before writing: what the reservation took goes back.
   auto refused = [&](const base::Error& error) {
-    if (!charge) return base::Fail(error);  // nothing was reserved
-    if (reservation.claim_held) {
-      payment::ReleaseSubmission(ctx, keyed, charge->ChargeID());
-    } else {
-      payment::GiveBackClaim(ctx, keyed, reservation, charge->ChargeID());
-    }
+    if (charge) payment::WithdrawReservation(ctx, keyed, reservation, charge->ChargeID());
     return base::Fail(error);
   };
   if (!home) return refused(home.error());
@@ -116,7 +110,7 @@ base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, c
   bool written_now = true;
   if (auto saved = repo_->Save(ctx, *charge); !saved) {
     const domain::repository::WriteFate fate = domain::repository::FateOf(saved.error());
-    if (fate == domain::repository::WriteFate::kNotStored) payment::ReleaseSubmission(ctx, keyed, charge->ChargeID());
+    if (fate == domain::repository::WriteFate::kNotStored) payment::ReleaseSubmission(ctx, keyed, reservation, charge->ChargeID());
     if (fate == domain::repository::WriteFate::kUnknown) {
       payment::GiveBackClaim(ctx, keyed, reservation, charge->ChargeID());
     }

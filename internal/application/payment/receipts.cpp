@@ -47,10 +47,23 @@ Reservation ReserveSubmission(const base::Context& ctx, const std::optional<Subm
 }
 
 void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                       std::string_view record_id) {
+                       const Reservation& reservation, std::string_view record_id) {
   if (!press || !press->submission.repo) return;
   const Submission& s = press->submission;
-  (void)s.repo->Release(ctx, s.tenant_id, s.id, record_id);  // a reservation left stands for its record only
+  auto [own_ctx, done] = ReceiptContext(ctx);
+  // A reservation left stands for its record only.
+  const bool released = static_cast<bool>(s.repo->Release(own_ctx, s.tenant_id, s.id, record_id));
+  done();
+  if (!released) GiveBackClaim(ctx, press, reservation, record_id);
+}
+
+void WithdrawReservation(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                         const Reservation& reservation, std::string_view record_id) {
+  if (reservation.claim_held) {
+    ReleaseSubmission(ctx, press, reservation, record_id);
+  } else {
+    GiveBackClaim(ctx, press, reservation, record_id);
+  }
 }
 
 void GiveBackClaim(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,

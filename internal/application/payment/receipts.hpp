@@ -106,11 +106,17 @@ Reservation ReserveSubmission(const base::Context& ctx, const std::optional<Subm
                               std::string_view record_id);
 // Takes the reservation for `record_id` back, once the caller knows that no
 // record of this submission stands: its write was not stored (FateOf:
-// kNotStored), or was refused by another record that was read, or the press
-// was refused before writing after it made the reservation. The claim goes
-// with it.
+// kNotStored), or was refused by another record that was read. The claim goes
+// with it; where the reservation cannot be taken back, a claim the press may
+// hold is given back (GiveBackClaim). On a context of its own once the call's
+// has ended.
 void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                       std::string_view record_id);
+                       const Reservation& reservation, std::string_view record_id);
+// The press was refused before writing: the reservation it made goes back
+// (ReleaseSubmission), and a claim it may hold by a put of unknown outcome
+// (GiveBackClaim).
+void WithdrawReservation(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                         const Reservation& reservation, std::string_view record_id);
 // Gives back the receipt's claim the press may hold (Reservation::MayHoldClaim)
 // when it will not send the receipt itself (its record's write of unknown
 // outcome, say), so that a later press of the submission that finds the record

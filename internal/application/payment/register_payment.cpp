@@ -88,15 +88,9 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
   if (press && payment && found.month_payment && found.month_payment->PaymentID() == payment->PaymentID()) {
     return Answered(ctx, in, press, reservation, std::move(*found.month_payment), found, false);
   }
-  // Refused before writing: a reservation this press made goes back, and a
-  // claim it may hold by a put of unknown outcome.
+  // Refused before writing: what the reservation took goes back.
   auto refused = [&](const base::Error& error) {
-    if (!payment) return base::Fail(error);  // nothing was reserved
-    if (reservation.claim_held) {
-      ReleaseSubmission(ctx, press, payment->PaymentID());
-    } else {
-      GiveBackClaim(ctx, press, reservation, payment->PaymentID());
-    }
+    if (payment) WithdrawReservation(ctx, press, reservation, payment->PaymentID());
     return base::Fail(error);
   };
   if (!found.month_open) return refused(found.month_open.error());
@@ -109,7 +103,7 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
 
   if (auto created = deps_.payments->Create(ctx, *payment); !created) {
     const repository::WriteFate fate = repository::FateOf(created.error());
-    if (fate == repository::WriteFate::kNotStored) ReleaseSubmission(ctx, press, payment->PaymentID());
+    if (fate == repository::WriteFate::kNotStored) ReleaseSubmission(ctx, press, reservation, payment->PaymentID());
     if (fate == repository::WriteFate::kUnknown) GiveBackClaim(ctx, press, reservation, payment->PaymentID());
     if (!press || fate != repository::WriteFate::kRefused) return base::Fail(created.error());
     // Refused: by this submission's own payment, stored meanwhile by an
@@ -119,7 +113,7 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
       return Answered(ctx, in, press, reservation, std::move(**stored), found, false);
     }
     if (stored && stored->has_value()) {
-      ReleaseSubmission(ctx, press, payment->PaymentID());
+      ReleaseSubmission(ctx, press, reservation, payment->PaymentID());
     } else {
       GiveBackClaim(ctx, press, reservation, payment->PaymentID());
     }
