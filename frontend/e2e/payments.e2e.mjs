@@ -1,12 +1,13 @@
 // The payments page in a real browser, against tolvia-serve and the local cloud services:
 // a treasurer registers a single payment, a month range, a payment of three houses at once,
 // a settled month and a charge that is then reverted, and moves from the grid to the
-// detail of a house. A second community of 500 houses measures the time from the annual
+// detail of a house; a month range for a house deleted meanwhile names the house. A second community of 500 houses measures the time from the annual
 // overview's answer to the painted grid (reported, never asserted).
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import {
+  callAs,
   currentMonth,
   fixture,
   houseBox,
@@ -21,6 +22,7 @@ import {
   startServe,
   storeRelay,
   typeInto,
+  watchCalls,
 } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -165,6 +167,33 @@ export const tests = [
       await pickMonth(dialog, 'Hasta', 7);
       await dialog.getByRole('button', { name: 'Registrar 6 cuotas' }).waitFor(WAIT);
       assert.equal(await dialog.getByText('El mes inicial debe ser anterior al final').count(), 0);
+      await dialog.getByRole('button', { name: 'Cancelar' }).click();
+    },
+  },
+  {
+    name: 'a month range for a house deleted meanwhile says that house has no record',
+    async run(t) {
+      const { page } = t;
+      const tenant = fixture('community', `Borrada ${run}`).tenantId;
+      const who = { email: `pag.borrada.${run}@example.com`, name: 'Administradora Borrada', password: `Bor${run}Aa1!` };
+      member(tenant, who, 'admin');
+      fixture('residence', tenant, 'B1,B2', 'Dueño {house}', '{house}@example.com', '5000');
+      const watched = watchCalls(page);
+
+      await signIn(t, who);
+      await openPayments(page);
+      const dialog = await openPaymentDialog(page);
+      await pickHouses(dialog, 'B1');
+      await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
+      await pickMonth(dialog, 'Desde', 0);
+      await pickMonth(dialog, 'Hasta', 2);
+      // The same administrator deletes the house elsewhere before the range is sent.
+      assert.equal(await callAs(page, watched.token(), 'ResidenceController', 'DeleteResidence', { houseId: 'B1' }), 'ok');
+      await dialog.getByRole('button', { name: 'Registrar 3 cuotas' }).click();
+      await dialog.getByText('No se encontró la residencia B1.').waitFor(WAIT);
+      assert.equal(await page.getByText(/residence not found|registrada/).count(), 0, 'no English text and no success');
+      // The dialog stays open with its choices for another try.
+      await dialog.getByRole('button', { name: 'Registrar 3 cuotas' }).waitFor(WAIT);
       await dialog.getByRole('button', { name: 'Cancelar' }).click();
     },
   },
