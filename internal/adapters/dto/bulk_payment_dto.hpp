@@ -48,9 +48,11 @@ struct SkipReasonResponse {
   std::string reason;
 };
 
+// A failed item; `code` is the kind of its failure by its stable name
+// ("not_found", "validation", ...), as a refused call's code crosses the bridge.
 struct BatchItemResultResponse {
   int index = 0;
-  std::string error, house_id, resident_name, phone, email, details;  // each left out when empty
+  std::string error, code, house_id, resident_name, phone, email, details;  // each left out when empty
 };
 
 // The reply of the synchronous bulk path and of the month-range call.
@@ -69,8 +71,8 @@ inline base::Json ToJson(const BulkPaymentResponse& r) {
   for (const auto& i : r.items) {
     base::Json item{{"index", i.index}};
     const std::pair<const char*, const std::string*> texts[] = {
-        {"error", &i.error}, {"houseId", &i.house_id}, {"residentName", &i.resident_name},
-        {"phone", &i.phone}, {"email", &i.email},      {"details", &i.details}};
+        {"error", &i.error}, {"code", &i.code},   {"houseId", &i.house_id}, {"residentName", &i.resident_name},
+        {"phone", &i.phone}, {"email", &i.email}, {"details", &i.details}};
     for (const auto& [key, value] : texts) {
       if (!value->empty()) item[key] = *value;
     }

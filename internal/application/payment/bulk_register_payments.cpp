@@ -81,11 +81,11 @@ class ResultReport final : public BatchReport {
   void Failed(std::size_t i, BatchStage stage, const base::Error& error, const entity::Payment*) override {
     const int index = static_cast<int>(i);
     if (stage == BatchStage::kWrite) {
-      written_failures_.push_back(FailureItem(index, error.Text()));
+      written_failures_.push_back(FailureItem(index, error));
     } else if (stage == BatchStage::kResidence && !error) {
-      before_.push_back(FailureItem(index, "residence not found: " + inputs_[i].house_id));
+      before_.push_back(ResidenceMissingItem(index, inputs_[i].house_id));
     } else {
-      before_.push_back(FailureItem(index, error.Text()));
+      before_.push_back(FailureItem(index, error));
     }
   }
   void Skipped(std::size_t i) override {
@@ -199,7 +199,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
   BatchResult result;
   if (inputs.empty()) {
     result.failed = 1;
-    result.items.push_back(FailureItem(0, ErrEmptyBulkList().Text()));
+    result.items.push_back(FailureItem(0, ErrEmptyBulkList()));
     return result;
   }
   result.total = static_cast<int>(inputs.size());

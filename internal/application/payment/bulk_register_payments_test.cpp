@@ -98,6 +98,10 @@ TEST_F(BulkRegisterTest, SyncRunReportsEveryFailureAndSkipAndWritesTheRest) {
   EXPECT_EQ(r.items[2].index, 3);
   EXPECT_EQ(r.items[2].error, "month 2024-03 repeated for A-1 in this request");
   EXPECT_EQ(r.items[3].error, "residence not found: Z9");
+  std::vector<base::ErrorCode> codes;
+  for (const auto& i : r.items) codes.push_back(i.code);
+  EXPECT_EQ(codes, (std::vector{base::ErrorCode::kValidation, base::ErrorCode::kValidation, base::ErrorCode::kInternal,
+                                base::ErrorCode::kNotFound}));
   EXPECT_EQ(r.created_by, "tesorera@example.com");
   ASSERT_EQ(sender_->receipts.size(), 1u);
   EXPECT_EQ(sender_->receipts[0].data.house_id, "A1");
@@ -111,6 +115,7 @@ TEST_F(BulkRegisterTest, SyncPaymentStoredAtWriteTimeFailsWithTheConflictAndGets
   EXPECT_EQ(r.succeeded, 0);
   ASSERT_EQ(r.items.size(), 1u);
   EXPECT_EQ(r.items[0].error, "dynamodb: conflict: payment already exists");
+  EXPECT_EQ(r.items[0].code, base::ErrorCode::kConflict);
   EXPECT_TRUE(sender_->receipts.empty());
   auto kept = payments_->FindByResidenceAndMonth(ctx_, "t-1", "A1", "2024-05");
   ASSERT_TRUE(kept && kept->has_value());
