@@ -39,7 +39,4 @@ struct CancelSettlementRequest {
 
 inline void from_json(const base::Json& j, CancelSettlementRequest& r) { controller::ReadField(j, "batchId", r.batch_id); }
 
-using SettleProgressEventDTO = ProgressEventDTO;
-using SettleCompletedEventDTO = CompletedEventDTO;
-
 }  // namespace tolvia::adapters::dto

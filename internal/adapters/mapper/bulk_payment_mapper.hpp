@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/adapters/dto/bulk_payment_dto.hpp"
+#include "internal/application/payment/batch_events.hpp"
 #include "internal/application/payment/batch_result.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/extraordinary_payments.hpp"
@@ -49,13 +50,11 @@ inline dto::BulkPaymentResponse ToBulkPaymentResponse(const application::payment
   return out;
 }
 
-template <class Progress>
-dto::ProgressEventDTO ToProgressEventDTO(const Progress& e) {
+inline dto::ProgressEventDTO ToProgressEventDTO(const application::payment::BatchProgressEvent& e) {
   return dto::ProgressEventDTO{e.batch_id, e.residence_id, e.month_paid, e.status, e.error, e.completed, e.total};
 }
 
-template <class Completed>
-dto::CompletedEventDTO ToCompletedEventDTO(const Completed& e) {
+inline dto::CompletedEventDTO ToCompletedEventDTO(const application::payment::BatchCompletedEvent& e) {
   return dto::CompletedEventDTO{e.batch_id, e.succeeded, e.failed, e.skipped, e.errors};
 }
 
