@@ -33,6 +33,20 @@ auto NotSelf(const char* text) {
   };
 }
 
+// Deactivating and deleting: another member of the active community, answered
+// {"success": true}; the caller's own membership is refused in `self_refusal`.
+// `use_case` is a field of the controller, which outlives every call.
+template <class Input, class UseCase>
+base::Handler MemberCommand(const char* self_refusal, const std::shared_ptr<UseCase>& use_case) {
+  return InCommunity<dto::StaffEmailRequest>(
+      NotSelf(self_refusal), [&use_case](const base::Context& ctx, const dto::StaffEmailRequest& in,
+                                         const std::string& tenant_id) -> base::Result<base::Json> {
+        TOLVIA_TRY(Need(use_case, ErrNotConfigured()));
+        TOLVIA_TRY(use_case->Execute(ctx, Input{in.email, tenant_id}));
+        return Success();
+      });
+}
+
 }  // namespace
 
 StaffController::StaffController(StaffUseCases use_cases, base::HandlerWrapperPtr auth,
@@ -92,26 +106,14 @@ base::Result<base::Json> StaffController::ChangeStaffRole(const base::Request& r
 base::Result<base::Json> StaffController::DeactivateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
-             InCommunity<dto::StaffEmailRequest>(NotSelf("cannot deactivate yourself"),
-                                                 [this](const base::Context& ctx, const dto::StaffEmailRequest& in,
-                                                        const std::string& tenant_id) -> base::Result<base::Json> {
-               TOLVIA_TRY(Need(uc_.deactivate_staff, ErrNotConfigured()));
-               TOLVIA_TRY(uc_.deactivate_staff->Execute(ctx, staff::DeactivateStaffInput{in.email, tenant_id}));
-               return Success();
-             })),
+             MemberCommand<staff::DeactivateStaffInput>("cannot deactivate yourself", uc_.deactivate_staff)),
              request);
 }
 
 base::Result<base::Json> StaffController::DeleteStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
-             InCommunity<dto::StaffEmailRequest>(NotSelf("cannot delete yourself"),
-                                                 [this](const base::Context& ctx, const dto::StaffEmailRequest& in,
-                                                        const std::string& tenant_id) -> base::Result<base::Json> {
-               TOLVIA_TRY(Need(uc_.delete_staff, ErrNotConfigured()));
-               TOLVIA_TRY(uc_.delete_staff->Execute(ctx, staff::DeleteStaffInput{in.email, tenant_id}));
-               return Success();
-             })),
+             MemberCommand<staff::DeleteStaffInput>("cannot delete yourself", uc_.delete_staff)),
              request);
 }
 
