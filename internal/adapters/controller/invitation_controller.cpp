@@ -13,7 +13,6 @@ namespace tolvia::adapters::controller {
 
 namespace {
 
-namespace ports = application::ports;
 namespace inv = application::invitation;
 
 TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitations not configured")
