@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "internal/adapters/dto/bulk_payment_dto.hpp"
-#include "internal/adapters/mapper/bulk_payment_mapper.hpp"
 
 namespace tolvia::adapters::controller {
 
@@ -23,10 +22,10 @@ void ForwardBatchEvents(const ShellContextHolder& holder, TaskGroup& group, cons
   o.id_key = "batchID";
   o.emit = [&holder, owner, batch_id = run.batch_id, prefix = run.prefix](const payment::BatchEvent& e) {
     if (const auto* p = std::get_if<payment::BatchProgressEvent>(&e)) {
-      EmitJobEvent(holder, owner, prefix + ":progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
+      EmitJobEvent(holder, owner, prefix + ":progress", dto::ToJson(*p));
     } else if (const auto* d = std::get_if<payment::BatchCompletedEvent>(&e)) {
       EmitJobOutcome(holder, owner, "batchID", batch_id, prefix + ":completed",
-                     dto::ToJson(mapper::ToCompletedEventDTO(*d)));
+                     dto::ToJson(*d));
     }
   };
   Forward(group, std::move(o));

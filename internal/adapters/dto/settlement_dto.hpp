@@ -1,7 +1,7 @@
 #pragma once
 // Records of the settlement controller; its events ("settle:progress",
-// "settle:completed") carry the progress and completion records of the bulk
-// records (bulk_payment_dto.hpp), whose keys are the same.
+// "settle:completed") are a batch's, written as bulk_payment_dto.hpp writes
+// them, with the same keys as a bulk registration's.
 
 #include <string>
 #include <vector>

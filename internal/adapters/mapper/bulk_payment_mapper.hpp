@@ -1,12 +1,11 @@
 #pragma once
 // Bulk and month-range payments between the interface's records and the use
-// cases, and the background runs' events as records.
+// cases.
 
 #include <string>
 #include <vector>
 
 #include "internal/adapters/dto/bulk_payment_dto.hpp"
-#include "internal/application/payment/batch_events.hpp"
 #include "internal/application/payment/batch_result.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/extraordinary_payments.hpp"
@@ -48,14 +47,6 @@ inline dto::BulkPaymentResponse ToBulkPaymentResponse(const application::payment
   }
   out.created_by = b.created_by;
   return out;
-}
-
-inline dto::ProgressEventDTO ToProgressEventDTO(const application::payment::BatchProgressEvent& e) {
-  return dto::ProgressEventDTO{e.batch_id, e.residence_id, e.month_paid, e.status, e.error, e.completed, e.total};
-}
-
-inline dto::CompletedEventDTO ToCompletedEventDTO(const application::payment::BatchCompletedEvent& e) {
-  return dto::CompletedEventDTO{e.batch_id, e.succeeded, e.failed, e.skipped, e.errors};
 }
 
 }  // namespace tolvia::adapters::mapper
