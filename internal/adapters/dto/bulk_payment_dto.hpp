@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/adapters/controller/frame.hpp"
+#include "internal/application/payment/batch_events.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -93,22 +94,9 @@ inline base::Json ToJson(const BulkPaymentResponse& r) {
 // The reply of a background run: {"batchId": ...}.
 inline base::Json BatchIDResponse(const std::string& batch_id) { return base::Json{{"batchId", batch_id}}; }
 
-// One item step of a background bulk run, and its tally.
-struct ProgressEventDTO {
-  std::string batch_id, residence_id, month_paid, status, error;
-  int completed = 0;
-  int total = 0;
-};
-
-struct CompletedEventDTO {
-  std::string batch_id;
-  int succeeded = 0;
-  int failed = 0;
-  int skipped = 0;
-  std::vector<std::string> errors;
-};
-
-inline base::Json ToJson(const ProgressEventDTO& e) {
+// One item step of a background batch ("payment:progress", "settle:progress"),
+// and its tally ("payment:completed", "settle:completed").
+inline base::Json ToJson(const application::payment::BatchProgressEvent& e) {
   base::Json j{{"batchId", e.batch_id}, {"residenceId", e.residence_id}, {"monthPaid", e.month_paid},
                {"status", e.status}};
   if (!e.error.empty()) j["error"] = e.error;
@@ -117,7 +105,7 @@ inline base::Json ToJson(const ProgressEventDTO& e) {
   return j;
 }
 
-inline base::Json ToJson(const CompletedEventDTO& e) {
+inline base::Json ToJson(const application::payment::BatchCompletedEvent& e) {
   base::Json j{{"batchId", e.batch_id}, {"succeeded", e.succeeded}, {"failed", e.failed}, {"skipped", e.skipped}};
   if (!e.errors.empty()) j["errors"] = e.errors;
   return j;

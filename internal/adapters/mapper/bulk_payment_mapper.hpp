@@ -1,6 +1,6 @@
 #pragma once
 // Bulk and month-range payments between the interface's records and the use
-// cases, and the background runs' events as records.
+// cases.
 
 #include <string>
 #include <vector>
@@ -49,16 +49,6 @@ inline dto::BulkPaymentResponse ToBulkPaymentResponse(const application::payment
   }
   out.created_by = b.created_by;
   return out;
-}
-
-template <class Progress>
-dto::ProgressEventDTO ToProgressEventDTO(const Progress& e) {
-  return dto::ProgressEventDTO{e.batch_id, e.residence_id, e.month_paid, e.status, e.error, e.completed, e.total};
-}
-
-template <class Completed>
-dto::CompletedEventDTO ToCompletedEventDTO(const Completed& e) {
-  return dto::CompletedEventDTO{e.batch_id, e.succeeded, e.failed, e.skipped, e.errors};
 }
 
 }  // namespace tolvia::adapters::mapper

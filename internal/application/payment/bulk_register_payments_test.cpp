@@ -41,26 +41,26 @@ class BulkRegisterTest : public ::testing::Test {
     return NewBulkRegisterPayments({payments_, residences_, tenants_, sender_, notifications_});
   }
   // Runs a background batch to its end and answers every event.
-  std::vector<BulkPaymentEvent> RunAsync(const std::vector<BulkPaymentInput>& items,
+  std::vector<BatchEvent> RunAsync(const std::vector<BulkPaymentInput>& items,
                                          base::Context ctx = base::Background()) {
     auto uc = NewBulkRegisterPaymentsAsync(Sync(), payments_, residences_);
     auto run = uc->Execute(ctx, "t-1", items, "PAY-1");
     EXPECT_TRUE(run);
-    std::vector<BulkPaymentEvent> events;
+    std::vector<BatchEvent> events;
     while (auto e = run->events->Receive()) events.push_back(*e);
     run->cancel();
     uc->WaitIdle();
     uc->Stop();  // waits for the receipt senders
     return events;
   }
-  static BulkPaymentCompletedEvent Completion(const std::vector<BulkPaymentEvent>& events) {
+  static BulkPaymentCompletedEvent Completion(const std::vector<BatchEvent>& events) {
     EXPECT_FALSE(events.empty());
     const auto* done = events.empty() ? nullptr : std::get_if<BulkPaymentCompletedEvent>(&events.back());
     EXPECT_NE(done, nullptr) << "the last event is the completion";
     return done ? *done : BulkPaymentCompletedEvent{};
   }
   // The final status of each item, in event order.
-  static std::vector<std::string> Final(const std::vector<BulkPaymentEvent>& events) {
+  static std::vector<std::string> Final(const std::vector<BatchEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) {
       if (const auto* p = std::get_if<BulkPaymentProgressEvent>(&e); p && p->status != "processing") {
