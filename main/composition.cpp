@@ -8,6 +8,7 @@
 #include "internal/adapters/controller/residence_controller.hpp"
 #include "internal/adapters/controller/staff_controller.hpp"
 #include "internal/adapters/controller/tenant_controller.hpp"
+#include "internal/application/auth/sign_in.hpp"
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
@@ -273,15 +274,16 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   auto staff_controller = controller::NewStaffController(parts.staff.use_cases, parts.admin_auth);
   auto tenant_controller =
       controller::NewTenantController(parts.get_tenant, parts.update_tenant, parts.admin_auth, parts.staff_auth);
-  auto auth_controller =
-      controller::NewAuthController({.auth = parts.staff_auth,
-                                     .login = parts.user_pool,
-                                     .mfa = parts.user_pool,
-                                     .refresher = parts.refresher,
-                                     .get_tenant = parts.get_tenant,
-                                     .staff_repo = parts.staff_repo,
-                                     .recorder = parts.staff.recorder,
-                                     .accept_invitation_on_first_login = parts.first_login_acceptor});
+  auto sign_in = application::auth::NewSignIn({.login = parts.user_pool,
+                                               .refresher = parts.refresher,
+                                               .staff_repo = parts.staff_repo,
+                                               .recorder = parts.staff.recorder,
+                                               .accept_invitation_on_first_login = parts.first_login_acceptor});
+  auto auth_controller = controller::NewAuthController({.auth = parts.staff_auth,
+                                                        .sign_in = sign_in,
+                                                        .mfa = parts.user_pool,
+                                                        .get_tenant = parts.get_tenant,
+                                                        .staff_repo = parts.staff_repo});
 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);
