@@ -154,6 +154,10 @@ Composition NewApp() {
   // The token verifier is always built; the user-pool client carries the
   // sign-in limiter (5 attempts in 15 minutes).
   auto verifier = cognito::NewCognitoVerifier(user_pool.user_pool_id, user_pool.client_id, user_pool.region);
+  // The pool's key set is fetched now, beside the start: the first call after
+  // the first sign-in finds it cached instead of waiting for it (a failure
+  // here leaves that fetch to the first call, as without this).
+  verifier->Preload();
   std::shared_ptr<cognito::Client> user_pool_client;
   if (shared_config) user_pool_client = cognito::NewClient(*shared_config, user_pool);
 
