@@ -9,6 +9,7 @@
 #include "internal/adapters/controller/staff_controller.hpp"
 #include "internal/adapters/controller/tenant_controller.hpp"
 #include "internal/application/auth/sign_in.hpp"
+#include "internal/application/auth/sign_out.hpp"
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
@@ -283,8 +284,10 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
                                                .staff_repo = parts.staff_repo,
                                                .recorder = parts.staff.recorder,
                                                .accept_invitation_on_first_login = parts.first_login_acceptor});
+  auto sign_out = application::auth::NewSignOut(nullptr, parts.refresher);
   auto auth_controller = controller::NewAuthController({.auth = parts.staff_auth,
                                                         .sign_in = sign_in,
+                                                        .sign_out = sign_out,
                                                         .mfa = parts.user_pool,
                                                         .get_tenant = parts.get_tenant,
                                                         .staff_repo = parts.staff_repo});

@@ -19,6 +19,7 @@ namespace tolvia::adapters::controller {
 namespace {
 
 namespace ports = application::ports;
+using application::auth::SignInStep;
 
 TOLVIA_DEFINE_ERROR(ErrMFANotConfigured, "MFA service not configured")
 TOLVIA_DEFINE_ERROR(ErrNoAccessToken, "access token not available — please log in again")
@@ -66,34 +67,28 @@ std::string AuthController::TenantName(const base::Context& ctx, const std::stri
   return community ? community->Name() : std::string();
 }
 
-base::Result<base::Json> AuthController::Login(const std::string& email, const std::string& password) {
+base::Result<base::Json> AuthController::SignInCall(const application::auth::SignInInput& input) {
   return RunUnguardedCall(*this, kDefaultDeadline,
                           [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
                             if (!d_.sign_in) return base::Fail(application::auth::ErrLoginNotConfigured());
-                            return Encoded(d_.sign_in->Login(ctx, email, password));
+                            return Encoded(d_.sign_in->Execute(ctx, input));
                           },
                           "");
+}
+
+base::Result<base::Json> AuthController::Login(const std::string& email, const std::string& password) {
+  return SignInCall({SignInStep::kPassword, email, password, ""});
 }
 
 base::Result<base::Json> AuthController::RespondToNewPassword(const std::string& email,
                                                               const std::string& new_password,
                                                               const std::string& session) {
-  return RunUnguardedCall(*this, kDefaultDeadline,
-                          [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                            if (!d_.sign_in) return base::Fail(application::auth::ErrLoginNotConfigured());
-                            return Encoded(d_.sign_in->RespondToNewPassword(ctx, email, new_password, session));
-                          },
-                          "");
+  return SignInCall({SignInStep::kNewPassword, email, new_password, session});
 }
 
 base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, const std::string& code,
                                                       const std::string& session) {
-  return RunUnguardedCall(*this, kDefaultDeadline,
-                          [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                            if (!d_.sign_in) return base::Fail(application::auth::ErrLoginNotConfigured());
-                            return Encoded(d_.sign_in->RespondToMFA(ctx, email, code, session));
-                          },
-                          "");
+  return SignInCall({SignInStep::kMFACode, email, code, session});
 }
 
 std::map<std::string, std::string> AuthController::TenantNames(const base::Context& ctx,
@@ -232,7 +227,7 @@ base::Result<base::Json> AuthController::DisableMFA(const base::Request& request
 }
 
 base::Result<base::Json> AuthController::Logout(const std::string& id_token) {
-  if (d_.sign_in) d_.sign_in->SignOut(id_token);
+  if (d_.sign_out) d_.sign_out->Execute(id_token);
   return Success();
 }
 

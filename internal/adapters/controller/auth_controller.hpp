@@ -13,6 +13,7 @@
 
 #include "internal/adapters/controller/frame.hpp"
 #include "internal/application/auth/sign_in.hpp"
+#include "internal/application/auth/sign_out.hpp"
 #include "internal/application/ports/sign_in.hpp"
 
 namespace tolvia::application::ports {
@@ -50,9 +51,9 @@ class AppRefresher final : public CredentialsRefresher {
 
 struct AuthControllerDeps {
   base::HandlerWrapperPtr auth;  // wrapper admitting "admin" and "treasurer"
-  // The sign-in road and the sign-out; null: every sign-in is
-  // application::auth::ErrLoginNotConfigured().
+  // The sign-in road; null: every sign-in is application::auth::ErrLoginNotConfigured().
   std::shared_ptr<application::auth::SignInUseCase> sign_in;
+  std::shared_ptr<application::auth::SignOutUseCase> sign_out;  // null: a sign-out ends nothing
   std::shared_ptr<application::ports::MFAService> mfa;               // may be null
   std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant;  // may be null
   std::shared_ptr<domain::repository::StaffRepository> staff_repo;    // may be null
@@ -78,10 +79,12 @@ class AuthController final : public ShellContextHolder {
   // The bare six-digit code; works on the session's access token.
   base::Result<base::Json> VerifyMFA(const std::string& code);
 
-  // Signs out (SignInUseCase::SignOut). {"success": true}.
+  // Signs out (SignOutUseCase). {"success": true}.
   base::Result<base::Json> Logout(const std::string& id_token = "");
 
  private:
+  // One step of the sign-in road, run and its answer encoded.
+  base::Result<base::Json> SignInCall(const application::auth::SignInInput& input);
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;
   // The name of each community (empty when it cannot be read), each read once.
   std::map<std::string, std::string> TenantNames(const base::Context& ctx,

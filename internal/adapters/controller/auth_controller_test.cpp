@@ -33,6 +33,7 @@ class AuthControllerTest : public testsupport::SignInFixture {
     AuthControllerDeps d;
     d.auth = wrapper_;
     d.sign_in = SignInRoad(with_store);
+    d.sign_out = application::auth::NewSignOut(session_, refresher_);
     d.mfa = pool_;
     d.session = session_;
     if (with_store && s_.staff) {

@@ -115,61 +115,56 @@ SignIn::SignIn(SignInDeps deps) : d_(std::move(deps)) {
 
 SignIn::~SignIn() = default;
 
-base::Result<ports::AuthenticationResult> SignIn::Login(const base::Context& ctx, const std::string& email,
-                                                        const std::string& password) {
+base::Result<ports::AuthenticationResult> SignIn::Execute(const base::Context& ctx, const SignInInput& input) {
   if (!d_.login) return base::Fail(ErrLoginNotConfigured());
-  auto res = d_.login->Login(ctx, email, password);
-  if (!res) {
-    d_.logger->Error("login failed", {{"error", res.error()}});
-    if (base::Is(res.error(), ports::ErrUnauthenticated())) {
-      return base::Fail(ports::SessionEnded(res.error(), ports::session_end::kCredentials));
+  TOLVIA_TRY_ASSIGN(auto pool, AtThePool(ctx, input));
+  return Answer(ctx, input, std::move(pool));
+}
+
+base::Result<ports::AuthenticationResult> SignIn::AtThePool(const base::Context& ctx, const SignInInput& in) {
+  switch (in.step) {
+    case SignInStep::kPassword: {
+      auto res = d_.login->Login(ctx, in.email, in.secret);
+      if (res) return res;
+      d_.logger->Error("login failed", {{"error", res.error()}});
+      if (base::Is(res.error(), ports::ErrUnauthenticated())) {
+        return base::Fail(ports::SessionEnded(res.error(), ports::session_end::kCredentials));
+      }
+      if (base::Is(res.error(), ports::ErrTooManyLoginAttempts())) return base::Fail(res.error());
+      return base::Fail(base::Wrap(res.error(), "login failed"));
     }
-    if (base::Is(res.error(), ports::ErrTooManyLoginAttempts())) return base::Fail(res.error());
-    return base::Fail(base::Wrap(res.error(), "login failed"));
+    case SignInStep::kNewPassword: {
+      auto res = d_.login->RespondToNewPassword(ctx, in.email, in.secret, in.session);
+      if (res) return res;
+      d_.logger->Error("password change failed", {{"error", res.error()}});
+      if (base::Is(res.error(), ports::ErrPasswordPolicy())) return base::Fail(ErrPasswordPolicyMessage());
+      if (base::Is(res.error(), ports::ErrChallengeSessionUnknown())) return base::Fail(ErrNoNewPasswordSession());
+      return base::Fail(base::Wrap(res.error(), "password change failed"));
+    }
+    case SignInStep::kMFACode:
+      break;
   }
-  return Answer(ctx, Road::kLogin, email, std::move(*res));
+  auto res = d_.login->RespondToMFA(ctx, in.email, in.secret, in.session);
+  if (res) return res;
+  if (base::Is(res.error(), ports::ErrChallengeSessionUnknown())) return base::Fail(ErrNoMFASession());
+  return base::Fail(base::Wrap(res.error(), "MFA verification failed"));
 }
 
-base::Result<ports::AuthenticationResult> SignIn::RespondToNewPassword(const base::Context& ctx,
-                                                                       const std::string& email,
-                                                                       const std::string& new_password,
-                                                                       const std::string& session) {
-  if (!d_.login) return base::Fail(ErrLoginNotConfigured());
-  auto res = d_.login->RespondToNewPassword(ctx, email, new_password, session);
-  if (!res) {
-    d_.logger->Error("password change failed", {{"error", res.error()}});
-    if (base::Is(res.error(), ports::ErrPasswordPolicy())) return base::Fail(ErrPasswordPolicyMessage());
-    if (base::Is(res.error(), ports::ErrChallengeSessionUnknown())) return base::Fail(ErrNoNewPasswordSession());
-    return base::Fail(base::Wrap(res.error(), "password change failed"));
-  }
-  return Answer(ctx, Road::kNewPassword, email, std::move(*res), new_password);
-}
-
-base::Result<ports::AuthenticationResult> SignIn::RespondToMFA(const base::Context& ctx, const std::string& email,
-                                                               const std::string& code,
-                                                               const std::string& session) {
-  if (!d_.login) return base::Fail(ErrLoginNotConfigured());
-  auto res = d_.login->RespondToMFA(ctx, email, code, session);
-  if (!res && base::Is(res.error(), ports::ErrChallengeSessionUnknown())) return base::Fail(ErrNoMFASession());
-  if (!res) return base::Fail(base::Wrap(res.error(), "MFA verification failed"));
-  return Answer(ctx, Road::kMFA, email, std::move(*res));
-}
-
-base::Result<ports::AuthenticationResult> SignIn::Answer(const base::Context& ctx, Road road, const std::string& email,
-                                                         ports::AuthenticationResult pool,
-                                                         const std::string& new_password) {
-  // A challenge (on the password road) carries its session only.
-  if (road == Road::kLogin && !pool.challenge.empty()) {
+base::Result<ports::AuthenticationResult> SignIn::Answer(const base::Context& ctx, const SignInInput& input,
+                                                         ports::AuthenticationResult pool) {
+  // A challenge (on the password step) carries its session only.
+  if (input.step == SignInStep::kPassword && !pool.challenge.empty()) {
     ports::AuthenticationResult challenge;
     challenge.challenge = std::move(pool.challenge);
     challenge.session = std::move(pool.session);
     return challenge;
   }
   if (pool.id_token.empty()) return pool;
-  return Complete(ctx, road, email, std::move(pool), new_password);
+  return Complete(ctx, input.step, input.email, std::move(pool),
+                  input.step == SignInStep::kNewPassword ? input.secret : std::string());
 }
 
-base::Result<ports::AuthenticationResult> SignIn::Complete(const base::Context& call_ctx, Road road,
+base::Result<ports::AuthenticationResult> SignIn::Complete(const base::Context& call_ctx, SignInStep step,
                                                            const std::string& email,
                                                            ports::AuthenticationResult tokens,
                                                            const std::string& new_password) {
@@ -182,10 +177,10 @@ base::Result<ports::AuthenticationResult> SignIn::Complete(const base::Context& 
                      {{"offsetSeconds", *offset}});
     return base::Fail(ports::SessionEnded(ErrClockSkew(), ports::session_end::kClock));
   }
-  TOLVIA_TRY(ObtainKeys(ctx, road, tokens.id_token));
+  TOLVIA_TRY(ObtainKeys(ctx, step, tokens.id_token));
   // First sign-in with a temporary password: the pending invitation becomes a
   // membership before the active community is chosen.
-  if (road == Road::kNewPassword) AcceptInvitation(call_ctx, ctx, email, new_password, tokens);
+  if (step == SignInStep::kNewPassword) AcceptInvitation(call_ctx, ctx, email, new_password, tokens);
 
   // The active community; a refusal drops the keys obtained above. Having no
   // active membership is the member's answer; anything else is a failed step.
@@ -213,16 +208,16 @@ base::Result<ports::AuthenticationResult> SignIn::Complete(const base::Context& 
   return tokens;
 }
 
-base::Status SignIn::ObtainKeys(const base::Context& ctx, Road road, const std::string& id_token) {
+base::Status SignIn::ObtainKeys(const base::Context& ctx, SignInStep step, const std::string& id_token) {
   if (!d_.refresher) return base::Ok();
   auto st = d_.refresher->RefreshCredentials(ctx, id_token);
   if (st) return base::Ok();
-  d_.logger->Error(road == Road::kMFA ? "identity pool credential exchange failed after MFA"
+  d_.logger->Error(step == SignInStep::kMFACode ? "identity pool credential exchange failed after MFA"
                                       : "identity pool credential exchange failed",
                    {{"error", st.error()}});
   DropKeys();
-  switch (road) {
-    case Road::kLogin: {
+  switch (step) {
+    case SignInStep::kPassword: {
       // The interface words it by the reason; the other two roads' texts are
       // the person's own sentences and say more (a password already changed).
       const base::Error failed =
@@ -230,12 +225,12 @@ base::Status SignIn::ObtainKeys(const base::Context& ctx, Road road, const std::
       return base::Fail(base::WithKind(
           failed, base::ErrorKind{failed.Code(), {}, std::string(ports::sign_in_refusal::kKeysUnavailable)}));
     }
-    case Road::kNewPassword:
+    case SignInStep::kNewPassword:
       return base::Fail(Prefixed(st.error(),
                                  "Tu contraseña se cambió correctamente, pero no se pudo iniciar la sesión — "
                                  "revisa tu conexión a internet e inicia sesión nuevamente con tu NUEVA "
                                  "contraseña: "));
-    case Road::kMFA:
+    case SignInStep::kMFACode:
       break;
   }
   return base::Fail(Prefixed(st.error(),
@@ -277,13 +272,6 @@ base::Result<SignIn::ActiveChoice> SignIn::SelectActiveTenant(const base::Contex
 
 void SignIn::DropKeys() {
   if (d_.refresher) d_.refresher->ClearCredentials();
-}
-
-void SignIn::SignOut(const std::string& id_token) {
-  if (!id_token.empty() && id_token != d_.session->GetToken()) return;
-  d_.session->SignOut();
-  d_.session->Clear();
-  DropKeys();
 }
 
 void SignIn::RecordVersionInBackground(const base::Context& call, staff::RecordVersionInput input) {

@@ -3,8 +3,7 @@
 // password, an authenticator code) at the user pool, and at the end of every
 // one that succeeds, in this order: the clock check, the process's cloud keys,
 // the pending invitation (first sign-in only), the active community, the
-// session store, and the version record written beside the answer. Also the
-// sign-out.
+// session store, and the version record written beside the answer.
 //
 // A sign-in never leaves an earlier user behind, and a failed one never ends
 // the session that holds the process (a second window or tab): the session
@@ -60,25 +59,27 @@ struct SignInDeps {
   base::log::LoggerPtr logger;                   // null: the process's default logger
 };
 
-// The contract through which the sign-in controller reaches the road. Each
+// Which step of the road a sign-in call is.
+enum class SignInStep {
+  kPassword,     // the e-mail and password
+  kNewPassword,  // the new-password challenge (a first sign-in with a temporary password)
+  kMFACode,      // the authenticator-code challenge
+};
+
+struct SignInInput {
+  SignInStep step = SignInStep::kPassword;
+  std::string email;
+  std::string secret;   // the password, the new password or the authenticator code
+  std::string session;  // the pool's session of the challenge answered (not for kPassword)
+};
+
+// The contract through which the sign-in controller reaches the road. A
 // sign-in answers either the signed-in tokens (the session store then holds
 // them) or the pool's next challenge with its session (nothing stored).
 class SignInUseCase {
  public:
   virtual ~SignInUseCase();
-  virtual base::Result<ports::AuthenticationResult> Login(const base::Context& ctx, const std::string& email,
-                                                          const std::string& password) = 0;
-  virtual base::Result<ports::AuthenticationResult> RespondToNewPassword(const base::Context& ctx,
-                                                                         const std::string& email,
-                                                                         const std::string& new_password,
-                                                                         const std::string& session) = 0;
-  virtual base::Result<ports::AuthenticationResult> RespondToMFA(const base::Context& ctx, const std::string& email,
-                                                                 const std::string& code,
-                                                                 const std::string& session) = 0;
-  // Empties the session store and drops the cloud keys. Given the ID token of
-  // the page that signs out, only when it is the session's: a page whose
-  // session a later sign-in took over leaves that one alone.
-  virtual void SignOut(const std::string& id_token) = 0;
+  virtual base::Result<ports::AuthenticationResult> Execute(const base::Context& ctx, const SignInInput& input) = 0;
 };
 
 class SignIn final : public SignInUseCase {
@@ -86,36 +87,28 @@ class SignIn final : public SignInUseCase {
   explicit SignIn(SignInDeps deps);
   ~SignIn() override;
 
-  base::Result<ports::AuthenticationResult> Login(const base::Context& ctx, const std::string& email,
-                                                  const std::string& password) override;
-  base::Result<ports::AuthenticationResult> RespondToNewPassword(const base::Context& ctx, const std::string& email,
-                                                                 const std::string& new_password,
-                                                                 const std::string& session) override;
-  base::Result<ports::AuthenticationResult> RespondToMFA(const base::Context& ctx, const std::string& email,
-                                                         const std::string& code,
-                                                         const std::string& session) override;
-  void SignOut(const std::string& id_token) override;
+  base::Result<ports::AuthenticationResult> Execute(const base::Context& ctx, const SignInInput& input) override;
 
  private:
-  enum class Road { kLogin, kNewPassword, kMFA };
   // The active community and the member's first membership, which the version
   // record starts from.
   struct ActiveChoice;
 
+  // The step at the pool, its refusals in the road's words.
+  base::Result<ports::AuthenticationResult> AtThePool(const base::Context& ctx, const SignInInput& input);
   // What a pool's answer leads to: a challenge is answered as it came, tokens
   // complete the sign-in.
-  base::Result<ports::AuthenticationResult> Answer(const base::Context& ctx, Road road, const std::string& email,
-                                                   ports::AuthenticationResult pool,
-                                                   const std::string& new_password = "");
+  base::Result<ports::AuthenticationResult> Answer(const base::Context& ctx, const SignInInput& input,
+                                                   ports::AuthenticationResult pool);
   // The end of a successful sign-in (clock, keys, invitation, active community,
   // session, version record). `new_password`: the one just chosen on the
   // new-password road (it signs in again when the accepted invitation gave
   // the account its role group).
-  base::Result<ports::AuthenticationResult> Complete(const base::Context& call_ctx, Road road,
+  base::Result<ports::AuthenticationResult> Complete(const base::Context& call_ctx, SignInStep step,
                                                      const std::string& email, ports::AuthenticationResult tokens,
                                                      const std::string& new_password);
   // The keys from this user's token; a failure is the road's own refusal.
-  base::Status ObtainKeys(const base::Context& ctx, Road road, const std::string& id_token);
+  base::Status ObtainKeys(const base::Context& ctx, SignInStep step, const std::string& id_token);
   // The pending invitation becomes a membership; a token issued before the
   // account had its role group is replaced by a fresh one.
   void AcceptInvitation(const base::Context& call_ctx, const base::Context& ctx, const std::string& email,

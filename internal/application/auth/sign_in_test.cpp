@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -36,9 +35,6 @@ using domain::entity::kStaffRoleTreasurer;
 using testsupport::AddTenant;
 using testsupport::ErrorText;
 using testsupport::UniqueEmail;
-using SignInResult = base::Result<ports::AuthenticationResult>;
-// One of the three sign-in calls of a road.
-using RoadCall = std::function<SignInResult(SignIn&, const base::Context&)>;
 
 // An ID token as the pool hands it out with these claims and a fixed header
 // (only its claims are read).
@@ -62,11 +58,21 @@ std::string GroupsToken(const std::vector<std::string>& groups, const std::strin
   return TokenWith(claims);
 }
 
-// The three roads, each ending in tokens from the pool.
-const RoadCall kRoads[] = {
-    [](SignIn& s, const base::Context& ctx) { return s.Login(ctx, "a@example.com", "p"); },
-    [](SignIn& s, const base::Context& ctx) { return s.RespondToNewPassword(ctx, "a@example.com", "p", "S"); },
-    [](SignIn& s, const base::Context& ctx) { return s.RespondToMFA(ctx, "a@example.com", "123456", "S"); },
+SignInInput Password(const std::string& email, const std::string& password) {
+  return {SignInStep::kPassword, email, password, ""};
+}
+SignInInput NewPassword(const std::string& email, const std::string& chosen, const std::string& session) {
+  return {SignInStep::kNewPassword, email, chosen, session};
+}
+SignInInput Code(const std::string& email, const std::string& code, const std::string& session) {
+  return {SignInStep::kMFACode, email, code, session};
+}
+
+// The three steps, each ending in tokens from the pool.
+const SignInInput kRoads[] = {
+    Password("a@example.com", "p"),
+    NewPassword("a@example.com", "p", "S"),
+    Code("a@example.com", "123456", "S"),
 };
 
 using SignInTest = testsupport::SignInFixture;
@@ -89,7 +95,7 @@ TEST_F(SignInTest, SignInFailureTexts) {
     EarlierUser();
     refresher_->events.clear();
     pool_->answer = base::Fail(c.pool_error);
-    auto res = SignInRoad(false)->Login(ctx_, "ana@example.com", "x");
+    auto res = SignInRoad(false)->Execute(ctx_, Password("ana@example.com", "x"));
     EXPECT_EQ(ErrorText(res), c.text);
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().Reason(), c.reason);
@@ -102,38 +108,38 @@ TEST_F(SignInTest, SignInFailureTexts) {
   EarlierUser();
   auto road = SignInRoad(false);
   pool_->answer = base::Fail(ports::ErrPasswordPolicy());
-  EXPECT_EQ(ErrorText(road->RespondToNewPassword(ctx_, "a@example.com", "weak", "S")), kPasswordPolicyMessage);
+  EXPECT_EQ(ErrorText(road->Execute(ctx_, NewPassword("a@example.com", "weak", "S"))), kPasswordPolicyMessage);
   ExpectEarlierUserKept();
   pool_->answer = base::Fail(base::Error::New("InvalidParameterException"));
-  EXPECT_EQ(ErrorText(road->RespondToNewPassword(ctx_, "a@example.com", "x", "S")),
+  EXPECT_EQ(ErrorText(road->Execute(ctx_, NewPassword("a@example.com", "x", "S"))),
             "password change failed: InvalidParameterException");
   // A challenge answered with a session the pool does not know.
   pool_->answer = base::Fail(ports::ErrChallengeSessionUnknown());
-  EXPECT_EQ(ErrorText(road->RespondToNewPassword(ctx_, "a@example.com", "x", "S")),
+  EXPECT_EQ(ErrorText(road->Execute(ctx_, NewPassword("a@example.com", "x", "S"))),
             "No se inició una sesión de cambio de contraseña");
-  EXPECT_EQ(ErrorText(road->RespondToMFA(ctx_, "a@example.com", "123456", "S")), "No hay una sesión MFA activa");
+  EXPECT_EQ(ErrorText(road->Execute(ctx_, Code("a@example.com", "123456", "S"))), "No hay una sesión MFA activa");
   // The pool's refusal of the code keeps its kind, which the interface words.
   pool_->answer = base::Fail(
       base::Error::New(ports::CodeRefused(), "cognito MFA challenge failed: CodeMismatchException"));
-  auto code = road->RespondToMFA(ctx_, "a@example.com", "123456", "S");
+  auto code = road->Execute(ctx_, Code("a@example.com", "123456", "S"));
   EXPECT_EQ(ErrorText(code), "MFA verification failed: cognito MFA challenge failed: CodeMismatchException");
   ASSERT_FALSE(code);
   EXPECT_EQ(code.error().Reason(), ports::sign_in_refusal::kCodeRefused);
   ExpectEarlierUserKept();
   // A challenge answer changes none of it either.
   pool_->answer = ports::AuthenticationResult{"", "", 0, "SOFTWARE_TOKEN_MFA", "S2"};
-  ASSERT_TRUE(road->Login(ctx_, "a@example.com", "x"));
+  ASSERT_TRUE(road->Execute(ctx_, Password("a@example.com", "x")));
   ExpectEarlierUserKept();
   EXPECT_TRUE(refresher_->events.empty());
 
   SignIn none({.session = session_});
-  EXPECT_EQ(ErrorText(none.Login(ctx_, "a@example.com", "x")), "cognito login client not configured");
+  EXPECT_EQ(ErrorText(none.Execute(ctx_, Password("a@example.com", "x"))), "cognito login client not configured");
 }
 
 TEST_F(SignInTest, AFailedKeysExchangeStoresNothing) {
   struct Case {
     const char* name;
-    RoadCall call;
+    SignInInput call;
     const char* prefix;
     std::string_view reason;  // the password road's refusal is worded by it; the others by their text
   };
@@ -152,7 +158,7 @@ TEST_F(SignInTest, AFailedKeysExchangeStoresNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EarlierUser();
-    auto res = c.call(*SignInRoad(false), ctx_);
+    auto res = SignInRoad(false)->Execute(ctx_, c.call);
     EXPECT_EQ(ErrorText(res), std::string(c.prefix) + "refresh identity pool credentials: offline");
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().Reason(), c.reason);
@@ -175,7 +181,7 @@ TEST_F(SignInTest, ASignedInUserGetsKeysTheFirstActiveCommunityAndAVersionRecord
   EarlierUser();
   pool_->answer = Tokens("NEW-ID", "NEW-ACCESS");
 
-  auto res = SignInRoad()->Login(ctx_, email, "Secret1!");
+  auto res = SignInRoad()->Execute(ctx_, Password(email, "Secret1!"));
   ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(res->access_token, "NEW-ACCESS");
   EXPECT_EQ(res->id_token, "NEW-ID");
@@ -210,7 +216,7 @@ TEST_F(SignInTest, ASignInWithoutAnActiveMembershipIsRefusedAndDropsItsKeys) {
     EarlierUser();
     refresher_->events.clear();
     pool_->answer = Tokens();
-    auto res = SignInRoad()->Login(ctx_, email, "Secret1!");
+    auto res = SignInRoad()->Execute(ctx_, Password(email, "Secret1!"));
     EXPECT_EQ(ErrorText(res), "forbidden");
     EXPECT_EQ(refresher_->events, (std::vector<std::string>{"refresh:ID:ID", "clear"}));
     ExpectEarlierUserKept();
@@ -248,7 +254,7 @@ TEST_F(SignInTest, ASignInWhileTheStoreIsDownLogsTheFailedStepAtWarning) {
     SCOPED_TRACE(i);
     sink->Clear();
     EarlierUser();
-    auto res = kRoads[i](road, ctx_);
+    auto res = road.Execute(ctx_, kRoads[i]);
     ASSERT_FALSE(res);
     EXPECT_NE(res.error().Text(), "forbidden");
     ExpectEarlierUserKept();
@@ -267,7 +273,7 @@ TEST_F(SignInTest, ASignInWhileTheStoreIsDownLogsTheFailedStepAtWarning) {
              .staff_repo = s_.staff,
              .session = session_,
              .logger = std::make_shared<const base::log::Logger>(sink, base::log::Level::kDebug)});
-  EXPECT_EQ(ErrorText(up.Login(ctx_, UniqueEmail("nobody"), "Secret1!")), "forbidden");
+  EXPECT_EQ(ErrorText(up.Execute(ctx_, Password(UniqueEmail("nobody"), "Secret1!"))), "forbidden");
   EXPECT_TRUE(sink->Find("active community lookup failed").empty());
 }
 
@@ -295,7 +301,7 @@ TEST_F(SignInTest, FirstSignInAcceptsOnlyTheAccountsCommunitysInvitation) {
   invite(other, email);
   pool_->answer = Tokens(GroupsToken({"treasurer"}, tenant));
 
-  auto res = SignInRoad()->RespondToNewPassword(ctx_, email, "Nueva1234!", "POOL-SESSION");
+  auto res = SignInRoad()->Execute(ctx_, NewPassword(email, "Nueva1234!", "POOL-SESSION"));
   ASSERT_TRUE(res) << ErrorText(res);
   EXPECT_EQ(pool_->last_session, "POOL-SESSION");
   EXPECT_EQ(session_->GetActiveTenant(), tenant);
@@ -311,7 +317,7 @@ TEST_F(SignInTest, FirstSignInAcceptsOnlyTheAccountsCommunitysInvitation) {
   const std::string nameless = UniqueEmail("nameless");
   invite(tenant, nameless);
   pool_->answer = Tokens(GroupsToken({"treasurer"}));
-  EXPECT_EQ(ErrorText(SignInRoad()->RespondToNewPassword(ctx_, nameless, "Nueva1234!", "S")), "forbidden");
+  EXPECT_EQ(ErrorText(SignInRoad()->Execute(ctx_, NewPassword(nameless, "Nueva1234!", "S"))), "forbidden");
   EXPECT_EQ(status(tenant, nameless), "pending");
 }
 
@@ -345,7 +351,7 @@ TEST_F(SignInTest, AFirstSignInWhoseTokenLacksTheRoleGroupSignsInAgainForOne) {
     pool_->login_answer = Tokens(with_group, "ACCESS-2");
     pool_->login_passwords.clear();
 
-    auto res = SignInRoad()->RespondToNewPassword(ctx_, email, "Nueva1234!", "POOL-SESSION");
+    auto res = SignInRoad()->Execute(ctx_, NewPassword(email, "Nueva1234!", "POOL-SESSION"));
     ASSERT_TRUE(res) << ErrorText(res);
     if (c.signs_in_again) {
       EXPECT_EQ(pool_->login_passwords, std::vector<std::string>{"Nueva1234!"});
@@ -376,13 +382,13 @@ TEST_F(SignInTest, AClockThatDisagreesWithThePoolRefusesTheSignIn) {
       {"clock 4 min behind", -240, false},
   };
   for (const Case& c : cases) {
-    for (const RoadCall& road : kRoads) {
+    for (const SignInInput& road : kRoads) {
       SCOPED_TRACE(c.name);
       EarlierUser();
       refresher_->events.clear();
       const std::string token = IssuedToken(c.issued_ago);
       pool_->answer = Tokens(token);
-      auto res = road(*SignInRoad(false), ctx_);
+      auto res = SignInRoad(false)->Execute(ctx_, road);
       if (!c.refused) {
         ASSERT_TRUE(res) << ErrorText(res);
         EXPECT_EQ(session_->GetToken(), token);
