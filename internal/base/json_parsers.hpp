@@ -14,12 +14,13 @@ namespace tolvia::base {
 
 // A few parsers kept, so that the pages of a long list (and other large
 // answers) reuse the buffers of the ones before instead of having fresh memory
-// faulted in for each. Each kept one is for texts of up to a few MB; a larger
-// one is released when given back.
+// faulted in for each (a page of the table holds at most 1 MB of items). Each
+// kept one is for texts of up to 2 MB; a larger one is released when given
+// back.
 class JsonParserPool {
  public:
   static constexpr std::size_t kKept = 2;
-  static constexpr std::size_t kKeptCapacity = 4 << 20;
+  static constexpr std::size_t kKeptCapacity = 2 << 20;
 
   std::unique_ptr<simdjson::dom::parser> Take() {
     {
