@@ -9,8 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
+#include <functional>
 
+#include "internal/base/kept_threads.hpp"
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
@@ -330,8 +331,9 @@ base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, TableCl
   EndPage back;
   EndPage front;
   {
-    std::jthread from_the_end([&] { back = ReadEnd(ctx, client, request, /*forward=*/false); });
-    front = ReadEnd(ctx, client, request, /*forward=*/true);
+    const std::function<void()> ends[] = {[&] { front = ReadEnd(ctx, client, request, /*forward=*/true); },
+                                          [&] { back = ReadEnd(ctx, client, request, /*forward=*/false); }};
+    base::RunAllOnKeptThreads(ends, std::size(ends));
   }
   if (front.error) return base::Fail(front.error);
   if (front.last.is_null()) return std::move(front.items);
