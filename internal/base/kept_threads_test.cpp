@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "internal/base/log.hpp"
@@ -30,22 +34,32 @@ class Gathering {
   int left_;
 };
 
-TEST(KeptThreads, RunsEveryShareAtOnceAndOnThreadsThatRanWorkBefore) {
-  thread_local int shares_here = 0;  // a thread started for the run begins at 0
+// The process's threads now, by their kernel ids.
+std::set<pid_t> ThreadsAlive() {
+  std::set<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    out.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+  }
+  return out;
+}
+
+TEST(KeptThreads, RunsEveryShareAtOnceAndTheNextRunOnTheSameThreads) {
+  std::set<pid_t> before;
   for (int round = 0; round < 2; ++round) {
     Gathering gathering(6);
     std::mutex mu;
-    std::set<std::thread::id> seen;
-    std::atomic<int> on_fresh_threads{0};
+    std::set<pid_t> seen;
     RunOnKeptThreads(6, [&] {
       gathering.Arrive();
-      if (shares_here++ == 0) on_fresh_threads.fetch_add(1);
       std::lock_guard lock(mu);
-      seen.insert(std::this_thread::get_id());
+      seen.insert(::gettid());
     });
     EXPECT_EQ(seen.size(), 6u);
-    EXPECT_TRUE(seen.contains(std::this_thread::get_id()));
-    if (round == 1) EXPECT_EQ(on_fresh_threads.load(), 0) << "the second run started threads of its own";
+    EXPECT_TRUE(seen.contains(::gettid()));
+    if (round == 1) {
+      for (pid_t id : seen) EXPECT_TRUE(before.contains(id)) << "the second run started thread " << id;
+    }
+    before = ThreadsAlive();
   }
 }
 
