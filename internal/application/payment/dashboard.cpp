@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "internal/application/payment/annual_overview.hpp"
-#include "internal/base/kept_threads.hpp"
 #include "internal/domain/clock/clock.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/payment.hpp"
@@ -42,11 +42,10 @@ struct DashboardLoads {
   int threshold = entity::kDefaultDelinquencyMonths;
 };
 
-// One load, run beside the others. A failing load records its error unless an
+// One load on its own thread. A failing load records its error unless an
 // earlier one has; a fault inside it counts as a failure of that load.
-std::function<void()> StartLoad(std::shared_ptr<DashboardLoads> loads,
-                                std::function<base::Status(DashboardLoads&)> load) {
-  return [loads = std::move(loads), load = std::move(load)] {
+std::jthread StartLoad(std::shared_ptr<DashboardLoads> loads, std::function<base::Status(DashboardLoads&)> load) {
+  return std::jthread([loads = std::move(loads), load = std::move(load)] {
     base::Status done;
     try {
       done = load(*loads);
@@ -58,7 +57,7 @@ std::function<void()> StartLoad(std::shared_ptr<DashboardLoads> loads,
     if (done) return;
     std::lock_guard lock(loads->mu);
     if (!loads->first_error) loads->first_error = done.error();
-  };
+  });
 }
 
 bool CountsAsCollected(const entity::Payment& p) {
@@ -106,7 +105,7 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
     auto tenant_repo = tenant_repo_;
     auto charge_repo = charge_repo_;
     const auto months = domain::repository::PaymentMonths::Range(first, last);
-    const std::array<std::function<void()>, 3> tasks{
+    std::array<std::jthread, 3> tasks{
         StartLoad(loads,
                   [ctx, tenant_id, ledger, months](DashboardLoads& l) -> base::Status {
                     domain::repository::CommunityLedger got = ledger->ReadLedger(ctx, tenant_id, months);
@@ -135,7 +134,7 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
           l.charges = std::move(*got);
           return base::Ok();
         })};
-    base::RunAllOnKeptThreads(tasks.data(), tasks.size());
+    // The jthreads join here.
   }
   if (loads->first_error) return base::Fail(loads->first_error);
   const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;

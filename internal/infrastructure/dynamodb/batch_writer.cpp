@@ -7,9 +7,9 @@
 #include <chrono>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <unordered_set>
 
-#include "internal/base/kept_threads.hpp"
 #include "internal/cloud/http.hpp"
 #include "internal/domain/repository/write_outcome.hpp"
 #include "internal/infrastructure/dynamodb/key_limits.hpp"
@@ -195,6 +195,17 @@ std::vector<base::Error> PutItemsConcurrently(const base::Context& ctx, TableCli
   return errors;
 }
 
-void RunWorkers(std::size_t count, const std::function<void()>& worker) { base::RunOnKeptThreads(count, worker); }
+void RunWorkers(std::size_t count, const std::function<void()>& worker) {
+  std::vector<std::jthread> threads;
+  if (count > 1) threads.reserve(count - 1);
+  for (std::size_t w = 1; w < count; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::exception&) {
+      break;  // no more threads: the ones running and this one share the rest
+    }
+  }
+  worker();  // the caller's thread takes its share too
+}
 
 }  // namespace tolvia::infrastructure::dynamodb

@@ -9,9 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <functional>
+#include <thread>
 
-#include "internal/base/kept_threads.hpp"
 #include "internal/cloud/attr.hpp"
 #include "internal/infrastructure/dynamodb/attributes.hpp"
 #include "internal/infrastructure/dynamodb/batch_writer.hpp"
@@ -331,9 +330,8 @@ base::Result<std::vector<Json>> QueryHouseKeys(const base::Context& ctx, TableCl
   EndPage back;
   EndPage front;
   {
-    const std::function<void()> ends[] = {[&] { front = ReadEnd(ctx, client, request, /*forward=*/true); },
-                                          [&] { back = ReadEnd(ctx, client, request, /*forward=*/false); }};
-    base::RunAllOnKeptThreads(ends, std::size(ends));
+    std::jthread from_the_end([&] { back = ReadEnd(ctx, client, request, /*forward=*/false); });
+    front = ReadEnd(ctx, client, request, /*forward=*/true);
   }
   if (front.error) return base::Fail(front.error);
   if (front.last.is_null()) return std::move(front.items);
