@@ -8,6 +8,10 @@
 //   RegisterPayment with its receipt; SettleMonth with its receipt
 //   a month range (two months) for 10 houses, until its answer
 //   BulkSettle of 20 houses x 2 months, until its last receipt is queued
+//   RegisterPayment and RegisterCharge keyed as the registration dialog sends
+//   them (its submission key), each beside the two earlier builds replayed:
+//   the one before the key's reservation (reads, write, receipt) and the one
+//   that reserved the key and claimed the receipt in requests of their own
 //
 // For each road, before and after: the requests in sequence (each waiting on
 // the one before: the round trips the road costs at any distance), all the
@@ -34,16 +38,21 @@
 #include <vector>
 
 #include "internal/application/payment/register_payment.hpp"
+#include "internal/base/random.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/sqs.hpp"
+#include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/staff.hpp"
+#include "internal/domain/vo/money.hpp"
+#include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
 #include "internal/infrastructure/dynamodb/staff_repo.hpp"
+#include "internal/infrastructure/dynamodb/submission_repo.hpp"
 #include "internal/infrastructure/dynamodb/tenant_repo.hpp"
 #include "internal/testsupport/program_roads.hpp"
 #include "internal/testsupport/services.hpp"
@@ -170,6 +179,71 @@ class Replay {
   std::unique_ptr<tolvia::cloud::SQSClient> sqs_;
 };
 
+// The keyed roads of the two earlier builds, replayed through the program's
+// proxies: `reserved` the build that reserved the key before the write and
+// claimed the receipt after it, each a request of its own; otherwise the
+// build before it.
+class KeyedReplay {
+ public:
+  KeyedReplay(ProgramRoads& p, Replay& replay) : p_(p), replay_(replay) {
+    auto s = tolvia::testsupport::ConnectStoreThrough(p.TableProxyURL());
+    tenants_ = store::NewTenantRepo(s.client, s.table);
+    residences_ = store::NewResidenceRepo(s.client, s.table);
+    payments_ = store::NewPaymentRepo(s.client, s.table);
+    charges_ = store::NewChargeRepo(s.client, s.table);
+    submissions_ = store::NewSubmissionRepo(s.client, s.table);
+  }
+
+  // The access check; the month, the residence and the community together;
+  // (the reservation;) the write; (the claim;) the receipt.
+  base::Status Payment(const std::string& house, const std::string& month, bool reserved) {
+    TOLVIA_TRY(replay_.Admit());
+    {
+      std::jthread residence([&] { (void)residences_->FindByID(ctx_, p_.TenantID(), house); });
+      std::jthread tenant([&] { (void)tenants_->FindByID(ctx_, p_.TenantID()); });
+      TOLVIA_TRY(payments_->FindByResidenceAndMonth(ctx_, p_.TenantID(), house, month));
+    }
+    TOLVIA_TRY_ASSIGN(auto built, payment::CreateAndConfirmPayment(p_.TenantID(), house, 5000, month, "PAGO-UNICO",
+                                                                   base::Time{}, ""));
+    return Written(built.PaymentID(), reserved, [&] { return payments_->Create(ctx_, built); }, [] { return base::Ok(); });
+  }
+
+  // The access check; the residence; (the reservation;) the write; (the
+  // claim;) the community's name; the receipt.
+  base::Status Charge(const std::string& house, bool reserved) {
+    TOLVIA_TRY(replay_.Admit());
+    TOLVIA_TRY(residences_->FindByID(ctx_, p_.TenantID(), house));
+    TOLVIA_TRY_ASSIGN(auto built, entity::NewChargeWithDate(p_.TenantID(), house, tolvia::domain::vo::MoneyFromCents(2500),
+                                                            "Multa", base::Time{}, ""));
+    return Written(built.ChargeID(), reserved, [&] { return charges_->Save(ctx_, built); }, [&]() -> base::Status {
+      TOLVIA_TRY(tenants_->FindByID(ctx_, p_.TenantID()));
+      return base::Ok();
+    });
+  }
+
+ private:
+  // (The reservation,) the write, (the claim,) the receipt's own reads, the receipt.
+  base::Status Written(const std::string& record, bool reserved, const std::function<base::Status()>& write,
+                       const std::function<base::Status()>& receipt_reads) {
+    TOLVIA_TRY_ASSIGN(auto bytes, base::RandomBytes(16));
+    const std::string submission = base::HexEncode(bytes);
+    if (reserved) TOLVIA_TRY(submissions_->Reserve(ctx_, p_.TenantID(), submission, record));
+    TOLVIA_TRY(write());
+    if (reserved) TOLVIA_TRY(submissions_->ClaimReceipt(ctx_, p_.TenantID(), submission));
+    TOLVIA_TRY(receipt_reads());
+    return replay_.Send();
+  }
+
+  ProgramRoads& p_;
+  Replay& replay_;
+  base::Context ctx_ = base::Background();
+  std::shared_ptr<store::TenantRepo> tenants_;
+  std::shared_ptr<store::ResidenceRepo> residences_;
+  std::shared_ptr<store::PaymentRepo> payments_;
+  std::shared_ptr<store::ChargeRepo> charges_;
+  std::shared_ptr<store::SubmissionRepo> submissions_;
+};
+
 struct Road {
   std::string name;
   int houses;
@@ -193,6 +267,75 @@ base::Result<Measured> Measure(ProgramRoads& p, const std::function<base::Status
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!st) return base::Fail(st.error());
   return Measured{p.trips().Chain(), p.trips().Requests(), wall, p.trips().Describe()};
+}
+
+// The program of a road, signed in, its requests held `hold_ms` from then on;
+// null, the failure printed, when it does not start or sign in.
+std::unique_ptr<ProgramRoads> StartSignedIn(const std::string& road, const ProgramRoads::Options& options,
+                                            long hold_ms) {
+  auto program = ProgramRoads::Start(options);
+  if (!program) {
+    std::printf("  %-36s failed to start: %s\n", road.c_str(), program.error().Text().c_str());
+    return nullptr;
+  }
+  if (auto st = (*program)->SignIn(); !st) {
+    std::printf("  %-36s sign-in failed: %s\n", road.c_str(), st.error().Text().c_str());
+    return nullptr;
+  }
+  (*program)->HoldEach(std::chrono::milliseconds(hold_ms));
+  return std::move(*program);
+}
+
+// The keyed roads: requests in sequence (and in all) of the build before the
+// key's reservation, of the build that reserved and claimed in requests of
+// their own, and of this one, each on a community of its own.
+int MeasureKeyedRoads(long hold_ms) {
+  struct Keyed {
+    std::string name;
+    std::function<base::Status(KeyedReplay&, bool reserved)> replay;
+    std::function<base::Status(ProgramRoads&)> program;
+  };
+  auto call = [](ProgramRoads& p, const char* object, const char* method, base::Json form) -> base::Status {
+    TOLVIA_TRY_ASSIGN(auto bytes, base::RandomBytes(16));
+    form["submissionKey"] = base::HexEncode(bytes);
+    TOLVIA_TRY(p.Call(object, method, std::move(form)));
+    return base::Ok();
+  };
+  const std::vector<Keyed> roads = {
+      {"RegisterPayment, keyed", [](KeyedReplay& r, bool reserved) { return r.Payment("C01", reserved ? "2024-04" : "2024-03", reserved); },
+       [&](ProgramRoads& p) {
+         return call(p, "PaymentController", "RegisterPayment",
+                     {{"houseId", p.House(1)}, {"amountCents", 5000}, {"monthPaid", "2026-03"}});
+       }},
+      {"RegisterCharge, keyed", [](KeyedReplay& r, bool reserved) { return r.Charge("C02", reserved); },
+       [&](ProgramRoads& p) {
+         return call(p, "ChargeController", "RegisterCharge",
+                     {{"houseId", p.House(2)}, {"amountCents", 2500}, {"concept", "Multa"}});
+       }},
+  };
+  std::printf("keyed roads, requests in sequence (in all): before the key's reservation / reserve and claim apart / now\n");
+  for (const Keyed& road : roads) {
+    auto program = StartSignedIn(road.name, {.houses = 2}, hold_ms);
+    if (!program) return 1;
+    ProgramRoads& p = *program;
+    Replay replay(p);
+    KeyedReplay keyed(p, replay);
+    auto plain = Measure(p, [&] { return road.replay(keyed, false); });
+    auto apart = Measure(p, [&] { return road.replay(keyed, true); });
+    auto now = Measure(p, [&] { return road.program(p); });
+    for (const auto* m : {&plain, &apart, &now}) {
+      if (!*m) {
+        std::printf("  %-36s failed: %s\n", road.name.c_str(), m->error().Text().c_str());
+        return 1;
+      }
+    }
+    std::printf("  %-36s %3d (%2d) / %3d (%2d) / %3d (%2d)   wall s %.2f / %.2f / %.2f\n", road.name.c_str(),
+                plain->chain, plain->total, apart->chain, apart->total, now->chain, now->total, plain->wall,
+                apart->wall, now->wall);
+    std::printf("    before: %s\n    apart:  %s\n    now:    %s\n", plain->path.c_str(), apart->path.c_str(),
+                now->path.c_str());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -237,19 +380,11 @@ int main(int argc, char** argv) {
   std::printf("  %-36s %15s %15s %17s %12s\n", "road", "in seq. b/a", "requests b/a", "wall s b/a",
               "seq. a/b");
   for (const Road& road : roads) {
-    auto program = ProgramRoads::Start(
-        {.houses = road.houses, .paid_months = road.paid_months, .page_bytes = road.page_bytes});
-    if (!program) {
-      std::printf("  %-36s failed to start: %s\n", road.name.c_str(), program.error().Text().c_str());
-      return 1;
-    }
-    ProgramRoads& p = **program;
     // Signed in first (the sign-in road measures its own sign-in after this one).
-    if (auto st = p.SignIn(); !st) {
-      std::printf("  %-36s sign-in failed: %s\n", road.name.c_str(), st.error().Text().c_str());
-      return 1;
-    }
-    p.HoldEach(std::chrono::milliseconds(hold_ms));
+    auto program = StartSignedIn(
+        road.name, {.houses = road.houses, .paid_months = road.paid_months, .page_bytes = road.page_bytes}, hold_ms);
+    if (!program) return 1;
+    ProgramRoads& p = *program;
     Replay replay(p);
     auto before = Measure(p, [&] { return road.before(replay); });
     auto after = Measure(p, [&] { return road.after(p); });
@@ -263,5 +398,5 @@ int main(int argc, char** argv) {
                 static_cast<double>(after->chain) / before->chain);
     std::printf("    before: %s\n    after:  %s\n", before->path.c_str(), after->path.c_str());
   }
-  return 0;
+  return MeasureKeyedRoads(hold_ms);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "internal/testsupport/program_roads.hpp"
@@ -17,6 +18,7 @@
 namespace tolvia::main {
 namespace {
 
+using base::Json;
 using testsupport::ProgramRoads;
 
 constexpr auto kHold = std::chrono::milliseconds(150);
@@ -25,6 +27,18 @@ std::unique_ptr<ProgramRoads> StartProgram(int houses, int paid_months = 0, std:
   auto program = ProgramRoads::Start({.houses = houses, .paid_months = paid_months, .page_bytes = page_bytes});
   if (!program) ADD_FAILURE() << program.error().Text();
   return program ? std::move(*program) : nullptr;
+}
+
+// A program of `houses` houses, signed in, its requests held from then on.
+std::unique_ptr<ProgramRoads> StartSignedIn(int houses) {
+  auto program = StartProgram(houses);
+  if (!program) return nullptr;
+  if (auto st = program->SignIn(); !st) {
+    ADD_FAILURE() << st.error().Text();
+    return nullptr;
+  }
+  program->HoldEach(kHold);
+  return program;
 }
 
 TEST(RoundTripsServicesTest, SignInToTheDashboardReadsEachMembershipOnceAndHandsItOn) {
@@ -69,10 +83,8 @@ TEST(RoundTripsServicesTest, SignInToTheDashboardOfALargeCommunityAsDynamoDBPage
 
 TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheReceiptFromWhatTheyRead) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(2);
+  auto program = StartSignedIn(2);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
   auto queued = program->QueuedMessages();
   ASSERT_TRUE(queued);
 
@@ -106,12 +118,59 @@ TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheR
   EXPECT_EQ(*now - *queued, 2);
 }
 
+// One payment and one charge as the registration dialog sends them, with its
+// submission key: the key's reservation goes beside the reads and carries the
+// receipt's claim, so a keyed press waits on no more requests than one
+// without a key. A press again with the same key answers the same record and
+// sends no second receipt.
+TEST(RoundTripsServicesTest, AKeyedPaymentAndAKeyedChargeWaitOnNoMoreRequestsThanUnkeyedOnes) {
+  TOLVIA_REQUIRE_SERVICES();
+  auto program = StartSignedIn(2);
+  ASSERT_TRUE(program);
+  auto queued = program->QueuedMessages();
+  ASSERT_TRUE(queued);
+  const Json payment{{"houseId", program->House(1)}, {"amountCents", 5000}, {"monthPaid", "2026-03"},
+                     {"submissionKey", "0123456789abcdef0123456789abcdef"}};
+  const Json charge{{"houseId", program->House(2)}, {"amountCents", 2500}, {"concept", "Multa"},
+                    {"submissionKey", "fedcba9876543210fedcba9876543210"}};
+  auto& trips = program->trips();
+
+  trips.Reset();
+  auto paid = program->Call("PaymentController", "RegisterPayment", payment);
+  ASSERT_TRUE(paid) << paid.error().Text();
+  EXPECT_EQ(paid->value("status", ""), "confirmed");
+  // The access check; the month, the residence, the community and the key's
+  // reservation together; the write; the receipt.
+  EXPECT_EQ(trips.Chain(), 4) << trips.Describe();
+  EXPECT_EQ(trips.Count("UpdateItem"), 0) << "the claim went with the reservation: " << trips.Describe();
+  EXPECT_EQ(trips.Count("SendMessage"), 1);
+
+  trips.Reset();
+  auto charged = program->Call("ChargeController", "RegisterCharge", charge);
+  ASSERT_TRUE(charged) << charged.error().Text();
+  EXPECT_EQ(charged->value("status", ""), "confirmed");
+  // The access check; the residence beside the key's reservation; the write;
+  // the community's name; the receipt.
+  EXPECT_EQ(trips.Chain(), 5) << trips.Describe();
+  EXPECT_EQ(trips.Count("UpdateItem"), 0) << trips.Describe();
+  EXPECT_EQ(trips.Count("SendMessage"), 1);
+
+  for (const auto& [object, method, form, id] :
+       {std::tuple{"PaymentController", "RegisterPayment", payment, paid->value("paymentId", "")},
+        std::tuple{"ChargeController", "RegisterCharge", charge, charged->value("chargeId", "")}}) {
+    auto again = program->Call(object, method, form);
+    ASSERT_TRUE(again) << again.error().Text();
+    EXPECT_EQ(again->value(std::string(method) == "RegisterPayment" ? "paymentId" : "chargeId", ""), id);
+  }
+  auto now = program->QueuedMessages();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(*now - *queued, 2) << "one receipt per record";
+}
+
 TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSendsTheReceiptsTogether) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(10);
+  auto program = StartSignedIn(10);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
   auto queued = program->QueuedMessages();
   ASSERT_TRUE(queued);
 
@@ -121,7 +180,7 @@ TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSend
   EXPECT_EQ(result->value("succeeded", 0), 20) << result->dump();
   EXPECT_EQ(result->value("failed", -1), 0) << result->dump();
   auto& trips = program->trips();
-  EXPECT_LE(trips.Chain(), 6) << trips.Describe();
+  EXPECT_LE(trips.Chain(), 5) << trips.Describe();
   // The community's name once for the ten receipts, handed over in one call.
   EXPECT_EQ(trips.Count("GetItem"), 1) << trips.Describe();
   EXPECT_EQ(trips.Count("SendMessageBatch"), 1);
@@ -133,10 +192,8 @@ TEST(RoundTripsServicesTest, AMonthRangeForTenHousesReadsTheCommunityOnceAndSend
 
 TEST(RoundTripsServicesTest, BulkSettlementOfTwentyHousesReachesItsLastReceiptInFewRoundTrips) {
   TOLVIA_REQUIRE_SERVICES();
-  auto program = StartProgram(20);
+  auto program = StartSignedIn(20);
   ASSERT_TRUE(program);
-  ASSERT_TRUE(program->SignIn());
-  program->HoldEach(kHold);
 
   program->trips().Reset();
   auto completed = program->BulkSettle(20, {"2025-11", "2025-12"}, 20);
@@ -146,7 +203,7 @@ TEST(RoundTripsServicesTest, BulkSettlementOfTwentyHousesReachesItsLastReceiptIn
   auto& trips = program->trips();
   // The access check; the months and the residences side by side; two
   // chunks written; the community's name; the twenty receipts in two calls.
-  EXPECT_LE(trips.Chain(), 8) << trips.Describe();
+  EXPECT_LE(trips.Chain(), 7) << trips.Describe();
   EXPECT_EQ(trips.Count("BatchGetItem"), 2) << trips.Describe();
   EXPECT_EQ(trips.Count("GetItem"), 1) << trips.Describe();
   EXPECT_EQ(trips.Count("SendMessageBatch"), 2);

@@ -723,6 +723,55 @@ TEST_F(KeyedPressTest, APressAgainAfterARevertAnswersTheRevertedRecordAndSendsNo
   EXPECT_EQ(MailsByRecipient(), expected) << "no receipt for a reverted record";
 }
 
+// The first press's call ends while its key's reservation is out (held, its
+// outcome unknown, then landing) or after the reservation was made while a
+// read beside it was still out: the press is told a failure, nothing of it
+// stands in the way, and the presses again store the record once and send its
+// receipt once.
+TEST_F(KeyedPressTest, AFirstPressEndedBesideItsReservationLeavesTheReceiptToThePressAgain) {
+  struct Cut {
+    const char* name;
+    const char* held;  // the operation held until the call ended
+    int reserved;      // reservations forwarded before the call ends
+  };
+  const std::vector<Cut> cuts = {{"the reservation carried out after the call gave up", "PutItem", 0},
+                                 {"a read cut short after the reservation was made", "GetItem", 1}};
+  std::map<std::string, int> expected;
+  for (const Keyed& road : KeyedRoads()) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(road.name) + ", " + cut.name);
+      const std::string house = NextHouse();
+      const std::string key = NextKey();
+      AddHouse(house);
+      const int puts = table_.proxy->WaitForForwarded("PutItem", 0);
+      const int held = table_.proxy->WaitForHeld(0);
+      table_.proxy->HoldRequests(cut.held);
+      auto [ctx, cancel] = base::WithCancel(base::Background());
+      {
+        std::jthread ender([this, held, puts, cut, cancel = cancel] {
+          table_.proxy->WaitForHeld(held + 1);
+          table_.proxy->WaitForForwarded("PutItem", puts + cut.reserved);
+          cancel();
+        });
+        // Told a failure: the reservation's unknown outcome, or the read the
+        // call's end cut short.
+        ASSERT_FALSE(road.press(ctx, house, key, sender_));
+      }
+      table_.proxy->Release();
+      ASSERT_GE(table_.proxy->WaitForForwarded("PutItem", puts + 1), puts + 1) << "the reservation went";
+      EXPECT_EQ(road.stored(house), 0u);
+      auto again = road.press(ctx_, house, key, sender_);
+      ASSERT_TRUE(again) << again.error().Text();
+      auto third = road.press(ctx_, house, key, sender_);
+      ASSERT_TRUE(third) << third.error().Text();
+      EXPECT_EQ(third->id, again->id);
+      EXPECT_EQ(road.stored(house), 1u);
+      expected[Owner(house)] = 1;
+    }
+  }
+  EXPECT_EQ(MailsByRecipient(), expected) << "one receipt per record";
+}
+
 // The receipt's send meets the queue behind a proxy (its answer late, lost,
 // a 500 after the queue took it, or the queue refusing the connection): the
 // caller is told the record, the table holds it, the queue holds the receipt

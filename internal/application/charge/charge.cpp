@@ -1,7 +1,10 @@
 #include "internal/application/charge/charge.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
+#include "internal/application/payment/parallel.hpp"
 #include "internal/application/payment/receipts.hpp"
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/application/ports/email_sender.hpp"
@@ -75,35 +78,65 @@ RegisterCharge::RegisterCharge(ChargeRepositoryPtr repo,
 
 base::Result<entity::Charge> RegisterCharge::Execute(const base::Context& ctx, const RegisterChargeInput& in) {
   if (!repo_ || !residence_repo_) return base::Fail(ErrNoChargeRepository());
-  auto home = residence_repo_->FindByID(ctx, in.tenant_id, in.house_id);
-  if (!home) return base::Fail(home.error());
-  if (!home->has_value()) return base::Fail(ErrResidenceNotFound());
+  // The charge needs no read: it is built first, so that the submission's key
+  // is reserved for it while the residence is read. Its refusals are answered
+  // after the residence's, as if built after it.
   auto charge = entity::NewChargeWithDate(in.tenant_id, in.house_id, domain::vo::MoneyFromCents(in.amount),
                                           in.charge_concept, in.date_logged, in.created_by);
+  auto press = charge ? payment::SubmissionOf(submissions_.get(), in.submission, "RegisterCharge", in.tenant_id,
+                                              in.created_by)
+                      : base::Result<std::optional<payment::SubmissionOfPress>>(std::nullopt);
+  if (charge && press && *press) *charge = entity::WithSeededID(*charge, (*press)->seed);
+  const std::optional<payment::SubmissionOfPress> keyed = press ? *press : std::nullopt;
+  base::Result<std::optional<entity::Residence>> home = base::Fail(ErrNoChargeRepository());
+  payment::Reservation reservation;
+  std::vector<std::function<void()>> before_write;
+  before_write.push_back([&] { home = residence_repo_->FindByID(ctx, in.tenant_id, in.house_id); });
+  if (charge && keyed) before_write.push_back([&] { reservation = payment::ReserveSubmission(ctx, keyed, charge->ChargeID()); });
+  payment::RunTogether(before_write, "charge read failed");
+  // Refused before writing: what the reservation took goes back.
+  auto refused = [&](const base::Error& error) {
+    if (charge) payment::WithdrawReservation(ctx, keyed, reservation, charge->ChargeID());
+    return base::Fail(error);
+  };
+  if (!home) return refused(home.error());
+  if (!home->has_value()) return refused(ErrResidenceNotFound());
   if (!charge) return base::Fail(charge.error());
-  TOLVIA_TRY_ASSIGN(auto press, payment::SubmissionOf(submissions_.get(), in.submission, "RegisterCharge",
-                                                      in.tenant_id, in.created_by));
-  if (press) *charge = entity::WithSeededID(*charge, press->seed);
-  TOLVIA_TRY(payment::ReserveSubmission(ctx, press, charge->ChargeID()));
+  if (!press) return base::Fail(press.error());
+  if (!reservation.reserved) {
+    payment::GiveBackClaim(ctx, keyed, reservation, charge->ChargeID());
+    return base::Fail(reservation.reserved.error());
+  }
   bool written_now = true;
   if (auto saved = repo_->Save(ctx, *charge); !saved) {
     const domain::repository::WriteFate fate = domain::repository::FateOf(saved.error());
-    if (fate == domain::repository::WriteFate::kNotStored) payment::ReleaseSubmission(ctx, press, charge->ChargeID());
-    if (!press || fate != domain::repository::WriteFate::kRefused) return base::Fail(saved.error());
+    if (fate == domain::repository::WriteFate::kNotStored) payment::ReleaseSubmission(ctx, keyed, reservation, charge->ChargeID());
+    if (fate == domain::repository::WriteFate::kUnknown) {
+      payment::GiveBackClaim(ctx, keyed, reservation, charge->ChargeID());
+    }
+    if (!keyed || fate != domain::repository::WriteFate::kRefused) return base::Fail(saved.error());
     // Refused: the identifier, which this very submission's key makes, is
     // taken by the charge an earlier press stored. It is read from the house's
     // own charges (the index by identifier may lag behind that write).
-    TOLVIA_TRY_ASSIGN(auto house_charges, repo_->FindByResidence(ctx, charge->TenantID(), charge->HouseID()));
-    auto own = std::find_if(house_charges.begin(), house_charges.end(),
-                            [&](const entity::Charge& c) { return c.ChargeID() == charge->ChargeID(); });
-    if (own == house_charges.end()) return base::Fail(saved.error());
-    if (!SameCharge(*own, *charge, in.date_logged)) return base::Fail(domain::repository::ErrSubmissionChanged());
+    auto house_charges = repo_->FindByResidence(ctx, charge->TenantID(), charge->HouseID());
+    std::optional<entity::Charge> own;
+    if (house_charges) {
+      auto found = std::find_if(house_charges->begin(), house_charges->end(),
+                                [&](const entity::Charge& c) { return c.ChargeID() == charge->ChargeID(); });
+      if (found != house_charges->end()) own = std::move(*found);
+    }
+    if (!own || !SameCharge(*own, *charge, in.date_logged)) {
+      payment::GiveBackClaim(ctx, keyed, reservation, charge->ChargeID());
+      if (!house_charges) return base::Fail(house_charges.error());
+      return base::Fail(own ? domain::repository::ErrSubmissionChanged() : saved.error());
+    }
     *charge = std::move(*own);
     written_now = false;
   }
   // A charge found stored after the call's time ran out still gets its receipt.
   auto [receipt_ctx, done] = payment::ReceiptContext(ctx);
-  if (payment::ClaimsReceipt(receipt_ctx, press, charge->Status() == domain::vo::kChargeStatusConfirmed, written_now)) {
+  if (payment::ClaimsReceipt(receipt_ctx, keyed, reservation, charge->ChargeID(),
+                             charge->Status() == domain::vo::kChargeStatusConfirmed, written_now)) {
     SendReceipt(receipt_ctx, *charge, **home);
   }
   done();

@@ -96,8 +96,10 @@ class RegisterCharge final : public RegisterChargeUseCase {
                  std::shared_ptr<domain::repository::SubmissionRepository> submissions = nullptr);
 
   // The residence of the community (none: "residence not found"), the charge
-  // (the constructor's texts), the submission's reservation (a keyed press),
-  // the store's create; then the receipt, whose trouble is only logged. With
+  // (the constructor's texts), the submission's reservation (a keyed press;
+  // made while the residence is read, taken back when the press is refused
+  // before writing), the store's create; then the receipt, whose trouble is
+  // only logged. With
   // a submission key, a create refused because the charge this very
   // submission makes is stored answers that charge as stored (one holding
   // other data: ErrSubmissionChanged). The receipt goes once per charge, by

@@ -234,8 +234,15 @@ TEST_F(PeriodSummaryTest, FailuresNameTheirStepInOrder) {
   txs_->fail_reads = true;
   EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
             "period summary: transactions: transaction find by period failed: store down");
-  txs_->fail_reads = false;
   charges_->fail_reads = true;
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
+            "period summary: transactions: transaction find by period failed: store down")
+      << "the three lists are read together; of several failures the earlier step's is told";
+  payments_->fail_reads = true;
+  EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
+            "period summary: payments: payment list failed: store down");
+  payments_->fail_reads = false;
+  txs_->fail_reads = false;
   EXPECT_EQ(ErrorText(Summary()->Execute(ctx_, {"t-1", "2025-01", "2025-01"})),
             "period summary: charges: find confirmed charges by month range failed: store down");
 }

@@ -1,8 +1,11 @@
 #include "internal/application/finance/period_summary.hpp"
 
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "internal/base/text.hpp"
+#include "internal/base/thread_group.hpp"
 #include "internal/base/time_day.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/payment.hpp"
@@ -36,7 +39,19 @@ std::string Shifted(base::YearMonth ym, int months) {
   return base::MonthKey(to.year, to.month);
 }
 
-base::Status Missing(std::string_view what) { return base::Fail(std::string(what) + " repository not configured"); }
+std::unexpected<base::Error> Missing(std::string_view what) {
+  return base::Fail(std::string(what) + " repository not configured");
+}
+
+// Runs `read` on a thread of its own into `slot`; a fault inside it is the
+// read's failure.
+template <class T, class Read>
+std::jthread ReadInto(base::Result<T>& slot, Read read) {
+  return std::jthread([&slot, read = std::move(read)] {
+    auto fault = base::CatchAll([&] { slot = read(); }, "unknown fault");
+    if (fault) slot = base::Fail("read failed: " + *fault);
+  });
+}
 
 void AddTo(std::map<std::string, vo::Money>& sums, std::string_view category, vo::Money amount) {
   auto [it, inserted] = sums.try_emplace(std::string(category));
@@ -67,25 +82,47 @@ CalculatePeriodSummary::CalculatePeriodSummary(std::shared_ptr<domain::repositor
       zone_(zone) {}
 
 base::Result<PeriodSummary> CalculatePeriodSummary::Execute(const base::Context& ctx, const PeriodSummaryInput& in) {
-  PeriodSummary out;
-
-  // 1. Fee payments, confirmed or settled (settled months carry 0).
-  if (!payment_repo_) return base::Fail(base::Wrap(Missing("payment").error(), "period summary: payments"));
-  auto payments = payment_repo_->FindConfirmedPaymentsByMonthRange(ctx, in.tenant_id, in.start_month, in.end_month);
-  if (!payments) return base::Fail(base::Wrap(payments.error(), "period summary: payments"));
-  for (const auto& p : *payments) out.cuotas_total = out.cuotas_total.Add(p.Amount());
-
-  // 2-3. The half-open span of the months.
+  // The half-open span of the months, and the months of charges to read: the
+  // store files a charge under the UTC month of its instant.
   auto start = ParseMonthStart(in.start_month);
-  if (!start) return base::Fail(base::Wrap(start.error(), "period summary: invalid start month"));
   auto end = ParseMonthEndExclusive(in.end_month);
-  if (!end) return base::Fail(base::Wrap(end.error(), "period summary: invalid end month"));
+  const bool months_valid = start && end;
+  std::string first = in.start_month, last = in.end_month;
+  if (zone_ != nullptr && months_valid) {
+    first = Shifted(*base::ParseMonthKey(in.start_month), -1);
+    last = Shifted(*base::ParseMonthKey(in.end_month), 1);
+  }
 
-  // 4. Transactions dated in the span; the store's upper bound is inclusive,
-  // so one dated on the first instant of the next month is dropped here.
-  if (!tx_repo_) return base::Fail(base::Wrap(Missing("transaction").error(), "period summary: transactions"));
-  auto txs = tx_repo_->FindByPeriod(ctx, in.tenant_id, *start, *end);
+  // The payments, the transactions and the charges are read at the same time
+  // (the payments are a read of the whole community), the last two only for
+  // valid months; of several failures the first one below is told.
+  base::Result<std::vector<domain::entity::Payment>> payments = Missing("payment");
+  base::Result<std::vector<domain::entity::Transaction>> txs = Missing("transaction");
+  base::Result<std::vector<domain::entity::Charge>> charges = Missing("charge");
+  {
+    std::vector<std::jthread> reads;
+    if (months_valid && tx_repo_) {
+      reads.push_back(ReadInto(txs, [&] { return tx_repo_->FindByPeriod(ctx, in.tenant_id, *start, *end); }));
+    }
+    if (months_valid && charge_repo_) {
+      reads.push_back(ReadInto(
+          charges, [&] { return charge_repo_->FindConfirmedChargesByMonthRange(ctx, in.tenant_id, first, last); }));
+    }
+    if (payment_repo_) {
+      payments = payment_repo_->FindConfirmedPaymentsByMonthRange(ctx, in.tenant_id, in.start_month, in.end_month);
+    }
+  }  // the reads join here
+  if (!payments) return base::Fail(base::Wrap(payments.error(), "period summary: payments"));
+  if (!start) return base::Fail(base::Wrap(start.error(), "period summary: invalid start month"));
+  if (!end) return base::Fail(base::Wrap(end.error(), "period summary: invalid end month"));
   if (!txs) return base::Fail(base::Wrap(txs.error(), "period summary: transactions"));
+  if (!charges) return base::Fail(base::Wrap(charges.error(), "period summary: charges"));
+
+  PeriodSummary out;
+  // Fee payments, confirmed or settled (settled months carry 0).
+  for (const auto& p : *payments) out.cuotas_total = out.cuotas_total.Add(p.Amount());
+  // Transactions dated in the span; the store's upper bound is inclusive, so
+  // one dated on the first instant of the next month is dropped here.
   for (const auto& tx : *txs) {
     if (tx.DateLogged() >= *end || tx.DateLogged() < *start) continue;
     if (tx.TransactionType() == vo::kTransactionTypeIncome) {
@@ -94,16 +131,7 @@ base::Result<PeriodSummary> CalculatePeriodSummary::Execute(const base::Context&
       AddTo(out.expense_by_category, tx.Category().empty() ? kOtherExpenseCategory : tx.Category(), tx.Amount());
     }
   }
-
-  // 5. Confirmed charges of the months, each by the month of its calendar day.
-  if (!charge_repo_) return base::Fail(base::Wrap(Missing("charge").error(), "period summary: charges"));
-  std::string first = in.start_month, last = in.end_month;
-  if (zone_ != nullptr) {  // both months read above
-    first = Shifted(*base::ParseMonthKey(in.start_month), -1);
-    last = Shifted(*base::ParseMonthKey(in.end_month), 1);
-  }
-  auto charges = charge_repo_->FindConfirmedChargesByMonthRange(ctx, in.tenant_id, first, last);
-  if (!charges) return base::Fail(base::Wrap(charges.error(), "period summary: charges"));
+  // Confirmed charges of the months, each by the month of its calendar day.
   for (const auto& c : *charges) {
     const std::string month = base::CalendarMonthKey(c.DateLogged(), zone_);
     if (month < in.start_month || month > in.end_month) continue;

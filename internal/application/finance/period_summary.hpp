@@ -56,10 +56,11 @@ class CalculatePeriodSummaryUseCase {
   virtual base::Result<PeriodSummary> Execute(const base::Context& ctx, const PeriodSummaryInput& in) = 0;
 };
 
-// Reads payments, transactions and charges, in that order; the first failure
-// ends the call: "period summary: payments: %w", "period summary: invalid start
-// month: %w", "period summary: invalid end month: %w", "period summary:
-// transactions: %w", "period summary: charges: %w".
+// Reads payments, transactions and charges at the same time (the last two only
+// for valid months); of several failures the first in this order is told:
+// "period summary: payments: %w", "period summary: invalid start month: %w",
+// "period summary: invalid end month: %w", "period summary: transactions: %w",
+// "period summary: charges: %w".
 //
 // The store files a charge under the UTC month of its instant; with a zone, the
 // charges of one month more on each side are read and each is kept by its

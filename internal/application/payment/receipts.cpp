@@ -3,6 +3,7 @@
 #include "internal/application/ports/request_context.hpp"
 #include "internal/application/ports/sender.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/random.hpp"
 #include "internal/domain/entity/residence.hpp"
 #include "internal/domain/repository/residence_repository.hpp"
 #include "internal/domain/repository/submission_repository.hpp"
@@ -26,28 +27,66 @@ base::Result<std::optional<SubmissionOfPress>> SubmissionOf(domain::repository::
   // the same key with other content makes the same identifier, or, where the
   // identifier carries the house or month, meets the reservation.
   TOLVIA_TRY_ASSIGN(auto seed, domain::entity::SubmissionSeed::Of(*key, {road, tenant_id, created_by}));
+  TOLVIA_TRY_ASSIGN(auto claim, base::RandomBytes(16));
   Submission submission{repo, std::string(tenant_id), seed.UUID()};
-  return std::optional<SubmissionOfPress>(SubmissionOfPress{std::move(submission), std::move(seed)});
+  return std::optional<SubmissionOfPress>(
+      SubmissionOfPress{std::move(submission), std::move(seed), base::HexEncode(claim)});
 }
 
-base::Status ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                               std::string_view record_id) {
-  if (!press || !press->submission.repo) return base::Ok();
+bool Reservation::MayHoldClaim() const {
+  return claim_held || (!reserved && repository::FateOf(reserved.error()) == repository::WriteFate::kUnknown);
+}
+
+Reservation ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                              std::string_view record_id) {
+  if (!press || !press->submission.repo) return {};
   const Submission& s = press->submission;
-  return s.repo->Reserve(ctx, s.tenant_id, s.id, record_id);
+  auto made = s.repo->ReserveClaiming(ctx, s.tenant_id, s.id, record_id, press->claim);
+  if (!made) return {base::Fail(made.error()), false};
+  return {base::Ok(), *made};
 }
 
 void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                       std::string_view record_id) {
+                       const Reservation& reservation, std::string_view record_id) {
   if (!press || !press->submission.repo) return;
   const Submission& s = press->submission;
-  (void)s.repo->Release(ctx, s.tenant_id, s.id, record_id);  // a reservation left stands for its record only
+  auto [own_ctx, done] = ReceiptContext(ctx);
+  // A reservation left stands for its record only.
+  const bool released = static_cast<bool>(s.repo->Release(own_ctx, s.tenant_id, s.id, record_id));
+  done();
+  if (!released) GiveBackClaim(ctx, press, reservation, record_id);
 }
 
-bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPress>& press, bool confirmed,
-                   bool written_now) {
-  if (!confirmed) return false;
+void WithdrawReservation(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                         const Reservation& reservation, std::string_view record_id) {
+  if (reservation.claim_held) {
+    ReleaseSubmission(ctx, press, reservation, record_id);
+  } else {
+    GiveBackClaim(ctx, press, reservation, record_id);
+  }
+}
+
+void GiveBackClaim(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                   const Reservation& reservation, std::string_view record_id) {
+  if (!press || !press->submission.repo || !reservation.MayHoldClaim()) return;
+  const Submission& s = press->submission;
+  auto [own_ctx, done] = ReceiptContext(ctx);
+  auto given = s.repo->GiveBackClaim(own_ctx, s.tenant_id, s.id, record_id, press->claim);
+  done();
+  if (!given && repository::FateOf(given.error()) != repository::WriteFate::kRefused) {
+    base::log::Default()->Warn("receipt claim not given back: a press again sends no receipt",
+                               {{"error", given.error()}});
+  }
+}
+
+bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                   const Reservation& reservation, std::string_view record_id, bool confirmed, bool written_now) {
+  if (!confirmed) {
+    GiveBackClaim(ctx, press, reservation, record_id);
+    return false;
+  }
   if (!press || !press->submission.repo) return written_now;
+  if (reservation.claim_held) return true;
   const Submission& s = press->submission;
   auto claim = s.repo->ClaimReceipt(ctx, s.tenant_id, s.id);
   if (claim) return true;
@@ -55,6 +94,7 @@ bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPre
     // Not claimed for sure: no receipt rather than perhaps a second one.
     base::log::Default()->Warn("receipt not sent: its claim failed", {{"error", claim.error()}});
   }
+  GiveBackClaim(ctx, press, reservation, record_id);  // one its reservation of unknown outcome may hold
   return false;
 }
 

@@ -74,36 +74,68 @@ struct Submission {
   std::string id;
 };
 
-// The submission of a press with `key` on `road` by `created_by`, and the seed
-// its record's identifier takes; nullopt for a press without a key.
+// The submission of a press with `key` on `road` by `created_by`, the seed
+// its record's identifier takes, and the press's own claim text (random) for
+// the submission's receipt; nullopt for a press without a key.
 struct SubmissionOfPress {
   Submission submission;
   domain::entity::SubmissionSeed seed;
+  std::string claim;
 };
 base::Result<std::optional<SubmissionOfPress>> SubmissionOf(domain::repository::SubmissionRepository* repo,
                                                            const std::optional<domain::entity::SubmissionKey>& key,
                                                            std::string_view road, std::string_view tenant_id,
                                                            std::string_view created_by);
 
-// Reserves the submission for `record_id` right before its record is
-// written: Ok without a submission or a repository, else
-// SubmissionRepository::Reserve's answer.
-base::Status ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                               std::string_view record_id);
+// What a press's reservation of its submission did.
+struct Reservation {
+  // Ok, or SubmissionRepository::ReserveClaiming's failure unchanged.
+  base::Status reserved = base::Ok();
+  // This press made the reservation, and with it holds the receipt's claim.
+  bool claim_held = false;
+  // The press may hold the claim: it made the reservation, or its put's
+  // outcome is unknown.
+  bool MayHoldClaim() const;
+};
+
+// Reserves the submission for `record_id`, the press's claim of the
+// receipt set by the same write (ReserveClaiming), so that the reservation
+// costs no request of its own when it goes beside the reads its press makes
+// before writing. Nothing without a submission or a repository.
+Reservation ReserveSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                              std::string_view record_id);
 // Takes the reservation for `record_id` back, once the caller knows that no
 // record of this submission stands: its write was not stored (FateOf:
-// kNotStored), or was refused by another record that was read.
+// kNotStored), or was refused by another record that was read. The claim goes
+// with it; where the reservation cannot be taken back, a claim the press may
+// hold is given back (GiveBackClaim). On a context of its own once the call's
+// has ended.
 void ReleaseSubmission(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
-                       std::string_view record_id);
+                       const Reservation& reservation, std::string_view record_id);
+// The press was refused before writing: the reservation it made goes back
+// (ReleaseSubmission), and a claim it may hold by a put of unknown outcome
+// (GiveBackClaim).
+void WithdrawReservation(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                         const Reservation& reservation, std::string_view record_id);
+// Gives back the receipt's claim the press may hold (Reservation::MayHoldClaim)
+// when it will not send the receipt itself (its record's write of unknown
+// outcome, say), so that a later press of the submission that finds the record
+// stored claims and sends it. Best effort, on a context of its own once the
+// call's has ended: a claim not given back leaves the record without a receipt
+// rather than with two.
+void GiveBackClaim(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                   const Reservation& reservation, std::string_view record_id);
 
 // Whether this press sends the receipt of the record it answers as stored.
 // Never for a record that no longer stands confirmed (reverted, back to
 // pending). A press without a key sends it when its own write stored the
 // record (`written_now`). A keyed press sends it when the submission's
-// receipt claim is its own (FateOf of the claim: kStored), whichever press
-// stored the record; without a repository, by its own write alone.
-bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPress>& press, bool confirmed,
-                   bool written_now);
+// receipt claim is its own, whichever press stored the record: held since its
+// reservation (no request), or else won now (ClaimReceipt, FateOf of the
+// claim: kStored); without a repository, by its own write alone. A claim held
+// and not used is given back (GiveBackClaim).
+bool ClaimsReceipt(const base::Context& ctx, const std::optional<SubmissionOfPress>& press,
+                   const Reservation& reservation, std::string_view record_id, bool confirmed, bool written_now);
 
 // How long a receipt sent after its call's context ended may take.
 inline constexpr std::chrono::seconds kLateReceiptTimeout{10};

@@ -70,47 +70,70 @@ base::Result<entity::Payment> RegisterPayment::Execute(const base::Context& ctx,
                                              in.created_by));
 
   // The payment is built before the reads (it needs none) so that the
-  // residence of its house is read together with the month; its own refusal
-  // is answered after the month's, as if built after it.
+  // residence of its house is read together with the month, and the
+  // submission's key reserved for it at the same time; its own refusal is
+  // answered after the month's, as if built after it.
   auto payment = NewPaymentOf(in, press ? &press->seed : nullptr);
-  OneMonthFound found = FindForOneMonth(ctx, *deps_.payments, deps_.residences.get(), deps_.tenants.get(),
-                                        in.tenant_id, in.house_id, in.month_paid, payment ? &*payment : nullptr,
-                                        deps_.sender != nullptr);
+  OneMonthFound found;
+  Reservation reservation;
+  std::vector<std::function<void()>> before_write;
+  before_write.push_back([&] {
+    found = FindForOneMonth(ctx, *deps_.payments, deps_.residences.get(), deps_.tenants.get(), in.tenant_id,
+                            in.house_id, in.month_paid, payment ? &*payment : nullptr, deps_.sender != nullptr);
+  });
+  if (payment && press) before_write.push_back([&] { reservation = ReserveSubmission(ctx, press, payment->PaymentID()); });
+  RunTogether(before_write, "one-month read failed");
   // With a submission key, a month that already holds the payment this very
   // submission makes was stored by an earlier press.
   if (press && payment && found.month_payment && found.month_payment->PaymentID() == payment->PaymentID()) {
-    return Answered(ctx, in, press, std::move(*found.month_payment), found, false);
+    return Answered(ctx, in, press, reservation, std::move(*found.month_payment), found, false);
   }
-  TOLVIA_TRY(found.month_open);
+  // Refused before writing: what the reservation took goes back.
+  auto refused = [&](const base::Error& error) {
+    if (payment) WithdrawReservation(ctx, press, reservation, payment->PaymentID());
+    return base::Fail(error);
+  };
+  if (!found.month_open) return refused(found.month_open.error());
   if (!payment) return base::Fail(payment.error());
-  TOLVIA_TRY(found.residence_found);
+  if (!found.residence_found) return refused(found.residence_found.error());
+  if (!reservation.reserved) {
+    GiveBackClaim(ctx, press, reservation, payment->PaymentID());
+    return base::Fail(reservation.reserved.error());
+  }
 
-  TOLVIA_TRY(ReserveSubmission(ctx, press, payment->PaymentID()));
   if (auto created = deps_.payments->Create(ctx, *payment); !created) {
     const repository::WriteFate fate = repository::FateOf(created.error());
-    if (fate == repository::WriteFate::kNotStored) ReleaseSubmission(ctx, press, payment->PaymentID());
+    if (fate == repository::WriteFate::kNotStored) ReleaseSubmission(ctx, press, reservation, payment->PaymentID());
+    if (fate == repository::WriteFate::kUnknown) GiveBackClaim(ctx, press, reservation, payment->PaymentID());
     if (!press || fate != repository::WriteFate::kRefused) return base::Fail(created.error());
     // Refused: by this submission's own payment, stored meanwhile by an
     // earlier press whose write was carried out late, or by another's.
     auto stored = deps_.payments->FindByResidenceAndMonth(ctx, in.tenant_id, in.house_id, in.month_paid);
     if (stored && stored->has_value() && (*stored)->PaymentID() == payment->PaymentID()) {
-      return Answered(ctx, in, press, std::move(**stored), found, false);
+      return Answered(ctx, in, press, reservation, std::move(**stored), found, false);
     }
-    if (stored && stored->has_value()) ReleaseSubmission(ctx, press, payment->PaymentID());
+    if (stored && stored->has_value()) {
+      ReleaseSubmission(ctx, press, reservation, payment->PaymentID());
+    } else {
+      GiveBackClaim(ctx, press, reservation, payment->PaymentID());
+    }
     return base::Fail(created.error());
   }
-  return Answered(ctx, in, press, std::move(*payment), found, true);
+  return Answered(ctx, in, press, reservation, std::move(*payment), found, true);
 }
 
 base::Result<entity::Payment> RegisterPayment::Answered(const base::Context& ctx, const RegisterPaymentInput& in,
                                                         const std::optional<SubmissionOfPress>& press,
-                                                        entity::Payment stored, OneMonthFound& found,
-                                                        bool written_now) {
-  if (!written_now && !SamePayment(stored, in)) return base::Fail(repository::ErrSubmissionChanged());
+                                                        const Reservation& reservation, entity::Payment stored,
+                                                        OneMonthFound& found, bool written_now) {
+  if (!written_now && !SamePayment(stored, in)) {
+    GiveBackClaim(ctx, press, reservation, stored.PaymentID());
+    return base::Fail(repository::ErrSubmissionChanged());
+  }
   // A payment found stored after the call's time ran out still gets its receipt.
   auto [receipt_ctx, done] = ReceiptContext(ctx);
-  if (found.residence && ClaimsReceipt(receipt_ctx, press, stored.Status() == entity::kPaymentStatusConfirmed,
-                                       written_now)) {
+  const bool confirmed = stored.Status() == entity::kPaymentStatusConfirmed;
+  if (ClaimsReceipt(receipt_ctx, press, reservation, stored.PaymentID(), confirmed && found.residence.has_value(), written_now)) {
     SendReceipt(receipt_ctx, stored, *found.residence, std::move(found.tenant_name));
   }
   done();

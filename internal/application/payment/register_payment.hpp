@@ -28,6 +28,7 @@ struct ReceiptData;
 namespace tolvia::application::payment {
 
 struct OneMonthFound;
+struct Reservation;
 struct SubmissionOfPress;
 
 // The batch identifier of payments registered one by one.
@@ -74,7 +75,8 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // received) and month, whatever its status; the confirmed payment (house
   // normalised); the residence of that house in the community (both stored
   // payment and residence read together, with the community's name for the
-  // receipt); the submission's reservation (a keyed press); the store's
+  // receipt, and the submission's reservation of a keyed press, all read
+  // and reserved together); the reservation's answer; the store's
   // conditional create. Then the receipt, from what was read. With a
   // submission key, a month that already holds the payment this very
   // submission makes (same identifier) answers that payment as stored, or,
@@ -93,8 +95,8 @@ class RegisterPayment final : public RegisterPaymentUseCase {
   // press claims it.
   base::Result<domain::entity::Payment> Answered(const base::Context& ctx, const RegisterPaymentInput& in,
                                                  const std::optional<SubmissionOfPress>& press,
-                                                 domain::entity::Payment stored, OneMonthFound& found,
-                                                 bool written_now);
+                                                 const Reservation& reservation, domain::entity::Payment stored,
+                                                 OneMonthFound& found, bool written_now);
   // The payment `in` makes, its identifier derived from the submission's seed.
   base::Result<domain::entity::Payment> NewPaymentOf(const RegisterPaymentInput& in,
                                                      const domain::entity::SubmissionSeed* seed) const;

@@ -5,9 +5,13 @@
 #include <stdexcept>
 #include <xlsxwriter.h>
 
+#include <optional>
+#include <thread>
+
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/workbook.hpp"
 #include "internal/base/text.hpp"
+#include "internal/base/thread_group.hpp"
 
 namespace tolvia::application::report {
 
@@ -144,20 +148,28 @@ base::Result<Generation> GenerateIncomeStatement::Execute(const base::Context& c
     if (!summary) throw std::runtime_error("data store not configured");
     sink.Progress(10);
     const auto& c = sink.ctx();
-    auto name = CommunityName(c, tenants.get(), in.tenant_id);
-    if (!name) return sink.Fail("error al obtener información de la barriada: " + name.error().Text());
     const std::string first = PeriodKey(in.start_year, in.start_month), last = PeriodKey(in.end_year, in.end_month);
-    if (c.Done()) return sink.Fail("generación cancelada");
-    auto figures = summary->Execute(c, {in.tenant_id, first, last});
-    if (!figures) return sink.Fail("error al calcular resumen del periodo: " + figures.error().Text());
+    // The community's name and the period's figures are read at the same
+    // time; the name's failure is told first.
+    std::optional<base::Result<std::string>> name;
+    std::optional<base::Result<finance::PeriodSummary>> figures;
+    {
+      std::jthread read_community([&] {
+        base::RunGuarded("community read failed", [&] { name = CommunityName(c, tenants.get(), in.tenant_id); });
+      });
+      figures = summary->Execute(c, {in.tenant_id, first, last});
+    }
+    if (!name) throw std::runtime_error("community read failed");
+    if (!*name) return sink.Fail("error al obtener información de la barriada: " + name->error().Text());
+    if (!*figures) return sink.Fail("error al calcular resumen del periodo: " + figures->error().Text());
     sink.Progress(80);
     if (c.Done()) return sink.Fail("generación cancelada");
-    auto xlsx = BuildIncomeExcel(*figures, *name, in);
+    auto xlsx = BuildIncomeExcel(**figures, **name, in);
     if (!xlsx) return sink.Fail("error al generar Excel: " + xlsx.error().Text());
     GenerationEvent ready = MakeEvent(sink.id(), 100, kStatusReady);
     ready.file_base64 = base::Base64Encode(*xlsx);
     ready.file_name = fmt::format("estado_resultados_{}_{}.xlsx", first, last);
-    ready.email_html = BuildIncomeHTML(*figures, *name, in);
+    ready.email_html = BuildIncomeHTML(**figures, **name, in);
     sink.Send(std::move(ready));
   });
 }

@@ -6,7 +6,8 @@
 // instead of storing a second record (a record whose identifier the content
 // does not change meets its stored self instead, submission.hpp). The record's receipt is claimed once
 // under the same reservation, so that however many presses find the record
-// stored, one of them sends it.
+// stored, one of them sends it: the press that makes the reservation holds
+// the claim from then on (ReserveClaiming), unless it gives it back.
 // Safe for concurrent use: use cases call it from several threads at once.
 
 #include <string_view>
@@ -37,6 +38,28 @@ class SubmissionRepository {
   // another record, or none, stays as it is.
   virtual base::Status Release(const base::Context& ctx, std::string_view tenant_id, std::string_view submission_id,
                                std::string_view record_id) = 0;
+
+  // Reserve, with the receipt's claim `claim` (a text of the calling press)
+  // set by the same write, so that the press that makes the reservation holds
+  // the claim without a request of its own. True when this call made the
+  // reservation now (and so holds the claim); false when it was reserved
+  // earlier for that same record (the claim then as it stands: ClaimReceipt).
+  // Failures as Reserve's; an unknown outcome may have left the claim this
+  // call's.
+  virtual base::Result<bool> ReserveClaiming(const base::Context& ctx, std::string_view tenant_id,
+                                             std::string_view submission_id, std::string_view record_id,
+                                             std::string_view claim) = 0;
+
+  // Gives the claim `claim` back, so that a later press of the submission may
+  // claim the receipt (ClaimReceipt) that the holder will not send. Where no
+  // reservation stands yet (the holder's ReserveClaiming of unknown outcome
+  // may still be on its way), reserves the submission for `record_id` without
+  // a claim, so that the put on its way is refused when it lands. Ok when
+  // given back (or so reserved); refused (FateOf: kRefused) when the claim is
+  // not `claim`.
+  virtual base::Status GiveBackClaim(const base::Context& ctx, std::string_view tenant_id,
+                                     std::string_view submission_id, std::string_view record_id,
+                                     std::string_view claim) = 0;
 
   // Claims the receipt of the reserved submission. Ok for the one call that
   // claims it; a refused write (FateOf: kRefused) when claimed before or not

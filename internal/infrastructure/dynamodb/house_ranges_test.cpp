@@ -29,7 +29,7 @@
 #include "internal/infrastructure/dynamodb/payment_repo_ledger.hpp"
 #include "internal/infrastructure/dynamodb/query.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
-#include "internal/testsupport/answer_proxy.hpp"
+#include "internal/testsupport/paged_store.hpp"
 #include "internal/testsupport/round_trips.hpp"
 #include "internal/testsupport/services.hpp"
 #include "internal/testsupport/table.hpp"
@@ -39,7 +39,6 @@ namespace {
 
 using namespace domain;
 using repository::PaymentMonths;
-using testsupport::AnswerLosingProxy;
 using testsupport::RoundTrips;
 
 constexpr int kHouses = 60;
@@ -54,14 +53,14 @@ class HouseRangesPagingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!testsupport::LoadServicesEnv()) return;
-    tenant_ = new std::string(testsupport::UniqueName("paged"));
+    tenant_ = testsupport::UniqueName("paged");
     auto direct = testsupport::ConnectStore();
     auto residences = NewResidenceRepo(direct.client, direct.table);
     std::vector<entity::Payment> payments;
     for (int h = 1; h <= kHouses; ++h) {
       const std::string house = "P" + std::to_string(h);
       ASSERT_TRUE(residences->Create(base::Background(),
-                                     entity::ReconstructResidence(*tenant_, house, "Dueño " + house, {}, {},
+                                     entity::ReconstructResidence(tenant_, house, "Dueño " + house, {}, {},
                                                                   vo::MoneyFromCents(4500),
                                                                   h % 7 == 0 ? entity::kResidenceStatusInactive
                                                                              : entity::kResidenceStatusActive,
@@ -70,7 +69,7 @@ class HouseRangesPagingTest : public ::testing::Test {
         for (int m = 1; m <= 12; ++m) {
           const auto status = (h + m) % 5 == 0 ? entity::kPaymentStatusPending : entity::kPaymentStatusConfirmed;
           payments.push_back(entity::ReconstructPaymentWithDescription(
-              fmt::format("PAY-{}-{}{:02d}", house, year, m), *tenant_, house, vo::MoneyFromCents(4500),
+              fmt::format("PAY-{}-{}{:02d}", house, year, m), tenant_, house, vo::MoneyFromCents(4500),
               base::MonthKey(year, m), base::FromCivil(year, m, 3), status, "LOTE-1", "tesorero@x.com",
               "Pago de mensualidad"));
         }
@@ -79,36 +78,22 @@ class HouseRangesPagingTest : public ::testing::Test {
     auto failed = NewPaymentRepo(direct.client, direct.table)->BatchCreate(base::Background(), payments);
     ASSERT_TRUE(failed && failed->empty());
   }
-  static void TearDownTestSuite() {
-    delete tenant_;
-    tenant_ = nullptr;
-  }
 
   void SetUp() override {
     TOLVIA_REQUIRE_SERVICES();
-    ASSERT_NE(tenant_, nullptr);
-    direct_ = testsupport::ConnectStore();
-    proxy_ = std::make_unique<AnswerLosingProxy>(testsupport::TableEndpoint());
-    proxy_->PageAsDynamoDB(kPageBytes);
-    proxy_->RecordInto(trips_);
-    proxy_->HoldEach(kHold);
-    paged_ = testsupport::ConnectStoreThrough(proxy_->Url());
+    ASSERT_FALSE(tenant_.empty());
+    paging_ = testsupport::ConnectPagedStore(kPageBytes, kHold);
   }
 
   // Runs `read` through the paging proxy, counting its requests.
   void Count(const std::function<void(const std::shared_ptr<TableClient>&)>& read) {
-    trips_->Reset();
-    read(paged_.client);
+    paging_.trips->Reset();
+    read(paging_.store.client);
   }
 
-  static std::string* tenant_;
-  testsupport::Store direct_;
-  testsupport::Store paged_;
-  std::unique_ptr<AnswerLosingProxy> proxy_;
-  std::shared_ptr<RoundTrips> trips_ = std::make_shared<RoundTrips>();
+  inline static std::string tenant_;
+  testsupport::PagedStore paging_;
 };
-
-std::string* HouseRangesPagingTest::tenant_ = nullptr;
 
 template <class T, class Builder>
 std::vector<Json> AsItems(const std::vector<T>& list, Builder build) {
@@ -119,7 +104,7 @@ std::vector<Json> AsItems(const std::vector<T>& list, Builder build) {
 
 TEST_F(HouseRangesPagingTest, TheProxyPagesAFilteredWalkAsTheCloudDoes) {
   // The residences as one walk over every page, each page after the one before.
-  Json request = PrefixQuery(paged_.table, kGSI1Keys, GSI1PK(*tenant_), "HOUSE#");
+  Json request = PrefixQuery(paging_.store.table, kGSI1Keys, GSI1PK(tenant_), "HOUSE#");
   request["FilterExpression"] = "SK = :metadata";
   request["ExpressionAttributeValues"][":metadata"] = cloud::attr::S(kMetadataSK);
   Count([&](const auto& client) {
@@ -127,11 +112,11 @@ TEST_F(HouseRangesPagingTest, TheProxyPagesAFilteredWalkAsTheCloudDoes) {
     ASSERT_TRUE(items) << items.error().Text();
     EXPECT_EQ(items->size(), static_cast<std::size_t>(kHouses));
   });
-  EXPECT_GE(trips_->Chain(), 30) << "pages of the budget read before the filter";
-  EXPECT_EQ(trips_->Chain(), trips_->Requests());
+  EXPECT_GE(paging_.trips->Chain(), 30) << "pages of the budget read before the filter";
+  EXPECT_EQ(paging_.trips->Chain(), paging_.trips->Requests());
 
   // The same query straight to DynamoDB Local: its own pages end after what they return.
-  auto direct = QueryAllPages(base::Background(), *direct_.client, request);
+  auto direct = QueryAllPages(base::Background(), *paging_.direct.client, request);
   ASSERT_TRUE(direct);
   EXPECT_EQ(direct->size(), static_cast<std::size_t>(kHouses));
 }
@@ -153,14 +138,14 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
   const std::vector<Case> cases = {
       {"the residence list",
        [](const auto& client, const std::string& table) {
-         auto got = NewResidenceRepo(client, table)->FindByTenant(base::Background(), *tenant_);
+         auto got = NewResidenceRepo(client, table)->FindByTenant(base::Background(), tenant_);
          EXPECT_TRUE(got) << got.error().Text();
          return got ? AsItems(*got, ResidenceToItem) : std::vector<Json>{};
        },
        houses},
       {"the ledger of a year (the annual overview)",
        [](const auto& client, const std::string& table) {
-         auto got = NewCommunityLedgerRepo(client, table)->ReadLedger(base::Background(), *tenant_,
+         auto got = NewCommunityLedgerRepo(client, table)->ReadLedger(base::Background(), tenant_,
                                                                      PaymentMonths::Year(2024));
          EXPECT_TRUE(got.residences && got.payments);
          std::vector<Json> out;
@@ -173,7 +158,7 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
        houses + payments / kYears},
       {"the ledger of a range (the dashboard)",
        [](const auto& client, const std::string& table) {
-         auto got = NewCommunityLedgerRepo(client, table)->ReadLedger(base::Background(), *tenant_,
+         auto got = NewCommunityLedgerRepo(client, table)->ReadLedger(base::Background(), tenant_,
                                                                      PaymentMonths::Range("2023-11", "2024-12"));
          EXPECT_TRUE(got.residences && got.payments);
          std::vector<Json> out;
@@ -187,7 +172,7 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
       {"the confirmed payments of 24 months (the income statement)",
        [](const auto& client, const std::string& table) {
          auto got = NewPaymentRepo(client, table)
-                        ->FindConfirmedPaymentsByMonthRange(base::Background(), *tenant_, "2023-01", "2024-12");
+                        ->FindConfirmedPaymentsByMonthRange(base::Background(), tenant_, "2023-01", "2024-12");
          EXPECT_TRUE(got) << got.error().Text();
          return got ? AsItems(*got, PaymentToItem) : std::vector<Json>{};
        },
@@ -198,7 +183,7 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
          for (int h = 1; h <= kHouses; ++h) ids.push_back("P" + std::to_string(h));
          std::vector<Json> out;
          for (auto& house : NewPaymentRepo(client, table)
-                                ->FindByResidencesAndDateRange(base::Background(), *tenant_, ids, "2023-01",
+                                ->FindByResidencesAndDateRange(base::Background(), tenant_, ids, "2023-01",
                                                                "2024-12")) {
            EXPECT_FALSE(house.error) << house.error.Text();
            for (Json& p : AsItems(house.payments, PaymentToItem)) out.push_back(std::move(p));
@@ -207,23 +192,23 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
        },
        payments},
   };
-  auto all = NewPaymentRepo(direct_.client, direct_.table)->FindByTenant(base::Background(), *tenant_);
+  auto all = NewPaymentRepo(paging_.direct.client, paging_.direct.table)->FindByTenant(base::Background(), tenant_);
   ASSERT_TRUE(all);
   ASSERT_EQ(all->size(), payments);
   const std::size_t confirmed = payments - pending(*all);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Json> expected = c.read(direct_.client, direct_.table);
+    const std::vector<Json> expected = c.read(paging_.direct.client, paging_.direct.table);
     EXPECT_EQ(expected.size(), c.size == 0 ? confirmed : c.size);
     std::vector<Json> got;
-    Count([&](const auto& client) { got = c.read(client, paged_.table); });
+    Count([&](const auto& client) { got = c.read(client, paging_.store.table); });
     EXPECT_EQ(got, expected) << "the same records in the same order";
     // Some 40 pages: a page from each end, then the ranges between, a few
     // pages deep, 16 at a time.
-    EXPECT_LE(trips_->Chain(), 8) << trips_->Describe();
-    EXPECT_LE(trips_->Requests(), 80);
-    std::printf("  %-62s %2d in sequence, %3d requests\n", c.name, trips_->Chain(), trips_->Requests());
+    EXPECT_LE(paging_.trips->Chain(), 8) << paging_.trips->Describe();
+    EXPECT_LE(paging_.trips->Requests(), 80);
+    std::printf("  %-62s %2d in sequence, %3d requests\n", c.name, paging_.trips->Chain(), paging_.trips->Requests());
   }
 }
 

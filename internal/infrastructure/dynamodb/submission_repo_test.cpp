@@ -58,5 +58,43 @@ TEST_F(SubmissionRepoTest, AReceiptIsClaimedOnceEvenWhenTheClaimsAnswerIsLost) {
   EXPECT_EQ(repository::FateOf(second.error()), repository::WriteFate::kRefused);
 }
 
+// The press that makes the reservation holds the receipt's claim with it,
+// even when the put's answer was lost; a claim given back is free for the
+// next press; a give-back that finds no reservation yet leaves one without a
+// claim, so that a put of the holder still on its way is refused.
+TEST_F(SubmissionRepoTest, TheReservationsMakerHoldsTheClaimUntilItGivesItBack) {
+  auto refused = [](const base::Status& st) {
+    return !st && repository::FateOf(st.error()) == repository::WriteFate::kRefused;
+  };
+  testsupport::AnswerLosingProxy proxy(testsupport::TableEndpoint());
+  testsupport::Store through = testsupport::ConnectStoreThrough(proxy.Url());
+  auto lossy = NewSubmissionRepo(through.client, through.table);
+  proxy.LoseFirstAnswer("PutItem");  // carried out, unanswered, sent again and refused by itself
+  auto made = lossy->ReserveClaiming(ctx_, tenant_, "s3", "PAY-A1-2503-AAAA", "claim-1");
+  ASSERT_TRUE(made) << made.error().Text();
+  EXPECT_TRUE(*made) << "the reservation read back is this call's own";
+  auto again = repo_->ReserveClaiming(ctx_, tenant_, "s3", "PAY-A1-2503-AAAA", "claim-2");
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_FALSE(*again) << "reserved before for the same record: the claim is not this call's";
+  auto changed = repo_->ReserveClaiming(ctx_, tenant_, "s3", "PAY-B2-2503-AAAA", "claim-2");
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), repository::ErrSubmissionChanged());
+  EXPECT_TRUE(refused(repo_->ClaimReceipt(ctx_, tenant_, "s3"))) << "held by the reservation's maker";
+
+  EXPECT_TRUE(refused(repo_->GiveBackClaim(ctx_, tenant_, "s3", "PAY-A1-2503-AAAA", "claim-2"))) << "not its own";
+  ASSERT_TRUE(repo_->GiveBackClaim(ctx_, tenant_, "s3", "PAY-A1-2503-AAAA", "claim-1"));
+  EXPECT_TRUE(repo_->ClaimReceipt(ctx_, tenant_, "s3")) << "free once given back";
+  EXPECT_TRUE(refused(repo_->ClaimReceipt(ctx_, tenant_, "s3")));
+
+  // Given back before its reservation landed: the reservation stands for the
+  // record without a claim, and the late put is refused.
+  ASSERT_TRUE(repo_->GiveBackClaim(ctx_, tenant_, "s4", "CHG-A1-AAAA", "claim-3"));
+  auto late = repo_->ReserveClaiming(ctx_, tenant_, "s4", "CHG-A1-AAAA", "claim-3");
+  ASSERT_TRUE(late) << late.error().Text();
+  EXPECT_FALSE(*late);
+  EXPECT_TRUE(repo_->ClaimReceipt(ctx_, tenant_, "s4")) << "the claim is free for the press that finds the record";
+  EXPECT_FALSE(repo_->Reserve(ctx_, tenant_, "s4", "CHG-B2-AAAA")) << "reserved for its record";
+}
+
 }  // namespace
 }  // namespace tolvia::infrastructure::dynamodb
