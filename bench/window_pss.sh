@@ -12,7 +12,9 @@
 # kind (the executable, shared libraries, other mapped files, heap, anonymous memory,
 # shared memory, stacks) and its ten largest mapped files. Ends with one line of
 # figures a run (the sum's PSS, its excess over the bare window, the first bound call)
-# and their median, then the same PSS by process and mapping kind side by side (the
+# and their median, and the same sums in RSS (a page's PSS falls when any other program
+# on the machine maps the same library pages and RSS does not, so on a busy machine the
+# RSS excess is the steadier of the two), then the same PSS by process and mapping kind side by side (the
 # bare window, the sign-in page and the dashboard, with each one's difference from
 # the bare window) and the mapped files whose PSS differs, the median of the runs.
 #
@@ -101,13 +103,14 @@ measure() {
     fi
   done
   win_total=$(printf '%.1f' "$(echo "$total_pss/1024" | bc -l)")
+  win_rss=$(printf '%.1f' "$(echo "$total_rss/1024" | bc -l)")
   printf '%-28s %8s %10.1f %10.1f\n' "total (${#procs[@]} processes)" "" \
     "$(echo "$total_pss/1024" | bc -l)" "$(echo "$total_rss/1024" | bc -l)"
 }
 
 # Starts a window with data folders of its own (a first start: nothing remembered
 # from an earlier run), waits for its first bound call and, after the settle time,
-# measures it. Sets win_pid, win_total (PSS MiB of all its processes) and
+# measures it. Sets win_pid, win_total and win_rss (PSS and RSS MiB of all its processes) and
 # win_called (seconds from start to the first bound call).
 open_window() {
   local exe="$1" dir="$2" start window_at="" called_at
@@ -144,11 +147,11 @@ close_window() {
 # <dashboard>" to the figures. Its mapping kinds go to <dir>/kinds and
 # <dir>/kinds-dashboard.
 measure_program() {
-  local label="$1" program="$2" dir="$3" login_total login_called dashboard_total calls
+  local label="$1" program="$2" dir="$3" login_total login_called login_rss dashboard_total dashboard_rss calls
   echo "== $label: sign-in page"
   open_window "$program" "$dir"
-  login_total="$win_total"; login_called="$win_called"
-  dashboard_total="-"
+  login_total="$win_total"; login_called="$win_called"; login_rss="$win_rss"
+  dashboard_total="-"; dashboard_rss="-"
   if [[ -n "$email" ]]; then
     # Into the page: the pointer over the window, then Tab to the e-mail field.
     python3 "$work/typist.py" move 200 200
@@ -166,13 +169,13 @@ measure_program() {
       sleep "$settle"
       echo "== $label: dashboard after sign-in"
       measure "$win_pid" "$dir/kinds-dashboard"
-      dashboard_total="$win_total"
+      dashboard_total="$win_total"; dashboard_rss="$win_rss"
     else
       echo "window_pss: the dashboard was not reached after signing in" >&2
     fi
   fi
   close_window
-  echo "$label $bare_total $bare_called $login_total $login_called $dashboard_total" >>"$work/figures"
+  echo "$label $bare_total $bare_called $login_total $login_called $dashboard_total $bare_rss $login_rss $dashboard_rss" >>"$work/figures"
 }
 
 if [[ "${1:-}" == "--inside" ]]; then
@@ -181,26 +184,29 @@ if [[ "${1:-}" == "--inside" ]]; then
     echo "==== run $run of $runs"
     echo "== bare window (same engine settings, nothing of the program, a page of a few lines)"
     open_window "$bare" "$work/run$run/bare"
-    bare_total="$win_total"; bare_called="$win_called"
+    bare_total="$win_total"; bare_called="$win_called"; bare_rss="$win_rss"
     close_window
     # The baseline first when there is one, then the program, in every run.
     [[ -z "$baseline" ]] || measure_program baseline "$baseline" "$work/run$run/baseline"
     measure_program tolvia "$exe" "$work/run$run/app"
   done
 
-  # One line a run and program, then the median of each column (PSS in MiB, times in seconds).
-  echo "==== figures (PSS MiB of the window and its web engine processes; first bound call s)"
+  # One line a run and program, then the median of each column (PSS and RSS in MiB, times in seconds).
+  echo "==== figures (PSS and RSS MiB of the window and its web engine processes; first bound call s)"
   python3 - "$work/figures" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1])]
 def num(v):
     return None if v == "-" else float(v)
 def show(label, row):
-    bare, bare_call, login, login_call, dash = row
+    bare, bare_call, login, login_call, dash, bare_rss, login_rss, dash_rss = row
     text = (f"{label:<18} bare {bare:6.1f} (first call {bare_call:5.2f} s) | "
             f"sign-in {login:6.1f} (+{login - bare:5.1f}, first call {login_call:5.2f} s)")
     if dash is not None:
         text += f" | dashboard {dash:6.1f} (+{dash - bare:5.1f})"
+    text += f"\n{'':<18} RSS  {bare_rss:6.1f}                   | sign-in {login_rss:6.1f} (+{login_rss - bare_rss:5.1f})"
+    if dash_rss is not None:
+        text += f"{'':<20} | dashboard {dash_rss:6.1f} (+{dash_rss - bare_rss:5.1f})"
     print(text)
 programs = list(dict.fromkeys(r[0] for r in rows))
 for program in programs:

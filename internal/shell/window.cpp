@@ -304,13 +304,17 @@ void OnDestroy(GtkWidget*, gpointer user_data) {
 }
 
 // The page's memory is handed back while the window stays open: the engine's
-// memory pressure handler frees its caches (and, past the strict threshold, half
-// the limit, collects the script heap and drops compiled code) whenever a
-// process's own memory (not the shared libraries) passes a share of the limit.
-// The sign-in page stays under the first threshold and is left alone; a page with
-// charts or long tables is trimmed after it has drawn. The check runs every 10 s
-// (the engine's default is 30 s), so a page left on screen is trimmed soon.
+// memory pressure handler frees its caches past the conservative threshold and,
+// past the strict one, also collects the script heap and drops compiled code
+// (compiled again when it next runs), whenever a process's own memory (not the
+// shared libraries) passes that share of the limit. An empty page holds about
+// 6 MiB; the interface's scripts alone take it past the strict threshold
+// (12.8 MiB), so every page of the program, the sign-in form included, is trimmed
+// once it has been on screen for a check. The check runs every 10 s (the
+// engine's default is 30 s), so a page left on screen is trimmed soon.
 constexpr unsigned kWebMemoryLimitMiB = 128;
+constexpr double kConservativeShare = 0.08;
+constexpr double kStrictShare = 0.1;
 constexpr double kMemoryPollSeconds = 10;
 
 // The web engine's context, with the memory pressure settings for its web process
@@ -318,6 +322,9 @@ constexpr double kMemoryPollSeconds = 10;
 WebKitWebContext* NewWebContext() {
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMiB);
+  // The conservative share first: each must stay below the strict one.
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kConservativeShare);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kStrictShare);
   webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
   webkit_website_data_manager_set_memory_pressure_settings(pressure);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
