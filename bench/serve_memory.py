@@ -8,7 +8,7 @@ services (scripts/services up), signs in through each server given (a build befo
 and after a change, side by side), and calls each screen (dashboard, residence list,
 transactions, staff) `calls` times in a row on the same server. Prints, per screen and
 server, the server's resident memory (VmRSS) after the first and after the last call,
-their ratio and the growth a call. Each --env adds one more run of every server with
+their ratio, the growth a call and the median time of a call. Each --env adds one more run of every server with
 those variables set (for example MIMALLOC_PAGE_RESET=0 for the allocator's own defaults).
 Asserts nothing.
 """
@@ -72,7 +72,7 @@ def resident_mib(pid):
 
 
 def measure(serve, s, extra, email, password, calls):
-    """Answers {method: (after first, after last, trail)} for one server run."""
+    """Answers {method: (resident MiB after each call, seconds of each call)} for one server run."""
     env = dict(os.environ)
     env.update(s)
     env.update(extra)
@@ -97,13 +97,15 @@ def measure(serve, s, extra, email, password, calls):
             sys.exit("serve_memory: sign-in failed: %s" % login[:300])
         out = {}
         for obj, method in SCREENS:
-            trail = []
+            trail, seconds = [], []
             for i in range(calls):
+                started = time.monotonic()
                 answer = call(obj, method, [{"token": token.group(1)}])
+                seconds.append(time.monotonic() - started)
                 if i == 0 and answer.startswith(b'{"error"'):
                     print("   ", method, answer[:200].decode(errors="replace"), flush=True)
                 trail.append(resident_mib(p.pid))
-            out[method] = trail
+            out[method] = (trail, seconds)
         return out
     finally:
         p.terminate()
@@ -133,17 +135,18 @@ def main():
     n = args.calls
     for label, got in runs:
         print("\n%s (%d houses x %d months, %d calls a screen)" % (label, args.houses, args.months, n))
-        print("  %-18s %12s %12s %7s %11s" % ("screen", "after 1", "after %d" % n, "ratio", "a call"))
+        print("  %-18s %12s %12s %7s %11s %9s" % ("screen", "after 1", "after %d" % n, "ratio", "a call", "median"))
         for _, method in SCREENS:
-            trail = got[method]
+            trail, seconds = got[method]
             a, b = trail[0], trail[-1]
-            print("  %-18s %8.1f MiB %8.1f MiB %6.2fx %+7.2f MiB" % (method, a, b, b / a, (b - a) / max(1, n - 1)))
+            print("  %-18s %8.1f MiB %8.1f MiB %6.2fx %+7.2f MiB %7.3f s" % (
+                method, a, b, b / a, (b - a) / max(1, n - 1), sorted(seconds)[len(seconds) // 2]))
             print("    per call: " + " ".join("%.0f" % x for x in trail))
     if len(runs) > 1:
         print("\nratio after %d calls, side by side" % n)
         print("  %-18s " % "screen" + " ".join("%14s" % ("run %d" % (i + 1)) for i in range(len(runs))))
         for _, method in SCREENS:
-            print("  %-18s " % method + " ".join("%13.2fx" % (r[method][-1] / r[method][0]) for _, r in runs))
+            print("  %-18s " % method + " ".join("%13.2fx" % (r[method][0][-1] / r[method][0][0]) for _, r in runs))
         for i, (label, _) in enumerate(runs):
             print("  run %d: %s" % (i + 1, label))
 
