@@ -4,7 +4,8 @@
 //
 //   sign-in to the dashboard (Login, GetProfile, the dashboard's two reads), also
 //   for 500 houses with a year of payments, the table's queries paged as
-//   DynamoDB pages them (1 MB of items read a page), the pools counted too
+//   DynamoDB pages them (1 MB of items read a page), the pools and the user
+//   pool's key set counted too
 //   RegisterPayment with its receipt; SettleMonth with its receipt
 //   a month range (two months) for 10 houses, until its answer
 //   BulkSettle of 20 houses x 2 months, until its last receipt is queued
@@ -19,7 +20,11 @@
 // after/before. "Before" is the previous build's road replayed request for
 // request through the same proxies in the same run (the same repositories
 // and queue, called in the order that build called them; the dashboard's own
-// reads are the same on both).
+// reads are the same on both). The sign-in's before is the program's own
+// sign-in with the key-set fetch that build made in sequence: the first call
+// after the process's first sign-in fetched it; the program now fetches it as
+// it starts. The proxies answer in rounds (RoundTrips), so the figures in
+// sequence are the roads' own, not the machine's.
 //
 //   build/<dir>/bench/round_trips_bench [round trip ms]   (default 50)
 //
@@ -34,13 +39,11 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "internal/application/payment/register_payment.hpp"
 #include "internal/base/random.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
-#include "internal/application/staff/staff.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
 #include "internal/cloud/sqs.hpp"
@@ -48,6 +51,8 @@
 #include "internal/domain/entity/payment.hpp"
 #include "internal/domain/entity/staff.hpp"
 #include "internal/domain/vo/money.hpp"
+#include "internal/infrastructure/cognito/client.hpp"
+#include "internal/infrastructure/cognito/jwks_cache.hpp"
 #include "internal/infrastructure/dynamodb/charge_repo.hpp"
 #include "internal/infrastructure/dynamodb/payment_repo.hpp"
 #include "internal/infrastructure/dynamodb/residence_repo.hpp"
@@ -91,17 +96,15 @@ class Replay {
     return base::Ok();
   }
 
-  // Login: the active community's memberships, then the version record read
-  // anew and written; GetProfile: the access check, the community, the
-  // memberships again and each one's community; then the dashboard's reads.
+  // The program's sign-in with the key set fetched between Login and
+  // GetProfile, where that build's first verification waited for it.
   base::Status SignIn() {
-    TOLVIA_TRY(Admit());
-    tolvia::application::staff::RecordStaffVersion(staff_).Execute(ctx_, {p_.AdminEmail(), "0", "linux/amd64"});
-    TOLVIA_TRY(Admit());
-    TOLVIA_TRY(tenants_->FindByID(ctx_, p_.TenantID()));
-    TOLVIA_TRY_ASSIGN(auto memberships, staff_->FindMembershipsByEmail(ctx_, p_.AdminEmail()));
-    for (const auto& m : memberships) TOLVIA_TRY(tenants_->FindByID(ctx_, m.TenantID()));
-    return Dashboard();
+    return p_.SignIn([this]() -> base::Status {
+      const std::string pool = tolvia::infrastructure::cognito::LoadConfigFromEnv().user_pool_id;
+      TOLVIA_TRY(tolvia::infrastructure::cognito::FetchKeySetDocument(
+          ctx_, p_.PoolProxyURL() + "/" + pool + "/.well-known/jwks.json"));
+      return base::Ok();
+    });
   }
 
   // The access check, the month, the residence, the write, the residence
@@ -158,18 +161,6 @@ class Replay {
   }
 
  private:
-  // The dashboard's two reads, unchanged: through the program.
-  base::Status Dashboard() {
-    const int year = base::ToCivil(base::Now()).year;
-    base::Result<base::Json> overview = base::Fail("not asked");
-    std::thread annual([&] { overview = p_.Call("PaymentController", "GetAnnualOverview", base::Json{{"year", year}}); });
-    auto figures = p_.Call("DashboardController", "GetDashboardKPIs", base::Json::object());
-    annual.join();
-    if (!figures) return base::Fail(figures.error());
-    if (!overview) return base::Fail(overview.error());
-    return base::Ok();
-  }
-
   ProgramRoads& p_;
   base::Context ctx_ = base::Background();
   std::shared_ptr<store::StaffRepo> staff_;

@@ -341,11 +341,13 @@ TEST_F(AccountFaultsTest, AnInvitedPersonWhoseAccountHasNoGroupGetsAWorkingFirst
 
   auto client = cognito::NewClient(config_, pool_config_);
   adapters::controller::AuthControllerDeps deps;
-  deps.login = client;
-  deps.staff_repo = staff_;
-  deps.accept_invitation_on_first_login =
-      application::invitation::NewAcceptInvitationOnFirstLogin(invitations_, staff_, cognito::NewMembershipSync(client));
   deps.session = std::make_shared<cognito::SessionStore>();
+  deps.sign_in = application::auth::NewSignIn(
+      {.login = client,
+       .staff_repo = staff_,
+       .accept_invitation_on_first_login = application::invitation::NewAcceptInvitationOnFirstLogin(
+           invitations_, staff_, cognito::NewMembershipSync(client)),
+       .session = deps.session});
   auto controller = adapters::controller::NewAuthController(deps);
 
   auto challenge = controller->Login(email, mails[0].password);

@@ -8,6 +8,8 @@
 #include "internal/adapters/controller/residence_controller.hpp"
 #include "internal/adapters/controller/staff_controller.hpp"
 #include "internal/adapters/controller/tenant_controller.hpp"
+#include "internal/application/auth/sign_in.hpp"
+#include "internal/application/auth/sign_out.hpp"
 #include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
@@ -153,6 +155,10 @@ Composition NewApp() {
   // The token verifier is always built; the user-pool client carries the
   // sign-in limiter (5 attempts in 15 minutes).
   auto verifier = cognito::NewCognitoVerifier(user_pool.user_pool_id, user_pool.client_id, user_pool.region);
+  // The pool's key set is fetched now, beside the start: the first call after
+  // the first sign-in finds it cached instead of waiting for it (a failure
+  // here leaves that fetch to the first call, as without this).
+  verifier->Preload();
   std::shared_ptr<cognito::Client> user_pool_client;
   if (shared_config) user_pool_client = cognito::NewClient(*shared_config, user_pool);
 
@@ -273,15 +279,18 @@ Composition NewAppWithDeps(const base::Context& /*background*/, AppParts parts) 
   auto staff_controller = controller::NewStaffController(parts.staff.use_cases, parts.admin_auth);
   auto tenant_controller =
       controller::NewTenantController(parts.get_tenant, parts.update_tenant, parts.admin_auth, parts.staff_auth);
-  auto auth_controller =
-      controller::NewAuthController({.auth = parts.staff_auth,
-                                     .login = parts.user_pool,
-                                     .mfa = parts.user_pool,
-                                     .refresher = parts.refresher,
-                                     .get_tenant = parts.get_tenant,
-                                     .staff_repo = parts.staff_repo,
-                                     .recorder = parts.staff.recorder,
-                                     .accept_invitation_on_first_login = parts.first_login_acceptor});
+  auto sign_in = application::auth::NewSignIn({.login = parts.user_pool,
+                                               .refresher = parts.refresher,
+                                               .staff_repo = parts.staff_repo,
+                                               .recorder = parts.staff.recorder,
+                                               .accept_invitation_on_first_login = parts.first_login_acceptor});
+  auto sign_out = application::auth::NewSignOut(nullptr, parts.refresher);
+  auto auth_controller = controller::NewAuthController({.auth = parts.staff_auth,
+                                                        .sign_in = sign_in,
+                                                        .sign_out = sign_out,
+                                                        .mfa = parts.user_pool,
+                                                        .get_tenant = parts.get_tenant,
+                                                        .staff_repo = parts.staff_repo});
 
   App::Deps deps;
   deps.creds_provider = std::move(parts.creds_provider);

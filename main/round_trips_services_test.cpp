@@ -1,8 +1,9 @@
 // The roads a user takes, through the program as it starts on the local
-// services, counted in the table and queue requests that wait on each other:
-// each request is held by a proxy long enough that what a road sends together
-// overlaps, so the counts are the road's own, not the machine's. Each road
-// keeps its answer and its receipts.
+// services, counted in the table, queue and pool requests that wait on each
+// other: each request is held by a proxy long enough that what a road sends
+// together overlaps, and the proxies answer in rounds (RoundTrips), so the
+// counts are the road's own, not the machine's. Each road keeps its answer and
+// its receipts.
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,11 @@ TEST(RoundTripsServicesTest, SignInToTheDashboardReadsEachMembershipOnceAndHands
   auto& trips = program->trips();
   // Login: the user pool, the identity pool's two steps, the memberships once
   // (the version record is written beside what follows); the profile: the
-  // process's first verification fetches the pool's key set, then the access
-  // check beside the community's name; the dashboard's two reads side by side,
-  // each after its access check, each a page from each end.
-  EXPECT_LE(trips.Chain(), 8) << trips.Describe();
+  // access check beside the community's name (the pool's key set was fetched
+  // as the program started); the dashboard's two reads side by side, each
+  // after its access check, each a page from each end.
+  EXPECT_LE(trips.Chain(), 7) << trips.Describe();
+  EXPECT_EQ(trips.Count(ProgramRoads::kKeySetRequest), 0);
   EXPECT_EQ(trips.Count("InitiateAuth"), 1);
   EXPECT_EQ(trips.Count("GetCredentialsForIdentity"), 1);
   EXPECT_EQ(trips.Count("UpdateItem"), 1);
@@ -74,11 +76,14 @@ TEST(RoundTripsServicesTest, SignInToTheDashboardOfALargeCommunityAsDynamoDBPage
   program->trips().Reset();
   ASSERT_TRUE(program->SignIn());
   auto& trips = program->trips();
-  // The pools and Login's memberships (4), the profile (the key set, then the
-  // access check beside the community's name: 2), the dashboard's access check
-  // (1), its ledger (a page from each end, then the keys between: 2).
-  EXPECT_LE(trips.Chain(), 9) << trips.Describe();
+  // The pools and Login's memberships (4), the profile (the access check
+  // beside the community's name: 1), the dashboard's access check (1), its
+  // ledger (a page from each end, then the keys between: 2). The version record
+  // is written beside the profile, never in the chain's way.
+  EXPECT_LE(trips.Chain(), 8) << trips.Describe();
   EXPECT_EQ(trips.Count("UpdateItem"), 1);
+  EXPECT_EQ(trips.ChainWithout("UpdateItem"), trips.Chain()) << trips.Describe();
+  EXPECT_EQ(trips.Count(ProgramRoads::kKeySetRequest), 0);
 }
 
 TEST(RoundTripsServicesTest, OnePaymentAndOneSettledMonthReadTogetherAndSendTheReceiptFromWhatTheyRead) {

@@ -1,12 +1,13 @@
 // The payments page in a real browser, against tolvia-serve and the local cloud services:
 // a treasurer registers a single payment, a month range, a payment of three houses at once,
 // a settled month and a charge that is then reverted, and moves from the grid to the
-// detail of a house. A second community of 500 houses measures the time from the annual
+// detail of a house; a month range for a house deleted meanwhile names the house. A second community of 500 houses measures the time from the annual
 // overview's answer to the painted grid (reported, never asserted).
 
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import {
+  callAs,
   currentMonth,
   fixture,
   houseBox,
@@ -21,6 +22,7 @@ import {
   startServe,
   storeRelay,
   typeInto,
+  watchCalls,
 } from './session.mjs';
 
 const WAIT = { timeout: 30_000 };
@@ -39,6 +41,25 @@ async function pickHouses(dialog, ...houses) {
 
 async function notice(page, text) {
   await page.getByText(text, { exact: true }).first().waitFor(WAIT);
+}
+
+/**
+ * A community of its own with `houses` (comma-separated, a fee of 50.00) and `who` as its
+ * `role`, signed in; answers the registration dialog opened on Pagos with a month range of
+ * `houses` from month `from` to month `to` (0-11) of this year chosen.
+ */
+async function rangeDialog(t, { community, who, role, houses, from, to }) {
+  const tenant = fixture('community', `${community} ${run}`).tenantId;
+  member(tenant, who, role);
+  fixture('residence', tenant, houses, 'Dueño {house}', '{house}@example.com', '5000');
+  await signIn(t, who);
+  await openPayments(t.page);
+  const dialog = await openPaymentDialog(t.page);
+  await pickHouses(dialog, ...houses.split(','));
+  await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
+  await pickMonth(dialog, 'Desde', from);
+  await pickMonth(dialog, 'Hasta', to);
+  return dialog;
 }
 
 /** "YYYY-MM" of a year and a month 0-11. */
@@ -141,19 +162,8 @@ export const tests = [
   {
     name: 'a backwards range is refused on its months and offers no count',
     async run(t) {
-      const { page } = t;
-      const tenant = fixture('community', `Rango ${run}`).tenantId;
       const who = { email: `pag.rango.${run}@example.com`, name: 'Tesorero Rango', password: `Ran${run}Aa1!` };
-      member(tenant, who, 'treasurer');
-      fixture('residence', tenant, 'R1,R2', 'Dueño {house}', '{house}@example.com', '5000');
-
-      await signIn(t, who);
-      await openPayments(page);
-      const dialog = await openPaymentDialog(page);
-      await pickHouses(dialog, 'R1', 'R2');
-      await dialog.getByRole('button', { name: 'Varios', exact: true }).click();
-      await pickMonth(dialog, 'Desde', 5);
-      await pickMonth(dialog, 'Hasta', 2);
+      const dialog = await rangeDialog(t, { community: 'Rango', who, role: 'treasurer', houses: 'R1,R2', from: 5, to: 2 });
       await dialog.getByText('El mes inicial debe ser anterior al final').waitFor(WAIT);
       await dialog.getByText('El mes final debe ser posterior al inicial').waitFor(WAIT);
       assert.equal(await dialog.getByRole('button', { name: /Registrar -?\d/ }).count(), 0, 'no count is offered');
@@ -165,6 +175,23 @@ export const tests = [
       await pickMonth(dialog, 'Hasta', 7);
       await dialog.getByRole('button', { name: 'Registrar 6 cuotas' }).waitFor(WAIT);
       assert.equal(await dialog.getByText('El mes inicial debe ser anterior al final').count(), 0);
+      await dialog.getByRole('button', { name: 'Cancelar' }).click();
+    },
+  },
+  {
+    name: 'a month range for a house deleted meanwhile says that house has no record',
+    async run(t) {
+      const { page } = t;
+      const watched = watchCalls(page);
+      const who = { email: `pag.borrada.${run}@example.com`, name: 'Administradora Borrada', password: `Bor${run}Aa1!` };
+      const dialog = await rangeDialog(t, { community: 'Borrada', who, role: 'admin', houses: 'B1', from: 0, to: 2 });
+      // The same administrator deletes the house elsewhere before the range is sent.
+      assert.equal(await callAs(page, watched.token(), 'ResidenceController', 'DeleteResidence', { houseId: 'B1' }), 'ok');
+      await dialog.getByRole('button', { name: 'Registrar 3 cuotas' }).click();
+      await dialog.getByText('No se encontró la residencia B1.').waitFor(WAIT);
+      assert.equal(await page.getByText(/residence not found|registrada/).count(), 0, 'no English text and no success');
+      // The dialog stays open with its choices for another try.
+      await dialog.getByRole('button', { name: 'Registrar 3 cuotas' }).waitFor(WAIT);
       await dialog.getByRole('button', { name: 'Cancelar' }).click();
     },
   },

@@ -113,6 +113,23 @@ bool MaybeSent(const base::Error& err) {
 base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, std::string_view operation,
                                                     const base::Json& request, Signing signing,
                                                     Resend resend) const {
+  base::Json answer;
+  auto parse = [&answer](std::string&& body) -> base::Status {
+    if (body.empty()) {
+      answer = base::Json::object();
+      return base::Ok();
+    }
+    TOLVIA_TRY_ASSIGN(answer, base::ParseJson(body));
+    return base::Ok();
+  };
+  TOLVIA_TRY(Invoke(ctx, operation, request, signing, parse, resend));
+  return answer;
+}
+
+base::Status JsonProtocolClient::Invoke(const base::Context& ctx, std::string_view operation,
+                                        const base::Json& request, Signing signing,
+                                        const std::function<base::Status(std::string&& body)>& decode,
+                                        Resend resend) const {
   const std::string prefix = "operation error " + std::string(spec_->name) + ": " + std::string(operation) + ", ";
   int unanswered = 0;  // earlier attempts whose request may have arrived, with no answer
   auto fail = [&](const base::Error& cause) {
@@ -167,10 +184,9 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
         ++unanswered;
       }
     } else if (resp->status >= 200 && resp->status < 300) {
-      if (resp->body.empty()) return base::Json::object();
-      auto parsed = base::ParseJson(resp->body);
-      if (!parsed) return fail(base::Wrap(parsed.error(), "failed to decode the response body"));
-      return std::move(*parsed);
+      auto decoded = decode(std::move(resp->body));
+      if (!decoded) return fail(base::Wrap(decoded.error(), "failed to decode the response body"));
+      return base::Ok();
     } else {
       err = DecodeServiceError(*spec_, operation, *resp);
       retryable = resp->status >= 500 || IsRetryableErrorCode(AsServiceError(err)->code);

@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "internal/base/text.hpp"
 
@@ -468,6 +469,18 @@ void AnswerLosingProxy::Serve(int client) {
         if (closing_) return;
       }
     }
+    // In rounds, the request's place in its round: given up on every road
+    // that ends without an answer.
+    struct RoundPlace {
+      RoundTrips* trips;
+      ~RoundPlace() {
+        if (trips) trips->GiveUp();
+      }
+      void Ready() {
+        if (trips) std::exchange(trips, nullptr)->Ready();
+      }
+    } place{trips && trips->InRounds() ? trips.get() : nullptr};
+    if (place.trips) place.trips->Arrive();
     if (round_trip.count() > 0) std::this_thread::sleep_for(round_trip);
     if (page_bytes > 0 && operation == "Query") request = PagedAsDynamoDB(request, upstream_port_, page_bytes);
     int upstream = ConnectLoopback(upstream_port_);
@@ -482,6 +495,7 @@ void AnswerLosingProxy::Serve(int client) {
       ::shutdown(client, SHUT_RDWR);
       return;
     }
+    place.Ready();
     std::optional<Loss> loss;
     bool keep_connection = false;
     {

@@ -103,6 +103,7 @@ base::Result<std::unique_ptr<ProgramRoads>> ProgramRoads::Start(const Options& o
   p->queue_proxy_ = std::make_unique<AnswerLosingProxy>(queue_endpoint);
   p->pool_proxy_ =
       std::make_unique<AnswerLosingProxy>(cloud::ResolveEndpoint(cloud::Service::kCognitoIdentityProvider, pool.region));
+  p->trips_->AnswerInRounds();
   p->table_proxy_->RecordInto(p->trips_);
   p->queue_proxy_->RecordInto(p->trips_);
   p->pool_proxy_->RecordInto(p->trips_);
@@ -120,6 +121,9 @@ base::Result<std::unique_ptr<ProgramRoads>> ProgramRoads::Start(const Options& o
   p->events_ = std::make_shared<fake::Runtime>();
   p->shell_ctx_ = shell::WithRuntime(ctx, p->events_);
   p->program_->app->Startup(p->shell_ctx_);
+  // The program fetches the pool's key set as it starts; a person takes longer
+  // to type a password than that fetch takes.
+  if (p->pool_proxy_->WaitForForwarded(kKeySetRequest, 1) < 1) return base::Fail("the key set was never fetched");
   return p;
 }
 
@@ -149,10 +153,11 @@ base::Result<Json> ProgramRoads::Call(const std::string& object, const std::stri
   return program_->bindings->Call(object, method, Json::array({std::move(request)}));
 }
 
-base::Status ProgramRoads::SignIn() {
+base::Status ProgramRoads::SignIn(const std::function<base::Status()>& after_login) {
   TOLVIA_TRY_ASSIGN(auto login, program_->bindings->Call("AuthController", "Login", Json::array({email_, kPassword})));
   token_ = login.value("idToken", "");
   if (token_.empty()) return base::Fail("sign-in answered no token: " + login.dump());
+  if (after_login) TOLVIA_TRY(after_login());
   TOLVIA_TRY_ASSIGN(auto profile, Call("AuthController", "GetProfile", Json::object()));
   if (profile.value("activeTenantId", "") != tenant_) return base::Fail("profile of another community: " + profile.dump());
   // The dashboard asks for its figures and the year's overview at once.

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,13 +60,20 @@ class ProgramRoads {
   };
 
   // Seeds the community, builds and starts the program and signs its
-  // administrator's account up in the user pool (not in: SignIn does).
+  // administrator's account up in the user pool (not in: SignIn does);
+  // answers once the program has fetched the pool's key set, as it does when
+  // it starts.
   static base::Result<std::unique_ptr<ProgramRoads>> Start(const Options& options);
   ~ProgramRoads();
   ProgramRoads(const ProgramRoads&) = delete;
   ProgramRoads& operator=(const ProgramRoads&) = delete;
 
-  // Every table, queue and user- and identity-pool request since the last Reset.
+  // The operation the pools' proxy records for the fetch of the user pool's
+  // key set (a plain GET, no operation header).
+  static constexpr const char* kKeySetRequest = "";
+
+  // Every table, queue and user- and identity-pool request since the last
+  // Reset, answered in rounds (RoundTrips::AnswerInRounds).
   RoundTrips& trips() { return *trips_; }
   // Holds every table and queue request that long (0: none).
   void HoldEach(std::chrono::milliseconds round_trip);
@@ -77,10 +85,12 @@ class ProgramRoads {
   // The proxies' own addresses, for requests made beside the program's.
   std::string TableProxyURL() const { return table_proxy_->Url(); }
   std::string QueueProxyURL() const { return queue_proxy_->Url(); }
+  std::string PoolProxyURL() const { return pool_proxy_->Url(); }
 
   // Login, then GetProfile, then the dashboard's two reads at the same time,
-  // as the sign-in page and the dashboard make them.
-  base::Status SignIn();
+  // as the sign-in page and the dashboard make them; `after_login`, when
+  // given, runs between Login and GetProfile.
+  base::Status SignIn(const std::function<base::Status()>& after_login = nullptr);
   // One payment (the house's fee) or one settled month, with its receipt.
   base::Result<base::Json> RegisterPayment(const std::string& house, const std::string& month);
   base::Result<base::Json> SettleMonth(const std::string& house, const std::string& month);

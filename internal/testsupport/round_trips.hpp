@@ -5,7 +5,16 @@
 // answered. Chain() is the longest such sequence: the round trips a road
 // costs at any distance from the service, whatever it runs at the same time.
 // Held long enough (AnswerLosingProxy::HoldEach), requests that a road sends
-// together overlap, so the figure does not depend on the machine's speed.
+// together overlap.
+//
+// Holding alone leaves the figure to the machine's speed when the requests'
+// spans differ: a request that waited on a slow one (the paging proxy's own
+// reads, a loaded service) arrives after an unrelated quick one was answered,
+// and the two count as one after the other. AnswerInRounds takes that out:
+// the recording proxies then pass answers on in rounds, each request's answer
+// held until every request in flight has its answer too, so that what a road
+// sends after an answer is always a round later and what it sends together
+// always in the same round, however long each took.
 //
 //   auto trips = std::make_shared<RoundTrips>();
 //   proxy.RecordInto(trips); proxy.HoldEach(std::chrono::milliseconds(100));
@@ -14,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -52,8 +62,41 @@ class RoundTrips {
     return static_cast<int>(std::count_if(trips_.begin(), trips_.end(),
                                           [&](const Trip& t) { return t.operation == operation; }));
   }
+  // From now on the recording proxies answer in rounds (see above).
+  void AnswerInRounds() {
+    std::lock_guard lock(round_mu_);
+    rounds_ = true;
+  }
+  bool InRounds() const {
+    std::lock_guard lock(round_mu_);
+    return rounds_;
+  }
+  // In rounds, a request has arrived at a proxy.
+  void Arrive() {
+    std::lock_guard lock(round_mu_);
+    ++in_flight_;
+  }
+  // In rounds, a request's answer is ready: waits until every request in
+  // flight has its answer (or was given up), then lets them all go on.
+  void Ready() {
+    std::unique_lock lock(round_mu_);
+    const unsigned long long seen = releases_;
+    if (Leave()) return;
+    round_cv_.wait(lock, [&] { return releases_ != seen; });
+  }
+  // In rounds, a request that gets no answer leaves its round.
+  void GiveUp() {
+    std::lock_guard lock(round_mu_);
+    Leave();
+  }
+
   // The longest run of requests each arriving after the one before was answered.
   int Chain() const { return static_cast<int>(LongestChain().size()); }
+  // The same with the requests of `operation` left out: equal to Chain() when
+  // none of them is what the others wait on.
+  int ChainWithout(const std::string& operation) const {
+    return static_cast<int>(LongestChain(&operation).size());
+  }
   // That run, as "Query -> GetItem -> ...".
   std::string Describe() const {
     std::string out;
@@ -65,8 +108,9 @@ class RoundTrips {
   }
 
  private:
-  std::vector<Trip> LongestChain() const {
+  std::vector<Trip> LongestChain(const std::string* left_out = nullptr) const {
     std::vector<Trip> trips = Trips();
+    if (left_out) std::erase_if(trips, [&](const Trip& t) { return t.operation == *left_out; });
     std::sort(trips.begin(), trips.end(), [](const Trip& a, const Trip& b) { return a.arrived < b.arrived; });
     const std::size_t n = trips.size();
     std::vector<int> depth(n, 1);
@@ -89,8 +133,22 @@ class RoundTrips {
     return chain;
   }
 
+  // Caller holds round_mu_: one request fewer in flight; the last one ends the
+  // round and wakes the others (true).
+  bool Leave() {
+    if (--in_flight_ > 0) return false;
+    ++releases_;
+    round_cv_.notify_all();
+    return true;
+  }
+
   mutable std::mutex mu_;
   std::vector<Trip> trips_;
+  mutable std::mutex round_mu_;
+  std::condition_variable round_cv_;
+  bool rounds_ = false;
+  int in_flight_ = 0;
+  unsigned long long releases_ = 0;
 };
 
 }  // namespace tolvia::testsupport

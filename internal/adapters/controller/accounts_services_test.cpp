@@ -252,11 +252,13 @@ class TwoCommunitiesTest : public AccountsServicesTest {
                                                 const std::string& chosen) {
     auto client = cognito::NewClient(*cloud::LoadDefaultConfig({}), cognito::LoadConfigFromEnv());
     AuthControllerDeps deps;
-    deps.login = client;
-    deps.staff_repo = s_.staff;
-    deps.accept_invitation_on_first_login =
-        application::invitation::NewAcceptInvitationOnFirstLogin(s_.invitations, s_.staff, cognito::NewMembershipSync(client));
     deps.session = std::make_shared<cognito::SessionStore>();
+    deps.sign_in = application::auth::NewSignIn(
+        {.login = client,
+         .staff_repo = s_.staff,
+         .accept_invitation_on_first_login = application::invitation::NewAcceptInvitationOnFirstLogin(
+             s_.invitations, s_.staff, cognito::NewMembershipSync(client)),
+         .session = deps.session});
     auto auth = NewAuthController(deps);
     auto challenge = auth->Login(email, password);
     EXPECT_TRUE(challenge) << challenge.error().Text();

@@ -1,45 +1,28 @@
 #include "internal/adapters/controller/auth_controller.hpp"
 
 #include <algorithm>
-
-#include "internal/adapters/dto/auth_dto.hpp"
-#include "internal/application/invitation/invitation.hpp"
-#include "internal/application/staff/staff.hpp"
-#include "internal/application/tenant/get_tenant.hpp"
-#include "internal/domain/repository/staff_repository.hpp"
-#include "internal/application/ports/request_context.hpp"
-#include "internal/application/ports/session_store.hpp"
-#include "internal/base/jwt.hpp"
-#include "internal/base/time.hpp"
-#include "internal/version/version.hpp"
-
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <future>
 #include <map>
-#include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "internal/adapters/dto/auth_dto.hpp"
+#include "internal/application/ports/request_context.hpp"
+#include "internal/application/ports/session_store.hpp"
+#include "internal/application/tenant/get_tenant.hpp"
 #include "internal/base/thread_group.hpp"
+#include "internal/domain/repository/staff_repository.hpp"
 
 namespace tolvia::adapters::controller {
 
 namespace {
 
 namespace ports = application::ports;
+using application::auth::SignInStep;
 
-TOLVIA_DEFINE_ERROR(ErrLoginNotConfigured, "cognito login client not configured")
 TOLVIA_DEFINE_ERROR(ErrMFANotConfigured, "MFA service not configured")
 TOLVIA_DEFINE_ERROR(ErrNoAccessToken, "access token not available — please log in again")
-TOLVIA_DEFINE_ERROR(ErrPasswordPolicyMessage, kPasswordPolicyMessage)
-// A challenge answered with a session the pool does not know: the sign-in
-// pages' own words for a challenge without its session.
-TOLVIA_DEFINE_ERROR(ErrNoNewPasswordSession, base::Unauthenticated(), "No se inició una sesión de cambio de contraseña")
-TOLVIA_DEFINE_ERROR(ErrNoMFASession, base::Unauthenticated(), "No hay una sesión MFA activa")
 // An authenticator code is six digits; anything else never reaches the pool.
 TOLVIA_DEFINE_ERROR(ErrMFACodeShape, base::Invalid("code"), "El código debe tener 6 dígitos")
 
@@ -47,75 +30,14 @@ bool IsSixDigitCode(const std::string& code) {
   return code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-TOLVIA_DEFINE_ERROR(ErrClockSkew, base::Unauthenticated(),
-                    "sign-in refused: this computer's clock differs from the sign-in service's by more than 5 minutes")
-
-// How far the machine's clock may stray from the sign-in service's: the token
-// verifier's allowance for the time claims.
-constexpr std::chrono::minutes kClockAllowance{5};
-
-// A fresh ID token was issued by the pool just now ("iat"): a clock that differs
-// from that by more than the allowance makes every later verification fail (an
-// "expired" or not yet valid token) and every signed request look stale, so the
-// sign-in is refused at once, saying why. The token is read, not verified: it
-// came straight from the pool on this very call. Answers how many seconds the
-// machine's clock is ahead of the pool's (behind: negative), or nothing for a
-// token without a readable "iat" (left to the verifier).
-std::optional<long long> ClockOffsetSeconds(const std::string& id_token) {
-  const auto claims = base::ReadJWTClaims(id_token);
-  if (!claims) return std::nullopt;
-  const auto iat = claims->find("iat");
-  if (iat == claims->end() || !iat->is_number()) return std::nullopt;
-  const double issued = iat->get<double>();
-  if (!std::isfinite(issued) || std::fabs(issued) > 1e11) return std::nullopt;
-  return base::UnixSeconds(base::Now()) - static_cast<long long>(issued);
-}
-
-// True when the token's first "cognito:groups" entry is a staff role, as the
-// access check demands. Read, not verified: it came straight from the pool.
-bool HasRoleGroup(const std::string& id_token) {
-  const auto claims = base::ReadJWTClaims(id_token);
-  if (!claims) return false;
-  const auto groups = claims->find("cognito:groups");
-  if (groups == claims->end() || !groups->is_array() || groups->empty() || !(*groups)[0].is_string()) {
-    return false;
-  }
-  return domain::entity::StaffRole((*groups)[0].get<std::string>()).Valid();
-}
-
-// The community the signed-in account was made for ("custom:tenant_id" of a
-// fresh ID token; read, not verified: it came straight from the pool), or "".
-std::string AccountTenant(const std::string& id_token) {
-  const auto claims = base::ReadJWTClaims(id_token);
-  if (!claims) return "";
-  const auto tenant = claims->find("custom:tenant_id");
-  if (tenant == claims->end() || !tenant->is_string()) return "";
-  return tenant->get<std::string>();
-}
-
-// "prefix" followed directly by the cause's text, keeping the cause reachable.
-base::Error Prefixed(const base::Error& cause, const std::string& prefix) {
-  return base::WrapText(cause, prefix + cause.Text());
+// A sign-in's answer: the tokens, or the challenge with its session.
+base::Result<base::Json> Encoded(base::Result<ports::AuthenticationResult> signed_in) {
+  if (!signed_in) return base::Fail(signed_in.error());
+  return dto::ToJson(dto::LoginResponse{signed_in->access_token, signed_in->id_token, signed_in->expires_in,
+                                        signed_in->challenge, signed_in->session});
 }
 
 }  // namespace
-
-std::string CurrentPlatform() {
-#if defined(_WIN32)
-  std::string os = "windows";
-#elif defined(__APPLE__)
-  std::string os = "darwin";
-#else
-  std::string os = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  return os + "/amd64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  return os + "/arm64";
-#else
-  return os + "/unknown";
-#endif
-}
 
 // --- AppRefresher ---------------------------------------------------------------
 
@@ -135,17 +57,8 @@ void AppRefresher::ClearCredentials() {
 // --- AuthController -------------------------------------------------------------
 
 AuthController::AuthController(AuthControllerDeps deps)
-    : d_(std::move(deps)), log_(NewLoggingMiddleware(d_.logger)) {
+    : d_(std::move(deps)) {
   if (!d_.session) d_.session = ports::ProcessSessionStore();
-}
-
-void AuthController::EndSession() {
-  d_.session->Clear();
-  DropKeys();
-}
-
-void AuthController::DropKeys() {
-  if (d_.refresher) d_.refresher->ClearCredentials();
 }
 
 std::string AuthController::TenantName(const base::Context& ctx, const std::string& tenant_id) const {
@@ -154,200 +67,28 @@ std::string AuthController::TenantName(const base::Context& ctx, const std::stri
   return community ? community->Name() : std::string();
 }
 
-base::Result<base::Json> AuthController::Login(const std::string& email, const std::string& password) {
+base::Result<base::Json> AuthController::SignInCall(const application::auth::SignInInput& input) {
   return RunUnguardedCall(*this, kDefaultDeadline,
-                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        if (!d_.login) return base::Fail(ErrLoginNotConfigured());
-                        auto res = d_.login->Login(ctx, email, password);
-                        if (!res) {
-                          log_.logger()->Error("login failed", {{"error", res.error()}});
-                          if (base::Is(res.error(), ports::ErrUnauthenticated())) {
-                            return base::Fail(ports::SessionEnded(res.error(), ports::session_end::kCredentials));
-                          }
-                          if (base::Is(res.error(), ports::ErrTooManyLoginAttempts())) return base::Fail(res.error());
-                          return base::Fail(base::Wrap(res.error(), "login failed"));
-                        }
-                        if (!res->challenge.empty()) {
-                          return dto::ToJson(dto::LoginResponse{"", "", 0, res->challenge, res->session});
-                        }
-                        if (!res->id_token.empty()) {
-                          return Complete(ctx, Road::kLogin, email, res->id_token, res->access_token,
-                                          res->expires_in);
-                        }
-                        return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
-                                                              res->challenge, res->session});
-                      },
-                      "");
+                          [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
+                            if (!d_.sign_in) return base::Fail(application::auth::ErrLoginNotConfigured());
+                            return Encoded(d_.sign_in->Execute(ctx, input));
+                          },
+                          "");
+}
+
+base::Result<base::Json> AuthController::Login(const std::string& email, const std::string& password) {
+  return SignInCall({SignInStep::kPassword, email, password, ""});
 }
 
 base::Result<base::Json> AuthController::RespondToNewPassword(const std::string& email,
                                                               const std::string& new_password,
                                                               const std::string& session) {
-  return RunUnguardedCall(*this, kDefaultDeadline,
-                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        if (!d_.login) return base::Fail(ErrLoginNotConfigured());
-                        auto res = d_.login->RespondToNewPassword(ctx, email, new_password, session);
-                        if (!res) {
-                          log_.logger()->Error("password change failed", {{"error", res.error()}});
-                          if (base::Is(res.error(), ports::ErrPasswordPolicy())) {
-                            return base::Fail(ErrPasswordPolicyMessage());
-                          }
-                          if (base::Is(res.error(), ports::ErrChallengeSessionUnknown())) {
-                            return base::Fail(ErrNoNewPasswordSession());
-                          }
-                          return base::Fail(base::Wrap(res.error(), "password change failed"));
-                        }
-                        if (!res->id_token.empty()) {
-                          return Complete(ctx, Road::kNewPassword, email, res->id_token, res->access_token,
-                                          res->expires_in, new_password);
-                        }
-                        return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
-                                                              res->challenge, res->session});
-                      },
-                      "");
+  return SignInCall({SignInStep::kNewPassword, email, new_password, session});
 }
 
 base::Result<base::Json> AuthController::RespondToMFA(const std::string& email, const std::string& code,
                                                       const std::string& session) {
-  return RunUnguardedCall(*this, kDefaultDeadline,
-                      [&](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                        if (!d_.login) return base::Fail(ErrLoginNotConfigured());
-                        auto res = d_.login->RespondToMFA(ctx, email, code, session);
-                        if (!res && base::Is(res.error(), ports::ErrChallengeSessionUnknown())) {
-                          return base::Fail(ErrNoMFASession());
-                        }
-                        if (!res) return base::Fail(base::Wrap(res.error(), "MFA verification failed"));
-                        if (!res->id_token.empty()) {
-                          return Complete(ctx, Road::kMFA, email, res->id_token, res->access_token,
-                                          res->expires_in);
-                        }
-                        return dto::ToJson(dto::LoginResponse{res->access_token, res->id_token, res->expires_in,
-                                                              res->challenge, res->session});
-                      },
-                      "");
-}
-
-base::Result<base::Json> AuthController::Complete(const base::Context& call_ctx, Road road,
-                                                  const std::string& email, std::string id_token,
-                                                  std::string access_token, std::int32_t expires_in,
-                                                  const std::string& new_password) {
-  const base::Context ctx = ports::WithToken(call_ctx, id_token);
-
-  // 0. A machine clock that disagrees with the pool's ends the sign-in here.
-  if (auto offset = ClockOffsetSeconds(id_token);
-      offset && std::llabs(*offset) > std::chrono::seconds(kClockAllowance).count()) {
-    log_.logger()->Error("sign-in refused: the machine's clock differs from the sign-in service's",
-                         {{"offsetSeconds", *offset}});
-    return base::Fail(ports::SessionEnded(ErrClockSkew(), ports::session_end::kClock));
-  }
-
-  // 1. The process's cloud keys, from this user's token.
-  if (d_.refresher) {
-    if (auto st = d_.refresher->RefreshCredentials(ctx, id_token); !st) {
-      log_.logger()->Error(road == Road::kMFA ? "identity pool credential exchange failed after MFA"
-                                              : "identity pool credential exchange failed",
-                           {{"error", st.error()}});
-      DropKeys();
-      switch (road) {
-        case Road::kLogin: {
-          // The interface words it by the reason; the other two roads' texts are
-          // the person's own sentences and say more (a password already changed).
-          const base::Error failed = Prefixed(
-              st.error(), "login failed: could not obtain AWS credentials — check your internet connection: ");
-          return base::Fail(base::WithKind(
-              failed, base::ErrorKind{failed.Code(), {}, std::string(ports::sign_in_refusal::kKeysUnavailable)}));
-        }
-        case Road::kNewPassword:
-          return base::Fail(Prefixed(st.error(),
-                                     "Tu contraseña se cambió correctamente, pero no se pudo iniciar la sesión — "
-                                     "revisa tu conexión a internet e inicia sesión nuevamente con tu NUEVA "
-                                     "contraseña: "));
-        case Road::kMFA:
-          return base::Fail(Prefixed(st.error(),
-                                     "Tu código de verificación se validó correctamente, pero no se pudo iniciar "
-                                     "la sesión — revisa tu conexión a internet e inicia sesión nuevamente: "));
-      }
-    }
-  }
-
-  // 2. First sign-in with a temporary password: the pending invitation becomes a
-  // membership before the active community is chosen.
-  if (road == Road::kNewPassword && d_.accept_invitation_on_first_login) {
-    if (auto st = d_.accept_invitation_on_first_login->Execute(
-            ctx, application::invitation::AcceptInvitationOnFirstLoginInput{email, AccountTenant(id_token)});
-        !st) {
-      log_.logger()->Error("accept invitation on first login failed", {{"error", st.error()}});
-    }
-    // An account that got its role group only now (from the accepted
-    // invitation's membership) holds a token issued without it, which every
-    // later call's access check would refuse: the new password signs in once
-    // more for a token that carries the group.
-    if (!new_password.empty() && !HasRoleGroup(id_token)) {
-      auto again = d_.login->Login(call_ctx, email, new_password);
-      if (again && !again->id_token.empty()) {
-        id_token = again->id_token;
-        access_token = again->access_token;
-        expires_in = again->expires_in;
-      } else if (!again) {
-        log_.logger()->Warn("sign-in again for the new role group failed", {{"error", again.error()}});
-      }
-    }
-  }
-
-  // 3. The active community; a refusal drops the keys obtained above. Having no
-  // active membership is the member's answer; anything else is a failed step.
-  auto choice = SelectActiveTenant(ctx, email);
-  if (!choice) {
-    if (!base::Is(choice.error(), ports::ErrForbidden())) {
-      log_.logger()->Warn("active community lookup failed", {{"error", choice.error()}});
-    }
-    DropKeys();
-    return base::Fail(choice.error());
-  }
-  const std::vector<domain::entity::Staff>* memberships = &choice->memberships;
-
-  // 4. The session, all of it at once (the active community with the tokens).
-  d_.session->SignIn(id_token, access_token, choice->tenant_id);
-
-  // 5. The version record (never fails the sign-in), written beside the
-  // answer: nothing of the sign-in waits for it.
-  if (d_.recorder) {
-    // The first membership was read just above: the record starts from it.
-    std::optional<domain::entity::Staff> first;
-    if (!memberships->empty()) first = memberships->front();
-    RecordVersionInBackground(ctx, application::staff::RecordVersionInput{email, version::CurrentVersion(),
-                                                                          CurrentPlatform(), std::move(first)});
-  }
-  return dto::ToJson(dto::LoginResponse{access_token, id_token, expires_in, "", ""});
-}
-
-void AuthController::RecordVersionInBackground(const base::Context& call, application::staff::RecordVersionInput input) {
-  auto recorder = d_.recorder;
-  auto [ctx, release] = base::WithTimeout(ports::DetachedWithToken(call), kDefaultDeadline);
-  std::jthread record([recorder, input = std::move(input), ctx = ctx, release = release] {
-    base::RunGuarded("version record failed", [&] { recorder->Execute(ctx, input); });
-    release();
-  });
-  std::jthread earlier;
-  {
-    std::lock_guard lock(background_mu_);
-    earlier = std::exchange(version_record_, std::move(record));
-  }
-  // `earlier` (the record of a sign-in before, long done) is joined here.
-}
-
-base::Result<AuthController::ActiveChoice> AuthController::SelectActiveTenant(const base::Context& ctx,
-                                                                            const std::string& email) {
-  // Without the repository the access wrapper chooses on the first call.
-  if (!d_.staff_repo) return ActiveChoice{};
-  TOLVIA_TRY_ASSIGN(auto memberships, d_.staff_repo->FindMembershipsByEmail(ctx, email));
-  for (const auto& m : memberships) {
-    if (m.Status() == domain::entity::kStaffStatusActive) {
-      std::string tenant_id = m.TenantID();
-      return ActiveChoice{std::move(memberships), std::move(tenant_id)};
-    }
-  }
-  return base::Fail(ports::ErrForbidden());
+  return SignInCall({SignInStep::kMFACode, email, code, session});
 }
 
 std::map<std::string, std::string> AuthController::TenantNames(const base::Context& ctx,
@@ -486,11 +227,7 @@ base::Result<base::Json> AuthController::DisableMFA(const base::Request& request
 }
 
 base::Result<base::Json> AuthController::Logout(const std::string& id_token) {
-  // A page whose session another sign-in took over signs out only itself: the
-  // session that holds the process stays.
-  if (!id_token.empty() && id_token != d_.session->GetToken()) return Success();
-  d_.session->SignOut();
-  EndSession();
+  if (d_.sign_out) d_.sign_out->Execute(id_token);
   return Success();
 }
 

@@ -1,26 +1,19 @@
 #pragma once
-// AuthController: the bound object behind the sign-in pages. It signs a staff
-// member in (password, new-password challenge, authenticator code), and at the
-// end of every successful sign-in obtains the process's cloud keys, accepts a
-// pending invitation (first sign-in only), chooses the active community and
-// fills the session store. It answers the signed-in member's profile, manages
-// the member's authenticator-app MFA, and signs out.
-//
-// A sign-in never leaves an earlier user behind, and a failed one never ends
-// the session that holds the process (a second window or tab): the session
-// store keeps what it holds until a sign-in succeeds, which then replaces all
-// of it at once; a sign-in refused after its cloud keys were obtained drops
-// them (the held session's next call obtains its own again).
+// AuthController: the bound object behind the sign-in pages. It decodes the
+// sign-in calls (password, new-password challenge, authenticator code) and the
+// sign-out, hands them to the sign-in use case and encodes its answer; it
+// answers the signed-in member's profile and manages the member's
+// authenticator-app MFA.
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "internal/adapters/controller/frame.hpp"
+#include "internal/application/auth/sign_in.hpp"
+#include "internal/application/auth/sign_out.hpp"
 #include "internal/application/ports/sign_in.hpp"
 
 namespace tolvia::application::ports {
@@ -28,13 +21,6 @@ class SessionStore;
 }
 namespace tolvia::application::tenant {
 class GetTenantUseCase;
-}
-namespace tolvia::application::staff {
-class RecordStaffVersionUseCase;
-struct RecordVersionInput;
-}
-namespace tolvia::application::invitation {
-class AcceptInvitationOnFirstLoginUseCase;
 }
 namespace tolvia::domain::entity {
 class Staff;
@@ -44,14 +30,6 @@ class StaffRepository;
 }
 
 namespace tolvia::adapters::controller {
-
-// The text answered when the pool refuses a new password for its policy.
-inline constexpr const char* kPasswordPolicyMessage =
-    "La contraseña no cumple con los requisitos de seguridad. Debe tener al menos 8 caracteres, una "
-    "mayúscula, una minúscula, un número y un carácter especial.";
-
-// The operating system and processor recorded on the member after a sign-in.
-std::string CurrentPlatform();
 
 // Obtains and drops the process's cloud keys for the sign-in road.
 using application::ports::CredentialsRefresher;
@@ -73,14 +51,12 @@ class AppRefresher final : public CredentialsRefresher {
 
 struct AuthControllerDeps {
   base::HandlerWrapperPtr auth;  // wrapper admitting "admin" and "treasurer"
-  std::shared_ptr<application::ports::LoginService> login;  // may be null
-  std::shared_ptr<application::ports::MFAService> mfa;      // may be null
-  std::shared_ptr<CredentialsRefresher> refresher;                     // may be null
-  std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant;   // may be null
-  std::shared_ptr<domain::repository::StaffRepository> staff_repo;     // may be null
-  std::shared_ptr<application::staff::RecordStaffVersionUseCase> recorder;  // may be null
-  std::shared_ptr<application::invitation::AcceptInvitationOnFirstLoginUseCase> accept_invitation_on_first_login;
-  base::log::LoggerPtr logger;  // null: the process's default logger
+  // The sign-in road; null: every sign-in is application::auth::ErrLoginNotConfigured().
+  std::shared_ptr<application::auth::SignInUseCase> sign_in;
+  std::shared_ptr<application::auth::SignOutUseCase> sign_out;  // null: a sign-out ends nothing
+  std::shared_ptr<application::ports::MFAService> mfa;               // may be null
+  std::shared_ptr<application::tenant::GetTenantUseCase> get_tenant;  // may be null
+  std::shared_ptr<domain::repository::StaffRepository> staff_repo;    // may be null
   std::shared_ptr<application::ports::SessionStore> session;  // null: the process-wide store
 };
 
@@ -103,47 +79,19 @@ class AuthController final : public ShellContextHolder {
   // The bare six-digit code; works on the session's access token.
   base::Result<base::Json> VerifyMFA(const std::string& code);
 
-  // Signs out: empties the session store and drops the cloud keys. Given the ID
-  // token of the page that signs out, only when it is the session's: a page
-  // whose session a later sign-in took over leaves that one alone. {"success": true}.
+  // Signs out (SignOutUseCase). {"success": true}.
   base::Result<base::Json> Logout(const std::string& id_token = "");
 
  private:
-  enum class Road { kLogin, kNewPassword, kMFA };
-
-  // Empties the session and drops the keys.
-  void EndSession();
-  // Drops the keys a refused sign-in obtained; the session stays.
-  void DropKeys();
-  // The end of a successful sign-in (keys, invitation, active community, session,
-  // version record); answers the LoginResponse or the road's error.
-  // `new_password`: the one just chosen on the new-password road (it signs
-  // in again when the accepted invitation gave the account its role group).
-  base::Result<base::Json> Complete(const base::Context& ctx, Road road, const std::string& email,
-                                    std::string id_token, std::string access_token, std::int32_t expires_in,
-                                    const std::string& new_password = "");
-  // The memberships of the e-mail and the first active one's community (the
-  // session's active community once the sign-in completes); none active:
-  // ErrForbidden.
-  struct ActiveChoice {
-    std::vector<domain::entity::Staff> memberships;
-    std::string tenant_id;
-  };
-  base::Result<ActiveChoice> SelectActiveTenant(const base::Context& ctx, const std::string& email);
+  // One step of the sign-in road, run and its answer encoded.
+  base::Result<base::Json> SignInCall(const application::auth::SignInInput& input);
   std::string TenantName(const base::Context& ctx, const std::string& tenant_id) const;
   // The name of each community (empty when it cannot be read), each read once.
   std::map<std::string, std::string> TenantNames(const base::Context& ctx,
                                                  const std::vector<std::string>& tenant_ids) const;
   base::Result<std::string> MFAAccessToken() const;
-  // Runs the version record on a task of its own, bounded by its own deadline
-  // and carrying the call's token; the record of an earlier sign-in is waited
-  // for first.
-  void RecordVersionInBackground(const base::Context& call, application::staff::RecordVersionInput input);
 
   AuthControllerDeps d_;
-  LoggingMiddleware log_;
-  std::mutex background_mu_;
-  std::jthread version_record_;  // joined when the controller goes
 };
 
 std::shared_ptr<AuthController> NewAuthController(AuthControllerDeps deps);

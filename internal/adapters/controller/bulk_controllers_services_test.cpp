@@ -100,7 +100,8 @@ class BulkRoadTest : public LedgerServicesFixture {
                                   admin_auth_, staff_auth_);
   }
   // A refusal's text and, for a call refused as a whole, its kind and the
-  // request key it is about (an item's refusal inside a batch answers text only).
+  // request key it is about (an item refused inside a batch is checked by its text
+  // here; the code beside it in payment_controller_test).
   struct Refusal {
     Refusal(std::string name, base::Result<Json> got, std::string want,
             std::optional<base::ErrorCode> code = std::nullopt, std::string field = {})

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/charge_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/charge_dto.hpp"
 #include "internal/adapters/mapper/charge_mapper.hpp"
@@ -12,16 +13,7 @@ namespace charge = application::charge;
 
 namespace {
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("charge use case not configured");
-  return err;
-}
-
-template <class UseCase>
-base::Status Need(const std::shared_ptr<UseCase>& uc) {
-  if (!uc) return base::Fail(ErrNotConfigured());
-  return base::Ok();
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "charge use case not configured")
 
 }  // namespace
 
@@ -32,51 +24,44 @@ base::Result<base::Json> ChargeController::RegisterCharge(const base::Request& r
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithUnknownOutcome(kChargeOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::RegisterChargeRequest>({{"amount", "amountCents"}, {"text", "concept"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::RegisterChargeRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto input = mapper::ToRegisterChargeInput(in->house_id, in->amount_cents, in->charge_concept,
-                                                              in->date_logged, *tenant_id, CreatorEmail(ctx));
-                   if (!input) return base::Fail(input.error());
-                   TOLVIA_TRY_ASSIGN(input->submission, domain::entity::SubmissionKey::Parse(in->submission_key));
-                   TOLVIA_TRY(Need(uc_.register_charge));
-                   auto made = uc_.register_charge->Execute(ctx, *input);
-                   if (!made) return base::Fail(made.error());
-                   return dto::ToJson(mapper::ToChargeResponse(*made));
-                 })),
+                 InCommunity<dto::RegisterChargeRequest>([this](const base::Context& ctx,
+                                                                const dto::RegisterChargeRequest& in,
+                                                                const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto input, mapper::ToRegisterChargeInput(in.house_id, in.amount_cents,
+                                                                               in.charge_concept, in.date_logged,
+                                                                               tenant_id, CreatorEmail(ctx)));
+                   TOLVIA_TRY_ASSIGN(input.submission, domain::entity::SubmissionKey::Parse(in.submission_key));
+                   TOLVIA_TRY(Need(uc_.register_charge, ErrNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto made, uc_.register_charge->Execute(ctx, input));
+                   return dto::ToJson(mapper::ToChargeResponse(made));
+                 }))),
                  request);
 }
 
 base::Result<base::Json> ChargeController::RevertCharge(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::RevertChargeRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::RevertChargeRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(uc_.revert_charge));
-                   TOLVIA_TRY(uc_.revert_charge->Execute(ctx, charge::RevertChargeInput{*tenant_id, in->charge_id}));
-                   return dto::ToJson(dto::RevertChargeResponse{in->charge_id, "reverted"});
-                 }),
+                 InCommunity<dto::RevertChargeRequest>([this](const base::Context& ctx,
+                                                              const dto::RevertChargeRequest& in,
+                                                              const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.revert_charge, ErrNotConfigured()));
+                   TOLVIA_TRY(uc_.revert_charge->Execute(ctx, charge::RevertChargeInput{tenant_id, in.charge_id}));
+                   return dto::ToJson(dto::RevertChargeResponse{in.charge_id, "reverted"});
+                 })),
                  request);
 }
 
 base::Result<base::Json> ChargeController::ListCharges(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::ListChargesRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ListChargesRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(uc_.list_charges));
-                   auto charges = uc_.list_charges->Execute(ctx, charge::ListChargesInput{*tenant_id, in->house_id});
-                   if (!charges) return base::Fail(charges.error());
-                   return dto::ToJson(mapper::ToListChargesResponse(in->house_id, *charges));
-                 }),
+                 InCommunity<dto::ListChargesRequest>([this](const base::Context& ctx,
+                                                             const dto::ListChargesRequest& in,
+                                                             const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.list_charges, ErrNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto charges,
+                                     uc_.list_charges->Execute(ctx, charge::ListChargesInput{tenant_id, in.house_id}));
+                   return dto::ToJson(mapper::ToListChargesResponse(in.house_id, charges));
+                 })),
                  request);
 }
 

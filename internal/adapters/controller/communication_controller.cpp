@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/communication_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/communication_dto.hpp"
 #include "internal/adapters/mapper/communication_mapper.hpp"
@@ -16,28 +17,6 @@ const base::Error& ErrCommunicationNotConfigured() {
   static const base::Error err = base::Error::New("communication use case not configured");
   return err;
 }
-
-namespace {
-
-template <class T>
-base::Status Need(const std::shared_ptr<T>& p) {
-  if (!p) return base::Fail(ErrCommunicationNotConfigured());
-  return base::Ok();
-}
-
-// The common first steps of a handler: the request record, then the community.
-template <class Request, class Body>
-base::Handler InCommunity(Body body) {
-  return [body = std::move(body)](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-    auto in = Decode<Request>(req);
-    if (!in) return base::Fail(in.error());
-    auto tenant = TenantID(ctx);
-    if (!tenant) return base::Fail(tenant.error());
-    return body(ctx, *in, *tenant);
-  };
-}
-
-}  // namespace
 
 std::string NewCommunicationBatchID() {
   static std::atomic<long long> last{0};
@@ -63,7 +42,7 @@ base::Result<base::Json> CommunicationController::CreateTemplate(const base::Req
                  WithRequestTerms(TermsOf<dto::CreateTemplateRequest>(),
                  InCommunity<dto::CreateTemplateRequest>([this](const base::Context& ctx, const dto::CreateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto submission, domain::entity::SubmissionKey::Parse(in.submission_key));
-                   TOLVIA_TRY(Need(deps_.templates.create));
+                   TOLVIA_TRY(Need(deps_.templates.create, ErrCommunicationNotConfigured()));
                    auto made = deps_.templates.create->Execute(
                        ctx, {tenant, in.name, in.category, in.subject, in.body, CreatorEmail(ctx), submission});
                    if (!made) return base::Fail(made.error());
@@ -76,7 +55,7 @@ base::Result<base::Json> CommunicationController::GetTemplate(const base::Reques
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
                  WithRequestTerms(TermsOf<dto::TemplateIDRequest>({}, {"id", kTemplateIDTooLong}),
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
-                   TOLVIA_TRY(Need(deps_.templates.get));
+                   TOLVIA_TRY(Need(deps_.templates.get, ErrCommunicationNotConfigured()));
                    auto got = deps_.templates.get->Execute(ctx, tenant, in.id);
                    if (!got) return base::Fail(got.error());
                    return dto::ToJson(mapper::ToTemplateResponse(*got));
@@ -88,7 +67,7 @@ base::Result<base::Json> CommunicationController::ListTemplates(const base::Requ
   return RunCall(*this, kDefaultDeadline, deps_.staff_auth,
                  WithRequestTerms(TermsOf<dto::ListTemplatesRequest>(),
                  InCommunity<dto::ListTemplatesRequest>([this](const base::Context& ctx, const dto::ListTemplatesRequest& in, const std::string& tenant) -> base::Result<base::Json> {
-                   TOLVIA_TRY(Need(deps_.templates.list));
+                   TOLVIA_TRY(Need(deps_.templates.list, ErrCommunicationNotConfigured()));
                    auto list = deps_.templates.list->Execute(ctx, tenant, in.category);
                    if (!list) return base::Fail(list.error());
                    return dto::ToJson(mapper::ToListTemplatesResponse(*list));
@@ -100,7 +79,7 @@ base::Result<base::Json> CommunicationController::UpdateTemplate(const base::Req
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
                  WithRequestTerms(TermsOf<dto::UpdateTemplateRequest>({}, {"id", kTemplateIDTooLong}),
                  InCommunity<dto::UpdateTemplateRequest>([this](const base::Context& ctx, const dto::UpdateTemplateRequest& in, const std::string& tenant) -> base::Result<base::Json> {
-                   TOLVIA_TRY(Need(deps_.templates.update));
+                   TOLVIA_TRY(Need(deps_.templates.update, ErrCommunicationNotConfigured()));
                    auto updated = deps_.templates.update->Execute(
                        ctx, {in.id, tenant, in.name, in.category, in.subject, in.body});
                    if (!updated) return base::Fail(updated.error());
@@ -113,7 +92,7 @@ base::Result<base::Json> CommunicationController::DeleteTemplate(const base::Req
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
                  WithRequestTerms(TermsOf<dto::TemplateIDRequest>({}, {"id", kTemplateIDTooLong}),
                  InCommunity<dto::TemplateIDRequest>([this](const base::Context& ctx, const dto::TemplateIDRequest& in, const std::string& tenant) -> base::Result<base::Json> {
-                   TOLVIA_TRY(Need(deps_.templates.remove));
+                   TOLVIA_TRY(Need(deps_.templates.remove, ErrCommunicationNotConfigured()));
                    TOLVIA_TRY(deps_.templates.remove->Execute(ctx, tenant, in.id));
                    return Success();
                  })),
@@ -122,14 +101,12 @@ base::Result<base::Json> CommunicationController::DeleteTemplate(const base::Req
 
 base::Result<base::Json> CommunicationController::SeedBuiltInTemplates(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, deps_.admin_auth,
-                 [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
-                   TOLVIA_TRY(Need(deps_.templates.seed));
-                   auto [created, status] = deps_.templates.seed->Execute(ctx, *tenant, CreatorEmail(ctx));
+                 InCommunity([this](const base::Context& ctx, const std::string& tenant) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(deps_.templates.seed, ErrCommunicationNotConfigured()));
+                   auto [created, status] = deps_.templates.seed->Execute(ctx, tenant, CreatorEmail(ctx));
                    if (!status) return base::Fail(status.error());
                    return base::Json{{"created", created}};
-                 },
+                 }),
                  request);
 }
 
@@ -137,7 +114,7 @@ base::Result<base::Json> CommunicationController::SendCommunication(const base::
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  WithRequestTerms(TermsOf<dto::SendCommRequest>({{"body", "bodyMd"}}),
                  InCommunity<dto::SendCommRequest>([this](const base::Context& ctx, const dto::SendCommRequest& in, const std::string& tenant) -> base::Result<base::Json> {
-                   TOLVIA_TRY(Need(deps_.send));
+                   TOLVIA_TRY(Need(deps_.send, ErrCommunicationNotConfigured()));
                    comm::SendCommInput input;
                    input.BatchID = NewCommunicationBatchID();
                    input.TenantID = tenant;

@@ -1,5 +1,6 @@
 #include "internal/adapters/controller/community_controller.hpp"
 
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/community_dto.hpp"
 #include "internal/domain/repository/staff_repository.hpp"
 #include "internal/domain/repository/tenant_repository.hpp"
@@ -35,30 +36,26 @@ std::string CommunityController::TenantName(const base::Context& ctx, const std:
 
 base::Result<base::Json> CommunityController::ListMyCommunities(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto caller = ports::StaffFrom(ctx);
-               if (!caller) return base::Fail(ports::ErrForbidden());
-               if (!staff_repo_) return base::Fail(ErrNoStaffRepo());
-               TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, caller->Email()));
+             AsCaller([this](const base::Context& ctx, const domain::entity::Staff& caller) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(staff_repo_, ErrNoStaffRepo()));
+               TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, caller.Email()));
                dto::ListCommunitiesResponse out;
                for (const auto& m : memberships) {
                  out.communities.push_back(dto::CommunityResponse{m.TenantID(), TenantName(ctx, m.TenantID()),
                                                                   m.Role().String(), m.Status().String(),
-                                                                  m.TenantID() == caller->TenantID()});
+                                                                  m.TenantID() == caller.TenantID()});
                }
                return dto::ToJson(out);
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> CommunityController::SwitchCommunity(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SwitchCommunityRequest>(req));
-               auto caller = ports::StaffFrom(ctx);
-               if (!caller) return base::Fail(ports::ErrForbidden());
-               if (!staff_repo_) return base::Fail(ErrNoStaffRepo());
-               TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, caller->Email()));
+             AsCaller<dto::SwitchCommunityRequest>([this](const base::Context& ctx, const dto::SwitchCommunityRequest& in,
+                                                          const domain::entity::Staff& caller) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(staff_repo_, ErrNoStaffRepo()));
+               TOLVIA_TRY_ASSIGN(auto memberships, staff_repo_->FindMembershipsByEmail(ctx, caller.Email()));
                const domain::entity::Staff* target = nullptr;
                for (const auto& m : memberships) {
                  if (m.TenantID() == in.tenant_id) {
@@ -75,7 +72,7 @@ base::Result<base::Json> CommunityController::SwitchCommunity(const base::Reques
                return dto::ToJson(dto::SwitchCommunityResponse{target->TenantID(),
                                                                TenantName(ctx, target->TenantID()),
                                                                target->Role().String()});
-             },
+             }),
              request);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/dashboard_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/dashboard_dto.hpp"
 #include "internal/adapters/mapper/finance_mapper.hpp"
 #include "internal/application/notification/notices.hpp"
@@ -10,11 +11,9 @@ namespace tolvia::adapters::controller {
 
 namespace {
 
-template <class UseCase>
-base::Status Need(const std::shared_ptr<UseCase>& uc, const char* what) {
-  if (!uc) return base::Fail(std::string(what) + " use case not configured");
-  return base::Ok();
-}
+TOLVIA_DEFINE_ERROR(ErrNoDashboard, "dashboard use case not configured")
+TOLVIA_DEFINE_ERROR(ErrNoReminder, "reminder use case not configured")
+TOLVIA_DEFINE_ERROR(ErrNoDelinquencyNotice, "delinquency notice use case not configured")
 
 }  // namespace
 
@@ -27,16 +26,13 @@ DashboardController::DashboardController(
 
 base::Result<base::Json> DashboardController::GetDashboardKPIs(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::DashboardRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(get_dashboard_kpis_, "dashboard"));
-                   auto out = get_dashboard_kpis_->Execute(ctx, application::payment::DashboardInput{*tenant_id});
-                   if (!out) return base::Fail(out.error());
-                   return dto::ToJson(mapper::ToDashboardResponse(*out));
-                 },
+                 InCommunity<dto::DashboardRequest>([this](const base::Context& ctx, const dto::DashboardRequest&,
+                                                           const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(get_dashboard_kpis_, ErrNoDashboard()));
+                   TOLVIA_TRY_ASSIGN(auto out,
+                                     get_dashboard_kpis_->Execute(ctx, application::payment::DashboardInput{tenant_id}));
+                   return dto::ToJson(mapper::ToDashboardResponse(out));
+                 }),
                  request);
 }
 
@@ -67,34 +63,27 @@ base::Result<base::Json> NotificationController::SendReminder(const base::Reques
                  // text invites no second send.
                  WithUnknownOutcome(application::notification::ErrReminderUnconfirmed().Text(),
                  WithRequestTerms(TermsOf<dto::HouseNoticeRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::HouseNoticeRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(send_payment_reminder_, "reminder"));
+                 InCommunity<dto::HouseNoticeRequest>([this](const base::Context& ctx, const dto::HouseNoticeRequest& in,
+                                                             const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(send_payment_reminder_, ErrNoReminder()));
                    TOLVIA_TRY(send_payment_reminder_->Execute(
-                       ctx, application::notification::ReminderInput{*tenant_id, in->house_id}));
+                       ctx, application::notification::ReminderInput{tenant_id, in.house_id}));
                    return Success();
-                 })),
+                 }))),
                  request);
 }
 
 base::Result<base::Json> NotificationController::SendDelinquencyNotice(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::HouseNoticeRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::HouseNoticeRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(send_delinquency_notice_, "delinquency notice"));
-                   auto out = send_delinquency_notice_->Execute(
-                       ctx, application::notification::DelinquencyInput{*tenant_id, in->house_id});
-                   if (!out) return base::Fail(out.error());
+                 InCommunity<dto::HouseNoticeRequest>([this](const base::Context& ctx, const dto::HouseNoticeRequest& in,
+                                                             const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(send_delinquency_notice_, ErrNoDelinquencyNotice()));
+                   TOLVIA_TRY_ASSIGN(auto out, send_delinquency_notice_->Execute(
+                                                   ctx, application::notification::DelinquencyInput{tenant_id, in.house_id}));
                    return dto::ToJson(
-                       dto::SendDelinquencyNoticeResponse{out->notified, out->failed, out->unconfirmed, out->reason});
-                 }),
+                       dto::SendDelinquencyNoticeResponse{out.notified, out.failed, out.unconfirmed, out.reason});
+                 })),
                  request);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/finance_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/finance_dto.hpp"
 #include "internal/adapters/mapper/finance_mapper.hpp"
@@ -14,16 +15,6 @@ const base::Error& ErrFinanceUseCaseNotConfigured() {
   return err;
 }
 
-namespace {
-
-template <class UseCase>
-base::Status Need(const std::shared_ptr<UseCase>& uc) {
-  if (!uc) return base::Fail(ErrFinanceUseCaseNotConfigured());
-  return base::Ok();
-}
-
-}  // namespace
-
 FinanceController::FinanceController(FinanceUseCases use_cases, base::HandlerWrapperPtr auth,
                                      base::log::LoggerPtr logger)
     : uc_(std::move(use_cases)), auth_(std::move(auth)), log_(NewLoggingMiddleware(std::move(logger))) {}
@@ -32,37 +23,29 @@ base::Result<base::Json> FinanceController::RecordTransaction(const base::Reques
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithUnknownOutcome(kTransactionOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::RecordTransactionRequest>({{"amount", "amountCents"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::RecordTransactionRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto input = mapper::ToRecordTransactionInput(*in, *tenant_id, CreatorEmail(ctx));
-                   if (!input) return base::Fail(input.error());
-                   TOLVIA_TRY_ASSIGN(input->submission, domain::entity::SubmissionKey::Parse(in->submission_key));
-                   TOLVIA_TRY(Need(uc_.record_transaction));
-                   auto tx = uc_.record_transaction->Execute(ctx, *input);
-                   if (!tx) return base::Fail(tx.error());
-                   return dto::ToJson(mapper::ToTransactionResponse(*tx));
-                 })),
+                 InCommunity<dto::RecordTransactionRequest>([this](const base::Context& ctx,
+                                                                   const dto::RecordTransactionRequest& in,
+                                                                   const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto input, mapper::ToRecordTransactionInput(in, tenant_id, CreatorEmail(ctx)));
+                   TOLVIA_TRY_ASSIGN(input.submission, domain::entity::SubmissionKey::Parse(in.submission_key));
+                   TOLVIA_TRY(Need(uc_.record_transaction, ErrFinanceUseCaseNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto tx, uc_.record_transaction->Execute(ctx, input));
+                   return dto::ToJson(mapper::ToTransactionResponse(tx));
+                 }))),
                  request);
 }
 
 base::Result<base::Json> FinanceController::ListTransactions(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::ListTransactionsRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ListTransactionsRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto input = mapper::ToListTransactionsInput(*in, *tenant_id);
-                   if (!input) return base::Fail(input.error());
-                   TOLVIA_TRY(Need(uc_.list_transactions));
-                   auto txs = uc_.list_transactions->Execute(ctx, *input);
-                   if (!txs) return base::Fail(txs.error());
-                   return dto::ToJson(mapper::ToListTransactionsResponse(*txs));
-                 }),
+                 InCommunity<dto::ListTransactionsRequest>([this](const base::Context& ctx,
+                                                                  const dto::ListTransactionsRequest& in,
+                                                                  const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto input, mapper::ToListTransactionsInput(in, tenant_id));
+                   TOLVIA_TRY(Need(uc_.list_transactions, ErrFinanceUseCaseNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto txs, uc_.list_transactions->Execute(ctx, input));
+                   return dto::ToJson(mapper::ToListTransactionsResponse(txs));
+                 })),
                  request);
 }
 
@@ -70,52 +53,42 @@ base::Result<base::Json> FinanceController::UpdateTransaction(const base::Reques
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::UpdateTransactionRequest>({{"amount", "amountCents"}},
                                                                  {"transactionId", kTransactionIDTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::UpdateTransactionRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto input = mapper::ToUpdateTransactionInput(*in, *tenant_id);
-                   if (!input) return base::Fail(input.error());
-                   TOLVIA_TRY(Need(uc_.update_transaction));
-                   auto tx = uc_.update_transaction->Execute(ctx, *input);
-                   if (!tx) return base::Fail(tx.error());
-                   return dto::ToJson(mapper::ToTransactionResponse(*tx));
-                 }),
+                 InCommunity<dto::UpdateTransactionRequest>([this](const base::Context& ctx,
+                                                                   const dto::UpdateTransactionRequest& in,
+                                                                   const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto input, mapper::ToUpdateTransactionInput(in, tenant_id));
+                   TOLVIA_TRY(Need(uc_.update_transaction, ErrFinanceUseCaseNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto tx, uc_.update_transaction->Execute(ctx, input));
+                   return dto::ToJson(mapper::ToTransactionResponse(tx));
+                 })),
                  request);
 }
 
 base::Result<base::Json> FinanceController::DeleteTransaction(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::DeleteTransactionRequest>({}, {"transactionId", kTransactionIDTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::DeleteTransactionRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(uc_.delete_transaction));
+                 InCommunity<dto::DeleteTransactionRequest>([this](const base::Context& ctx,
+                                                                   const dto::DeleteTransactionRequest& in,
+                                                                   const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.delete_transaction, ErrFinanceUseCaseNotConfigured()));
                    TOLVIA_TRY(uc_.delete_transaction->Execute(
-                       ctx, application::finance::DeleteTransactionInput{*tenant_id, in->transaction_id}));
+                       ctx, application::finance::DeleteTransactionInput{tenant_id, in.transaction_id}));
                    return Success();
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> FinanceController::CalculateReconciliation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::ReconciliationRequest>({{"amount", "bankBalanceCents"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ReconciliationRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto input = mapper::ToReconciliationInput(*in, *tenant_id);
-                   if (!input) return base::Fail(input.error());
-                   TOLVIA_TRY(Need(uc_.calculate_reconciliation));
-                   auto summary = uc_.calculate_reconciliation->Execute(ctx, *input);
-                   if (!summary) return base::Fail(summary.error());
-                   return dto::ToJson(mapper::ToReconciliationResponse(*summary));
-                 }),
+                 InCommunity<dto::ReconciliationRequest>([this](const base::Context& ctx,
+                                                                const dto::ReconciliationRequest& in,
+                                                                const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto input, mapper::ToReconciliationInput(in, tenant_id));
+                   TOLVIA_TRY(Need(uc_.calculate_reconciliation, ErrFinanceUseCaseNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto summary, uc_.calculate_reconciliation->Execute(ctx, input));
+                   return dto::ToJson(mapper::ToReconciliationResponse(summary));
+                 })),
                  request);
 }
 

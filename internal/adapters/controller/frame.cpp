@@ -108,6 +108,12 @@ base::Result<std::string> TenantID(const base::Context& ctx) {
   return *tenant;
 }
 
+base::Result<std::shared_ptr<const domain::entity::Staff>> CallerOf(const base::Context& ctx) {
+  auto caller = ports::StaffFrom(ctx);
+  if (!caller) return base::Fail(ports::ErrForbidden());
+  return caller;
+}
+
 std::string CreatorEmail(const base::Context& ctx) {
   auto staff = ports::StaffFrom(ctx);
   return staff ? staff->Email() : std::string();

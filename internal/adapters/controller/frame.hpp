@@ -15,7 +15,8 @@
 //     }, request);
 //   }
 //
-// and binds it with BindRequest(object, self, "RegisterPayment", &PaymentController::RegisterPayment).
+// (the first two steps, and a request's own checks, are written once by
+// InCommunity and AsCaller in steps.hpp, which every controller uses) and binds it with BindRequest(object, self, "RegisterPayment", &PaymentController::RegisterPayment).
 // Methods that start a background task use RunTaskCall (the deadline passes to the
 // task) and Forward (queue -> events, registry entry removed when it ends).
 // A handler whose refusals may name a field is wrapped with WithRequestTerms
@@ -47,6 +48,10 @@
 #include "internal/base/log.hpp"
 #include "internal/base/thread_group.hpp"
 #include "internal/shell/bindings.hpp"
+
+namespace tolvia::domain::entity {
+class Staff;
+}
 
 namespace tolvia::adapters::controller {
 
@@ -133,6 +138,8 @@ using dto::ReadField;
 // The active community: the text under "tenant_id", else the identity layer's
 // fixed error "forbidden".
 base::Result<std::string> TenantID(const base::Context& ctx);
+// The caller's membership, else the identity layer's fixed error "forbidden".
+base::Result<std::shared_ptr<const domain::entity::Staff>> CallerOf(const base::Context& ctx);
 // Who acted: the e-mail address of the membership under "staff", else "".
 std::string CreatorEmail(const base::Context& ctx);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/communication_dto.hpp"
 #include "internal/adapters/dto/settlement_dto.hpp"
 #include "internal/adapters/dto/tenant_dto.hpp"
@@ -233,6 +234,87 @@ TEST(ContextValuesTest, CreatorIsTheMembershipsAddressOrEmpty) {
   EXPECT_EQ(CreatorEmail(base::WithValue(base::Background(), cognito::kStaffKey, record)), "ana@example.com");
   // A value of another type under "staff" is no membership.
   EXPECT_EQ(CreatorEmail(base::WithValue(base::Background(), cognito::kStaffKey, std::string("x"))), "");
+}
+
+TEST(FirstStepsTest, DecodeThenTheRequestsChecksThenWhoCallsThenTheBody) {
+  // The house "self" stands for a request its own check refuses.
+  auto check = [](const PaymentRequest& in) -> base::Status {
+    if (in.house_id == "self") return base::Fail(base::Invalid("houseId"), "not on your own house");
+    return base::Ok();
+  };
+  std::string ran;
+  base::Handler in_community = InCommunity<PaymentRequest>(
+      check, [&](const base::Context&, const PaymentRequest& in, const std::string& tenant) -> base::Result<Json> {
+        ran = in.house_id + "@" + tenant;
+        return Success();
+      });
+  base::Handler as_caller = AsCaller<PaymentRequest>(
+      [&](const base::Context&, const PaymentRequest& in, const domain::entity::Staff& caller) -> base::Result<Json> {
+        ran = in.house_id + "@" + caller.Email();
+        return Success();
+      });
+  auto staff = domain::entity::NewStaff("t-1", "Ana", "ana@example.com", domain::entity::kStaffRoleAdmin);
+  ASSERT_TRUE(staff) << staff.error().Text();
+  const base::Context nobody = base::Background();
+  const base::Context member =
+      base::WithValue(base::WithValue(nobody, cognito::kTenantIDKey, std::string("t-1")), cognito::kStaffKey,
+                      std::make_shared<const domain::entity::Staff>(*staff));
+  struct Case {
+    std::string name;
+    const base::Handler* handler;
+    const base::Context* ctx;
+    std::string request;
+    std::string error;  // empty: the body ran and answered
+    std::string ran;
+  };
+  const std::vector<Case> cases = {
+      {"the decoder's refusal comes first", &in_community, &nobody, R"({"houseId":12})",
+       "cannot decode field \"houseId\": expected text, got 12", ""},
+      {"then the request's own check", &in_community, &nobody, R"({"houseId":"self"})", "not on your own house", ""},
+      {"then the community", &in_community, &nobody, R"({"houseId":"A"})", "forbidden", ""},
+      {"then the body, with the record and the community", &in_community, &member, R"({"houseId":"A"})", "",
+       "A@t-1"},
+      {"a caller's record is decoded first", &as_caller, &nobody, R"({"houseId":12})",
+       "cannot decode field \"houseId\": expected text, got 12", ""},
+      {"then the membership", &as_caller, &nobody, R"({"houseId":"A"})", "forbidden", ""},
+      {"then the body, with the caller", &as_caller, &member, R"({"houseId":"B"})", "", "B@ana@example.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ran.clear();
+    auto got = (*c.handler)(*c.ctx, base::Request(c.request));
+    EXPECT_EQ(ran, c.ran);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error().Text();
+      EXPECT_EQ(*got, Success());
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().Text(), c.error);
+      if (c.error == "forbidden") EXPECT_TRUE(base::Is(got.error(), cognito::ErrForbidden()));
+    }
+  }
+
+  // Without a record the request is not read; a body that takes the call's
+  // deadline release makes a task handler that hands it over.
+  base::Handler community_only = InCommunity([](const base::Context&, const std::string& tenant) -> base::Result<Json> {
+    return Json{{"tenant", tenant}};
+  });
+  auto listed = community_only(member, base::Request("{not json"));
+  ASSERT_TRUE(listed) << listed.error().Text();
+  EXPECT_EQ((*listed)["tenant"], "t-1");
+  EXPECT_EQ(community_only(nobody, base::Request("{}")).error().Text(), "forbidden");
+
+  TaskHandler task = InCommunity<PaymentRequest>(
+      [](const base::Context&, const PaymentRequest&, const std::string&, DeadlineRelease& release)
+          -> base::Result<Json> {
+        release.Take()();
+        return Success();
+      });
+  bool released = false;
+  DeadlineRelease release([&] { released = true; });
+  ASSERT_TRUE(task(member, base::Request(R"({"houseId":"A"})"), release));
+  EXPECT_TRUE(release.Taken());
+  EXPECT_TRUE(released);
 }
 
 TEST_F(FrameTest, HandlerOnlyRunsWithTheWrappersContext) {

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/invitation_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/invitation_dto.hpp"
 #include "internal/adapters/mapper/invitation_mapper.hpp"
 #include "internal/application/invitation/errors.hpp"
@@ -12,17 +13,9 @@ namespace tolvia::adapters::controller {
 
 namespace {
 
-namespace ports = application::ports;
 namespace inv = application::invitation;
 
 TOLVIA_DEFINE_ERROR(ErrNotConfigured, "invitations not configured")
-
-template <class UseCase>
-base::Status NeedUseCase(const std::shared_ptr<UseCase>& uc) {
-  if (!uc) return base::Fail(ErrNotConfigured());
-  return base::Ok();
-}
-
 }  // namespace
 
 InvitationController::InvitationController(InvitationUseCases use_cases,
@@ -47,13 +40,12 @@ base::Result<base::Json> InvitationController::CreateInvitation(const base::Requ
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              WithUnknownOutcome(kInvitationOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::CreateInvitationRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateInvitationRequest>(req));
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               auto caller = ports::StaffFrom(ctx);
-               if (!caller) return base::Fail(ports::ErrForbidden());
+             InCommunity<dto::CreateInvitationRequest>([this](const base::Context& ctx,
+                                                              const dto::CreateInvitationRequest& in,
+                                                              const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY_ASSIGN(auto caller, CallerOf(ctx));
                TOLVIA_TRY_ASSIGN(auto submission, domain::entity::SubmissionKey::Parse(in.submission_key));
-               TOLVIA_TRY(NeedUseCase(uc_.create_invitation));
+               TOLVIA_TRY(Need(uc_.create_invitation, ErrNotConfigured()));
 
                TOLVIA_TRY_ASSIGN(auto created,
                                  uc_.create_invitation->Execute(
@@ -69,72 +61,65 @@ base::Result<base::Json> InvitationController::CreateInvitation(const base::Requ
                  out.warning = kInvitationResentNotice;
                }
                return dto::ToJson(out);
-             })),
+             }))),
              request);
 }
 
 base::Result<base::Json> InvitationController::ListTenantInvitations(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
-             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.list_tenant_invitations));
+             InCommunity([this](const base::Context& ctx, const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.list_tenant_invitations, ErrNotConfigured()));
                TOLVIA_TRY_ASSIGN(auto list, uc_.list_tenant_invitations->Execute(ctx, tenant_id));
                return dto::ToJson(mapper::ToListTenantInvitationsResponse(list, zone_));
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> InvitationController::RevokeInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              WithRequestTerms(TermsOf<dto::RevokeInvitationRequest>({}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevokeInvitationRequest>(req));
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
+             InCommunity<dto::RevokeInvitationRequest>([this](const base::Context& ctx,
+                                                              const dto::RevokeInvitationRequest& in,
+                                                              const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.revoke_invitation, ErrNotConfigured()));
                TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{tenant_id, in.email}));
                return Success();
-             }),
+             })),
              request);
 }
 
 base::Result<base::Json> InvitationController::ListMyInvitations(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               auto caller = ports::StaffFrom(ctx);
-               if (!caller) return base::Fail(ports::ErrForbidden());
-               TOLVIA_TRY(NeedUseCase(uc_.list_my_invitations));
-               TOLVIA_TRY_ASSIGN(auto list, uc_.list_my_invitations->Execute(ctx, caller->Email()));
+             AsCaller([this](const base::Context& ctx, const domain::entity::Staff& caller) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.list_my_invitations, ErrNotConfigured()));
+               TOLVIA_TRY_ASSIGN(auto list, uc_.list_my_invitations->Execute(ctx, caller.Email()));
                auto resolver = [this, &ctx](const std::string& tenant_id) { return TenantName(ctx, tenant_id); };
                return dto::ToJson(dto::ListMyInvitationsResponse{mapper::ToMyInvitationList(list, resolver, zone_)});
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> InvitationController::AcceptInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::AcceptInvitationRequest>({}, {"tenantId", kTenantIDTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AcceptInvitationRequest>(req));
-               auto caller = ports::StaffFrom(ctx);
-               if (!caller) return base::Fail(ports::ErrForbidden());
-               TOLVIA_TRY(NeedUseCase(uc_.accept_invitation));
-               TOLVIA_TRY(uc_.accept_invitation->Execute(ctx, inv::AcceptInvitationInput{in.tenant_id, caller->Email()}));
+             AsCaller<dto::AcceptInvitationRequest>([this](const base::Context& ctx, const dto::AcceptInvitationRequest& in,
+                                                           const domain::entity::Staff& caller) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.accept_invitation, ErrNotConfigured()));
+               TOLVIA_TRY(uc_.accept_invitation->Execute(ctx, inv::AcceptInvitationInput{in.tenant_id, caller.Email()}));
                return Success();
-             }),
+             })),
              request);
 }
 
 base::Result<base::Json> InvitationController::DeclineInvitation(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::DeclineInvitationRequest>({}, {"tenantId", kTenantIDTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::DeclineInvitationRequest>(req));
-               auto caller = ports::StaffFrom(ctx);
-               if (!caller) return base::Fail(ports::ErrForbidden());
-               TOLVIA_TRY(NeedUseCase(uc_.revoke_invitation));
-               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{in.tenant_id, caller->Email()}));
+             AsCaller<dto::DeclineInvitationRequest>([this](const base::Context& ctx, const dto::DeclineInvitationRequest& in,
+                                                            const domain::entity::Staff& caller) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.revoke_invitation, ErrNotConfigured()));
+               TOLVIA_TRY(uc_.revoke_invitation->Execute(ctx, inv::RevokeInvitationInput{in.tenant_id, caller.Email()}));
                return Success();
-             }),
+             })),
              request);
 }
 

@@ -1,8 +1,8 @@
 #include "internal/adapters/controller/payment_controller.hpp"
 
-#include <variant>
-
+#include "internal/adapters/controller/batch_forward.hpp"
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/domain/entity/submission.hpp"
 #include "internal/adapters/dto/bulk_payment_dto.hpp"
 #include "internal/adapters/dto/payment_dto.hpp"
@@ -26,9 +26,8 @@ TOLVIA_DEFINE_ERROR(ErrNoBulkPayments, base::Invalid("payments"),
 
 namespace {
 
-template <class UseCase>
-base::Status Need(const std::shared_ptr<UseCase>& uc) {
-  if (!uc) return base::Fail(ErrPaymentUseCaseNotConfigured());
+base::Status CheckBulkRequest(const dto::BulkPaymentRequest& in) {
+  if (in.payments.empty()) return base::Fail(ErrNoBulkPayments());
   return base::Ok();
 }
 
@@ -42,46 +41,43 @@ base::Result<base::Json> PaymentController::RegisterPayment(const base::Request&
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithUnknownOutcome(kPaymentOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::RegisterPaymentRequest>({{"amount", "amountCents"}, {"text", "description"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RegisterPaymentRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
+                 InCommunity<dto::RegisterPaymentRequest>([this](const base::Context& ctx, const dto::RegisterPaymentRequest& in,
+                                              const std::string& tenant_id) -> base::Result<base::Json> {
                    TOLVIA_TRY_ASSIGN(auto input, mapper::ToRegisterPaymentInput(in.house_id, in.amount_cents, in.month_paid,
                                                                                 in.date_logged, in.description, tenant_id,
                                                                                 CreatorEmail(ctx)));
                    TOLVIA_TRY_ASSIGN(input.submission, domain::entity::SubmissionKey::Parse(in.submission_key));
-                   TOLVIA_TRY(Need(uc_.register_payment));
+                   TOLVIA_TRY(Need(uc_.register_payment, ErrPaymentUseCaseNotConfigured()));
                    TOLVIA_TRY_ASSIGN(auto paid, uc_.register_payment->Execute(ctx, input));
                    return dto::ToJson(mapper::ToRegisterPaymentResponse(paid, uc_.zone));
-                 })),
+                 }))),
                  request);
 }
 
 base::Result<base::Json> PaymentController::GetPaymentHistory(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::PaymentHistoryRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::PaymentHistoryRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.get_payment_history));
+                 InCommunity<dto::PaymentHistoryRequest>([this](const base::Context& ctx, const dto::PaymentHistoryRequest& in,
+                                              const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.get_payment_history, ErrPaymentUseCaseNotConfigured()));
                    auto payments =
                        uc_.get_payment_history->Execute(ctx, payment::PaymentHistoryInput{tenant_id, in.house_id});
                    if (!payments) return base::Fail(payments.error());
                    return dto::ToJson(mapper::ToPaymentHistoryResponse(in.house_id, *payments, uc_.zone));
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> PaymentController::RevertPaymentToPending(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::RevertPaymentToPendingRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::RevertPaymentToPendingRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.revert_payment));
+                 InCommunity<dto::RevertPaymentToPendingRequest>([this](const base::Context& ctx, const dto::RevertPaymentToPendingRequest& in,
+                                              const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.revert_payment, ErrPaymentUseCaseNotConfigured()));
                    TOLVIA_TRY(uc_.revert_payment->Execute(
                        ctx, payment::RevertPaymentToPendingInput{tenant_id, in.payment_id}));
                    return dto::ToJson(dto::RevertPaymentToPendingResponse{in.payment_id, "pending"});
-                 }),
+                 })),
                  request);
 }
 
@@ -89,92 +85,71 @@ base::Result<base::Json> PaymentController::SettleMonth(const base::Request& req
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithUnknownOutcome(kSettlementOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::SettlePaymentRequest>({{"text", "description"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::SettlePaymentRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.settle_payment));
+                 InCommunity<dto::SettlePaymentRequest>([this](const base::Context& ctx, const dto::SettlePaymentRequest& in,
+                                              const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.settle_payment, ErrPaymentUseCaseNotConfigured()));
                    TOLVIA_TRY_ASSIGN(auto settled, uc_.settle_payment->Execute(
                                         ctx, payment::SettlePaymentInput{tenant_id, in.house_id, in.month_paid, in.description,
                                                                          CreatorEmail(ctx)}));
                    return dto::ToJson(mapper::ToRegisterPaymentResponse(settled, uc_.zone));
-                 })),
+                 }))),
                  request);
 }
 
 base::Result<base::Json> PaymentController::GetAnnualOverview(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::AnnualOverviewRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::AnnualOverviewRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.get_annual_overview));
+                 InCommunity<dto::AnnualOverviewRequest>([this](const base::Context& ctx, const dto::AnnualOverviewRequest& in,
+                                              const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.get_annual_overview, ErrPaymentUseCaseNotConfigured()));
                    auto overview =
                        uc_.get_annual_overview->Execute(ctx, payment::AnnualOverviewInput{tenant_id, in.year});
                    if (!overview) return base::Fail(overview.error());
                    return dto::ToJson(mapper::ToAnnualOverviewResponse(*overview));
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> PaymentController::BulkRegisterPayments(const base::Request& request) {
   return RunCall(*this, kNoDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::BulkPaymentRequest>({{"amount", "amountCents"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::BulkPaymentRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   if (in->payments.empty()) return base::Fail(ErrNoBulkPayments());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   auto started = payment::StartBulkRegistration(
-                       ctx, uc_.bulk_register_payments.get(), uc_.bulk_register_payments_async.get(), *tenant_id,
-                       mapper::ToBulkPaymentInputs(*in, *tenant_id, CreatorEmail(ctx)), ErrPaymentUseCaseNotConfigured());
-                   if (!started) return base::Fail(started.error());
-                   if (started->result) {
-                     base::Json answer = dto::ToJson(mapper::ToBulkPaymentResponse(*started->result));
+                 InCommunity<dto::BulkPaymentRequest>(CheckBulkRequest, [this](const base::Context& ctx,
+                                                                               const dto::BulkPaymentRequest& in,
+                                                                               const std::string& tenant_id)
+                                                                            -> base::Result<base::Json> {
+                   TOLVIA_TRY_ASSIGN(auto started, payment::StartBulkRegistration(
+                       ctx, uc_.bulk_register_payments.get(), uc_.bulk_register_payments_async.get(), tenant_id,
+                       mapper::ToBulkPaymentInputs(in, tenant_id, CreatorEmail(ctx)), ErrPaymentUseCaseNotConfigured()));
+                   if (started.result) {
+                     base::Json answer = dto::ToJson(mapper::ToBulkPaymentResponse(*started.result));
                      LogAnswerIfUnseen(ctx, "BulkRegisterPayments", answer);
                      return answer;
                    }
-                   const std::string& batch_id = started->batch_id;
-                   const payment::BulkPaymentRun& run = started->run;
-                   const JobOwner owner = JobOwnerFrom(ctx);
-                   bulk_tasks_->Add(batch_id, owner, run.cancel);
-                   ForwardOptions<payment::BulkPaymentEvent> o;
-                   o.task_id = batch_id;
-                   o.queue = run.events;
-                   o.task_cancel = run.cancel;
-                   o.registry = bulk_tasks_;
-                   o.fault_message = "payment: event forwarder panicked";
-                   o.id_key = "batchID";
-                   o.emit = [this, owner, batch_id](const payment::BulkPaymentEvent& e) {
-                     if (const auto* p = std::get_if<payment::BulkPaymentProgressEvent>(&e)) {
-                       EmitJobEvent(*this, owner, "payment:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
-                     } else if (const auto* d = std::get_if<payment::BulkPaymentCompletedEvent>(&e)) {
-                       EmitJobOutcome(*this, owner, "batchID", batch_id, "payment:completed",
-                                      dto::ToJson(mapper::ToCompletedEventDTO(*d)));
-                     }
-                   };
-                   Forward(forwarders_, std::move(o));
-                   return dto::BatchIDResponse(batch_id);
-                 }),
+                   ForwardBatchEvents(*this, forwarders_, JobOwnerFrom(ctx),
+                                      {.batch_id = started.batch_id,
+                                       .events = started.run.events,
+                                       .cancel = started.run.cancel,
+                                       .release = {},  // the call has no deadline: the run keeps its own
+                                       .prefix = "payment",
+                                       .registry = bulk_tasks_});
+                   return dto::BatchIDResponse(started.batch_id);
+                 })),
                  request);
 }
 
 base::Result<base::Json> PaymentController::RegisterExtraordinaryPayments(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::ExtraordinaryPaymentRequest>({{"houseId", "residences"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ExtraordinaryPaymentRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   TOLVIA_TRY(Need(uc_.register_extraordinary_payments));
-                   auto result = uc_.register_extraordinary_payments->Execute(
-                       ctx, mapper::ToExtraordinaryPaymentInput(*in, *tenant_id, CreatorEmail(ctx)));
-                   if (!result) return base::Fail(result.error());
-                   base::Json answer = dto::ToJson(mapper::ToBulkPaymentResponse(*result));
+                 InCommunity<dto::ExtraordinaryPaymentRequest>([this](const base::Context& ctx,
+                                                                      const dto::ExtraordinaryPaymentRequest& in,
+                                                                      const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.register_extraordinary_payments, ErrPaymentUseCaseNotConfigured()));
+                   TOLVIA_TRY_ASSIGN(auto result, uc_.register_extraordinary_payments->Execute(
+                                                      ctx, mapper::ToExtraordinaryPaymentInput(in, tenant_id, CreatorEmail(ctx))));
+                   base::Json answer = dto::ToJson(mapper::ToBulkPaymentResponse(result));
                    LogAnswerIfUnseen(ctx, "RegisterExtraordinaryPayments", answer);
                    return answer;
-                 }),
+                 })),
                  request);
 }
 

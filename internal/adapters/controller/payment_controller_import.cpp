@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "internal/adapters/controller/payment_controller.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/import_dto.hpp"
 #include "internal/adapters/mapper/import_mapper.hpp"
 #include "internal/application/payment/import_payments.hpp"
@@ -84,35 +85,30 @@ int ImportRequestTimeoutSeconds(int requested, int default_seconds) {
 
 base::Result<base::Json> PaymentController::ValidatePaymentsImport(const base::Request& request) {
   return RunCall(*this, kLongDeadline, uc_.import.admin_auth,
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ValidateImportRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   if (!uc_.import.validate_import) return base::Fail(ErrPaymentUseCaseNotConfigured());
-                   if (in->file_error) return base::Fail(in->file_error);
-                   auto result = uc_.import.validate_import->Execute(ctx, ToImportInput(*in, *tenant_id, ""));
-                   if (!result) return base::Fail(result.error());
-                   return mapper::ToValidateImportResponse(*result);
-                 },
+                 InCommunity<dto::ValidateImportRequest>([this](const base::Context& ctx,
+                                                                const dto::ValidateImportRequest& in,
+                                                                const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.import.validate_import, ErrPaymentUseCaseNotConfigured()));
+                   if (in.file_error) return base::Fail(in.file_error);
+                   TOLVIA_TRY_ASSIGN(auto result, uc_.import.validate_import->Execute(ctx, ToImportInput(in, tenant_id, "")));
+                   return mapper::ToValidateImportResponse(result);
+                 }),
                  request);
 }
 
 base::Result<base::Json> PaymentController::ImportPayments(const base::Request& request) {
   const int default_seconds = ImportDefaultTimeoutSeconds();
   return RunCall(*this, std::chrono::seconds(default_seconds), uc_.import.admin_auth,
-                 [this, default_seconds](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::ImportPaymentsRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant_id = TenantID(ctx);
-                   if (!tenant_id) return base::Fail(tenant_id.error());
-                   if (!uc_.import.import_payments) return base::Fail(ErrPaymentUseCaseNotConfigured());
-                   if (in->file_error) return base::Fail(in->file_error);
-                   auto input = ToImportInput(*in, *tenant_id, CreatorEmail(ctx));
-                   if (IsProgressID(in->progress_id)) {
+                 InCommunity<dto::ImportPaymentsRequest>([this, default_seconds](
+                                                             const base::Context& ctx, const dto::ImportPaymentsRequest& in,
+                                                             const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.import.import_payments, ErrPaymentUseCaseNotConfigured()));
+                   if (in.file_error) return base::Fail(in.file_error);
+                   auto input = ToImportInput(in, tenant_id, CreatorEmail(ctx));
+                   if (IsProgressID(in.progress_id)) {
                      // "import:progress" {progressId, phase, completed, total} while the call runs.
                      // Only the sign-in that started the import sees its progress.
-                     input.progress = [this, id = in->progress_id, owner = JobOwnerFrom(ctx)](
+                     input.progress = [this, id = in.progress_id, owner = JobOwnerFrom(ctx)](
                                           const payment::ImportProgress& p) {
                        EmitJobEvent(*this, owner, "import:progress",
                                    base::Json{{"progressId", id},
@@ -121,7 +117,7 @@ base::Result<base::Json> PaymentController::ImportPayments(const base::Request& 
                                               {"total", p.total}});
                      };
                    }
-                   const int seconds = ImportRequestTimeoutSeconds(in->timeout_seconds, default_seconds);
+                   const int seconds = ImportRequestTimeoutSeconds(in.timeout_seconds, default_seconds);
                    base::Result<payment::BatchResult> result;
                    if (seconds != default_seconds) {
                      // The request's time-out replaces the default one from here on.
@@ -135,7 +131,7 @@ base::Result<base::Json> PaymentController::ImportPayments(const base::Request& 
                    base::Json answer = mapper::ToImportPaymentsResponse(*result);
                    LogAnswerIfUnseen(ctx, "ImportPayments", answer);
                    return answer;
-                 },
+                 }),
                  request);
 }
 

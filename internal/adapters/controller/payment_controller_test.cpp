@@ -5,6 +5,7 @@
 #include <map>
 
 #include "internal/application/payment/annual_overview.hpp"
+#include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/extraordinary_payments.hpp"
 #include "internal/application/payment/payment_history.hpp"
 #include "internal/application/payment/register_payment.hpp"
@@ -46,6 +47,7 @@ class PaymentControllerTest : public ::testing::Test {
         payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::fake::NewFixedClock(2024, 3, 20));
     uc.register_extraordinary_payments =
         payment::NewRegisterExtraordinaryPayments(Receipts());
+    uc.bulk_register_payments = payment::NewBulkRegisterPayments(Receipts());
     controller_ = NewPaymentController(uc, auth_);
   }
   payment::ReceiptDeps Receipts() const {
@@ -297,6 +299,53 @@ TEST_F(PaymentControllerTest, RefusalsCarryTheirKindAndTheRequestsField) {
       EXPECT_EQ(p.Status(), entity::kPaymentStatusConfirmed);
     }
   }
+}
+
+// A failed item of a bulk registration or a month range answers, beside its
+// text, the code a single payment's refusal of the same failure has.
+TEST_F(PaymentControllerTest, FailedItemsCarryTheCodeOfTheSinglePaymentsRefusal) {
+  constexpr std::int64_t kOver = domain::vo::kMaxAmountCents + 1;
+  // A house whose fee another program stored above the limit.
+  residences_->Put(entity::ReconstructResidence("t-1", "M2", "Dueña", {}, {}, domain::vo::MoneyFromCents(kOver),
+                                                entity::kResidenceStatusActive, ""));
+  using Method = base::Result<Json> (PaymentController::*)(const base::Request&);
+  struct Case {
+    std::string name;
+    Method method;
+    Json request;
+    Json single;  // the single payment that fails the same way
+    base::ErrorCode code;
+  };
+  auto range = [](const char* house) {
+    return Json{{"residences", Json::array({house})}, {"fromMonth", "2024-01"}, {"toMonth", "2024-01"}};
+  };
+  auto pay = [](const char* house, std::int64_t cents, const char* month) {
+    return Json{{"houseId", house}, {"amountCents", cents}, {"monthPaid", month}};
+  };
+  auto bulk = [](const Json& payment) { return Json{{"payments", Json::array({payment})}}; };
+  const std::vector<Case> cases = {
+      {"range: house without a record", &PaymentController::RegisterExtraordinaryPayments, range("Z9"),
+       pay("Z9", 5000, "2024-01"), base::ErrorCode::kNotFound},
+      {"range: fee above the limit", &PaymentController::RegisterExtraordinaryPayments, range("M2"),
+       pay("A12", kOver, "2024-01"), base::ErrorCode::kValidation},
+      {"bulk: house without a record", &PaymentController::BulkRegisterPayments, bulk(pay("Z9", 5000, "2024-01")),
+       pay("Z9", 5000, "2024-01"), base::ErrorCode::kNotFound},
+      {"bulk: amount above the limit", &PaymentController::BulkRegisterPayments, bulk(pay("A12", kOver, "2024-01")),
+       pay("A12", kOver, "2024-01"), base::ErrorCode::kValidation},
+      {"bulk: not a month", &PaymentController::BulkRegisterPayments, bulk(pay("A12", 5000, "2024-13")),
+       pay("A12", 5000, "2024-13"), base::ErrorCode::kValidation},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto single = controller_->RegisterPayment(base::Request(c.single));
+    ASSERT_FALSE(single);
+    EXPECT_EQ(single.error().Code(), c.code) << single.error().Text();
+    Json got = Ok(((*controller_).*(c.method))(base::Request(c.request)));
+    ASSERT_EQ(got["items"].size(), 1u) << got.dump();
+    EXPECT_EQ(got["items"][0]["code"], base::CodeName(c.code)) << got.dump();
+    EXPECT_FALSE(got["items"][0]["error"].get<std::string>().empty()) << "the text stays beside the code";
+  }
+  EXPECT_TRUE(payments_->All().empty());
 }
 
 TEST(PaymentControllerWiringTest, AbsentUseCasesAndWrapperFailWithoutRunning) {

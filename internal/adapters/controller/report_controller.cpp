@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/application/ports/request_context.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/text.hpp"
@@ -127,14 +128,11 @@ base::Result<base::Json> ReportController::Generate(const base::Request& request
       *this, kLongDeadline, deps_.staff_auth,
       WithRequestTerms(
           TermsOf<ReportPeriod>(),
-          TaskHandler([this, prefix, ev, start](const base::Context& ctx, const base::Request& req,
-                                                DeadlineRelease& release) -> base::Result<base::Json> {
-        auto period = Decode<ReportPeriod>(req);
-        if (!period) return base::Fail(period.error());
-        auto tenant = TenantID(ctx);
-        if (!tenant) return base::Fail(tenant.error());
+          InCommunity<ReportPeriod>([this, prefix, ev, start](const base::Context& ctx, const ReportPeriod& period,
+                                                              const std::string& tenant,
+                                                              DeadlineRelease& release) -> base::Result<base::Json> {
         const std::string id = report::NewGenerationID(prefix);
-        auto gen = start(ctx, id, *tenant, *period);
+        auto gen = start(ctx, id, tenant, period);
         if (!gen) return base::Fail(gen.error());
         const JobOwner owner = JobOwnerFrom(ctx);
         {
@@ -198,41 +196,35 @@ base::Result<base::Json> ReportController::GenerateAccountStatement(const base::
 base::Result<base::Json> ReportController::CancelGeneration(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  WithRequestTerms(TermsOf<IdRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<IdRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<IdRequest>([this](const base::Context& ctx, const IdRequest& in,
+                                               const std::string&) -> base::Result<base::Json> {
                    const JobOwner caller = JobOwnerFrom(ctx);
                    {
                      // Only the caller's own generations: another staff member's or
                      // community's reads as unknown.
                      std::lock_guard lock(mu_);
-                     auto it = owners_.find(in->generation_id);
+                     auto it = owners_.find(in.generation_id);
                      if (it == owners_.end() || !it->second.Admits(caller)) return base::Fail(ErrGenerationNotFound());
                      owners_.erase(it);
                    }
-                   if (!running_->Cancel(in->generation_id, caller)) return base::Fail(ErrGenerationNotFound());
+                   if (!running_->Cancel(in.generation_id, caller)) return base::Fail(ErrGenerationNotFound());
                    return Success();
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> ReportController::SendReportByEmail(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  WithRequestTerms(TermsOf<SendRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<SendRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
-                   auto held = ready_.Find(in->generation_id, *tenant, CreatorEmail(ctx));
+                 InCommunity<SendRequest>([this](const base::Context& ctx, const SendRequest& in,
+                                                 const std::string& tenant) -> base::Result<base::Json> {
+                   auto held = ready_.Find(in.generation_id, tenant, CreatorEmail(ctx));
                    if (!held) return base::Fail(ErrReportNotHeld());
                    const report::ReadyReport& ready = *held;
-                   if (in->email.empty() || in->subject.empty() || ready.email_html.empty()) {
-                     return base::Fail(MissingSendField(in->email, in->subject));
+                   if (in.email.empty() || in.subject.empty() || ready.email_html.empty()) {
+                     return base::Fail(MissingSendField(in.email, in.subject));
                    }
-                   auto address = domain::vo::NewEmail(in->email);
+                   auto address = domain::vo::NewEmail(in.email);
                    if (!address) return base::Fail(address.error());
                    if (!deps_.email_sender) return base::Fail(ErrNoMailService());
                    auto bytes = base::Base64Decode(ready.file_base64);
@@ -243,12 +235,12 @@ base::Result<base::Json> ReportController::SendReportByEmail(const base::Request
                    // A context of its own (the send has no deadline) that carries the caller's
                    // identity token: the session's cloud credentials are renewed with it.
                    const base::Context send_ctx = application::ports::DetachedWithToken(ctx);
-                   auto sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in->subject,
+                   auto sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in.subject,
                                                               ready.email_html, files);
                    // A table too large for one message goes as the report's summary, the detail
                    // in the attached workbook; a report that still does not fit is refused.
                    if (!sent && TooLarge(sent.error()) && !ready.email_summary_html.empty()) {
-                     sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in->subject,
+                     sent = deps_.email_sender->SendReport(send_ctx, address->Value(), in.subject,
                                                            ready.email_summary_html, files);
                    }
                    if (!sent && TooLarge(sent.error())) return base::Fail(ReportTooLarge(sent.error()));
@@ -258,23 +250,20 @@ base::Result<base::Json> ReportController::SendReportByEmail(const base::Request
                      return base::Fail(base::Wrap(sent.error(), "error al enviar correo"));
                    }
                    return base::Json{{"success", true}, {"hasAttachment", true}};
-                 }),
+                 })),
                  request);
 }
 
 base::Result<base::Json> ReportController::DownloadReport(const base::Request& request) {
   return RunCall(*this, kNoDeadline, deps_.staff_auth,
                  WithRequestTerms(TermsOf<IdRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<IdRequest>(req);
-                   if (!in) return base::Fail(in.error());
-                   auto tenant = TenantID(ctx);
-                   if (!tenant) return base::Fail(tenant.error());
+                 InCommunity<IdRequest>([this](const base::Context& ctx, const IdRequest& in,
+                                               const std::string& tenant) -> base::Result<base::Json> {
                    // Another community's or another staff member's report reads as not held.
-                   auto held = ready_.Find(in->generation_id, *tenant, CreatorEmail(ctx));
+                   auto held = ready_.Find(in.generation_id, tenant, CreatorEmail(ctx));
                    if (!held) return base::Fail(ErrReportNotHeld());
                    return base::Json{{"fileName", held->file_name}, {"fileBase64", held->file_base64}};
-                 }),
+                 })),
                  request);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/residence_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/residence_dto.hpp"
 #include "internal/adapters/mapper/residence_mapper.hpp"
 #include "internal/application/residence/residence.hpp"
@@ -13,24 +14,18 @@ TOLVIA_DEFINE_ERROR(ErrResidenceUseCaseNotConfigured, "residence use case not co
 
 namespace {
 
-template <class UseCase>
-base::Status Need(const std::shared_ptr<UseCase>& uc) {
-  if (!uc) return base::Fail(ErrResidenceUseCaseNotConfigured());
-  return base::Ok();
-}
-
 // Deactivating and deleting: one house of the active community, answered
 // {"success": true}. `use_case` is a field of the controller, which outlives
 // every call.
 template <class Input, class UseCase>
 base::Handler HouseCommand(const std::shared_ptr<UseCase>& use_case) {
-  return [&use_case](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-    TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ResidenceHouseRequest>(req));
-    TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-    TOLVIA_TRY(Need(use_case));
-    TOLVIA_TRY(use_case->Execute(ctx, Input{tenant_id, in.house_id}));
-    return Success();
-  };
+  return InCommunity<dto::ResidenceHouseRequest>(
+      [&use_case](const base::Context& ctx, const dto::ResidenceHouseRequest& in,
+                  const std::string& tenant_id) -> base::Result<base::Json> {
+        TOLVIA_TRY(Need(use_case, ErrResidenceUseCaseNotConfigured()));
+        TOLVIA_TRY(use_case->Execute(ctx, Input{tenant_id, in.house_id}));
+        return Success();
+      });
 }
 
 }  // namespace
@@ -48,14 +43,13 @@ base::Result<base::Json> ResidenceController::CreateResidence(const base::Reques
                  WithUnknownOutcome(kResidenceOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::CreateResidenceRequest>(
                                    {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateResidenceRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.create_residence));
+                 InCommunity<dto::CreateResidenceRequest>([this](const base::Context& ctx, const dto::CreateResidenceRequest& in,
+                                                               const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.create_residence, ErrResidenceUseCaseNotConfigured()));
                    TOLVIA_TRY_ASSIGN(auto created, uc_.create_residence->Execute(
                                         ctx, mapper::ToCreateResidenceInput(in, tenant_id, CreatorEmail(ctx))));
                    return dto::ToJson(mapper::ToCreateResidenceResponse(created));
-                 })),
+                 }))),
                  request);
 }
 
@@ -63,13 +57,12 @@ base::Result<base::Json> ResidenceController::UpdateResidence(const base::Reques
   return RunCall(*this, kDefaultDeadline, admin_auth_,
                  WithRequestTerms(TermsOf<dto::UpdateResidenceRequest>(
                                    {{"amount", "monthlyFee"}, {"email", "contactEmail"}, {"text", "ownerName"}}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateResidenceRequest>(req));
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.update_residence));
+                 InCommunity<dto::UpdateResidenceRequest>([this](const base::Context& ctx, const dto::UpdateResidenceRequest& in,
+                                                               const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.update_residence, ErrResidenceUseCaseNotConfigured()));
                    TOLVIA_TRY_ASSIGN(auto updated, uc_.update_residence->Execute(ctx, mapper::ToUpdateResidenceInput(in, tenant_id)));
                    return dto::ToJson(mapper::ToUpdateResidenceResponse(updated));
-                 }),
+                 })),
                  request);
 }
 
@@ -88,12 +81,11 @@ base::Result<base::Json> ResidenceController::DeleteResidence(const base::Reques
 
 base::Result<base::Json> ResidenceController::ListResidences(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
-                 [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-                   TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-                   TOLVIA_TRY(Need(uc_.list_residences));
+                 InCommunity([this](const base::Context& ctx, const std::string& tenant_id) -> base::Result<base::Json> {
+                   TOLVIA_TRY(Need(uc_.list_residences, ErrResidenceUseCaseNotConfigured()));
                    TOLVIA_TRY_ASSIGN(auto list, uc_.list_residences->Execute(ctx, residence::ListResidencesInput{tenant_id}));
                    return dto::ToJson(mapper::ToListResidencesResponse(list));
-                 },
+                 }),
                  request);
 }
 

@@ -1,10 +1,9 @@
 #include "internal/adapters/controller/settlement_controller.hpp"
 
-#include <variant>
-
+#include "internal/adapters/controller/batch_forward.hpp"
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/settlement_dto.hpp"
-#include "internal/adapters/mapper/bulk_payment_mapper.hpp"
 #include "internal/application/settlement/bulk_settle.hpp"
 #include "internal/base/time.hpp"
 
@@ -19,10 +18,7 @@ const base::Error& ErrSettlementNotFound() {
 
 namespace {
 
-const base::Error& ErrNotConfigured() {
-  static const base::Error err = base::Error::New("settlement use case not configured");
-  return err;
-}
+TOLVIA_DEFINE_ERROR(ErrNotConfigured, "settlement use case not configured")
 
 TOLVIA_DEFINE_ERROR(ErrNothingToSettle, base::Invalid("residences"),
                     "La liquidación debe incluir al menos una casa con un mes")
@@ -52,42 +48,26 @@ base::Result<base::Json> SettlementController::BulkSettle(const base::Request& r
   return RunTaskCall(
       *this, kSettlementDeadline, auth_,
       WithRequestTerms(TermsOf<dto::BulkSettleRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req, DeadlineRelease& release) -> base::Result<base::Json> {
-        auto in = Decode<dto::BulkSettleRequest>(req);
-        if (!in) return base::Fail(in.error());
-        TOLVIA_TRY(CheckSettleRequest(*in));
-        auto tenant_id = TenantID(ctx);
-        if (!tenant_id) return base::Fail(tenant_id.error());
-        if (!bulk_settle_) return base::Fail(ErrNotConfigured());
+      InCommunity<dto::BulkSettleRequest>(CheckSettleRequest, [this](const base::Context& ctx,
+                                                                     const dto::BulkSettleRequest& in,
+                                                                     const std::string& tenant_id,
+                                                                     DeadlineRelease& release) -> base::Result<base::Json> {
+        TOLVIA_TRY(Need(bulk_settle_, ErrNotConfigured()));
         settlement::BulkSettleInput input;
-        input.tenant_id = *tenant_id;
-        for (const auto& r : in->residences) input.residences.push_back({r.house_id, r.months});
-        input.description = in->description;
+        input.tenant_id = tenant_id;
+        for (const auto& r : in.residences) input.residences.push_back({r.house_id, r.months});
+        input.description = in.description;
         input.created_by = CreatorEmail(ctx);
-        auto run = bulk_settle_->Execute(ctx, input);
-        if (!run) return base::Fail(run.error());
-        const std::string batch_id = run->batch_id;
-        const JobOwner owner = JobOwnerFrom(ctx);
-        active_->Add(batch_id, owner, run->cancel);
-        ForwardOptions<settlement::SettleEvent> o;
-        o.task_id = batch_id;
-        o.queue = run->events;
-        o.task_cancel = run->cancel;
-        o.release = release.Take();
-        o.registry = active_;
-        o.fault_message = "settle: event forwarder panicked";
-        o.id_key = "batchID";
-        o.emit = [this, owner, batch_id](const settlement::SettleEvent& e) {
-          if (const auto* p = std::get_if<settlement::SettleProgressEvent>(&e)) {
-            EmitJobEvent(*this, owner, "settle:progress", dto::ToJson(mapper::ToProgressEventDTO(*p)));
-          } else if (const auto* d = std::get_if<settlement::SettleCompletedEvent>(&e)) {
-            EmitJobOutcome(*this, owner, "batchID", batch_id, "settle:completed",
-                           dto::ToJson(mapper::ToCompletedEventDTO(*d)));
-          }
-        };
-        Forward(forwarders_, std::move(o));
-        return dto::BatchIDResponse(batch_id);
-      }),
+        TOLVIA_TRY_ASSIGN(auto run, bulk_settle_->Execute(ctx, input));
+        ForwardBatchEvents(*this, forwarders_, JobOwnerFrom(ctx),
+                           {.batch_id = run.batch_id,
+                            .events = run.events,
+                            .cancel = run.cancel,
+                            .release = release.Take(),
+                            .prefix = "settle",
+                            .registry = active_});
+        return dto::BatchIDResponse(run.batch_id);
+      })),
       request);
 }
 
@@ -95,10 +75,9 @@ base::Result<base::Json> SettlementController::CancelSettlement(const base::Requ
   return RunCall(*this, kNoDeadline, auth_,
                  WithRequestTerms(TermsOf<dto::CancelSettlementRequest>(),
                  [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-                   auto in = Decode<dto::CancelSettlementRequest>(req);
-                   if (!in) return base::Fail(in.error());
+                   TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CancelSettlementRequest>(req));
                    // Another staff member's or community's run reads as unknown.
-                   if (!active_->Cancel(in->batch_id, JobOwnerFrom(ctx))) return base::Fail(ErrSettlementNotFound());
+                   if (!active_->Cancel(in.batch_id, JobOwnerFrom(ctx))) return base::Fail(ErrSettlementNotFound());
                    return Success();
                  }),
                  request);

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/staff_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/staff_dto.hpp"
 #include "internal/application/staff/errors.hpp"
 #include "internal/application/staff/staff.hpp"
@@ -23,10 +24,27 @@ bool IsSelf(const base::Context& ctx, const std::string& email) {
   return caller && base::EqualFold(caller->Email(), email);
 }
 
-template <class UseCase>
-base::Status NeedUseCase(const std::shared_ptr<UseCase>& uc) {
-  if (!uc) return base::Fail(ErrNotConfigured());
-  return base::Ok();
+// The check of a change the caller may not make to their own membership:
+// refused in `text`, about the request's address.
+auto NotSelf(const char* text) {
+  return [text](const base::Context& ctx, const dto::StaffEmailRequest& in) -> base::Status {
+    if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), text);
+    return base::Ok();
+  };
+}
+
+// Deactivating and deleting: another member of the active community, answered
+// {"success": true}; the caller's own membership is refused in `self_refusal`.
+// `use_case` is a field of the controller, which outlives every call.
+template <class Input, class UseCase>
+base::Handler MemberCommand(const char* self_refusal, const std::shared_ptr<UseCase>& use_case) {
+  return InCommunity<dto::StaffEmailRequest>(
+      NotSelf(self_refusal), [&use_case](const base::Context& ctx, const dto::StaffEmailRequest& in,
+                                         const std::string& tenant_id) -> base::Result<base::Json> {
+        TOLVIA_TRY(Need(use_case, ErrNotConfigured()));
+        TOLVIA_TRY(use_case->Execute(ctx, Input{in.email, tenant_id}));
+        return Success();
+      });
 }
 
 }  // namespace
@@ -37,9 +55,8 @@ StaffController::StaffController(StaffUseCases use_cases, base::HandlerWrapperPt
 
 base::Result<base::Json> StaffController::ListStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
-             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.list_staff_by_tenant));
+             InCommunity([this](const base::Context& ctx, const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.list_staff_by_tenant, ErrNotConfigured()));
                TOLVIA_TRY_ASSIGN(auto members, uc_.list_staff_by_tenant->Execute(ctx, staff::ListStaffInput{tenant_id}));
                dto::ListStaffResponse out;
                for (const auto& m : members) {
@@ -47,7 +64,7 @@ base::Result<base::Json> StaffController::ListStaff(const base::Request& request
                                                         m.Status().String(), "", {}, ""});
                }
                return dto::ToJson(out);
-             },
+             }),
              request);
 }
 
@@ -55,10 +72,9 @@ base::Result<base::Json> StaffController::CreateStaff(const base::Request& reque
   return RunCall(*this, kDefaultDeadline, auth_,
              WithUnknownOutcome(kStaffOutcomeUnknown,
                  WithRequestTerms(TermsOf<dto::CreateStaffRequest>({{"text", "name"}}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::CreateStaffRequest>(req));
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.create_staff));
+             InCommunity<dto::CreateStaffRequest>([this](const base::Context& ctx, const dto::CreateStaffRequest& in,
+                                                      const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.create_staff, ErrNotConfigured()));
                TOLVIA_TRY_ASSIGN(auto created, uc_.create_staff->Execute(
                                                    ctx, staff::CreateStaffInput{tenant_id, in.name, in.email, in.role}));
                const auto& member = created.member;
@@ -70,66 +86,48 @@ base::Result<base::Json> StaffController::CreateStaff(const base::Request& reque
                  out.warning = staff::ErrWelcomeEmailUnconfirmed().Text();
                }
                return dto::ToJson(out);
-             })),
+             }))),
              request);
 }
 
 base::Result<base::Json> StaffController::ChangeStaffRole(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::ChangeRoleRequest>({{"role", "newRole"}}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::ChangeRoleRequest>(req));
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.change_staff_role));
+             InCommunity<dto::ChangeRoleRequest>([this](const base::Context& ctx, const dto::ChangeRoleRequest& in,
+                                                      const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.change_staff_role, ErrNotConfigured()));
                TOLVIA_TRY(uc_.change_staff_role->Execute(
                    ctx, staff::ChangeRoleInput{in.email, tenant_id, in.new_role}));
                return Success();
-             }),
+             })),
              request);
 }
 
 base::Result<base::Json> StaffController::DeactivateStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "cannot deactivate yourself");
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.deactivate_staff));
-               TOLVIA_TRY(uc_.deactivate_staff->Execute(ctx, staff::DeactivateStaffInput{in.email, tenant_id}));
-               return Success();
-             }),
+             MemberCommand<staff::DeactivateStaffInput>("cannot deactivate yourself", uc_.deactivate_staff)),
              request);
 }
 
 base::Result<base::Json> StaffController::DeleteStaff(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) return base::Fail(base::Invalid("email"), "cannot delete yourself");
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.delete_staff));
-               TOLVIA_TRY(uc_.delete_staff->Execute(ctx, staff::DeleteStaffInput{in.email, tenant_id}));
-               return Success();
-             }),
+             MemberCommand<staff::DeleteStaffInput>("cannot delete yourself", uc_.delete_staff)),
              request);
 }
 
 base::Result<base::Json> StaffController::ResetStaffPassword(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, auth_,
              WithRequestTerms(TermsOf<dto::StaffEmailRequest>({}, {"email", kEmailTooLong}),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::StaffEmailRequest>(req));
-               if (IsSelf(ctx, in.email)) {
-                 return base::Fail(base::Invalid("email"), "No puedes restablecer tu propia contraseña");
-               }
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               TOLVIA_TRY(NeedUseCase(uc_.reset_staff_password));
+             InCommunity<dto::StaffEmailRequest>(NotSelf("No puedes restablecer tu propia contraseña"),
+                                                 [this](const base::Context& ctx, const dto::StaffEmailRequest& in,
+                                                        const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(uc_.reset_staff_password, ErrNotConfigured()));
                TOLVIA_TRY(uc_.reset_staff_password->Execute(
                    ctx, staff::ResetStaffPasswordInput{tenant_id, in.email}));
                return Success();
-             }),
+             })),
              request);
 }
 

@@ -1,6 +1,7 @@
 #include "internal/adapters/controller/tenant_controller.hpp"
 
 #include "internal/adapters/controller/refusal.hpp"
+#include "internal/adapters/controller/steps.hpp"
 #include "internal/adapters/dto/tenant_dto.hpp"
 #include "internal/adapters/mapper/tenant_mapper.hpp"
 #include "internal/application/tenant/get_tenant.hpp"
@@ -25,25 +26,23 @@ TenantController::TenantController(std::shared_ptr<application::tenant::GetTenan
 
 base::Result<base::Json> TenantController::GetTenant(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_treasurer_auth_,
-             [this](const base::Context& ctx, const std::string&) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               if (!get_tenant_) return base::Fail(ErrNotConfigured());
+             InCommunity([this](const base::Context& ctx, const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(get_tenant_, ErrNotConfigured()));
                TOLVIA_TRY_ASSIGN(auto community, get_tenant_->Execute(ctx, tenant_id));
                return dto::ToJson(mapper::ToTenantResponse(community));
-             },
+             }),
              request);
 }
 
 base::Result<base::Json> TenantController::UpdateTenant(const base::Request& request) {
   return RunCall(*this, kDefaultDeadline, admin_auth_,
              WithRequestTerms(TermsOf<dto::UpdateTenantRequest>(),
-                 [this](const base::Context& ctx, const base::Request& req) -> base::Result<base::Json> {
-               TOLVIA_TRY_ASSIGN(auto in, Decode<dto::UpdateTenantRequest>(req));
-               TOLVIA_TRY_ASSIGN(auto tenant_id, TenantID(ctx));
-               if (!update_tenant_) return base::Fail(ErrNotConfigured());
+             InCommunity<dto::UpdateTenantRequest>([this](const base::Context& ctx, const dto::UpdateTenantRequest& in,
+                                                          const std::string& tenant_id) -> base::Result<base::Json> {
+               TOLVIA_TRY(Need(update_tenant_, ErrNotConfigured()));
                TOLVIA_TRY_ASSIGN(auto community, update_tenant_->Execute(ctx, mapper::ToUpdateTenantInput(tenant_id, in)));
                return dto::ToJson(mapper::ToTenantResponse(community));
-             }),
+             })),
              request);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/adapters/controller/frame.hpp"
+#include "internal/application/payment/batch_events.hpp"
 #include "internal/base/json.hpp"
 
 namespace tolvia::adapters::dto {
@@ -48,9 +49,11 @@ struct SkipReasonResponse {
   std::string reason;
 };
 
+// A failed item; `code` is the kind of its failure by its stable name
+// ("not_found", "validation", ...), as a refused call's code crosses the bridge.
 struct BatchItemResultResponse {
   int index = 0;
-  std::string error, house_id, resident_name, phone, email, details;  // each left out when empty
+  std::string error, code, house_id, resident_name, phone, email, details;  // each left out when empty
 };
 
 // The reply of the synchronous bulk path and of the month-range call.
@@ -69,8 +72,8 @@ inline base::Json ToJson(const BulkPaymentResponse& r) {
   for (const auto& i : r.items) {
     base::Json item{{"index", i.index}};
     const std::pair<const char*, const std::string*> texts[] = {
-        {"error", &i.error}, {"houseId", &i.house_id}, {"residentName", &i.resident_name},
-        {"phone", &i.phone}, {"email", &i.email},      {"details", &i.details}};
+        {"error", &i.error}, {"code", &i.code},   {"houseId", &i.house_id}, {"residentName", &i.resident_name},
+        {"phone", &i.phone}, {"email", &i.email}, {"details", &i.details}};
     for (const auto& [key, value] : texts) {
       if (!value->empty()) item[key] = *value;
     }
@@ -91,22 +94,9 @@ inline base::Json ToJson(const BulkPaymentResponse& r) {
 // The reply of a background run: {"batchId": ...}.
 inline base::Json BatchIDResponse(const std::string& batch_id) { return base::Json{{"batchId", batch_id}}; }
 
-// One item step of a background bulk run, and its tally.
-struct ProgressEventDTO {
-  std::string batch_id, residence_id, month_paid, status, error;
-  int completed = 0;
-  int total = 0;
-};
-
-struct CompletedEventDTO {
-  std::string batch_id;
-  int succeeded = 0;
-  int failed = 0;
-  int skipped = 0;
-  std::vector<std::string> errors;
-};
-
-inline base::Json ToJson(const ProgressEventDTO& e) {
+// One item step of a background batch ("payment:progress", "settle:progress"),
+// and its tally ("payment:completed", "settle:completed").
+inline base::Json ToJson(const application::payment::BatchProgressEvent& e) {
   base::Json j{{"batchId", e.batch_id}, {"residenceId", e.residence_id}, {"monthPaid", e.month_paid},
                {"status", e.status}};
   if (!e.error.empty()) j["error"] = e.error;
@@ -115,7 +105,7 @@ inline base::Json ToJson(const ProgressEventDTO& e) {
   return j;
 }
 
-inline base::Json ToJson(const CompletedEventDTO& e) {
+inline base::Json ToJson(const application::payment::BatchCompletedEvent& e) {
   base::Json j{{"batchId", e.batch_id}, {"succeeded", e.succeeded}, {"failed", e.failed}, {"skipped", e.skipped}};
   if (!e.errors.empty()) j["errors"] = e.errors;
   return j;

@@ -1,7 +1,7 @@
 #pragma once
 // Records of the settlement controller; its events ("settle:progress",
-// "settle:completed") carry the progress and completion records of the bulk
-// records (bulk_payment_dto.hpp), whose keys are the same.
+// "settle:completed") are a batch's, written as bulk_payment_dto.hpp writes
+// them, with the same keys as a bulk registration's.
 
 #include <string>
 #include <vector>
@@ -38,8 +38,5 @@ struct CancelSettlementRequest {
 };
 
 inline void from_json(const base::Json& j, CancelSettlementRequest& r) { controller::ReadField(j, "batchId", r.batch_id); }
-
-using SettleProgressEventDTO = ProgressEventDTO;
-using SettleCompletedEventDTO = CompletedEventDTO;
 
 }  // namespace tolvia::adapters::dto

@@ -1,6 +1,6 @@
 #pragma once
 // Bulk and month-range payments between the interface's records and the use
-// cases, and the background runs' events as records.
+// cases.
 
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "internal/application/payment/batch_result.hpp"
 #include "internal/application/payment/bulk_register_payments.hpp"
 #include "internal/application/payment/extraordinary_payments.hpp"
+#include "internal/base/error.hpp"
 
 namespace tolvia::adapters::mapper {
 
@@ -43,20 +44,11 @@ inline dto::BulkPaymentResponse ToBulkPaymentResponse(const application::payment
   out.skipped = b.skipped;
   for (const auto& s : b.skip_reasons) out.skip_reasons.push_back({s.index, s.reason});
   for (const auto& i : b.items) {
-    out.items.push_back({i.index, i.error, i.house_id, i.resident_name, i.phone, i.email, i.details});
+    const std::string code = i.error.empty() ? std::string() : std::string(base::CodeName(i.code));
+    out.items.push_back({i.index, i.error, code, i.house_id, i.resident_name, i.phone, i.email, i.details});
   }
   out.created_by = b.created_by;
   return out;
-}
-
-template <class Progress>
-dto::ProgressEventDTO ToProgressEventDTO(const Progress& e) {
-  return dto::ProgressEventDTO{e.batch_id, e.residence_id, e.month_paid, e.status, e.error, e.completed, e.total};
-}
-
-template <class Completed>
-dto::CompletedEventDTO ToCompletedEventDTO(const Completed& e) {
-  return dto::CompletedEventDTO{e.batch_id, e.succeeded, e.failed, e.skipped, e.errors};
 }
 
 }  // namespace tolvia::adapters::mapper

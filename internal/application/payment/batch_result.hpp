@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "internal/application/payment/import_note.hpp"
+#include "internal/base/error.hpp"
+#include "internal/domain/repository/write_outcome.hpp"
 
 namespace tolvia::application::payment {
 
@@ -22,7 +24,9 @@ struct SkipReason {
 
 // The outcome of one item: empty `error` when it succeeded; `unconfirmed`
 // (with an empty `error`) when none of its writes failed but the outcome of
-// some is unknown, so that they may be stored or not.
+// some is unknown, so that they may be stored or not. A failed bulk or
+// month-range item carries the kind of its failure in `code`, the kind a single
+// payment's refusal of the same failure has.
 struct BatchItemResult {
   int index = 0;
   std::string error;
@@ -36,6 +40,7 @@ struct BatchItemResult {
   // (beside `error`, the internal text) and its notes (`details` stays empty).
   ImportNote error_note;
   std::vector<ImportNote> notes;
+  base::ErrorCode code = base::ErrorCode::kInternal;
 };
 
 // One finding of the verification: "CRITICAL" or "WARNING" with its code.
@@ -85,11 +90,27 @@ struct BatchResult {
   std::optional<VerificationResult> verification;
 };
 
-// The item of one failure: its position, text and (when known) house.
-inline BatchItemResult FailureItem(int index, std::string error, std::string house_id = {}) {
+// The item of one failure: its position, the error's text and kind and (when
+// known) house. A write whose outcome the store could not tell is of kind
+// outcome_unknown, as a single payment's refusal says it.
+inline BatchItemResult FailureItem(int index, const base::Error& error, std::string house_id = {}) {
   BatchItemResult item;
   item.index = index;
-  item.error = std::move(error);
+  item.error = error.Text();
+  item.code = domain::repository::FateOf(error) == domain::repository::WriteFate::kUnknown
+                  ? base::ErrorCode::kOutcomeUnknown
+                  : error.Code();
+  item.house_id = std::move(house_id);
+  return item;
+}
+
+// The item of a house without a residence record ("residence not found: A12"),
+// not found like a single payment for that house.
+inline BatchItemResult ResidenceMissingItem(int index, const std::string& house, std::string house_id = {}) {
+  BatchItemResult item;
+  item.index = index;
+  item.error = "residence not found: " + house;
+  item.code = base::ErrorCode::kNotFound;
   item.house_id = std::move(house_id);
   return item;
 }

@@ -81,11 +81,11 @@ class ResultReport final : public BatchReport {
   void Failed(std::size_t i, BatchStage stage, const base::Error& error, const entity::Payment*) override {
     const int index = static_cast<int>(i);
     if (stage == BatchStage::kWrite) {
-      written_failures_.push_back(FailureItem(index, error.Text()));
+      written_failures_.push_back(FailureItem(index, error));
     } else if (stage == BatchStage::kResidence && !error) {
-      before_.push_back(FailureItem(index, "residence not found: " + inputs_[i].house_id));
+      before_.push_back(ResidenceMissingItem(index, inputs_[i].house_id));
     } else {
-      before_.push_back(FailureItem(index, error.Text()));
+      before_.push_back(FailureItem(index, error));
     }
   }
   void Skipped(std::size_t i) override {
@@ -114,74 +114,52 @@ class ResultReport final : public BatchReport {
 // tally with one error line per failure.
 class EventReport final : public BatchReport {
  public:
-  EventReport(const base::Context& ctx, BulkPaymentQueue queue, std::string batch_id,
+  EventReport(const base::Context& ctx, BatchEventQueue queue, std::string batch_id,
               const std::vector<BulkPaymentInput>& inputs)
-      : ctx_(ctx), queue_(std::move(queue)), batch_id_(std::move(batch_id)), inputs_(inputs),
-        total_(static_cast<int>(inputs.size())) {}
+      : ctx_(ctx), inputs_(inputs),
+        events_(ctx, std::move(queue), std::move(batch_id), static_cast<int>(inputs.size())) {}
 
   bool Stopped() const override { return ctx_.Done(); }
-  void Checked(std::size_t i) override { Progress(i, "processing"); }
+  void Checked(std::size_t i) override { events_.Step(inputs_[i].house_id, inputs_[i].month_paid, "processing"); }
   void Failed(std::size_t i, BatchStage stage, const base::Error& error, const entity::Payment* payment) override {
     const BulkPaymentInput& in = inputs_[i];
     std::string event_error = error.Text();
+    std::string line;
     switch (stage) {
       case BatchStage::kCheck:
       case BatchStage::kRead:
-        errors_.push_back(fmt::format("{}: {}", in.house_id, error.Text()));
+        line = fmt::format("{}: {}", in.house_id, error.Text());
         break;
       case BatchStage::kResidence:
-        errors_.push_back(error ? fmt::format("{}: {}", in.house_id, error.Text())
-                                : fmt::format("{}: residence not found", in.house_id));
+        line = error ? fmt::format("{}: {}", in.house_id, error.Text())
+                     : fmt::format("{}: residence not found", in.house_id);
         event_error = "residence not found";
         break;
       case BatchStage::kBuild:
-        errors_.push_back(fmt::format("{}/{}: {}", in.house_id, in.month_paid, error.Text()));
+        line = fmt::format("{}/{}: {}", in.house_id, in.month_paid, error.Text());
         break;
       case BatchStage::kWrite:
-        errors_.push_back(fmt::format("{}/{}: {}", payment->HouseID(), payment->MonthPaid(), error.Text()));
+        line = fmt::format("{}/{}: {}", payment->HouseID(), payment->MonthPaid(), error.Text());
         break;
     }
-    ++failed_;
-    ++completed_;
-    Progress(i, "failed", std::move(event_error));
+    events_.Failed(in.house_id, in.month_paid, std::move(line), std::move(event_error));
   }
-  void Skipped(std::size_t i) override {
-    ++skipped_;
-    ++completed_;
-    Progress(i, "skipped");
-  }
+  void Skipped(std::size_t i) override { events_.Skipped(inputs_[i].house_id, inputs_[i].month_paid); }
   void Written(std::size_t i, const entity::Payment&) override {
-    ++completed_;
-    Progress(i, "registered");
-    ++succeeded_;
+    events_.Written(inputs_[i].house_id, inputs_[i].month_paid, "registered");
   }
   void Cancelled(std::size_t unsettled) override {
-    errors_.push_back("operación cancelada");
-    failed_ += static_cast<int>(unsettled);
+    events_.Cancelled(unsettled);
     cancelled_ = true;
   }
 
   bool WasCancelled() const { return cancelled_; }
-  BulkPaymentEvent Completion() const {
-    return BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id_, succeeded_, failed_, skipped_, errors_}};
-  }
+  BatchEvent Completion() const { return events_.Completion(); }
 
  private:
-  void Progress(std::size_t i, std::string status, std::string error = {}) {
-    if (ctx_.Done()) return;
-    const BulkPaymentInput& in = inputs_[i];
-    (void)queue_->TrySend(BulkPaymentEvent{BulkPaymentProgressEvent{batch_id_, in.house_id, in.month_paid,
-                                                                    std::move(status), std::move(error), completed_,
-                                                                    total_}});
-  }
-
   const base::Context& ctx_;
-  BulkPaymentQueue queue_;
-  std::string batch_id_;
   const std::vector<BulkPaymentInput>& inputs_;
-  int total_ = 0;
-  int completed_ = 0, failed_ = 0, skipped_ = 0, succeeded_ = 0;
-  std::vector<std::string> errors_;
+  BatchEvents events_;
   bool cancelled_ = false;
 };
 
@@ -199,7 +177,7 @@ BatchResult BulkRegisterPayments::Execute(const base::Context& ctx, const std::s
   BatchResult result;
   if (inputs.empty()) {
     result.failed = 1;
-    result.items.push_back(FailureItem(0, ErrEmptyBulkList().Text()));
+    result.items.push_back(FailureItem(0, ErrEmptyBulkList()));
     return result;
   }
   result.total = static_cast<int>(inputs.size());
@@ -261,20 +239,17 @@ base::Result<BulkPaymentRun> BulkRegisterPaymentsAsync::Execute(const base::Cont
                                                                 const std::vector<BulkPaymentInput>& inputs,
                                                                 const std::string& batch_id) {
   auto items = std::make_shared<const std::vector<BulkPaymentInput>>(inputs);
-  auto task = StartBatchTask<BulkPaymentEvent>(
+  auto task = StartBatchTask<BatchEvent>(
       tasks_, ctx, kBulkPaymentQueueSize, kBulkPaymentDeadline,
-      [this, batch_id, tenant_id, items](const base::Context& task_ctx, const BulkPaymentQueue& queue) {
+      [this, batch_id, tenant_id, items](const base::Context& task_ctx, const BatchEventQueue& queue) {
         Run(task_ctx, queue, batch_id, tenant_id, *items);
       },
-      "bulk payment panicked", {},
-      [batch_id](const std::string& what) {
-        return BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id, 0, 0, 0, {"error interno: " + what}}};
-      },
-      BulkPaymentEvent{BulkPaymentCompletedEvent{batch_id, 0, static_cast<int>(inputs.size()), 0, {"operación cancelada"}}});
+      "bulk payment panicked", {}, [batch_id](const std::string& what) { return FaultedCompletion(batch_id, what); },
+      CancelledCompletion(batch_id, static_cast<int>(inputs.size())));
   return BulkPaymentRun{task.events, task.cancel};
 }
 
-void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BulkPaymentQueue& queue, const std::string& batch_id,
+void BulkRegisterPaymentsAsync::Run(const base::Context& ctx, const BatchEventQueue& queue, const std::string& batch_id,
                                     const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs) {
   // In the background every real month asked is read first, and a house whose
   // months cannot be read fails whole.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "internal/application/payment/background.hpp"
+#include "internal/application/payment/batch_events.hpp"
 #include "internal/application/payment/batch_run.hpp"
 #include "internal/application/payment/batch_result.hpp"
 #include "internal/application/payment/register_payment.hpp"
@@ -83,30 +84,14 @@ std::shared_ptr<BulkRegisterPayments> NewBulkRegisterPayments(ReceiptDeps deps);
 
 // ---- In the background ----------------------------------------------------------
 
-struct BulkPaymentProgressEvent {
-  std::string batch_id;
-  std::string residence_id;  // the item's house ID as sent
-  std::string month_paid;
-  std::string status;  // "processing", "skipped", "failed", "registered"
-  std::string error;   // left out when empty
-  int completed = 0;
-  int total = 0;
-};
-
-struct BulkPaymentCompletedEvent {
-  std::string batch_id;
-  int succeeded = 0;
-  int failed = 0;
-  int skipped = 0;
-  std::vector<std::string> errors;  // left out when empty
-};
-
-using BulkPaymentEvent = std::variant<BulkPaymentProgressEvent, BulkPaymentCompletedEvent>;
-using BulkPaymentQueue = std::shared_ptr<base::Channel<BulkPaymentEvent>>;
+// The run's events are a batch's (batch_events.hpp): progress statuses
+// "processing", "skipped", "failed", "registered", the house ID as sent.
+using BulkPaymentProgressEvent = BatchProgressEvent;
+using BulkPaymentCompletedEvent = BatchCompletedEvent;
 
 // The task's queue (closed when the task ends) and the end of its context.
 struct BulkPaymentRun {
-  BulkPaymentQueue events;
+  BatchEventQueue events;
   base::CancelFunc cancel;
 };
 
@@ -143,7 +128,7 @@ class BulkRegisterPaymentsAsync final : public BulkRegisterPaymentsAsyncUseCase 
   void WaitIdle() const { tasks_.WaitIdle(); }
 
  private:
-  void Run(const base::Context& ctx, const BulkPaymentQueue& queue, const std::string& batch_id,
+  void Run(const base::Context& ctx, const BatchEventQueue& queue, const std::string& batch_id,
            const std::string& tenant_id, const std::vector<BulkPaymentInput>& inputs);
   void StartReceipts(const base::Context& run_ctx, std::vector<BulkRegisterPayments::WrittenPayment> written,
                      std::string tenant_id);

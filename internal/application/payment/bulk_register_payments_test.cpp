@@ -41,26 +41,26 @@ class BulkRegisterTest : public ::testing::Test {
     return NewBulkRegisterPayments({payments_, residences_, tenants_, sender_, notifications_});
   }
   // Runs a background batch to its end and answers every event.
-  std::vector<BulkPaymentEvent> RunAsync(const std::vector<BulkPaymentInput>& items,
+  std::vector<BatchEvent> RunAsync(const std::vector<BulkPaymentInput>& items,
                                          base::Context ctx = base::Background()) {
     auto uc = NewBulkRegisterPaymentsAsync(Sync(), payments_, residences_);
     auto run = uc->Execute(ctx, "t-1", items, "PAY-1");
     EXPECT_TRUE(run);
-    std::vector<BulkPaymentEvent> events;
+    std::vector<BatchEvent> events;
     while (auto e = run->events->Receive()) events.push_back(*e);
     run->cancel();
     uc->WaitIdle();
     uc->Stop();  // waits for the receipt senders
     return events;
   }
-  static BulkPaymentCompletedEvent Completion(const std::vector<BulkPaymentEvent>& events) {
+  static BulkPaymentCompletedEvent Completion(const std::vector<BatchEvent>& events) {
     EXPECT_FALSE(events.empty());
     const auto* done = events.empty() ? nullptr : std::get_if<BulkPaymentCompletedEvent>(&events.back());
     EXPECT_NE(done, nullptr) << "the last event is the completion";
     return done ? *done : BulkPaymentCompletedEvent{};
   }
   // The final status of each item, in event order.
-  static std::vector<std::string> Final(const std::vector<BulkPaymentEvent>& events) {
+  static std::vector<std::string> Final(const std::vector<BatchEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) {
       if (const auto* p = std::get_if<BulkPaymentProgressEvent>(&e); p && p->status != "processing") {
@@ -98,6 +98,10 @@ TEST_F(BulkRegisterTest, SyncRunReportsEveryFailureAndSkipAndWritesTheRest) {
   EXPECT_EQ(r.items[2].index, 3);
   EXPECT_EQ(r.items[2].error, "month 2024-03 repeated for A-1 in this request");
   EXPECT_EQ(r.items[3].error, "residence not found: Z9");
+  std::vector<base::ErrorCode> codes;
+  for (const auto& i : r.items) codes.push_back(i.code);
+  EXPECT_EQ(codes, (std::vector{base::ErrorCode::kValidation, base::ErrorCode::kValidation, base::ErrorCode::kInternal,
+                                base::ErrorCode::kNotFound}));
   EXPECT_EQ(r.created_by, "tesorera@example.com");
   ASSERT_EQ(sender_->receipts.size(), 1u);
   EXPECT_EQ(sender_->receipts[0].data.house_id, "A1");
@@ -111,6 +115,7 @@ TEST_F(BulkRegisterTest, SyncPaymentStoredAtWriteTimeFailsWithTheConflictAndGets
   EXPECT_EQ(r.succeeded, 0);
   ASSERT_EQ(r.items.size(), 1u);
   EXPECT_EQ(r.items[0].error, "dynamodb: conflict: payment already exists");
+  EXPECT_EQ(r.items[0].code, base::ErrorCode::kConflict);
   EXPECT_TRUE(sender_->receipts.empty());
   auto kept = payments_->FindByResidenceAndMonth(ctx_, "t-1", "A1", "2024-05");
   ASSERT_TRUE(kept && kept->has_value());

@@ -53,7 +53,7 @@ class RangeReport final : public BatchReport {
   explicit RangeReport(std::size_t items) : fates_(items) {}
 
   void Failed(std::size_t i, BatchStage stage, const base::Error& error, const entity::Payment* payment) override {
-    fates_[i] = {stage == BatchStage::kWrite ? Fate::kWriteFailed : Fate::kFailed, stage, error.Text(),
+    fates_[i] = {stage == BatchStage::kWrite ? Fate::kWriteFailed : Fate::kFailed, stage, error,
                  payment ? payment->HouseID() : std::string()};
   }
   void Skipped(std::size_t i) override { fates_[i].fate = Fate::kSkipped; }
@@ -68,11 +68,12 @@ class RangeReport final : public BatchReport {
       const std::size_t first = h * months.size();
       const ItemFate& head = fates_[first];
       if (head.fate == Fate::kFailed && head.stage == BatchStage::kResidence) {
-        result.items.push_back(FailureItem(index++, head.text.empty() ? "residence not found: " + house : head.text, house));
+        result.items.push_back(head.error ? FailureItem(index, head.error, house) : ResidenceMissingItem(index, house, house));
+        ++index;
         continue;
       }
       if (head.fate == Fate::kFailed && head.stage == BatchStage::kRead) {
-        result.items.push_back(FailureItem(index, head.text, house));
+        result.items.push_back(FailureItem(index, head.error, house));
         index += static_cast<int>(months.size());
         continue;
       }
@@ -83,9 +84,9 @@ class RangeReport final : public BatchReport {
           result.skip_reasons.push_back(SkipReason{index, AlreadyPaidText(months[m], house)});
           ++result.skipped;
         } else if (f.fate == Fate::kFailed) {
-          result.items.push_back(FailureItem(index, f.text, house));
+          result.items.push_back(FailureItem(index, f.error, house));
         } else if (f.fate == Fate::kWriteFailed) {
-          write_failures.push_back(FailureItem(index, f.text, f.house_id));
+          write_failures.push_back(FailureItem(index, f.error, f.house_id));
         } else if (f.fate == Fate::kWritten) {
           ++result.succeeded;
         }
@@ -100,7 +101,7 @@ class RangeReport final : public BatchReport {
   struct ItemFate {
     Fate fate = Fate::kNone;
     BatchStage stage = BatchStage::kCheck;
-    std::string text;
+    base::Error error;     // empty for a house without a residence record
     std::string house_id;  // the payment's, for a write failure
   };
   std::vector<ItemFate> fates_;
@@ -152,7 +153,7 @@ base::Result<BatchResult> RegisterExtraordinaryPayments::Execute(const base::Con
   result.created_by = in.created_by;
   if (!deps_.payments || !deps_.residences) {
     for (std::size_t h = 0; h < in.residences.size(); ++h) {
-      result.items.push_back(FailureItem(static_cast<int>(h), ErrNoPaymentRepository().Text(), in.residences[h].house_id));
+      result.items.push_back(FailureItem(static_cast<int>(h), ErrNoPaymentRepository(), in.residences[h].house_id));
     }
     result.failed = static_cast<int>(result.items.size());
     return result;

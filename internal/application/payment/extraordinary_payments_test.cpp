@@ -92,6 +92,11 @@ TEST_F(MonthRangeTest, OneBatchOneReceiptPerHouseAndNothingOverwritten) {
                                               "9 A1 month 2024-05 repeated for A1 in this request",
                                               "9 Z9 residence not found: Z9",
                                               "6 A2 dynamodb: conflict: payment already exists"}));
+  // Each with the kind a single payment's refusal of the same failure has.
+  std::vector<base::ErrorCode> codes;
+  for (const auto& i : r->items) codes.push_back(i.code);
+  EXPECT_EQ(codes, (std::vector{base::ErrorCode::kInternal, base::ErrorCode::kInternal, base::ErrorCode::kNotFound,
+                                base::ErrorCode::kConflict}));
   EXPECT_EQ(r->failed, 4);
   std::set<std::string> batches;
   for (const auto& p : payments_->All()) {
@@ -105,6 +110,21 @@ TEST_F(MonthRangeTest, OneBatchOneReceiptPerHouseAndNothingOverwritten) {
   EXPECT_EQ(sender_->consolidated[1].data.months, (std::vector<std::string>{"2024-03", "2024-04"}))
       << "the month found stored at write time is left out";
   EXPECT_EQ(sender_->consolidated[1].data.total_amount.Cents(), 14000);
+}
+
+TEST_F(MonthRangeTest, AWriteThatFailsWholeIsToldByWhetherItsOutcomeIsKnown) {
+  payments_->fail_batch = true;
+  for (bool unknown : {false, true}) {
+    SCOPED_TRACE(unknown ? "outcome unknown" : "not stored");
+    payments_->batch_outcome_unknown = unknown;
+    auto r = Run({"A1"}, "2024-03", "2024-04");
+    ASSERT_TRUE(r) << r.error().Text();
+    ASSERT_EQ(r->items.size(), 2u);
+    for (const auto& i : r->items) {
+      EXPECT_EQ(i.code, unknown ? base::ErrorCode::kOutcomeUnknown : base::ErrorCode::kInternal) << i.error;
+    }
+  }
+  EXPECT_TRUE(sender_->consolidated.empty());
 }
 
 }  // namespace

@@ -50,51 +50,29 @@ namespace {
 // error line ("house/month: text") per failure.
 class SettleReport final : public payment::BatchReport {
  public:
-  SettleReport(const base::Context& ctx, SettleQueue queue, const BulkSettleInput& in,
+  SettleReport(const base::Context& ctx, payment::BatchEventQueue queue, const BulkSettleInput& in,
                const std::vector<payment::BatchKey>& keys)
-      : ctx_(ctx), queue_(std::move(queue)), in_(in), keys_(keys), total_(static_cast<int>(keys.size())) {}
+      : ctx_(ctx), keys_(keys), events_(ctx, std::move(queue), in.batch_id, static_cast<int>(keys.size())) {}
 
   bool Stopped() const override { return ctx_.Done(); }
   void Failed(std::size_t i, payment::BatchStage stage, const base::Error& error, const entity::Payment*) override {
     // A house without a residence record comes without an error of its own.
     const std::string text =
         stage == payment::BatchStage::kResidence && !error ? payment::ErrResidenceNotFound().Text() : error.Text();
-    ++failed_;
-    errors_.push_back(keys_[i].house_id + "/" + keys_[i].month + ": " + text);
-    Offer(i, "failed", text);
+    events_.Failed(keys_[i].house_id, keys_[i].month, keys_[i].house_id + "/" + keys_[i].month + ": " + text, text);
   }
-  void Skipped(std::size_t i) override {
-    ++skipped_;
-    Offer(i, "skipped", "");
-  }
+  void Skipped(std::size_t i) override { events_.Skipped(keys_[i].house_id, keys_[i].month); }
   void Written(std::size_t i, const entity::Payment&) override {
-    ++succeeded_;
-    Offer(i, "settled", "");
+    events_.Written(keys_[i].house_id, keys_[i].month, "settled");
   }
-  void Cancelled(std::size_t unsettled) override {
-    failed_ += static_cast<int>(unsettled);
-    errors_.push_back("operación cancelada");
-  }
+  void Cancelled(std::size_t unsettled) override { events_.Cancelled(unsettled); }
 
-  SettleEvent Completion() const {
-    return SettleEvent{SettleCompletedEvent{in_.batch_id, succeeded_, failed_, skipped_, errors_}};
-  }
+  payment::BatchEvent Completion() const { return events_.Completion(); }
 
  private:
-  void Offer(std::size_t i, std::string status, std::string error) {
-    ++completed_;
-    if (ctx_.Done()) return;
-    (void)queue_->TrySend(SettleEvent{SettleProgressEvent{in_.batch_id, keys_[i].house_id, keys_[i].month,
-                                                          std::move(status), std::move(error), completed_, total_}});
-  }
-
   const base::Context& ctx_;
-  SettleQueue queue_;
-  const BulkSettleInput& in_;
   const std::vector<payment::BatchKey>& keys_;
-  int total_ = 0;
-  int completed_ = 0, failed_ = 0, skipped_ = 0, succeeded_ = 0;
-  std::vector<std::string> errors_;
+  payment::BatchEvents events_;
 };
 
 }  // namespace
@@ -104,18 +82,17 @@ base::Result<SettleRun> BulkSettlePayments::Execute(const base::Context& ctx, co
   if (input->batch_id.empty()) input->batch_id = NewSettlementBatchID();
   for (auto& r : input->residences) r.house_id = entity::NormalizeHouseID(r.house_id);
   const std::string batch_id = input->batch_id;
-  auto task = payment::StartBatchTask<SettleEvent>(
+  auto task = payment::StartBatchTask<payment::BatchEvent>(
       tasks_, ctx, kSettleQueueSize, kSettleDeadline,
-      [this, input](const base::Context& task_ctx, const SettleQueue& queue) { Run(task_ctx, queue, *input); },
+      [this, input](const base::Context& task_ctx, const payment::BatchEventQueue& queue) { Run(task_ctx, queue, *input); },
       "bulk settle panicked", {{"batchID", batch_id}},
-      [batch_id](const std::string& what) {
-        return SettleEvent{SettleCompletedEvent{batch_id, 0, 0, 0, {"error interno: " + what}}};
-      },
-      SettleEvent{SettleCompletedEvent{batch_id, 0, 0, 0, {"operación cancelada"}}});
+      [batch_id](const std::string& what) { return payment::FaultedCompletion(batch_id, what); },
+      payment::CancelledCompletion(batch_id, 0));
   return SettleRun{task.events, task.cancel, batch_id};
 }
 
-void BulkSettlePayments::Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in) {
+void BulkSettlePayments::Run(const base::Context& ctx, const payment::BatchEventQueue& queue,
+                             const BulkSettleInput& in) {
   // The plan: every month of every house, in request order. Every month of a
   // house without a residence record fails (the houses read with one batched
   // lookup, before anything is written); the months stored are skipped; a

@@ -17,10 +17,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "internal/application/payment/background.hpp"
+#include "internal/application/payment/batch_events.hpp"
 #include "internal/application/payment/batch_run.hpp"
 #include "internal/base/channel.hpp"
 #include "internal/base/context.hpp"
@@ -55,29 +55,13 @@ struct BulkSettleInput {
   std::string created_by;
 };
 
-struct SettleProgressEvent {
-  std::string batch_id;
-  std::string residence_id;
-  std::string month_paid;
-  std::string status;  // "skipped", "failed", "settled"
-  std::string error;   // left out when empty
-  int completed = 0;
-  int total = 0;
-};
-
-struct SettleCompletedEvent {
-  std::string batch_id;
-  int succeeded = 0;
-  int failed = 0;
-  int skipped = 0;
-  std::vector<std::string> errors;  // left out when empty
-};
-
-using SettleEvent = std::variant<SettleProgressEvent, SettleCompletedEvent>;
-using SettleQueue = std::shared_ptr<base::Channel<SettleEvent>>;
+// The run's events are a batch's (payment/batch_events.hpp): progress
+// statuses "skipped", "failed", "settled".
+using SettleProgressEvent = payment::BatchProgressEvent;
+using SettleCompletedEvent = payment::BatchCompletedEvent;
 
 struct SettleRun {
-  SettleQueue events;  // closed when the run ends
+  payment::BatchEventQueue events;  // closed when the run ends
   base::CancelFunc cancel;
   std::string batch_id;  // the input's, or the one made for the run
 };
@@ -107,7 +91,7 @@ class BulkSettlePayments final : public BulkSettlementUseCase {
   void WaitIdle() const { tasks_.WaitIdle(); }
 
  private:
-  void Run(const base::Context& ctx, const SettleQueue& queue, const BulkSettleInput& in);
+  void Run(const base::Context& ctx, const payment::BatchEventQueue& queue, const BulkSettleInput& in);
 
   std::shared_ptr<domain::repository::PaymentRepository> payment_repo_;
   std::shared_ptr<domain::repository::ResidenceRepository> residence_repo_;

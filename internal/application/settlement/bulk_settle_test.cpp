@@ -37,11 +37,11 @@ class BulkSettleTest : public ::testing::Test {
     ASSERT_TRUE(p);
     payments_->Put(*p);
   }
-  std::vector<SettleEvent> Run(BulkSettleInput in, base::Context ctx = base::Background()) {
+  std::vector<payment::BatchEvent> Run(BulkSettleInput in, base::Context ctx = base::Background()) {
     auto uc = UseCase();
     auto run = uc->Execute(ctx, in);
     EXPECT_TRUE(run);
-    std::vector<SettleEvent> events;
+    std::vector<payment::BatchEvent> events;
     while (auto e = run->events->Receive()) events.push_back(*e);
     run->cancel();
     uc->WaitIdle();
@@ -51,12 +51,12 @@ class BulkSettleTest : public ::testing::Test {
   static BulkSettleInput Input(std::vector<BulkSettleResidence> r, std::string description = "Asamblea") {
     return BulkSettleInput{"STL-1", "t-1", std::move(r), std::move(description), "admin@example.com"};
   }
-  static SettleCompletedEvent Completion(const std::vector<SettleEvent>& events) {
+  static SettleCompletedEvent Completion(const std::vector<payment::BatchEvent>& events) {
     const auto* done = events.empty() ? nullptr : std::get_if<SettleCompletedEvent>(&events.back());
     EXPECT_NE(done, nullptr);
     return done ? *done : SettleCompletedEvent{};
   }
-  static std::multiset<std::string> Statuses(const std::vector<SettleEvent>& events) {
+  static std::multiset<std::string> Statuses(const std::vector<payment::BatchEvent>& events) {
     std::multiset<std::string> out;
     for (const auto& e : events) {
       if (const auto* p = std::get_if<SettleProgressEvent>(&e)) {
@@ -173,7 +173,7 @@ TEST_F(BulkSettleTest, ACancelledRunStopsWritingAndSendsReceiptsOnlyForStoredPay
                                 {"E1", months}, {"F1", months}, {"G1", months}}));
   ASSERT_TRUE(run);
   *cancel = run->cancel;
-  std::vector<SettleEvent> events;
+  std::vector<payment::BatchEvent> events;
   while (auto e = run->events->Receive()) events.push_back(*e);
   uc->WaitIdle();
   uc->Stop();

@@ -159,6 +159,17 @@ base::Result<std::shared_ptr<const KeySet>> JWKSCache::Get(const base::Context& 
   return entry.set;
 }
 
+void JWKSCache::Prefetch(const std::string& url) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(url);
+    if (it == entries_.end() || it->second.set) return;
+    it->second.prefetch = true;
+    ++generation_;
+  }
+  changed_.notify_all();
+}
+
 void JWKSCache::Run(std::stop_token stop) {
   try {
     std::unique_lock lock(mu_);
@@ -166,6 +177,7 @@ void JWKSCache::Run(std::stop_token stop) {
       const unsigned long long seen = generation_;
       std::optional<SteadyClock::time_point> next;
       for (const auto& [url, entry] : entries_) {
+        if (!entry.set && entry.prefetch) next = SteadyClock::time_point::min();
         if (entry.set && (!next || entry.next_refresh < *next)) next = entry.next_refresh;
       }
       if (!next) {
@@ -178,8 +190,14 @@ void JWKSCache::Run(std::stop_token stop) {
       }
       std::vector<std::pair<std::string, std::vector<std::string>>> due;
       const auto now = SteadyClock::now();
-      for (const auto& [url, entry] : entries_) {
-        if (entry.set && entry.next_refresh <= now) due.emplace_back(url, entry.allow_list);
+      for (auto& [url, entry] : entries_) {
+        if (!entry.set && entry.prefetch) {
+          // Once: a failed prefetch leaves the fetch to the next Get.
+          entry.prefetch = false;
+          due.emplace_back(url, entry.allow_list);
+        } else if (entry.set && entry.next_refresh <= now) {
+          due.emplace_back(url, entry.allow_list);
+        }
       }
       lock.unlock();
       for (const auto& [url, allow_list] : due) {
@@ -187,11 +205,13 @@ void JWKSCache::Run(std::stop_token stop) {
         auto [fetch_ctx, cancel] = base::WithTimeout(ctx_, kFetchTimeout);
         auto fetched = Fetch(fetch_ctx, url, allow_list);
         cancel();
-        if (!fetched && !stop.stop_requested()) {
-          base::log::Default()->Warn("jwks refresh failed", {{"url", url}, {"error", fetched.error()}});
-        }
         std::lock_guard relock(mu_);
         Entry& entry = entries_[url];
+        if (!fetched && !stop.stop_requested()) {
+          base::log::Default()->Warn(entry.set ? "jwks refresh failed" : "jwks prefetch failed",
+                                     {{"url", url}, {"error", fetched.error()}});
+        }
+        if (!fetched && !entry.set) continue;  // the next Get fetches it
         if (fetched) entry.set = std::move(*fetched);
         entry.next_refresh = SteadyClock::now() + entry.interval;
       }

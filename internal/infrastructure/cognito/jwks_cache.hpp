@@ -1,8 +1,9 @@
 #pragma once
 // A cache of signing-key sets, one per registered address. The first Get of an
-// address fetches its set within the caller's context; after that Get answers the
-// cached set and a background thread fetches it again every refresh interval
-// (a failed refresh keeps the set it had). Each registration carries a fetch
+// address fetches its set within the caller's context, unless a Prefetch has
+// already brought it; after that Get answers the cached set and a background
+// thread fetches it again every refresh interval (a failed refresh keeps the
+// set it had). Each registration carries a fetch
 // allow-list: the cache fetches nothing outside it and follows no redirect.
 // The background thread runs until Stop (or destruction); Stop also aborts a
 // fetch in flight.
@@ -45,6 +46,12 @@ class JWKSCache {
   // The set of a registered address (fetched now when none is cached yet).
   base::Result<std::shared_ptr<const KeySet>> Get(const base::Context& ctx, const std::string& url);
 
+  // Fetches the set of a registered address on the background thread when none
+  // is cached yet, and returns at once. A failed prefetch is logged and leaves
+  // the address as it was: the next Get fetches it. A Get meanwhile does not
+  // wait for it.
+  void Prefetch(const std::string& url);
+
   // Ends the background refresh and waits for it. Idempotent.
   void Stop();
 
@@ -55,6 +62,7 @@ class JWKSCache {
     std::vector<std::string> allow_list;
     std::shared_ptr<const KeySet> set;
     SteadyClock::time_point next_refresh{};
+    bool prefetch = false;  // fetched on the background thread while no set is cached
   };
 
   base::Result<std::shared_ptr<const KeySet>> Fetch(const base::Context& ctx, const std::string& url,

@@ -177,15 +177,24 @@ void CognitoVerifier::Stop() {
   if (jwks_cache_) jwks_cache_->Stop();
 }
 
+base::Status CognitoVerifier::RegisterKeySet() const {
+  if (jwks_cache_->IsRegistered(jwks_url_)) return base::Ok();
+  if (auto registered = jwks_cache_->Register(jwks_url_, ttl_, {jwks_url_}); !registered) {
+    base::log::Default()->Error("jwks cache register failed", {{"error", registered.error()}});
+    return base::Fail(base::Wrap(registered.error(), "register jwks cache"));
+  }
+  return base::Ok();
+}
+
+void CognitoVerifier::Preload() const {
+  if (user_pool_id_.empty() || !RegisterKeySet()) return;
+  jwks_cache_->Prefetch(jwks_url_);
+}
+
 base::Result<Claims> CognitoVerifier::VerifyToken(const base::Context& ctx, const std::string& token) const {
   const auto logger = base::log::Default();
   const std::string& url = jwks_url_;
-  if (!jwks_cache_->IsRegistered(url)) {
-    if (auto registered = jwks_cache_->Register(url, ttl_, {url}); !registered) {
-      logger->Error("jwks cache register failed", {{"error", registered.error()}});
-      return base::Fail(base::Wrap(registered.error(), "register jwks cache"));
-    }
-  }
+  TOLVIA_TRY(RegisterKeySet());
   auto keys = jwks_cache_->Get(ctx, url);
   if (!keys) {
     logger->Error("jwks fetch failed", {{"url", url}, {"error", keys.error()}});

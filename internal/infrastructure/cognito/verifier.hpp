@@ -51,6 +51,12 @@ class CognitoVerifier {
 
   base::Result<Claims> VerifyToken(const base::Context& ctx, const std::string& token) const;
 
+  // Starts fetching the pool's key set in the background and returns at once,
+  // so that the first verification (the first call after a sign-in) finds it
+  // cached. A failure is only logged: that verification then fetches it, as
+  // without a preload. Nothing for a verifier without a user pool.
+  void Preload() const;
+
   // Ends the key set's background refresh. Safe to call more than once.
   void Stop();
 
@@ -72,6 +78,9 @@ class CognitoVerifier {
   std::string issuer_;
   std::string jwks_url_;
   std::unique_ptr<JWKSCache> jwks_cache_;
+  // Registers the key-set address with the cache (once).
+  base::Status RegisterKeySet() const;
+
   std::mutex stop_mu_;
   base::CancelFunc cancel_fn_;
 };

@@ -391,6 +391,27 @@ TEST_F(CognitoVerifierTest, BackgroundRefreshPicksUpRotatedKeysUntilStop) {
   EXPECT_TRUE(verifier->VerifyToken(base::Background(), new_token)) << "the cached set still serves";
 }
 
+// The key set fetched in the background before any verification serves the
+// first one; a preload that fails leaves the fetch to that verification.
+TEST_F(CognitoVerifierTest, APreloadedKeySetServesTheFirstVerification) {
+  verifier_->Preload();
+  ASSERT_TRUE(Eventually([&] { return server_.Fetches() == 1; }));
+  EXPECT_TRUE(verifier_->VerifyToken(base::Background(), key_->Sign(Claims())));
+  verifier_->Preload();  // a set is cached: nothing more to fetch
+  EXPECT_TRUE(verifier_->VerifyToken(base::Background(), key_->Sign(Claims())));
+  EXPECT_EQ(server_.Fetches(), 1);
+
+  base::log::ScopedCapture capture;
+  server_.SetStatus(503);
+  auto failing = NewCognitoVerifier(kPool, kClient, kRegion);
+  failing->Preload();
+  ASSERT_TRUE(Eventually([&] { return !capture.sink().Find("jwks prefetch failed").empty(); }));
+  EXPECT_EQ(server_.Fetches(), 2);
+  server_.SetStatus(0);
+  EXPECT_TRUE(failing->VerifyToken(base::Background(), key_->Sign(Claims())));
+  EXPECT_EQ(server_.Fetches(), 3);
+}
+
 }  // namespace
 }  // namespace tolvia::infrastructure::cognito
 

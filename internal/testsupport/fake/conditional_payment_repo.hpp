@@ -3,7 +3,8 @@
 // stored payment of the same house and month fails at its position with the
 // conflict text) and a few seams: a payment that appears between the pre-check
 // and the write, slow lookups (by range and batched) that wait on the caller's
-// context, and a write that throws.
+// context, a write that fails whole (stored or not, as the store tells), and a
+// write that throws.
 
 #include <chrono>
 #include <functional>
@@ -25,7 +26,11 @@ class ConditionalPaymentRepo final : public PaymentRepo {
     std::lock_guard lock(mu_);
     ++batch_calls;
     batch_sizes.push_back(static_cast<int>(ps.size()));
-    if (fail_batch) return base::Fail("payment batch failed: store down");
+    if (fail_batch) {
+      const base::Error down = base::Error::New("payment batch failed: store down");
+      if (!batch_outcome_unknown) return base::Fail(down);
+      return base::Fail(domain::repository::MarkOutcomeUnknown(down, down.Text() + "; outcome unknown"));
+    }
     if (ctx.Done()) return base::Fail(ctx.Err());
     domain::repository::BatchFailures failures;
     for (std::size_t i = 0; i < ps.size(); ++i) {
@@ -69,6 +74,7 @@ class ConditionalPaymentRepo final : public PaymentRepo {
 
   bool throw_on_batch = false;
   bool fail_batch = false;
+  bool batch_outcome_unknown = false;  // with fail_batch: whether the payments were stored cannot be told
   std::function<void()> before_batch;  // runs before the write (e.g. stores a rival payment)
   std::chrono::milliseconds lookup_delay{0};
   int batch_calls = 0;

@@ -1,6 +1,7 @@
 // PaymentController: single, bulk and month-range payments, settled months, a house's
 // history and the year's overview. Amounts travel in cents.
 
+import type { ErrorCode } from '../refusal';
 import { boundObject } from './define';
 
 /** One payment as the back end answers it. */
@@ -43,10 +44,14 @@ export interface ExtraordinaryPaymentsRequest {
   toMonth: string;
 }
 
-/** One item of a month-range answer. */
+/**
+ * One failed item of a month-range (or bulk) answer: its text, and the code a single
+ * payment's refusal of the same failure has ("not_found" for a house without a record).
+ */
 export interface BatchItemResult {
   index: number;
   error?: string;
+  code?: ErrorCode;
   houseId?: string;
   details?: string;
 }

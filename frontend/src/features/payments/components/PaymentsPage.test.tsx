@@ -606,7 +606,7 @@ describe('the registration dialog', () => {
         total: 4,
         succeeded: 0,
         failed: 4,
-        items: [{ index: 0, error: 'residence not found: ', houseId: 'A1' }],
+        items: [{ index: 0, error: 'residence not found: ', code: 'not_found', houseId: 'A1' }],
       }),
     });
     const user = userEvent.setup();

@@ -115,8 +115,11 @@ describe('a range as soon as both months are chosen', () => {
 
 describe('a month range answer with nothing registered', () => {
   it.each([
-    ['an item of a house without record', { succeeded: 0, failed: 3, items: [{ index: 0, houseId: 'A12', error: 'residence not found: A12' }] }, 'No se encontró la residencia A12.'],
-    ['an item of the store out of reach', { succeeded: 0, failed: 2, items: [{ index: 1, houseId: 'A1', error: 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3: https request failed: Couldn\'t connect to server' }] }, 'No se pudo completar el registro.'],
+    ['an item of a house without record', { succeeded: 0, failed: 3, items: [{ index: 0, houseId: 'A12', error: 'residence not found: A12', code: 'not_found' as const }] }, 'No se encontró la residencia A12.'],
+    ['an item not found, told by its code whatever its text', { succeeded: 0, failed: 1, items: [{ index: 0, houseId: 'B3', error: 'lookup: no record', code: 'not_found' as const }] }, 'No se encontró la residencia B3.'],
+    ['an item whose text names a missing house, of another code', { succeeded: 0, failed: 1, items: [{ index: 0, houseId: 'A12', error: 'residence not found: A12', code: 'internal' as const }] }, 'No se pudo completar el registro.'],
+    ['an item refused in a Spanish sentence', { succeeded: 0, failed: 1, items: [{ index: 0, houseId: 'M2', error: 'El monto supera el máximo permitido de B/. 1,000,000,000.00', code: 'validation' as const }] }, 'El monto supera el máximo permitido de B/. 1,000,000,000.00'],
+    ['an item of the store out of reach', { succeeded: 0, failed: 2, items: [{ index: 1, houseId: 'A1', error: 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3: https request failed: Couldn\'t connect to server', code: 'internal' as const }] }, 'No se pudo completar el registro.'],
     ['no item text', { succeeded: 0, failed: 2, items: [] }, '2 pagos fallaron.'],
   ])('%s', (_name, answer, text) => {
     let thrown: unknown = null;
@@ -240,7 +243,7 @@ describe('refusals', () => {
     ['no reason', refusal('validation', 'description is required for settled payments', 'description'), form({ pazYSalvo: true }), { reason: 'El motivo es obligatorio' }, null],
     ['an unnamed field', refusal('validation', 'cannot decode request: expected an object, got array'), single, {}, 'No se pudo completar el registro.'],
     ['a text naming a month, without a code', 'month already has a registered payment', single, {}, 'No se pudo completar el registro.'],
-    ['a range item of a house without record', 'residence not found: A12', range, {}, 'No se encontró la residencia A12.'],
+    ['a house-not-found text without a code', 'residence not found: A12', range, {}, 'No se pudo completar el registro.'],
     ['residence not found', refusal('not_found', 'residence not found: A12'), range, {}, 'No se encontró la residencia A12.'],
     ['the service out of reach', refusal('unavailable', 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3'), single, {}, 'El servicio no está disponible en este momento. Intente nuevamente.'],
     ['an SDK text without a code', 'payment create failed: operation error DynamoDB: PutItem, exceeded maximum number of attempts, 3: https request failed', range, {}, 'No se pudo completar el registro.'],

@@ -6,7 +6,7 @@ import { monthKey, parseMonthKey } from '../../../lib/months';
 import { currentMonth as programMonth, today } from '../../../lib/today';
 import { userTextOr } from '../../../lib/errorText';
 import type { ChargeController } from '../../../lib/calls/charge';
-import type { BulkPaymentResponse, PaymentController } from '../../../lib/calls/payment';
+import type { BatchItemResult, BulkPaymentResponse, PaymentController } from '../../../lib/calls/payment';
 import type { SettlementController } from '../../../lib/calls/settlement';
 import { plural, pluralEnding } from '../../../lib/format';
 import { moneyCents, moneyError, readMoney, type MoneyMessages, type MoneyRules } from '../../../lib/money';
@@ -254,10 +254,7 @@ export function rangeNotices(answer: BulkPaymentResponse, from: string, to: stri
   const skipped = answer.skipped ?? 0;
   if (succeeded === 0 && failed > 0) {
     const first = (answer.items ?? []).find((item) => item.error);
-    const text = first?.error
-      ? (itemText(first.error, first.houseId ?? '') ?? failureText(first.error))
-      : `${plural(failed, 'pago')} fallaron.`;
-    throw new RegistrationFailed(text);
+    throw new RegistrationFailed(first ? itemText(first) : `${plural(failed, 'pago')} fallaron.`);
   }
   const notices: RangeNotice[] = [];
   if (skipped > 0 && succeeded === 0) notices.push({ level: 'info', text: 'Todos los pagos en este rango ya estaban registrados.' });
@@ -325,13 +322,12 @@ export const SERVICE_UNAVAILABLE = 'El servicio no está disponible en este mome
 /**
  * The Spanish text of a failure that is about no field: by its kind where the kind says what
  * happened (the only record a registration looks up is the house, so "not found" is always
- * the house), a month range's item of a house without a record, a Spanish sentence of the
- * back end as it stands; anything else the dialog's own failure text. English, store and
- * SDK texts never reach the form.
+ * the house), a Spanish sentence of the back end as it stands; anything else the dialog's
+ * own failure text. English, store and SDK texts never reach the form.
  */
 export function failureText(failure: unknown): string {
   if (failure instanceof RegistrationFailed) return failure.message;
-  return codeText(failure) ?? itemText(failure, '') ?? userTextOr(failure, REGISTRATION_FAILURE);
+  return codeText(failure) ?? userTextOr(failure, REGISTRATION_FAILURE);
 }
 
 /** The Spanish of a failure's kind, where the kind alone says what happened. */
@@ -348,17 +344,17 @@ function codeText(failure: unknown): string | null {
   }
 }
 
-const RESIDENCE_NOT_FOUND = 'residence not found';
-
 /**
- * A month range's item carries its failure as the back end's text alone, without a kind: an
- * item of a house without a record is told by that text (the house given apart when the
- * text names none); anything else is null.
+ * The Spanish text of a month range's failed item: a house without a record by its code,
+ * naming the item's house; anything else as a failure without a kind (a Spanish sentence
+ * of the back end as it stands, else the dialog's own failure text).
  */
-function itemText(item: unknown, house: string): string | null {
-  if (typeof item !== 'string' || !item.trim().toLowerCase().startsWith(RESIDENCE_NOT_FOUND)) return null;
-  return residenceMissing(namedHouse(item) || house);
+function itemText(item: BatchItemResult): string {
+  if (item.code === 'not_found') return residenceMissing(item.houseId ?? '');
+  return failureText(item.error);
 }
+
+const RESIDENCE_NOT_FOUND = 'residence not found';
 
 /** The house a "residence not found" text names after it, or ''. */
 function namedHouse(text: string): string {
