@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
   auto uc = main::InitPaymentImport({counting, table, infrastructure::dynamodb::NewPaymentRepo(counting, table),
                                      infrastructure::dynamodb::NewResidenceRepo(counting, table), nullptr,
                                      domain::clock::New(nullptr), nullptr, nullptr});
-  payment::ImportPaymentsInput in{tenant, bytes, 12000, "bench@example.com", 1, year, false, nullptr};
+  payment::ImportPaymentsInput in{tenant, bytes, 12000, "bench@example.com", 1, year,
+                                  payment::StoredPayment::kSkip, nullptr};
   counting->Reset();
   counting->SetRoundTrip(rtt);
   auto start = std::chrono::steady_clock::now();

@@ -100,8 +100,9 @@ int main(int argc, char** argv) {
   const int year = base::ToCivil(clock->Now(), clock->Location()).year;
   using application::payment::NewGetAnnualOverview;
   using application::payment::NewGetDashboardKPIs;
-  auto dashboard_two_lists = NewGetDashboardKPIs(s.residences, s.payments, s.tenants, s.charges, clock);
-  auto overview_two_lists = NewGetAnnualOverview(s.residences, s.payments, s.tenants, clock);
+  auto separate_lists = application::payment::NewSeparateListsLedger(s.residences, s.payments);
+  auto dashboard_two_lists = NewGetDashboardKPIs(separate_lists, s.tenants, s.charges, clock);
+  auto overview_two_lists = NewGetAnnualOverview(separate_lists, s.tenants, clock);
   auto dashboard_one_pass = NewGetDashboardKPIs(ledger, s.tenants, s.charges, clock);
   auto overview_one_pass = NewGetAnnualOverview(ledger, s.tenants, clock);
 

@@ -4,11 +4,14 @@
 // with a raw replay of the same HTTP requests, byte for byte, by a plain HTTP
 // client against the same local table (bench/list_replay.py, python3 on PATH:
 // the exchanges alone, nothing decoded while timed). Every list is read
-// `rounds` times on each side, the two sides taking turns round by round (so
+// `rounds` times on each side, the sides taking turns round by round (so
 // that both run under the same load); the medians and their ratio are printed, and of
 // the program's time the part spent inside the table requests (transport and
 // the answer's parse) against the rest (decoding items, mapping, the bridge's
-// JSON). Removes what it wrote.
+// JSON). The program also runs each round on the road of the build before (each
+// answer read as a JSON tree and its items decoded from the tree, where the
+// long lists now read their items from the answer's parse), and that road's
+// ratio is printed beside. Removes what it wrote.
 //
 //   build/<dir>/bench/list_bench [items] [rounds]     (defaults 5000, 20)
 //
@@ -81,12 +84,16 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Passes every request to the table and sums the time spent inside the Query calls.
+// Passes every request to the table and sums the time spent inside the Query
+// calls (the long lists' own reads among them). Through trees, the lists' reads
+// take the road of the build before: each answer read as a JSON tree (Query),
+// its items decoded from the tree.
 class RecordingClient final : public store::ForwardingClient {
  public:
   explicit RecordingClient(std::shared_ptr<store::TableClient> inner) : ForwardingClient(std::move(inner)) {}
 
   double TakeQuerySeconds() { return std::exchange(query_seconds_, 0.0); }
+  void ReadThroughTrees(bool on) { through_trees_ = on; }
 
   base::Result<Json> Query(const base::Context& c, const Json& r) override {
     const auto start = Clock::now();
@@ -94,9 +101,17 @@ class RecordingClient final : public store::ForwardingClient {
     query_seconds_ += Since(start);
     return answer;
   }
+  base::Result<cloud::QueryPage> QueryItems(const base::Context& c, const Json& r) override {
+    if (through_trees_) return TableClient::QueryItems(c, r);  // timed in Query
+    const auto start = Clock::now();
+    auto page = Target().QueryItems(c, r);
+    query_seconds_ += Since(start);
+    return page;
+  }
 
  private:
   double query_seconds_ = 0;
+  bool through_trees_ = false;
 };
 
 // Hands every request to the program's HTTP client; keeps the requests while
@@ -304,7 +319,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   Json replay = {{"url", ""}, {"lists", Json::object()}};
-  std::vector<double> program(lists.size()), in_requests(lists.size());
+  std::vector<double> program(lists.size()), in_requests(lists.size()), before(lists.size());
   std::vector<std::size_t> pages(lists.size()), answer_bytes(lists.size());
   std::vector<double> resident_first(lists.size()), resident_last(lists.size());
   for (std::size_t l = 0; l < lists.size(); ++l) {
@@ -332,7 +347,8 @@ int main(int argc, char** argv) {
   }
 
   // The rounds: each of the program (on a thread of its own, as the window runs
-  // bound calls) followed by one of the replay.
+  // bound calls), then one of the program on the road of the build before (the
+  // answers read as JSON trees), then one of the replay.
   const auto dir = std::filesystem::temp_directory_path() / ("list_bench_" + tenant);
   std::filesystem::create_directories(dir);
   const auto spec = dir / "requests.json";
@@ -343,18 +359,28 @@ int main(int argc, char** argv) {
   {
     Replayer replayer(spec.string());
     for (std::size_t l = 0; status == 0 && replayed && l < lists.size(); ++l) {
-      std::vector<double> seconds, inside, theirs;
-      for (int r = 0; r < rounds; ++r) {
+      std::vector<double> seconds, inside, trees, theirs;
+      // One call of the list and its answer's text: its seconds.
+      const auto run = [&](bool through_trees) {
+        double took = 0;
+        client->ReadThroughTrees(through_trees);
         std::thread([&] {
           const auto start = Clock::now();
           auto answer = lists[l].call();
           std::string text = answer ? base::EncodeCompact(*answer) : std::string();
-          seconds.push_back(Since(start));
-          inside.push_back(client->TakeQuerySeconds());
+          took = Since(start);
           answer_bytes[l] = text.size();
           if (!answer) status = 1;
         }).join();
+        client->ReadThroughTrees(false);
+        return took;
+      };
+      for (int r = 0; r < rounds; ++r) {
+        seconds.push_back(run(false));
+        inside.push_back(client->TakeQuerySeconds());
         if (r == 0) resident_first[l] = bench::ResidentMiB();
+        trees.push_back(run(true));
+        client->TakeQuerySeconds();
         auto round = replayer.Round(lists[l].name);
         if (!round) {
           replayed = false;
@@ -366,6 +392,7 @@ int main(int argc, char** argv) {
       resident_last[l] = bench::ResidentMiB();
       program[l] = Median(seconds);
       in_requests[l] = Median(inside);
+      before[l] = Median(trees);
       raw[l] = Median(theirs);
     }
   }
@@ -380,17 +407,19 @@ int main(int argc, char** argv) {
     std::printf("list_bench: the replay answered no figures (python3 on PATH?)\n");
     return 1;
   }
-  std::printf("  %-17s %5s %10s %12s %12s %12s %8s %14s\n", "list", "pages", "answer", "program s",
-              "in requests", "replay s", "ratio", "per item us");
+  std::printf("  %-17s %5s %10s %12s %12s %12s %12s %8s %8s %14s\n", "list", "pages", "answer", "program s",
+              "in requests", "before s", "replay s", "ratio", "before", "per item us");
   for (std::size_t l = 0; l < lists.size(); ++l) {
     if (replay_items[l] != count) {
       std::printf("  (the replay of %s read %ld items)\n", lists[l].name.c_str(), replay_items[l]);
     }
-    std::printf("  %-17s %5zu %9.1fK %12.4f %12.4f %12.4f %7.2fx %6.1f / %5.1f\n", lists[l].name.c_str(), pages[l],
-                answer_bytes[l] / 1024.0, program[l], in_requests[l], raw[l], raw[l] > 0 ? program[l] / raw[l] : 0.0,
-                program[l] / count * 1e6, raw[l] / count * 1e6);
+    std::printf("  %-17s %5zu %9.1fK %12.4f %12.4f %12.4f %12.4f %7.2fx %7.2fx %6.1f / %5.1f\n", lists[l].name.c_str(),
+                pages[l], answer_bytes[l] / 1024.0, program[l], in_requests[l], before[l], raw[l],
+                raw[l] > 0 ? program[l] / raw[l] : 0.0, raw[l] > 0 ? before[l] / raw[l] : 0.0, program[l] / count * 1e6,
+                raw[l] / count * 1e6);
   }
-  std::printf("  ratio: the program's median over the replay's; per item: program / replay\n");
+  std::printf("  ratio: the program's median over the replay's; before: the same of the build before's road (every\n"
+              "  answer read as a JSON tree, items decoded from it); per item: program / replay\n");
   std::printf("  %-17s %14s %14s %8s %12s\n", "resident memory", "after call 1", fmt::format("after call {}", rounds).c_str(), "ratio", "a call");
   for (std::size_t l = 0; l < lists.size(); ++l) {
     std::printf("  %-17s %10.1f MiB %10.1f MiB %7.2fx %+8.2f MiB\n", lists[l].name.c_str(), resident_first[l],

@@ -167,9 +167,10 @@ int main(int argc, char** argv) {
   auto ledger = store::NewCommunityLedgerRepo(counting, table);
   using application::payment::NewGetAnnualOverview;
   using application::payment::NewGetDashboardKPIs;
-  auto overview_two_lists = NewGetAnnualOverview(residences, payments, tenants, clock);
+  auto two_lists = application::payment::NewSeparateListsLedger(residences, payments);
+  auto overview_two_lists = NewGetAnnualOverview(two_lists, tenants, clock);
   auto overview_one_read = NewGetAnnualOverview(ledger, tenants, clock);
-  auto dashboard_two_lists = NewGetDashboardKPIs(residences, payments, tenants, charges, clock);
+  auto dashboard_two_lists = NewGetDashboardKPIs(two_lists, tenants, charges, clock);
   auto dashboard_one_read = NewGetDashboardKPIs(ledger, tenants, charges, clock);
   auto list = application::residence::NewListResidencesByTenant(residences);
   const std::string run = fmt::format("bench-{}-{}", ::getpid(), base::RandomHex(3).value_or("x"));

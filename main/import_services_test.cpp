@@ -49,8 +49,8 @@ class ImportOnTheStore : public ::testing::Test {
                                            std::to_string(year_)));
     file_ = testsupport::ReadFile(dir_.File("h.xlsx"));
   }
-  payment::ImportPaymentsInput Input(bool overwrite = false) {
-    return {tenant_, file_, 12000, "admin@example.com", 1, year_, overwrite, nullptr};
+  payment::ImportPaymentsInput Input(payment::StoredPayment stored = payment::StoredPayment::kSkip) {
+    return {tenant_, file_, 12000, "admin@example.com", 1, year_, stored, nullptr};
   }
   std::string Month(int m) { return fmt::format("{}-{:02d}", year_, m); }
 
@@ -100,13 +100,13 @@ TEST_F(ImportOnTheStore, ImportsVerifiesAndProtectsWhatIsStored) {
     return inner.TransactWriteItems(c, request);
   });
 
-  auto dry = uc_.validate_import->Execute(ctx_, Input(true));
+  auto dry = uc_.validate_import->Execute(ctx_, Input(payment::StoredPayment::kOverwrite));
   ASSERT_TRUE(dry) << dry.error().Text();
   EXPECT_EQ(dry->preview.residences_to_create, 20);
   EXPECT_EQ(dry->preview.payments_to_overwrite, 1);
   EXPECT_EQ(dry->preview.payments_to_skip, 1);
 
-  auto result = uc_.import_payments->Execute(ctx_, Input(true));
+  auto result = uc_.import_payments->Execute(ctx_, Input(payment::StoredPayment::kOverwrite));
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_EQ(result->succeeded, 20);
   EXPECT_EQ(result->residence_count, 20);

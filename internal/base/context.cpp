@@ -10,6 +10,8 @@ namespace tolvia::base {
 TOLVIA_DEFINE_ERROR(ErrCanceled, Unavailable(), "context canceled")
 TOLVIA_DEFINE_ERROR(ErrDeadlineExceeded, Unavailable(), "context deadline exceeded")
 
+bool ContextEnded(const Error& err) { return Is(err, ErrCanceled()) || Is(err, ErrDeadlineExceeded()); }
+
 struct Context::State {
   std::shared_ptr<State> parent;
   std::optional<Clock::time_point> deadline;  // effective (min along the chain)

@@ -18,6 +18,10 @@ namespace tolvia::base {
 const Error& ErrCanceled();
 const Error& ErrDeadlineExceeded();
 
+// True when a context's end is behind `err`: it is, or wraps, ErrCanceled() or
+// ErrDeadlineExceeded().
+bool ContextEnded(const Error& err);
+
 class Context;
 using CancelFunc = std::function<void()>;
 

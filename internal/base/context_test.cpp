@@ -58,6 +58,14 @@ TEST(Context, DeadlineExpiresAndIsInheritedAsTheEarliest) {
   c2();
 }
 
+TEST(Context, ContextEndedLooksThroughWrapping) {
+  EXPECT_TRUE(ContextEnded(ErrCanceled()));
+  EXPECT_TRUE(ContextEnded(Wrap(Wrap(ErrDeadlineExceeded(), "put failed"), "payment create failed")));
+  EXPECT_FALSE(ContextEnded(Wrap(Error::New(Unavailable(), "context canceled"), "put failed")))
+      << "decided by identity, never by text";
+  EXPECT_FALSE(ContextEnded(Error()));
+}
+
 TEST(Context, WaitWakesOnCancelFromAnotherThread) {
   auto [ctx, cancel] = WithCancel(Background());
   std::thread t([c = cancel] {

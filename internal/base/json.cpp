@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "internal/base/json_parsers.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -59,19 +61,11 @@ std::string EncodeCompact(const Json& value) {
 
 namespace {
 
-// Texts from this size on are parsed with a parser of their own, released at
-// once; smaller ones reuse the thread's parser (its buffers stay small).
+// Texts from this size on are parsed with one of the kept parsers (released
+// when too large to keep); smaller ones reuse the thread's parser (its buffers
+// stay small).
 constexpr std::size_t kSharedParserBytes = 64 * 1024;
 
-// An escaped UTF-16 surrogate (a backslash, "u", then D800 to DFFF): the two
-// parsers may judge a lone one differently, so such a text goes to the
-// reference parser.
-bool HasSurrogateEscape(std::string_view text) {
-  for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
-    if (at + 2 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) return true;
-  }
-  return false;
-}
 
 // The fast parser's document as nlohmann JSON, with the reference parser's
 // types: a non-negative integer is unsigned, a negative one signed (an integer
@@ -142,16 +136,27 @@ bool Convert(simdjson::dom::element element, Json& out) {
 std::optional<Json> FastParse(std::string_view text) {
   if (HasSurrogateEscape(text)) return std::nullopt;
   thread_local simdjson::dom::parser shared;
-  std::optional<simdjson::dom::parser> own;
-  simdjson::dom::parser& parser = text.size() < kSharedParserBytes ? shared : own.emplace();
+  std::unique_ptr<simdjson::dom::parser> kept;
+  if (text.size() >= kSharedParserBytes) kept = JsonParsers().Take();
+  simdjson::dom::parser& parser = kept ? *kept : shared;
   simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return std::nullopt;
-  Json out;
-  if (!Convert(root, out)) return std::nullopt;
+  std::optional<Json> out;
+  if (parser.parse(text.data(), text.size(), true).get(root) == simdjson::SUCCESS) {
+    out.emplace();
+    if (!Convert(root, *out)) out.reset();
+  }
+  JsonParsers().Give(std::move(kept));
   return out;
 }
 
 }  // namespace
+
+bool HasSurrogateEscape(std::string_view text) {
+  for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
+    if (at + 2 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) return true;
+  }
+  return false;
+}
 
 // The fast parser reads what it can; whatever it refuses or might read
 // differently goes to nlohmann's parser, whose value or error message stands.

@@ -23,6 +23,12 @@ std::string EncodeCompact(const Json& value);
 Result<Json> ParseJson(std::string_view text);
 Result<OrderedJson> ParseOrderedJson(std::string_view text);
 
+// True when the text holds an escaped UTF-16 surrogate (a backslash, "u", then
+// D800 to DFFF). The fast parser and the reference one may judge a lone one
+// differently, so ParseJson leaves such a text to the reference parser; a
+// reader of its own parse does the same.
+bool HasSurrogateEscape(std::string_view text);
+
 // The deepest nesting of arrays and objects in JSON text, found by one pass over
 // the bytes (no recursion, no parse), stopping as soon as `limit` is exceeded:
 // lets a caller refuse text nested deeper than it will ever copy or print.

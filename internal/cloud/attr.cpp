@@ -103,6 +103,16 @@ std::optional<std::vector<std::string>> StringSetOf(const Json& value) {
   return out;
 }
 
+ValueText JsonItem::Find(std::string_view name) const {
+  const Json* value = Get(*item_, name);
+  if (value == nullptr) return {};
+  ValueText text;
+  text.present = true;
+  if (const Json* s = Member(*value, "S"); s && s->is_string()) text.s = s->get_ref<const std::string&>();
+  if (const Json* n = Member(*value, "N"); n && n->is_string()) text.n = n->get_ref<const std::string&>();
+  return text;
+}
+
 const Json* Get(const Json& item, std::string_view name) {
   if (!item.is_object()) return nullptr;
   auto it = item.find(name);

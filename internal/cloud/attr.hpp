@@ -58,4 +58,32 @@ const base::Json* GetM(const base::Json& item, std::string_view name);
 const base::Json* GetL(const base::Json& item, std::string_view name);
 std::optional<std::vector<std::string>> GetSS(const base::Json& item, std::string_view name);
 
+// One attribute of an item as the item readers look at it: whether the item
+// holds it, and the text of its "S" member and of its "N" member, each when the
+// value has that member as a string (as StringOf and NumberTextOf read them).
+struct ValueText {
+  bool present = false;
+  std::optional<std::string_view> s;
+  std::optional<std::string_view> n;
+};
+
+// An item's attributes by name, wherever the item lies: a JSON tree (JsonItem)
+// or the parse of a Query answer (QueryPage). The texts stay valid as long as
+// the item does. When a name is repeated, the last one counts.
+class ItemFields {
+ public:
+  virtual ~ItemFields() = default;
+  virtual ValueText Find(std::string_view name) const = 0;
+};
+
+// An item held as a JSON tree (the tree must outlive it).
+class JsonItem final : public ItemFields {
+ public:
+  explicit JsonItem(const base::Json& item) : item_(&item) {}
+  ValueText Find(std::string_view name) const override;
+
+ private:
+  const base::Json* item_;
+};
+
 }  // namespace tolvia::cloud::attr

@@ -21,6 +21,15 @@ base::Result<base::Json> DynamoDBClient::GetItem(const base::Context& ctx, const
 base::Result<base::Json> DynamoDBClient::Query(const base::Context& ctx, const base::Json& request) const {
   return Call(ctx, "Query", request);
 }
+base::Result<QueryPage> DynamoDBClient::QueryItems(const base::Context& ctx, const base::Json& request) const {
+  QueryPage page;
+  auto read = [&page](std::string&& body) -> base::Status {
+    TOLVIA_TRY_ASSIGN(page, QueryPage::Read(std::move(body)));
+    return base::Ok();
+  };
+  TOLVIA_TRY(transport_.Invoke(ctx, "Query", request, Signing::kSigned, read));
+  return page;
+}
 base::Result<base::Json> DynamoDBClient::UpdateItem(const base::Context& ctx, const base::Json& request) const {
   return Call(ctx, "UpdateItem", request);
 }

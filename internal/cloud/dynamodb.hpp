@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/cloud/query_page.hpp"
 #include "internal/cloud/transport.hpp"
 
 namespace tolvia::cloud {
@@ -47,6 +48,10 @@ class DynamoDBClient {
   // by table; "UnprocessedKeys" (same shape as "RequestItems") what the service
   // did not read this time: the caller asks again.
   virtual base::Result<base::Json> BatchGetItem(const base::Context& ctx, const base::Json& request) const;
+
+  // A Query whose answer's items are read where its parse left them, without a
+  // JSON tree each (query_page.hpp): for long lists.
+  virtual base::Result<QueryPage> QueryItems(const base::Context& ctx, const base::Json& request) const;
 
   // Every item of a query, following LastEvaluatedKey until the last page.
   base::Result<std::vector<base::Json>> QueryAll(const base::Context& ctx, base::Json request) const;

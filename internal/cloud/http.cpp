@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +55,19 @@ int OnPrereq(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// Room for a body of the announced length at once, and for the padding a JSON
+// parser reads past a text's end (so the answer is neither grown piece by piece
+// nor copied again to be parsed). A length beyond what one answer of ours holds
+// is left to grow as it comes.
+void ReserveBody(HttpResponse& response, std::string_view length) {
+  constexpr std::size_t kMostReserved = 16 << 20;
+  constexpr std::size_t kParserPadding = 64;
+  std::size_t bytes = 0;
+  auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), bytes);
+  if (ec != std::errc() || end != length.data() + length.size() || bytes > kMostReserved) return;
+  response.body.reserve(bytes + kParserPadding);
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->response.body.append(data, size * count);
@@ -72,6 +86,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (colon != std::string_view::npos) {
     t->response.headers.emplace_back(base::ToLower(base::TrimSpace(line.substr(0, colon))),
                                      base::TrimSpace(line.substr(colon + 1)));
+    if (t->response.headers.back().first == "content-length") ReserveBody(t->response, t->response.headers.back().second);
   }
   return size * count;
 }

@@ -105,7 +105,7 @@ bool MaybeSent(const base::Error& err) {
   if (!err) return false;
   if (EarlierAttemptUnanswered(err)) return true;
   if (const auto* transport = base::As<TransportError>(err)) return transport->maybe_sent;
-  if (base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded())) return true;
+  if (base::ContextEnded(err)) return true;
   const auto* service = AsServiceError(err);
   return service != nullptr && service->http_status >= 500;
 }
@@ -113,6 +113,23 @@ bool MaybeSent(const base::Error& err) {
 base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, std::string_view operation,
                                                     const base::Json& request, Signing signing,
                                                     Resend resend) const {
+  base::Json answer;
+  auto parse = [&answer](std::string&& body) -> base::Status {
+    if (body.empty()) {
+      answer = base::Json::object();
+      return base::Ok();
+    }
+    TOLVIA_TRY_ASSIGN(answer, base::ParseJson(body));
+    return base::Ok();
+  };
+  TOLVIA_TRY(Invoke(ctx, operation, request, signing, parse, resend));
+  return answer;
+}
+
+base::Status JsonProtocolClient::Invoke(const base::Context& ctx, std::string_view operation,
+                                        const base::Json& request, Signing signing,
+                                        const std::function<base::Status(std::string&& body)>& decode,
+                                        Resend resend) const {
   const std::string prefix = "operation error " + std::string(spec_->name) + ": " + std::string(operation) + ", ";
   int unanswered = 0;  // earlier attempts whose request may have arrived, with no answer
   auto fail = [&](const base::Error& cause) {
@@ -160,25 +177,21 @@ base::Result<base::Json> JsonProtocolClient::Invoke(const base::Context& ctx, st
     if (resp) unanswered += resp->resent;  // sends of libcurl's own that got no answer
     if (!resp) {
       err = resp.error();
-      if (base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded())) return fail(err);
+      if (base::ContextEnded(err)) return fail(err);
       retryable = base::As<TransportError>(err) != nullptr;
-      if (retryable && MaybeSent(err)) {
-        if (resend == Resend::kUnsentOnly) return fail(err);
-        ++unanswered;
-      }
     } else if (resp->status >= 200 && resp->status < 300) {
-      if (resp->body.empty()) return base::Json::object();
-      auto parsed = base::ParseJson(resp->body);
-      if (!parsed) return fail(base::Wrap(parsed.error(), "failed to decode the response body"));
-      return std::move(*parsed);
+      auto decoded = decode(std::move(resp->body));
+      if (!decoded) return fail(base::Wrap(decoded.error(), "failed to decode the response body"));
+      return base::Ok();
     } else {
       err = DecodeServiceError(*spec_, operation, *resp);
-      retryable = resp->status >= 500 || IsRetryableErrorCode(AsServiceError(err)->code);
-      // A 5xx may come after the request was carried out: like a lost answer.
-      if (resp->status >= 500) {
-        if (resend == Resend::kUnsentOnly) return fail(err);
-        ++unanswered;
-      }
+      // A 5xx (which MaybeSent counts as possibly carried out) is retried like a lost answer.
+      retryable = MaybeSent(err) || IsRetryableErrorCode(AsServiceError(err)->code);
+    }
+    // A lost answer, or a 5xx that may come after the request was carried out.
+    if (retryable && MaybeSent(err)) {
+      if (resend == Resend::kUnsentOnly) return fail(err);
+      ++unanswered;
     }
 
     if (!retryable) return fail(err);

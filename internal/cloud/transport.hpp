@@ -5,6 +5,7 @@
 // error answers decoded into ServiceError. Used by the service clients; other
 // code normally uses those.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,12 @@ class JsonProtocolClient {
   base::Result<base::Json> Invoke(const base::Context& ctx, std::string_view operation,
                                   const base::Json& request, Signing signing,
                                   Resend resend = Resend::kAlways) const;
+  // The same, handing a successful answer's body (empty when there is none) to
+  // `decode` instead of parsing it as JSON; a refusal of `decode` fails the call
+  // as an answer that could not be decoded.
+  base::Status Invoke(const base::Context& ctx, std::string_view operation, const base::Json& request,
+                      Signing signing, const std::function<base::Status(std::string&& body)>& decode,
+                      Resend resend = Resend::kAlways) const;
 
   const std::string& endpoint() const { return endpoint_; }
   const Config& config() const { return config_; }

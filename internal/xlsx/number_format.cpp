@@ -237,44 +237,58 @@ constexpr const char* kMonthNames[] = {"January", "February", "March",     "Apri
                                        "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-std::string FormatDateTokens(double value, const std::vector<Token>& tokens, bool date1904) {
-  // Serial day number -> civil date and time of day (to the nearest second,
-  // or to the shown fraction of a second).
+// The fraction digits the format shows of a second (at most kMaxSecondDecimals).
+int SecondDecimals(const std::vector<Token>& tokens) {
   int frac_digits = 0;
   for (const auto& t : tokens) {
     if (t.kind == Token::kDate && t.text[0] == 's' && t.text.find('.') != std::string::npos) {
       frac_digits = static_cast<int>(t.text.size() - t.text.find('.') - 1);
     }
   }
-  frac_digits = std::min(frac_digits, kMaxSecondDecimals);
+  return std::min(frac_digits, kMaxSecondDecimals);
+}
+
+// A serial day number as a civil date and time of day, to the nearest second
+// or to the shown fraction of a second.
+struct DateParts {
+  long long day = 0;  // the serial day
+  int year = 1900, month = 1, mday = 0;
+  int weekday = 0;  // 0: Sunday
+  int hour = 0, minute = 0, second = 0;
+  long long frac = 0;  // the shown fraction of the second, in units of 10^-frac_digits
+  int frac_digits = 0;
+};
+
+DateParts DatePartsOf(double value, int frac_digits, bool date1904) {
+  DateParts p;
+  p.frac_digits = frac_digits;
   const double scale = std::pow(10.0, frac_digits);
   long long units = std::llround(value * 86400.0 * scale);
   long long per_day = static_cast<long long>(86400 * scale);
-  long long day = units >= 0 ? units / per_day : -((-units + per_day - 1) / per_day);
-  long long in_day = units - day * per_day;
+  p.day = units >= 0 ? units / per_day : -((-units + per_day - 1) / per_day);
+  long long in_day = units - p.day * per_day;
   long long seconds_of_day = static_cast<long long>(in_day / scale);
-  long long frac = in_day - static_cast<long long>(seconds_of_day * scale);
+  p.frac = in_day - static_cast<long long>(seconds_of_day * scale);
 
-  int y = 1900, m = 1, d = 0;
-  int weekday = 0;
-  if (!date1904 && day == 60) {
-    y = 1900, m = 2, d = 29;  // the 1900 leap day the serial numbers keep
-    weekday = 3;
+  if (!date1904 && p.day == 60) {
+    p.year = 1900, p.month = 2, p.mday = 29;  // the 1900 leap day the serial numbers keep
+    p.weekday = 3;
   } else {
     // 1900 system: serial 1 is 1900-01-01; serials after 60 count one day less.
-    long long days_from_1970 = date1904 ? day - 24107 : (day < 60 ? day - 25568 : day - 25569);
-    CivilFromDays(days_from_1970, y, m, d);
-    weekday = static_cast<int>(((days_from_1970 % 7) + 11) % 7);
+    long long days_from_1970 = date1904 ? p.day - 24107 : (p.day < 60 ? p.day - 25568 : p.day - 25569);
+    CivilFromDays(days_from_1970, p.year, p.month, p.mday);
+    p.weekday = static_cast<int>(((days_from_1970 % 7) + 11) % 7);
   }
-  if (!date1904 && day == 0) y = 1900, m = 1, d = 0;
-  int hour = static_cast<int>(seconds_of_day / 3600);
-  int minute = static_cast<int>((seconds_of_day / 60) % 60);
-  int second = static_cast<int>(seconds_of_day % 60);
+  if (!date1904 && p.day == 0) p.year = 1900, p.month = 1, p.mday = 0;
+  p.hour = static_cast<int>(seconds_of_day / 3600);
+  p.minute = static_cast<int>((seconds_of_day / 60) % 60);
+  p.second = static_cast<int>(seconds_of_day % 60);
+  return p;
+}
 
-  bool twelve = false;
-  for (const auto& t : tokens) twelve = twelve || t.kind == Token::kAmPm;
-
-  // "m" means minutes right after an hour or right before seconds.
+// The date tokens whose "m" means minutes: right after an hour or right before
+// seconds.
+std::vector<bool> MinutePositions(const std::vector<Token>& tokens) {
   std::vector<bool> minute_at(tokens.size(), false);
   int last_date = -1;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
@@ -290,6 +304,70 @@ std::string FormatDateTokens(double value, const std::vector<Token>& tokens, boo
     }
     last_date = static_cast<int>(k);
   }
+  return minute_at;
+}
+
+// "AM"/"PM", or one letter in the case the token has.
+std::string AmPmText(const std::string& token, int hour) {
+  bool pm = hour >= 12;
+  if (token.size() == 5) return pm ? "PM" : "AM";
+  const bool upper = std::isupper(static_cast<unsigned char>(token[0]));
+  return pm ? (upper ? "P" : "p") : (upper ? "A" : "a");
+}
+
+// "m", "mm": the month's number; "mmm", "mmmm", "mmmmm": its name, short, whole
+// or its initial.
+std::string MonthText(std::size_t n, int month) {
+  if (n == 1) return fmt::format("{}", month);
+  if (n == 2) return fmt::format("{:02d}", month);
+  if (n == 3) return std::string(kMonthNames[month - 1]).substr(0, 3);
+  if (n == 4) return kMonthNames[month - 1];
+  return std::string(1, kMonthNames[month - 1][0]);
+}
+
+// "d", "dd": the day of the month; "ddd", "dddd": the weekday's name, short or whole.
+std::string DayText(std::size_t n, int mday, int weekday) {
+  if (n == 1) return fmt::format("{}", mday);
+  if (n == 2) return fmt::format("{:02d}", mday);
+  if (n == 3) return std::string(kDayNames[weekday]).substr(0, 3);
+  return kDayNames[weekday];
+}
+
+// One date token (`minute`: an "m" that means minutes; `twelve`: hours on a
+// twelve-hour clock).
+std::string DateTokenText(const std::string& s, bool minute, bool twelve, const DateParts& p) {
+  std::size_t n = s.size();
+  switch (s[0]) {
+    case 'y':
+      return n <= 2 ? fmt::format("{:02d}", p.year % 100) : fmt::format("{:04d}", p.year);
+    case 'm':
+      if (minute) return n >= 2 ? fmt::format("{:02d}", p.minute) : fmt::format("{}", p.minute);
+      return MonthText(n, p.month);
+    case 'd':
+      return DayText(n, p.mday, p.weekday);
+    case 'h': {
+      int h = p.hour;
+      if (twelve) h = p.hour % 12 == 0 ? 12 : p.hour % 12;
+      if (s.size() > 1 && s[0] == 'h' && s.find('[') != std::string::npos) h = static_cast<int>(p.day * 24 + p.hour);
+      return n >= 2 ? fmt::format("{:02d}", h) : fmt::format("{}", h);
+    }
+    case 's': {
+      std::size_t dotpos = s.find('.');
+      std::size_t sn = dotpos == std::string::npos ? n : dotpos;
+      std::string out = sn >= 2 ? fmt::format("{:02d}", p.second) : fmt::format("{}", p.second);
+      if (dotpos != std::string::npos) out += "." + fmt::format("{:0{}d}", p.frac, p.frac_digits);
+      return out;
+    }
+    default:
+      return "";
+  }
+}
+
+std::string FormatDateTokens(double value, const std::vector<Token>& tokens, bool date1904) {
+  const DateParts parts = DatePartsOf(value, SecondDecimals(tokens), date1904);
+  bool twelve = false;
+  for (const auto& t : tokens) twelve = twelve || t.kind == Token::kAmPm;
+  const std::vector<bool> minute_at = MinutePositions(tokens);
 
   std::string out;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
@@ -301,68 +379,12 @@ std::string FormatDateTokens(double value, const std::vector<Token>& tokens, boo
       case Token::kText:
       case Token::kNumber:
         break;
-      case Token::kAmPm: {
-        bool pm = hour >= 12;
-        if (t.text.size() == 5) {
-          out += pm ? "PM" : "AM";
-        } else {
-          out += pm ? (std::isupper(static_cast<unsigned char>(t.text[0])) ? "P" : "p")
-                    : (std::isupper(static_cast<unsigned char>(t.text[0])) ? "A" : "a");
-        }
+      case Token::kAmPm:
+        out += AmPmText(t.text, parts.hour);
         break;
-      }
-      case Token::kDate: {
-        const std::string& s = t.text;
-        std::size_t n = s.size();
-        switch (s[0]) {
-          case 'y':
-            out += n <= 2 ? fmt::format("{:02d}", y % 100) : fmt::format("{:04d}", y);
-            break;
-          case 'm':
-            if (minute_at[k]) {
-              out += n >= 2 ? fmt::format("{:02d}", minute) : fmt::format("{}", minute);
-            } else if (n == 1) {
-              out += fmt::format("{}", m);
-            } else if (n == 2) {
-              out += fmt::format("{:02d}", m);
-            } else if (n == 3) {
-              out += std::string(kMonthNames[m - 1]).substr(0, 3);
-            } else if (n == 4) {
-              out += kMonthNames[m - 1];
-            } else {
-              out += kMonthNames[m - 1][0];
-            }
-            break;
-          case 'd':
-            if (n == 1) {
-              out += fmt::format("{}", d);
-            } else if (n == 2) {
-              out += fmt::format("{:02d}", d);
-            } else if (n == 3) {
-              out += std::string(kDayNames[weekday]).substr(0, 3);
-            } else {
-              out += kDayNames[weekday];
-            }
-            break;
-          case 'h': {
-            int h = hour;
-            if (twelve) h = hour % 12 == 0 ? 12 : hour % 12;
-            if (s.size() > 1 && s[0] == 'h' && s.find('[') != std::string::npos) h = static_cast<int>(day * 24 + hour);
-            out += n >= 2 ? fmt::format("{:02d}", h) : fmt::format("{}", h);
-            break;
-          }
-          case 's': {
-            std::size_t dotpos = s.find('.');
-            std::size_t sn = dotpos == std::string::npos ? n : dotpos;
-            out += sn >= 2 ? fmt::format("{:02d}", second) : fmt::format("{}", second);
-            if (dotpos != std::string::npos) out += "." + fmt::format("{:0{}d}", frac, frac_digits);
-            break;
-          }
-          default:
-            break;
-        }
+      case Token::kDate:
+        out += DateTokenText(t.text, minute_at[k], twelve, parts);
         break;
-      }
     }
   }
   return out;

@@ -16,6 +16,7 @@
 #include "internal/application/finance/period_summary.hpp"
 #include "internal/application/finance/transactions.hpp"
 #include "internal/application/notification/notices.hpp"
+#include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/dashboard.hpp"
 #include "internal/base/env.hpp"
 #include "internal/cloud/config.hpp"
@@ -89,7 +90,9 @@ class LedgerBooksRoadTest : public ::testing::Test {
                                      application::finance::NewCalculateReconciliation(summary)},
                                     auth);
     dashboard_ = NewDashboardController(
-        application::payment::NewGetDashboardKPIs(residences_, payments_, tenants, charges_, clock), auth);
+        application::payment::NewGetDashboardKPIs(application::payment::NewSeparateListsLedger(residences_, payments_),
+                                                  tenants, charges_, clock),
+        auth);
     application::notification::NoticeDeps deps{residences_,
                                                payments_,
                                                tenants,

@@ -33,7 +33,7 @@ payment::ImportPaymentsInput ToImportInput(const dto::ValidateImportRequest& r, 
   in.created_by = std::move(created_by);
   in.split_start_month = r.split_start_month >= 1 && r.split_start_month <= 12 ? r.split_start_month : 1;
   in.target_year = r.target_year;
-  in.overwrite_existing = r.overwrite_existing;
+  in.stored_payment = r.overwrite_existing ? payment::StoredPayment::kOverwrite : payment::StoredPayment::kSkip;
   return in;
 }
 

@@ -110,7 +110,7 @@ class ImportControllerTest : public ::testing::Test {
     PaymentUseCases uc;
     uc.import.import_payments = recorder_;
     uc.import.validate_import = payment::NewValidateImport(
-        payment::NewImportPayments(nullptr, payments_, residences_, nullptr, nullptr,
+        payment::NewImportPipeline(payments_, residences_, nullptr, nullptr,
                                    testsupport::fake::NewFixedClock(2025, 12, 20)));
     uc.import.admin_auth = admin_;
     controller_ = NewPaymentController(uc, staff_);

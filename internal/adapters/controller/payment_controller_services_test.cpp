@@ -24,8 +24,8 @@ class LedgerRoadTest : public LedgerServicesFixture {
     uc.settle_payment = payment::NewSettlePayment(receipts);
     uc.revert_payment = payment::NewRevertPaymentToPending(payments_);
     uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
-    uc.get_annual_overview = payment::NewGetAnnualOverview(residences_, payments_, tenants_,
-                                                           domain::clock::NewFromSetting("America/Panama"));
+    uc.get_annual_overview = payment::NewGetAnnualOverview(payment::NewSeparateListsLedger(residences_, payments_),
+                                                           tenants_, domain::clock::NewFromSetting("America/Panama"));
     payment_controller_ = NewPaymentController(uc, staff_auth_);
   }
 

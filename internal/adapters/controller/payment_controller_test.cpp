@@ -44,7 +44,8 @@ class PaymentControllerTest : public ::testing::Test {
     uc.revert_payment = payment::NewRevertPaymentToPending(payments_);
     uc.get_payment_history = payment::NewGetPaymentHistory(payments_);
     uc.get_annual_overview =
-        payment::NewGetAnnualOverview(residences_, payments_, tenants_, testsupport::fake::NewFixedClock(2024, 3, 20));
+        payment::NewGetAnnualOverview(payment::NewSeparateListsLedger(residences_, payments_), tenants_,
+                                      testsupport::fake::NewFixedClock(2024, 3, 20));
     uc.register_extraordinary_payments =
         payment::NewRegisterExtraordinaryPayments(Receipts());
     uc.bulk_register_payments = payment::NewBulkRegisterPayments(Receipts());

@@ -244,20 +244,17 @@ std::shared_ptr<domain::repository::CommunityLedgerReader> NewSeparateListsLedge
   return std::make_shared<SeparateListsLedger>(std::move(residence_repo), std::move(payment_repo));
 }
 
+std::shared_ptr<domain::repository::CommunityLedgerReader> LedgerOrMissing(
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger) {
+  return ledger ? std::move(ledger) : NewSeparateListsLedger(nullptr, nullptr);
+}
+
 GetAnnualOverview::GetAnnualOverview(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
                                      std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                                      std::shared_ptr<const domain::clock::Clock> clock)
-    : ledger_(ledger ? std::move(ledger) : NewSeparateListsLedger(nullptr, nullptr)),
+    : ledger_(LedgerOrMissing(std::move(ledger))),
       tenant_repo_(std::move(tenant_repo)),
       clock_(std::move(clock)) {}
-
-GetAnnualOverview::GetAnnualOverview(
-    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-    std::shared_ptr<const domain::clock::Clock> clock)
-    : GetAnnualOverview(NewSeparateListsLedger(std::move(residence_repo), std::move(payment_repo)),
-                        std::move(tenant_repo), std::move(clock)) {}
 
 base::Result<AnnualOverviewOutput> GetAnnualOverview::Execute(const base::Context& ctx,
                                                               const AnnualOverviewInput& in) {
@@ -296,15 +293,6 @@ std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<const domain::clock::Clock> clock) {
   return std::make_shared<GetAnnualOverview>(std::move(ledger), std::move(tenant_repo), std::move(clock));
-}
-
-std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
-    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-    std::shared_ptr<const domain::clock::Clock> clock) {
-  return std::make_shared<GetAnnualOverview>(std::move(residence_repo), std::move(payment_repo),
-                                             std::move(tenant_repo), std::move(clock));
 }
 
 }  // namespace tolvia::application::payment

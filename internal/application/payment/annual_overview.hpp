@@ -70,17 +70,11 @@ class GetAnnualOverviewUseCase {
 
 class GetAnnualOverview final : public GetAnnualOverviewUseCase {
  public:
-  // The residences and the year's payments come from `ledger` in one read. The
-  // community repository may be absent (threshold 3); without a clock the
-  // machine's clock in its local zone is used. Without a ledger the call fails
-  // as without repositories.
+  // The residences and the year's payments come from `ledger` in one read (as
+  // two lists: NewSeparateListsLedger). The community repository may be absent
+  // (threshold 3); without a clock the machine's clock in its local zone is
+  // used. Without a ledger the call fails as without repositories.
   GetAnnualOverview(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
-                    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-                    std::shared_ptr<const domain::clock::Clock> clock);
-  // The residences and the payments as two lists, one from each repository
-  // (SeparateListsLedger).
-  GetAnnualOverview(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-                    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
                     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                     std::shared_ptr<const domain::clock::Clock> clock);
 
@@ -109,11 +103,6 @@ std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
     std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<const domain::clock::Clock> clock);
-std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
-    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-    std::shared_ptr<const domain::clock::Clock> clock);
 
 // The ledger read as two lists at the same time: the residences from
 // FindByTenant of `residence_repo`, the payments from FindByTenantAndYear (a
@@ -125,6 +114,10 @@ std::shared_ptr<GetAnnualOverview> NewGetAnnualOverview(
 std::shared_ptr<domain::repository::CommunityLedgerReader> NewSeparateListsLedger(
     std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
     std::shared_ptr<domain::repository::PaymentRepository> payment_repo);
+// `ledger`, or, when it is absent, a ledger whose reads fail as without
+// repositories.
+std::shared_ptr<domain::repository::CommunityLedgerReader> LedgerOrMissing(
+    std::shared_ptr<domain::repository::CommunityLedgerReader> ledger);
 
 // The quotient as a percentage to one decimal: quotient x 1000 rounded to the
 // nearest whole number (halves away from zero), divided by 10.

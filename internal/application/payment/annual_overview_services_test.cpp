@@ -137,8 +137,8 @@ TEST_F(OnePassServicesTest, TheOverviewOfEachYearAnswersAsTheTwoListsDo) {
     SCOPED_TRACE(year);
     auto two = PagingClient();
     auto one = PagingClient();
-    auto by_lists = NewGetAnnualOverview(testsupport::NewResidenceRepo(two, store_.table),
-                                         testsupport::NewPaymentRepo(two, store_.table),
+    auto by_lists = NewGetAnnualOverview(NewSeparateListsLedger(testsupport::NewResidenceRepo(two, store_.table),
+                                                                testsupport::NewPaymentRepo(two, store_.table)),
                                          testsupport::NewTenantRepo(two, store_.table), clock)
                         ->Execute(base::Background(), {tenant_, year});
     auto by_one_read = NewGetAnnualOverview(testsupport::NewCommunityLedgerRepo(one, store_.table),
@@ -161,8 +161,8 @@ TEST_F(OnePassServicesTest, TheDashboardAnswersAsTheTwoListsDo) {
     auto clock = testsupport::fake::NewFixedClock(y, m, 10);
     auto two = PagingClient();
     auto one = PagingClient();
-    auto by_lists = NewGetDashboardKPIs(testsupport::NewResidenceRepo(two, store_.table),
-                                        testsupport::NewPaymentRepo(two, store_.table),
+    auto by_lists = NewGetDashboardKPIs(NewSeparateListsLedger(testsupport::NewResidenceRepo(two, store_.table),
+                                                               testsupport::NewPaymentRepo(two, store_.table)),
                                         testsupport::NewTenantRepo(two, store_.table),
                                         testsupport::NewChargeRepo(two, store_.table), clock)
                         ->Execute(base::Background(), {tenant_});

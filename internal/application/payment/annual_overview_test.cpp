@@ -29,7 +29,7 @@ class AnnualOverviewTest : public ::testing::Test {
     }
   }
   base::Result<AnnualOverviewOutput> Run(int year, std::shared_ptr<testsupport::fake::FixedClock> clock) {
-    return NewGetAnnualOverview(residences_, payments_, tenants_, clock)
+    return NewGetAnnualOverview(NewSeparateListsLedger(residences_, payments_), tenants_, clock)
         ->Execute(base::Background(), {"t-1", year});
   }
   static std::map<std::string, ResidenceAnnualStatus> ByHouse(const AnnualOverviewOutput& out) {

@@ -64,107 +64,102 @@ bool CountsAsCollected(const entity::Payment& p) {
   return p.Status() == entity::kPaymentStatusConfirmed || p.Status() == entity::kPaymentStatusSettled;
 }
 
-}  // namespace
-
-std::pair<std::string, std::string> DashboardMonthRange(const base::CivilTime& now) {
-  std::string last = fmt::format("{}-12", now.year);
-  if (now.month <= 2) return {fmt::format("{}-{:02d}", now.year - 1, now.month + 10), last};
-  return {fmt::format("{}-01", now.year), last};
+// The ledger of the months first..last, the community's threshold and the
+// charges of those months, read at the same time (all joined on return).
+std::shared_ptr<DashboardLoads> LoadDashboard(const base::Context& ctx, const std::string& tenant_id,
+                                              std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+                                              std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                                              std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+                                              const std::string& first, const std::string& last) {
+  auto loads = std::make_shared<DashboardLoads>();
+  const auto months = domain::repository::PaymentMonths::Range(first, last);
+  std::array<std::jthread, 3> tasks{
+      StartLoad(loads,
+                [ctx, tenant_id, ledger, months](DashboardLoads& l) -> base::Status {
+                  domain::repository::CommunityLedger got = ledger->ReadLedger(ctx, tenant_id, months);
+                  if (!got.residences) return base::Fail(got.residences.error());
+                  if (!got.payments) return base::Fail(got.payments.error());
+                  std::lock_guard lock(l.mu);
+                  l.residences = std::move(*got.residences);
+                  l.payments = std::move(*got.payments);
+                  return base::Ok();
+                }),
+      StartLoad(loads,
+                [ctx, tenant_id, tenant_repo](DashboardLoads& l) -> base::Status {
+                  // Never fails the call: a missing or unreadable community keeps 3.
+                  if (!tenant_repo) return base::Ok();
+                  auto got = tenant_repo->FindByID(ctx, tenant_id);
+                  if (!got || !got->has_value()) return base::Ok();
+                  std::lock_guard lock(l.mu);
+                  l.threshold = (*got)->DelinquencyMonths();
+                  return base::Ok();
+                }),
+      StartLoad(loads, [ctx, tenant_id, charge_repo, first, last](DashboardLoads& l) -> base::Status {
+        if (!charge_repo) return base::Ok();
+        auto got = charge_repo->FindConfirmedChargesByMonthRange(ctx, tenant_id, first, last);
+        if (!got) return base::Fail(got.error());
+        std::lock_guard lock(l.mu);
+        l.charges = std::move(*got);
+        return base::Ok();
+      })};
+  return loads;  // the jthreads join before the caller reads it
 }
 
-GetDashboardKPIs::GetDashboardKPIs(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
-                                   std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-                                   std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
-                                   std::shared_ptr<const domain::clock::Clock> clock)
-    : ledger_(ledger ? std::move(ledger) : NewSeparateListsLedger(nullptr, nullptr)),
-      tenant_repo_(std::move(tenant_repo)),
-      charge_repo_(std::move(charge_repo)),
-      clock_(std::move(clock)) {}
+// Months 1..12 of the current year (index 0 unused) a house has paid.
+using PaidMonths = std::array<bool, 13>;
 
-GetDashboardKPIs::GetDashboardKPIs(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-                                   std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-                                   std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-                                   std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
-                                   std::shared_ptr<const domain::clock::Clock> clock)
-    : GetDashboardKPIs(NewSeparateListsLedger(std::move(residence_repo), std::move(payment_repo)),
-                       std::move(tenant_repo), std::move(charge_repo), std::move(clock)) {}
+// What was collected: per month (month -> cents), and the months of the year
+// each house paid.
+struct Collection {
+  std::map<std::string, std::int64_t> by_month;
+  std::map<std::string, PaidMonths> paid;
+};
 
-base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx, const DashboardInput& in) {
-  const base::Time now = clock_ ? clock_->Now() : base::Now();
-  const base::Zone zone = clock_ ? clock_->Location() : base::LocalZone();
-  const base::CivilTime today = base::ToCivil(now, zone);
-  const int c = today.month;
-  const std::string current_month = base::MonthKey(today.year, today.month);
-  const auto [first, last] = DashboardMonthRange(today);
-
-  // ---- The three loads, at the same time ----
-  auto loads = std::make_shared<DashboardLoads>();
-  {
-    const std::string tenant_id = in.tenant_id;
-    auto ledger = ledger_;
-    auto tenant_repo = tenant_repo_;
-    auto charge_repo = charge_repo_;
-    const auto months = domain::repository::PaymentMonths::Range(first, last);
-    std::array<std::jthread, 3> tasks{
-        StartLoad(loads,
-                  [ctx, tenant_id, ledger, months](DashboardLoads& l) -> base::Status {
-                    domain::repository::CommunityLedger got = ledger->ReadLedger(ctx, tenant_id, months);
-                    if (!got.residences) return base::Fail(got.residences.error());
-                    if (!got.payments) return base::Fail(got.payments.error());
-                    std::lock_guard lock(l.mu);
-                    l.residences = std::move(*got.residences);
-                    l.payments = std::move(*got.payments);
-                    return base::Ok();
-                  }),
-        StartLoad(loads,
-                  [ctx, tenant_id, tenant_repo](DashboardLoads& l) -> base::Status {
-                    // Never fails the call: a missing or unreadable community keeps 3.
-                    if (!tenant_repo) return base::Ok();
-                    auto got = tenant_repo->FindByID(ctx, tenant_id);
-                    if (!got || !got->has_value()) return base::Ok();
-                    std::lock_guard lock(l.mu);
-                    l.threshold = (*got)->DelinquencyMonths();
-                    return base::Ok();
-                  }),
-        StartLoad(loads, [ctx, tenant_id, charge_repo, first, last](DashboardLoads& l) -> base::Status {
-          if (!charge_repo) return base::Ok();
-          auto got = charge_repo->FindConfirmedChargesByMonthRange(ctx, tenant_id, first, last);
-          if (!got) return base::Fail(got.error());
-          std::lock_guard lock(l.mu);
-          l.charges = std::move(*got);
-          return base::Ok();
-        })};
-    // The jthreads join here.
-  }
-  if (loads->first_error) return base::Fail(loads->first_error);
-  const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;
-
-  // ---- Collection per month of this year, and the paid months of each house ----
-  std::map<std::string, std::int64_t> collected;  // month -> cents
-  std::map<std::string, std::array<bool, 13>> paid;
-  for (const auto& p : loads->payments) {
+Collection Collect(const DashboardLoads& loads, int year) {
+  Collection c;
+  for (const auto& p : loads.payments) {
     if (!CountsAsCollected(p)) continue;
-    auto& month_total = collected[p.MonthPaid()];
+    auto& month_total = c.by_month[p.MonthPaid()];
     month_total = domain::vo::AddCents(month_total, p.Amount().Cents());
     auto ym = base::ParseMonthKey(p.MonthPaid());
-    if (ym && ym->year == today.year) paid[p.HouseID()][ym->month] = true;
+    if (ym && ym->year == year) c.paid[p.HouseID()][ym->month] = true;
   }
-  for (const auto& ch : loads->charges) {
+  for (const auto& ch : loads.charges) {
     // The month of the charge's date, as stored (UTC).
-    auto& month_total = collected[base::MonthKeyOf(ch.DateLogged())];
+    auto& month_total = c.by_month[base::MonthKeyOf(ch.DateLogged())];
     month_total = domain::vo::AddCents(month_total, ch.Amount().Cents());
   }
+  return c;
+}
 
-  DashboardOutput out;
-  out.monthly_collection = collected[current_month];
-  out.historical_trend.reserve(12);
+// January to December of `year`, each with what was collected.
+std::vector<MonthItem> Trend(const std::map<std::string, std::int64_t>& collected, int year) {
+  std::vector<MonthItem> trend;
+  trend.reserve(12);
   for (int m = 1; m <= 12; ++m) {
-    const std::string key = base::MonthKey(today.year, m);
+    const std::string key = base::MonthKey(year, m);
     auto it = collected.find(key);
-    out.historical_trend.push_back(MonthItem{key, it == collected.end() ? 0 : it->second});
+    trend.push_back(MonthItem{key, it == collected.end() ? 0 : it->second});
   }
+  return trend;
+}
 
-  // ---- Debt, delinquency and health of the active residences ----
+// Delinquent with months 1..`current` due and `unpaid` of them unpaid: some
+// is unpaid and either fewer months than the threshold are due or a month at
+// least `threshold` months old is unpaid.
+bool Delinquent(const PaidMonths& months, int unpaid, int current, int threshold) {
+  if (unpaid < 1) return false;
+  if (current < threshold) return true;
+  for (int m = 1; m <= current - threshold + 1; ++m) {
+    if (!months[m]) return true;
+  }
+  return false;
+}
+
+// The outstanding fees, the largest debtors and the health index of the active
+// residences, with months 1..`current` due.
+void AddDebtAndHealth(const std::vector<entity::Residence>& residences, const std::map<std::string, PaidMonths>& paid,
+                      int current, int threshold, DashboardOutput& out) {
   struct Debtor {
     const entity::Residence* residence;
     std::int64_t debt;
@@ -172,27 +167,19 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
   std::vector<Debtor> debtors;
   int active = 0;
   int healthy = 0;
-  static const std::array<bool, 13> kNone{};
-  for (const auto& r : loads->residences) {
+  static const PaidMonths kNone{};
+  for (const auto& r : residences) {
     if (r.Status() != entity::kResidenceStatusActive) continue;
     ++active;
     auto it = paid.find(r.ResidenceID());
     const auto& months = it == paid.end() ? kNone : it->second;
     int unpaid = 0;
-    for (int m = 1; m <= c; ++m) {
+    for (int m = 1; m <= current; ++m) {
       if (!months[m]) ++unpaid;
     }
     const std::int64_t debt = domain::vo::MulCents(unpaid, r.MonthlyFee().Cents());
     out.total_outstanding = domain::vo::AddCents(out.total_outstanding, debt);
-    bool delinquent = false;
-    if (unpaid >= 1) {
-      if (c < threshold) {
-        delinquent = true;
-      } else {
-        for (int m = 1; m <= c - threshold + 1 && !delinquent; ++m) delinquent = !months[m];
-      }
-    }
-    if (delinquent) {
+    if (Delinquent(months, unpaid, current, threshold)) {
       debtors.push_back(Debtor{&r, debt});
     } else {
       ++healthy;
@@ -208,6 +195,40 @@ base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx
                                                 d.residence->MonthlyFee().Cents(), d.debt});
   }
   out.health_index = active == 0 ? 0.0 : PercentOneDecimal(static_cast<double>(healthy) / active);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> DashboardMonthRange(const base::CivilTime& now) {
+  std::string last = fmt::format("{}-12", now.year);
+  if (now.month <= 2) return {fmt::format("{}-{:02d}", now.year - 1, now.month + 10), last};
+  return {fmt::format("{}-01", now.year), last};
+}
+
+GetDashboardKPIs::GetDashboardKPIs(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
+                                   std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
+                                   std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
+                                   std::shared_ptr<const domain::clock::Clock> clock)
+    : ledger_(LedgerOrMissing(std::move(ledger))),
+      tenant_repo_(std::move(tenant_repo)),
+      charge_repo_(std::move(charge_repo)),
+      clock_(std::move(clock)) {}
+
+base::Result<DashboardOutput> GetDashboardKPIs::Execute(const base::Context& ctx, const DashboardInput& in) {
+  const base::Time now = clock_ ? clock_->Now() : base::Now();
+  const base::Zone zone = clock_ ? clock_->Location() : base::LocalZone();
+  const base::CivilTime today = base::ToCivil(now, zone);
+  const auto [first, last] = DashboardMonthRange(today);
+
+  const auto loads = LoadDashboard(ctx, in.tenant_id, ledger_, tenant_repo_, charge_repo_, first, last);
+  if (loads->first_error) return base::Fail(loads->first_error);
+  const int threshold = loads->threshold > 0 ? loads->threshold : entity::kDefaultDelinquencyMonths;
+
+  Collection collected = Collect(*loads, today.year);
+  DashboardOutput out;
+  out.monthly_collection = collected.by_month[base::MonthKey(today.year, today.month)];
+  out.historical_trend = Trend(collected.by_month, today.year);
+  AddDebtAndHealth(loads->residences, collected.paid, today.month, threshold, out);
   return out;
 }
 
@@ -218,16 +239,6 @@ std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
     std::shared_ptr<const domain::clock::Clock> clock) {
   return std::make_shared<GetDashboardKPIs>(std::move(ledger), std::move(tenant_repo), std::move(charge_repo),
                                             std::move(clock));
-}
-
-std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
-    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
-    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
-    std::shared_ptr<const domain::clock::Clock> clock) {
-  return std::make_shared<GetDashboardKPIs>(std::move(residence_repo), std::move(payment_repo), std::move(tenant_repo),
-                                            std::move(charge_repo), std::move(clock));
 }
 
 }  // namespace tolvia::application::payment

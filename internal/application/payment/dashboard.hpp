@@ -21,8 +21,6 @@
 namespace tolvia::domain::repository {
 class ChargeRepository;
 class CommunityLedgerReader;
-class PaymentRepository;
-class ResidenceRepository;
 class TenantRepository;
 }  // namespace tolvia::domain::repository
 
@@ -67,18 +65,11 @@ class GetDashboardKPIsUseCase {
 class GetDashboardKPIs final : public GetDashboardKPIsUseCase {
  public:
   // The residences and the payments of the loaded month range come from
-  // `ledger` in one read, which must be present (without it the call fails as
-  // without repositories); the community and charge repositories may be absent
-  // (threshold 3, no charges). Without a clock the machine's clock in its local
-  // zone is used.
+  // `ledger` in one read (as two lists: NewSeparateListsLedger of
+  // annual_overview.hpp); without it the call fails as without repositories.
+  // The community and charge repositories may be absent (threshold 3, no
+  // charges). Without a clock the machine's clock in its local zone is used.
   GetDashboardKPIs(std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
-                   std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-                   std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
-                   std::shared_ptr<const domain::clock::Clock> clock);
-  // The residences and the payments as two lists, one from each repository
-  // (NewSeparateListsLedger of annual_overview.hpp).
-  GetDashboardKPIs(std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-                   std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
                    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
                    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
                    std::shared_ptr<const domain::clock::Clock> clock);
@@ -99,12 +90,6 @@ class GetDashboardKPIs final : public GetDashboardKPIsUseCase {
 
 std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
     std::shared_ptr<domain::repository::CommunityLedgerReader> ledger,
-    std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
-    std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
-    std::shared_ptr<const domain::clock::Clock> clock);
-std::shared_ptr<GetDashboardKPIs> NewGetDashboardKPIs(
-    std::shared_ptr<domain::repository::ResidenceRepository> residence_repo,
-    std::shared_ptr<domain::repository::PaymentRepository> payment_repo,
     std::shared_ptr<domain::repository::TenantRepository> tenant_repo,
     std::shared_ptr<domain::repository::ChargeRepository> charge_repo,
     std::shared_ptr<const domain::clock::Clock> clock);

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "internal/application/payment/annual_overview.hpp"
 #include "internal/testsupport/fake/charge_repo.hpp"
 #include "internal/testsupport/fake/fixed_clock.hpp"
 #include "internal/testsupport/fake/payment_repo.hpp"
@@ -34,7 +35,8 @@ class DashboardTest : public ::testing::Test {
                                                          vo::kChargeStatusConfirmed, "")));
   }
   base::Result<DashboardOutput> Run(int y, int m, int d) {
-    return NewGetDashboardKPIs(residences_, payments_, tenants_, charges_, testsupport::fake::NewFixedClock(y, m, d))
+    return NewGetDashboardKPIs(NewSeparateListsLedger(residences_, payments_), tenants_, charges_,
+                               testsupport::fake::NewFixedClock(y, m, d))
         ->Execute(base::Background(), {"t-1"});
   }
   static std::vector<std::string> Debtors(const DashboardOutput& out) {

@@ -52,7 +52,7 @@ TEST(ImportLostAnswerTest, TheRowsOfAWriteWhoseAnswerWasLostSayWhatIsStored) {
   base::Result<BatchResult> result = base::Fail("not run");
   {
     testsupport::CancelOnLoss call(proxy, 1);
-    result = import->Execute(call.ctx(), {tenant, testsupport::Workbook("20"), 12000, "admin@example.com", 1, 2025, false, {}});
+    result = import->Execute(call.ctx(), {tenant, testsupport::Workbook("20"), 12000, "admin@example.com", 1, 2025, StoredPayment::kSkip, {}});
   }
   proxy.PassAll();
   ASSERT_TRUE(result) << result.error().Text();
@@ -135,7 +135,7 @@ TEST(ImportLostAnswerTest, AnImportPastItsTimeOrWithItsTableGoneReportsWhatIsSto
       }
       if (then != Then::kGraceEnds) proxy.Release();
     });
-    auto result = import->Execute(call, {tenant, testsupport::Workbook("T", kMany), 12000, "admin@example.com", 1, 2025, false, {}});
+    auto result = import->Execute(call, {tenant, testsupport::Workbook("T", kMany), 12000, "admin@example.com", 1, 2025, StoredPayment::kSkip, {}});
     meanwhile.join();
     proxy.Revive();
     const std::map<std::string, int> at_answer = StoredByHouse(direct, tenant);

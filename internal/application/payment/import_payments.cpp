@@ -568,7 +568,7 @@ base::Result<PipelineResult> ImportPipeline::RunImportPipeline(const base::Conte
   for (int y : run.loaded_years) TOLVIA_TRY(LoadExistingPayments(ctx, in.tenant_id, y, run.existing_payments));
 
   // 5. The entities.
-  BuildEntities(run, valid, in.tenant_id, StoredPaymentOf(in), in.created_by, [&progress] { progress.Advance(); });
+  BuildEntities(run, valid, in.tenant_id, in.stored_payment, in.created_by, [&progress] { progress.Advance(); });
   return run;
 }
 

@@ -71,6 +71,10 @@ struct ImportProgress {
 };
 using ImportProgressFunc = std::function<void(const ImportProgress&)>;
 
+// What the import does with a payment of its file already stored (and
+// neither confirmed nor settled): keep the stored one, or write the file's.
+enum class StoredPayment { kSkip, kOverwrite };
+
 struct ImportPaymentsInput {
   std::string tenant_id;
   std::string file_bytes;  // the workbook, at most kMaxImportFileBytes
@@ -78,7 +82,7 @@ struct ImportPaymentsInput {
   std::string created_by;
   int split_start_month = 0;
   int target_year = 0;  // 0: the current year
-  bool overwrite_existing = false;
+  StoredPayment stored_payment = StoredPayment::kSkip;
   // Told where the run stands, from the calling thread, at each phase and every few units
   // of work; absent: nothing is told. A fault inside it never stops the import.
   ImportProgressFunc progress;
@@ -136,13 +140,6 @@ struct PipelineResult {
   // verification expects whatever they hold.
   std::set<std::string> stored_meanwhile;
 };
-
-// What the import does with a payment of its file already stored (and
-// neither confirmed nor settled): keep the stored one, or write the file's.
-enum class StoredPayment { kSkip, kOverwrite };
-inline StoredPayment StoredPaymentOf(const ImportPaymentsInput& in) {
-  return in.overwrite_existing ? StoredPayment::kOverwrite : StoredPayment::kSkip;
-}
 
 // Where one imported payment goes.
 struct RouteResult {

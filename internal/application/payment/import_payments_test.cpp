@@ -143,8 +143,8 @@ class ImportTest : public ::testing::Test {
     import = NewImportPayments(writer, payments, residences, tenants, nullptr, clock);
     dry = NewValidateImport(NewImportPipeline(payments, residences, tenants, nullptr, clock));
   }
-  ImportPaymentsInput Input(std::string file, bool overwrite = false) {
-    return {kTenant, std::move(file), 12000, "admin@example.com", 1, 2025, overwrite, nullptr};
+  ImportPaymentsInput Input(std::string file, StoredPayment stored = StoredPayment::kSkip) {
+    return {kTenant, std::move(file), 12000, "admin@example.com", 1, 2025, stored, nullptr};
   }
   const BatchItemResult* Item(const BatchResult& r, int index) {
     for (const auto& item : r.items) {
@@ -219,7 +219,7 @@ TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
   EXPECT_EQ(off->preview.payments_to_create, 1);
   EXPECT_EQ(off->preview.payments_to_skip, 3);
   EXPECT_EQ(off->preview.payments_to_overwrite, 0);
-  auto on = dry->Execute(ctx, Input(file, true));
+  auto on = dry->Execute(ctx, Input(file, StoredPayment::kOverwrite));
   ASSERT_TRUE(on);
   EXPECT_EQ(on->preview.payments_to_overwrite, 2);
   EXPECT_EQ(on->preview.payments_to_skip, 1);
@@ -228,7 +228,7 @@ TEST_F(ImportTest, RoutesAgainstStoredPaymentsAndKeepsStoredHouses) {
   for (const auto& w : on->warnings) already += w.code == "ALREADY_EXISTS" ? 1 : 0;
   EXPECT_EQ(already, 3) << "raised whatever the flag";
 
-  auto result = import->Execute(ctx, Input(file, true));
+  auto result = import->Execute(ctx, Input(file, StoredPayment::kOverwrite));
   ASSERT_TRUE(result) << result.error().Text();
   EXPECT_EQ(result->residence_count, 0);
   EXPECT_EQ(writer->residents.load(), 0);
@@ -261,7 +261,8 @@ TEST_F(ImportTest, ARefusedOverwriteStaysARowNote) {
   residences->Put(*entity::NewResidence(kTenant, "5", "Eva", "", domain::vo::MoneyFromCents(9000), ""));
   // Confirmed by someone else after the routing read it as pending.
   payments->before_first_create = [this] { payments->Put(Stored("5", "2025-05", 5000, "confirmed")); };
-  auto result = import->Execute(ctx, Input(Workbook({{"B4", "5"}, {"C4", "Eva"}, {"F5", "120"}, {"G5", "120"}}), true));
+  auto result = import->Execute(
+      ctx, Input(Workbook({{"B4", "5"}, {"C4", "Eva"}, {"F5", "120"}, {"G5", "120"}}), StoredPayment::kOverwrite));
   ASSERT_TRUE(result) << result.error().Text();
   const BatchItemResult* row = Item(*result, 4);
   EXPECT_EQ(row->error, "");
@@ -388,7 +389,7 @@ TEST_F(ImportTest, AFailedCreateFailsTheRowsOfItsPayments) {
     store->batch_refuse_at = c.refuse_at;
     auto run = NewImportPayments(std::make_shared<testsupport::fake::ImportPaymentWriter>(homes), store, homes, tenants,
                                  nullptr, clock);
-    auto result = run->Execute(ctx, Input(file, true));
+    auto result = run->Execute(ctx, Input(file, StoredPayment::kOverwrite));
     ASSERT_TRUE(result) << result.error().Text();
     std::vector<std::string> errors;
     for (int row : {4, 6, 8}) errors.push_back(Item(*result, row) ? Item(*result, row)->error : "missing");
@@ -452,7 +453,7 @@ TEST_F(ImportTest, ARowWhoseWriteHasAnUnknownOutcomeIsUnconfirmedAndSaysWhich) {
     write->unconfirmed_index = c.record_unknown;
     write->unconfirmed_stored = c.stored;
     auto run = NewImportPayments(write, store, homes, tenants, nullptr, clock);
-    auto result = run->Execute(ctx, Input(file, true));
+    auto result = run->Execute(ctx, Input(file, StoredPayment::kOverwrite));
     ASSERT_TRUE(result) << result.error().Text();
     const BatchItemResult* four = Item(*result, 4);
     const BatchItemResult* six = Item(*result, 6);

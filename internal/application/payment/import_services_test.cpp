@@ -43,7 +43,7 @@ class ImportServicesTest : public ::testing::Test {
                                 testsupport::NewResidenceRepo(client_, store_.table), tenants, nullptr,
                                 testsupport::fake::NewFixedClock(2025, 12, 20));
   }
-  ImportPaymentsInput Input() const { return {tenant_, testsupport::Workbook("10"), 12000, "admin@example.com", 1, 2025, false, nullptr}; }
+  ImportPaymentsInput Input() const { return {tenant_, testsupport::Workbook("10"), 12000, "admin@example.com", 1, 2025, StoredPayment::kSkip, nullptr}; }
   static bool HasCode(const VerificationResult& v, const std::string& code) {
     for (const auto& issue : v.issues) {
       if (issue.code == code) return true;

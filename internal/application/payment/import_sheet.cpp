@@ -155,7 +155,7 @@ base::Result<DataSheet> ReadDataSheet(std::string_view file_bytes, int target_ye
     auto rows = workbook->Rows(name, ctx);
     if (!rows) {
       const base::Error& cause = rows.error();
-      if (base::Is(cause, base::ErrCanceled()) || base::Is(cause, base::ErrDeadlineExceeded())) {
+      if (base::ContextEnded(cause)) {
         return base::Fail(base::Wrap(cause, "read sheet " + base::Quote(name)));
       }
       return base::Fail(base::WrapAs(cause, ImportOpenFailureKind(cause), "read sheet " + base::Quote(name)));

@@ -50,7 +50,7 @@ class ImportWorkbookServicesTest : public ::testing::Test {
     return testsupport::ReadFile(path);
   }
   ImportPaymentsInput Input(std::string bytes) const {
-    return {tenant_, std::move(bytes), 8500, "admin@example.com", 1, 2026, false, nullptr};
+    return {tenant_, std::move(bytes), 8500, "admin@example.com", 1, 2026, StoredPayment::kSkip, nullptr};
   }
   // "house month date amount" of every stored payment of the year, in key order.
   std::map<std::string, std::string> Stored(int year) {

@@ -47,8 +47,8 @@ class PaymentCheck {
  public:
   explicit PaymentCheck(const PipelineResult& run) {
     for (const auto& e : run.entities) {
-      for (const auto& p : e.payments_to_create) Write(p, false);
-      for (const auto& p : e.payments_to_overwrite) Write(p, true);
+      for (const auto& p : e.payments_to_create) Write(p);
+      for (const auto& p : e.payments_to_overwrite) Write(p).overwritten = true;
     }
     for (const auto& [key, p] : run.existing_payments) keys_[key].loaded = &p;
     for (const auto& key : run.stored_meanwhile) keys_[key].stored_meanwhile = true;
@@ -108,12 +108,13 @@ class PaymentCheck {
   }
 
  private:
-  void Write(const entity::Payment& p, bool overwrites) {
+  // The record of the payment's key, with the payment written under it.
+  KeyCheck& Write(const entity::Payment& p) {
     WrittenPayment w{PaymentKey(p.HouseID(), p.MonthPaid()), p.HouseID(), p.MonthPaid(), p.Amount().Cents()};
     KeyCheck& k = keys_[w.key];
     k.written_cents = w.amount_cents;
-    k.overwritten = k.overwritten || overwrites;
     written_.push_back(std::move(w));
+    return k;
   }
 
   std::unordered_map<std::string, KeyCheck> keys_;

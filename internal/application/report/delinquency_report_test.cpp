@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "internal/application/payment/annual_overview.hpp"
 #include "internal/application/payment/dashboard.hpp"
 #include "internal/application/report/account_statement.hpp"
 #include "internal/application/report/delinquency_report.hpp"
@@ -181,8 +182,8 @@ TEST(DelinquencyReportTest, TheStatementAndTheReportAgreeEarlyInTheYear) {
   EXPECT_EQ(stat.delinquent_months, 0);
   EXPECT_EQ(stat.total_deuda, 5000) << "January alone is due";
   EXPECT_EQ(std::count(stat.month_statuses.begin(), stat.month_statuses.end(), MonthStatus::kNotDue), 11);
-  auto dashboard = application::payment::NewGetDashboardKPIs(residences, payments, tenants,
-                                                             std::make_shared<testsupport::fake::ChargeRepo>(), clock)
+  auto dashboard = application::payment::NewGetDashboardKPIs(application::payment::NewSeparateListsLedger(residences, payments),
+                                                             tenants, std::make_shared<testsupport::fake::ChargeRepo>(), clock)
                        ->Execute(base::Background(), {"t1"});
   ASSERT_TRUE(dashboard) << dashboard.error().Text();
   EXPECT_EQ(dashboard->total_outstanding, 0);

@@ -349,23 +349,42 @@ base::Status ChangeStaffRole::Execute(const base::Context& ctx, const ChangeRole
   return base::Ok();
 }
 
+// --- Taking a membership away ---------------------------------------------------
+
+namespace {
+
+// Reads the membership of (tenant, e-mail) and takes it away with `write(m,
+// guard)` (a deactivation or a deletion) under ChangeMember's guard, which
+// names the keeper when the membership is an active administrator's. Answers
+// the role the membership had at the write.
+template <class Write>
+base::Result<StaffRole> TakeMembershipAway(const base::Context& ctx, domain::repository::StaffRepository& repo,
+                                           std::string_view tenant_id, std::string_view email, Write write) {
+  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, repo, tenant_id, email));
+  StaffRole role;
+  TOLVIA_TRY(ChangeMember(ctx, repo, tenant_id, email, std::move(member),
+                          [&](Staff& m, domain::repository::StaffWriteGuard& guard) -> base::Status {
+                            if (IsActiveAdmin(m)) {
+                              TOLVIA_TRY_ASSIGN(guard.keeper_email, GuardNotLastAdmin(ctx, repo, tenant_id, email));
+                            }
+                            role = m.Role();
+                            return write(m, guard);
+                          }));
+  return role;
+}
+
+}  // namespace
+
 // --- DeactivateStaff -----------------------------------------------------------
 
 base::Status DeactivateStaff::Execute(const base::Context& ctx, const DeactivateStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
-  StaffRole role;
-  TOLVIA_TRY(ChangeMember(
-      ctx, *repo_, input.tenant_id, input.staff_email, std::move(member),
-      [&](Staff& m, domain::repository::StaffWriteGuard& guard) -> base::Status {
-        if (IsActiveAdmin(m)) {
-          TOLVIA_TRY_ASSIGN(guard.keeper_email,
-                            GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
-        }
-        role = m.Role();
-        m.Deactivate();
-        return repo_->UpdateGuarded(ctx, m, guard);
-      }));
+  TOLVIA_TRY_ASSIGN(const StaffRole role,
+                    TakeMembershipAway(ctx, *repo_, input.tenant_id, input.staff_email,
+                                       [&](Staff& m, const domain::repository::StaffWriteGuard& guard) {
+                                         m.Deactivate();
+                                         return repo_->UpdateGuarded(ctx, m, guard);
+                                       }));
 
   if (!group_deleter_) return base::Ok();
   TOLVIA_TRY_ASSIGN(auto memberships, repo_->FindMembershipsByEmail(ctx, input.staff_email));
@@ -379,18 +398,11 @@ base::Status DeactivateStaff::Execute(const base::Context& ctx, const Deactivate
 
 base::Status DeleteStaff::Execute(const base::Context& ctx, const DeleteStaffInput& input) {
   if (!repo_) return base::Fail(ErrNotConfigured());
-  TOLVIA_TRY_ASSIGN(auto member, FindMember(ctx, *repo_, input.tenant_id, input.staff_email));
-  StaffRole role;
-  TOLVIA_TRY(ChangeMember(
-      ctx, *repo_, input.tenant_id, input.staff_email, std::move(member),
-      [&](Staff& m, domain::repository::StaffWriteGuard& guard) -> base::Status {
-        if (IsActiveAdmin(m)) {
-          TOLVIA_TRY_ASSIGN(guard.keeper_email,
-                            GuardNotLastAdmin(ctx, *repo_, input.tenant_id, input.staff_email));
-        }
-        role = m.Role();
-        return repo_->DeleteGuarded(ctx, input.tenant_id, input.staff_email, guard);
-      }));
+  TOLVIA_TRY_ASSIGN(const StaffRole role,
+                    TakeMembershipAway(ctx, *repo_, input.tenant_id, input.staff_email,
+                                       [&](const Staff&, const domain::repository::StaffWriteGuard& guard) {
+                                         return repo_->DeleteGuarded(ctx, input.tenant_id, input.staff_email, guard);
+                                       }));
 
   // The membership is gone: the account follows it to the end, also when the
   // call's deadline passed while the store answered.

@@ -14,7 +14,11 @@ Json MarshalMoney(domain::vo::Money amount) { return cloud::attr::N(amount.Cents
 base::Result<Json> MarshalMoneyValue(domain::vo::Money amount) { return MarshalMoney(amount); }
 
 base::Result<domain::vo::Money> UnmarshalMoney(const Json& attribute) {
-  auto text = cloud::attr::NumberTextOf(attribute);
+  const auto text = cloud::attr::NumberTextOf(attribute);
+  return UnmarshalMoneyText(text ? std::optional<std::string_view>(*text) : std::nullopt);
+}
+
+base::Result<domain::vo::Money> UnmarshalMoneyText(std::optional<std::string_view> text) {
   if (!text) return base::Fail("money: expected DynamoDB Number attribute");
   std::string_view digits = *text;
   // A leading '+' is accepted like a leading '-'; nothing else may surround the digits.
@@ -30,15 +34,20 @@ base::Result<domain::vo::Money> UnmarshalMoney(const Json& attribute) {
 }
 
 base::Result<std::string> AttrString(const Json& item, std::string_view name) {
-  const Json* value = cloud::attr::Get(item, name);
-  if (value == nullptr) return base::Fail("missing attribute " + base::Quote(name));
-  auto text = cloud::attr::StringOf(*value);
-  if (!text) return base::Fail("attribute " + base::Quote(name) + " is not a string");
-  return std::move(*text);
+  return AttrString(cloud::attr::JsonItem(item), name);
 }
 
-std::string OptString(const Json& item, std::string_view name) {
-  return cloud::attr::GetS(item, name).value_or("");
+std::string OptString(const Json& item, std::string_view name) { return OptString(cloud::attr::JsonItem(item), name); }
+
+base::Result<std::string> AttrString(const cloud::attr::ItemFields& item, std::string_view name) {
+  const cloud::attr::ValueText value = item.Find(name);
+  if (!value.present) return base::Fail("missing attribute " + base::Quote(name));
+  if (!value.s) return base::Fail("attribute " + base::Quote(name) + " is not a string");
+  return std::string(*value.s);
+}
+
+std::string OptString(const cloud::attr::ItemFields& item, std::string_view name) {
+  return std::string(item.Find(name).s.value_or(""));
 }
 
 }  // namespace tolvia::infrastructure::dynamodb

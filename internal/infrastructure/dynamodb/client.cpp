@@ -23,6 +23,11 @@ base::Error OverLimits(const Json& request, const char* member) {
 
 TableClient::~TableClient() = default;
 
+base::Result<cloud::QueryPage> TableClient::QueryItems(const base::Context& ctx, const Json& request) {
+  TOLVIA_TRY_ASSIGN(auto answer, Query(ctx, request));
+  return cloud::QueryPage::FromJson(std::move(answer));
+}
+
 base::Result<Json> ForwardingClient::BatchGetItem(const base::Context& ctx, const Json& request) {
   return Forward("BatchGetItem", &TableClient::BatchGetItem, ctx, request);
 }
@@ -75,6 +80,9 @@ base::Result<Json> ServiceClient::PutItem(const base::Context& ctx, const Json& 
 }
 base::Result<Json> ServiceClient::Query(const base::Context& ctx, const Json& request) {
   return service_->Query(ctx, request);
+}
+base::Result<cloud::QueryPage> ServiceClient::QueryItems(const base::Context& ctx, const Json& request) {
+  return service_->QueryItems(ctx, request);
 }
 base::Result<Json> ServiceClient::TransactWriteItems(const base::Context& ctx,
                                                      const Json& request) {

@@ -18,6 +18,7 @@
 
 namespace tolvia::cloud {
 class DynamoDBClient;
+class QueryPage;
 struct Config;
 }  // namespace tolvia::cloud
 
@@ -39,6 +40,12 @@ class TableClient {
   virtual base::Result<Json> Query(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) = 0;
   virtual base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) = 0;
+
+  // A Query whose items stay where the answer was read (cloud/query_page.hpp),
+  // for the long lists. Unless a client gives its own, it is read through
+  // Query, so that a wrapper that changes or watches Query sees it as well;
+  // the service client reads the items from the answer's parse.
+  virtual base::Result<cloud::QueryPage> QueryItems(const base::Context& ctx, const Json& request);
 };
 
 // A table client that hands every operation on to another one. Each operation
@@ -85,6 +92,7 @@ class ServiceClient final : public TableClient {
   base::Result<Json> Query(const base::Context& ctx, const Json& request) override;
   base::Result<Json> TransactWriteItems(const base::Context& ctx, const Json& request) override;
   base::Result<Json> UpdateItem(const base::Context& ctx, const Json& request) override;
+  base::Result<cloud::QueryPage> QueryItems(const base::Context& ctx, const Json& request) override;
 
  private:
   std::shared_ptr<const cloud::DynamoDBClient> service_;

@@ -33,22 +33,30 @@ void PutIfNotEmpty(Json& item, const char* name, const std::string& value) {
 
 // A required money attribute: absent gives "missing attribute %q"; a bad value
 // the codec's error wrapped in `wrap_text`.
-base::Result<vo::Money> RequiredMoney(const Json& item, const char* name,
+base::Result<vo::Money> RequiredMoney(const attr::ItemFields& item, const char* name,
                                       std::string_view wrap_text) {
-  const Json* value = attr::Get(item, name);
-  if (value == nullptr) return base::Fail("missing attribute " + base::Quote(name));
-  auto money = UnmarshalMoney(*value);
+  const attr::ValueText value = item.Find(name);
+  if (!value.present) return base::Fail("missing attribute " + base::Quote(name));
+  auto money = UnmarshalMoneyText(value.n);
   if (!money) return base::Fail(base::Wrap(money.error(), wrap_text));
   return *money;
 }
+base::Result<vo::Money> RequiredMoney(const Json& item, const char* name, std::string_view wrap_text) {
+  return RequiredMoney(attr::JsonItem(item), name, wrap_text);
+}
 
 // A required time attribute: the text as AttrString, then parsed.
-base::Result<base::Time> RequiredTime(const Json& item, const char* name,
+base::Result<base::Time> RequiredTime(const attr::ItemFields& item, const char* name,
                                       std::string_view wrap_text) {
-  STORE_ASSIGN(text, AttrString(item, name));
-  auto parsed = base::ParseRFC3339(text);
+  const attr::ValueText value = item.Find(name);
+  if (!value.present) return base::Fail("missing attribute " + base::Quote(name));
+  if (!value.s) return base::Fail("attribute " + base::Quote(name) + " is not a string");
+  auto parsed = base::ParseRFC3339(*value.s);
   if (!parsed) return base::Fail(base::Wrap(parsed.error(), wrap_text));
   return *parsed;
+}
+base::Result<base::Time> RequiredTime(const Json& item, const char* name, std::string_view wrap_text) {
+  return RequiredTime(attr::JsonItem(item), name, wrap_text);
 }
 
 // The decimal integer at the start of a Number's text; `fallback` when the
@@ -251,7 +259,9 @@ base::Result<entity::Tenant> ItemToTenant(const Json& item) {
                                    OptString(item, "delinquencyTemplate"));
 }
 
-base::Result<entity::Residence> ItemToResidence(const Json& item) {
+base::Result<entity::Residence> ItemToResidence(const Json& item) { return ReadResidence(attr::JsonItem(item)); }
+
+base::Result<entity::Residence> ReadResidence(const attr::ItemFields& item) {
   STORE_ASSIGN(tenant_id, AttrString(item, "tenantID"));
   STORE_ASSIGN(house_id, AttrString(item, "houseID"));
   STORE_ASSIGN(owner_name, AttrString(item, "ownerName"));
@@ -310,7 +320,9 @@ base::Result<entity::Charge> ItemToCharge(const Json& item) {
                                    vo::ChargeStatus(status), OptString(item, "createdBy"));
 }
 
-base::Result<entity::Staff> ItemToStaff(const Json& item) {
+base::Result<entity::Staff> ItemToStaff(const Json& item) { return ReadStaff(attr::JsonItem(item)); }
+
+base::Result<entity::Staff> ReadStaff(const attr::ItemFields& item) {
   STORE_ASSIGN(tenant_id, AttrString(item, "tenantID"));
   STORE_ASSIGN(name, AttrString(item, "name"));
   STORE_ASSIGN(email_text, AttrString(item, "email"));
@@ -322,7 +334,7 @@ base::Result<entity::Staff> ItemToStaff(const Json& item) {
   std::string os = OptString(item, "os");
   base::Time last_seen{};
   bool has_last_seen = false;
-  if (auto text = attr::GetS(item, "lastSeen")) {
+  if (auto text = item.Find("lastSeen").s) {
     if (auto parsed = base::ParseRFC3339(*text); parsed && !base::IsZero(*parsed)) {
       last_seen = *parsed;
       has_last_seen = true;
@@ -370,7 +382,9 @@ base::Result<entity::CommunicationTemplate> ItemToTemplate(const Json& item) {
       std::move(subject), std::move(body), built_in, std::move(created_by), created_at, updated_at);
 }
 
-base::Result<entity::Transaction> ItemToTransaction(const Json& item) {
+base::Result<entity::Transaction> ItemToTransaction(const Json& item) { return ReadTransaction(attr::JsonItem(item)); }
+
+base::Result<entity::Transaction> ReadTransaction(const attr::ItemFields& item) {
   STORE_ASSIGN(id, AttrString(item, "transactionID"));
   STORE_ASSIGN(tenant_id, AttrString(item, "tenantID"));
   STORE_ASSIGN(type, AttrString(item, "transactionType"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/base/error.hpp"
+#include "internal/cloud/attr.hpp"
 #include "internal/domain/entity/charge.hpp"
 #include "internal/domain/entity/communication_template.hpp"
 #include "internal/domain/entity/invitation.hpp"
@@ -43,6 +44,12 @@ base::Result<domain::entity::Invitation> ItemToInvitation(const Json& item);
 base::Result<domain::entity::CommunicationTemplate> ItemToTemplate(const Json& item);
 base::Result<domain::entity::Transaction> ItemToTransaction(const Json& item);
 base::Result<domain::entity::Notification> ItemToNotification(const Json& item);
+
+// The readers of the long lists, of an item wherever it lies (ItemToResidence
+// and the others read through these).
+base::Result<domain::entity::Residence> ReadResidence(const cloud::attr::ItemFields& item);
+base::Result<domain::entity::Staff> ReadStaff(const cloud::attr::ItemFields& item);
+base::Result<domain::entity::Transaction> ReadTransaction(const cloud::attr::ItemFields& item);
 
 // The attributes ItemToResidence, ItemToPayment, ItemToStaff and
 // ItemToTransaction look at, for queries that ask the table only for what they

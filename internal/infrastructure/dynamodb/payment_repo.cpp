@@ -81,7 +81,10 @@ base::Result<domain::repository::BatchFailures> PaymentRepo::BatchCreate(
     if (!err) continue;
     if (domain::repository::FateOf(err) == domain::repository::WriteFate::kRefused) {
       failures[static_cast<int>(i)] = domain::repository::MarkRefused(NewConflictError(kPaymentExists));
-    } else if (IsContextError(err) || IsKeyTooLong(err)) {
+    } else if ((base::ContextEnded(err) && !err.Cause()) || IsKeyTooLong(err)) {
+      // Not sent: the context's own error, unwrapped, or the key refusal. A
+      // wrapped end of the context is a call's failure (an unknown outcome
+      // among them), which says the create failed, as Create does.
       failures[static_cast<int>(i)] = err;
     } else {
       failures[static_cast<int>(i)] = base::Wrap(err, "payment create failed");

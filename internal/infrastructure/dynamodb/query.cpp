@@ -67,7 +67,22 @@ base::Status QueryEachItem(const base::Context& ctx, TableClient& client, Json r
   }
 }
 
+base::Status QueryEachPage(const base::Context& ctx, TableClient& client, Json request,
+                           const std::function<void(const cloud::QueryPage& page)>& take) {
+  for (;;) {
+    TOLVIA_TRY_ASSIGN(auto page, client.QueryItems(ctx, request));
+    take(page);
+    auto last = page.Rest().find("LastEvaluatedKey");
+    if (last == page.Rest().end() || !last->is_object() || last->empty()) return base::Ok();
+    request["ExclusiveStartKey"] = std::move(*last);
+  }
+}
+
 void LogUndecodable(const Json& item, const base::Error& error, std::string_view wrap_text) {
+  LogUndecodable(cloud::attr::JsonItem(item), error, wrap_text);
+}
+
+void LogUndecodable(const cloud::attr::ItemFields& item, const base::Error& error, std::string_view wrap_text) {
   base::log::Default()->Warn("list item skipped",
                              {{"pk", OptString(item, "PK")},
                               {"sk", OptString(item, "SK")},

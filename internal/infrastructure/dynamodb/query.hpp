@@ -8,6 +8,7 @@
 
 #include "internal/base/context.hpp"
 #include "internal/base/error.hpp"
+#include "internal/cloud/query_page.hpp"
 #include "internal/infrastructure/dynamodb/client.hpp"
 
 namespace tolvia::infrastructure::dynamodb {
@@ -56,10 +57,17 @@ void ProjectAttributes(Json& request, const std::vector<std::string_view>& attri
 // with) and `read`, the attributes its reader looks at.
 void ProjectKeyAnd(Json& request, const std::vector<std::string_view>& read);
 
+// Every answer of a query, page by page (TableClient::QueryItems: the items
+// where the answer was read), each handed to `take` before the next is asked
+// for. A failed page ends the walk with the service's error.
+base::Status QueryEachPage(const base::Context& ctx, TableClient& client, Json request,
+                           const std::function<void(const cloud::QueryPage& page)>& take);
+
 // Logs, at warning level, an item of a list that `reader` could not decode:
 // "list item skipped" with the item's "pk" and "sk" (its PK and SK texts, empty
 // when the item holds none) and the reader's error wrapped in `wrap_text`.
 void LogUndecodable(const Json& item, const base::Error& error, std::string_view wrap_text);
+void LogUndecodable(const cloud::attr::ItemFields& item, const base::Error& error, std::string_view wrap_text);
 
 // Decodes each item in order with `reader`; an item that does not decode is
 // left out of the list and logged (LogUndecodable), so that one damaged record
@@ -76,6 +84,32 @@ std::vector<T> DecodeAll(const std::vector<Json>& items, Reader reader, std::str
     }
     out.push_back(std::move(*entity));
   }
+  return out;
+}
+
+// Every item of a query decoded with `reader` (ReadStaff, ...) as DecodeAll
+// does, page by page as the pages come, each item read where its answer was
+// read (no JSON tree of it is built). A failed page: "<failure_prefix>:
+// <service error>" (the items of the pages before it may have been logged as
+// undecodable already).
+template <class T, class Reader>
+base::Result<std::vector<T>> QueryDecoded(const base::Context& ctx, TableClient& client, Json request,
+                                          std::string_view failure_prefix, Reader reader,
+                                          std::string_view wrap_text) {
+  std::vector<T> out;
+  auto walked = QueryEachPage(ctx, client, std::move(request), [&](const cloud::QueryPage& page) {
+    out.reserve(out.size() + page.ItemCount());
+    for (std::size_t i = 0; i < page.ItemCount(); ++i) {
+      const cloud::attr::ItemFields& item = page.Item(i);
+      auto entity = reader(item);
+      if (!entity) {
+        LogUndecodable(item, entity.error(), wrap_text);
+        continue;
+      }
+      out.push_back(std::move(*entity));
+    }
+  });
+  if (!walked) return base::Fail(base::Wrap(walked.error(), failure_prefix));
   return out;
 }
 

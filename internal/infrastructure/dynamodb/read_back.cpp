@@ -30,7 +30,7 @@ bool Holds(const Json& expected, const Json& stored) {
 // request was out.
 bool GaveUpWaiting(const base::Error& err) {
   if (const auto* transport = base::As<cloud::TransportError>(err)) return transport->maybe_sent && transport->timed_out;
-  return base::Is(err, base::ErrCanceled()) || base::Is(err, base::ErrDeadlineExceeded());
+  return base::ContextEnded(err);
 }
 
 bool IsRefusal(const base::Error& err) { return IsConditionalCheckFailed(err) || IsTransactionCanceled(err); }

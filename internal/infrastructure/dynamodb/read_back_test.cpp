@@ -118,6 +118,25 @@ TEST_F(ReadBackTest, CreateWhoseReadBackFailsTooIsAFailureThatSaysSo) {
   EXPECT_EQ(StoredID("U1", "2025-04"), p.PaymentID());  // it was stored: "unknown" was the honest answer
 }
 
+TEST_F(ReadBackTest, BatchCreateWhoseReadBackFailsTooSaysTheCreateFailed) {
+  // The context ends while the transaction is out, so its error is behind each
+  // failure; the puts went out, so they say the create failed (a put never
+  // sent carries the context's own text).
+  proxy_->LoseAnswers("TransactWriteItems", Loss::kHalf);
+  proxy_->LoseAnswers("BatchGetItem", Loss::kWithhold);
+  const std::vector<Payment> payments = Months("U2", 2);
+  CancelOnLoss call(*proxy_, 1);
+  auto failures = repo_->BatchCreate(call.ctx(), payments);
+  proxy_->PassAll();
+  ASSERT_TRUE(failures) << failures.error().Text();
+  ASSERT_EQ(failures->size(), payments.size());
+  for (const auto& [pos, err] : *failures) {
+    EXPECT_EQ(domain::repository::FateOf(err), domain::repository::WriteFate::kUnknown) << err.Text();
+    EXPECT_TRUE(base::ContextEnded(err)) << err.Text();
+    EXPECT_EQ(err.Text().rfind("payment create failed: ", 0), 0u) << err.Text();
+  }
+}
+
 TEST_F(ReadBackTest, OtherPaymentsStoredUnderTheKeyAreNoProofOfTheWrite) {
   // A stored payment of the month refuses the create; its answer is lost, and
   // the item read back is someone else's: the create fails as it did.

@@ -145,8 +145,4 @@ base::Result<std::optional<GSI4Target>> FindGSI4Target(const base::Context& ctx,
   return std::optional<GSI4Target>(std::move(target));
 }
 
-bool IsContextError(const base::Error& err) {
-  return err == base::ErrCanceled() || err == base::ErrDeadlineExceeded();
-}
-
 }  // namespace tolvia::infrastructure::dynamodb

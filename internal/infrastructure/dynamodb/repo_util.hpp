@@ -129,7 +129,4 @@ base::Result<std::optional<T>> FindByGSI4(const base::Context& ctx, TableClient&
   return found;
 }
 
-// True for the errors of an ended context (canceled, deadline exceeded) themselves.
-bool IsContextError(const base::Error& err);
-
 }  // namespace tolvia::infrastructure::dynamodb

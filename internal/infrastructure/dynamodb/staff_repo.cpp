@@ -61,8 +61,8 @@ base::Result<std::vector<Staff>> StaffRepo::FindByTenant(const base::Context& ct
   Json request = PrefixQuery(table_name_, kTableKeys, TenantPK(tenant_id), "USER#");
   request["ScanIndexForward"] = true;
   ProjectKeyAnd(request, StaffReadAttributes());
-  return DecodeQueried<Staff>(QueryAllPages(ctx, *client_, std::move(request)), "staff find by tenant failed",
-                              ItemToStaff, "unmarshal staff");
+  return QueryDecoded<Staff>(ctx, *client_, std::move(request), "staff find by tenant failed", ReadStaff,
+                             "unmarshal staff");
 }
 
 namespace {

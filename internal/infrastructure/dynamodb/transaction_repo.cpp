@@ -49,9 +49,8 @@ base::Result<std::vector<Transaction>> TransactionRepo::FindByPeriod(const base:
                     {":start", attr::S(TransactionGSI1SK(start))},
                     {":end", attr::S(TransactionGSI1SK(end))}}}};
   ProjectKeyAnd(request, TransactionReadAttributes());
-  return DecodeQueried<Transaction>(QueryAllPages(ctx, *client_, std::move(request)),
-                                    "transaction find by period failed", ItemToTransaction,
-                                    "unmarshal transaction");
+  return QueryDecoded<Transaction>(ctx, *client_, std::move(request), "transaction find by period failed",
+                                   ReadTransaction, "unmarshal transaction");
 }
 
 base::Status TransactionRepo::Update(const base::Context& ctx, const Transaction& transaction) {
