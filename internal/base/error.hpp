@@ -109,12 +109,6 @@ class Error {
   friend Error WrapText(const Error& cause, std::string text);
   friend Error WrapDetail(const Error& cause, std::string text, std::shared_ptr<const ErrorDetail> detail);
   friend Error WrapAs(const Error& cause, ErrorKind kind, std::string_view prefix);
-  friend Error WrapDetail(const Error& cause, std::string text, std::shared_ptr<const ErrorDetail> detail);
-// The same text in a node of its own kind wrapping `cause` (Is/As still find the
-// cause): a layer that knows better what a refusal is about (the request field's
-// own name, a fixed error that means "not found" here) says so without changing
-// what the user reads.
-Error WithKind(const Error& cause, ErrorKind kind);
   friend Error WithKind(const Error& cause, ErrorKind kind);
   const Node* KindNode() const;
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}

@@ -110,6 +110,14 @@ base::Error MarkUnsent(const base::Error& cause) {
 
 namespace {
 
+// The library and its TLS library are set up before the first connection, not when a
+// client is made: a program that has made none yet (the window before anyone signs in)
+// holds none of their tables.
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(HttpClientOptions options) : options_(options) {}
@@ -251,6 +259,7 @@ class CurlHttpClient final : public HttpClient {
         return slot;
       }
     }
+    GlobalInit();
     auto slot = std::make_unique<Slot>();
     slot->multi = curl_multi_init();
     slot->easy = curl_easy_init();
@@ -268,15 +277,9 @@ class CurlHttpClient final : public HttpClient {
   std::vector<std::unique_ptr<Slot>> idle_;
 };
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::shared_ptr<HttpClient> NewHttpClient(HttpClientOptions options) {
-  GlobalInit();
   return std::make_shared<CurlHttpClient>(options);
 }
 

@@ -410,6 +410,12 @@ int AnswerLosingProxy::Forwarded(const std::string& operation) const {
   return it == forwarded_.end() ? 0 : it->second;
 }
 
+int AnswerLosingProxy::Arrived(const std::string& operation) const {
+  std::lock_guard lock(mu_);
+  auto it = arrived_.find(operation);
+  return it == arrived_.end() ? 0 : it->second;
+}
+
 int AnswerLosingProxy::Lost() const {
   std::lock_guard lock(mu_);
   return lost_;
@@ -468,6 +474,7 @@ void AnswerLosingProxy::Serve(int client) {
         cv_.wait(lock, [&] { return closing_ || !holding_.contains(operation); });
         if (closing_) return;
       }
+      ++arrived_[operation];
     }
     // In rounds, the request's place in its round: given up on every road
     // that ends without an answer.

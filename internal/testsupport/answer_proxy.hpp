@@ -122,6 +122,10 @@ class AnswerLosingProxy {
 
   // Requests of `operation` forwarded to the service so far.
   int Forwarded(const std::string& operation) const;
+  // Requests of `operation` let through so far, counted before they go on to
+  // the service: once the service has what one carried, it is counted here
+  // (Forwarded counts it only when its answer is back).
+  int Arrived(const std::string& operation) const;
   // Answers lost so far.
   int Lost() const;
   // Waits until `n` answers were lost; the guard of two minutes only keeps a
@@ -148,6 +152,7 @@ class AnswerLosingProxy {
   std::condition_variable_any cv_;
   std::map<std::string, Rule> rules_;
   std::map<std::string, int> forwarded_;
+  std::map<std::string, int> arrived_;
   std::map<std::string, int> holding_;  // operation -> requests still let through
   int held_ = 0;
   bool killed_ = false;

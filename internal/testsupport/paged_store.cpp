@@ -6,6 +6,7 @@ PagedStore ConnectPagedStore(std::size_t page_bytes, std::chrono::milliseconds h
   PagedStore paged;
   paged.proxy = std::make_unique<AnswerLosingProxy>(TableEndpoint());
   paged.trips = std::make_shared<RoundTrips>();
+  paged.trips->AnswerInRounds();
   paged.proxy->PageAsDynamoDB(page_bytes);
   paged.proxy->RecordInto(paged.trips);
   paged.proxy->HoldEach(hold);

@@ -2,7 +2,8 @@
 // The local table as DynamoDB pages it, for tests that count a read's pages:
 // every request goes through a proxy that ends a query page after its budget
 // of items read, before the filter (AnswerLosingProxy::PageAsDynamoDB), holds
-// it for a round trip and records it (round_trips.hpp).
+// it for a round trip and records it, answering in rounds (round_trips.hpp):
+// a read's pages in sequence are its own, however loaded the machine.
 //
 //   auto paged = ConnectPagedStore(16 * 1024, std::chrono::milliseconds(60));
 //   paged.trips->Reset();

@@ -190,7 +190,7 @@ base::Result<Json> ProgramRoads::MonthRange(int houses, const std::string& from,
 
 base::Result<Json> ProgramRoads::BulkSettle(int houses, const std::vector<std::string>& months, int receipts) {
   TOLVIA_TRY_ASSIGN(const int before, QueuedMessages());
-  auto sends = [&] { return queue_proxy_->Forwarded("SendMessageBatch") + queue_proxy_->Forwarded("SendMessage"); };
+  auto sends = [&] { return queue_proxy_->Arrived("SendMessageBatch") + queue_proxy_->Arrived("SendMessage"); };
   auto recorded = [&] { return trips_->Count("SendMessageBatch") + trips_->Count("SendMessage"); };
   const int sends_before = sends(), recorded_before = recorded();
   Json list = Json::array();
@@ -204,7 +204,9 @@ base::Result<Json> ProgramRoads::BulkSettle(int houses, const std::vector<std::s
   for (;;) {
     TOLVIA_TRY_ASSIGN(const int now, QueuedMessages());
     // The messages are on the queue once the service took them, a moment
-    // before the proxy has passed its answer on and recorded the request.
+    // before the proxy has passed its answer on and recorded the request: the
+    // last call is waited for from when it reached the proxy, before the
+    // service had it, so that no call that queued a receipt is left out.
     if (now - before >= receipts && recorded() - recorded_before >= sends() - sends_before) break;
     if (std::chrono::steady_clock::now() > give_up) {
       return base::Fail(fmt::format("{} receipts queued of {}", now - before, receipts));

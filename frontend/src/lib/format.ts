@@ -2,16 +2,19 @@
 
 import { zonedFormat } from './today';
 
-// The narrow symbol: es-PA would otherwise write "USD 75.00".
-const moneyFormat = new Intl.NumberFormat('es-PA', {
-  style: 'currency',
-  currency: 'USD',
-  currencyDisplay: 'narrowSymbol',
-  minimumFractionDigits: 2,
-});
+// The formats are made on first use, not when the module loads: each loads the engine's
+// locale data, and the sign-in page shows neither an amount nor a date.
+let moneyFormat: Intl.NumberFormat | undefined;
 
 /** An amount in dollars (pages pass cents divided by 100) as US dollars for es-PA: "$75.00". */
 export function formatMoney(amount: number): string {
+  // The narrow symbol: es-PA would otherwise write "USD 75.00".
+  moneyFormat ??= new Intl.NumberFormat('es-PA', {
+    style: 'currency',
+    currency: 'USD',
+    currencyDisplay: 'narrowSymbol',
+    minimumFractionDigits: 2,
+  });
   return moneyFormat.format(amount);
 }
 
@@ -31,8 +34,7 @@ export function plural(n: number, word: string, suffix = 's'): string {
 }
 
 const DATE_PARTS: Intl.DateTimeFormatOptions = { day: '2-digit', month: '2-digit', year: 'numeric' };
-// A calendar day is held as UTC midnight and shown in UTC, so no zone can move it.
-const dayFormat = new Intl.DateTimeFormat('es-PA', { ...DATE_PARTS, timeZone: 'UTC' });
+let dayFormat: Intl.DateTimeFormat | undefined;
 
 const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
 const TIME_STAMP = /^\d{4}-\d{2}-\d{2}[T ]\d{2}:\d{2}/;
@@ -55,6 +57,8 @@ export function formatDate(text: string): string {
     const date = new Date(Date.UTC(year, month - 1, day));
     date.setUTCFullYear(year); // years below 100 would otherwise be read as 19xx
     if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return text;
+    // A calendar day is held as UTC midnight and shown in UTC, so no zone can move it.
+    dayFormat ??= new Intl.DateTimeFormat('es-PA', { ...DATE_PARTS, timeZone: 'UTC' });
     return dayFormat.format(date);
   }
   if (TIME_STAMP.test(text)) {

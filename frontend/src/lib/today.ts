@@ -21,6 +21,11 @@ export interface CalendarDay {
   day: number;
 }
 
+// The name the program gave and whether the web view can read it. The check builds a date
+// format, which loads the engine's calendar and zone data; the sign-in page shows no date,
+// so the name is checked when a date is first read or formatted, not when it arrives.
+let given: unknown;
+let checked = true;
 let zone: string | undefined;
 let known = false;
 const listeners = new Set<() => void>();
@@ -36,23 +41,35 @@ function isZoneName(name: unknown): name is string {
   }
 }
 
+/** The zone in use: the program's when the web view can read it, else undefined. */
+function zoneInUse(): string | undefined {
+  if (!checked) {
+    zone = isZoneName(given) ? given : undefined;
+    checked = true;
+  }
+  return zone;
+}
+
 /**
  * Takes the program's zone: a name the web view does not know (or none) leaves the web
  * view's own zone in place. Either way the zone counts as known from now on.
  */
 export function setProgramZone(name: unknown): void {
-  zone = isZoneName(name) ? name : undefined;
+  given = name;
+  checked = false;
   known = true;
   for (const listener of [...listeners]) listener();
 }
 
 /** The program's zone, or undefined while the web view's own zone stands in. */
 export function programZone(): string | undefined {
-  return zone;
+  return zoneInUse();
 }
 
 /** Forgets the zone (tests only): the interface is back to its state at start. */
 export function forgetProgramZone(): void {
+  given = undefined;
+  checked = true;
   zone = undefined;
   known = false;
   for (const listener of [...listeners]) listener();
@@ -85,6 +102,7 @@ const formats = new Map<string, Intl.DateTimeFormat>();
 
 /** Formats an instant in the program's zone; `options` must not vary between calls of one `key`. */
 export function zonedFormat(key: string, locale: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const zone = zoneInUse();
   const id = `${key}|${zone ?? ''}`;
   let format = formats.get(id);
   if (!format) {

@@ -175,13 +175,14 @@ TEST_F(ReportPagesTest, EachReportTakesFewPagesInSequenceAndAnswersAsOnTheServic
     ASSERT_EQ(got.status, kStatusReady) << got.error;
     EXPECT_EQ(got.email_html, expected.email_html) << "the same report";
     EXPECT_EQ(got.file_name, expected.file_name);
-    // Some 40 pages of the community's houses: a page from each end, then the
-    // ranges between, 16 at a time, 7 or 8 pages deep; the other reads (the
-    // other walk over the houses, the community's record, the transactions'
-    // and the charges' several pages) beside them, a few of whose pages, held
-    // at the same time but not in step, follow one another. One read after
-    // another, each report takes 15 and more.
-    EXPECT_LE(paging_.trips->Chain(), 11) << paging_.trips->Describe();
+    // Answered in rounds: some 40 pages of the community's houses, a page
+    // from each end, then the ranges between, 16 at a time, in 4 rounds or,
+    // as the order in which the pages of one round come back decides how the
+    // rest is cut, 5; the other reads (the other walk over the houses, the
+    // community's record, the transactions' 4 and the charges' 5 pages) go
+    // beside them in the same rounds. One read after another, each report
+    // takes 15 and more.
+    EXPECT_LE(paging_.trips->Chain(), 6) << paging_.trips->Describe();
     std::printf("  %-40s %2d in sequence, %3d requests\n", c.name, paging_.trips->Chain(), paging_.trips->Requests());
   }
 }

@@ -47,7 +47,7 @@ constexpr int kYears = 2;  // 2023 and 2024, every month
 // 2,000 houses with 10 years are some 70 pages at 1 MB.
 constexpr std::size_t kPageBytes = 16 * 1024;
 // Long enough that the requests a read sends together overlap on any machine.
-constexpr auto kHold = std::chrono::milliseconds(60);
+constexpr auto kHold = std::chrono::milliseconds(150);
 
 class HouseRangesPagingTest : public ::testing::Test {
  protected:
@@ -204,9 +204,11 @@ TEST_F(HouseRangesPagingTest, EachWholeCommunityReadTakesFewPagesInSequenceAndAn
     std::vector<Json> got;
     Count([&](const auto& client) { got = c.read(client, paging_.store.table); });
     EXPECT_EQ(got, expected) << "the same records in the same order";
-    // Some 40 pages: a page from each end, then the ranges between, a few
-    // pages deep, 16 at a time.
-    EXPECT_LE(paging_.trips->Chain(), 8) << paging_.trips->Describe();
+    // Some 40 pages, answered in rounds: a page from each end, then the
+    // ranges between, 16 at a time, in 4 rounds or, as the order in which the
+    // pages of one round come back decides how the rest is cut, 5. One page
+    // after another, the same read takes 30 and more.
+    EXPECT_LE(paging_.trips->Chain(), 6) << paging_.trips->Describe();
     EXPECT_LE(paging_.trips->Requests(), 80);
     std::printf("  %-62s %2d in sequence, %3d requests\n", c.name, paging_.trips->Chain(), paging_.trips->Requests());
   }
