@@ -39,6 +39,7 @@
 #include "bench/local_community.hpp"
 #include "bench/resident_memory.hpp"
 #include "internal/application/report/delinquency_report.hpp"
+#include "internal/base/memory.hpp"
 #include "internal/base/random.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/dynamodb.hpp"
@@ -287,6 +288,9 @@ bool ReportFigures(int runs, std::chrono::milliseconds round_trip) {
   bool memory_sound = true;
   for (int call = 1; call <= kMemoryCalls; ++call) {
     const ReportRun r = RunReport(report, *counting, tenant, year);
+    // What the report's threads left is taken over here, as the program's
+    // main thread does after each call.
+    base::ReturnEndedThreadsMemory();
     memory_sound = memory_sound && r.seconds >= 0;
     if (call == 1) first = tolvia_bench::ResidentMiB();
   }

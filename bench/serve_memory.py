@@ -71,6 +71,18 @@ def resident_mib(pid):
     return 0.0
 
 
+def lazy_free_mib(pid):
+    """Resident pages given back with MADV_FREE, which the kernel takes only under pressure."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("LazyFree:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
 def measure(serve, s, extra, email, password, calls):
     """Answers {method: (resident MiB after each call, seconds of each call)} for one server run."""
     env = dict(os.environ)
@@ -97,7 +109,7 @@ def measure(serve, s, extra, email, password, calls):
             sys.exit("serve_memory: sign-in failed: %s" % login[:300])
         out = {}
         for obj, method in SCREENS:
-            trail, seconds = [], []
+            trail, seconds, lazy = [], [], []
             for i in range(calls):
                 started = time.monotonic()
                 answer = call(obj, method, [{"token": token.group(1)}])
@@ -105,7 +117,8 @@ def measure(serve, s, extra, email, password, calls):
                 if i == 0 and answer.startswith(b'{"error"'):
                     print("   ", method, answer[:200].decode(errors="replace"), flush=True)
                 trail.append(resident_mib(p.pid))
-            out[method] = (trail, seconds)
+                lazy.append(lazy_free_mib(p.pid))
+            out[method] = (trail, seconds, lazy)
         return out
     finally:
         p.terminate()
@@ -137,11 +150,13 @@ def main():
         print("\n%s (%d houses x %d months, %d calls a screen)" % (label, args.houses, args.months, n))
         print("  %-18s %12s %12s %7s %11s %9s" % ("screen", "after 1", "after %d" % n, "ratio", "a call", "median"))
         for _, method in SCREENS:
-            trail, seconds = got[method]
+            trail, seconds, lazy = got[method]
             a, b = trail[0], trail[-1]
             print("  %-18s %8.1f MiB %8.1f MiB %6.2fx %+7.2f MiB %7.3f s" % (
                 method, a, b, b / a, (b - a) / max(1, n - 1), sorted(seconds)[len(seconds) // 2]))
             print("    per call: " + " ".join("%.0f" % x for x in trail))
+            if any(lazy):
+                print("    of which lazily freed: " + " ".join("%.0f" % x for x in lazy))
     if len(runs) > 1:
         print("\nratio after %d calls, side by side" % n)
         print("  %-18s " % "screen" + " ".join("%14s" % ("run %d" % (i + 1)) for i in range(len(runs))))

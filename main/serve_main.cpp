@@ -21,6 +21,7 @@
 #include "internal/base/env.hpp"
 #include "internal/base/log.hpp"
 #include "internal/base/log_file.hpp"
+#include "internal/base/memory.hpp"
 #include "internal/base/random.hpp"
 #include "internal/shell/assets.hpp"
 #include "internal/shell/server.hpp"
@@ -97,7 +98,15 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     srv->Stop();
   });
-  auto run = srv->Run();
+  // The server runs on a thread of its own: the main thread is the one the
+  // allocator lets take over what ended threads left, which each call asks for.
+  base::Status run = base::Ok();
+  std::thread runner([srv, &run] {
+    run = srv->Run();
+    base::StopMemoryUpkeep();
+  });
+  base::RunMemoryUpkeep();
+  runner.join();
   // Run also ends without a signal when listening fails: wake the waiter.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();

@@ -62,9 +62,11 @@ std::string EncodeCompact(const Json& value) {
 namespace {
 
 // Texts from this size on are parsed with one of the kept parsers (released
-// when too large to keep); smaller ones reuse the thread's parser (its buffers
-// stay small).
-constexpr std::size_t kSharedParserBytes = 64 * 1024;
+// when too large to keep); smaller ones reuse the thread's parser. A parser
+// keeps buffers of about fourteen times the largest text it has read, and
+// every request thread of the server keeps its own, so the thread's parser is
+// for small texts only (about 60 KiB a thread).
+constexpr std::size_t kSharedParserBytes = 4 * 1024;
 
 
 // The fast parser's document as nlohmann JSON, with the reference parser's

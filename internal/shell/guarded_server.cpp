@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "internal/shell/worker_pool.hpp"
+
 namespace tolvia::shell {
 
 namespace {
@@ -368,7 +370,7 @@ class GuardedServer::Workers : public httplib::TaskQueue {
 
  private:
   GuardedServer& server_;
-  httplib::ThreadPool pool_;
+  LastIdleFirstPool pool_;
   WaitingRoom room_;
 };
 

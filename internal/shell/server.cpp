@@ -16,6 +16,7 @@
 
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/memory.hpp"
 #include "internal/shell/bridge_script.hpp"
 #include "internal/shell/guarded_server.hpp"
 
@@ -216,9 +217,16 @@ void BridgeServer::Impl::Routes() {
       res.set_content("incomplete request\n", "text/plain; charset=utf-8");
       return;
     }
-    const nlohmann::json answer = HandleCallEnvelope(*options.bindings, body);
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(base::EncodeCompact(answer), "application/json");
+    {
+      const nlohmann::json answer = HandleCallEnvelope(*options.bindings, body);
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(base::EncodeCompact(answer), "application/json");
+    }
+    // What the call freed goes back to the system now, and the main thread
+    // takes over what its reading threads left.
+    std::string().swap(body);
+    base::ReturnThreadMemory();
+    base::AskForMemoryUpkeep();
   });
 
   server.Get("/bridge/events", [this](const httplib::Request& req, httplib::Response& res) {

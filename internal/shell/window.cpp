@@ -17,6 +17,7 @@
 
 #include "internal/base/json.hpp"
 #include "internal/base/log.hpp"
+#include "internal/base/memory.hpp"
 #include "internal/base/thread_group.hpp"
 #include "internal/shell/bridge_script.hpp"
 #include "internal/shell/downloads.hpp"
@@ -165,6 +166,9 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       webkit_script_message_reply_unref(pending->reply);
       g_object_unref(pending->context);
       delete pending;
+      // Each call runs on a thread that then ends: what such threads left is
+      // taken over and given back here, on the main thread.
+      base::ReturnEndedThreadsMemory();
     });
   });
   return TRUE;
