@@ -50,6 +50,7 @@
 #include "internal/application/residence/residence.hpp"
 #include "internal/application/staff/staff.hpp"
 #include "internal/base/json.hpp"
+#include "internal/base/memory.hpp"
 #include "internal/base/random.hpp"
 #include "internal/base/time.hpp"
 #include "internal/cloud/config.hpp"
@@ -372,6 +373,9 @@ int main(int argc, char** argv) {
           answer_bytes[l] = text.size();
           if (!answer) status = 1;
         }).join();
+        // What the call's thread left is taken over, as the window's main
+        // thread does once the answer is handed to the page.
+        base::ReturnEndedThreadsMemory();
         client->ReadThroughTrees(false);
         return took;
       };

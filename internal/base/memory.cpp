@@ -1,7 +1,14 @@
 #include "internal/base/memory.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace tolvia::base {
 namespace {
@@ -61,6 +68,28 @@ void StopMemoryUpkeep() {
     loop.stopped = true;
   }
   loop.cv.notify_all();
+}
+
+std::size_t ReleaseProgramFilePages() {
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec || exe.empty()) return 0;
+  FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) return 0;
+  std::size_t released = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long start = 0, end = 0;
+    char perms[5] = {};
+    int path_at = 0;
+    if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &path_at) < 3 || path_at <= 0) continue;
+    std::string path(line + path_at);
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+    if (path != exe || perms[1] == 'w') continue;  // only the file's own read-only pages
+    if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) == 0) released += end - start;
+  }
+  std::fclose(maps);
+  return released;
 }
 
 }  // namespace tolvia::base

@@ -9,6 +9,8 @@
 // before main); the layers that know when a call has ended ask through here,
 // and without hooks (the sanitizers' builds, the tests) nothing is done.
 
+#include <cstddef>
+
 namespace tolvia::base {
 
 struct AllocatorUpkeep {
@@ -30,5 +32,14 @@ void ReturnEndedThreadsMemory();
 void AskForMemoryUpkeep();
 void RunMemoryUpkeep();
 void StopMemoryUpkeep();
+
+// The pages of the program's own executable file (its code and read-only data,
+// the embedded interface among them) that the process has read, taken out of
+// its resident memory: a program idle on one page keeps the code of starting
+// and of every call it has answered, which it may not run again for a long
+// time. What runs again is read back from the page cache. Writable pages stay.
+// Answers how many bytes of mappings were handed to the kernel (0 when it
+// cannot do this).
+std::size_t ReleaseProgramFilePages();
 
 }  // namespace tolvia::base

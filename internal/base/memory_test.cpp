@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -42,6 +46,37 @@ TEST(AllocatorUpkeep, TheUpkeepLoopRunsOnTheThreadThatRunsItWhenAskedAndEndsWhen
   EXPECT_GE(ended_returns.load(), 1);
   EXPECT_EQ(ran_on.load(), std::this_thread::get_id());
   SetAllocatorUpkeep({});
+}
+
+// Resident KiB read from this test's own executable file (its mappings' pages
+// that are not private copies: those are written memory, which stays).
+long ExecutableFileResidentKiB() {
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::ifstream smaps("/proc/self/smaps");
+  long kib = 0;
+  bool ours = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      ours = line.size() >= exe.size() && line.compare(line.size() - exe.size(), exe.size(), exe) == 0;
+    } else if (ours && line.rfind("Rss:", 0) == 0) {
+      kib += std::stol(line.substr(4));
+    } else if (ours && line.rfind("Anonymous:", 0) == 0) {
+      kib -= std::stol(line.substr(10));
+    }
+  }
+  return kib;
+}
+
+TEST(ProgramFilePages, TheExecutablesReadPagesLeaveResidentMemoryAndComeBackWhenRun) {
+  const long before = ExecutableFileResidentKiB();
+  ASSERT_GT(before, 0);
+  const std::size_t released = ReleaseProgramFilePages();
+  if (released == 0) GTEST_SKIP() << "this kernel does not page out on request";
+  const long after = ExecutableFileResidentKiB();
+  EXPECT_LT(after, before - 1024) << before << " KiB before, " << after << " KiB after";
+  // The code still runs: what it needs is read back.
+  EXPECT_GT(ExecutableFileResidentKiB(), 0);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ struct WindowState {
   base::ThreadGroup calls{"bound call worker failed"};
   std::unique_ptr<Lifecycle> lifecycle;
   std::string page_prefix;           // "tolvia://app/"
+  int calls_since_check = 0;         // main loop: bound calls since the last idle check
 };
 
 class WindowRuntime : public Runtime {
@@ -152,6 +153,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     envelope = text ? text : "";
     g_free(text);
   }
+  ++st->calls_since_check;
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)))};
   std::shared_ptr<const Bindings> bindings = st->options->bindings;
@@ -300,6 +302,22 @@ gboolean OnTerminationSignal(gpointer user_data) {
   return G_SOURCE_CONTINUE;
 }
 
+// The window's own process, checked as often as the web engine checks its
+// processes: once no bound call came in since the last check, the program's
+// code pages it read (starting, the calls it answered) and the allocator's
+// free pages are given back. They are read back when next used.
+constexpr guint kIdleCheckSeconds = 10;
+
+gboolean OnIdleCheck(gpointer user_data) {
+  auto* st = static_cast<WindowState*>(user_data);
+  if (st->calls_since_check == 0) {
+    base::ReturnEndedThreadsMemory();
+    base::ReleaseProgramFilePages();
+  }
+  st->calls_since_check = 0;
+  return G_SOURCE_CONTINUE;
+}
+
 void OnDestroy(GtkWidget*, gpointer user_data) {
   auto* st = static_cast<WindowState*>(user_data);
   st->closing.store(true);
@@ -443,6 +461,7 @@ base::Status RunWindow(const Options& options) {
   gtk_container_add(GTK_CONTAINER(st.window), GTK_WIDGET(st.view));
   g_signal_connect(st.window, "destroy", G_CALLBACK(OnDestroy), &st);
 
+  const guint idle_check = g_timeout_add_seconds(kIdleCheckSeconds, OnIdleCheck, &st);
   const guint sigterm = g_unix_signal_add(SIGTERM, OnTerminationSignal, &st);
   const guint sigint = g_unix_signal_add(SIGINT, OnTerminationSignal, &st);
 
@@ -454,6 +473,7 @@ base::Status RunWindow(const Options& options) {
   gtk_main();
 
   g_signal_handler_disconnect(web_context, downloads);
+  g_source_remove(idle_check);
   g_source_remove(sigterm);
   g_source_remove(sigint);
   st.lifecycle->Stop();
