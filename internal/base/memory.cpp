@@ -70,10 +70,8 @@ void StopMemoryUpkeep() {
   loop.cv.notify_all();
 }
 
-std::size_t ReleaseProgramFilePages() {
-  std::error_code ec;
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec || exe.empty()) return 0;
+std::size_t ReleaseMappedFilePages(const std::string& path) {
+  if (path.empty()) return 0;
   FILE* maps = std::fopen("/proc/self/maps", "re");
   if (maps == nullptr) return 0;
   std::size_t released = 0;
@@ -83,13 +81,19 @@ std::size_t ReleaseProgramFilePages() {
     char perms[5] = {};
     int path_at = 0;
     if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &path_at) < 3 || path_at <= 0) continue;
-    std::string path(line + path_at);
-    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
-    if (path != exe || perms[1] == 'w') continue;  // only the file's own read-only pages
+    std::string mapped(line + path_at);
+    while (!mapped.empty() && (mapped.back() == '\n' || mapped.back() == ' ')) mapped.pop_back();
+    if (mapped != path || perms[1] == 'w') continue;  // only the file's own read-only pages
     if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT) == 0) released += end - start;
   }
   std::fclose(maps);
   return released;
+}
+
+std::size_t ReleaseProgramFilePages() {
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  return ec ? 0 : ReleaseMappedFilePages(exe);
 }
 
 }  // namespace tolvia::base

@@ -10,6 +10,7 @@
 // and without hooks (the sanitizers' builds, the tests) nothing is done.
 
 #include <cstddef>
+#include <string>
 
 namespace tolvia::base {
 
@@ -40,6 +41,9 @@ void StopMemoryUpkeep();
 // time. What runs again is read back from the page cache. Writable pages stay.
 // Answers how many bytes of mappings were handed to the kernel (0 when it
 // cannot do this).
+// Pages shared with another process that maps the same file stay.
 std::size_t ReleaseProgramFilePages();
+// The same for the read-only mappings of the file at `path`.
+std::size_t ReleaseMappedFilePages(const std::string& path);
 
 }  // namespace tolvia::base

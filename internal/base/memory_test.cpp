@@ -1,6 +1,11 @@
 #include "internal/base/memory.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -48,35 +53,59 @@ TEST(AllocatorUpkeep, TheUpkeepLoopRunsOnTheThreadThatRunsItWhenAskedAndEndsWhen
   SetAllocatorUpkeep({});
 }
 
-// Resident KiB read from this test's own executable file (its mappings' pages
-// that are not private copies: those are written memory, which stays).
-long ExecutableFileResidentKiB() {
-  std::error_code ec;
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+// Resident KiB of the mappings of the file at `path`.
+long MappedResidentKiB(const std::string& path) {
   std::ifstream smaps("/proc/self/smaps");
   long kib = 0;
   bool ours = false;
   for (std::string line; std::getline(smaps, line);) {
     if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
-      ours = line.size() >= exe.size() && line.compare(line.size() - exe.size(), exe.size(), exe) == 0;
+      ours = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
     } else if (ours && line.rfind("Rss:", 0) == 0) {
       kib += std::stol(line.substr(4));
-    } else if (ours && line.rfind("Anonymous:", 0) == 0) {
-      kib -= std::stol(line.substr(10));
     }
   }
   return kib;
 }
 
-TEST(ProgramFilePages, TheExecutablesReadPagesLeaveResidentMemoryAndComeBackWhenRun) {
-  const long before = ExecutableFileResidentKiB();
-  ASSERT_GT(before, 0);
-  const std::size_t released = ReleaseProgramFilePages();
+TEST(ProgramFilePages, AFilesReadPagesLeaveResidentMemoryAndAreReadBackWhenUsed) {
+  // A file of this test's own (the executable's pages may be shared with
+  // other test processes running the same file, which stay).
+  const std::string path = (std::filesystem::current_path() /
+                            ("tolvia-pages-" + std::to_string(::getpid()))).string();
+  constexpr std::size_t kBytes = 4u << 20;
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string block(kBytes, 'x');
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC) {
+    std::filesystem::remove(path);
+    GTEST_SKIP() << "the build folder is in memory: its pages cannot be paged out without swap";
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapped = ::mmap(nullptr, kBytes, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const auto* bytes = static_cast<const volatile char*>(mapped);
+  long sum = 0;
+  for (std::size_t at = 0; at < kBytes; at += 4096) sum += bytes[at];
+  const long before = MappedResidentKiB(path);
+  EXPECT_GE(before, 4000);
+
+  const std::size_t released = ReleaseMappedFilePages(path);
+  const long after = MappedResidentKiB(path);
+  long again = 0;
+  for (std::size_t at = 0; at < kBytes; at += 4096) again += bytes[at];
+  ::munmap(mapped, kBytes);
+  std::filesystem::remove(path);
   if (released == 0) GTEST_SKIP() << "this kernel does not page out on request";
-  const long after = ExecutableFileResidentKiB();
-  EXPECT_LT(after, before - 1024) << before << " KiB before, " << after << " KiB after";
-  // The code still runs: what it needs is read back.
-  EXPECT_GT(ExecutableFileResidentKiB(), 0);
+  EXPECT_EQ(released, kBytes);
+  EXPECT_LT(after, before / 2) << before << " KiB before, " << after << " KiB after";
+  EXPECT_EQ(again, sum);  // read back as they were
+  EXPECT_EQ(ReleaseMappedFilePages(path + ".none"), 0u);
 }
 
 }  // namespace
