@@ -50,7 +50,7 @@ struct WindowState {
   base::ThreadGroup calls{"bound call worker failed"};
   std::unique_ptr<Lifecycle> lifecycle;
   std::string page_prefix;           // "tolvia://app/"
-  int calls_since_check = 0;         // main loop: bound calls since the last idle check
+  gint64 last_call_us = 0;           // main loop: when the last bound call came in (monotonic)
 };
 
 class WindowRuntime : public Runtime {
@@ -153,7 +153,7 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     envelope = text ? text : "";
     g_free(text);
   }
-  ++st->calls_since_check;
+  st->last_call_us = g_get_monotonic_time();
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)))};
   std::shared_ptr<const Bindings> bindings = st->options->bindings;
@@ -303,18 +303,18 @@ gboolean OnTerminationSignal(gpointer user_data) {
 }
 
 // The window's own process, checked as often as the web engine checks its
-// processes: once no bound call came in since the last check, the program's
+// processes: once no bound call has come in for a few seconds, the program's
 // code pages it read (starting, the calls it answered) and the allocator's
 // free pages are given back. They are read back when next used.
 constexpr guint kIdleCheckSeconds = 10;
+constexpr gint64 kIdleAfterUs = 5 * G_USEC_PER_SEC;
 
 gboolean OnIdleCheck(gpointer user_data) {
   auto* st = static_cast<WindowState*>(user_data);
-  if (st->calls_since_check == 0) {
+  if (g_get_monotonic_time() - st->last_call_us >= kIdleAfterUs) {
     base::ReturnEndedThreadsMemory();
     base::ReleaseProgramFilePages();
   }
-  st->calls_since_check = 0;
   return G_SOURCE_CONTINUE;
 }
 
