@@ -245,10 +245,11 @@ TEST_F(ReportRoadTest, CancelStopsASlowGenerationOnlyForTheStaffMemberWhoStarted
   auto events = Of(id);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().first, "report:error");
-  // The residences and the payments are read side by side: the cancellation ends whichever
-  // read is still running, and the error names it.
+  // The residences, the community and the payments are read side by side: the cancellation
+  // ends whichever read is still running, and the error names it.
   const std::string error = events.back().second["error"].get<std::string>();
-  EXPECT_TRUE(error.find("error al obtener pagos de A12: ") == 0 || error.find("error al obtener residencias: ") == 0)
+  EXPECT_TRUE(error.find("error al obtener pagos de A12: ") == 0 || error.find("error al obtener residencias: ") == 0 ||
+              error.find("error al obtener información de la barriada: ") == 0)
       << error;
   EXPECT_NE(error.find("context canceled"), std::string::npos) << error;
   auto again = slow->CancelGeneration(Req({{"generationId", id}}));
