@@ -1,11 +1,9 @@
 #include "internal/base/memory.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>

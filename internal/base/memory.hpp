@@ -38,10 +38,10 @@ void StopMemoryUpkeep();
 // the embedded interface among them) that the process has read, taken out of
 // its resident memory: a program idle on one page keeps the code of starting
 // and of every call it has answered, which it may not run again for a long
-// time. What runs again is read back from the page cache. Writable pages stay.
+// time. What runs again is read back from the page cache. Writable pages stay,
+// and so do pages shared with another process that maps the same file.
 // Answers how many bytes of mappings were handed to the kernel (0 when it
 // cannot do this).
-// Pages shared with another process that maps the same file stay.
 std::size_t ReleaseProgramFilePages();
 // The same for the read-only mappings of the file at `path`.
 std::size_t ReleaseMappedFilePages(const std::string& path);
